@@ -1,0 +1,1 @@
+// libPixform: the image library (its entry points follow).

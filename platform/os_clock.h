@@ -1,0 +1,30 @@
+// Millisecond clock, local time and sleeping.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+
+// Local calendar time; milliseconds are always 0 (the source has whole seconds).
+struct _OS_SYSTEMTIME {
+    uint16_t wYear;       // full year, such as 2024
+    uint16_t wMonth;      // 1 to 12
+    uint16_t wDayOfWeek;  // 0 = Sunday to 6
+    uint16_t wDay;        // 1 to 31
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+};
+static_assert(sizeof(_OS_SYSTEMTIME) == 16);
+
+// Free-running millisecond count, wrapping at 2^32; only differences (unsigned
+// subtraction) mean anything.
+uint32_t OS_GetTickCount();
+uint32_t OS_timeGetTime();
+
+void OS_GetLocalTime(_OS_SYSTEMTIME* time);
+// The conversion OS_GetLocalTime applies to the current time.
+void OS_TimeToSystemTime(time_t when, _OS_SYSTEMTIME* out);
+
+void OS_Sleep(uint32_t ms);

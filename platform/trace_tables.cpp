@@ -1,0 +1,2 @@
+// Description tables of the trace log (to be completed).
+#include "platform/trace.h"

@@ -1,0 +1,1 @@
+// libQvPortBN (its transport and entry points follow).

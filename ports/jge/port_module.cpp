@@ -1,0 +1,1 @@
+// libQvPortJGE (its transport and entry points follow).

@@ -1,0 +1,1 @@
+// libQvPortKF (its transport and entry points follow).

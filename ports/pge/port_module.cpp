@@ -1,0 +1,1 @@
+// libQvPortPGE (its transport and entry points follow).

@@ -1,0 +1,1 @@
+// libQvPortRAW (its transport and entry points follow).
