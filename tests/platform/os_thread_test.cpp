@@ -191,7 +191,12 @@ TEST(Threads, TerminateStopsAThreadThatNeverStarted) {
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
 
-TEST(Threads, TerminateStopsABusyThreadWherever_It_Is) {
+TEST(Threads, TerminateStopsABusyThreadWhereverItIs) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer cannot unwind a thread cancelled in the middle of
+    // instrumented code; the Release and thread-sanitizer runs cover this.
+    GTEST_SKIP() << "asynchronous cancellation of running code under AddressSanitizer";
+#endif
     std::atomic<bool> spinning{false};
     OS_THREAD_HANDLE h = OS_ThreadCreate(SpinForever, &spinning, 0);
     ASSERT_NE(h, nullptr);
