@@ -4,58 +4,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+using qvtest::ReadFile;
+using qvtest::WriteFile;
+
 class Files : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qvfilesXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-    std::string Path(const char* name) const { return dir_ + "/" + name; }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void Write(const std::string& path, const std::string& data) {
-        std::ofstream(path, std::ios::binary) << data;
-    }
+    std::string Path(const char* name) const { return tmp_.Path(name); }
     static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-    std::string dir_;
+    qvtest::TempDir tmp_;
+    const std::string& dir_ = tmp_.Path();
 };
 
 TEST_F(Files, CopyOfEmptyAndOfOddSizedFiles) {
     for (size_t size : {size_t{0}, size_t{1025}, size_t{4096}}) {
         std::string data(size, '\0');
         for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7);
-        Write(Path("src"), data);
-        Write(Path("dst"), "old contents that must go away");
+        WriteFile(Path("src"), data);
+        WriteFile(Path("dst"), "old contents that must go away");
         EXPECT_EQ(OS_FsFileCopy(Path("src").c_str(), Path("dst").c_str(), 0), 0);
-        EXPECT_EQ(Read(Path("dst")), data) << size << " bytes";
+        EXPECT_EQ(ReadFile(Path("dst")), data) << size << " bytes";
     }
 }
 
 TEST_F(Files, CopyFromMissingSourceCreatesNothing) {
     EXPECT_EQ(OS_FsFileCopy(Path("missing").c_str(), Path("dst").c_str(), 0), 1);
     EXPECT_FALSE(Exists(Path("dst")));
-    Write(Path("src"), "x");
+    WriteFile(Path("src"), "x");
     EXPECT_EQ(OS_FsFileCopy(Path("src").c_str(), (dir_ + "/no/such/dir/dst").c_str(), 0), 1);
 }
 
 TEST_F(Files, CopyWithFailIfExistsKeepsAnExistingDestination) {
-    Write(Path("src"), "new");
-    Write(Path("dst"), "old");
+    WriteFile(Path("src"), "new");
+    WriteFile(Path("dst"), "old");
     EXPECT_EQ(OS_FsFileCopy(Path("src").c_str(), Path("dst").c_str(), 1), 1);
-    EXPECT_EQ(Read(Path("dst")), "old");
+    EXPECT_EQ(ReadFile(Path("dst")), "old");
     EXPECT_EQ(OS_FsFileCopy(Path("src").c_str(), Path("fresh").c_str(), 1), 0);
-    EXPECT_EQ(Read(Path("fresh")), "new");
+    EXPECT_EQ(ReadFile(Path("fresh")), "new");
 }
 
 TEST_F(Files, WriteReportsWhatWasWritten) {
@@ -68,7 +58,7 @@ TEST_F(Files, WriteReportsWhatWasWritten) {
     EXPECT_EQ(OS_FsWriteFile(f, "abc", 3, &written), 1);
     EXPECT_EQ(written, 3u);
     fclose(f);
-    EXPECT_EQ(Read(Path("w")), "abc");
+    EXPECT_EQ(ReadFile(Path("w")), "abc");
     EXPECT_EQ(OS_FsWriteFile(nullptr, "abc", 3, &written), 0);
 }
 
@@ -90,7 +80,7 @@ TEST_F(Files, OpenOfMissingFileGivesNullStreamAndZero) {
 }
 
 TEST_F(Files, DeleteRemovesOrReportsOnStderr) {
-    Write(Path("d"), "x");
+    WriteFile(Path("d"), "x");
     EXPECT_EQ(OS_FsFileDelete(Path("d").c_str()), 0);
     EXPECT_FALSE(Exists(Path("d")));
     testing::internal::CaptureStderr();

@@ -3,20 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qvtest::ReadFile;
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -38,13 +34,8 @@ std::string AfterTime(const std::string& line) {
 
 class TraceFile : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qvtraceXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-    std::string dir_;
+    qvtest::TempDir tmp_;
+    const std::string& dir_ = tmp_.Path();
 };
 
 TEST(TraceHeader, CameraIdDigitsAndPortLabel) {
@@ -126,7 +117,7 @@ TEST_F(TraceFile, LinesAreAppendedWithHeaderAndCrLf) {
     log.EnableTrace(path.c_str(), QV_TRACE_FILE);
     log.Trace(0xFFFFFFFFu, 0, "API: QvGetVersion = %d", 0);
     log.Trace(0x0B0007, 1, "ERR: %s", "lost");
-    const auto lines = SplitLines(ReadAll(path));
+    const auto lines = SplitLines(ReadFile(path));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(AfterTime(lines[0]), "FFFF DRV FN API: QvGetVersion = 0");
     EXPECT_EQ(AfterTime(lines[1]), "0007 ETH  P ERR: lost");
@@ -154,7 +145,7 @@ TEST_F(TraceFile, DailyModeWritesTodaysFile) {
     CXTrace::FormatDailyName((dir_ + "/cam").c_str(), ".log", before, a, sizeof a);
     CXTrace::FormatDailyName((dir_ + "/cam").c_str(), ".log", after, b, sizeof b);
     // Across midnight the line lands in one of the two days' files.
-    const std::string text = ReadAll(a) + (std::string(a) == b ? "" : ReadAll(b));
+    const std::string text = ReadFile(a) + (std::string(a) == b ? "" : ReadFile(b));
     const auto lines = SplitLines(text);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(AfterTime(lines[0]), "0000 DRV FN daily");
@@ -165,7 +156,7 @@ TEST_F(TraceFile, OverlongLineIsCutAndStillEndsWithCrLf) {
     CXTrace log;
     log.EnableTrace(path.c_str(), QV_TRACE_FILE);
     log.Trace(0, 0, "%s", std::string(3000, 'x').c_str());
-    const std::string text = ReadAll(path);
+    const std::string text = ReadFile(path);
     EXPECT_EQ(text.size(), 2047u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.substr(13, 12), "0000 DRV FN ");
@@ -189,7 +180,7 @@ TEST_F(TraceFile, RegisterLinesGroupTwentyFourValues) {
         snprintf(v, sizeof v, "%02X,%02X", i, i);
         (i < 24 ? first24 : last6) += (i == 0 || i == 24 ? "" : " ") + std::string(v);
     }
-    const auto lines = SplitLines(ReadAll(path));
+    const auto lines = SplitLines(ReadFile(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(AfterTime(lines[0]), "0000 DRV FN Reg: 12,34 00,56 FF,00");
     EXPECT_EQ(AfterTime(lines[1]), "0000 DRV FN Reg: " + first24);
@@ -211,7 +202,7 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
             for (int i = 0; i < kLines; ++i) log.Trace(0, 0, "thread %d line %d %s", t, i, std::string(100, 'z').c_str());
         });
     for (auto& w : writers) w.join();
-    const auto lines = SplitLines(ReadAll(path));
+    const auto lines = SplitLines(ReadFile(path));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     static const std::regex whole(R"(^\d\d:\d\d:\d\d:000 0000 DRV FN thread (\d) line (\d+) z{100}$)");
