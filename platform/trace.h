@@ -47,7 +47,13 @@ public:
     // Name of the daily file of the given date.
     static void FormatDailyName(const char* base, const char* ext, const _OS_SYSTEMTIME& date, char* out, int size);
 
-    // Description tables: each writes a terminated text into out.
+    // Description tables: each writes a terminated text into out. Room out
+    // must offer, terminator included: kDescrBytes for a table text or its
+    // fallback, kCommandTextBytes for GetORVCommandString, kKFCommandTextBytes
+    // for GetKFCommandString.
+    static constexpr int kDescrBytes = 64;
+    static constexpr int kCommandTextBytes = 103;
+    static constexpr int kKFCommandTextBytes = 81;
     static void GetORVCommandDescr(int code, char* out);
     static void GetORVCommandErrorDescr(int code, char* out);
     static void GetKFCommandDescr(int code, char* out);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +25,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// True when the line starts with a "hh:mm:ss:000 " time prefix.
+bool HasTimePrefix(const std::string& line) {
+    static constexpr char kShape[] = "dd:dd:dd:000 ";
+    if (line.size() < sizeof kShape - 1) return false;
+    for (size_t i = 0; i < sizeof kShape - 1; ++i) {
+        const bool ok = kShape[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == kShape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // Everything after the "hh:mm:ss:000 " time prefix, checked byte for byte.
 std::string AfterTime(const std::string& line) {
-    static const std::regex time(R"(^\d\d:\d\d:\d\d:000 )");
-    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    EXPECT_TRUE(HasTimePrefix(line)) << line;
     return line.size() >= 13 ? line.substr(13) : line;
 }
 
@@ -205,12 +215,14 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
     const auto lines = SplitLines(ReadFile(path));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
-    static const std::regex whole(R"(^\d\d:\d\d:\d\d:000 0000 DRV FN thread (\d) line (\d+) z{100}$)");
     for (const auto& line : lines) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
-        const int t = std::stoi(m[1]);
-        EXPECT_EQ(std::stoi(m[2]), next[t]++) << "lines of one thread stay in order";
+        ASSERT_TRUE(HasTimePrefix(line)) << line;
+        const std::string rest = line.substr(13);
+        int t = -1, i = -1, used = 0;
+        ASSERT_EQ(sscanf(rest.c_str(), "0000 DRV FN thread %d line %d %n", &t, &i, &used), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(rest.substr(static_cast<size_t>(used)), std::string(100, 'z')) << line;
+        EXPECT_EQ(i, next[t]++) << "lines of one thread stay in order";
     }
 }
 

@@ -1,0 +1,15 @@
+// Loads and stores of multi-byte values at any byte address, with the byte order
+// named. Records from cameras and files are decoded through these, never through
+// casts of unaligned pointers.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t LoadLE16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+constexpr void StoreLE16(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
