@@ -9,14 +9,9 @@
 
 #include <cstdint>
 
+#include "QvDriver.h"  // the trace modes QV_TRACE_*
 #include "QvTraceLabels.h"
 #include "platform/os_clock.h"
-
-enum : int {
-    QV_TRACE_OFF = 0,
-    QV_TRACE_FILE = 1,
-    QV_TRACE_DAILY = 2,  // and any larger value
-};
 
 constexpr int kPortLabelRows = QV_PORT_LABEL_ROWS;
 

@@ -1,0 +1,197 @@
+/* The port plug-in interface: the Po* entry points that every libQvPort*
+ * library exports and that the driver binds by name, with the records and
+ * result codes that cross it. Compiles as C99 and as C++. */
+#ifndef QV_PORT_H
+#define QV_PORT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "QvDriver.h"
+#include "QvExport.h"
+#include "QvStaticAssert.h"
+
+QV_BEGIN_C
+
+/* The plug-in's port object, as the value PoOpen writes; 0 = none. */
+typedef uint64_t PO_HANDLE;
+
+/* Kinds of entry point in QvPortEntries.def. */
+#define PO_NO_HANDLE 0
+#define PO_WITH_HANDLE 1
+
+/* Port error codes: the reason of the last port failure (PoGetErrorCode,
+ * QvGetHardwareError). The first three are also the results of the entry
+ * points: 0 success, 1 failure, 2 null port handle. */
+enum {
+    PO_ERR_NONE = 0,
+    PO_ERR_GENERIC = 1,
+    PO_ERR_INVALID_PORT = 2,
+    PO_ERR_TIMEOUT = 3,
+    PO_ERR_EEPROM_READ = 4,
+    PO_ERR_HDMI_INIT = 5,
+    PO_ERR_FLASH_BLACK_BLOCKS = 7,
+    PO_ERR_SSD_SPEED_TEST = 8,
+    PO_ERR_DDR_CALIBRATION = 9,
+    PO_ERR_USB_DRIVER_OPEN = 1001,
+    PO_ERR_USB_IOCTL = 1002,
+    PO_ERR_USB_SEND = 1003,
+    PO_ERR_USB_RECEIVE = 1004,
+    PO_ERR_USB_NOT_HIGH_SPEED = 1005,
+    PO_ERR_USB_INVALID_DEVICE = 1006,
+    PO_ERR_USB_DISCONNECTED = 1007,
+    PO_ERR_GE_SEGMENT_ORDER = 2001,
+    PO_ERR_GE_READ = 2002,
+    PO_ERR_GE_SELECT = 2003,
+    PO_ERR_GE_SOCKET_OPEN = 2004,
+    PO_ERR_GE_SOCKET_OPTIONS = 2005,
+    PO_ERR_GE_BIND = 2006,
+    PO_ERR_GE_SEND_COMMAND = 2007,
+    PO_ERR_GE_DISCONNECTED = 2008,
+    PO_ERR_GE_CONNECT = 2009,
+    PO_ERR_GE_SLOW_LINK = 2010,
+    PO_ERR_CL_SERIAL_OPEN = 3001,
+    PO_ERR_CL_SERIAL_WRITE = 3002,
+    PO_ERR_CL_SERIAL_READ = 3003,
+    PO_ERR_CL_DISK_OVERRUN = 3004,
+    PO_ERR_PCIE_DMA_OVERRUN = 3005,
+    PO_ERR_VC_OPEN = 4001,
+    PO_ERR_VC_READ = 4002,
+    PO_ERR_FLASH_BLOCK_WARNING = 5001, /* result of PoReadFlashMemoryBlocks only */
+    PO_ERR_FLASH_BLOCK_ERROR = 5002,   /* result of PoReadFlashMemoryBlocks only */
+    PO_ERR_J_EEPROM = 10000
+};
+
+/* Link settings given to every plug-in the driver loads (PoLinkInit). */
+typedef struct _QV_LINKINIT {
+    uint32_t nEnumIPAdd; /* host adapter to enumerate on; 0 or 0xFFFFFFFF = every adapter */
+    uint32_t nCmdPort;   /* UDP command port of the cameras; 0 = the plug-in's default */
+    uint32_t nLinkParam;
+    char szFolder[512];  /* root folder of recordings, empty when not set */
+} _QV_LINKINIT;
+
+QV_STATIC_ASSERT(linkinit_size, sizeof(_QV_LINKINIT) == 524);
+QV_STATIC_ASSERT(linkinit_cmd_port, offsetof(_QV_LINKINIT, nCmdPort) == 4);
+QV_STATIC_ASSERT(linkinit_link_param, offsetof(_QV_LINKINIT, nLinkParam) == 8);
+QV_STATIC_ASSERT(linkinit_folder, offsetof(_QV_LINKINIT, szFolder) == 12);
+
+/* The identity record of a camera (512 bytes). Bytes not named are reserved:
+ * readers ignore them and builders leave them 0. */
+typedef struct _VENDOR_INFO {
+    uint16_t wSize;                 /*   0 512 */
+    char szTag[5];                  /*   2 "VINF" and a 0 byte, compared ignoring case */
+    uint8_t bReserved7;
+    uint32_t nSerialNo;             /*   8 */
+    uint8_t bColor;                 /*  12 */
+    uint8_t bReserved13;
+    uint16_t wSensorVariant;        /*  14 */
+    uint16_t wMaxMemBanks;          /*  16 */
+    uint16_t wHwRevision;           /*  18 */
+    uint16_t wModel;                /*  20 */
+    uint16_t wMemConfig;            /*  22 */
+    uint16_t awDac[4][20];          /*  24 the camera's DAC defaults in mV, 0 = none */
+    uint16_t wClock10kHz;           /* 184 master clock in units of 10 kHz */
+    uint16_t wExtraRows;            /* 186 */
+    uint16_t wClocksPerRow;         /* 188 */
+    uint16_t wWord190;              /* 190 */
+    uint16_t wWord192;              /* 192 */
+    uint16_t wClockDivider;         /* 194 */
+    uint16_t wMinTime100ns;         /* 196 shortest exposure and period, 100 ns units */
+    uint16_t wReg50Value;           /* 198 */
+    uint16_t wReg51Value;           /* 200 */
+    uint16_t wReg30Value;           /* 202 */
+    uint8_t bIrig;                  /* 204 */
+    uint8_t bHasFlash;              /* 205 */
+    uint16_t wWord206;              /* 206 */
+    uint16_t wWord208;              /* 208 */
+    uint8_t bPlus;                  /* 210 */
+    uint8_t bReadOutOption;         /* 211 */
+    uint16_t wFirmware;             /* 212 */
+    uint16_t wHwVersion;            /* 214 */
+    uint32_t nMacLow;               /* 216 */
+    uint32_t nMacHigh;              /* 220 */
+    uint8_t abReserved224[2];
+    uint16_t wVendorOption;         /* 226 */
+    uint8_t abReserved228[24];
+    uint16_t awDacEx[3][8];         /* 252 the camera's extended DAC defaults in mV */
+    uint8_t abReserved300[16];
+    uint16_t wExpMode2;             /* 316 1: exposure mode 2 available */
+    uint16_t wProcDefaultsTag;      /* 318 0x5555: bytes 320-324 are valid */
+    uint8_t bDynamicNr;             /* 320 */
+    uint8_t bDynamicNr2;            /* 321 */
+    uint8_t bSharpen;               /* 322 */
+    uint8_t bGaussFlt;              /* 323 */
+    uint8_t bCiThr;                 /* 324 */
+    uint8_t bReserved325;
+    uint16_t wIrigWord;             /* 326 */
+    uint8_t abReserved328[70];
+    uint16_t wNoCompression;        /* 398 */
+    uint8_t bRepairValue;           /* 400 */
+    uint8_t abReserved401[7];
+    uint16_t wSubModel;             /* 408 */
+    uint8_t abReserved410[2];
+    uint16_t wExpPhaseOfs;          /* 412 valid up to 200 */
+    uint8_t abReserved414[30];
+    uint16_t wBkgGain;              /* 444 */
+    uint16_t wBkgGainTag;           /* 446 0x5555: the background gains are valid */
+    uint8_t abReserved448[4];
+    uint16_t wCapsWord;             /* 452 */
+    uint8_t abReserved454[10];
+    uint32_t anPrivateDefaults[3];  /* 464 low half valid when the high half is 0x5555 */
+    uint32_t nExpPhaseOfs3;         /* 476 three offsets in bytes 0-2, valid when byte 3 is 0x55 */
+    uint8_t abReserved480[12];
+    uint16_t wBkgGain1;             /* 492 */
+    uint16_t wBkgGain2;             /* 494 */
+    uint32_t nGammaWord;            /* 496 */
+    uint8_t abReserved500[4];
+    uint16_t wVablAuto;             /* 504 */
+    uint8_t abReserved506[6];
+} _VENDOR_INFO;
+
+QV_STATIC_ASSERT(vendor_info_size, sizeof(_VENDOR_INFO) == 512);
+QV_STATIC_ASSERT(vendor_info_tag, offsetof(_VENDOR_INFO, szTag) == 2);
+QV_STATIC_ASSERT(vendor_info_serial, offsetof(_VENDOR_INFO, nSerialNo) == 8);
+QV_STATIC_ASSERT(vendor_info_model, offsetof(_VENDOR_INFO, wModel) == 20);
+QV_STATIC_ASSERT(vendor_info_dac, offsetof(_VENDOR_INFO, awDac) == 24);
+QV_STATIC_ASSERT(vendor_info_clock, offsetof(_VENDOR_INFO, wClock10kHz) == 184);
+QV_STATIC_ASSERT(vendor_info_clock_divider, offsetof(_VENDOR_INFO, wClockDivider) == 194);
+QV_STATIC_ASSERT(vendor_info_min_time, offsetof(_VENDOR_INFO, wMinTime100ns) == 196);
+QV_STATIC_ASSERT(vendor_info_irig, offsetof(_VENDOR_INFO, bIrig) == 204);
+QV_STATIC_ASSERT(vendor_info_plus, offsetof(_VENDOR_INFO, bPlus) == 210);
+QV_STATIC_ASSERT(vendor_info_firmware, offsetof(_VENDOR_INFO, wFirmware) == 212);
+QV_STATIC_ASSERT(vendor_info_mac_low, offsetof(_VENDOR_INFO, nMacLow) == 216);
+QV_STATIC_ASSERT(vendor_info_vendor_option, offsetof(_VENDOR_INFO, wVendorOption) == 226);
+QV_STATIC_ASSERT(vendor_info_dac_ex, offsetof(_VENDOR_INFO, awDacEx) == 252);
+QV_STATIC_ASSERT(vendor_info_exp_mode2, offsetof(_VENDOR_INFO, wExpMode2) == 316);
+QV_STATIC_ASSERT(vendor_info_ci_thr, offsetof(_VENDOR_INFO, bCiThr) == 324);
+QV_STATIC_ASSERT(vendor_info_irig_word, offsetof(_VENDOR_INFO, wIrigWord) == 326);
+QV_STATIC_ASSERT(vendor_info_no_compression, offsetof(_VENDOR_INFO, wNoCompression) == 398);
+QV_STATIC_ASSERT(vendor_info_repair_value, offsetof(_VENDOR_INFO, bRepairValue) == 400);
+QV_STATIC_ASSERT(vendor_info_sub_model, offsetof(_VENDOR_INFO, wSubModel) == 408);
+QV_STATIC_ASSERT(vendor_info_phase, offsetof(_VENDOR_INFO, wExpPhaseOfs) == 412);
+QV_STATIC_ASSERT(vendor_info_bkg_gain, offsetof(_VENDOR_INFO, wBkgGain) == 444);
+QV_STATIC_ASSERT(vendor_info_caps_word, offsetof(_VENDOR_INFO, wCapsWord) == 452);
+QV_STATIC_ASSERT(vendor_info_private_defaults, offsetof(_VENDOR_INFO, anPrivateDefaults) == 464);
+QV_STATIC_ASSERT(vendor_info_phase3, offsetof(_VENDOR_INFO, nExpPhaseOfs3) == 476);
+QV_STATIC_ASSERT(vendor_info_bkg_gain1, offsetof(_VENDOR_INFO, wBkgGain1) == 492);
+QV_STATIC_ASSERT(vendor_info_gamma, offsetof(_VENDOR_INFO, nGammaWord) == 496);
+QV_STATIC_ASSERT(vendor_info_vabl, offsetof(_VENDOR_INFO, wVablAuto) == 504);
+
+/* The entry points, in binding order. */
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) QV_EXPORT result name params;
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+
+/* The position of each entry point in the binding order, and their number. */
+enum {
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) PO_INDEX_##name,
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+    PO_ENTRY_COUNT
+};
+
+QV_STATIC_ASSERT(po_entry_count, PO_ENTRY_COUNT == 80);
+
+QV_END_C
+
+#endif /* QV_PORT_H */
