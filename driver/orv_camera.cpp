@@ -1,0 +1,4 @@
+#include "driver/orv_camera.h"
+
+COrvCamera::COrvCamera() = default;
+COrvCamera::~COrvCamera() = default;
