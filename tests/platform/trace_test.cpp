@@ -9,38 +9,12 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_lines.h"
 
 namespace {
 
+using qvtest::HasTimePrefix;
 using qvtest::ReadFile;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0, end;
-    while ((end = text.find("\r\n", start)) != std::string::npos) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, text.size()) << "the file must end with a whole line";
-    return lines;
-}
-
-// True when the line starts with a "hh:mm:ss:000 " time prefix.
-bool HasTimePrefix(const std::string& line) {
-    static constexpr char kShape[] = "dd:dd:dd:000 ";
-    if (line.size() < sizeof kShape - 1) return false;
-    for (size_t i = 0; i < sizeof kShape - 1; ++i) {
-        const bool ok = kShape[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == kShape[i];
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// Everything after the "hh:mm:ss:000 " time prefix, checked byte for byte.
-std::string AfterTime(const std::string& line) {
-    EXPECT_TRUE(HasTimePrefix(line)) << line;
-    return line.size() >= 13 ? line.substr(13) : line;
-}
 
 class TraceFile : public testing::Test {
 protected:
@@ -127,10 +101,10 @@ TEST_F(TraceFile, LinesAreAppendedWithHeaderAndCrLf) {
     log.EnableTrace(path.c_str(), QV_TRACE_FILE);
     log.Trace(0xFFFFFFFFu, 0, "API: QvGetVersion = %d", 0);
     log.Trace(0x0B0007, 1, "ERR: %s", "lost");
-    const auto lines = SplitLines(ReadFile(path));
+    const auto lines = qvtest::SplitTraceLines(ReadFile(path));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(AfterTime(lines[0]), "FFFF DRV FN API: QvGetVersion = 0");
-    EXPECT_EQ(AfterTime(lines[1]), "0007 ETH  P ERR: lost");
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[0]), "FFFF DRV FN API: QvGetVersion = 0");
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[1]), "0007 ETH  P ERR: lost");
 }
 
 TEST_F(TraceFile, ModeOffWritesNothingAtAnyLevel) {
@@ -156,9 +130,9 @@ TEST_F(TraceFile, DailyModeWritesTodaysFile) {
     CXTrace::FormatDailyName((dir_ + "/cam").c_str(), ".log", after, b, sizeof b);
     // Across midnight the line lands in one of the two days' files.
     const std::string text = ReadFile(a) + (std::string(a) == b ? "" : ReadFile(b));
-    const auto lines = SplitLines(text);
+    const auto lines = qvtest::SplitTraceLines(text);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(AfterTime(lines[0]), "0000 DRV FN daily");
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[0]), "0000 DRV FN daily");
 }
 
 TEST_F(TraceFile, OverlongLineIsCutAndStillEndsWithCrLf) {
@@ -190,12 +164,12 @@ TEST_F(TraceFile, RegisterLinesGroupTwentyFourValues) {
         snprintf(v, sizeof v, "%02X,%02X", i, i);
         (i < 24 ? first24 : last6) += (i == 0 || i == 24 ? "" : " ") + std::string(v);
     }
-    const auto lines = SplitLines(ReadFile(path));
+    const auto lines = qvtest::SplitTraceLines(ReadFile(path));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(AfterTime(lines[0]), "0000 DRV FN Reg: 12,34 00,56 FF,00");
-    EXPECT_EQ(AfterTime(lines[1]), "0000 DRV FN Reg: " + first24);
-    EXPECT_EQ(AfterTime(lines[2]), "0000 DRV FN      " + last6);
-    EXPECT_EQ(AfterTime(lines[3]), "0000 DRV FN Reg: " + first24);
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[0]), "0000 DRV FN Reg: 12,34 00,56 FF,00");
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[1]), "0000 DRV FN Reg: " + first24);
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[2]), "0000 DRV FN      " + last6);
+    EXPECT_EQ(qvtest::AfterTimePrefix(lines[3]), "0000 DRV FN Reg: " + first24);
 }
 
 TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
@@ -212,7 +186,7 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
             for (int i = 0; i < kLines; ++i) log.Trace(0, 0, "thread %d line %d %s", t, i, std::string(100, 'z').c_str());
         });
     for (auto& w : writers) w.join();
-    const auto lines = SplitLines(ReadFile(path));
+    const auto lines = qvtest::SplitTraceLines(ReadFile(path));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     for (const auto& line : lines) {

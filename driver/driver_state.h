@@ -1,0 +1,31 @@
+// The driver's process-wide state besides its trace log, shared by every thread
+// and camera. The exported globals the application may set (g_szModuleDir,
+// g_bIsXCalibrate, g_bDisbSuper1024) are declared in QvDriver.h.
+#pragma once
+
+#include <cstring>
+#include <mutex>
+
+#include "QvDriver.h"
+#include "QvPort.h"
+#include "driver/cam_finder.h"
+
+// Port slots, enumerated cameras and open cameras.
+extern CCamFinder g_CamFinder;
+
+// Link settings handed to every plug-in the driver binds; a change reaches the
+// bindings made after it.
+extern _QV_LINKINIT g_LI;
+
+// Held by the calls that read or change the finder's lists, the link settings
+// or the enumeration scratch array (enumeration, open, close, pre-configuration,
+// Wi-Fi), so that overlapping calls from several threads wait for each other.
+extern std::mutex g_DriverStateLock;
+
+// The plug-in folder as a terminated text (an application may fill every byte
+// of g_szModuleDir; such a folder is then too long to load from).
+using ModuleFolderText = char[sizeof g_szModuleDir + 1];
+inline void CopyModuleFolder(ModuleFolderText& out) {
+    memcpy(out, g_szModuleDir, sizeof g_szModuleDir);
+    out[sizeof g_szModuleDir] = '\0';
+}

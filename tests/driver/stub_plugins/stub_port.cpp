@@ -1,0 +1,179 @@
+// A scriptable port plug-in for the driver's tests, built under the names of
+// plug-ins that are not part of this system. Every entry point is generated
+// from the one list of entry points; a few also act (open, enumerate, link).
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "QvPort.h"
+#include "tests/driver/stub_plugins/stub_control.h"
+
+namespace {
+
+constexpr const char* kEntryNames[PO_ENTRY_COUNT] = {
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) #name,
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+};
+
+struct StubState {
+    std::mutex lock;
+    QvStubCall calls[PO_ENTRY_COUNT] = {};
+    int32_t results[PO_ENTRY_COUNT] = {};
+    std::vector<_QV_ENUMITEMEX> cameras;
+    uint32_t reportedCount = QV_STUB_TRUE_COUNT;
+    uint32_t order = 0;
+};
+
+StubState& State() {
+    static StubState state;
+    return state;
+}
+
+int IndexOf(const char* entry) {
+    if (entry == nullptr) return -1;
+    for (int i = 0; i < PO_ENTRY_COUNT; ++i)
+        if (strcmp(kEntryNames[i], entry) == 0) return i;
+    return -1;
+}
+
+template <class T>
+void Capture(QvStubCall& call, T value) {
+    if constexpr (std::is_same_v<T, char*> || std::is_same_v<T, const char*>) {
+        if (value != nullptr) {
+            strncpy(call.szText, value, sizeof call.szText - 1);
+            call.szText[sizeof call.szText - 1] = '\0';
+        }
+    }
+    uint64_t word;
+    if constexpr (std::is_pointer_v<T>)
+        word = reinterpret_cast<uintptr_t>(value);
+    else if constexpr (std::is_signed_v<T>)
+        word = static_cast<uint64_t>(static_cast<int64_t>(value));
+    else
+        word = static_cast<uint64_t>(value);
+    if (call.nArgs < QV_STUB_MAX_ARGS) call.anArgs[call.nArgs] = word;
+    ++call.nArgs;
+}
+
+// Records the call and returns the scripted result.
+template <class... A>
+int32_t LogCall(int index, int kind, A... args) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    QvStubCall& call = s.calls[index];
+    const uint32_t calls = call.nCalls + 1;
+    const _QV_LINKINIT linkInit = call.linkInit;
+    memset(&call, 0, sizeof call);
+    call.nCalls = calls;
+    call.nOrder = ++s.order;
+    call.linkInit = linkInit;
+    bool handle = kind == PO_WITH_HANDLE;
+    [[maybe_unused]] auto take = [&](auto value) {
+        if constexpr (std::is_same_v<decltype(value), PO_HANDLE>) {
+            if (handle) {
+                call.hPort = value;
+                handle = false;
+                return;
+            }
+        }
+        Capture(call, value);
+    };
+    (take(args), ...);
+    return s.results[index];
+}
+
+// What an entry point does beyond answering; nothing for most of them.
+template <int Index>
+struct Act {
+    template <class... A>
+    static void Run(int32_t, A...) {}
+};
+
+template <>
+struct Act<PO_INDEX_PoLinkInit> {
+    static void Run(int32_t, _QV_LINKINIT* record) {
+        if (record == nullptr) return;
+        std::lock_guard guard(State().lock);
+        State().calls[PO_INDEX_PoLinkInit].linkInit = *record;
+    }
+};
+
+template <>
+struct Act<PO_INDEX_PoOpen> {
+    static void Run(int32_t result, _QV_ENUMITEMEX*, PO_HANDLE* phPort) {
+        if (result == 0 && phPort != nullptr) *phPort = QV_STUB_PORT_HANDLE;
+    }
+};
+
+// Keeps the first `existing` records, appends the scripted cameras that no kept
+// record describes, as far as the array holds them.
+template <>
+struct Act<PO_INDEX_PoEnumerate> {
+    static void Run(int32_t result, _QV_ENUMITEMEX* records, uint32_t* count, uint32_t existing) {
+        if (result != 0 || records == nullptr || count == nullptr) return;
+        StubState& s = State();
+        std::lock_guard guard(s.lock);
+        const uint32_t capacity = *count;
+        const uint32_t kept = existing < capacity ? existing : capacity;
+        uint32_t n = kept;
+        for (const _QV_ENUMITEMEX& camera : s.cameras) {
+            bool known = false;
+            for (uint32_t j = 0; j < kept; ++j) known = known || records[j].nSerialNo == camera.nSerialNo;
+            if (!known && n < capacity) records[n++] = camera;
+        }
+        *count = s.reportedCount == QV_STUB_TRUE_COUNT ? n : s.reportedCount;
+    }
+};
+
+}  // namespace
+
+#define QV_STUB_AFTER(...) __VA_OPT__(, ) __VA_ARGS__
+#define QV_PORT_ENTRY(result, name, method, kind, params, args)         \
+    result name params {                                                 \
+        const int32_t answer = LogCall(PO_INDEX_##name, kind QV_STUB_AFTER args); \
+        Act<PO_INDEX_##name>::Run(answer QV_STUB_AFTER args);            \
+        return answer;                                                   \
+    }
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+
+// Every plug-in exports it; nothing calls it on this platform.
+QV_EXTERN_C QV_EXPORT int DllMain(void*, uint32_t, void*) { return 1; }
+
+void QvStubReset(void) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    memset(s.calls, 0, sizeof s.calls);
+    memset(s.results, 0, sizeof s.results);
+    s.cameras.clear();
+    s.reportedCount = QV_STUB_TRUE_COUNT;
+    s.order = 0;
+}
+
+void QvStubAddCamera(const _QV_ENUMITEMEX* record) {
+    std::lock_guard guard(State().lock);
+    State().cameras.push_back(*record);
+}
+
+void QvStubReportCount(uint32_t count) {
+    std::lock_guard guard(State().lock);
+    State().reportedCount = count;
+}
+
+int32_t QvStubSetResult(const char* entry, int32_t result) {
+    const int index = IndexOf(entry);
+    if (index < 0) return 0;
+    std::lock_guard guard(State().lock);
+    State().results[index] = result;
+    return 1;
+}
+
+int32_t QvStubGetCall(const char* entry, QvStubCall* call) {
+    const int index = IndexOf(entry);
+    if (index < 0 || call == nullptr) return 0;
+    std::lock_guard guard(State().lock);
+    *call = State().calls[index];
+    return 1;
+}
