@@ -1,13 +1,82 @@
-/* Sample program: shows what the driver offers. */
+/* Sample program: loads the driver, shows its version and lists the cameras it
+ * finds on the ports a filter selects.
+ *
+ *   qv_sample [filter]
+ *
+ * filter: the QV_ENUM_* bits of the ports to search, in C notation (0x80 for
+ * the P-family Gigabit-Ethernet port); by default every port. The plug-ins are
+ * found beside the driver. */
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "QvDriver.h"
 
-int main(void) {
-    int i;
-    printf("Quavern camera SDK sample\n");
-    printf("Port labels of the trace log:\n");
-    for (i = 0; i < QV_PORT_LABEL_ROWS; ++i)
-        printf("  port code %3d  \"%s\"\n", (int)g_anID2Str[i].nPortCode, g_anID2Str[i].szLabel);
+#define SAMPLE_MAX_CAMERAS 64
+
+static const char* InterfaceName(uint32_t interfaceType) {
+    switch (interfaceType) {
+    case 0: return "USB";
+    case 1: return "Ethernet";
+    case 3: return "flash-file player";
+    case 4: return "raw-file player";
+    case 5: return "slow Ethernet";
+    case 6: return "PCI-X";
+    default: return "unknown link";
+    }
+}
+
+static void PrintCamera(const _QV_ENUMITEM* camera) {
+    printf("  camera %06X  model %2u  serial %u  %s%s  \"%.*s\"\n", (unsigned)camera->nCameraId,
+           (unsigned)camera->nModelCode, (unsigned)camera->nSerialNo, InterfaceName(camera->nInterface),
+           camera->bOpen ? "  (open)" : "", (int)sizeof camera->szName, camera->szName);
+    if (camera->nInterface == 1 || camera->nInterface == 5) {
+        const uint32_t ip = camera->nIpAddress;
+        printf("      address %u.%u.%u.%u\n", (unsigned)(ip >> 24), (unsigned)(ip >> 16) & 0xFF,
+               (unsigned)(ip >> 8) & 0xFF, (unsigned)ip & 0xFF);
+    }
+}
+
+int main(int argc, char** argv) {
+    uint32_t filter = QV_ENUM_JUSB | QV_ENUM_JGE | QV_ENUM_PGE | QV_ENUM_PCIX | QV_ENUM_RAW;
+    uint32_t version = 0, second = 0, third = 0;
+    _QV_ENUMITEM cameras[SAMPLE_MAX_CAMERAS];
+    uint32_t count = SAMPLE_MAX_CAMERAS;
+    uint32_t i;
+    QV_ERROR result;
+
+    if (argc > 2) {
+        fprintf(stderr, "usage: %s [filter]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 2) {
+        char* end;
+        const unsigned long value = strtoul(argv[1], &end, 0);
+        if (end == argv[1] || *end != '\0' || value > 0xFFFFFFFFul) {
+            fprintf(stderr, "%s: the filter must be a number such as 0x80, not \"%s\"\n", argv[0], argv[1]);
+            return 2;
+        }
+        filter = (uint32_t)value;
+    }
+
+    result = QvPreLoadDriver(1, 0);
+    if (result == QV_ERR_NONE) result = QvLoadDriver();
+    if (result != QV_ERR_NONE) {
+        fprintf(stderr, "The driver did not load (result %u)\n", (unsigned)result);
+        return 1;
+    }
+    QvGetVersion(&version, &second, &third);
+    printf("Quavern driver version %u.%u (0x%08X)\n", (unsigned)(version >> 16), (unsigned)(version & 0xFFFF),
+           (unsigned)version);
+
+    result = QvEnumCameras(cameras, &count, filter);
+    if (result != QV_ERR_NONE) {
+        fprintf(stderr, "Enumeration failed (result %u)\n", (unsigned)result);
+        QvUnloadDriver();
+        return 1;
+    }
+    printf("Cameras found on the ports of filter 0x%X: %u\n", (unsigned)filter, (unsigned)count);
+    for (i = 0; i < count; ++i) PrintCamera(&cameras[i]);
+
+    QvUnloadDriver();
     return 0;
 }

@@ -45,6 +45,18 @@ const std::vector<Forwarder>& AllForwarders() {
 
 std::string StubPath(const char* name) { return StubPluginDir() + "/" + name; }
 
+// A binding to the stub plug-in of that name with its port opened.
+class OpenedStubPort : public testing::Test {
+protected:
+    void Open(const char* plugin) {
+        ASSERT_EQ(port_.LoadPortLibrary(StubPath(plugin).c_str()), 1);
+        ASSERT_EQ(port_.Open(&record_), 0);
+        ASSERT_EQ(port_.PortHandle(), QV_STUB_PORT_HANDLE);
+    }
+    CXPort port_;
+    _QV_ENUMITEMEX record_{};
+};
+
 TEST(PortBinding, TableHasEveryEntryPoint) { EXPECT_EQ(AllForwarders().size(), 80u); }
 
 TEST(PortBinding, EmptyBindingAnswersOneFromEveryMethod) {
@@ -70,15 +82,11 @@ TEST(PortBinding, LibraryThatDoesNotOpenLeavesTheBindingEmpty) {
 }
 
 // After PoOpen, every entry that works on a port receives exactly the handle PoOpen wrote.
-TEST(PortBinding, EveryHandleEntryReceivesTheHandleOpenWrote) {
+TEST_F(OpenedStubPort, EveryHandleEntryReceivesTheHandleOpenWrote) {
     StubPlugin stub("libQvPortJUSB.so");
-    CXPort port;
-    ASSERT_EQ(port.LoadPortLibrary(StubPath("QvPortJUSB.so").c_str()), 1);
-    _QV_ENUMITEMEX record{};
-    ASSERT_EQ(port.Open(&record), 0);
-    ASSERT_EQ(port.PortHandle(), QV_STUB_PORT_HANDLE);
+    Open("QvPortJUSB.so");
     for (const Forwarder& f : AllForwarders()) {
-        EXPECT_EQ(f.call(port), 0) << f.entry;
+        EXPECT_EQ(f.call(port_), 0) << f.entry;
         const QvStubCall call = stub.Call(f.entry);
         EXPECT_GE(call.nCalls, 1u) << f.entry;
         if (f.takesHandle) {
@@ -87,12 +95,11 @@ TEST(PortBinding, EveryHandleEntryReceivesTheHandleOpenWrote) {
     }
 }
 
-TEST(PortBinding, ArgumentsAndResultsPassUnchanged) {
+TEST_F(OpenedStubPort, ArgumentsAndResultsPassUnchanged) {
     StubPlugin stub("libQvPortJUSB.so");
-    CXPort port;
-    ASSERT_EQ(port.LoadPortLibrary(StubPath("QvPortJUSB.so").c_str()), 1);
-    _QV_ENUMITEMEX record{};
-    ASSERT_EQ(port.Open(&record), 0);
+    Open("QvPortJUSB.so");
+    CXPort& port = port_;
+    _QV_ENUMITEMEX& record = record_;
 
     uint8_t buffer[16];
     uint32_t bytes = 0;
@@ -128,12 +135,10 @@ TEST(PortBinding, ArgumentsAndResultsPassUnchanged) {
 
 // An external plug-in of another version may lack an entry point: it still
 // loads, and only that entry answers 1.
-TEST(PortBinding, MissingEntryPointAnswersOneAndTheOthersWork) {
+TEST_F(OpenedStubPort, MissingEntryPointAnswersOneAndTheOthersWork) {
     StubPlugin stub("libQvPortPCIX.so");
-    CXPort port;
-    ASSERT_EQ(port.LoadPortLibrary(StubPath("QvPortPCIX.so").c_str()), 1);
-    _QV_ENUMITEMEX record{};
-    ASSERT_EQ(port.Open(&record), 0);
+    Open("QvPortPCIX.so");
+    CXPort& port = port_;
     uint32_t code = 77;
     EXPECT_EQ(port.GetErrorCode(&code), 1);
     EXPECT_EQ(code, 77u);

@@ -31,7 +31,8 @@ typedef struct QvStubCall {
 
 /* Forgets calls, cameras and scripted results. */
 QV_EXPORT void QvStubReset(void);
-/* A camera PoEnumerate appends (skipped when a kept record has its serial number). */
+/* A camera PoEnumerate appends (skipped when a kept record has its serial
+ * number); at most 64. */
 QV_EXPORT void QvStubAddCamera(const _QV_ENUMITEMEX* record);
 /* The count PoEnumerate reports instead of the records it wrote;
  * QV_STUB_TRUE_COUNT reports the true one. */

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <type_traits>
-#include <vector>
 
 #include "QvPort.h"
 #include "tests/driver/stub_plugins/stub_control.h"
@@ -17,15 +16,22 @@ constexpr const char* kEntryNames[PO_ENTRY_COUNT] = {
 #undef QV_PORT_ENTRY
 };
 
+constexpr uint32_t kMaxCameras = 64;
+
 struct StubState {
     std::mutex lock;
     QvStubCall calls[PO_ENTRY_COUNT] = {};
     int32_t results[PO_ENTRY_COUNT] = {};
-    std::vector<_QV_ENUMITEMEX> cameras;
+    _QV_ENUMITEMEX cameras[kMaxCameras] = {};
+    uint32_t cameraCount = 0;
     uint32_t reportedCount = QV_STUB_TRUE_COUNT;
     uint32_t order = 0;
 };
 
+// The state has no destructor to run: the driver's finder releases its plug-ins
+// (PoLinkDeinit) from its own destructor at process exit, which may come after
+// this library's static objects would have been destroyed.
+static_assert(std::is_trivially_destructible_v<StubState>);
 StubState& State() {
     static StubState state;
     return state;
@@ -118,7 +124,8 @@ struct Act<PO_INDEX_PoEnumerate> {
         const uint32_t capacity = *count;
         const uint32_t kept = existing < capacity ? existing : capacity;
         uint32_t n = kept;
-        for (const _QV_ENUMITEMEX& camera : s.cameras) {
+        for (uint32_t c = 0; c < s.cameraCount; ++c) {
+            const _QV_ENUMITEMEX& camera = s.cameras[c];
             bool known = false;
             for (uint32_t j = 0; j < kept; ++j) known = known || records[j].nSerialNo == camera.nSerialNo;
             if (!known && n < capacity) records[n++] = camera;
@@ -147,14 +154,15 @@ void QvStubReset(void) {
     std::lock_guard guard(s.lock);
     memset(s.calls, 0, sizeof s.calls);
     memset(s.results, 0, sizeof s.results);
-    s.cameras.clear();
+    s.cameraCount = 0;
     s.reportedCount = QV_STUB_TRUE_COUNT;
     s.order = 0;
 }
 
 void QvStubAddCamera(const _QV_ENUMITEMEX* record) {
-    std::lock_guard guard(State().lock);
-    State().cameras.push_back(*record);
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    if (s.cameraCount < kMaxCameras) s.cameras[s.cameraCount++] = *record;
 }
 
 void QvStubReportCount(uint32_t count) {
