@@ -130,15 +130,17 @@ QV_ERROR QvCloseCamera(QV_HANDLE hCamera) {
         return QV_ERR_NULL_HANDLE;
     }
     const uint32_t id = camera->m_nCameraId;
+    // Closing waits for the camera's own threads, whose callbacks may call back
+    // into the driver: only the open list is changed under the lock.
     QV_ERROR result = QV_ERR_NONE;
+    if (camera->m_bOpen) result = camera->Close();
     {
         std::lock_guard lock(g_DriverStateLock);
-        if (camera->m_bOpen) result = camera->Close();
         g_CamFinder.RemoveOpenCamera(camera);
-        delete camera->m_pPort;  // PoLinkDeinit, then the plug-in is unloaded
-        camera->m_pPort = nullptr;
-        delete camera;
     }
+    delete camera->m_pPort;  // PoLinkDeinit, then the plug-in is unloaded
+    camera->m_pPort = nullptr;
+    delete camera;
     g_Log.Trace(id, 0, "API: QvCloseCamera = %d", result);
     return result;
 }
