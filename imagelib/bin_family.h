@@ -96,15 +96,18 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
         rows[i] = srcRows[i];
     if constexpr (L == Layout::Plain) {
         D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
         for (int64_t x = 0; x < outW; ++x)
             d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
     } else if constexpr (L == Layout::Bgr) {
         D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
         for (int64_t x = 0; x < outW; ++x)
             for (int k = 0; k < 3; ++k)
                 d[3 * x + k] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, k, xf)), max));
     } else if constexpr (L == Layout::Xrgb) {
         uint8_t* __restrict d = static_cast<uint8_t*>(dstRow);
+        PIXFORM_IVDEP
         for (int64_t x = 0; x < outW; ++x) {
             d[4 * x + 1] = static_cast<uint8_t>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, 2, xf)), max));
             d[4 * x + 2] = static_cast<uint8_t>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, 1, xf)), max));
@@ -112,6 +115,7 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
         }
     } else {
         D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
         for (int64_t x = 0; x < outW; ++x) {
             const uint32_t b = Combine<F>(BlockSum<F, 3>(rows, x, 0, xf));
             const uint32_t g = Combine<F>(BlockSum<F, 3>(rows, x, 1, xf));

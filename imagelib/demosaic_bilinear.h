@@ -54,12 +54,14 @@ private:
         T* __restrict p = plane_[q % kPlaneRows];
         const T* __restrict s = src_ + q * stride_;
         const int64_t w = w_;
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w; ++c)
             p[c] = s[c];
         if (q > 0 && q < h_ - 1) {
             const T* __restrict u = s - stride_;
             const T* __restrict d = s + stride_;
             const int64_t gp = GreenParity(bayer_, q);
+            PIXFORM_IVDEP
             for (int64_t c = 1; c < w - 1; ++c) {
                 const uint32_t sm = (4u * s[c] + u[c - 1] + u[c + 1] + d[c - 1] + d[c + 1]) >> 3;
                 p[c] = static_cast<T>((c & 1) == gp ? sm : s[c]);
@@ -77,6 +79,7 @@ private:
                      T* __restrict out) const {
         constexpr int kOther = 2 - RowColour;
         const int64_t w = w_;
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w; ++c) {
             const uint32_t left = m[c - 1], right = m[c + 1], upper = u[c], lower = d[c];
             const uint32_t horiz = (left + right) >> 1;

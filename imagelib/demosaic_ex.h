@@ -65,8 +65,10 @@ private:
 
     void MakePadded(int64_t q) {
         T* __restrict p = padded_[(q + 8) & (kPaddedRows - 1)];
+        PIXFORM_IVDEP
         for (int64_t c = -kPad; c < 0; ++c)
             p[c] = 0;
+        PIXFORM_IVDEP
         for (int64_t c = w_; c < w_ + kPad; ++c)
             p[c] = 0;
         int64_t from = q;
@@ -75,11 +77,13 @@ private:
         else if (q == h_ || q == h_ + 1)
             from = q - 2;
         if (from < 0 || from >= h_) {
+            PIXFORM_IVDEP
             for (int64_t c = 0; c < w_; ++c)
                 p[c] = 0;
             return;
         }
         const T* __restrict s = src_ + from * stride_;
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w_; ++c)
             p[c] = s[c];
     }
@@ -105,6 +109,7 @@ private:
         int32_t* __restrict g6 = variant_[6];
         int32_t* __restrict g7 = variant_[7];
         int32_t* __restrict g8 = variant_[8];
+        PIXFORM_IVDEP
         for (int64_t c = -1; c <= w_; ++c) {
             const int32_t C = m[c], L = m[c - 1], R = m[c + 1], U = u1[c], D = d1[c];
             const int32_t UL = u1[c - 1], UR = u1[c + 1], DL = d1[c - 1], DR = d1[c + 1];
@@ -131,6 +136,7 @@ private:
         int32_t* __restrict p7 = PlaneOf(q, kG7);
         int32_t* __restrict pu = PlaneOf(q, kDiagUp);
         int32_t* __restrict pd = PlaneOf(q, kDiagDown);
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w_; ++c) {
             p0[c] = g0[c];
             p15[c] = g1[c - 1] + g5[c + 1];
@@ -153,15 +159,13 @@ private:
         const int32_t range = Max(Max(Max(g, ul), Max(ur, dl)), dr) - Min(Min(Min(g, ul), Min(ur, dl)), dr);
         const int32_t s = ((ul + ur) >> 1) + 2 * g + ((dl + dr) >> 1);
         const int32_t t = t_;
-        if (t < range)
-            return g;
-        if (range > ((3 * t) >> 2))
-            return (g >> 1) + (g >> 2) + (s >> 4);
-        if (range > (t >> 1))
-            return (g >> 1) + (s >> 3);
-        if (range > (t >> 2))
-            return (g >> 2) + (s >> 3) + (s >> 4);
-        return s >> 2;
+        // All four blends, then one choice: no branch in the pixel loop.
+        const int32_t strong = (g >> 1) + (g >> 2) + (s >> 4);
+        const int32_t half = (g >> 1) + (s >> 3);
+        const int32_t light = (g >> 2) + (s >> 3) + (s >> 4);
+        const int32_t full = s >> 2;
+        const int32_t blended = range > ((3 * t) >> 2) ? strong : (range > (t >> 1) ? half : (range > (t >> 2) ? light : full));
+        return t < range ? g : blended;
     }
 
     template <int RowColour>
@@ -177,21 +181,20 @@ private:
         const int32_t* __restrict du = PlaneOf(r - 1, kDiagUp);
         const int32_t* __restrict dd = PlaneOf(r + 1, kDiagDown);
         const int64_t gp = GreenParity(bayer_, r);
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w_; ++c) {
             const int32_t own = m[c];
             const int32_t ul = u[c - 1], ur = u[c + 1], dl = d[c - 1], dr = d[c + 1];
-            int32_t rowColour, green, other;
-            if ((c & 1) == gp) {
-                const int32_t g = SmoothGreen(own, ul, ur, dl, dr);
-                green = Clamp(g);
-                rowColour = Clamp(g + (((m[c - 1] + m[c + 1]) - g15[c]) >> 1));
-                other = Clamp(g + (((u[c] + d[c]) - (g3[c] + g7[c])) >> 1));
-            } else {
-                const int32_t g = g0[c];
-                green = Clamp(g);
-                rowColour = own;
-                other = Clamp(g + (((ul + ur + dl + dr) - (du[c] + dd[c])) >> 2));
-            }
+            // Both reconstructions, then the one of this pixel's kind.
+            const int32_t gs = SmoothGreen(own, ul, ur, dl, dr);
+            const int32_t gsRow = gs + (((m[c - 1] + m[c + 1]) - g15[c]) >> 1);
+            const int32_t gsOther = gs + (((u[c] + d[c]) - (g3[c] + g7[c])) >> 1);
+            const int32_t g0c = g0[c];
+            const int32_t diagOther = g0c + (((ul + ur + dl + dr) - (du[c] + dd[c])) >> 2);
+            const bool isGreen = (c & 1) == gp;
+            const int32_t green = Clamp(isGreen ? gs : g0c);
+            const int32_t rowColour = isGreen ? Clamp(gsRow) : own;
+            const int32_t other = Clamp(isGreen ? gsOther : diagOther);
             out[3 * c + RowColour] = static_cast<T>(rowColour);
             out[3 * c + 1] = static_cast<T>(green);
             out[3 * c + kOther] = static_cast<T>(other);

@@ -68,16 +68,20 @@ private:
 
     void MakeX4(int64_t q) {
         int32_t* __restrict p = x4_[(q + 8) & (kSampleRows - 1)];
+        PIXFORM_IVDEP
         for (int64_t c = -kPad; c < 0; ++c)
             p[c] = 0;
+        PIXFORM_IVDEP
         for (int64_t c = w_; c < w_ + kPad; ++c)
             p[c] = 0;
         if (q < 0 || q >= h_) {
+            PIXFORM_IVDEP
             for (int64_t c = 0; c < w_; ++c)
                 p[c] = 0;
             return;
         }
         const T* __restrict s = src_ + q * stride_;
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w_; ++c)
             p[c] = 4 * static_cast<int32_t>(s[c]);
     }
@@ -95,6 +99,7 @@ private:
         const int32_t* __restrict d2 = X(q + 2);
         int32_t* __restrict gh = GreenOf(q, kGh);
         int32_t* __restrict gv = GreenOf(q, kGv);
+        PIXFORM_IVDEP
         for (int64_t c = -3; c < w_ + 3; ++c) {
             gh[c] = ((m[c - 1] + m[c + 1]) >> 1) + ((m[c] - ((m[c - 2] + m[c + 2]) >> 1)) >> 1);
             gv[c] = ((u1[c] + d1[c]) >> 1) + ((m[c] - ((u2[c] + d2[c]) >> 1)) >> 1);
@@ -123,6 +128,7 @@ private:
         int32_t* __restrict rowV = CandOf(q, kRowDiffV);
         int32_t* __restrict otherV = CandOf(q, kOtherDiffV);
         const int64_t gp = GreenParity(bayer_, q);
+        PIXFORM_IVDEP
         for (int64_t c = -2; c < w_ + 2; ++c) {
             const int32_t x = m[c];
             // Red or blue pixel: green and the diagonal colour.
@@ -135,25 +141,15 @@ private:
             const int32_t xv = x + (((u[c] - gvU[c]) + (d[c] - gvD[c])) >> 1);
             const int32_t yh = x + (((m[c - 1] - ghM[c - 1]) + (m[c + 1] - ghM[c + 1])) >> 1);
             const int32_t yv = x + (((m[c - 1] - gvM[c - 1]) + (m[c + 1] - gvM[c + 1])) >> 1);
-            if ((c & 1) == gp) {
-                firstH[c] = xh;
-                secondH[c] = yh;
-                firstV[c] = xv;
-                secondV[c] = yv;
-                rowH[c] = yh - x;
-                otherH[c] = xh - x;
-                rowV[c] = yv - x;
-                otherV[c] = xv - x;
-            } else {
-                firstH[c] = ghM[c];
-                secondH[c] = chH;
-                firstV[c] = gvM[c];
-                secondV[c] = chV;
-                rowH[c] = x - ghM[c];
-                otherH[c] = chH - ghM[c];
-                rowV[c] = x - gvM[c];
-                otherV[c] = chV - gvM[c];
-            }
+            const bool isGreen = (c & 1) == gp;
+            firstH[c] = isGreen ? xh : ghM[c];
+            secondH[c] = isGreen ? yh : chH;
+            firstV[c] = isGreen ? xv : gvM[c];
+            secondV[c] = isGreen ? yv : chV;
+            rowH[c] = isGreen ? yh - x : x - ghM[c];
+            otherH[c] = isGreen ? xh - x : chH - ghM[c];
+            rowV[c] = isGreen ? yv - x : x - gvM[c];
+            otherV[c] = isGreen ? xv - x : chV - gvM[c];
         }
     }
 
@@ -190,39 +186,33 @@ private:
         const int32_t* __restrict rowVd2 = CandOf(r + 2, kRowDiffV);
         const int32_t* __restrict otherVd2 = CandOf(r + 2, kOtherDiffV);
         const int64_t gp = GreenParity(bayer_, r);
+        PIXFORM_IVDEP
         for (int64_t c = 0; c < w_; ++c) {
             const int32_t x = m[c];
             const int32_t gradH = Abs(d1[c - 1] - d1[c + 1]) + Abs(u1[c - 1] - u1[c + 1]) + Abs(m[c - 1] - m[c + 1]) +
                                   Abs(x - m[c - 2]) + Abs(x - m[c + 2]);
             const int32_t gradV = Abs(u1[c + 1] - d1[c + 1]) + Abs(u1[c - 1] - d1[c - 1]) + Abs(u1[c] - d1[c]) +
                                   Abs(x - u2[c]) + Abs(x - d2[c]);
-            bool horizontal;
-            if (gradV > 319 || gradH > 320) {
-                horizontal = gradH < gradV;
-            } else {
-                const int32_t rh = rowH[c], oh = otherH[c];
-                const int32_t scoreH = Abs(rh - rowH[c - 1]) + Abs(oh - otherH[c - 1]) + Abs(rh - rowH[c + 1]) +
-                                       Abs(oh - otherH[c + 1]) + Abs(rh - rowH[c - 2]) + Abs(oh - otherH[c - 2]) +
-                                       Abs(rh - rowH[c + 2]) + Abs(oh - otherH[c + 2]);
-                const int32_t rv = rowV[c], ov = otherV[c];
-                const int32_t scoreV = Abs(rv - rowVu1[c]) + Abs(ov - otherVu1[c]) + Abs(rv - rowVd1[c]) +
-                                       Abs(ov - otherVd1[c]) + Abs(rv - rowVu2[c]) + Abs(ov - otherVu2[c]) +
-                                       Abs(rv - rowVd2[c]) + Abs(ov - otherVd2[c]);
-                horizontal = scoreH < scoreV;
-            }
+            const int32_t rh = rowH[c], oh = otherH[c];
+            const int32_t scoreH = Abs(rh - rowH[c - 1]) + Abs(oh - otherH[c - 1]) + Abs(rh - rowH[c + 1]) +
+                                   Abs(oh - otherH[c + 1]) + Abs(rh - rowH[c - 2]) + Abs(oh - otherH[c - 2]) +
+                                   Abs(rh - rowH[c + 2]) + Abs(oh - otherH[c + 2]);
+            const int32_t rv = rowV[c], ov = otherV[c];
+            const int32_t scoreV = Abs(rv - rowVu1[c]) + Abs(ov - otherVu1[c]) + Abs(rv - rowVd1[c]) +
+                                   Abs(ov - otherVd1[c]) + Abs(rv - rowVu2[c]) + Abs(ov - otherVu2[c]) +
+                                   Abs(rv - rowVd2[c]) + Abs(ov - otherVd2[c]);
+            // Strong gradients decide by themselves; otherwise the agreement of
+            // the colour differences along each direction does.
+            const bool strong = gradV > 319 || gradH > 320;
+            const bool horizontal = strong ? gradH < gradV : scoreH < scoreV;
             const int32_t first = Out(horizontal ? firstH[c] : firstV[c]);
             const int32_t second = Out(horizontal ? secondH[c] : secondV[c]);
             const int32_t own = x >> 2;
-            if ((c & 1) == gp) {
-                // Green: the other colour sits above and below, the row's colour left and right.
-                out[3 * c + RowColour] = static_cast<T>(second);
-                out[3 * c + 1] = static_cast<T>(own);
-                out[3 * c + kOther] = static_cast<T>(first);
-            } else {
-                out[3 * c + RowColour] = static_cast<T>(own);
-                out[3 * c + 1] = static_cast<T>(first);
-                out[3 * c + kOther] = static_cast<T>(second);
-            }
+            // Green: the other colour sits above and below, the row's colour left and right.
+            const bool isGreen = (c & 1) == gp;
+            out[3 * c + RowColour] = static_cast<T>(isGreen ? second : own);
+            out[3 * c + 1] = static_cast<T>(isGreen ? own : first);
+            out[3 * c + kOther] = static_cast<T>(isGreen ? first : second);
         }
     }
 

@@ -9,6 +9,9 @@
 
 #if defined(__GNUC__)
 #define PIXFORM_INLINE inline __attribute__((always_inline))
+// The rows a kernel reads and writes never overlap: no run-time alias checks.
+#define PIXFORM_IVDEP _Pragma("GCC ivdep")
 #else
 #define PIXFORM_INLINE inline
+#define PIXFORM_IVDEP
 #endif

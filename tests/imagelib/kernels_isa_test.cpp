@@ -67,6 +67,7 @@ TEST(KernelsIsa, Avx2AndBaselineAgree) {
                     job.destination = b.data();
                     ASSERT_TRUE(fast->mosaic8(job, wb));
                     ASSERT_EQ(a, b) << "8-bit algorithm " << algorithm << " format " << format << " f " << factor;
+                    job.source = m16.data();
                     job.destination = a.data();
                     base.grey16(job);
                     job.destination = b.data();
