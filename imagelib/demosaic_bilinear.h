@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "imagelib/bayer.h"
+#include "imagelib/interleave.h"
 #include "imagelib/isa.h"
 #include "imagelib/scratch.h"
 
@@ -20,7 +21,9 @@ public:
     static constexpr int kPlaneRows = 3;
     static constexpr int64_t kMargin = 2;
 
-    static size_t ScratchBytes(int64_t w) { return kPlaneRows * Scratch::Bytes<T>(static_cast<size_t>(w + 2 * kMargin)); }
+    static size_t ScratchBytes(int64_t w) {
+        return kPlaneRows * Scratch::Bytes<T>(static_cast<size_t>(w + 2 * kMargin)) + ChannelRows<T>::Bytes(w);
+    }
 
     // src: the region's first sample; rows stride samples apart; bayer already
     // folded with the region's origin. The region is at least 2 x 2.
@@ -28,6 +31,7 @@ public:
         : src_(src), stride_(stride), w_(w), h_(h), bayer_(bayer) {
         for (auto& p : plane_)
             p = scratch.Take<T>(static_cast<size_t>(w + 2 * kMargin)) + kMargin;
+        channels_.Take(scratch, w);
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
@@ -39,10 +43,9 @@ public:
         const T* mid = PlaneRow(r);
         const T* down = PlaneRow(r == h_ - 1 ? h_ - 2 : r + 1);
         const int gp = GreenParity(bayer_, r);
-        if (IsBlueRow(bayer_, r))
-            Interpolate<0>(up, mid, down, gp, out);
-        else
-            Interpolate<2>(up, mid, down, gp, out);
+        const bool blue = IsBlueRow(bayer_, r);
+        Interpolate(up, mid, down, gp, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
+        channels_.Emit(w_, out);
     }
 
 private:
@@ -63,8 +66,8 @@ private:
             const int64_t gp = GreenParity(bayer_, q);
             PIXFORM_IVDEP
             for (int64_t c = 1; c < w - 1; ++c) {
-                const uint32_t sm = (4u * s[c] + u[c - 1] + u[c + 1] + d[c - 1] + d[c + 1]) >> 3;
-                p[c] = static_cast<T>((c & 1) == gp ? sm : s[c]);
+                const int32_t sm = (4 * int32_t{s[c]} + u[c - 1] + u[c + 1] + d[c - 1] + d[c + 1]) >> 3;
+                p[c] = static_cast<T>(Pick((c & 1) == gp, sm, s[c]));
             }
         }
         p[-2] = p[0];
@@ -73,24 +76,23 @@ private:
         p[w + 1] = p[w - 1];
     }
 
-    // RowColour is the channel (0 B, 2 R) of the row's own non-green colour.
-    template <int RowColour>
+    // rowColour: the channel of the row's own non-green colour; other: the
+    // colour of the rows above and below.
     void Interpolate(const T* __restrict u, const T* __restrict m, const T* __restrict d, int64_t gp,
-                     T* __restrict out) const {
-        constexpr int kOther = 2 - RowColour;
+                     T* __restrict rowColour, T* __restrict green, T* __restrict other) const {
         const int64_t w = w_;
         PIXFORM_IVDEP
         for (int64_t c = 0; c < w; ++c) {
-            const uint32_t left = m[c - 1], right = m[c + 1], upper = u[c], lower = d[c];
-            const uint32_t horiz = (left + right) >> 1;
-            const uint32_t vert = (upper + lower) >> 1;
-            const uint32_t cross = (left + right + upper + lower) >> 2;
-            const uint32_t diag = (uint32_t{u[c - 1]} + u[c + 1] + d[c - 1] + d[c + 1]) >> 2;
-            const uint32_t own = m[c];
-            const bool green = (c & 1) == gp;
-            out[3 * c + RowColour] = static_cast<T>(green ? horiz : own);
-            out[3 * c + 1] = static_cast<T>(green ? own : cross);
-            out[3 * c + kOther] = static_cast<T>(green ? vert : diag);
+            const int32_t left = m[c - 1], right = m[c + 1], upper = u[c], lower = d[c];
+            const int32_t horiz = (left + right) >> 1;
+            const int32_t vert = (upper + lower) >> 1;
+            const int32_t cross = (left + right + upper + lower) >> 2;
+            const int32_t diag = (int32_t{u[c - 1]} + u[c + 1] + d[c - 1] + d[c + 1]) >> 2;
+            const int32_t own = m[c];
+            const bool isGreen = (c & 1) == gp;
+            rowColour[c] = static_cast<T>(Pick(isGreen, horiz, own));
+            green[c] = static_cast<T>(Pick(isGreen, own, cross));
+            other[c] = static_cast<T>(Pick(isGreen, vert, diag));
         }
     }
 
@@ -98,6 +100,7 @@ private:
     int64_t stride_, w_, h_;
     int bayer_;
     T* plane_[kPlaneRows];
+    ChannelRows<T> channels_;
     int64_t done_ = -1;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "imagelib/bayer.h"
+#include "imagelib/interleave.h"
 #include "imagelib/isa.h"
 #include "imagelib/scratch.h"
 
@@ -27,7 +28,7 @@ public:
         const size_t padded = static_cast<size_t>(w + 2 * kPad);
         const size_t cols = static_cast<size_t>(w + 2);
         return kPaddedRows * Scratch::Bytes<T>(padded) + kVariants * Scratch::Bytes<int32_t>(cols) +
-               kGreenRows * kPlanes * Scratch::Bytes<int32_t>(cols);
+               kGreenRows * kPlanes * Scratch::Bytes<int32_t>(cols) + ChannelRows<T>::Bytes(w);
     }
 
     ExRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, int threshold, uint32_t max,
@@ -40,16 +41,16 @@ public:
         for (auto& row : plane_)
             for (auto& p : row)
                 p = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
+        channels_.Take(scratch, w);
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
     void Row(int64_t r, T* out) {
         while (greenDone_ < r + 1)
             MakeGreenRow(++greenDone_);
-        if (IsBlueRow(bayer_, r))
-            Reconstruct<0>(r, out);
-        else
-            Reconstruct<2>(r, out);
+        const bool blue = IsBlueRow(bayer_, r);
+        Reconstruct(r, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
+        channels_.Emit(w_, out);
     }
 
 private:
@@ -120,15 +121,15 @@ private:
             const int32_t hN = hb + aLL + aRR, hR = hb + 2 * aRR, hL = hb + 2 * aLL;
             const int32_t vN = vb + aUU + aDD, vD = vb + 2 * aDD, vU = vb + 2 * aUU;
             const int32_t gh = (L + R) >> 1, gv = (U + D) >> 1;
-            g0[c] = hN < vN ? gh : gv;
-            g1[c] = hR < vN ? gh : gv; // left of the pixel: its far left mirrors its right
-            g5[c] = hL < vN ? gh : gv;
-            g3[c] = hN < vD ? gh : gv;
-            g7[c] = hN < vU ? gh : gv;
-            g2[c] = hR < vD ? gh : gv;
-            g4[c] = hL < vD ? gh : gv;
-            g6[c] = hL < vU ? gh : gv;
-            g8[c] = hR < vU ? gh : gv;
+            g0[c] = Pick(hN < vN, gh, gv);
+            g1[c] = Pick(hR < vN, gh, gv); // left of the pixel: its far left mirrors its right
+            g5[c] = Pick(hL < vN, gh, gv);
+            g3[c] = Pick(hN < vD, gh, gv);
+            g7[c] = Pick(hN < vU, gh, gv);
+            g2[c] = Pick(hR < vD, gh, gv);
+            g4[c] = Pick(hL < vD, gh, gv);
+            g6[c] = Pick(hL < vU, gh, gv);
+            g8[c] = Pick(hR < vU, gh, gv);
         }
         int32_t* __restrict p0 = PlaneOf(q, kG0);
         int32_t* __restrict p15 = PlaneOf(q, kG15);
@@ -149,7 +150,7 @@ private:
 
     static PIXFORM_INLINE int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
     PIXFORM_INLINE int32_t Clamp(int32_t v) const {
-        return v < 0 ? 0 : (static_cast<uint32_t>(v) > max_ ? static_cast<int32_t>(max_) : v);
+        return Min(Max(v, 0), static_cast<int32_t>(max_));
     }
     static PIXFORM_INLINE int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
     static PIXFORM_INLINE int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -164,13 +165,12 @@ private:
         const int32_t half = (g >> 1) + (s >> 3);
         const int32_t light = (g >> 2) + (s >> 3) + (s >> 4);
         const int32_t full = s >> 2;
-        const int32_t blended = range > ((3 * t) >> 2) ? strong : (range > (t >> 1) ? half : (range > (t >> 2) ? light : full));
-        return t < range ? g : blended;
+        const int32_t blended =
+            Pick(range > ((3 * t) >> 2), strong, Pick(range > (t >> 1), half, Pick(range > (t >> 2), light, full)));
+        return Pick(t < range, g, blended);
     }
 
-    template <int RowColour>
-    void Reconstruct(int64_t r, T* __restrict out) {
-        constexpr int kOther = 2 - RowColour;
+    void Reconstruct(int64_t r, T* __restrict rowOut, T* __restrict greenOut, T* __restrict otherOut) {
         const T* __restrict u = Padded(r - 1);
         const T* __restrict m = Padded(r);
         const T* __restrict d = Padded(r + 1);
@@ -192,12 +192,12 @@ private:
             const int32_t g0c = g0[c];
             const int32_t diagOther = g0c + (((ul + ur + dl + dr) - (du[c] + dd[c])) >> 2);
             const bool isGreen = (c & 1) == gp;
-            const int32_t green = Clamp(isGreen ? gs : g0c);
-            const int32_t rowColour = isGreen ? Clamp(gsRow) : own;
-            const int32_t other = Clamp(isGreen ? gsOther : diagOther);
-            out[3 * c + RowColour] = static_cast<T>(rowColour);
-            out[3 * c + 1] = static_cast<T>(green);
-            out[3 * c + kOther] = static_cast<T>(other);
+            const int32_t green = Clamp(Pick(isGreen, gs, g0c));
+            const int32_t rowColour = Pick(isGreen, Clamp(gsRow), own);
+            const int32_t other = Clamp(Pick(isGreen, gsOther, diagOther));
+            rowOut[c] = static_cast<T>(rowColour);
+            greenOut[c] = static_cast<T>(green);
+            otherOut[c] = static_cast<T>(other);
         }
     }
 
@@ -209,6 +209,7 @@ private:
     T* padded_[kPaddedRows];
     int32_t* variant_[kVariants];
     int32_t* plane_[kGreenRows][kPlanes];
+    ChannelRows<T> channels_;
     int64_t paddedDone_ = -5;
     int64_t greenDone_ = -2;
 };

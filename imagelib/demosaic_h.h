@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "imagelib/bayer.h"
+#include "imagelib/interleave.h"
 #include "imagelib/isa.h"
 #include "imagelib/scratch.h"
 
@@ -27,7 +28,8 @@ public:
     static size_t ScratchBytes(int64_t w) {
         return kSampleRows * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 2 * kPad)) +
                kGreenRows * 2 * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 6)) +
-               kCandidateRows * kCandidatePlanes * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 4));
+               kCandidateRows * kCandidatePlanes * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 4)) +
+               ChannelRows<T>::Bytes(w);
     }
 
     HRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, uint32_t max, Scratch& scratch)
@@ -40,16 +42,16 @@ public:
         for (auto& row : cand_)
             for (auto& p : row)
                 p = scratch.Take<int32_t>(static_cast<size_t>(w + 4)) + 2;
+        channels_.Take(scratch, w);
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
     void Row(int64_t r, T* out) {
         while (candDone_ < r + 2)
             MakeCandidateRow(++candDone_);
-        if (IsBlueRow(bayer_, r))
-            Choose<0>(r, out);
-        else
-            Choose<2>(r, out);
+        const bool blue = IsBlueRow(bayer_, r);
+        Choose(r, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
+        channels_.Emit(w_, out);
     }
 
 private:
@@ -142,26 +144,25 @@ private:
             const int32_t yh = x + (((m[c - 1] - ghM[c - 1]) + (m[c + 1] - ghM[c + 1])) >> 1);
             const int32_t yv = x + (((m[c - 1] - gvM[c - 1]) + (m[c + 1] - gvM[c + 1])) >> 1);
             const bool isGreen = (c & 1) == gp;
-            firstH[c] = isGreen ? xh : ghM[c];
-            secondH[c] = isGreen ? yh : chH;
-            firstV[c] = isGreen ? xv : gvM[c];
-            secondV[c] = isGreen ? yv : chV;
-            rowH[c] = isGreen ? yh - x : x - ghM[c];
-            otherH[c] = isGreen ? xh - x : chH - ghM[c];
-            rowV[c] = isGreen ? yv - x : x - gvM[c];
-            otherV[c] = isGreen ? xv - x : chV - gvM[c];
+            firstH[c] = Pick(isGreen, xh, ghM[c]);
+            secondH[c] = Pick(isGreen, yh, chH);
+            firstV[c] = Pick(isGreen, xv, gvM[c]);
+            secondV[c] = Pick(isGreen, yv, chV);
+            rowH[c] = Pick(isGreen, yh - x, x - ghM[c]);
+            otherH[c] = Pick(isGreen, xh - x, chH - ghM[c]);
+            rowV[c] = Pick(isGreen, yv - x, x - gvM[c]);
+            otherV[c] = Pick(isGreen, xv - x, chV - gvM[c]);
         }
     }
 
     static PIXFORM_INLINE int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
     PIXFORM_INLINE int32_t Out(int32_t v) const {
         const int32_t s = v >> 2;
-        return s < 0 ? 0 : (static_cast<uint32_t>(s) > max_ ? static_cast<int32_t>(max_) : s);
+        const int32_t low = s > 0 ? s : 0;
+        return low < static_cast<int32_t>(max_) ? low : static_cast<int32_t>(max_);
     }
 
-    template <int RowColour>
-    void Choose(int64_t r, T* __restrict out) {
-        constexpr int kOther = 2 - RowColour;
+    void Choose(int64_t r, T* __restrict rowOut, T* __restrict greenOut, T* __restrict otherOut) {
         const int32_t* __restrict u2 = X(r - 2);
         const int32_t* __restrict u1 = X(r - 1);
         const int32_t* __restrict m = X(r);
@@ -204,15 +205,15 @@ private:
             // Strong gradients decide by themselves; otherwise the agreement of
             // the colour differences along each direction does.
             const bool strong = gradV > 319 || gradH > 320;
-            const bool horizontal = strong ? gradH < gradV : scoreH < scoreV;
-            const int32_t first = Out(horizontal ? firstH[c] : firstV[c]);
-            const int32_t second = Out(horizontal ? secondH[c] : secondV[c]);
+            const bool horizontal = Pick(strong, gradH < gradV, scoreH < scoreV) != 0;
+            const int32_t first = Out(Pick(horizontal, firstH[c], firstV[c]));
+            const int32_t second = Out(Pick(horizontal, secondH[c], secondV[c]));
             const int32_t own = x >> 2;
             // Green: the other colour sits above and below, the row's colour left and right.
             const bool isGreen = (c & 1) == gp;
-            out[3 * c + RowColour] = static_cast<T>(isGreen ? second : own);
-            out[3 * c + 1] = static_cast<T>(isGreen ? own : first);
-            out[3 * c + kOther] = static_cast<T>(isGreen ? first : second);
+            rowOut[c] = static_cast<T>(Pick(isGreen, second, own));
+            greenOut[c] = static_cast<T>(Pick(isGreen, own, first));
+            otherOut[c] = static_cast<T>(Pick(isGreen, first, second));
         }
     }
 
@@ -223,6 +224,7 @@ private:
     int32_t* x4_[kSampleRows];
     int32_t* green_[kGreenRows][2];
     int32_t* cand_[kCandidateRows][kCandidatePlanes];
+    ChannelRows<T> channels_;
     int64_t x4Done_ = -6;
     int64_t greenDone_ = -4;
     int64_t candDone_ = -3;

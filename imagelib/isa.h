@@ -15,3 +15,16 @@
 #define PIXFORM_INLINE inline
 #define PIXFORM_IVDEP
 #endif
+
+#include <cstdint>
+
+namespace pixform::PIXFORM_ISA {
+
+// a when cond holds, else b, without a branch: keeps pixel loops that choose
+// per pixel vectorisable.
+PIXFORM_INLINE int32_t Pick(bool cond, int32_t a, int32_t b) {
+    const int32_t m = -static_cast<int32_t>(cond);
+    return (a & m) | (b & ~m);
+}
+
+} // namespace pixform::PIXFORM_ISA
