@@ -1,10 +1,10 @@
 // The driver's life cycle: version, options before loading, loading and
 // unloading, and the trace settings.
+#include "Pixform.h"
 #include "QvDriver.h"
 #include "driver/camera_services.h"
 #include "driver/driver_log.h"
 #include "driver/orv_camera.h"
-#include "driver/pixform_entry.h"
 #include "imaging/degamma_table.h"
 
 namespace {
@@ -32,13 +32,13 @@ QV_ERROR QvPreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode) {
 }
 
 QV_ERROR QvLoadDriver(void) {
-    if (ImgLoadDriver != nullptr) ImgLoadDriver();
+    ImgLoadDriver();
     InitDegammaTable();
     return QV_ERR_NONE;
 }
 
 QV_ERROR QvUnloadDriver(void) {
-    if (ImgUnloadDriver != nullptr) ImgUnloadDriver();
+    ImgUnloadDriver();
     return QV_ERR_NONE;
 }
 

@@ -1,0 +1,162 @@
+// The block-summing family behind binning: each F x F block of samples becomes
+// one output pixel, from its sum S: S (F 1), S >> 1 (F 2), S / 3 (F 3), S >> 2
+// (F 4), limited to the output maximum. Every sample is reduced to the output
+// depth by a transform before it is summed. Four pixel layouts: plain (one
+// sample), B, G, R, 32-bit (byte 0 untouched, then R, G, B) and grey (the
+// luminance of the combined but unlimited channels).
+#pragma once
+
+#include <cstdint>
+
+#include "imagelib/isa.h"
+
+namespace pixform::PIXFORM_ISA {
+
+enum class Layout { Plain, Bgr, Xrgb, Grey };
+
+// What a row of the family needs besides its rows: the sample shift (negative
+// shifts up), the 10-to-8-bit table of the table modes and the output maximum.
+struct RowParams {
+    int shift = 0;
+    const uint8_t* table = nullptr;
+    uint32_t outMax = 255;
+};
+
+// Sample transforms.
+struct Pass {
+    explicit Pass(const RowParams&) {}
+    PIXFORM_INLINE uint32_t operator()(uint32_t s) const { return s; }
+};
+struct ShiftDown {
+    uint32_t n;
+    explicit ShiftDown(const RowParams& p) : n(p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) {}
+    PIXFORM_INLINE uint32_t operator()(uint32_t s) const { return s >> n; }
+};
+// Output deeper than the source: samples move up. A sample that would pass
+// 2^24 is held there; any block holding one is at the output maximum anyway.
+struct ShiftUp {
+    uint32_t n;
+    explicit ShiftUp(const RowParams& p) : n(-p.shift > 16 ? 16u : static_cast<uint32_t>(-p.shift)) {}
+    PIXFORM_INLINE uint32_t operator()(uint32_t s) const {
+        const uint32_t v = s << n;
+        return v > (1u << 24) ? (1u << 24) : v;
+    }
+};
+// table[sample reduced to 10 bits]; samples beyond the table's reach take its
+// last entry.
+struct TableLookup {
+    const uint8_t* table;
+    uint32_t down, up;
+    explicit TableLookup(const RowParams& p)
+        : table(p.table), down(p.shift > 0 ? (p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) : 0u),
+          up(p.shift < 0 ? (-p.shift > 10 ? 10u : static_cast<uint32_t>(-p.shift)) : 0u) {}
+    PIXFORM_INLINE uint32_t operator()(uint32_t s) const {
+        const uint32_t i = (s >> down) << up;
+        return table[i > 1023u ? 1023u : i];
+    }
+};
+
+template <int F>
+PIXFORM_INLINE uint32_t Combine(uint32_t sum) {
+    if constexpr (F == 1)
+        return sum;
+    else if constexpr (F == 2)
+        return sum >> 1;
+    else if constexpr (F == 3)
+        return sum / 3;
+    else
+        return sum >> 2;
+}
+
+PIXFORM_INLINE uint32_t Limit(uint32_t v, uint32_t max) { return v > max ? max : v; }
+
+// 0.299 R + 0.587 G + 0.114 B in double precision, in that order, truncated.
+PIXFORM_INLINE uint32_t Luminance(uint32_t b, uint32_t g, uint32_t r) {
+    const double y = 0.299 * static_cast<double>(r) + 0.587 * static_cast<double>(g) + 0.114 * static_cast<double>(b);
+    return static_cast<uint32_t>(y);
+}
+
+template <int F, int N, class S, class X>
+PIXFORM_INLINE uint32_t BlockSum(const S* const* rows, int64_t x, int k, const X& xf) {
+    uint32_t sum = 0;
+    for (int i = 0; i < F; ++i)
+        for (int j = 0; j < F; ++j)
+            sum += xf(rows[i][(F * x + j) * N + k]);
+    return sum;
+}
+
+// One output row from F source rows (each pointing at the block row's first
+// sample). D is the output sample type; the 32-bit layout writes bytes.
+template <Layout L, int F, class S, class D, class X>
+void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dstRow) {
+    const X xf(p);
+    const uint32_t max = p.outMax;
+    const S* rows[F];
+    for (int i = 0; i < F; ++i)
+        rows[i] = srcRows[i];
+    if constexpr (L == Layout::Plain) {
+        D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
+        for (int64_t x = 0; x < outW; ++x)
+            d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
+    } else if constexpr (L == Layout::Bgr) {
+        D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
+        for (int64_t x = 0; x < outW; ++x)
+            for (int k = 0; k < 3; ++k)
+                d[3 * x + k] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, k, xf)), max));
+    } else if constexpr (L == Layout::Xrgb) {
+        uint8_t* __restrict d = static_cast<uint8_t*>(dstRow);
+        PIXFORM_IVDEP
+        for (int64_t x = 0; x < outW; ++x) {
+            d[4 * x + 1] = static_cast<uint8_t>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, 2, xf)), max));
+            d[4 * x + 2] = static_cast<uint8_t>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, 1, xf)), max));
+            d[4 * x + 3] = static_cast<uint8_t>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, 0, xf)), max));
+        }
+    } else {
+        D* __restrict d = static_cast<D*>(dstRow);
+        PIXFORM_IVDEP
+        for (int64_t x = 0; x < outW; ++x) {
+            const uint32_t b = Combine<F>(BlockSum<F, 3>(rows, x, 0, xf));
+            const uint32_t g = Combine<F>(BlockSum<F, 3>(rows, x, 1, xf));
+            const uint32_t r = Combine<F>(BlockSum<F, 3>(rows, x, 2, xf));
+            d[x] = static_cast<D>(Limit(Luminance(b, g, r), max));
+        }
+    }
+}
+
+template <class S>
+using BinRowFn = void (*)(const S* const* rows, int64_t outW, const RowParams& p, void* dstRow);
+
+template <Layout L, class S, class D, class X>
+BinRowFn<S> PickFactor(int f) {
+    switch (f) {
+    case 1: return &BinRow<L, 1, S, D, X>;
+    case 2: return &BinRow<L, 2, S, D, X>;
+    case 3: return &BinRow<L, 3, S, D, X>;
+    case 4: return &BinRow<L, 4, S, D, X>;
+    default: return nullptr;
+    }
+}
+
+// The family member for a layout, factor (1 to 4), sample transform X and
+// output sample type D; null for a factor outside 1 to 4.
+template <class S, class D, class X>
+BinRowFn<S> PickBinRow(Layout layout, int f) {
+    switch (layout) {
+    case Layout::Plain: return PickFactor<Layout::Plain, S, D, X>(f);
+    case Layout::Bgr: return PickFactor<Layout::Bgr, S, D, X>(f);
+    case Layout::Xrgb: return PickFactor<Layout::Xrgb, S, D, X>(f);
+    case Layout::Grey: return PickFactor<Layout::Grey, S, D, X>(f);
+    }
+    return nullptr;
+}
+
+// Output maximum 2^bits - 1, as the output type holds it (bytes: modulo 256).
+template <class D>
+uint32_t OutputMax(int bits) {
+    const uint32_t full = bits >= 32 ? 0xFFFFFFFFu : (bits <= 0 ? 0u : (1u << bits) - 1u);
+    return static_cast<D>(full);
+}
+
+} // namespace pixform::PIXFORM_ISA

@@ -1,0 +1,117 @@
+#include "imagelib/orv_image.h"
+
+#include <cstring>
+
+#include "imagelib/bayer_fold.h"
+#include "imagelib/kernels.h"
+#include "imagelib/lut10to8.h"
+
+int32_t CORVImage::m_nRenderMode = 0;
+
+namespace {
+
+constexpr int kMaxFactor = 4;
+
+bool IsGreyFormat(int format, bool sixteenBit) {
+    return format == IMG_FMT_MONO8 || (sixteenBit && format == IMG_FMT_MONO16);
+}
+
+// The region (in binned pixels) lies inside the frame of width x height samples.
+bool RegionInFrame(const CORVImage::ConvertArgs& a, int64_t f) {
+    if (a.x0 < 0 || a.y0 < 0 || a.outWidth < 0 || a.outHeight < 0 || a.width < 0 || a.height < 0)
+        return false;
+    return (int64_t{a.x0} + a.outWidth) * f <= a.width && (int64_t{a.y0} + a.outHeight) * f <= a.height;
+}
+
+bool UsesTable(const CORVImage::ConvertArgs& a) {
+    if (a.gainMode >= IMG_GAIN_1 && a.gainMode <= IMG_GAIN_4)
+        return false;
+    return a.format == IMG_FMT_MONO8 || a.format == IMG_FMT_BGR24 || a.format == IMG_FMT_XRGB32 ||
+           a.format == IMG_FMT_XRGB32B || a.format == IMG_FMT_GREY8;
+}
+
+} // namespace
+
+int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sourceIsColour) {
+    if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16))
+        return 0;
+    const bool grey = IsGreyFormat(a.format, sixteenBit);
+    const int algorithm = a.demosaic & 0xFF;
+    if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H)
+        return 0;
+    if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4)
+        return 1; // no such binning: nothing written
+    const int f = a.binning + 1;
+    if (!grey && pixform::OutputPixelBytes(a.format, sixteenBit) == 0)
+        return 1; // a format this conversion writes nothing for
+
+    pixform::ConvertJob job;
+    job.format = a.format;
+    job.factor = f;
+    job.outputBits = a.outputBits;
+    job.gainMode = a.gainMode;
+    job.bits = sixteenBit ? a.bits : 8;
+    job.stride = a.width;
+    job.frameHeight = a.height;
+    job.outWidth = a.outWidth;
+    job.outHeight = a.outHeight;
+    job.destination = a.destination;
+    const size_t sample = sixteenBit ? 2 : 1;
+    const auto* src = static_cast<const uint8_t*>(a.source);
+
+    uint8_t table[pixform::kLut10Entries];
+    if (sixteenBit && UsesTable(a)) {
+        pixform::Create10To8BitLUT(table, a.gainMode, m_anLut, a.bits - 10);
+        job.table = table;
+    }
+
+    const pixform::Kernels& k = pixform::ActiveKernels();
+    if (sourceIsColour && !grey) {
+        // A B, G, R image of exactly the region: the frame arguments do not apply.
+        if (a.outWidth < 0 || a.outHeight < 0)
+            return 0;
+        job.source = src;
+        (sixteenBit ? k.colour16 : k.colour8)(job);
+        return 1;
+    }
+    if (!RegionInFrame(a, f))
+        return 0;
+    if (a.outWidth == 0 || a.outHeight == 0)
+        return 1;
+    if (grey) {
+        job.source = src + static_cast<size_t>(f * (int64_t{a.x0} + int64_t{a.y0} * a.width)) * sample;
+        (sixteenBit ? k.grey16 : k.grey8)(job);
+        return 1;
+    }
+    // A mosaic: the source pointer designates the region's first row; the
+    // region's origin shifts the Bayer phase.
+    if (int64_t{a.outWidth} * f < 2 || int64_t{a.outHeight} * f < 2)
+        return 0; // a mosaic region needs a whole Bayer cell
+    job.algorithm = algorithm;
+    job.threshold = (a.demosaic >> 8) & 0xFF;
+    job.bayer = pixform::FoldBayerOrigin(a.bayer, int64_t{a.x0} * f, int64_t{a.y0} * f);
+    job.source = src + static_cast<size_t>(int64_t{a.x0} * f) * sample;
+    const bool done = (sixteenBit ? k.mosaic16 : k.mosaic8)(job, m_Work);
+    return done ? 1 : 0;
+}
+
+void CORVImage::ImageBinning(int32_t width, int32_t height, int32_t bpp, const void* source, void* destination,
+                             int32_t binning) {
+    if (binning < BINNING_1x1 || binning > BINNING_4x4 || width <= 0 || height <= 0 || bpp < 1)
+        return;
+    pixform::BinJob job;
+    job.bpp = bpp;
+    job.factor = binning + 1;
+    job.width = width;
+    job.height = height;
+    job.source = source;
+    job.destination = destination;
+    pixform::ActiveKernels().binning(job);
+}
+
+void CORVImage::LoadLookupTable(const uint16_t* table, int32_t count) {
+    if (!table || count <= 0)
+        return;
+    const int32_t n = count > kLutEntries ? kLutEntries : count;
+    std::memcpy(m_anLut, table, static_cast<size_t>(n) * sizeof(uint16_t));
+}

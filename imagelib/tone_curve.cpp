@@ -1,0 +1,183 @@
+#include "imagelib/tone_curve.h"
+
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+struct CurveKnots {
+    int x[6];
+    int y[6];
+};
+
+// Curves 2 to 6, in percent of full scale.
+constexpr CurveKnots kCurveKnots[] = {
+    {.x = {0, 16, 32, 56, 74, 100}, .y = {0, 16, 38, 70, 88, 100}},
+    {.x = {0, 22, 34, 48, 62, 100}, .y = {0, 34, 50, 66, 80, 100}},
+    {.x = {0, 10, 26, 50, 76, 100}, .y = {0, 24, 54, 76, 90, 100}},
+    {.x = {0, 20, 44, 64, 84, 100}, .y = {0, 12, 31, 50, 75, 100}},
+    {.x = {0, 8, 40, 64, 86, 100}, .y = {0, 4, 40, 84, 98, 100}},
+};
+constexpr CurveKnots kLinearKnots = {.x = {0, 20, 40, 60, 80, 100}, .y = {0, 20, 40, 60, 80, 100}};
+constexpr int kFirstCurve = 2;
+constexpr int kCurveCount = static_cast<int>(std::size(kCurveKnots));
+
+const CurveKnots* KnotsOf(int curve) {
+    if (curve < kFirstCurve || curve >= kFirstCurve + kCurveCount)
+        return nullptr;
+    return &kCurveKnots[curve - kFirstCurve];
+}
+
+constexpr double kTinyPivot = 0.00001;
+constexpr int kMaxOrder = 20;
+
+} // namespace
+
+int LUDecomp(double* a, int n, int* index, int* tinyPivot) {
+    *tinyPivot = 0;
+    if (n < 1)
+        return 1;
+    if (n > kMaxOrder)
+        return 0;
+    double scale[kMaxOrder];
+    for (int i = 0; i < n; ++i) {
+        double big = 0.0;
+        for (int j = 0; j < n; ++j)
+            big = std::fmax(big, std::fabs(a[i * n + j]));
+        if (big == 0.0)
+            return 0;
+        scale[i] = 1.0 / big;
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < j; ++i) {
+            double sum = a[i * n + j];
+            for (int k = 0; k < i; ++k)
+                sum -= a[i * n + k] * a[k * n + j];
+            a[i * n + j] = sum;
+        }
+        double big = 0.0;
+        int pivot = j;
+        for (int i = j; i < n; ++i) {
+            double sum = a[i * n + j];
+            for (int k = 0; k < j; ++k)
+                sum -= a[i * n + k] * a[k * n + j];
+            a[i * n + j] = sum;
+            const double weight = scale[i] * std::fabs(sum);
+            if (weight >= big) { // on equal weights the later row wins
+                big = weight;
+                pivot = i;
+            }
+        }
+        if (pivot != j) {
+            for (int k = 0; k < n; ++k)
+                std::swap(a[pivot * n + k], a[j * n + k]);
+            scale[pivot] = scale[j];
+        }
+        index[j] = pivot;
+        if (std::fabs(a[j * n + j]) <= kTinyPivot) {
+            a[j * n + j] = kTinyPivot;
+            *tinyPivot = 1;
+        }
+        if (j < n - 1) {
+            const double inv = 1.0 / a[j * n + j];
+            for (int i = j + 1; i < n; ++i)
+                a[i * n + j] *= inv;
+        }
+    }
+    return 1;
+}
+
+void LUSolve(const double* a, int n, const int* index, double* b) {
+    int first = -1; // first row whose value was non-zero
+    for (int i = 0; i < n; ++i) {
+        const int p = index[i];
+        double sum = b[p];
+        b[p] = b[i];
+        if (first >= 0) {
+            for (int j = first; j < i; ++j)
+                sum -= a[i * n + j] * b[j];
+        } else if (sum != 0.0) {
+            first = i;
+        }
+        b[i] = sum;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double sum = b[i];
+        for (int j = i + 1; j < n; ++j)
+            sum -= a[i * n + j] * b[j];
+        b[i] = sum / a[i * n + i];
+    }
+}
+
+int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
+    constexpr int kKnots = 6;
+    double h[kKnots - 1];
+    for (int i = 0; i < kKnots - 1; ++i)
+        h[i] = x[i + 1] - x[i];
+    double m[kKnots * kKnots] = {};
+    double rhs[kKnots] = {};
+    m[0] = 1.0;
+    for (int i = 1; i < kKnots - 1; ++i) {
+        m[i * kKnots + i - 1] = h[i - 1];
+        m[i * kKnots + i] = 2.0 * (h[i - 1] + h[i]);
+        m[i * kKnots + i + 1] = h[i];
+        rhs[i] = 6.0 * ((y[i + 1] - y[i]) / h[i] - (y[i] - y[i - 1]) / h[i - 1]);
+    }
+    m[kKnots * kKnots - 1] = 1.0;
+    int index[kKnots];
+    int tiny = 0;
+    if (!LUDecomp(m, kKnots, index, &tiny) || tiny)
+        return 0;
+    LUSolve(m, kKnots, index, rhs); // rhs now holds the second derivatives
+    for (int i = 0; i < kKnots - 1; ++i) {
+        double* s = coef + 4 * i;
+        s[0] = (rhs[i + 1] - rhs[i]) / (6.0 * h[i]);
+        s[1] = rhs[i] / 2.0;
+        s[2] = (y[i + 1] - y[i]) / h[i] - h[i] * (2.0 * rhs[i] + rhs[i + 1]) / 6.0;
+        s[3] = y[i];
+    }
+    return 1;
+}
+
+void NormalizePredefinedLutPoints(int curve, int* x, int* y) {
+    const CurveKnots* k = KnotsOf(curve);
+    if (!k)
+        k = &kLinearKnots;
+    for (int i = 0; i < 6; ++i) {
+        x[i] = k->x[i];
+        y[i] = k->y[i];
+    }
+}
+
+void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table) {
+    const int64_t n = int64_t{1} << inBits;
+    const int down = inBits - outBits;
+    const CurveKnots* k = KnotsOf(curve);
+    double coef[20];
+    if (k) {
+        double x[6], y[6];
+        for (int i = 0; i < 6; ++i) {
+            x[i] = k->x[i] / 100.0;
+            y[i] = k->y[i] / 100.0;
+        }
+        if (!Resolve5thOrderSpline(x, y, coef))
+            k = nullptr;
+    }
+    if (!k) { // the straight line
+        for (int64_t j = 0; j < n; ++j)
+            table[j] = static_cast<uint16_t>(j >> down);
+        return;
+    }
+    for (int i = 0; i < 5; ++i) {
+        const int64_t from = i == 0 ? 0 : k->x[i] * n / 100;
+        const int64_t to = i == 4 ? n : k->x[i + 1] * n / 100;
+        const double* s = coef + 4 * i;
+        for (int64_t j = from; j < to; ++j) {
+            const double t = static_cast<double>(j - from) / static_cast<double>(n);
+            int64_t v = static_cast<int64_t>(static_cast<double>(n) * (((s[0] * t + s[1]) * t + s[2]) * t + s[3]));
+            v >>= down;
+            table[j] = static_cast<uint16_t>(v < 0 ? 0 : (v > n - 1 ? n - 1 : v));
+        }
+    }
+}

@@ -1,0 +1,27 @@
+// Predefined tone curves: natural cubic splines through six knots, evaluated
+// into lookup tables, and the small linear solver behind them.
+#pragma once
+
+#include <cstdint>
+
+// Crout LU decomposition with implicit partial pivoting of the row-major n x n
+// matrix a, in place. index receives the pivot rows; *tinyPivot is set to 1
+// when a pivot had to be replaced by 0.00001. 0 when a row is all zeros, else 1.
+int LUDecomp(double* a, int n, int* index, int* tinyPivot);
+
+// Solves with a matrix decomposed by LUDecomp: b holds the right-hand side on
+// entry and the solution on return.
+void LUSolve(const double* a, int n, const int* index, double* b);
+
+// Six knots (x strictly increasing) to five segments of four coefficients each
+// (a, b, c, d of a t^3 + b t^2 + c t + d, t from the segment's left knot).
+// 0, with coef untouched, when the system is singular or a pivot is tiny.
+int Resolve5thOrderSpline(const double* x, const double* y, double* coef);
+
+// The six knots, in percent, of a predefined curve (2 to 6; any other type is
+// the straight line).
+void NormalizePredefinedLutPoints(int curve, int* x, int* y);
+
+// Fills 2^inBits entries of table with the predefined curve, entries shifted
+// down to outBits. inBits is 1 to 16 and not below outBits.
+void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table);
