@@ -2,7 +2,7 @@
 // unloading, and the trace settings.
 #include "Pixform.h"
 #include "QvDriver.h"
-#include "driver/camera_services.h"
+#include "camera/zoom.h"
 #include "driver/driver_log.h"
 #include "driver/orv_camera.h"
 #include "imaging/degamma_table.h"
@@ -27,7 +27,7 @@ QV_ERROR QvGetVersion(uint32_t* version, uint32_t* second, uint32_t* third) {
 QV_ERROR QvPreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode) {
     if (interfaceVersion != kInterfaceVersion) return QV_ERR_BAD_ARGUMENT;
     g_bIsXCalibrate = static_cast<int>(calibrationMode);
-    if (calibrationMode != 0 && SetZoomAlignment != nullptr) SetZoomAlignment(kCalibrationZoomAlignment);
+    if (calibrationMode != 0) SetZoomAlignment(kCalibrationZoomAlignment);
     return QV_ERR_NONE;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QvDriver.h"
+#include "camera/zoom.h"
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
 #include "driver/orv_camera.h"
@@ -15,10 +16,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"
 
-// Stands in for the region-of-interest conversions: records what the driver asks.
-std::vector<int> g_zoomAlignments;
-void SetZoomAlignment(int alignment) { g_zoomAlignments.push_back(alignment); }
-
 namespace {
 
 using qvtest::StubCamera;
@@ -26,25 +23,26 @@ using qvtest::StubPlugin;
 using qvtest::StubPluginDir;
 
 TEST(PreLoadDriver, CalibrationModeAsksForAZoomAlignmentOfSixteen) {
+    // Half of 40 is 20: a multiple of the load-time alignment 4, rounded up to
+    // 32 once calibration mode has set the alignment to 16.
     struct Case {
         uint32_t version, mode;
         QV_ERROR result;
         int calibrate;
-        std::vector<int> alignments;
+        int halfOf40;
     };
     const Case cases[] = {
-        {2, 1, QV_ERR_BAD_ARGUMENT, 0, {}},
-        {0, 1, QV_ERR_BAD_ARGUMENT, 0, {}},
-        {1, 0, QV_ERR_NONE, 0, {}},
-        {1, 1, QV_ERR_NONE, 1, {16}},
-        {1, 5, QV_ERR_NONE, 5, {16}},
+        {2, 1, QV_ERR_BAD_ARGUMENT, 0, 20},
+        {0, 1, QV_ERR_BAD_ARGUMENT, 0, 20},
+        {1, 0, QV_ERR_NONE, 0, 20},
+        {1, 1, QV_ERR_NONE, 1, 32},
+        {1, 5, QV_ERR_NONE, 5, 32},
     };
     for (const Case& c : cases) {
-        g_zoomAlignments.clear();
         g_bIsXCalibrate = 0;
         EXPECT_EQ(QvPreLoadDriver(c.version, c.mode), c.result) << c.version << "," << c.mode;
         EXPECT_EQ(g_bIsXCalibrate, c.calibrate) << c.version << "," << c.mode;
-        EXPECT_EQ(g_zoomAlignments, c.alignments) << c.version << "," << c.mode;
+        EXPECT_EQ(ZoomedValue(50, 40), c.halfOf40) << c.version << "," << c.mode;
     }
 }
 

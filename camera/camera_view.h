@@ -1,0 +1,59 @@
+// What the geometry, frame-size and timing computations read of an open camera.
+// The camera object hands one out (COrvCamera::View); tests build one from plain
+// records, so the computations run without a port.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "camera/camera_file.h"
+#include "camera/model_traits.h"
+#include "platform/byte_order.h"
+
+constexpr uint32_t kFwInfoBytes = 128;      // firmware-information block
+constexpr uint32_t kSensorRegBytes = 256;   // sensor register block
+constexpr uint8_t kTrMiniVariantByte = 9;   // firmware variant byte of the mini TR7M window
+
+// Identity words of the camera's enumeration record.
+struct CameraIdentity {
+    uint32_t modelCode = 0;
+    uint32_t subModel = 0;
+    uint32_t hwRevision = 0;     // record word 24
+    uint32_t hwVersion = 0;      // record word 280
+    uint32_t firmware = 0;
+    uint32_t sensorType = 0;
+    uint32_t interfaceType = 0;  // 0 USB, 1 Ethernet, 3 flash-file player, 4 raw-file player, 5, 6 PCI-X
+    uint32_t memConfig = 0;
+    uint32_t capabilities = 0;
+    uint32_t color = 0;
+    uint32_t newGen = 0;
+    uint32_t hasFlash = 0;
+    uint32_t noCompression = 0;  // record word 88
+    uint64_t diskSize = 0;       // record bytes 296-303
+};
+
+struct CameraView {
+    CameraIdentity id;
+    CameraTraits traits;
+    const _CAMERA_FILE& file;  // current settings and sensor constants
+    std::span<const uint8_t, kFwInfoBytes> fwInfo;
+    std::span<const uint8_t, kSensorRegBytes> sensorRegs;
+    uint32_t darkCols = 0;
+    uint32_t darkRows = 0;
+    uint64_t memSize = 0;
+
+    // Word n of the firmware-information block (bytes 4n..4n+3).
+    uint32_t FwInfoWord(uint32_t n) const { return n < kFwInfoBytes / 4 ? LoadLE32(&fwInfo[4 * n]) : 0; }
+    uint8_t VariantByte() const { return fwInfo[9]; }
+    // The mini TR7M window rule applies.
+    bool TrMiniWindow() const { return VariantByte() == kTrMiniVariantByte; }
+    // Word n of the sensor register block, read as 64 little-endian words.
+    uint32_t SensorRegWord(uint32_t n) const {
+        return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0;
+    }
+};
+
+// Size of one full sensor frame of 10-bit samples, raised to the next multiple
+// of the camera's transfer block (firmware word 24, 4096 when 0); 0 for models
+// without a full-frame live buffer.
+uint32_t ComputeSensorFrameSize(const CameraView& cam);
