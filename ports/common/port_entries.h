@@ -96,8 +96,8 @@ class TPortEntries {
 
     // An operation on an enumeration record, through a transport made for the call.
     template <typename Operation>
-    static int32_t OnRecord(bool offered, Operation operation) {
-        if (!offered) return PO_ERR_GENERIC;
+    static int32_t OnRecord(bool offered, const _QV_ENUMITEMEX* record, Operation operation) {
+        if (!offered || record == nullptr) return PO_ERR_GENERIC;
         Transport port;
         return Result(operation(port));
     }
@@ -204,22 +204,22 @@ public:
 
     // ---- on an enumeration record ----
     static int32_t SetIpAddress(_QV_ENUMITEMEX* record, uint32_t address, uint32_t mask) {
-        return OnRecord(kTraits.setIpAddress, [&](Transport& p) { return p.SetIpAddress(record, address, mask); });
+        return OnRecord(kTraits.setIpAddress, record, [&](Transport& p) { return p.SetIpAddress(record, address, mask); });
     }
     static int32_t GetIpAddress(_QV_ENUMITEMEX* record, uint32_t* address, uint32_t* mask) {
-        return OnRecord(kTraits.getIpAddress, [&](Transport& p) { return p.GetIpAddress(record, address, mask); });
+        return OnRecord(kTraits.getIpAddress, record, [&](Transport& p) { return p.GetIpAddress(record, address, mask); });
     }
     static int32_t SetCmdPort(_QV_ENUMITEMEX* record, uint32_t port) {
-        return OnRecord(kTraits.setCmdPort, [&](Transport& p) { return p.SetCmdPort(record, port); });
+        return OnRecord(kTraits.setCmdPort, record, [&](Transport& p) { return p.SetCmdPort(record, port); });
     }
     static int32_t SetDefaultGw(_QV_ENUMITEMEX* record, uint32_t gateway) {
-        return OnRecord(kTraits.setDefaultGw, [&](Transport& p) { return p.SetDefaultGw(record, gateway); });
+        return OnRecord(kTraits.setDefaultGw, record, [&](Transport& p) { return p.SetDefaultGw(record, gateway); });
     }
     static int32_t WiFiEnumAccessPoints(_QV_ENUMITEMEX* record, void* scan) {
-        return OnRecord(kTraits.wifiEnumAccessPoints, [&](Transport& p) { return p.WiFiEnumAccessPoints(record, scan); });
+        return OnRecord(kTraits.wifiEnumAccessPoints, record, [&](Transport& p) { return p.WiFiEnumAccessPoints(record, scan); });
     }
     static int32_t WiFiSendCommand(_QV_ENUMITEMEX* record, uint32_t operation, void* data) {
-        return OnRecord(kTraits.wifiSendCommand, [&](Transport& p) { return p.WiFiSendCommand(record, operation, data); });
+        return OnRecord(kTraits.wifiSendCommand, record, [&](Transport& p) { return p.WiFiSendCommand(record, operation, data); });
     }
 
     // ---- one virtual operation each ----
