@@ -41,15 +41,9 @@ void CBinaryLinkPort::KAUnLock() {
     if (m_hCmdLock != nullptr) OS_SemRelease(m_hCmdLock);
 }
 
-bool CBinaryLinkPort::CreateCommandLock() {
-    if (m_hCmdLock == nullptr) m_hCmdLock = OS_SemCreate(1, nullptr);
-    return m_hCmdLock != nullptr;
-}
+bool CBinaryLinkPort::CreateCommandLock() { return CreateLock(m_hCmdLock); }
 
-void CBinaryLinkPort::DestroyCommandLock() {
-    if (m_hCmdLock != nullptr) OS_SemDestroy(m_hCmdLock);
-    m_hCmdLock = nullptr;
-}
+void CBinaryLinkPort::DestroyCommandLock() { DestroyLock(m_hCmdLock); }
 
 int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
                                             int noReply, int bypass, int* received) {

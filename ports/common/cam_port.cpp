@@ -64,14 +64,14 @@ void CCamPort::Unlock() {
     if (m_hPortLock != nullptr) OS_SemRelease(m_hPortLock);
 }
 
-bool CCamPort::CreatePortLock() {
-    if (m_hPortLock == nullptr) m_hPortLock = OS_SemCreate(1, nullptr);
-    return m_hPortLock != nullptr;
+bool CCamPort::CreateLock(OS_SEM_HANDLE& lock) {
+    if (lock == nullptr) lock = OS_SemCreate(1, nullptr);
+    return lock != nullptr;
 }
 
-void CCamPort::DestroyPortLock() {
-    if (m_hPortLock != nullptr) OS_SemDestroy(m_hPortLock);
-    m_hPortLock = nullptr;
+void CCamPort::DestroyLock(OS_SEM_HANDLE& lock) {
+    if (lock != nullptr) OS_SemDestroy(lock);
+    lock = nullptr;
 }
 
 void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) { m_Trace.EnableTrace(serial, path, mode); }

@@ -59,6 +59,7 @@ public:
 
     // Identity and capabilities of the camera (enumeration item words).
     void ReadMiscCapabilities(_QV_ENUMITEM* item, uint32_t vendorWord, uint32_t pivFlag);
+    void ReadMiscCapabilities(_QV_ENUMITEMEX* item, uint32_t vendorWord, uint32_t pivFlag);
     static uint32_t DetectSensorModel(uint32_t model, uint32_t subModel, uint32_t variant);
     static uint32_t DetectBayerPattern(uint32_t model, uint32_t subModel, uint32_t firmware);
     static void MACStringToNumber(const char* text, uint32_t* low, uint32_t* high);
@@ -184,8 +185,11 @@ protected:
     qvport::FwInfoView FwInfo() const { return qvport::FwInfoView(m_abFwInfoBlock); }
 
     // The port lock, created by the transport when the port opens.
-    bool CreatePortLock();
-    void DestroyPortLock();
+    bool CreatePortLock() { return CreateLock(m_hPortLock); }
+    void DestroyPortLock() { DestroyLock(m_hPortLock); }
+    // A free lock (count 1) made once into `lock`, and destroyed once.
+    static bool CreateLock(OS_SEM_HANDLE& lock);
+    static void DestroyLock(OS_SEM_HANDLE& lock);
 
     // The identity words the transports copy from the enumeration record at open.
     void AdoptIdentity(const _QV_ENUMITEM& item);

@@ -51,6 +51,10 @@ void CCamPort::ReadMiscCapabilities(_QV_ENUMITEM* item, uint32_t vendorWord, uin
     if (item != nullptr) FillCapabilities(*this, item, vendorWord, pivFlag);
 }
 
+void CCamPort::ReadMiscCapabilities(_QV_ENUMITEMEX* item, uint32_t vendorWord, uint32_t pivFlag) {
+    if (item != nullptr) FillCapabilities(*this, item, vendorWord, pivFlag);
+}
+
 uint32_t CCamPort::DetectSensorModel(uint32_t model, uint32_t subModel, uint32_t variant) {
     return qvport::DetectSensorModel(model, subModel, variant);
 }

@@ -32,6 +32,16 @@ constexpr uint32_t kStepsFlagKeep = 0x3FF00;  // bits 8-17 of the first command
 
 uint32_t StepCount(uint32_t flags) { return (flags >> 8) & 0xFF; }
 
+// A memory block command for the chunk at `address`: type, 64-bit address, length.
+CCmdRecord MemoryCommand(uint8_t code, QV_MEM_TYPE type, uint64_t address, uint32_t chunk) {
+    CCmdRecord command(code);
+    command.Put32(8, type);
+    command.Put32(12, static_cast<uint32_t>(address));
+    command.Put32(16, static_cast<uint32_t>(address >> 32));
+    command.Put32(20, chunk);
+    return command;
+}
+
 // Copies at most `count` bytes of the answer from `from`, no more than it holds.
 void CopyAnswer(const CRspRecord& answer, size_t from, uint8_t* to, size_t count) {
     const size_t received = static_cast<size_t>(answer.Received());
@@ -49,11 +59,7 @@ bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addres
     uint64_t address = (static_cast<uint64_t>(addressHigh) << 32) | addressLow;
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(granule, length - done);
-        CCmdRecord command(CMD_READ_RAW_MEMORY_BLOCK);
-        command.Put32(8, type);
-        command.Put32(12, static_cast<uint32_t>(address));
-        command.Put32(16, static_cast<uint32_t>(address >> 32));
-        command.Put32(20, chunk);
+        CCmdRecord command = MemoryCommand(CMD_READ_RAW_MEMORY_BLOCK, type, address, chunk);
         if (!m_bSlowLink) {
             CRspRecord answer(8 + kMemoryChunkBytes);
             if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, chunk)) return false;
@@ -85,11 +91,7 @@ bool CCamPort::WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addre
     uint64_t address = (static_cast<uint64_t>(addressHigh) << 32) | addressLow;
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(granule, length - done);
-        CCmdRecord command(CMD_WRITE_RAW_MEMORY_BLOCK);
-        command.Put32(8, type);
-        command.Put32(12, static_cast<uint32_t>(address));
-        command.Put32(16, static_cast<uint32_t>(address >> 32));
-        command.Put32(20, chunk);
+        CCmdRecord command = MemoryCommand(CMD_WRITE_RAW_MEMORY_BLOCK, type, address, chunk);
         CRspRecord answer(8);
         if (!m_bSlowLink) {
             command.PutBytes(24, in + done, chunk);

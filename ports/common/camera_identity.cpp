@@ -183,8 +183,11 @@ bool DecodeVendorIdentity(const uint8_t* record, size_t size, VendorIdentity* ou
     return true;
 }
 
-void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEM* item) {
-    item->nState = sizeof(_QV_ENUMITEM);
+namespace {
+
+template <typename Item>
+void FillIdentity(const VendorIdentity& id, Item* item) {
+    item->nState = sizeof(_QV_ENUMITEM);  // the public record's size marks it complete
     item->bOpen = 0;
     item->nModelCode = id.modelNumber + 1u;
     item->nHwRevision = id.hwRevision;
@@ -203,6 +206,16 @@ void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEM* item) {
     item->bHasFlash = id.hasFlash;
     item->nMacLow = id.macLow;
     item->nMacHigh = id.macHigh;
+}
+
+}  // namespace
+
+void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEM* item) {
+    if (item != nullptr) FillIdentity(id, item);
+}
+
+void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEMEX* item) {
+    if (item != nullptr) FillIdentity(id, item);
 }
 
 bool MacTextToNumber(const char* text, uint32_t* low, uint32_t* high) {

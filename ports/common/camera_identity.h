@@ -89,6 +89,7 @@ bool DecodeVendorIdentity(const uint8_t* record, size_t size, VendorIdentity* ou
 // serial, clock, sub-model (0 up to firmware 105), exposure mode 2, shortest time
 // (1000 ns for 0), plus mode, flash, camera MAC.
 void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEM* item);
+void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEMEX* item);
 
 // Camera MAC text "XX-XX-XX-XX-XX-XX" to its number: six hexadecimal pairs at
 // character positions 0, 3, ... 15, the separators not examined, letters in any

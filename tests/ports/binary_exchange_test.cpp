@@ -141,6 +141,25 @@ TEST_F(BinaryExchange, WrongSequenceIdIsOutOfSyncNotRetried) {
     EXPECT_EQ(CountStartingWith(Trace(), "ERR: Cmd=0x10 - Err='No Sync' - Tried 1 time(s)"), 1);
 }
 
+TEST_F(BinaryExchange, DuplicatedAnswerIsDrainedByTheNextCommand) {
+    port_.m_nSeqId = 0x200;
+    camera_.Script({Fault::Duplicate, CMD_RESET});
+    EXPECT_TRUE(port_.Reset());
+    EXPECT_EQ(port_.Channel().Queued(), 1u) << "the copy waits";
+    // The next command meets the stale copy first: out of sync, everything queued is dropped.
+    EXPECT_FALSE(port_.Trigger());
+    EXPECT_EQ(port_.Channel().Queued(), 0u);
+    EXPECT_TRUE(port_.Trigger());
+}
+
+TEST_F(BinaryExchange, RebootFlagComesBackInTheAnswer) {
+    camera_.Script({Fault::Rebooted, CMD_GET_STATUS});
+    uint8_t command[8] = {0, 0, 0, CMD_GET_STATUS, 8, 0};
+    uint8_t answer[16];
+    EXPECT_EQ(port_.SendCmdAndGetRsp(command, answer, sizeof answer, qvport::kTimeout1s, 0, 1), 16);
+    EXPECT_EQ(answer[1] & RSPF_REBOOTED, RSPF_REBOOTED);
+}
+
 TEST_F(BinaryExchange, DisconnectedCameraFailsAtOnceWithItsPortError) {
     port_.SetDisconnected(true);
     EXPECT_FALSE(port_.Reset());
