@@ -77,7 +77,7 @@ int FillList(void* buffer, uint32_t* length, Fill fill) {
     std::vector<InterfaceFacts> all;
     if (ListInterfaces(all) != 0) return OS_ADAPTERS_FAILED;
     const uint32_t needed = static_cast<uint32_t>(sizeof(Element) * all.size());
-    if (buffer == nullptr || *length < needed) {
+    if (*length < needed || (buffer == nullptr && needed > 0)) {
         *length = needed;
         return OS_ADAPTERS_BUFFER_TOO_SMALL;
     }
