@@ -1,1 +1,5 @@
-// libQvPortKF (its transport and entry points follow).
+// libQvPortKF: the exported entry points, bound to this plug-in's transport.
+#include "ports/kf/kf_port.h"
+
+#define QV_PORT_TRANSPORT CKFPort
+#include "ports/common/port_exports.inc"

@@ -1,0 +1,18 @@
+// The transport of the BN cameras (text commands over UDP).
+#pragma once
+
+#include <cstdint>
+
+#include "QvPort.h"
+#include "ports/common/cam_port.h"
+#include "ports/common/pending_transport.h"
+#include "ports/common/port_entries.h"
+
+class CBNPort : public TPendingTransport<CCamPort> {
+public:
+    static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::BN;
+
+    static inline uint32_t m_nEnumIPAdd = 0;  // the adapter discovery uses; 0 = every adapter
+
+    static void LinkInit(const _QV_LINKINIT& record);
+};

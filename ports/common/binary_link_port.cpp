@@ -1,0 +1,167 @@
+#include "ports/common/binary_link_port.h"
+
+#include <cstring>
+
+#include "ports/common/exchange_wait.h"
+
+using namespace qvport;
+
+namespace {
+
+constexpr int kSystemFailure = -1;           // what a failed socket call returns, for the trace lines
+constexpr uint32_t kDrainDatagramBytes = 1032;
+constexpr uint32_t kDrainFirstWaitMs = 150;
+constexpr uint32_t kDrainNextWaitMs = 100;
+
+// Holds the command semaphore for one exchange.
+class CExchangeLock {
+public:
+    explicit CExchangeLock(CBinaryLinkPort& port) : m_port(port) { m_port.KALock(OS_INFINITE); }
+    ~CExchangeLock() { m_port.KAUnLock(); }
+    CExchangeLock(const CExchangeLock&) = delete;
+    CExchangeLock& operator=(const CExchangeLock&) = delete;
+
+private:
+    CBinaryLinkPort& m_port;
+};
+
+}  // namespace
+
+CBinaryLinkPort::CBinaryLinkPort() : m_hCmdLock(nullptr), m_bDisconnected(0) {}
+
+CBinaryLinkPort::~CBinaryLinkPort() { DestroyCommandLock(); }
+
+void CBinaryLinkPort::SetCommandChannel(std::unique_ptr<CCommandChannel> channel) { m_pChannel = std::move(channel); }
+
+int CBinaryLinkPort::KALock(uint32_t milliseconds) {
+    return m_hCmdLock == nullptr ? OS_RESULT_OK : OS_SemWait(m_hCmdLock, milliseconds);
+}
+
+void CBinaryLinkPort::KAUnLock() {
+    if (m_hCmdLock != nullptr) OS_SemRelease(m_hCmdLock);
+}
+
+bool CBinaryLinkPort::CreateCommandLock() { return CreateLock(m_hCmdLock); }
+
+void CBinaryLinkPort::DestroyCommandLock() { DestroyLock(m_hCmdLock); }
+
+int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
+                                            int noReply, int bypass, int* received) {
+    if (received) *received = 0;
+    if (!bypass && IsDisconnected()) {
+        m_nErrorCode = PO_ERR_GE_DISCONNECTED;
+        return GE_RC_DISCONNECTED;
+    }
+    if (command == nullptr || response == nullptr || responseSize < static_cast<int>(kHeaderBytes)) return GE_RC_SENDTO;
+    const uint16_t length = LoadLE16(command + kHdrLength);
+    if (length < kHeaderBytes || length > kMaxCommandBytes) return GE_RC_SENDTO;
+
+    CExchangeLock lock(*this);
+    if (!m_pChannel) {
+        m_Trace.Trace(m_nTraceId, 1, "ERR: Socket = %d", kSystemFailure);
+        return GE_RC_SOCKET;
+    }
+
+    const uint8_t code = command[kHdrCode];
+    const uint16_t id = m_nSeqId++;
+    command[kHdrMarker] = kCommandMarker;
+    command[kHdrFlags] |= CMDF_BASE;
+    StoreLE16(command + kHdrSeqId, id);
+    const bool tracing = m_Trace.IsLogEnabled() != QV_TRACE_OFF;
+    char descr[CXTrace::kDescrBytes];
+    CXTrace::GetORVCommandDescr(code, descr);
+    if (tracing) {
+        char dump[CXTrace::kCommandTextBytes];
+        CXTrace::GetORVCommandString(command, length, dump);
+        m_Trace.Trace(m_nTraceId, 1, "CMD: %s (%s)", dump, descr);
+    }
+
+    if (m_pChannel->Send(command, length) != 0) {
+        m_Trace.Trace(m_nTraceId, 1, "ERR: sendto = %d", kSystemFailure);
+        return GE_RC_SENDTO;
+    }
+
+    memset(response, 0, static_cast<size_t>(responseSize));
+    int got = 0;
+    if (noReply) {
+        // Nothing will come back: the command counts as answered.
+        response[kHdrCode] = code;
+        StoreLE16(response + kHdrSeqId, id);
+        got = static_cast<int>(kHeaderBytes);
+    } else {
+        got = m_pChannel->Receive(response, static_cast<size_t>(responseSize), ExchangeWaitUs(timeout));
+        if (got == GE_RC_SELECT) {
+            m_Trace.Trace(m_nTraceId, 1, "ERR: select = %d", kSystemFailure);
+            return GE_RC_SELECT;
+        }
+        if (got < 0) {
+            m_Trace.Trace(m_nTraceId, 1, "ERR: recvfrom = %d", kSystemFailure);
+            return GE_RC_RECVFROM;
+        }
+        if (got > responseSize) got = responseSize;
+        if (got == 0) {
+            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd Time-Out (%s)", descr);
+        } else if (tracing) {
+            char dump[CXTrace::kCommandTextBytes];
+            CXTrace::GetORVCommandString(response, got, dump);
+            if (response[kRspStatus] != RSP_OK) {
+                char status[CXTrace::kDescrBytes];
+                CXTrace::GetORVCommandErrorDescr(response[kRspStatus], status);
+                m_Trace.Trace(m_nTraceId, 1, "RSP: %s (%s)", dump, status);
+            } else {
+                m_Trace.Trace(m_nTraceId, 1, "RSP: %s", dump);
+            }
+        }
+    }
+    if (received) *received = got;
+
+    // An answer shorter than its header carries no echo to match: never accepted.
+    if (got >= static_cast<int>(kHeaderBytes)) {
+        const uint16_t answerId = LoadLE16(response + kHdrSeqId);
+        if (response[kHdrCode] == code && answerId == id && response[kRspStatus] == RSP_OK) return GE_RC_OK;
+        if (answerId != 0 && id != 0 && answerId != id) {
+            // A late answer to an earlier command: drop whatever else is queued so
+            // that later exchanges are not shifted too.
+            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)",
+                          response[kHdrCode], code, answerId, id);
+            EmptyRcvBuffer(kDrainDatagramBytes);
+            return bypass ? GE_RC_OK : GE_RC_NO_SYNC;
+        }
+    }
+    return got > 0 ? GE_RC_STATUS : GE_RC_TIMEOUT;
+}
+
+int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
+                                      int noReply, int bypass) {
+    const uint8_t code = command ? command[kHdrCode] : 0;
+    const int tries = code == CMD_DEBUG ? 1 : (m_bSlowLink ? 5 : 2);
+    int made = 0;
+    int result = GE_RC_TIMEOUT;
+    while (made < tries) {
+        ++made;
+        int received = 0;
+        result = SingleSendCmdAndGetRsp(command, response, responseSize, timeout, noReply, bypass, &received);
+        if (result == GE_RC_OK) return received;
+        // A camera that answered with an error, or is known lost, is not asked again.
+        if (result == GE_RC_STATUS || result == GE_RC_DISCONNECTED) return 0;
+        if (result != GE_RC_TIMEOUT) break;
+    }
+    char text[CXTrace::kDescrBytes];
+    CXTrace::BuildStringFromGEError(result, text);
+    m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd=0x%02X - Err=%s - Tried %d time(s)", code, text, made);
+    return 0;
+}
+
+uint32_t CBinaryLinkPort::EmptyRcvBuffer(uint32_t size) {
+    if (!m_pChannel) return 0;
+    uint8_t scratch[kMaxAnswerBytes];
+    const size_t capacity = size < sizeof scratch ? size : sizeof scratch;
+    uint32_t skipped = 0;
+    for (uint32_t waitMs = kDrainFirstWaitMs;; waitMs = kDrainNextWaitMs) {
+        const int got = m_pChannel->Receive(scratch, capacity, ExchangeWaitMsToUs(waitMs));
+        if (got <= 0) break;
+        skipped += static_cast<uint32_t>(got);
+    }
+    if (skipped > 0) m_Trace.Trace(m_nTraceId, 1, "ERR: EmptyRcvBuffer Skip %d bytes", static_cast<int>(skipped));
+    return skipped;
+}

@@ -1,0 +1,192 @@
+// The port base class: construction, the port lock, the error code, and the
+// defaults of the operations that need no camera command.
+#include "ports/common/cam_port.h"
+
+#include <algorithm>
+#include <cstring>
+
+CCamPort::CCamPort()
+    : m_nErrorCode(PO_ERR_NONE),
+      m_hPortLock(nullptr),
+      m_nFlashMode(FLASH_MODE_SPI),
+      m_nFwVersion(0),
+      m_nHwVer(0),
+      m_bNewGeneration(0),
+      m_nFlashOption(1),
+      m_nSdRca(0),
+      m_abCardCsd{},
+      m_nNetPerfBase(0),
+      m_nNetPerf(0),
+      m_nConnectionFlag(0),
+      m_bColorSensor(0),
+      m_abLastSettings{},
+      m_bSavePending(0),
+      m_nModel(0),
+      m_nCapsWord(0),
+      m_nSubModelCode(0),
+      m_nSensorVariant(0),
+      m_anLut{},
+      m_anLastCcm{},
+      m_anLutSent{},
+      m_bSlowLink(0),
+      m_nClockHz(0),
+      m_nReg1111(0),
+      m_bCamXdr(0),
+      m_bCamExdr(0),
+      m_anPreRead{},
+      m_abFwInfoBlock{},
+      m_pfnAnnounceCb(nullptr),
+      m_pAnnounceUser(nullptr),
+      m_nSeqId(0),
+      m_nTraceId(0),
+      m_nSegsReceived(0),
+      m_nSegsResent(0),
+      m_bHasConstraints(0) {
+    // Every byte 0xFF: nothing was written yet, so every setting differs and is sent.
+    memset(m_abLastSettings, 0xFF, sizeof m_abLastSettings);
+    std::fill(std::begin(m_anLastCcm), std::end(m_anLastCcm), 0xFFFFFFFFu);
+    for (int i = 0; i < kLutEntries; ++i) m_anLut[i] = static_cast<uint16_t>(i);
+    std::fill(std::begin(m_anLutSent), std::end(m_anLutSent), 0xFFFF);
+}
+
+CCamPort::~CCamPort() {
+    m_RegConstraints.clear();
+    // A port whose open failed half-way still holds its lock; nothing else will free it.
+    DestroyPortLock();
+}
+
+int CCamPort::Lock(uint32_t milliseconds) {
+    if (m_hPortLock == nullptr) return OS_RESULT_OK;
+    return OS_SemWait(m_hPortLock, milliseconds);
+}
+
+void CCamPort::Unlock() {
+    if (m_hPortLock != nullptr) OS_SemRelease(m_hPortLock);
+}
+
+bool CCamPort::CreateLock(OS_SEM_HANDLE& lock) {
+    if (lock == nullptr) lock = OS_SemCreate(1, nullptr);
+    return lock != nullptr;
+}
+
+void CCamPort::DestroyLock(OS_SEM_HANDLE& lock) {
+    if (lock != nullptr) OS_SemDestroy(lock);
+    lock = nullptr;
+}
+
+void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) { m_Trace.EnableTrace(serial, path, mode); }
+
+uint32_t CCamPort::ConvertHwErrorCode(uint32_t cameraCode) {
+    switch (cameraCode) {
+        case 10000: return PO_ERR_EEPROM_READ;
+        case 10001: return PO_ERR_HDMI_INIT;
+        case 10003: return PO_ERR_FLASH_BLACK_BLOCKS;
+        case 10004:
+        case 10005: return PO_ERR_SSD_SPEED_TEST;
+        case 10006: return PO_ERR_DDR_CALIBRATION;
+        default: return PO_ERR_NONE;
+    }
+}
+
+void CCamPort::AdoptIdentity(const _QV_ENUMITEM& item) {
+    m_nErrorCode = PO_ERR_NONE;
+    m_nModel = item.nModelCode;
+    m_nFwVersion = item.nFirmware;
+    m_nHwVer = item.nHwVersion;
+    m_bColorSensor = item.bColor == 1 ? 1 : 0;
+    m_bNewGeneration = item.bNewGen;
+    m_nCapsWord = item.nCapabilities;
+    m_nSubModelCode = item.nSubModel;
+    m_nClockHz = item.nClockHz;
+    m_bSlowLink = item.nInterface == 5 ? 1 : 0;
+    m_nSegsReceived = 0;
+    m_nSegsResent = 0;
+}
+
+// ---- defaults that need no camera command ----
+
+bool CCamPort::WiFiEnumAccessPoints(_QV_ENUMITEMEX*, void*) { return false; }
+bool CCamPort::WiFiSendCommand(_QV_ENUMITEMEX*, uint32_t, void*) { return false; }
+bool CCamPort::SetIpAddress(_QV_ENUMITEMEX*, uint32_t, uint32_t) { return false; }
+bool CCamPort::GetIpAddress(_QV_ENUMITEMEX*, uint32_t*, uint32_t*) { return false; }
+bool CCamPort::SetDefaultGw(_QV_ENUMITEMEX*, uint32_t) { return false; }
+bool CCamPort::SetCmdPort(_QV_ENUMITEMEX*, uint32_t) { return false; }
+bool CCamPort::ReadRegister(uint8_t, uint8_t*) { return false; }
+bool CCamPort::WriteRegister(uint8_t, uint8_t) { return false; }
+bool CCamPort::WriteRegisterBlock(uint8_t, uint8_t*, int, int) { return false; }
+bool CCamPort::ReadRegisterBlock(uint8_t, uint8_t*, int, int) { return false; }
+
+bool CCamPort::GetBufferTrashSize(uint16_t* size) {
+    if (size == nullptr) return false;
+    *size = 0;
+    return true;
+}
+
+bool CCamPort::ReadData(void*, uint32_t) { return false; }
+void CCamPort::BackupSizeY() {}
+void CCamPort::RestoreSizeY() {}
+bool CCamPort::EraseMemory() { return false; }
+bool CCamPort::ReadADCMemory(void*, uint32_t) { return false; }
+bool CCamPort::WriteADCMemory(void*, uint32_t) { return false; }
+bool CCamPort::PrepareForRead(int) { return true; }
+bool CCamPort::PrepareForRead() { return true; }
+bool CCamPort::StopReading(int, int) { return true; }
+bool CCamPort::WriteGZ58Register(uint16_t) { return true; }
+bool CCamPort::GetStatus1(uint8_t*) { return false; }
+bool CCamPort::GetStatus2(uint32_t*) { return false; }
+bool CCamPort::WriteData1(void*, uint32_t) { return false; }
+bool CCamPort::SetFrameSize(uint32_t, uint32_t) { return true; }
+
+bool CCamPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
+    m_pfnAnnounceCb = callback;
+    m_pAnnounceUser = context;
+    return true;
+}
+
+int CCamPort::PreReadImage(uint32_t value1, uint32_t value2, uint32_t value3) {
+    m_anPreRead[0] = value1;
+    m_anPreRead[1] = value2;
+    m_anPreRead[2] = value3;
+    return PO_ERR_NONE;
+}
+
+int CCamPort::ReadImage(uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t, int, uint32_t, uint32_t* bytes) {
+    if (bytes != nullptr) *bytes = 0;
+    return PO_ERR_NONE;
+}
+
+bool CCamPort::OpenGrab(uint32_t, int, int) { return true; }
+bool CCamPort::CloseGrab(int) { return true; }
+bool CCamPort::WriteDACs(uint32_t*, uint32_t) { return true; }
+bool CCamPort::ReadWriteEEPROM(uint32_t, void*, uint32_t) { return false; }
+bool CCamPort::ReadWriteSensorRegs(uint32_t, void*, uint32_t) { return false; }
+bool CCamPort::FlushSensor() { return false; }
+
+bool CCamPort::SetConnectionFlag(uint32_t flag) {
+    m_nConnectionFlag = flag;
+    return true;
+}
+
+bool CCamPort::GetAddressList(uint32_t, uint32_t, uint32_t*) { return false; }
+bool CCamPort::GetTotRecFrames(uint32_t*) { return false; }
+bool CCamPort::ConfigureWriteToDisk(uint32_t, const char*, const char*, uint32_t) { return false; }
+bool CCamPort::ReadBkgAndPSCBuffers(uint16_t**, uint32_t, uint32_t, uint16_t**, uint32_t, uint32_t, uint32_t) {
+    return false;
+}
+
+bool CCamPort::ReadFwInfo(void* block, uint32_t length) {
+    if (length == 0) return true;
+    if (block == nullptr) return false;
+    memcpy(block, m_abFwInfoBlock, std::min<uint32_t>(length, kFwInfoBytes));
+    return true;
+}
+
+uint32_t CCamPort::GetErrorCode() { return m_nErrorCode; }
+
+int CCamPort::SendCmdAndGetRsp(uint8_t*, uint8_t*, int, int, int, int) { return 0; }
+
+bool CCamPort::Exchange(qvport::CCmdRecord& command, qvport::CRspRecord& response, int timeout) {
+    const int received = SendCmdAndGetRsp(command.Bytes(), response.Bytes(), response.Capacity(), timeout, 0, 0);
+    response.SetReceived(received);
+    return received >= static_cast<int>(qvport::kHeaderBytes);
+}

@@ -1,0 +1,238 @@
+// The object behind a port handle: what every camera connection needs whatever
+// its link (error code, port lock, trace log, the camera's identity words, the
+// firmware information block, the caches of the settings writer, the lookup
+// table, the register constraints, the command sequence counter), and a default
+// for every camera operation. Most defaults build a binary command and hand it to
+// SendCmdAndGetRsp, which only the binary transports provide; a transport
+// overrides what its link does differently.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "QvDriver.h"
+#include "QvPort.h"
+#include "platform/os_sem.h"
+#include "platform/trace.h"
+#include "ports/common/cmd_protocol.h"
+#include "ports/common/fw_info.h"
+
+// Card access modes of OpenFlashMemory.
+enum : uint32_t {
+    FLASH_MODE_SPI = 0,
+    FLASH_MODE_SD = 1,
+};
+
+class CCamPort {
+public:
+    static constexpr int kSettingsBytes = 1024;
+    static constexpr int kLutEntries = 4096;
+    static constexpr int kCcmWords = 9;
+    static constexpr int kFwInfoBytes = 128;
+    static constexpr int kNameBytes = 128;  // the name field of an enumeration record
+    static constexpr int kDebugDataBytes = 1024;
+
+    CCamPort();
+    // Transports release in their destructor whatever their Close would, so that a
+    // port object can be deleted after a failed open without leaking.
+    virtual ~CCamPort();
+    CCamPort(const CCamPort&) = delete;
+    CCamPort& operator=(const CCamPort&) = delete;
+
+    // The port lock of the driver's transactions. Without a lock yet (the port is
+    // not open) Lock succeeds at once.
+    int Lock(uint32_t milliseconds);
+    void Unlock();
+    void EnableTrace(uint32_t serial, const char* path, int mode);
+    static uint32_t ConvertHwErrorCode(uint32_t cameraCode);
+
+    uint32_t ErrorCode() const { return m_nErrorCode; }
+    void SetErrorCode(uint32_t code) { m_nErrorCode = code; }
+
+    // Parameter writes with retries and caching.
+    bool SendParameterEx(uint32_t id, uint32_t value);
+    bool CheckAndSendParameter(uint32_t id, uint32_t value, uint32_t cachedValue);
+    uint32_t ApplyRegisterConstraint(uint32_t reg, uint32_t value) const;
+    bool ReadRecordedSegmentCount(uint32_t* count);
+
+    // Identity and capabilities of the camera (enumeration item words).
+    void ReadMiscCapabilities(_QV_ENUMITEM* item, uint32_t vendorWord, uint32_t pivFlag);
+    void ReadMiscCapabilities(_QV_ENUMITEMEX* item, uint32_t vendorWord, uint32_t pivFlag);
+    static uint32_t DetectSensorModel(uint32_t model, uint32_t subModel, uint32_t variant);
+    static uint32_t DetectBayerPattern(uint32_t model, uint32_t subModel, uint32_t firmware);
+    static void MACStringToNumber(const char* text, uint32_t* low, uint32_t* high);
+    static void IPStringToNumber(const char* text, uint32_t* address);
+    static void ComputerMemory(uint32_t* low, uint32_t* high);
+
+    // The memory card over camera registers. The card layer is built separately;
+    // until then these answer failure (the size query: 0 MB).
+    bool OpenFlashMemory(uint32_t mode, void* option, uint32_t unused1, uint32_t unused2);
+    bool CloseFlashMemory();
+    bool ReadFlashMemorySize(uint32_t* megabytes);
+    bool WriteFlashMemoryBlocks(uint32_t address, uint32_t count, void* data);
+    bool ReadName(_QV_ENUMITEM* item);
+
+    // ---- virtual operations, with their defaults ----
+    virtual bool WiFiEnumAccessPoints(_QV_ENUMITEMEX* item, void* scan);
+    virtual bool WiFiSendCommand(_QV_ENUMITEMEX* item, uint32_t command, void* data);
+    virtual bool SetIpAddress(_QV_ENUMITEMEX* item, uint32_t address, uint32_t mask);
+    virtual bool GetIpAddress(_QV_ENUMITEMEX* item, uint32_t* address, uint32_t* mask);
+    virtual bool SetDefaultGw(_QV_ENUMITEMEX* item, uint32_t gateway);
+    virtual bool SetCmdPort(_QV_ENUMITEMEX* item, uint32_t port);
+    virtual bool ReadRegister(uint8_t reg, uint8_t* value);
+    virtual bool WriteRegister(uint8_t reg, uint8_t value);
+    virtual bool WriteRegisterBlock(uint8_t reg, uint8_t* data, int length, int flags);
+    virtual bool ReadRegisterBlock(uint8_t reg, uint8_t* data, int length, int flags);
+    virtual bool GetBufferTrashSize(uint16_t* size);
+    virtual bool ReadData(void* buffer, uint32_t length);
+    virtual void BackupSizeY();
+    virtual void RestoreSizeY();
+    virtual bool GetPortParameter(QV_PARAM parameter, uint32_t* value);
+    virtual bool GetPortBrocParameter(QV_PARAM parameter, uint32_t* table);
+    virtual bool EraseMemory();
+    virtual bool ReadADCMemory(void* data, uint32_t length);
+    virtual bool WriteADCMemory(void* data, uint32_t length);
+    virtual bool PrepareForRead(int value);
+    virtual bool PrepareForRead();
+    virtual bool StopReading(int value1, int value2);
+    virtual bool WriteGZ58Register(uint16_t value);
+    virtual bool GetStatus1(uint8_t* status);
+    virtual bool GetStatus2(uint32_t* status);
+    virtual bool WriteData1(void* data, uint32_t length);
+    virtual bool WriteData2(void* settings, uint32_t length);
+    virtual bool SetFrameSize(uint32_t width, uint32_t height);
+    // The flash status: 1 success, 129/130 the camera's block warning or error, other values failure.
+    virtual int ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) = 0;
+    virtual bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context);
+    virtual bool ReadCameraInfo(uint32_t item, uint32_t* a, uint32_t* b);
+    virtual bool WriteCameraInfo(uint32_t item, uint32_t a, uint32_t b);
+    virtual bool WriteCameraName(const char* name);
+    // Writes at most kNameBytes bytes, terminator included.
+    virtual bool ReadCameraName(char* name);
+    virtual bool Attach();
+    virtual bool Detach();
+    virtual bool GetParameter(int id, int& value);
+    virtual bool GetBrocParameter(int item, uint32_t* table);
+    virtual bool SetParameter(int id, int value);
+    virtual int PreReadImage(uint32_t value1, uint32_t value2, uint32_t value3);
+    virtual int ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t flags, uint8_t* buffer, uint32_t size,
+                          int mode, uint32_t timeout, uint32_t* bytes);
+    virtual bool ReadToVideo(uint32_t a, uint32_t b, uint32_t c);
+    virtual bool StartGrab(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+    virtual bool StopGrab(uint32_t* frames);
+    virtual bool GetTriggerPos(uint32_t* a, uint32_t* b);
+    virtual bool GetCameraStatus(uint32_t& status);
+    virtual bool Trigger();
+    virtual bool Reset();
+    virtual bool WriteLongRegister(uint32_t reg, uint32_t value);
+    virtual bool ReadLongRegister(uint32_t reg, uint32_t* value);
+    virtual bool OpenGrab(uint32_t frames, int value2, int value3);
+    virtual bool CloseGrab(int value);
+    virtual bool WriteDACs(uint32_t* values, uint32_t count);
+    virtual bool ReadWriteEEPROM(uint32_t write, void* block, uint32_t length);
+    virtual bool ReadWriteSensorRegs(uint32_t write, void* block, uint32_t length);
+    virtual bool ReadWriteCameraComment(uint32_t write, void* text);
+    virtual bool FlashOperation(uint32_t operation, void* block);
+    virtual bool FlushSensor();
+    virtual bool SetConnectionFlag(uint32_t flag);
+    virtual bool GetAddressList(uint32_t first, uint32_t count, uint32_t* list);
+    virtual bool GetTotRecFrames(uint32_t* frames);
+    virtual bool ConfigureWriteToDisk(uint32_t mode, const char* name, const char* secondText, uint32_t value);
+    virtual bool ReadBkgAndPSCBuffers(uint16_t** backgrounds, uint32_t value2, uint32_t value3, uint16_t** gains,
+                                      uint32_t value5, uint32_t value6, uint32_t value7);
+    virtual bool WriteClockSpeed(uint32_t multiplier, uint32_t divider, uint32_t* clock);
+    virtual bool ReadWriteLookupTable(uint32_t write, void* table, uint32_t entries);
+    virtual bool Debug(uint32_t operation, uint32_t length, void* data);
+    virtual bool ReadFwInfo(void* block, uint32_t length);
+    virtual bool WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gain, void* data);
+    virtual bool ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer, uint32_t length);
+    virtual bool WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length);
+    virtual bool SetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t count);
+    virtual bool GetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t* count);
+    virtual bool PlayBackVideo(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f);
+    virtual bool PlayBackVideoStatus(uint32_t* word, uint8_t* b1, uint8_t* b2);
+    virtual bool SetPllPhase(uint32_t a, uint32_t b);
+    // The step program is the 4808-byte record of the acquisition-step layer.
+    virtual bool ConfigureSteps(void* program);
+    // The records buffer holds *count records of 1024 bytes.
+    virtual bool ReadRecordedSegments(uint8_t* records, uint32_t* count);
+    virtual bool SendParameter(uint32_t id, uint32_t value);
+    virtual bool SendTiming(void* block);
+    virtual bool GetTime(uint32_t* a, int* b, uint32_t* c, int* d, uint32_t* e);
+    virtual bool ReadTemperature(uint32_t* t1, uint32_t* t2);
+    virtual uint32_t GetErrorCode();
+    virtual bool ReadFwInfoStruct();
+    // The exchange of one binary command: `command` holds the header (code,
+    // flags, length filled) and the payload; `response` offers `responseSize`
+    // bytes and receives the answer, header included. The time-out is in units of
+    // 0.2 microseconds. Result: the number of answer bytes received (at least the
+    // 8-byte header) when an answer passed the accept rule, else 0. Without a
+    // binary link it is 0.
+    virtual int SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                                 int bypass);
+
+protected:
+    // One exchange of an operation: the command as built, the answer with the
+    // number of bytes received. True when the answer was accepted.
+    bool Exchange(qvport::CCmdRecord& command, qvport::CRspRecord& response, int timeout);
+    bool SendSaveConfiguration();
+    // Asks for one recorded segment; true when the exchange went through, with
+    // `counts` telling whether the answer is that segment's record.
+    bool AskRecordedSegment(uint32_t segment, qvport::CRspRecord& answer, bool& counts);
+    // The firmware information block as read from the camera.
+    qvport::FwInfoView FwInfo() const { return qvport::FwInfoView(m_abFwInfoBlock); }
+
+    // The port lock, created by the transport when the port opens.
+    bool CreatePortLock() { return CreateLock(m_hPortLock); }
+    void DestroyPortLock() { DestroyLock(m_hPortLock); }
+    // A free lock (count 1) made once into `lock`, and destroyed once.
+    static bool CreateLock(OS_SEM_HANDLE& lock);
+    static void DestroyLock(OS_SEM_HANDLE& lock);
+
+    // The identity words the transports copy from the enumeration record at open.
+    void AdoptIdentity(const _QV_ENUMITEM& item);
+
+public:
+    // Members, in the order of the port's data model. The transports and the
+    // layers built on this class (settings writer, card layer) use them directly.
+    std::atomic<uint32_t> m_nErrorCode;
+    OS_SEM_HANDLE m_hPortLock;
+    uint32_t m_nFlashMode;
+    uint32_t m_nFwVersion;
+    uint32_t m_nHwVer;
+    uint32_t m_bNewGeneration;
+    uint32_t m_nFlashOption;
+    uint32_t m_nSdRca;
+    uint8_t m_abCardCsd[16];
+    uint32_t m_nNetPerfBase;
+    uint32_t m_nNetPerf;
+    uint32_t m_nConnectionFlag;
+    uint32_t m_bColorSensor;
+    uint8_t m_abLastSettings[kSettingsBytes];
+    uint32_t m_bSavePending;
+    uint32_t m_nModel;
+    uint32_t m_nCapsWord;
+    uint32_t m_nSubModelCode;
+    uint32_t m_nSensorVariant;
+    uint16_t m_anLut[kLutEntries];
+    uint32_t m_anLastCcm[kCcmWords];
+    uint16_t m_anLutSent[kLutEntries];
+    uint32_t m_bSlowLink;
+    uint32_t m_nClockHz;
+    uint32_t m_nReg1111;
+    uint32_t m_bCamXdr;
+    uint32_t m_bCamExdr;
+    uint32_t m_anPreRead[3];
+    uint8_t m_abFwInfoBlock[kFwInfoBytes];
+    QvAnnouncementCallback m_pfnAnnounceCb;
+    void* m_pAnnounceUser;
+    uint16_t m_nSeqId;
+    CXTrace m_Trace;
+    uint32_t m_nTraceId;
+    uint64_t m_nSegsReceived;
+    uint64_t m_nSegsResent;
+    uint32_t m_bHasConstraints;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_RegConstraints;  // register -> {clear, set}
+};

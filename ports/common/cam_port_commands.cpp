@@ -1,0 +1,380 @@
+// The camera operations that are one or two binary commands each. Every
+// operation reads its results only from bytes the camera actually sent: an
+// answer too short for what the operation reads is a failure.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os_clock.h"
+#include "ports/common/cam_port.h"
+
+using namespace qvport;
+
+namespace {
+
+// Information items of Get Info / Set Info.
+constexpr uint32_t kInfoItemClock = 5;
+constexpr uint32_t kInfoItemName = 50;
+
+// Settings record words the video read-out looks at.
+constexpr size_t kSettingsExpMode = 464;
+constexpr size_t kSettingsPipeFlags = 724;
+
+// Camera parameters with their own time-out or constraint.
+constexpr uint32_t kParamPipeFlags = 63;
+constexpr uint32_t kParamPipeFlags2 = 93;
+constexpr uint32_t kParamPllMultiplier = 84;
+constexpr uint32_t kParamPllDivider = 85;
+constexpr uint32_t kConstraintRegPipeFlags = 0x2DC;
+constexpr uint32_t kConstraintRegPipeFlags2 = 0x2D8;
+
+// The register the port keeps for itself instead of sending it.
+constexpr uint32_t kLocalRegister = 0x1111;
+
+constexpr int kSendParameterTries = 5;
+constexpr uint32_t kFlashSaveOperation = 101;
+constexpr uint32_t kFlashOperationSent11 = 0x4001;
+constexpr size_t kFlashBlockBytes = 2048;
+constexpr size_t kFlashBlockOffset = 12;
+constexpr uint32_t kDebugOperationFrom8 = 0x600;
+constexpr size_t kTimingBytes = 40;
+constexpr size_t kCalibDataBytes = 1536;
+constexpr size_t kBrocTableBytes = 1024;
+constexpr size_t kNameTextBytes = 256;
+
+}  // namespace
+
+bool CCamPort::ReadCameraInfo(uint32_t item, uint32_t* a, uint32_t* b) {
+    CCmdRecord command(CMD_GET_INFO);
+    command.Put32(8, item);
+    CRspRecord answer(16);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 8)) return false;
+    if (a) *a = answer.Load32(8);
+    if (b) *b = answer.Load32(12);
+    return true;
+}
+
+bool CCamPort::WriteCameraInfo(uint32_t item, uint32_t a, uint32_t b) {
+    CCmdRecord command(CMD_SET_INFO);
+    command.Put32(8, item);
+    command.Put32(12, a);
+    command.Put32(16, b);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout1s);
+}
+
+bool CCamPort::ReadCameraName(char* name) {
+    if (name == nullptr) return false;
+    CCmdRecord command(CMD_GET_INFO);
+    command.Put32(8, kInfoItemName);
+    CRspRecord answer(8 + kNameTextBytes);
+    if (!Exchange(command, answer, kTimeout600ms)) return false;
+    // The camera's text may be longer than the name field and need not be
+    // terminated: copy what fits and always terminate.
+    const size_t sent = static_cast<size_t>(answer.Received()) - kHeaderBytes;
+    const char* text = reinterpret_cast<const char*>(answer.Bytes() + kHeaderBytes);
+    const size_t length = std::min({strnlen(text, sent), static_cast<size_t>(kNameBytes - 1)});
+    memcpy(name, text, length);
+    name[length] = '\0';
+    return true;
+}
+
+bool CCamPort::Attach() {
+    CCmdRecord command(CMD_ATTACH);
+    CRspRecord answer(8);
+    if (!Exchange(command, answer, kTimeout600ms)) {
+        // The answer buffer still holds what the camera answered, if anything.
+        if (answer.Status() == RSP_SLOW_ETHERNET) m_nErrorCode = PO_ERR_GE_SLOW_LINK;
+        return false;
+    }
+    uint32_t status = 0;
+    const uint32_t state = GetStatus2(&status) ? status >> 16 : 0;
+    if (state != 3 && state != 4) {
+        // The camera was not recording: it may have lost its settings, so the
+        // next settings write sends every value.
+        memset(m_abLastSettings, 0xFF, sizeof m_abLastSettings);
+        std::fill(std::begin(m_anLastCcm), std::end(m_anLastCcm), 0xFFFFFFFFu);
+    }
+    return true;
+}
+
+bool CCamPort::Detach() {
+    CCmdRecord command(CMD_DETACH);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout1600ms);
+}
+
+bool CCamPort::GetParameter(int id, int& value) {
+    CCmdRecord command(CMD_GET_PARAMETER);
+    command.Put32(8, static_cast<uint32_t>(id));
+    CRspRecord answer(12);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 4)) return false;
+    value = static_cast<int>(answer.Load32(8));
+    return true;
+}
+
+bool CCamPort::SetParameter(int id, int value) {
+    CCmdRecord command(CMD_SET_PARAMETER);
+    command.Put32(8, static_cast<uint32_t>(id));
+    command.Put32(12, static_cast<uint32_t>(value));
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::SendParameter(uint32_t id, uint32_t value) {
+    int timeout = kTimeout600ms;
+    if (m_bHasConstraints && id == kParamPipeFlags) {
+        value = ApplyRegisterConstraint(kConstraintRegPipeFlags, value);
+    } else if (m_bHasConstraints && id == kParamPipeFlags2) {
+        value = ApplyRegisterConstraint(kConstraintRegPipeFlags2, value);
+    } else if (id == 0 || id == 22 || id == 100 || id == 101) {
+        timeout = kTimeout6s;
+    }
+    CCmdRecord command(CMD_SET_PARAMETER);
+    command.Put32(8, id);
+    command.Put32(12, value);
+    CRspRecord answer(8);
+    return Exchange(command, answer, timeout);
+}
+
+bool CCamPort::SendParameterEx(uint32_t id, uint32_t value) {
+    bool sent = false;
+    for (int attempt = 1; attempt <= kSendParameterTries && !sent; ++attempt) {
+        sent = SendParameter(id, value);
+        if (!sent) {
+            m_Trace.Trace(m_nTraceId, 1, "ERR: Send Param(%d,%d) Attempt:%d", static_cast<int>(id),
+                          static_cast<int>(value), attempt);
+            OS_Sleep(1);
+        }
+    }
+    return sent;
+}
+
+bool CCamPort::CheckAndSendParameter(uint32_t id, uint32_t value, uint32_t cachedValue) {
+    return value == cachedValue || SendParameterEx(id, value);
+}
+
+bool CCamPort::ReadToVideo(uint32_t a, uint32_t b, uint32_t c) {
+    CCmdRecord command(CMD_READ_VIDEO);
+    command.Put32(8, a);
+    command.Put32(12, b);
+    command.Put32(16, c);
+    // Frames of a merged double exposure carry the values of the last pre-read.
+    const bool merged = LoadLE32(&m_abLastSettings[kSettingsExpMode]) == 3 &&
+                        (LoadLE32(&m_abLastSettings[kSettingsPipeFlags]) & 0x80000000u) != 0;
+    for (int i = 0; i < 3; ++i) command.Put32(20 + 4 * i, merged ? m_anPreRead[i] : 0);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::StartGrab(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+    if (m_bSavePending) {
+        // The settings written since the last grab are saved first; the grab goes
+        // ahead whatever the save answers.
+        SendSaveConfiguration();
+        m_bSavePending = 0;
+    }
+    CCmdRecord command(CMD_START_GRAB);
+    command.Put32(8, a);
+    command.Put32(12, b);
+    command.Put32(16, c);
+    // Firmware 146 to 148 counts this operand from one.
+    command.Put32(20, (m_nFwVersion >= 146 && m_nFwVersion <= 148) ? d + 1 : d);
+    command.Put32(24, e);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::StopGrab(uint32_t* frames) {
+    CCmdRecord command(CMD_STOP_GRAB);
+    CRspRecord answer(12);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 4)) return false;
+    if (frames) *frames = answer.Load32(8);
+    return true;
+}
+
+bool CCamPort::GetTriggerPos(uint32_t* a, uint32_t* b) {
+    CCmdRecord command(CMD_GET_TRIGGER_POSITION);
+    CRspRecord answer(20);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 12)) return false;
+    if (a) *a = answer.Load32(8);
+    if (b) *b = answer.Load32(16);
+    return true;
+}
+
+bool CCamPort::GetCameraStatus(uint32_t& status) {
+    CCmdRecord command(CMD_GET_STATUS);
+    CRspRecord answer(16);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(12, 4)) return false;
+    status = answer.Load32(12);
+    return true;
+}
+
+bool CCamPort::Trigger() {
+    CCmdRecord command(CMD_SOFTWARE_TRIGGER);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::Reset() {
+    CCmdRecord command(CMD_RESET);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::WriteLongRegister(uint32_t reg, uint32_t value) {
+    if (reg == kLocalRegister) {
+        m_nReg1111 = value;
+        return true;
+    }
+    CCmdRecord command(CMD_SET_REGISTER);
+    command.Put32(8, reg);
+    command.Put32(12, m_bHasConstraints ? ApplyRegisterConstraint(reg, value) : value);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::ReadLongRegister(uint32_t reg, uint32_t* value) {
+    CCmdRecord command(CMD_GET_REGISTER);
+    command.Put32(8, reg);
+    CRspRecord answer(12);
+    const bool read = Exchange(command, answer, kTimeout600ms) && answer.Covers(8, 4);
+    if (value) *value = read ? answer.Load32(8) : 0;
+    return read;
+}
+
+bool CCamPort::PlayBackVideo(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
+    CCmdRecord command(CMD_SEND_PLAYBACK_VIDEO);
+    const uint32_t words[] = {a, b, c, d, e, f, (e == 0 && f == 0) ? 1u : e};
+    for (size_t i = 0; i < std::size(words); ++i) command.Put32(8 + 4 * i, words[i]);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::PlayBackVideoStatus(uint32_t* word, uint8_t* b1, uint8_t* b2) {
+    CCmdRecord command(CMD_GET_VIDEO_PLAYBACK_STATUS);
+    CRspRecord answer(40);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(32, 6)) return false;
+    if (word) *word = answer.Load32(32);
+    if (b1) *b1 = answer.Byte(36);
+    if (b2) *b2 = answer.Byte(37);
+    return true;
+}
+
+bool CCamPort::SetPllPhase(uint32_t a, uint32_t b) {
+    CCmdRecord command(CMD_SET_PLL_PHASE);
+    command.Put32(8, a);
+    command.Put32(12, b);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::GetTime(uint32_t* a, int* b, uint32_t* c, int* d, uint32_t* e) {
+    CCmdRecord command(CMD_GET_REAL_TIME_CLOCK);
+    CRspRecord answer(28);
+    if (!Exchange(command, answer, kTimeout600ms) || answer.Status() != RSP_OK || !answer.Covers(8, 20)) return false;
+    if (a) *a = answer.Load32(8);
+    if (b) *b = static_cast<int>(answer.Load32(12));
+    if (c) *c = answer.Load32(16);
+    if (d) *d = static_cast<int>(answer.Load32(20));
+    if (e) *e = answer.Load32(24);
+    return true;
+}
+
+bool CCamPort::ReadTemperature(uint32_t* t1, uint32_t* t2) {
+    CCmdRecord command(CMD_READ_TEMPERATURE);
+    CRspRecord answer(12);
+    if (!Exchange(command, answer, kTimeout600ms) || answer.Status() != RSP_OK || !answer.Covers(8, 4)) return false;
+    auto degrees = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<int8_t>(answer.Byte(at)) * 100 + static_cast<int8_t>(answer.Byte(at + 1)));
+    };
+    if (t1) *t1 = degrees(8);
+    if (t2) *t2 = degrees(10);
+    return true;
+}
+
+bool CCamPort::GetBrocParameter(int item, uint32_t* table) {
+    if (table == nullptr) return false;
+    CCmdRecord command(CMD_GET_BROC_CONFIGURATION);
+    command.Put32(8, static_cast<uint32_t>(item));
+    CRspRecord answer(8 + kBrocTableBytes);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, kBrocTableBytes)) return false;
+    for (size_t i = 0; i < kBrocTableBytes / 4; ++i) table[i] = answer.Load32(8 + 4 * i);
+    return true;
+}
+
+bool CCamPort::SendTiming(void* block) {
+    if (block == nullptr) return false;
+    CCmdRecord command(CMD_CONFIGURE_PIV_TIMING);
+    command.PutBytes(8, block, kTimingBytes);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gain, void* data) {
+    if (data == nullptr) return false;
+    CCmdRecord command(CMD_CURRENT_CONDITIONS_CALIBRATION);
+    command.Put32(8, block);
+    command.Put32(12, units);
+    command.Put32(16, gain);
+    command.PutBytes(20, data, kCalibDataBytes);
+    command.Put32(20 + kCalibDataBytes, blocks);
+    CRspRecord answer(8);
+    return Exchange(command, answer, kTimeout600ms);
+}
+
+bool CCamPort::WriteClockSpeed(uint32_t multiplier, uint32_t divider, uint32_t* clock) {
+    if (!SendParameter(kParamPllMultiplier, multiplier) || !SendParameter(kParamPllDivider, divider)) return false;
+    uint32_t scratch = 0;
+    ReadCameraInfo(kInfoItemClock, clock, &scratch);
+    return true;
+}
+
+bool CCamPort::Debug(uint32_t operation, uint32_t length, void* data) {
+    if (length > static_cast<uint32_t>(kDebugDataBytes)) return false;
+    if (data == nullptr && length > 0) return false;
+    CCmdRecord command(CMD_DEBUG);
+    command.Put32(8, operation);
+    if (length > 0) command.PutBytes(20, data, length);
+    CRspRecord answer(1040);
+    const int timeout = ((operation >> 8) & 0xFF) == 1 ? kTimeout4s : kTimeout1200ms;
+    if (!Exchange(command, answer, timeout)) return false;
+    const size_t from = operation == kDebugOperationFrom8 ? 8 : 16;
+    if (!answer.Covers(from, length)) return false;
+    if (length > 0) memcpy(data, answer.Bytes() + from, length);
+    return true;
+}
+
+bool CCamPort::FlashOperation(uint32_t operation, void* block) {
+    if (operation == kFlashSaveOperation) {
+        if (!SendSaveConfiguration()) return false;
+        m_bSavePending = 0;
+        return true;
+    }
+    if (block == nullptr) return false;
+    CCmdRecord command(CMD_FLASH_MEMORY_OPERATION);
+    command.Put32(8, operation == 11 ? kFlashOperationSent11 : operation);
+    command.PutBytes(kFlashBlockOffset, block, kFlashBlockBytes);
+    if (!m_bSlowLink) {
+        CRspRecord answer(2060);
+        if (!Exchange(command, answer, kTimeout2400ms) || !answer.Covers(kFlashBlockOffset, kFlashBlockBytes))
+            return false;
+        memcpy(block, answer.Bytes() + kFlashBlockOffset, kFlashBlockBytes);
+        return true;
+    }
+    // The 10/100 link carries one short datagram each way: only the start of the
+    // block travels, and only what the answer holds comes back.
+    command.SetFlags(CMDF_SPLIT_FIRST);
+    command.SetLength(kFlashOperationSlowLength);
+    CRspRecord answer(kFlashOperationSlowLength);
+    if (!Exchange(command, answer, kTimeout600ms)) return false;
+    const size_t received = static_cast<size_t>(answer.Received());
+    const size_t back = received > kFlashBlockOffset ? std::min<size_t>(1440, received - kFlashBlockOffset) : 0;
+    memcpy(block, answer.Bytes() + kFlashBlockOffset, back);
+    return true;
+}
+
+bool CCamPort::SendSaveConfiguration() {
+    CCmdRecord save(CMD_SAVE_CONFIGURATION);  // word +8 stays 0
+    CRspRecord answer(8);
+    return Exchange(save, answer, kTimeout600ms);
+}

@@ -1,0 +1,24 @@
+// Operations whose layers are built separately: the differential settings writer
+// and the memory card over camera registers (with the camera name and comment
+// kept on it). Until those layers land, each of these answers failure without
+// touching the camera, so a caller never mistakes them for success.
+#include "ports/common/cam_port.h"
+
+bool CCamPort::WriteData2(void*, uint32_t) { return false; }
+
+bool CCamPort::WriteCameraName(const char*) { return false; }
+
+bool CCamPort::ReadWriteCameraComment(uint32_t, void*) { return false; }
+
+bool CCamPort::OpenFlashMemory(uint32_t, void*, uint32_t, uint32_t) { return false; }
+
+bool CCamPort::CloseFlashMemory() { return false; }
+
+bool CCamPort::ReadFlashMemorySize(uint32_t* megabytes) {
+    if (megabytes) *megabytes = 0;
+    return false;
+}
+
+bool CCamPort::WriteFlashMemoryBlocks(uint32_t, uint32_t, void*) { return false; }
+
+bool CCamPort::ReadName(_QV_ENUMITEM*) { return false; }

@@ -1,0 +1,252 @@
+#include "ports/common/camera_identity.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/byte_order.h"
+
+namespace qvport {
+namespace {
+
+constexpr uint64_t Models(std::initializer_list<int> codes) {
+    uint64_t mask = 0;
+    for (int code : codes) mask |= uint64_t{1} << code;
+    return mask;
+}
+
+constexpr bool InMask(uint64_t mask, uint32_t model) { return model < 64 && ((mask >> model) & 1u) != 0; }
+
+// How a row picks its second value.
+enum class Choice : uint8_t {
+    Fixed,            // always the first value
+    Variant,          // the second value with a non-zero sensor variant
+    SubModel1or2,     // the second value for sub-models 1 and 2
+    SubModel3or4,     // the second value for sub-models 3 and 4
+    SubModelAbove2,   // the second value for sub-models above 2
+    FirmwareAbove195  // the second value with firmware above 195
+};
+
+struct ModelRow {
+    uint64_t models;
+    uint32_t value;
+    uint32_t otherValue;
+    Choice choice;
+};
+
+// Sensor type by model code; a model code no row names has type 0.
+constexpr ModelRow kSensorTypeRows[] = {
+    {Models({1}), 1, 1, Choice::Fixed},
+    {Models({2}), 2, 2, Choice::Fixed},
+    {Models({3, 5, 6}), 5, 5, Choice::Fixed},
+    {Models({4, 8, 11, 20, 29}), 6, 7, Choice::Variant},
+    {Models({9}), 5, 9, Choice::SubModel1or2},
+    {Models({10, 19, 22, 23, 24, 25, 28, 32, 33, 40}), 8, 9, Choice::Variant},
+    {Models({12, 13, 14}), 4, 4, Choice::Fixed},
+    {Models({15, 16, 17}), 3, 3, Choice::Fixed},
+    {Models({18}), 5, 9, Choice::SubModel3or4},
+    {Models({21}), 10, 10, Choice::Fixed},
+    {Models({26, 30, 36, 47}), 11, 11, Choice::Fixed},
+    {Models({31, 34, 35, 37, 41, 44, 46}), 12, 12, Choice::Fixed},
+    {Models({27, 38, 42, 43, 45}), 13, 13, Choice::Fixed},
+    {Models({39}), 14, 14, Choice::Fixed},
+};
+
+// Bayer phase by model code; a model code no row names has BAYER_GRBG.
+constexpr ModelRow kBayerRows[] = {
+    {Models({1, 3, 5, 6}), BAYER_BGGR, BAYER_BGGR, Choice::Fixed},
+    {Models({9}), BAYER_BGGR, BAYER_GBRG, Choice::SubModel1or2},
+    {Models({18}), BAYER_BGGR, BAYER_GBRG, Choice::SubModelAbove2},
+    {Models({7, 10, 12, 13, 14, 19, 21, 22, 23, 24, 25, 28, 31, 32, 33, 34, 35, 40, 46}), BAYER_GBRG, BAYER_GBRG,
+     Choice::Fixed},
+    {Models({26, 30, 36, 39, 47}), BAYER_RGGB, BAYER_RGGB, Choice::Fixed},
+    {Models({27, 38}), BAYER_GRBG, BAYER_GBRG, Choice::FirmwareAbove195},
+};
+
+constexpr bool TakesOther(Choice choice, uint32_t subModel, uint32_t variant, uint32_t firmware) {
+    switch (choice) {
+        case Choice::Fixed: return false;
+        case Choice::Variant: return variant != 0;
+        case Choice::SubModel1or2: return subModel == 1 || subModel == 2;
+        case Choice::SubModel3or4: return subModel == 3 || subModel == 4;
+        case Choice::SubModelAbove2: return subModel > 2;
+        case Choice::FirmwareAbove195: return firmware > 195;
+    }
+    return false;
+}
+
+template <size_t N>
+constexpr uint32_t Lookup(const ModelRow (&rows)[N], uint32_t fallback, uint32_t model, uint32_t subModel,
+                          uint32_t variant, uint32_t firmware) {
+    for (const auto& row : rows)
+        if (InMask(row.models, model))
+            return TakesOther(row.choice, subModel, variant, firmware) ? row.otherValue : row.value;
+    return fallback;
+}
+
+// Offsets of the identity record's fields.
+constexpr size_t kViTag = 2, kViSerial = 8, kViColor = 12, kViHwRevision = 18, kViModel = 20, kViMemConfig = 22,
+                 kViClock = 184, kViMinTime = 196, kViIrig = 204, kViFlash = 205, kViPlus = 210, kViFirmware = 212,
+                 kViHwVersion = 214, kViMacLow = 216, kViMacHigh = 220, kViExpMode2 = 316, kViNoCompression = 398,
+                 kViSubModel = 408, kViVendorWord = 452;
+
+constexpr int kMacTextChars = 17;
+
+int HexDigitValue(char c) {
+    const char upper = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return (upper >= '0' && upper <= '9') ? upper - '0' : upper - 55;
+}
+
+}  // namespace
+
+uint32_t DetectSensorModel(uint32_t model, uint32_t subModel, uint32_t variant) {
+    return Lookup(kSensorTypeRows, 0, model, subModel, variant, 0);
+}
+
+uint32_t DetectBayerPattern(uint32_t model, uint32_t subModel, uint32_t firmware) {
+    return Lookup(kBayerRows, BAYER_GRBG, model, subModel, 0, firmware);
+}
+
+uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t pivFlag, uint32_t sensorType,
+                             uint32_t subModel) {
+    uint32_t caps = 0;
+    const char l0 = fw.ProductLetter(0), l1 = fw.ProductLetter(1), l2 = fw.ProductLetter(2), l3 = fw.ProductLetter(3);
+
+    if (l0 == 'P') {
+        if (l1 == 'W') {
+            caps |= CAPS_PW;
+        } else if (l1 == 'S') {
+            const bool vendorMarked = ((vendorWord >> 8) & 0xFF) == 0x5A;
+            if (vendorMarked && (vendorWord & 0x1)) caps |= CAPS_PS_VENDOR_BIT0;
+            else if (vendorMarked && (vendorWord & 0x2)) caps |= CAPS_PS_VENDOR_BIT1;
+            else if (vendorMarked && (vendorWord & 0x4)) caps |= CAPS_PS_VENDOR_BIT2;
+            else caps |= CAPS_PS_PLAIN;
+        }
+    } else if (l0 == 'E') {
+        caps |= CAPS_E;
+    } else if (l0 == 'F') {
+        caps |= CAPS_F;
+    } else if (l0 == 'Z') {
+        if (l1 != 'w' && fw.ZVariant() != 7) {
+            caps |= CAPS_Z;
+            if (fw.ZVariant() > 4) caps |= CAPS_Z | CAPS_Z_HIGH;
+        }
+        if ((sensorType == 9 && fw.ZSubVariant() == 0) || (sensorType == 12 && subModel == 0)) caps |= CAPS_Z_SENSOR;
+    } else if (l0 == 'T' && l1 == 'R' && l2 == 'M') {
+        caps |= CAPS_Z | CAPS_Z_HIGH;
+        if (l3 == 'H') caps |= CAPS_TRMH;
+    }
+
+    if (fw.Bit(18, 8)) caps |= CAPS_FW18_BIT8;
+    if (fw.Bit(18, 20)) caps |= CAPS_FW18_BIT20;
+    if (fw.Bit(17, 3)) caps |= CAPS_FW17_BIT3;
+    if (fw.Bit(19, 11)) caps |= CAPS_FW19_BIT11;
+    if (fw.Bit(15, 7) || fw.Bit(15, 10)) caps |= CAPS_FW15_BIT7_10;
+    if (fw.Bit(15, 9)) caps |= CAPS_FW15_BIT9;
+    if (fw.Bit(15, 8)) caps |= CAPS_FW15_BIT8;
+    if (fw.Bit(15, 11)) caps |= CAPS_FW15_BIT11;
+    if (fw.Bit(15, 12) || fw.Bit(15, 13)) caps |= CAPS_FW15_BIT12_13;
+    if (fw.Bit(16, 6)) caps |= CAPS_FW16_BIT6;
+    if (pivFlag != 0) caps |= CAPS_PIV;
+    return caps;
+}
+
+bool IsVendorInfoTagValid(const uint8_t* record, size_t size) {
+    if (record == nullptr || size < kViTag + 4) return false;
+    static constexpr char kTag[] = "VINF";
+    for (size_t i = 0; i < 4; ++i)
+        if (toupper(record[kViTag + i]) != kTag[i]) return false;
+    return true;
+}
+
+bool DecodeVendorIdentity(const uint8_t* record, size_t size, VendorIdentity* out) {
+    if (out == nullptr || size < kVendorInfoBytes || !IsVendorInfoTagValid(record, size)) return false;
+    out->serialNo = LoadLE32(record + kViSerial);
+    out->color = record[kViColor];
+    out->hwRevision = LoadLE16(record + kViHwRevision);
+    out->modelNumber = LoadLE16(record + kViModel);
+    out->memConfig = LoadLE16(record + kViMemConfig);
+    out->clock10kHz = LoadLE16(record + kViClock);
+    out->minTime100ns = LoadLE16(record + kViMinTime);
+    out->irig = record[kViIrig];
+    out->hasFlash = record[kViFlash];
+    out->plus = record[kViPlus];
+    out->firmware = LoadLE16(record + kViFirmware);
+    out->hwVersion = LoadLE16(record + kViHwVersion);
+    out->macLow = LoadLE32(record + kViMacLow);
+    out->macHigh = LoadLE32(record + kViMacHigh);
+    out->expMode2 = LoadLE16(record + kViExpMode2);
+    out->noCompression = LoadLE16(record + kViNoCompression);
+    out->subModel = LoadLE16(record + kViSubModel);
+    out->vendorWord = LoadLE16(record + kViVendorWord);
+    return true;
+}
+
+namespace {
+
+template <typename Item>
+void FillIdentity(const VendorIdentity& id, Item* item) {
+    item->nState = sizeof(_QV_ENUMITEM);  // the public record's size marks it complete
+    item->bOpen = 0;
+    item->nModelCode = id.modelNumber + 1u;
+    item->nHwRevision = id.hwRevision;
+    item->bColor = id.color != 0 ? 1 : 0;
+    item->nSerialNo = id.serialNo;
+    item->nMemConfig = id.memConfig != 0 ? id.memConfig : 2;
+    item->nFirmware = id.firmware;
+    item->nHwVersion = id.hwVersion;
+    item->bIrig = id.irig;
+    item->bLongSerial = id.serialNo > 2'999'999'999u ? 1 : 0;
+    item->nClockHz = id.clock10kHz * 10000u;
+    item->nSubModel = id.firmware <= 105 ? 0 : id.subModel;
+    item->bExpMode2 = (item->nModelCode == 19 && id.expMode2 == 1) ? 1 : 0;
+    item->nMinTimeNs = id.minTime100ns != 0 ? id.minTime100ns * 100u : 1000u;
+    item->bPlus = id.plus;
+    item->bHasFlash = id.hasFlash;
+    item->nMacLow = id.macLow;
+    item->nMacHigh = id.macHigh;
+}
+
+}  // namespace
+
+void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEM* item) {
+    if (item != nullptr) FillIdentity(id, item);
+}
+
+void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEMEX* item) {
+    if (item != nullptr) FillIdentity(id, item);
+}
+
+bool MacTextToNumber(const char* text, uint32_t* low, uint32_t* high) {
+    if (text == nullptr || strnlen(text, kMacTextChars) < kMacTextChars) return false;
+    uint8_t bytes[6];
+    for (int i = 0; i < 6; ++i)
+        bytes[i] = static_cast<uint8_t>(HexDigitValue(text[3 * i]) * 16 + HexDigitValue(text[3 * i + 1]));
+    if (high) *high = static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+    if (low) *low = LoadBE32(&bytes[2]);
+    return true;
+}
+
+uint32_t IpTextToNumber(const char* text) {
+    uint32_t address = 0;
+    if (text == nullptr) return 0;
+    const char* p = text;
+    if (*p == '[') ++p;
+    int value = 0;
+    for (int group = 0; group < 4; ++group) {
+        char digits[4] = {};
+        int n = 0;
+        while (n < 3 && p[n] != '\0' && p[n] != '.' && p[n] != ']') {
+            digits[n] = p[n];
+            ++n;
+        }
+        sscanf(digits, "%d", &value);  // a group without digits keeps the previous value
+        address = (address << 8) + (static_cast<uint32_t>(value) & 0xFF);
+        p += n;
+        if (group < 3 && *p != '\0') ++p;  // the separator; never past the text's end
+    }
+    return address;
+}
+
+}  // namespace qvport

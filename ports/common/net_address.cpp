@@ -1,0 +1,92 @@
+#include "ports/common/net_address.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ports/common/camera_identity.h"
+
+namespace {
+
+constexpr size_t kTextCopyChars = 255;
+
+bool IsAddressSeparator(char c) { return c == ']' || c == '.' || c == '\r' || c == '\n'; }
+
+// The first four non-empty parts of the text (at most 255 characters of it).
+void SplitAddress(const char* text, uint8_t parts[4]) {
+    memset(parts, 0, 4);
+    if (text == nullptr) return;
+    const size_t length = strnlen(text, kTextCopyChars);
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        while (at < length && IsAddressSeparator(text[at])) ++at;
+        if (at >= length) return;
+        char number[kTextCopyChars + 1];
+        size_t n = 0;
+        while (at < length && !IsAddressSeparator(text[at])) number[n++] = text[at++];
+        number[n] = '\0';
+        parts[part] = static_cast<uint8_t>(strtol(number, nullptr, 10));
+    }
+}
+
+const char* AfterBracket(const char* text) { return (text != nullptr && text[0] != '\0') ? text + 1 : text; }
+
+void StoreParts(const uint8_t parts[4], uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+    if (a) *a = parts[0];
+    if (b) *b = parts[1];
+    if (c) *c = parts[2];
+    if (d) *d = parts[3];
+}
+
+uint32_t PartsToLong(const uint8_t parts[4]) {
+    return (uint32_t{parts[0]} << 24) | (uint32_t{parts[1]} << 16) | (uint32_t{parts[2]} << 8) | parts[3];
+}
+
+}  // namespace
+
+void StringAddressToByte(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+    uint8_t parts[4];
+    SplitAddress(text, parts);
+    StoreParts(parts, a, b, c, d);
+}
+
+void StringAddressToByteSquare(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+    StringAddressToByte(AfterBracket(text), a, b, c, d);
+}
+
+void StringAddressToLong(const char* text, uint32_t* value) {
+    uint8_t parts[4];
+    SplitAddress(text, parts);
+    if (value) *value = PartsToLong(parts);
+}
+
+void StringAddressToLongSquare(const char* text, uint32_t* value) { StringAddressToLong(AfterBracket(text), value); }
+
+void ByteAddressToString(uint8_t a, uint8_t b, uint8_t c, uint8_t d, char* buffer) {
+    if (buffer) snprintf(buffer, kAddressTextBytes, "[%u.%u.%u.%u]", a, b, c, d);
+}
+
+void ByteAddressToString(uint32_t value, char* buffer) {
+    ByteAddressToString(static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value), buffer);
+}
+
+void MACAddressToString(uint32_t low, uint32_t high, char* buffer) {
+    if (buffer)
+        snprintf(buffer, kAddressTextBytes, "%02X-%02X-%02X-%02X-%02X-%02X", (high >> 8) & 0xFF, high & 0xFF,
+                 (low >> 24) & 0xFF, (low >> 16) & 0xFF, (low >> 8) & 0xFF, low & 0xFF);
+}
+
+bool StringToMACAddress(const char* text, uint32_t* low, uint32_t* high) {
+    return qvport::MacTextToNumber(text, low, high);
+}
+
+bool IsForbiddenAddress(uint32_t ip, uint32_t mask) {
+    const uint32_t first = ip >> 24;
+    if (first >= 224 && first <= 239) return true;  // multicast
+    if (first == 127) return true;                  // loopback
+    if ((ip | mask) == 0xFFFFFFFFu) return true;    // the subnet's broadcast address
+    return ip != 0 && (ip & ~mask) == 0;            // the subnet's own address
+}
+
+bool MACAddressFromIPAddress(uint32_t, uint32_t*, uint32_t*) { return true; }

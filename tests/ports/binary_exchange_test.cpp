@@ -1,0 +1,223 @@
+// The command exchange: which answers complete a command, what is tried again,
+// and the trace lines of commands, answers and failures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "ports/common/cmd_protocol.h"
+#include "ports/common/exchange_wait.h"
+#include "tests/ports/port_test_support.h"
+
+namespace {
+
+using qvsim::Fault;
+using qvtest::CountStartingWith;
+
+// The waits of the exchange, shortened a thousandfold for these tests.
+constexpr uint32_t kWaitDivisor = 1000;
+
+class BinaryExchange : public qvtest::SimPortTest {
+protected:
+    void SetUp() override {
+        qvport::SetExchangeWaitDivisorForTests(kWaitDivisor);
+        EnableTrace();
+    }
+    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+};
+
+TEST_F(BinaryExchange, AnswerWithCodeIdAndStatusZeroCompletesTheCommand) {
+    camera_.stoppedFrames = 77;
+    uint32_t frames = 0;
+    EXPECT_TRUE(port_.StopGrab(&frames));
+    EXPECT_EQ(frames, 77u);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(BinaryExchange, AnswersThatDoNotMatchFailWithoutRetry) {
+    struct Case {
+        const char* what;
+        qvsim::FaultRule rule;
+    };
+    const Case cases[] = {
+        {"error status", {Fault::Status, 0, 5}},
+        {"code echo of another command", {Fault::WrongCode}},
+        {"answer shorter than its header", {Fault::ShortAnswer, 0, 7}},
+        {"empty answer", {Fault::ShortAnswer, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        qvsim::CSimCamera camera;
+        qvsim::CSimLinkPort port(camera);
+        camera.Script(c.rule);
+        camera.stoppedFrames = 5;
+        uint32_t frames = 0xAAAA;
+        EXPECT_FALSE(port.StopGrab(&frames)) << c.what;
+        EXPECT_EQ(frames, 0xAAAAu) << c.what << ": output untouched";
+        EXPECT_EQ(port.Channel().Sent().size(), 1u) << c.what << ": not tried again";
+        EXPECT_TRUE(port.StopGrab(&frames)) << c.what << ": the next command goes through";
+        EXPECT_EQ(frames, 5u);
+    }
+}
+
+TEST_F(BinaryExchange, ErrorStatusIsNotTracedAsAFailedCommand) {
+    camera_.Script({Fault::Status, 0, 5});
+    EXPECT_FALSE(port_.Reset());
+    const auto lines = Trace();
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd="), 0);
+    EXPECT_EQ(CountStartingWith(lines, "RSP: 05 00 00 10 0008 0000 (Invalid parameter)"), 1);
+}
+
+TEST_F(BinaryExchange, SilentCameraIsAskedTwiceThenTheFailureIsTraced) {
+    camera_.Script({Fault::Silence, 0, 0, 10});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port_.Reset());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(Sent().size(), 2u);
+    const auto receives = port_.Channel().Receives();
+    ASSERT_EQ(receives.size(), 2u);
+    for (const auto& r : receives) EXPECT_EQ(r.waitUs, 600000u / kWaitDivisor);
+    EXPECT_GE(waited, std::chrono::microseconds(2 * 600));  // each try waited its (shortened) time
+    const auto lines = Trace();
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd Time-Out (Reset)"), 2);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Command Time out' - Tried 2 time(s)"), 1);
+}
+
+TEST_F(BinaryExchange, AnswerAfterOneTimeOutCompletesTheSecondTry) {
+    camera_.Script({Fault::Silence, 0x0C});
+    camera_.stoppedFrames = 9;
+    uint32_t frames = 0;
+    EXPECT_TRUE(port_.StopGrab(&frames));
+    EXPECT_EQ(frames, 9u);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(LoadLE16(&sent[0][6]), LoadLE16(&sent[1][6])) << "each try carries a new sequence id";
+}
+
+TEST_F(BinaryExchange, SlowLinkTriesFiveTimesAndDebugOnce) {
+    camera_.Script({Fault::Silence, 0, 0, 100});
+    port_.m_bSlowLink = 1;
+    EXPECT_FALSE(port_.Trigger());
+    EXPECT_EQ(Sent().size(), 5u);
+    uint8_t data[4] = {};
+    EXPECT_FALSE(port_.Debug(0x200, sizeof data, data));
+    EXPECT_EQ(Sent().size(), 6u);
+    const auto lines = Trace();
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x0F - Err='Command Time out' - Tried 5 time(s)"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0xCA - Err='Command Time out' - Tried 1 time(s)"), 1);
+}
+
+TEST_F(BinaryExchange, LateAnswerIsOutOfSyncAndTheQueueIsDrained) {
+    // The first try's answer comes late, in front of the second try's answer.
+    // (Ids are compared only when both are non-zero.)
+    port_.m_nSeqId = 0x100;
+    camera_.Script({Fault::Late, 0x0F});
+    EXPECT_FALSE(port_.Trigger());
+    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(port_.Channel().Queued(), 0u) << "the second answer was discarded with the late one";
+    const auto sent = Sent();
+    const auto lines = Trace();
+    char expected[80];
+    snprintf(expected, sizeof expected, "ERR: Cmd out of Sync (Cmd: 0F 0F - ID: %04X %04X)", LoadLE16(&sent[0][6]),
+             LoadLE16(&sent[1][6]));
+    EXPECT_EQ(CountStartingWith(lines, expected), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: EmptyRcvBuffer Skip 8 bytes"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x0F - Err='No Sync' - Tried 2 time(s)"), 1);
+    // Nothing stale is left to shift the next exchange.
+    EXPECT_TRUE(port_.Trigger());
+}
+
+TEST_F(BinaryExchange, StaleAnswerToCommandZeroIsNotMatched) {
+    // Sequence id 0 cannot be told out of sync: the stale answer is simply not accepted.
+    camera_.Script({Fault::WrongSequence, 0x10, 3});
+    EXPECT_FALSE(port_.Reset());
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(CountStartingWith(Trace(), "ERR: Cmd out of Sync"), 0);
+}
+
+TEST_F(BinaryExchange, WrongSequenceIdIsOutOfSyncNotRetried) {
+    port_.m_nSeqId = 0x100;
+    camera_.Script({Fault::WrongSequence, 0x10, 3});
+    EXPECT_FALSE(port_.Reset());
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(CountStartingWith(Trace(), "ERR: Cmd=0x10 - Err='No Sync' - Tried 1 time(s)"), 1);
+}
+
+TEST_F(BinaryExchange, DuplicatedAnswerIsDrainedByTheNextCommand) {
+    port_.m_nSeqId = 0x200;
+    camera_.Script({Fault::Duplicate, CMD_RESET});
+    EXPECT_TRUE(port_.Reset());
+    EXPECT_EQ(port_.Channel().Queued(), 1u) << "the copy waits";
+    // The next command meets the stale copy first: out of sync, everything queued is dropped.
+    EXPECT_FALSE(port_.Trigger());
+    EXPECT_EQ(port_.Channel().Queued(), 0u);
+    EXPECT_TRUE(port_.Trigger());
+}
+
+TEST_F(BinaryExchange, RebootFlagComesBackInTheAnswer) {
+    camera_.Script({Fault::Rebooted, CMD_GET_STATUS});
+    uint8_t command[8] = {0, 0, 0, CMD_GET_STATUS, 8, 0};
+    uint8_t answer[16];
+    EXPECT_EQ(port_.SendCmdAndGetRsp(command, answer, sizeof answer, qvport::kTimeout1s, 0, 1), 16);
+    EXPECT_EQ(answer[1] & RSPF_REBOOTED, RSPF_REBOOTED);
+}
+
+TEST_F(BinaryExchange, DisconnectedCameraFailsAtOnceWithItsPortError) {
+    port_.SetDisconnected(true);
+    EXPECT_FALSE(port_.Reset());
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(port_.GetErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    // The keep-alive's own polls still go out.
+    uint8_t command[8] = {0, 0, 0, CMD_GET_STATUS, 8, 0};
+    uint8_t answer[16];
+    int received = 0;
+    EXPECT_EQ(port_.SingleSendCmdAndGetRsp(command, answer, sizeof answer, qvport::kTimeout1s, 0, 1, &received),
+              GE_RC_OK);
+    EXPECT_EQ(received, 16);
+}
+
+TEST_F(BinaryExchange, NoReplyCommandsSucceedWithoutWaiting) {
+    camera_.Script({Fault::Silence});
+    uint8_t command[8] = {0, 0, 0, CMD_SOFTWARE_TRIGGER, 8, 0};
+    uint8_t answer[8];
+    EXPECT_EQ(port_.SendCmdAndGetRsp(command, answer, sizeof answer, qvport::kTimeout600ms, 1, 0), 8);
+    EXPECT_TRUE(port_.Channel().Receives().empty());
+    EXPECT_EQ(answer[3], CMD_SOFTWARE_TRIGGER);
+    EXPECT_EQ(LoadLE16(&answer[6]), LoadLE16(&command[6]));
+}
+
+TEST_F(BinaryExchange, LinkFailuresStopTheTriesAndAreTraced) {
+    port_.Channel().FailSends(1, GE_RC_SENDTO);
+    EXPECT_FALSE(port_.Reset());
+    port_.Channel().FailReceives(1, GE_RC_SELECT);
+    EXPECT_FALSE(port_.Reset());
+    port_.Channel().FailReceives(1, GE_RC_RECVFROM);
+    EXPECT_FALSE(port_.Reset());
+    const auto lines = Trace();
+    EXPECT_EQ(CountStartingWith(lines, "ERR: sendto = -1"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Socket Send to' - Tried 1 time(s)"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: select = -1"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Socket Select' - Tried 1 time(s)"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: recvfrom = -1"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Socket Receive from' - Tried 1 time(s)"), 1);
+}
+
+TEST_F(BinaryExchange, PortWithoutLinkFailsWithSocketError) {
+    qvsim::CSimLinkPort port(camera_);
+    port.SetCommandChannel(nullptr);
+    port.EnableTrace(2, tmp_.Path("nolink.log").c_str(), 1);
+    EXPECT_FALSE(port.Reset());
+    const auto lines = qvtest::TraceMessages(tmp_.Path("nolink_0000000002.log"));
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Socket = -1"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Socket Generation' - Tried 1 time(s)"), 1);
+}
+
+TEST_F(BinaryExchange, CommandsAndAnswersAreTracedAsHexWithTheirNames) {
+    port_.m_nSeqId = 0x0102;
+    camera_.parameters[3] = 0x11223344;
+    int value = 0;
+    EXPECT_TRUE(port_.GetParameter(3, value));
+    const auto lines = Trace();
+    EXPECT_EQ(CountStartingWith(lines, "CMD: 01 00 08 06 000C 0102 03000000 (Get Parameter)"), 1);
+    EXPECT_EQ(CountStartingWith(lines, "RSP: 00 00 00 06 000C 0102 44332211"), 1);
+}
+
+}  // namespace

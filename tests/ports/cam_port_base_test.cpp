@@ -1,0 +1,195 @@
+// The port base class on its own: construction values, the port lock, the error
+// code mapping, the defaults of a port without a binary link, the lookup table
+// and the register constraints.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ports/common/cam_port.h"
+
+namespace {
+
+// A port with no link of its own: every binary command fails.
+class CBarePort : public CCamPort {
+public:
+    int ReadFlashMemoryBlocks(uint32_t, uint32_t, void*) override { return 0; }
+    bool MakeLock() { return CreatePortLock(); }
+};
+
+TEST(PortBase, ConstructionValues) {
+    CBarePort port;
+    EXPECT_EQ(port.GetErrorCode(), 0u);
+    EXPECT_EQ(port.m_nFlashOption, 1u);
+    EXPECT_EQ(port.m_hPortLock, nullptr);
+    for (uint8_t byte : port.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
+    for (uint32_t word : port.m_anLastCcm) ASSERT_EQ(word, 0xFFFFFFFFu);
+    for (int i = 0; i < CCamPort::kLutEntries; ++i) ASSERT_EQ(port.m_anLut[i], i);
+    for (uint16_t entry : port.m_anLutSent) ASSERT_EQ(entry, 0xFFFF);
+    EXPECT_EQ(port.m_bHasConstraints, 0u);
+    EXPECT_EQ(port.m_nSeqId, 0);
+
+    uint16_t trash = 7;
+    EXPECT_TRUE(port.GetBufferTrashSize(&trash));
+    EXPECT_EQ(trash, 0);
+    std::array<uint8_t, 128> block;
+    block.fill(0x5A);
+    EXPECT_TRUE(port.ReadFwInfo(block.data(), 128));
+    for (uint8_t byte : block) ASSERT_EQ(byte, 0);
+}
+
+TEST(PortBase, LockBeforeOpenSucceedsAtOnce) {
+    CBarePort port;
+    EXPECT_EQ(port.Lock(10000), 0);
+    EXPECT_EQ(port.Lock(10000), 0);
+    port.Unlock();
+}
+
+TEST(PortBase, HeldLockTimesOutWithTheBusyState) {
+    CBarePort port;
+    ASSERT_TRUE(port.MakeLock());
+    EXPECT_EQ(port.Lock(100), OS_RESULT_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Lock(50), 3) << "3 is what the driver reads as a busy camera";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
+    std::thread other([&] { EXPECT_EQ(port.Lock(2000), OS_RESULT_OK); });
+    port.Unlock();
+    other.join();
+    port.Unlock();
+}
+
+TEST(PortBase, HardwareErrorCodesMapToPortErrors) {
+    struct Case {
+        uint32_t camera, port;
+    };
+    constexpr Case kCases[] = {{10000, 4}, {10001, 5}, {10002, 0}, {10003, 7}, {10004, 8},
+                               {10005, 8}, {10006, 9}, {9999, 0},  {0, 0},     {10007, 0}};
+    for (const auto& c : kCases) EXPECT_EQ(CCamPort::ConvertHwErrorCode(c.camera), c.port) << c.camera;
+}
+
+TEST(PortBase, WithoutABinaryLinkEveryCommandFails) {
+    CBarePort port;
+    uint32_t value = 5;
+    EXPECT_FALSE(port.Reset());
+    EXPECT_FALSE(port.StartGrab(1, 2, 3, 4, 5));
+    EXPECT_FALSE(port.ReadLongRegister(3, &value));
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(port.Attach());
+    EXPECT_FALSE(port.ReadFwInfoStruct());
+    EXPECT_FALSE(port.GetPortParameter(QVP_GAIN, &value));
+    EXPECT_FALSE(port.Debug(0x200, 0, nullptr));
+    EXPECT_EQ(port.GetErrorCode(), 0u) << "failed commands set no port error";
+}
+
+TEST(PortBase, DefaultsOfOperationsWithoutACommand) {
+    CBarePort port;
+    uint8_t byte = 0;
+    uint32_t word = 0;
+    // Operations only some links have: they fail.
+    EXPECT_FALSE(port.SetIpAddress(nullptr, 1, 2));
+    EXPECT_FALSE(port.GetIpAddress(nullptr, &word, &word));
+    EXPECT_FALSE(port.SetDefaultGw(nullptr, 1));
+    EXPECT_FALSE(port.SetCmdPort(nullptr, 1));
+    EXPECT_FALSE(port.WiFiSendCommand(nullptr, 0, nullptr));
+    EXPECT_FALSE(port.WiFiEnumAccessPoints(nullptr, nullptr));
+    EXPECT_FALSE(port.ReadRegister(1, &byte));
+    EXPECT_FALSE(port.WriteRegister(1, 2));
+    EXPECT_FALSE(port.WriteRegisterBlock(1, &byte, 1, 0));
+    EXPECT_FALSE(port.ReadRegisterBlock(1, &byte, 1, 0));
+    EXPECT_FALSE(port.ReadData(&word, 4));
+    EXPECT_FALSE(port.EraseMemory());
+    EXPECT_FALSE(port.ReadADCMemory(&word, 4));
+    EXPECT_FALSE(port.WriteADCMemory(&word, 4));
+    EXPECT_FALSE(port.GetStatus1(&byte));
+    EXPECT_FALSE(port.GetStatus2(&word));
+    EXPECT_FALSE(port.WriteData1(&word, 4));
+    EXPECT_FALSE(port.ReadWriteEEPROM(0, &word, 4));
+    EXPECT_FALSE(port.ReadWriteSensorRegs(0, &word, 4));
+    EXPECT_FALSE(port.FlushSensor());
+    EXPECT_FALSE(port.GetAddressList(0, 1, &word));
+    EXPECT_FALSE(port.GetTotRecFrames(&word));
+    EXPECT_FALSE(port.ConfigureWriteToDisk(0, "a", "b", 0));
+    EXPECT_FALSE(port.ReadBkgAndPSCBuffers(nullptr, 0, 0, nullptr, 0, 0, 0));
+    // Operations that have nothing to do on this link: they succeed.
+    EXPECT_TRUE(port.PrepareForRead(1));
+    EXPECT_TRUE(port.PrepareForRead());
+    EXPECT_TRUE(port.StopReading(1, 2));
+    EXPECT_TRUE(port.WriteGZ58Register(0x58));
+    EXPECT_TRUE(port.SetFrameSize(128, 128));
+    EXPECT_TRUE(port.OpenGrab(1, 2, 3));
+    EXPECT_TRUE(port.CloseGrab(1));
+    EXPECT_TRUE(port.WriteDACs(&word, 1));
+    EXPECT_TRUE(port.SetConnectionFlag(3));
+    EXPECT_EQ(port.m_nConnectionFlag, 3u);
+
+    EXPECT_EQ(port.PreReadImage(4, 5, 6), 0);
+    EXPECT_EQ(port.m_anPreRead[0], 4u);
+    EXPECT_EQ(port.m_anPreRead[2], 6u);
+    word = 99;
+    EXPECT_EQ(port.ReadImage(0, 0, 0, nullptr, 0, 0, 0, &word), 0);
+    EXPECT_EQ(word, 0u);
+}
+
+TEST(PortBase, AnnouncementCallbackIsStoredEvenWhenNull) {
+    CBarePort port;
+    int context = 0;
+    auto callback = [](void*, char*) {};
+    EXPECT_TRUE(port.SetAnnouncementCallback(callback, &context));
+    EXPECT_EQ(port.m_pAnnounceUser, &context);
+    EXPECT_TRUE(port.SetAnnouncementCallback(nullptr, nullptr));
+    EXPECT_EQ(port.m_pfnAnnounceCb, nullptr);
+}
+
+TEST(PortBase, LookupTableIsCopiedInAndOutUpTo4096Entries) {
+    CBarePort port;
+    std::vector<uint16_t> table(5000);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(4095 - (i % 4096));
+    EXPECT_TRUE(port.ReadWriteLookupTable(1, table.data(), 5000));
+    EXPECT_EQ(port.m_anLut[0], 4095);
+    EXPECT_EQ(port.m_anLut[4095], 0);
+    std::vector<uint16_t> back(5000, 0xEEEE);
+    EXPECT_TRUE(port.ReadWriteLookupTable(0, back.data(), 5000));
+    EXPECT_EQ(back[4095], 0);
+    EXPECT_EQ(back[4096], 0xEEEE) << "only 4096 entries are copied";
+}
+
+TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
+    CBarePort port;
+    _QV_REGISTER_CONSTRAINT list[] = {{0x300, 0x03, 0x0F}, {0x100, 0xFF, 0}, {0x300, 0x01, 0x0F}};
+    EXPECT_TRUE(port.SetRegisterConstraints(list, 3));
+    EXPECT_EQ(port.m_bHasConstraints, 1u);
+    EXPECT_EQ(port.ApplyRegisterConstraint(0x300, 0x30), 0x3Eu) << "the later element for 0x300 counts";
+    EXPECT_EQ(port.ApplyRegisterConstraint(0x100, 0x1234), 0x1200u);
+    EXPECT_EQ(port.ApplyRegisterConstraint(0x200, 0x1234), 0x1234u);
+
+    uint32_t count = 0;
+    EXPECT_TRUE(port.GetRegisterConstraints(nullptr, &count));
+    EXPECT_EQ(count, 2u);
+    std::array<_QV_REGISTER_CONSTRAINT, 2> out{};
+    count = 1;
+    EXPECT_TRUE(port.GetRegisterConstraints(out.data(), &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(out[0].nRegister, 0x100u) << "ascending register order";
+    EXPECT_EQ(out[1].nRegister, 0u) << "not more than asked";
+    count = 5;
+    EXPECT_TRUE(port.GetRegisterConstraints(out.data(), &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(out[1].nRegister, 0x300u);
+    EXPECT_EQ(out[1].nClearMask, 0x01u);
+
+    EXPECT_TRUE(port.SetRegisterConstraints(list, 0));
+    EXPECT_EQ(port.m_bHasConstraints, 0u);
+    EXPECT_TRUE(port.GetRegisterConstraints(nullptr, &count));
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(PortBase, ConstraintExampleSetOhFClearThree) {
+    CBarePort port;
+    _QV_REGISTER_CONSTRAINT constraint{0x2DC, 0x03, 0x0F};
+    port.SetRegisterConstraints(&constraint, 1);
+    EXPECT_EQ(port.ApplyRegisterConstraint(0x2DC, 0x30), 0x3Cu);
+}
+
+}  // namespace

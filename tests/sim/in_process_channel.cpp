@@ -1,0 +1,71 @@
+#include "tests/sim/in_process_channel.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace qvsim {
+
+int CInProcessChannel::Send(const uint8_t* datagram, size_t length) {
+    std::unique_lock lock(m_mutex);
+    if (m_failSends > 0) {
+        --m_failSends;
+        return m_sendResult;
+    }
+    m_sent.emplace_back(datagram, datagram + length);
+    lock.unlock();
+    std::vector<Datagram> answers = m_camera.Answer({datagram, length});
+    lock.lock();
+    for (auto& answer : answers) m_queue.push_back(std::move(answer));
+    m_arrived.notify_all();
+    return 0;
+}
+
+int CInProcessChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) {
+    std::unique_lock lock(m_mutex);
+    m_receives.push_back({capacity, waitUs});
+    if (m_failReceives > 0) {
+        --m_failReceives;
+        return m_receiveResult;
+    }
+    if (!m_arrived.wait_for(lock, std::chrono::microseconds(waitUs), [&] { return !m_queue.empty(); })) return 0;
+    Datagram datagram = std::move(m_queue.front());
+    m_queue.pop_front();
+    const size_t n = datagram.size() < capacity ? datagram.size() : capacity;
+    memcpy(buffer, datagram.data(), n);
+    return static_cast<int>(n);
+}
+
+void CInProcessChannel::Inject(Datagram datagram) {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(datagram));
+    m_arrived.notify_all();
+}
+
+void CInProcessChannel::FailSends(int count, int result) {
+    std::lock_guard lock(m_mutex);
+    m_failSends = count;
+    m_sendResult = result;
+}
+
+void CInProcessChannel::FailReceives(int count, int result) {
+    std::lock_guard lock(m_mutex);
+    m_failReceives = count;
+    m_receiveResult = result;
+}
+
+std::vector<Datagram> CInProcessChannel::Sent() const {
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+std::vector<CInProcessChannel::ReceiveCall> CInProcessChannel::Receives() const {
+    std::lock_guard lock(m_mutex);
+    return m_receives;
+}
+
+size_t CInProcessChannel::Queued() const {
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+}  // namespace qvsim

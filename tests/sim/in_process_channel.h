@@ -1,0 +1,51 @@
+// The command channel of a port wired straight to a simulated camera in the same
+// process: what the port sends is answered by the camera model, and the answers
+// wait in a queue until the port receives them. A receive with nothing queued
+// waits the time it is given, as a socket would.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "ports/common/command_channel.h"
+#include "tests/sim/sim_camera.h"
+
+namespace qvsim {
+
+class CInProcessChannel : public CCommandChannel {
+public:
+    struct ReceiveCall {
+        size_t capacity;
+        uint64_t waitUs;
+    };
+
+    explicit CInProcessChannel(CSimCamera& camera) : m_camera(camera) {}
+
+    int Send(const uint8_t* datagram, size_t length) override;
+    int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) override;
+
+    // A datagram that arrives without being asked for (a stray or late answer).
+    void Inject(Datagram datagram);
+    // The next `count` sends, or receives, fail with `result` (a GE_RC_* value).
+    void FailSends(int count, int result);
+    void FailReceives(int count, int result);
+
+    std::vector<Datagram> Sent() const;
+    std::vector<ReceiveCall> Receives() const;
+    size_t Queued() const;
+
+private:
+    CSimCamera& m_camera;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<Datagram> m_queue;
+    std::vector<Datagram> m_sent;
+    std::vector<ReceiveCall> m_receives;
+    int m_failSends = 0, m_sendResult = 0;
+    int m_failReceives = 0, m_receiveResult = 0;
+};
+
+}  // namespace qvsim

@@ -1,0 +1,101 @@
+// A simulated camera of the binary command protocol: identity, state,
+// parameters, registers, memory, flash and recorded segments, answering command
+// datagrams with answer datagrams. It knows nothing of sockets: tests put it
+// behind an in-process command channel, and the network tests behind UDP.
+//
+// Misbehaviour is scripted per command code: silence, wrong sequence id or code
+// echo, an error status, a short answer, the reboot flag, a late or a doubled
+// answer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qvsim {
+
+using Datagram = std::vector<uint8_t>;
+
+enum class Fault {
+    Silence,        // no answer
+    WrongSequence,  // the sequence id echo is off by `value` (1 when 0)
+    WrongCode,      // the code echo is another code
+    Status,         // the status byte is `value`, the data as usual
+    ShortAnswer,    // the answer is cut to `value` bytes
+    Rebooted,       // the reboot flag is set
+    Late,           // the answer is held back and sent in front of the next one
+    Duplicate,      // the answer is sent twice
+};
+
+struct FaultRule {
+    Fault fault;
+    uint8_t code = 0;  // the command it applies to; 0 = any
+    uint32_t value = 0;
+    int times = 1;  // how many matching commands it applies to
+};
+
+class CSimCamera {
+public:
+    static constexpr size_t kSlowLinkDatagramBytes = 1448;
+    static constexpr size_t kStepProgramBytes = 4808;
+
+    CSimCamera();
+
+    // The answers to one command datagram, in the order the camera sends them.
+    std::vector<Datagram> Answer(std::span<const uint8_t> command);
+
+    void Script(const FaultRule& rule);
+    // Every command received so far, as received.
+    std::vector<Datagram> Commands() const;
+
+    // The byte the camera's memory holds where nothing was written.
+    static uint8_t PatternByte(uint32_t type, uint64_t address);
+    uint8_t MemoryByte(uint32_t type, uint64_t address) const;
+
+    // ---- the camera's state; tests set it up and look at it ----
+    std::array<uint8_t, 512> vendorInfo{};
+    std::array<uint8_t, 128> fwInfo{};
+    std::map<uint32_t, std::array<uint32_t, 2>> infoItems;  // item -> the two words of Get Info
+    std::string name;                                        // information item 50, up to 256 bytes
+    std::map<uint32_t, uint32_t> parameters;
+    std::map<uint32_t, uint32_t> registers;
+    uint16_t statusWord = 0;  // Get Status: u16 at +8
+    uint16_t cameraState = 0; // Get Status: u16 at +12
+    uint32_t hardwareError = 0;
+    uint32_t stoppedFrames = 0;
+    std::array<uint32_t, 3> triggerWords{};  // Get Trigger Position: +8, +12, +16
+    std::array<uint32_t, 5> clockWords{};    // Get Real Time Clock: +8 .. +24
+    std::array<uint8_t, 4> temperatureBytes{};
+    uint32_t playbackFrames = 0;
+    std::array<uint8_t, 2> playbackBytes{};
+    std::map<uint32_t, std::array<uint8_t, 1024>> brocTables;  // by item
+    std::map<uint32_t, std::array<uint8_t, 1024>> segments;    // by number; bytes 4-7 hold the number
+    std::array<uint8_t, 2048> flashAnswer{};  // the block Flash Memory Operation answers with
+    bool echoFlashBlock = true;               // answer with the block received instead
+    std::array<uint8_t, kStepProgramBytes> stepProgram{};
+    uint32_t debugSignature = 0;  // the probe 0x700 answers "$ORV" and this at data bytes 17-20
+    bool slowLink = false;        // answers never exceed the short datagram
+
+private:
+    Datagram Build(std::span<const uint8_t> command);
+    void ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
+    void WriteMemory(uint32_t type, uint64_t address, const uint8_t* data, size_t count);
+    uint8_t ReadMemory(uint32_t type, uint64_t address) const;
+
+    mutable std::mutex m_mutex;
+    std::vector<FaultRule> m_faults;
+    std::deque<Datagram> m_held;
+    std::vector<Datagram> m_commands;
+    std::map<uint32_t, std::map<uint64_t, uint8_t>> m_written;  // type -> address -> byte
+};
+
+// Builders of hand-made records at the offsets the cameras use.
+void PutLE16(std::span<uint8_t> bytes, size_t offset, uint16_t value);
+void PutLE32(std::span<uint8_t> bytes, size_t offset, uint32_t value);
+
+}  // namespace qvsim
