@@ -144,7 +144,7 @@ def rates(sizes, first, last):
     return out
 
 
-def check_spec():
+def check_tables():
     names = [t[0] for t in TABLES]
     assert len(names) == 76 and len(set(names)) == 76, "76 distinct tables"
     for name, sizes, first, last, _ in TABLES:
@@ -203,7 +203,7 @@ def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
     out_dir = Path(args[0]) if args else Path(__file__).resolve().parent.parent / "camera"
-    check_spec()
+    check_tables()
     files = {out_dir / "rate_tables_data.h": header_text(), out_dir / "rate_tables_data.cpp": source_text()}
     stale = []
     for path, text in files.items():
