@@ -3,7 +3,9 @@
 // records, so the computations run without a port.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "camera/camera_file.h"
@@ -29,7 +31,24 @@ struct CameraIdentity {
     uint32_t newGen = 0;
     uint32_t hasFlash = 0;
     uint32_t noCompression = 0;  // record word 88
+    uint32_t irigInput = 0;      // record word 44: the camera has an IRIG input
     uint64_t diskSize = 0;       // record bytes 296-303
+};
+
+// The few port parameters the computations read (driver parameter ids), as a
+// function table: the camera object binds its port, tests bind a fake. A view
+// without a port reads nothing.
+struct CameraPortParams {
+    void* context = nullptr;
+    int32_t (*get)(void* context, uint32_t id, uint32_t* value) = nullptr;  // 0 = read
+
+    // True with the value when the port answered.
+    bool Read(uint32_t id, uint32_t& value) const {
+        uint32_t v = 0;
+        if (get == nullptr || get(context, id, &v) != 0) return false;
+        value = v;
+        return true;
+    }
 };
 
 struct CameraView {
@@ -41,12 +60,21 @@ struct CameraView {
     uint32_t darkCols = 0;
     uint32_t darkRows = 0;
     uint64_t memSize = 0;
+    std::array<uint32_t, 4> expPhaseOfs{};  // exposure offsets per period phase, in steps
+    uint32_t noRateTables = 0;              // minimum period from the formula, not the tables
+    uint32_t pcxSpeedLimit = 0;             // PCI-X transfer speed limit
+    CameraPortParams port{};
 
     // Word n of the firmware-information block (bytes 4n..4n+3).
     uint32_t FwInfoWord(uint32_t n) const { return n < kFwInfoBytes / 4 ? LoadLE32(&fwInfo[4 * n]) : 0; }
     uint8_t VariantByte() const { return fwInfo[9]; }
     // The mini TR7M window rule applies.
     bool TrMiniWindow() const { return VariantByte() == kTrMiniVariantByte; }
+    // Firmware-information word 1 holds the product code TRMH.
+    bool IsTrmh() const { return std::memcmp(&fwInfo[4], "HMRT", 4) == 0; }
+    bool RealSize() const { return file.bRealSize != 0; }
+    // The sensor's row time in steps (sensor register word 4).
+    uint32_t RowTime() const { return SensorRegWord(4); }
     // Word n of the sensor register block, read as 64 little-endian words.
     uint32_t SensorRegWord(uint32_t n) const {
         return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "camera/j6_periods.h"
+
 namespace {
 
 struct ModelRow {
@@ -194,6 +196,7 @@ CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     traits.trMini = IsTrMini(key.model);
     traits.defaults = DefaultsRowOf(key.model, key.subModel);
     traits.binWidth = traits.binHeight = BinningRowOf(key.model, key.subModel);
+    if (traits.roiFamily == RoiFamily::J6) traits.j6Periods = J6StandardPeriods();
     if (traits.binWidth == BinningRow::J4) {
         // Codes 10, 24 and 25 take the 1024-wide column only without a sensor
         // variant, and the 1024-high column only with a variant below 2.

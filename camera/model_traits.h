@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Model codes 0..47; a code of 48 or more takes the defaults of code 0.
 constexpr uint32_t kModelCount = 48;
@@ -128,6 +129,9 @@ struct CameraTraits {
     DefaultsRow defaults = DefaultsRow::Qv3;
     BinningRow binWidth = BinningRow::Other;   // row of the binned maximum width
     BinningRow binHeight = BinningRow::Other;  // row of the binned maximum height
+    // The J6 camera's own predefined periods (three per window class, in ns);
+    // empty for other models.
+    std::span<const int32_t> j6Periods{};
 };
 
 CameraTraits ResolveCameraTraits(const CameraTraitsKey& key);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "camera/double_to_u32.h"
 #include "camera/model_traits.h"
 
 uint32_t ImgFmt2PixDepth(uint32_t format) {
@@ -100,11 +101,14 @@ int DarkColsSkipNumber(int sensorType) {
     }
 }
 
-uint32_t MinimumPeriodNS(uint32_t clockHz, uint32_t rows, uint32_t clocksPerRow, uint32_t doubleExposure) {
-    if (clockHz == 0) return 0;
+double OldFamilyReadOutNs(uint32_t clockHz, uint32_t rows, uint32_t clocksPerRow, bool doubleExposure) {
     const uint32_t c = clocksPerRow * 1000u;  // wraps like the camera's own 32-bit word
     const double mhz = clockHz / 1000000.0;
     const double t8 = 8000000000.0 / clockHz;  // eight clock periods in ns
-    const double ns = doubleExposure ? 2.0 * c * rows / mhz + 3.0 * t8 + 0.1 : 1.0 * c * rows / mhz + 2.0 * t8 + 0.1;
-    return ns >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ns);
+    return doubleExposure ? 2.0 * c * rows / mhz + 3.0 * t8 : 1.0 * c * rows / mhz + 2.0 * t8;
+}
+
+uint32_t MinimumPeriodNS(uint32_t clockHz, uint32_t rows, uint32_t clocksPerRow, uint32_t doubleExposure) {
+    if (clockHz == 0) return 0;
+    return SaturateToU32(OldFamilyReadOutNs(clockHz, rows, clocksPerRow, doubleExposure != 0) + 0.1);
 }

@@ -29,6 +29,11 @@ uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_
 int DarkColsNumber(int sensorType);
 int DarkColsSkipNumber(int sensorType);
 
+// Read-out period in ns of the oldest families before any margin: rows of
+// clocksPerRow clocks (clocksPerRow x 1000 taken in 32 bits) at clockHz, plus
+// two (three with double exposure) 8-clock gaps. clockHz must not be 0.
+double OldFamilyReadOutNs(uint32_t clockHz, uint32_t rows, uint32_t clocksPerRow, bool doubleExposure);
+
 // Shortest read-out period in ns of the oldest families: rows of clocksPerRow
 // clocks at clockHz plus two (three with double exposure) 8-clock gaps. A clock
 // of 0 gives 0; a period beyond 32 bits gives 0xFFFFFFFF.

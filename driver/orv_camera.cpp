@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/xport.h"
+
 namespace {
 
 constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16 fixed point
@@ -29,6 +31,11 @@ constexpr RAW_MODE_SAVE kRawModeDefaults{
     .nLut = 0,
     .bIrig = 0,
 };
+
+// The camera's port as the parameter source of its view.
+int32_t ReadPortParameter(void* port, uint32_t id, uint32_t* value) {
+    return static_cast<CXPort*>(port)->GetPortParameter(id, value);
+}
 
 }  // namespace
 
@@ -177,6 +184,7 @@ CameraView COrvCamera::View() const {
                .newGen = m_bNewGen,
                .hasFlash = m_bHasFlash,
                .noCompression = m_bNoCompression,
+               .irigInput = m_bIrigInput,
                .diskSize = uint64_t{m_nDiskSizeHigh} << 32 | m_nDiskSizeLow},
         .traits = m_Traits,
         .file = m_CamFile,
@@ -185,6 +193,11 @@ CameraView COrvCamera::View() const {
         .darkCols = m_nDarkCols,
         .darkRows = m_nDarkRows,
         .memSize = m_nMemSize,
+        .expPhaseOfs = {m_anExpPhaseOfs[0], m_anExpPhaseOfs[1], m_anExpPhaseOfs[2], m_anExpPhaseOfs[3]},
+        .noRateTables = m_bNoRateTables,
+        .pcxSpeedLimit = m_nPcxSpeedLimit,
+        .port = m_pPort != nullptr ? CameraPortParams{.context = m_pPort, .get = ReadPortParameter}
+                                   : CameraPortParams{},
     };
 }
 

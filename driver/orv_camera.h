@@ -29,7 +29,14 @@
 #include "QvPort.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/exposure_timing.h"
+#include "camera/frame_size.h"
+#include "camera/memory_capacity.h"
+#include "camera/min_period.h"
 #include "camera/model_traits.h"
+#include "camera/output_window.h"
+#include "camera/xedr.h"
+#include "imaging/xdr_ratio.h"
 #include "camera/motor_lens.h"
 #include "camera/segment_mgr.h"
 #include "platform/os_sem.h"
@@ -44,6 +51,9 @@ struct CORVImage;     // an image-library handle
 class CXdr {
 public:
     CXdr() = default;
+
+    // Exposure-ratio class (1, 2, 4 or 8) of a double exposure.
+    static int ComputeXRatio(int first, int second) { return XdrRatioCode(first, second); }
 };
 
 constexpr uint32_t kEnumItemBytes = 352;      // record bytes 4..355 kept by the object
@@ -128,6 +138,62 @@ public:
     CameraView View() const;
     // Size of one full sensor frame of 10-bit samples, raised to the transfer block.
     uint32_t ComputeSensorFrameSize() const;
+
+    // ---- Frame sizes and memory capacity (camera/frame_size.h, memory_capacity.h)
+    void ComputeRealDimensions(_CAMERA_SETTINGS* S, uint32_t& width, uint32_t& height) const {
+        const roi::Size r = ::ComputeRealDimensions(View(), *S);
+        width = r.width;
+        height = r.height;
+    }
+    uint32_t ComputeMagnificationFactor(_CAMERA_SETTINGS* S) const { return ::ComputeMagnificationFactor(View(), *S); }
+    uint32_t ComputeFrameSize(_CAMERA_SETTINGS* S, int fullSize) const {
+        return ::ComputeFrameSize(View(), *S, fullSize);
+    }
+    uint32_t ComputeFrameSourceSize(_CAMERA_SETTINGS* S) const { return ::ComputeFrameSourceSize(View(), *S); }
+    uint32_t ComputeLiveBufSize() const { return ::ComputeLiveBufSize(View()); }
+    uint64_t ComputeMaxDiskFrames(_CAMERA_SETTINGS* S) const { return ::ComputeMaxDiskFrames(View(), *S); }
+    uint64_t ComputeFrameCapacity(_CAMERA_SETTINGS* S) const { return ::ComputeFrameCapacity(View(), *S); }
+    uint32_t ComputeStreamingDDRFrames(_CAMERA_SETTINGS* S) const { return ::ComputeStreamingDDRFrames(View(), *S); }
+    uint32_t ComputeImageSizeInBytes() const { return ::ComputeImageSizeInBytes(View()); }
+    void ComputeJpegSize(_CAMERA_SETTINGS* S, int W, int H) const {
+        ::ComputeJpegSize(View(), *S, static_cast<uint32_t>(W), static_cast<uint32_t>(H));
+    }
+
+    // ---- Period, exposure and clock timing (camera/min_period.h, exposure_timing.h, xedr.h)
+    uint32_t ComputeMinPeriod(_CAMERA_SETTINGS* S, int useClockSpeed = 0) const {
+        return ::ComputeMinPeriod(View(), *S, useClockSpeed);
+    }
+    void ComputeClockSpeed(uint32_t requestedPeriodNs, _CAMERA_SETTINGS* S) const {
+        ::ComputeClockSpeed(View(), requestedPeriodNs, *S);
+    }
+    uint32_t ComputeStreamToDiskPeriod(_CAMERA_SETTINGS* S) const { return ::ComputeStreamToDiskPeriod(View(), *S); }
+    uint32_t ComputeSecondExposure(_CAMERA_SETTINGS* S) const { return ::ComputeSecondExposure(View(), *S); }
+    uint32_t CalculateCameraReadOut(int rows, int extraRows, int width) const {
+        return ::CalculateCameraReadOut(View(), rows, extraRows, width);
+    }
+    int IsOverlapMode() const { return ::IsOverlapMode(View()); }
+    uint32_t ComputeMaxExposure(_CAMERA_SETTINGS* S) const { return ::ComputeMaxExposure(View(), *S); }
+    int CameraGetRealPeriodAndExposure(uint32_t& periodSteps, uint32_t& exposureSteps) const {
+        const PeriodAndExposure r = ::CameraGetRealPeriodAndExposure(View());
+        periodSteps = r.periodSteps;
+        exposureSteps = r.exposureSteps;
+        return 0;
+    }
+    // Also keeps the measured external sync words and the period phase found.
+    int CameraCheckPeriodAndExposure(_CAMERA_SETTINGS* S, uint32_t& periodSteps) {
+        const PeriodCheck r = ::CameraCheckPeriodAndExposure(View(), *S);
+        if (r.externalRead) {
+            m_CamFile.nExtPeriodSteps = r.extPeriodSteps;
+            m_CamFile.nExtPulseSteps = r.extPulseSteps;
+        }
+        m_nPeriodPhase = r.periodPhase;
+        periodSteps = r.periodSteps;
+        return 0;
+    }
+    void SetXEDRPixelDepth(uint32_t requestedDepth) {
+        ::SetXEDRPixelDepth(View(), m_CamFile.Settings, requestedDepth);
+    }
+    uint32_t ComputeXEDRRatio(_CAMERA_SETTINGS* S) const { return ::ComputeXEDRRatio(View(), *S); }
 
     // ---- Processing level and binding
     uint32_t m_nCamProcLevel;        // camera-side dark-column and background processing: 0, 1, 2

@@ -20,9 +20,20 @@ struct CameraFixture {
     uint32_t darkCols = 0;
     uint32_t darkRows = 0;
     uint64_t memSize = 0;
+    std::array<uint32_t, 4> expPhaseOfs{};
+    uint32_t noRateTables = 0;
+    uint32_t pcxSpeedLimit = 100;
+    CameraPortParams port{};
 
     void SetFwInfoWord(uint32_t n, uint32_t value) { StoreLE32(&fwInfo[4 * n], value); }
     void SetSensorRegWord(uint32_t n, uint32_t value) { StoreLE32(&sensorRegs[4 * n], value); }
+    // Firmware-information word 1 holds the product code TRMH.
+    void SetProductCodeTrmh() {
+        fwInfo[4] = 'H';
+        fwInfo[5] = 'M';
+        fwInfo[6] = 'R';
+        fwInfo[7] = 'T';
+    }
 
     CameraView View() const {
         return CameraView{.id = id,
@@ -36,7 +47,11 @@ struct CameraFixture {
                           .sensorRegs = sensorRegs,
                           .darkCols = darkCols,
                           .darkRows = darkRows,
-                          .memSize = memSize};
+                          .memSize = memSize,
+                          .expPhaseOfs = expPhaseOfs,
+                          .noRateTables = noRateTables,
+                          .pcxSpeedLimit = pcxSpeedLimit,
+                          .port = port};
     }
 };
 

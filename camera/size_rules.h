@@ -1,0 +1,122 @@
+// Building blocks of the frame-size and timing rules: the binned window of a
+// settings record and the per-family sensor sizes of a window. Each size
+// function starts from the size it is given, so a window index outside a
+// family's table leaves the size as it was.
+#pragma once
+
+#include <cstdint>
+
+#include "camera/camera_file.h"
+#include "camera/camera_view.h"
+#include "camera/roi_geometry.h"
+#include "camera/roi_hd.h"
+#include "camera/roi_index.h"
+#include "camera/roi_ratio.h"
+
+namespace sizes {
+
+using roi::Size;
+
+// Binning factor k = binning index + 1.
+inline uint32_t Binning(const _CAMERA_SETTINGS& s) { return s.nBinning + 1; }
+// The binned window W' x H'.
+inline Size Binned(const _CAMERA_SETTINGS& s) { return {Binning(s) * s.nRoiWidth, Binning(s) * s.nRoiHeight}; }
+// Sensor rows per output row: 2 in plus mode, else 1.
+inline uint32_t PlusRows(const _CAMERA_SETTINGS& s) { return s.bPlus != 0 ? 2 : 1; }
+// The row count m = (H' + dark rows) / (plus + 1).
+inline uint32_t RowCount(const CameraView& cam, const _CAMERA_SETTINGS& s) {
+    return (Binned(s).height + cam.darkRows) / PlusRows(s);
+}
+// Exposure and timing flags of the settings.
+inline bool DoubleExposure(const _CAMERA_SETTINGS& s) { return (s.nFlags1 & 0x8u) != 0; }
+inline bool SyncIn(const _CAMERA_SETTINGS& s) { return (s.nFlags1 & 0x1u) != 0; }
+
+// The new families: codes 9-11 and 18-45.
+inline bool IsNewFamily(const CameraView& cam) {
+    const ModelGroup g = cam.traits.group;
+    return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z;
+}
+
+// The transfer block of the frame sizes: firmware word 24, else 2048 on the J
+// group and 1280 on the others.
+inline uint32_t TransferBlock(const CameraView& cam) {
+    const uint32_t word = cam.FwInfoWord(24);
+    if (word != 0) return word;
+    return cam.traits.group == ModelGroup::J ? 2048 : 1280;
+}
+
+// v raised to the next multiple of a (a non-zero), in 32 bits.
+inline uint32_t RoundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+// Bytes of n samples of 10 bits: (10 n + 7) / 8, in 32 bits.
+inline uint32_t Ceil10(uint32_t n) { return (10 * n + 7) / 8; }
+// Bytes of packed samples by pixel depth: 5/4 for 10-bit samples (depths 9, 10,
+// 27, 30), 3/2 for 12-bit samples (11, 12, 33, 36), one byte each otherwise.
+inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
+    switch (depth) {
+    case 9: case 10: case 27: case 30: return samples * 5 >> 2;
+    case 11: case 12: case 33: case 36: return samples * 3 >> 1;
+    default: return samples;
+    }
+}
+// Memory alignment of a frame: 4096 bytes with a memory configuration, else 512.
+inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 0 ? 4096 : 512; }
+
+// Index families: the sensor size of a window index.
+inline Size J3Index(uint32_t i, Size s) { J3IndexToRealSize(i, s.width, s.height); return s; }
+inline Size P5Index(uint32_t i, Size s) { P5IndexToRealSize(i, s.width, s.height); return s; }
+inline Size Z5Index(uint32_t i, Size s) { Z5IndexToRealSize(i, s.width, s.height); return s; }
+inline Size J10Index(uint32_t i, Size s) { J10IndexToRealSize(i, s.width, s.height); return s; }
+
+// Ratio families: the sensor size of an output size.
+inline Size J3SReal(Size s) { Size r = s; J3SResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size Z5Real(Size s) { Size r = s; Z5ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size J10Real(Size s) { Size r = s; J10ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size Z7Real(Size s) { Size r = s; Z7ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size TR7Real(Size s) { Size r = s; TR7ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size Z9Real(Size s) { Size r = s; Z9ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+inline Size TR7MReal(const CameraView& cam, Size s) {
+    Size r = s;
+    TR7MResizedToRealSize(cam.TrMiniWindow(), s.width, s.height, r.width, r.height);
+    return r;
+}
+
+// The J7 and J8 rules: with the 2R option the resized form of the HD ROI class,
+// else the real window of the class and HD zoom index.
+inline Size J7Rule(const _CAMERA_SETTINGS& st, Size s) {
+    Size r = s;
+    if (st.nHdZoom2R != 0) J7ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
+    else J7IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
+    return r;
+}
+inline Size J8Rule(const _CAMERA_SETTINGS& st, Size s) {
+    Size r = s;
+    if (st.nHdZoom2R != 0) J8ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
+    else J8IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
+    return r;
+}
+
+// The J3S family and the two HD families share many rules: their sensor size.
+// Other families keep the size.
+inline Size J3SHdReal(const CameraView& cam, const _CAMERA_SETTINGS& st, Size s) {
+    switch (cam.traits.roiFamily) {
+    case RoiFamily::J3S: return J3SReal(s);
+    case RoiFamily::J7: return J7Rule(st, s);
+    case RoiFamily::J8: return J8Rule(st, s);
+    default: return s;
+    }
+}
+inline bool IsJ3SOrHd(const CameraView& cam) {
+    const RoiFamily f = cam.traits.roiFamily;
+    return f == RoiFamily::J3S || f == RoiFamily::J7 || f == RoiFamily::J8;
+}
+
+// The J3 index rule: 9 with sub-model 3 takes its HD ROI; 9 with sub-model 0
+// and 18 with sub-model up to 2 take index 2 when the HD ROI is 2. False when
+// the rule does not apply.
+inline bool J3IndexRule(const CameraView& cam, const _CAMERA_SETTINGS& st) {
+    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
+    if (model == 9 && sub == 3) return true;
+    return ((model == 9 && sub == 0) || (model == 18 && sub <= 2)) && st.nHdRoi == 2;
+}
+
+}  // namespace sizes
