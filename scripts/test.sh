@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
 ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
-  libjpeg62-turbo-dev ccache iproute2
+  libjpeg62-turbo-dev ccache iproute2 python3
 
 configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF
 configure_and_build asan -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
