@@ -72,8 +72,10 @@ void CXTrace::FormatDailyName(const char* base, const char* ext, const _OS_SYSTE
     FormatCut(out, static_cast<size_t>(size), "%s_%d-%02d-%02d%s", base, date.wYear, date.wMonth, date.wDay, ext);
 }
 
-void CXTrace::Trace(uint32_t cameraId, int level, const char* format, ...) {
-    if (level == 0 && m_nLogMode == QV_TRACE_OFF) return;
+void CXTrace::Trace(uint32_t cameraId, int, const char* format, ...) {
+    // The level never changes what is written: with tracing off nothing is, so
+    // nothing is formatted either (error paths trace at level 1).
+    if (m_nLogMode == QV_TRACE_OFF) return;
 
     char message[kLineBytes];
     va_list args;
@@ -81,7 +83,6 @@ void CXTrace::Trace(uint32_t cameraId, int level, const char* format, ...) {
     const int formatted = vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (formatted < 0) return;
-    if (m_nLogMode == QV_TRACE_OFF) return;
 
     _OS_SYSTEMTIME now;
     OS_GetLocalTime(&now);
