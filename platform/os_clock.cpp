@@ -30,8 +30,14 @@ void OS_GetLocalTime(_OS_SYSTEMTIME* out) {
     OS_TimeToSystemTime(time(nullptr), out);
 }
 
-void OS_Sleep(uint32_t ms) {
+int OS_NanosleepMs(uint32_t ms) {
     timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     timespec left{};
-    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+    while (nanosleep(&want, &left) != 0) {
+        if (errno != EINTR) return errno;
+        want = left;
+    }
+    return 0;
 }
+
+void OS_Sleep(uint32_t ms) { OS_NanosleepMs(ms); }

@@ -28,3 +28,8 @@ void OS_GetLocalTime(_OS_SYSTEMTIME* time);
 void OS_TimeToSystemTime(time_t when, _OS_SYSTEMTIME* out);
 
 void OS_Sleep(uint32_t ms);
+
+// Sleeps ms milliseconds with nanosleep; a signal does not shorten the sleep
+// (it goes on for the time left). 0, or the errno of a nanosleep that failed
+// otherwise (errno keeps it too). Both sleeps of the layer use it.
+int OS_NanosleepMs(uint32_t ms);

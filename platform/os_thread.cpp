@@ -23,6 +23,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/os_clock.h"
 #include "platform/os_deadline.h"
 
 struct _OS_THREAD {
@@ -394,14 +395,9 @@ int OS_ThreadDestroy(OS_THREAD_HANDLE t) {
 }
 
 int OS_ThreadSleep(uint32_t ms) {
-    timespec want{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    timespec left{};
-    while (nanosleep(&want, &left) != 0) {
-        if (errno != EINTR) {
-            perror("OS_ThreadSleep: error in nanosleep");
-            return 1;
-        }
-        want = left;
+    if (OS_NanosleepMs(ms) != 0) {
+        perror("OS_ThreadSleep: error in nanosleep");
+        return 1;
     }
     return 0;
 }
