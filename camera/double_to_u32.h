@@ -11,8 +11,3 @@ inline uint32_t SaturateToU32(double x) {
     if (x >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(x);
 }
-
-// A non-negative difference: a - b, or 0 when b is larger (a period minus a
-// margin never wraps to a huge value).
-inline uint32_t LessOrZero(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
-inline double LessOrZero(double a, double b) { return a > b ? a - b : 0.0; }

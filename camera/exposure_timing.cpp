@@ -6,6 +6,7 @@
 #include "camera/clock_steps.h"
 #include "camera/double_to_u32.h"
 #include "camera/frame_size.h"
+#include "camera/less_or_zero.h"
 #include "camera/info_values.h"
 #include "camera/min_period.h"
 #include "camera/size_rules.h"
@@ -229,7 +230,7 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
                 P = h + e;
                 const uint64_t x = extPeriod, margin = NS2Steps(clock, divider, 200);
                 if (x != 0 && mp <= x && x <= h + e) P = x >= margin && x - margin >= mp ? x - margin : mp;
-                e = P > h ? P - h : 0;
+                e = LessOrZero(P, h);
             }
         } else {
             if (model >= 6 && model <= 8) {
@@ -283,10 +284,10 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
             }
             default: break;
             }
-            if (u != 0 && u < e) e = AlignExposure(e, u, offset, P > v ? P - v : 0);
+            if (u != 0 && u < e) e = AlignExposure(e, u, offset, LessOrZero(P, v));
         }
     } else {
-        e = std::min(e, P > 5 ? P - 5 : 0);
+        e = std::min(e, LessOrZero<uint64_t>(P, 5));
     }
 
     S.nExposureSteps = static_cast<uint32_t>(std::min<uint64_t>(e, 0xFFFFFFFFu));

@@ -1,6 +1,7 @@
 #include "camera/memory_capacity.h"
 
 #include "camera/frame_size.h"
+#include "camera/less_or_zero.h"
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
 #include "camera/zoom.h"
@@ -12,8 +13,7 @@ constexpr uint32_t kRecMemoryDiskModes[] = {2, 3, 5};
 
 // Memory left after the live buffer; 0 when the live buffer takes it all.
 uint64_t MemoryAfterLiveBuffer(const CameraView& cam) {
-    const uint64_t live = ComputeLiveBufSize(cam);
-    return cam.memSize > live ? cam.memSize - live : 0;
+    return LessOrZero<uint64_t>(cam.memSize, ComputeLiveBufSize(cam));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "camera/less_or_zero.h"
+
 namespace roi {
 
 struct Size {
@@ -21,13 +23,9 @@ constexpr uint32_t ClampStart(uint32_t x, uint32_t size, uint32_t limit) {
     return size >= limit ? 0 : limit - size;
 }
 
-// Extra pixels a resizer produces beyond the requested size: produced - wanted
-// when it produces more, else 0.
-constexpr uint32_t Excess(uint32_t produced, uint32_t wanted) { return wanted < produced ? produced - wanted : 0; }
-
 // Offset that centres a window of size in limit, (limit - size) / 2; 0 when the
 // window is at least as large.
-constexpr uint32_t Centre(uint32_t limit, uint32_t size) { return size >= limit ? 0 : (limit - size) >> 1; }
+constexpr uint32_t Centre(uint32_t limit, uint32_t size) { return LessOrZero(limit, size) >> 1; }
 
 // Scales a window given in an output frame of outWidth x outHeight to a real
 // frame of realWidth x realHeight. An empty output frame leaves the window alone.

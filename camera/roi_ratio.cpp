@@ -52,8 +52,8 @@ void ResizedToResizedDelta(const Family& f, uint32_t w, uint32_t h, int dkcol, u
     const uint32_t cw = dkcol ? rw : rw + 32;
     const uint32_t gx = AlignDown(cw * f.p / f.q + f.gxRound, f.gxAlign);
     const uint32_t gy = AlignDown((rh + f.gyRows) * f.p / f.q + f.gyRound, 2);
-    dx = roi::Excess(gx, w);
-    dy = roi::Excess(gy, h);
+    dx = LessOrZero(gx, w);
+    dy = LessOrZero(gy, h);
 }
 
 }  // namespace ratio
@@ -89,8 +89,8 @@ void TR7MResizedToResizedDelta(bool mini, uint32_t w, uint32_t h, uint32_t& dx, 
     const uint32_t ch = tall ? rh + 8 : rh;
     const uint32_t gx = AlignDown(cw * 45 / 38 + 16, 32);
     const uint32_t gy = AlignDown(ch * 45 / 38 + 1, 2);
-    dx = roi::Excess(gx, w);
-    dy = roi::Excess(gy, h);
+    dx = LessOrZero(gx, w);
+    dy = LessOrZero(gy, h);
 }
 
 void TR9MResizedToResizedDelta(uint32_t w, uint32_t h, uint32_t& dx, uint32_t& dy, int wide, int tall) {
@@ -100,8 +100,8 @@ void TR9MResizedToResizedDelta(uint32_t w, uint32_t h, uint32_t& dx, uint32_t& d
     const uint32_t ch = tall ? rh + 8 : rh;
     const uint32_t gx = AlignDown(cw * 4 / 3 + 1, 2);
     const uint32_t gy = AlignDown(ch * 4 / 3 + 1, 2);
-    dx = roi::Excess(gx, w);
-    dy = roi::Excess(gy, h);
+    dx = LessOrZero(gx, w);
+    dy = LessOrZero(gy, h);
 }
 
 void Z5RealToResizedAutoROI(uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh, uint32_t maxw, uint32_t maxh,
