@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/byte_order.h"
+#include "platform/mac_text.h"
 
 namespace qvport {
 namespace {
@@ -92,11 +93,6 @@ constexpr size_t kViTag = 2, kViSerial = 8, kViColor = 12, kViHwRevision = 18, k
                  kViSubModel = 408, kViVendorWord = 452;
 
 constexpr int kMacTextChars = 17;
-
-int HexDigitValue(char c) {
-    const char upper = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return (upper >= '0' && upper <= '9') ? upper - '0' : upper - 55;
-}
 
 }  // namespace
 
@@ -220,11 +216,9 @@ void ApplyVendorIdentity(const VendorIdentity& id, _QV_ENUMITEMEX* item) {
 
 bool MacTextToNumber(const char* text, uint32_t* low, uint32_t* high) {
     if (text == nullptr || strnlen(text, kMacTextChars) < kMacTextChars) return false;
-    uint8_t bytes[6];
-    for (int i = 0; i < 6; ++i)
-        bytes[i] = static_cast<uint8_t>(HexDigitValue(text[3 * i]) * 16 + HexDigitValue(text[3 * i + 1]));
-    if (high) *high = static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
-    if (low) *low = LoadBE32(&bytes[2]);
+    const uint64_t mac = MacTextToAddress(text);
+    if (high) *high = static_cast<uint32_t>(mac >> 32);
+    if (low) *low = static_cast<uint32_t>(mac);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "driver/recording_path.h"
 #include "driver/wifi_blocks.h"
 #include "platform/byte_order.h"
+#include "platform/mac_text.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ TEST(MacText, SixPairsMostSignificantFirstSeparatorsNotRead) {
         EXPECT_EQ(record.nCameraId, 0u);
     }
     EXPECT_STREQ(MacTargetRecord("00:11:22:aa:bb:cc").szMacText, "00:11:22:AA:BB:CC");
-    EXPECT_EQ(ParseMacText("FF-FF-FF-FF-FF-FF"), 0xFFFFFFFFFFFFull);
-    EXPECT_EQ(ParseMacText("01-23-45-67-89-AB"), 0x0123456789ABull);
+    EXPECT_EQ(MacTextToAddress("FF-FF-FF-FF-FF-FF"), 0xFFFFFFFFFFFFull);
+    EXPECT_EQ(MacTextToAddress("01-23-45-67-89-AB"), 0x0123456789ABull);
     const std::string longText(300, 'A');
     EXPECT_EQ(strlen(MacTargetRecord(longText.c_str()).szMacText), kMacTextChars);
 }
