@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -37,9 +39,9 @@ public:
         EXPECT_EQ(NewLines(), std::vector<std::string>{"FFFF DRV FN API: QvEnableDiagnosticTrace (1)"});
     }
     std::vector<std::string> NewLines() {
-        const auto lines = qvtest::SplitTraceLines(qvtest::ReadFile(path_));
-        std::vector<std::string> out;
-        for (size_t i = seen_; i < lines.size(); ++i) out.push_back(qvtest::AfterTimePrefix(lines[i]));
+        const auto lines = qvtest::ReadTraceLines(path_);
+        const std::vector<std::string> out(lines.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, lines.size())),
+                                           lines.end());
         seen_ = lines.size();
         return out;
     }

@@ -65,11 +65,7 @@ protected:
         }
         g_Log.EnableTrace("", QV_TRACE_OFF);
     }
-    std::vector<std::string> TraceLines() const {
-        std::vector<std::string> out;
-        for (const auto& line : qvtest::SplitTraceLines(qvtest::ReadFile(log_))) out.push_back(qvtest::AfterTimePrefix(line));
-        return out;
-    }
+    std::vector<std::string> TraceLines() const { return qvtest::ReadTraceLines(log_); }
 
     StubPlugin stub_{"libQvPortJUSB.so"};
     COrvCamera* camera_ = nullptr;

@@ -191,7 +191,7 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
     std::vector<int> next(kThreads, 0);
     for (const auto& line : lines) {
         ASSERT_TRUE(HasTimePrefix(line)) << line;
-        const std::string rest = line.substr(13);
+        const std::string rest = qvtest::AfterTimePrefix(line);
         int t = -1, i = -1, used = 0;
         ASSERT_EQ(sscanf(rest.c_str(), "0000 DRV FN thread %d line %d %n", &t, &i, &used), 2) << line;
         ASSERT_TRUE(t >= 0 && t < kThreads) << line;

@@ -205,7 +205,7 @@ TEST_F(BinaryExchange, PortWithoutLinkFailsWithSocketError) {
     port.SetCommandChannel(nullptr);
     port.EnableTrace(2, tmp_.Path("nolink.log").c_str(), 1);
     EXPECT_FALSE(port.Reset());
-    const auto lines = qvtest::TraceMessages(tmp_.Path("nolink_0000000002.log"));
+    const auto lines = qvtest::ReadTraceMessages(tmp_.Path("nolink_0000000002.log"));
     EXPECT_EQ(CountStartingWith(lines, "ERR: Socket = -1"), 1);
     EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Socket Generation' - Tried 1 time(s)"), 1);
 }

@@ -12,22 +12,9 @@
 #include "tests/sim/sim_camera.h"
 #include "tests/sim/sim_link_port.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_lines.h"
 
 namespace qvtest {
-
-// The messages of a trace file, without their "hh:mm:ss:000 IIII LABEL " headers.
-inline std::vector<std::string> TraceMessages(const std::string& path) {
-    constexpr size_t kHeaderChars = 25;
-    std::vector<std::string> messages;
-    const std::string text = ReadFile(path);
-    size_t start = 0, end;
-    while ((end = text.find("\r\n", start)) != std::string::npos) {
-        const std::string line = text.substr(start, end - start);
-        messages.push_back(line.size() > kHeaderChars ? line.substr(kHeaderChars) : line);
-        start = end + 2;
-    }
-    return messages;
-}
 
 inline int CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
@@ -45,7 +32,7 @@ protected:
     SimPortTest() : port_(camera_) {}
 
     void EnableTrace() { port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1); }
-    std::vector<std::string> Trace() const { return TraceMessages(tmp_.Path("port_0000000001.log")); }
+    std::vector<std::string> Trace() const { return ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     std::vector<qvsim::Datagram> Sent() { return port_.Channel().Sent(); }
     qvsim::Datagram LastSent() {
         auto sent = Sent();

@@ -1,11 +1,14 @@
-// Reading trace log files in tests: whole CR LF lines, and the part of a line
-// after its "hh:mm:ss:000 " time prefix, which tests compare byte for byte.
+// Reading trace log files in tests: whole CR LF lines, the part of a line after
+// its "hh:mm:ss:000 " time prefix, which tests compare byte for byte, and the
+// message after the whole "hh:mm:ss:000 IIII LABEL " header.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace qvtest {
 
@@ -36,6 +39,28 @@ inline bool HasTimePrefix(const std::string& line) {
 inline std::string AfterTimePrefix(const std::string& line) {
     EXPECT_TRUE(HasTimePrefix(line)) << line;
     return line.size() >= 13 ? line.substr(13) : line;
+}
+
+// Everything after the header: the camera id's four digits, the six-character
+// port label and their blanks follow the time prefix.
+inline std::string TraceMessage(const std::string& line) {
+    constexpr size_t kIdAndLabelChars = 12;
+    const std::string rest = AfterTimePrefix(line);
+    return rest.size() >= kIdAndLabelChars ? rest.substr(kIdAndLabelChars) : rest;
+}
+
+// The lines of a trace file, each after its time prefix (none for a missing file).
+inline std::vector<std::string> ReadTraceLines(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& line : SplitTraceLines(ReadFile(path))) out.push_back(AfterTimePrefix(line));
+    return out;
+}
+
+// The messages of a trace file, without their headers.
+inline std::vector<std::string> ReadTraceMessages(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& line : SplitTraceLines(ReadFile(path))) out.push_back(TraceMessage(line));
+    return out;
 }
 
 }  // namespace qvtest
