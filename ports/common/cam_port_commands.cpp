@@ -35,6 +35,7 @@ constexpr uint32_t kFlashSaveOperation = 101;
 constexpr uint32_t kFlashOperationSent11 = 0x4001;
 constexpr size_t kFlashBlockBytes = 2048;
 constexpr size_t kFlashBlockOffset = 12;
+constexpr size_t kSlowFlashBlockBytes = 1440;  // what comes back of the block on the 10/100 link
 constexpr uint32_t kDebugOperationFrom8 = 0x600;
 constexpr size_t kTimingBytes = 40;
 constexpr size_t kCalibDataBytes = 1536;
@@ -367,9 +368,7 @@ bool CCamPort::FlashOperation(uint32_t operation, void* block) {
     command.SetLength(kFlashOperationSlowLength);
     CRspRecord answer(kFlashOperationSlowLength);
     if (!Exchange(command, answer, kTimeout600ms)) return false;
-    const size_t received = static_cast<size_t>(answer.Received());
-    const size_t back = received > kFlashBlockOffset ? std::min<size_t>(1440, received - kFlashBlockOffset) : 0;
-    memcpy(block, answer.Bytes() + kFlashBlockOffset, back);
+    answer.CopyOut(kFlashBlockOffset, block, kSlowFlashBlockBytes);
     return true;
 }
 

@@ -42,12 +42,6 @@ CCmdRecord MemoryCommand(uint8_t code, QV_MEM_TYPE type, uint64_t address, uint3
     return command;
 }
 
-// Copies at most `count` bytes of the answer from `from`, no more than it holds.
-void CopyAnswer(const CRspRecord& answer, size_t from, uint8_t* to, size_t count) {
-    const size_t received = static_cast<size_t>(answer.Received());
-    if (received > from) memcpy(to, answer.Bytes() + from, std::min(count, received - from));
-}
-
 }  // namespace
 
 bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer,
@@ -167,7 +161,7 @@ bool CCamPort::ConfigureSteps(void* program) {
         if (m_bSlowLink) first.SetFlags(CMDF_SPLIT_FIRST);
         CRspRecord answer(m_bSlowLink ? 1448 : kStepsAnswerBytes);
         if (!Exchange(first, answer, kTimeout1600ms)) return false;
-        if (m_nFwVersion <= 161 && readBack) CopyAnswer(answer, 8, block, kProgramHeadBytes);
+        if (m_nFwVersion <= 161 && readBack) answer.CopyOut(8, block, kProgramHeadBytes);
         return true;
     }
 
@@ -182,7 +176,7 @@ bool CCamPort::ConfigureSteps(void* program) {
         if (!m_bSlowLink) {
             CRspRecord answer(kStepsAnswerBytes);
             if (!Exchange(command, answer, kTimeout1600ms)) return false;
-            if (readBack) CopyAnswer(answer, 16, stepAt(firstStep), kStepsPerChunk * kStepBytes);
+            if (readBack) answer.CopyOut(16, stepAt(firstStep), kStepsPerChunk * kStepBytes);
             if (head) *head = answer;
             return true;
         }
@@ -190,13 +184,13 @@ bool CCamPort::ConfigureSteps(void* program) {
         part.PutBytes(8, command.Bytes() + 8, 8 + kStepsPerPart * kStepBytes);
         CRspRecord answer(kStepsPartLength);
         if (!Exchange(part, answer, kTimeout1600ms)) return false;
-        if (readBack) CopyAnswer(answer, 16, stepAt(firstStep), kStepsPerPart * kStepBytes);
+        if (readBack) answer.CopyOut(16, stepAt(firstStep), kStepsPerPart * kStepBytes);
         if (head) *head = answer;
         part.SetFlags(CMDF_SPLIT_SECOND);
         if (countValid) part.PutBytes(16, command.Bytes() + 16 + kStepsPerPart * kStepBytes, kStepsPerPart * kStepBytes);
         CRspRecord second(kStepsPartLength);
         if (!Exchange(part, second, kTimeout1600ms)) return false;
-        if (readBack) CopyAnswer(second, 16, stepAt(firstStep + kStepsPerPart), kStepsPerPart * kStepBytes);
+        if (readBack) second.CopyOut(16, stepAt(firstStep + kStepsPerPart), kStepsPerPart * kStepBytes);
         return true;
     };
 

@@ -317,6 +317,15 @@ public:
     bool Covers(size_t offset, size_t count) const {
         return offset <= static_cast<size_t>(m_received) && count <= static_cast<size_t>(m_received) - offset;
     }
+    // Copies at most `count` of the bytes the camera sent from `offset` on into
+    // `to`; the number copied (0 when the answer ends before `offset`).
+    size_t CopyOut(size_t offset, void* to, size_t count) const {
+        const size_t received = static_cast<size_t>(m_received);
+        if (received <= offset) return 0;
+        const size_t n = count < received - offset ? count : received - offset;
+        memcpy(to, &m_bytes[offset], n);
+        return n;
+    }
     uint8_t Status() const { return m_bytes[kRspStatus]; }
     uint8_t Byte(size_t offset) const { return offset < m_bytes.size() ? m_bytes[offset] : 0; }
     uint16_t Load16(size_t offset) const { return offset + 2 <= m_bytes.size() ? LoadLE16(&m_bytes[offset]) : 0; }
