@@ -12,6 +12,9 @@
 // The driver's name for the 1024 bytes of the public settings record.
 typedef _QV_SETTINGS _CAMERA_SETTINGS;
 
+// Bit 31 of the settings' pipeline word (nPipeFlags): the 12-bit processing pipeline.
+constexpr uint32_t kPipe12BitFlag = 0x80000000u;
+
 struct _CAMERA_FILE {
     _CAMERA_SETTINGS Settings;      //    0 the current settings record
     uint32_t nMaxWidth;             // 1024 maximum width: resized output, or sensor width in real-size mode

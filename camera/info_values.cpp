@@ -1,11 +1,5 @@
 #include "camera/info_values.h"
 
-namespace {
-
-constexpr uint32_t kPipe12BitFlag = 0x80000000u;  // pipeline word bit 31
-
-}  // namespace
-
 uint32_t SensorBits(const CameraView& cam) {
     const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
     if (cam.id.interfaceType == 3 && cam.VariantByte() == 7) return 12;

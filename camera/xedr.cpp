@@ -6,12 +6,6 @@
 #include "camera/info_values.h"
 #include "imaging/xdr_ratio.h"
 
-namespace {
-
-constexpr uint32_t kPipe12BitFlag = 0x80000000u;  // pipeline word bit 31
-
-}  // namespace
-
 void SetXEDRPixelDepth(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t requestedDepth) {
     const bool pipe12 = (S.nPipeFlags & kPipe12BitFlag) != 0;
     if (cam.file.bFwPipe12 != 0 && S.nExpMode == 2 && pipe12 && cam.id.interfaceType != 4) return;
