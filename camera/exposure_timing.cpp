@@ -245,7 +245,7 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
         }
     } else {
         const uint32_t n = PeriodQuantum(cam);
-        if (n != 0 && !(model == 37 || (model >= 41 && model <= 45))) {
+        if (n != 0 && !cam.traits.trMini) {
             const uint64_t t = CalculateCameraReadOut(cam, static_cast<int>(cam.file.Settings.nRoiHeight), extraRows, 0);
             const uint64_t h = uint64_t{cam.SensorRegWord(29)} + t + cam.SensorRegWord(18);
             out.periodPhase = PeriodPhase(cam, n, P, h);

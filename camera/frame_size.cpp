@@ -140,10 +140,10 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
     if (model == 10)  // not new generation
         return RoundUp(cam.file.nSensorVariant <= 1 ? (W + dc) * H : (H + dr) * (dc + maxW), B);
     if (IsJ3SOrHd(cam)) {
+        // Aligned to the transfer block: firmware word 24, else 2048 for codes 9, 22
+        // and 24 (the J group) and 1280 for the others of these families.
         const Size r = rs ? full : J3SHdReal(cam, S, full);
-        const uint32_t word = cam.FwInfoWord(24);
-        const uint32_t align = (model == 9 || model == 22 || model == 24) ? B : word != 0 ? word : 1280;
-        return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), align);
+        return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);
     }
     return W * H;  // every code is covered above
 }

@@ -109,8 +109,6 @@ void Z5RealToResizedAutoROI(uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh, 
     const ratio::Family& f = ratio::kZ5;
     x = AlignDown(rx * f.p / f.q, 4);
     y = AlignDown(ry * f.p / f.q, 4);
-    const uint32_t vw = AlignDown(rw * f.p / f.q + 1, 32);
-    const uint32_t vh = AlignDown(rh * f.p / f.q + 1, 8);
-    w = maxw < vw ? maxw : vw == 0 ? 16 : vw;
-    h = maxh < vh ? maxh : vh == 0 ? 4 : vh;
+    w = ratio::OutputSize(f, rw, 32, maxw, 16);
+    h = ratio::OutputSize(f, rh, 8, maxh, 4);
 }
