@@ -19,19 +19,23 @@ struct PixelBlock {
     simd::V lo[3], hi[3];
 };
 
+// A sink whose kSaturates is true limits the lanes to 0 .. 255 itself: an
+// 8-bit producer may hand it values outside and skip its own limits.
+
 // The B, G, R samples unchanged: bytes, or 16-bit words.
 template <class T>
 struct BgrSink {
     using P = simd::Pairs<T>;
     static constexpr int kColumns = P::kColumns;
     static constexpr int kPixelBytes = 3 * static_cast<int>(sizeof(T));
+    static constexpr bool kSaturates = sizeof(T) == 1;
 
     PIXFORM_INLINE void Put(uint8_t* out, const PixelBlock& k) const {
-        const simd::V b = P::Join(k.lo[0], k.hi[0]), g = P::Join(k.lo[1], k.hi[1]), r = P::Join(k.lo[2], k.hi[2]);
-        if constexpr (sizeof(T) == 1)
-            simd::StoreBgr8(out, b, g, r);
-        else
-            simd::StoreBgr16(out, b, g, r);
+        if constexpr (sizeof(T) == 1) {
+            simd::StoreBgr8Pairs(out, k.lo[0], k.hi[0], k.lo[1], k.hi[1], k.lo[2], k.hi[2]);
+        } else {
+            simd::StoreBgr16(out, P::Join(k.lo[0], k.hi[0]), P::Join(k.lo[1], k.hi[1]), P::Join(k.lo[2], k.hi[2]));
+        }
     }
 };
 
@@ -42,6 +46,7 @@ struct ShiftSink {
     using P = simd::Pairs<uint16_t>;
     static constexpr int kColumns = P::kColumns;
     static constexpr int kPixelBytes = 3 * static_cast<int>(sizeof(D));
+    static constexpr bool kSaturates = false;
 
     explicit ShiftSink(const RowParams& params)
         : shift(_mm_cvtsi32_si128(static_cast<int>(ShiftDown(params).n))),
@@ -72,6 +77,7 @@ struct GreySink {
     using P = simd::Pairs<uint8_t>;
     static constexpr int kColumns = P::kColumns;
     static constexpr int kPixelBytes = 1;
+    static constexpr bool kSaturates = false;
 
     explicit GreySink(const LumaBelowTables& t) : below(t) {}
 

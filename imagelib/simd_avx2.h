@@ -121,6 +121,15 @@ constexpr Bytes32 InterleaveShuffle(int size, int channel) {
     return s;
 }
 
+// InterleaveShuffle for bytes packed from pairs (packus of the low and high
+// halves): in each lane pixel 2 k sits at byte k, pixel 2 k + 1 at byte 8 + k.
+constexpr Bytes32 PairedInterleaveShuffle(int channel) {
+    Bytes32 s = InterleaveShuffle(1, channel);
+    for (auto& i : s)
+        i = static_cast<int8_t>(i % 2 == 0 ? i / 2 : 8 + i / 2);
+    return s;
+}
+
 // Shuffle that gathers the bytes of `channel` of 16 interleaved pixels, once
 // every position holds the byte of that channel stored there.
 constexpr Bytes32 DeinterleaveShuffle(int channel) {
@@ -134,10 +143,16 @@ constexpr Bytes32 DeinterleaveShuffle(int channel) {
 
 template <int kSize>
 struct InterleaveTables {
+    alignas(32) static constexpr Bytes32 kPhase0 = PhaseMask(kSize, 0);
     alignas(32) static constexpr Bytes32 kPhase1 = PhaseMask(kSize, 1);
     alignas(32) static constexpr Bytes32 kPhase2 = PhaseMask(kSize, 2);
     alignas(32) static constexpr Bytes32 kShuffle[3] = {InterleaveShuffle(kSize, 0), InterleaveShuffle(kSize, 1),
                                                         InterleaveShuffle(kSize, 2)};
+};
+
+struct PairedInterleaveTables {
+    alignas(32) static constexpr Bytes32 kShuffle[3] = {PairedInterleaveShuffle(0), PairedInterleaveShuffle(1),
+                                                        PairedInterleaveShuffle(2)};
 };
 
 struct DeinterleaveTables {
@@ -151,7 +166,7 @@ PIXFORM_INLINE V LoadTable(const Bytes32& t) { return _mm256_load_si256(reinterp
 template <int kSize>
 PIXFORM_INLINE V ByPhase(V at0, V at1, V at2) {
     using Tab = InterleaveTables<kSize>;
-    return Select(LoadTable(Tab::kPhase2), at2, Select(LoadTable(Tab::kPhase1), at1, at0));
+    return Or(Or(And(LoadTable(Tab::kPhase0), at0), And(LoadTable(Tab::kPhase1), at1)), And(LoadTable(Tab::kPhase2), at2));
 }
 
 // ch: the three channels, already shuffled; chunk j takes channel (j n + p) mod 3.
@@ -175,6 +190,16 @@ PIXFORM_INLINE void StoreBgr8(uint8_t* out, V b, V g, V r) {
     const V ch[3] = {_mm256_shuffle_epi8(b, detail::LoadTable(Tab::kShuffle[0])),
                      _mm256_shuffle_epi8(g, detail::LoadTable(Tab::kShuffle[1])),
                      _mm256_shuffle_epi8(r, detail::LoadTable(Tab::kShuffle[2]))};
+    detail::StoreChunks<1>(ch, out);
+}
+
+// 32 pixels of B, G, R given as pairs of 16-bit lanes (columns 2 k and 2 k + 1
+// of each channel), each limited to 0 .. 255, to 96 bytes.
+PIXFORM_INLINE void StoreBgr8Pairs(uint8_t* out, V bEven, V bOdd, V gEven, V gOdd, V rEven, V rOdd) {
+    using Tab = detail::PairedInterleaveTables;
+    const V ch[3] = {_mm256_shuffle_epi8(_mm256_packus_epi16(bEven, bOdd), detail::LoadTable(Tab::kShuffle[0])),
+                     _mm256_shuffle_epi8(_mm256_packus_epi16(gEven, gOdd), detail::LoadTable(Tab::kShuffle[1])),
+                     _mm256_shuffle_epi8(_mm256_packus_epi16(rEven, rOdd), detail::LoadTable(Tab::kShuffle[2]))};
     detail::StoreChunks<1>(ch, out);
 }
 
