@@ -30,7 +30,11 @@ public:
     static constexpr int64_t kTail = 48;
 
     static size_t ScratchBytes(int64_t w) {
+#ifdef __AVX2__
+        return kPlaneRows * Scratch::Bytes<T>(PlaneLength(w));
+#else
         return kPlaneRows * Scratch::Bytes<T>(PlaneLength(w)) + ChannelRows<T>::Bytes(w);
+#endif
     }
 
     // src: the region's first sample; rows stride samples apart; bayer already
@@ -43,7 +47,9 @@ public:
             std::memset(row, 0, static_cast<size_t>(PlaneLength(w)) * sizeof(T));
             p = row + kLead;
         }
+#ifndef __AVX2__
         channels_.Take(scratch, w);
+#endif
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
@@ -192,6 +198,7 @@ private:
     }
 #endif
 
+#ifndef __AVX2__
     // rowColour: the channel of the row's own non-green colour; other: the
     // colour of the rows above and below.
     void Interpolate(const T* __restrict u, const T* __restrict m, const T* __restrict d, int64_t gp,
@@ -211,12 +218,15 @@ private:
             other[c] = static_cast<T>(Pick(isGreen, vert, diag));
         }
     }
+#endif
 
     const T* src_;
     int64_t stride_, w_, h_;
     int bayer_;
     T* plane_[kPlaneRows];
+#ifndef __AVX2__
     ChannelRows<T> channels_;
+#endif
     int64_t done_ = -1;
 };
 

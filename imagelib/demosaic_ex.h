@@ -100,6 +100,19 @@ private:
         return padded_[(q + 8) & (kPaddedRows - 1)];
     }
 
+    // Padded rows q - 2 .. q + 2, the reach of the estimates of row q.
+    struct Window {
+        const T* up2;
+        const T* up1;
+        const T* mid;
+        const T* down1;
+        const T* down2;
+    };
+    Window WindowAt(int64_t q) {
+        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
+        return {Padded(q - 2), Padded(q - 1), Padded(q), Padded(q + 1), Padded(q + 2)};
+    }
+
     void MakePadded(int64_t q) {
         T* p = padded_[(q + 8) & (kPaddedRows - 1)];
         std::memset(p - kPadLeft, 0, static_cast<size_t>(kPadLeft) * sizeof(T));
@@ -125,12 +138,12 @@ private:
     // position the estimated pixel can have around the pixel being rebuilt, and
     // their combinations that the rebuilding of rows q - 1, q and q + 1 reads.
     void MakeGreenRow(int64_t q) {
-        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
-        const T* __restrict u2 = Padded(q - 2);
-        const T* __restrict u1 = Padded(q - 1);
-        const T* __restrict m = Padded(q);
-        const T* __restrict d1 = Padded(q + 1);
-        const T* __restrict d2 = Padded(q + 2);
+        const Window rows = WindowAt(q);
+        const T* __restrict u2 = rows.up2;
+        const T* __restrict u1 = rows.up1;
+        const T* __restrict m = rows.mid;
+        const T* __restrict d1 = rows.down1;
+        const T* __restrict d2 = rows.down2;
         int32_t* __restrict g0 = variant_[0];
         int32_t* __restrict g1 = variant_[1];
         int32_t* __restrict g2 = variant_[2];
@@ -249,20 +262,16 @@ private:
     void MakeEstimateRow(int64_t q) {
         using simd::Load;
         using simd::V;
-        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
-        const T* __restrict u2 = Padded(q - 2);
-        const T* __restrict u1 = Padded(q - 1);
-        const T* __restrict m = Padded(q);
-        const T* __restrict d1 = Padded(q + 1);
-        const T* __restrict d2 = Padded(q + 2);
+        const Window rows = WindowAt(q);
         Wide* const* g = estimates_[(q + 4) & (kGreenRows - 1)];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
         int64_t j = 0;
         for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
-            const V mL = Load(m + c0 - 2), m0 = Load(m + c0), u1L = Load(u1 + c0 - 2), u10 = Load(u1 + c0);
-            const V d1L = Load(d1 + c0 - 2), d10 = Load(d1 + c0);
-            const V C = P::Lo(m0), L = P::Hi(mL), R = P::Hi(m0), LL = P::Lo(mL), RR = P::Lo(Load(m + c0 + 2));
-            const V U = P::Lo(u10), D = P::Lo(d10), UU = P::Lo(Load(u2 + c0)), DD = P::Lo(Load(d2 + c0));
+            const V mL = Load(rows.mid + c0 - 2), m0 = Load(rows.mid + c0);
+            const V u1L = Load(rows.up1 + c0 - 2), u10 = Load(rows.up1 + c0);
+            const V d1L = Load(rows.down1 + c0 - 2), d10 = Load(rows.down1 + c0);
+            const V C = P::Lo(m0), L = P::Hi(mL), R = P::Hi(m0), LL = P::Lo(mL), RR = P::Lo(Load(rows.mid + c0 + 2));
+            const V U = P::Lo(u10), D = P::Lo(d10), UU = P::Lo(Load(rows.up2 + c0)), DD = P::Lo(Load(rows.down2 + c0));
             const V UL = P::Hi(u1L), UR = P::Hi(u10), DL = P::Hi(d1L), DR = P::Hi(d10);
             auto diff = [](V a, V b) { return P::Abs(P::Sub(a, b)); };
             const V hb = P::Add(P::Add(diff(UL, UR), diff(DL, DR)), diff(L, R));

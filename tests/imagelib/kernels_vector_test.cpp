@@ -11,6 +11,7 @@
 #include "Pixform.h"
 #include "imagelib/kernels.h"
 #include "imagelib/work_buffer.h"
+#include "tests/imagelib/grey_sink_probe.h"
 
 namespace {
 
@@ -159,6 +160,20 @@ TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
                     }
 }
 
+// The Part's luminance: double precision, summed R, G, B, truncated.
+uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    return static_cast<uint8_t>(static_cast<uint32_t>(y));
+}
+
+// The grey made while demosaicing (from the channels in pairs of columns)
+// equals the double formula for every 8-bit B, G, R combination.
+TEST(Luminance, DemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
+    if (!pixform::Avx2Kernels())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    EXPECT_EQ(pixform::avx2_probe::GreySinkMismatches(&DoubleLuminance), 0u);
+}
+
 // Every 8-bit B, G, R combination once, as a 4096 x 4096 colour image: grey
 // from each table equals the double formula truncated, summed R, G, B.
 TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
@@ -170,8 +185,7 @@ TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
         image[3 * i] = static_cast<uint8_t>(b);
         image[3 * i + 1] = static_cast<uint8_t>(g);
         image[3 * i + 2] = static_cast<uint8_t>(r);
-        const double y = 0.299 * r + 0.587 * g + 0.114 * b;
-        expected[i] = static_cast<uint8_t>(static_cast<uint32_t>(y));
+        expected[i] = DoubleLuminance(b, g, r);
     }
     std::vector<const pixform::Kernels*> tables = {&pixform::BaseKernels()};
     if (pixform::Avx2Kernels())
