@@ -19,10 +19,9 @@ struct PixelBlock {
     simd::V lo[3], hi[3];
 };
 
-// A sink whose kSaturates is true limits the lanes to 0 .. 255 itself: an
-// 8-bit producer may hand it values outside and skip its own limits.
-
-// The B, G, R samples unchanged: bytes, or 16-bit words.
+// The B, G, R samples unchanged: bytes, or 16-bit words. For bytes the sink
+// limits each lane to 0 .. 255 as it packs them (kSaturates), so a producer of
+// 8-bit samples may hand it values outside and leave out its own limits.
 template <class T>
 struct BgrSink {
     using P = simd::Pairs<T>;

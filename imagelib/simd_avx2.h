@@ -184,15 +184,6 @@ PIXFORM_INLINE void StoreChunks(const V* ch, uint8_t* out) {
 
 } // namespace detail
 
-// 32 pixels of bytes B, G, R (one byte a pixel in each vector) to 96 bytes.
-PIXFORM_INLINE void StoreBgr8(uint8_t* out, V b, V g, V r) {
-    using Tab = detail::InterleaveTables<1>;
-    const V ch[3] = {_mm256_shuffle_epi8(b, detail::LoadTable(Tab::kShuffle[0])),
-                     _mm256_shuffle_epi8(g, detail::LoadTable(Tab::kShuffle[1])),
-                     _mm256_shuffle_epi8(r, detail::LoadTable(Tab::kShuffle[2]))};
-    detail::StoreChunks<1>(ch, out);
-}
-
 // 32 pixels of B, G, R given as pairs of 16-bit lanes (columns 2 k and 2 k + 1
 // of each channel), each limited to 0 .. 255, to 96 bytes.
 PIXFORM_INLINE void StoreBgr8Pairs(uint8_t* out, V bEven, V bOdd, V gEven, V gOdd, V rEven, V rOdd) {
@@ -329,12 +320,11 @@ PIXFORM_INLINE Luma8Lanes Luma8(V rg, V b, const Luma8Constants& k) {
 }
 
 // Grey bytes of 32 pixels from two sets of 16-bit lanes (rgA, bA and rgB, bB),
-// put in order by join (the pixels' order between the two sets; it takes
-// values below 256). Where N is a
-// multiple of 1000, a pixel with Y = R is grey (the B that makes N a multiple
-// of 1000 is unique for given R and G, and B = G = R does) and takes its
-// correction from the grey table, for all 32 bytes at once; the other such
-// pixels, rare, are corrected one by one.
+// put in order by join (it knows the pixels' order between the two sets and
+// takes values below 256). Where N is a multiple of 1000, a pixel with Y = R
+// is grey (the B that makes N a multiple of 1000 is unique for given R and G,
+// and B = G = R does) and takes its correction from the grey table, for all
+// 32 bytes at once; the other such pixels, rare, are corrected one by one.
 //
 // kSkipPlain: test first whether any of the 32 pixels needs a correction. Pays
 // where such pixels are rare (images of varied colours: about one pixel in a
