@@ -160,7 +160,8 @@ TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
                     }
 }
 
-// The Part's luminance: double precision, summed R, G, B, truncated.
+// The luminance as the conversions define it: double precision, summed R, G,
+// B, truncated.
 uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
     const double y = 0.299 * r + 0.587 * g + 0.114 * b;
     return static_cast<uint8_t>(static_cast<uint32_t>(y));
