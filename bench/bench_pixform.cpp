@@ -82,6 +82,18 @@ void Bayer16(benchmark::State& state, int demosaic, Size s) {
     SetRate(state, s.w, s.h);
 }
 
+void BayerToGrey8(benchmark::State& state, int demosaic, Size s) {
+    Handle h;
+    const auto src = Scene<uint8_t>(s.w, s.h, 8);
+    std::vector<uint8_t> dst(static_cast<size_t>(s.w) * s.h);
+    for (auto _ : state) {
+        ImgConvert8(h.get(), IMG_FMT_GREY8, demosaic, BAYER_BGGR, BINNING_1x1, s.w, s.h, 0, 0, s.w, s.h, src.data(),
+                    dst.data(), 8, 0);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    SetRate(state, s.w, s.h);
+}
+
 void BgrToGrey(benchmark::State& state, Size s) {
     Handle h;
     const auto src = Scene<uint8_t>(s.w, s.h, 8, 3);
@@ -186,6 +198,8 @@ void RegisterAll() {
                                          [=](benchmark::State& st) { Bayer16(st, a.code, s); });
         }
         Reg(("BgrToGrey8/Ours/" + sz).c_str(), [=](benchmark::State& st) { BgrToGrey(st, s); });
+        Reg(("BayerToGrey8/Bilinear/" + sz).c_str(),
+            [=](benchmark::State& st) { BayerToGrey8(st, DEMOSAIC_BILINEAR, s); });
         Reg(("12in16To8/Ours/" + sz).c_str(), [=](benchmark::State& st) { SixteenTo8(st, s); });
         for (int b = BINNING_2x2; b <= BINNING_4x4; ++b)
             Reg(("Binning8/" + std::to_string(b + 1) + "x" + std::to_string(b + 1) + "/" + sz).c_str(),
@@ -202,6 +216,8 @@ void RegisterAll() {
             Reg(("Bayer12in16/OpenCV_" + std::string(a.name) + "/" + sz).c_str(),
                                          [=](benchmark::State& st) { CvBayer(st, a.code, 16, s); });
         Reg(("BgrToGrey8/OpenCV_Ours/" + sz).c_str(), [=](benchmark::State& st) { CvBgrToGrey(st, s); });
+        Reg(("BayerToGrey8/OpenCV_Bilinear/" + sz).c_str(),
+            [=](benchmark::State& st) { CvBayer(st, cv::COLOR_BayerRG2GRAY, 8, s); });
         Reg(("12in16To8/OpenCV_Ours/" + sz).c_str(), [=](benchmark::State& st) { CvSixteenTo8(st, s); });
         for (int f = 2; f <= 4; ++f)
             Reg(("Binning8/OpenCV_" + std::to_string(f) + "x" + std::to_string(f) + "/" + sz).c_str(),

@@ -9,6 +9,13 @@
 #include <cstdint>
 
 #include "imagelib/isa.h"
+#include "imagelib/luminance.h"
+#ifdef __AVX2__
+#include <type_traits>
+
+#include "imagelib/luma_exact.h"
+#include "imagelib/simd_avx2.h"
+#endif
 
 namespace pixform::PIXFORM_ISA {
 
@@ -70,11 +77,7 @@ PIXFORM_INLINE uint32_t Combine(uint32_t sum) {
 
 PIXFORM_INLINE uint32_t Limit(uint32_t v, uint32_t max) { return v > max ? max : v; }
 
-// 0.299 R + 0.587 G + 0.114 B in double precision, in that order, truncated.
-PIXFORM_INLINE uint32_t Luminance(uint32_t b, uint32_t g, uint32_t r) {
-    const double y = 0.299 * static_cast<double>(r) + 0.587 * static_cast<double>(g) + 0.114 * static_cast<double>(b);
-    return static_cast<uint32_t>(y);
-}
+PIXFORM_INLINE uint32_t Luminance(uint32_t b, uint32_t g, uint32_t r) { return LuminanceOf(b, g, r); }
 
 template <int F, int N, class S, class X>
 PIXFORM_INLINE uint32_t BlockSum(const S* const* rows, int64_t x, int k, const X& xf) {
@@ -115,8 +118,13 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
         }
     } else {
         D* __restrict d = static_cast<D*>(dstRow);
+        int64_t x = 0;
+#ifdef __AVX2__
+        if constexpr (F == 1 && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<X, Pass>)
+            x = simd::LumaRow8(rows[0], outW, max, d, LumaBelow());
+#endif
         PIXFORM_IVDEP
-        for (int64_t x = 0; x < outW; ++x) {
+        for (; x < outW; ++x) {
             const uint32_t b = Combine<F>(BlockSum<F, 3>(rows, x, 0, xf));
             const uint32_t g = Combine<F>(BlockSum<F, 3>(rows, x, 1, xf));
             const uint32_t r = Combine<F>(BlockSum<F, 3>(rows, x, 2, xf));

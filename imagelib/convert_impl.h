@@ -14,6 +14,7 @@
 #include "imagelib/demosaic_h.h"
 #include "imagelib/isa.h"
 #include "imagelib/kernels.h"
+#include "imagelib/luma_exact.h"
 #include "imagelib/scratch.h"
 #include "imagelib/work_buffer.h"
 
@@ -171,10 +172,46 @@ void RunColour(const ConvertJob& job, const OutputStage<S>& st) {
 inline void Colour8(const ConvertJob& job) { RunColour(job, ColourStage8(job.format, job.factor, job.outWidth)); }
 inline void Colour16(const ConvertJob& job) { RunColour(job, ColourStage16(job)); }
 
+#ifdef __AVX2__
+// 1x1 conversions whose output stage a sink reproduces: each demosaiced row goes
+// straight into the destination. False for the others.
+template <class S, class Rows>
+bool RunDirect(const ConvertJob& job, const OutputStage<S>& st, Rows& rows) {
+    if (job.factor != 1)
+        return false;
+    auto run = [&](const auto& sink) {
+        for (int64_t y = 0; y < job.outHeight; ++y)
+            rows.RowTo(y, sink, static_cast<uint8_t*>(job.destination) + y * st.rowBytes);
+        return true;
+    };
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        if (job.format == IMG_FMT_BGR24)
+            return run(BgrSink<uint8_t>{});
+        if (job.format == IMG_FMT_GREY8)
+            return run(GreySink{LumaBelow()});
+    } else {
+        // As ColourStage16 sets them up: a shift down, limited to the channel maximum.
+        if (st.params.shift < 0)
+            return false;
+        if (job.format == IMG_FMT_BGR48)
+            return run(ShiftSink<uint16_t>(st.params));
+        if (job.format == IMG_FMT_BGR24 && !IsTableMode(job.gainMode))
+            return run(ShiftSink<uint8_t>(st.params));
+    }
+    return false;
+}
+#endif
+
 // Demosaics the region row by row into a ring of f rows, each batch of f rows
 // becoming one output row. 1x1 B, G, R bytes go straight into the destination.
 template <class S, class Rows>
 void RunMosaic(const ConvertJob& job, const OutputStage<S>& st, Rows& rows, S* ring) {
+#ifdef __AVX2__
+    if constexpr (requires(uint8_t* out) { rows.RowTo(int64_t{0}, BgrSink<S>{}, out); }) {
+        if (RunDirect(job, st, rows))
+            return;
+    }
+#endif
     const int f = job.factor;
     const int64_t w = job.outWidth * f;
     const bool direct = std::is_same_v<S, uint8_t> && f == 1 && job.format == IMG_FMT_BGR24;

@@ -7,55 +7,91 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "imagelib/bayer.h"
 #include "imagelib/interleave.h"
 #include "imagelib/isa.h"
 #include "imagelib/scratch.h"
+#ifdef __AVX2__
+#include "imagelib/row_sinks_avx2.h"
+#endif
 
 namespace pixform::PIXFORM_ISA {
 
 template <class T>
 class ExRows {
 public:
-    static constexpr int64_t kPad = 4;   // zero columns kept on each side of a padded row
+    // Zero columns kept before and after a padded row: the estimates reach two
+    // columns beyond the pixel they are made for, which lies up to one column
+    // outside the region; vector blocks read further on the right, for pixels
+    // they drop.
+    static constexpr int64_t kPadLeft = 4;
+    static constexpr int64_t kPadRight = 72;
     static constexpr int kPaddedRows = 8; // ring of padded rows (power of two)
     static constexpr int kGreenRows = 4;  // ring of green-estimate rows (power of two)
     static constexpr int kVariants = 9;   // estimate at each position around a pixel
     static constexpr int kPlanes = 6;     // combined estimates kept per row
 
     static size_t ScratchBytes(int64_t w) {
-        const size_t padded = static_cast<size_t>(w + 2 * kPad);
+        const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
+#ifdef __AVX2__
+        return kPaddedRows * Scratch::Bytes<T>(padded) +
+               kGreenRows * kVariants * Scratch::Bytes<Wide>(VariantLength(w));
+#else
         const size_t cols = static_cast<size_t>(w + 2);
         return kPaddedRows * Scratch::Bytes<T>(padded) + kVariants * Scratch::Bytes<int32_t>(cols) +
                kGreenRows * kPlanes * Scratch::Bytes<int32_t>(cols) + ChannelRows<T>::Bytes(w);
+#endif
     }
 
     ExRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, int threshold, uint32_t max,
            Scratch& scratch)
         : src_(src), stride_(stride), w_(w), h_(h), bayer_(bayer), t_(threshold), max_(max) {
         for (auto& p : padded_)
-            p = scratch.Take<T>(static_cast<size_t>(w + 2 * kPad)) + kPad;
+            p = scratch.Take<T>(static_cast<size_t>(kPadLeft + w + kPadRight)) + kPadLeft;
+#ifdef __AVX2__
+        for (auto& row : estimates_)
+            for (auto& p : row)
+                p = scratch.Take<Wide>(VariantLength(w));
+#else
         for (auto& v : variant_)
             v = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
         for (auto& row : plane_)
             for (auto& p : row)
                 p = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
         channels_.Take(scratch, w);
+#endif
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
     void Row(int64_t r, T* out) {
+#ifdef __AVX2__
+        RowTo(r, BgrSink<T>{}, reinterpret_cast<uint8_t*>(out));
+#else
         while (greenDone_ < r + 1)
             MakeGreenRow(++greenDone_);
         const bool blue = IsBlueRow(bayer_, r);
         Reconstruct(r, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
         channels_.Emit(w_, out);
+#endif
     }
 
-private:
-    enum Plane { kG0, kG15, kG3, kG7, kDiagUp, kDiagDown };
+#ifdef __AVX2__
+    // Region row r (0 .. h - 1, in increasing order) into sink, which writes
+    // it to out.
+    template <class Sink>
+    void RowTo(int64_t r, const Sink& sink, uint8_t* out) {
+        while (greenDone_ < r + 1)
+            MakeEstimateRow(++greenDone_);
+        if (IsBlueRow(bayer_, r))
+            Blocks<0>(r, sink, out);
+        else
+            Blocks<2>(r, sink, out);
+    }
+#endif
 
+private:
     // Padded row q (-4 .. h + 3): region row q, the rows -2, -1, h, h + 1 repeat
     // rows 0, 1, h - 2, h - 1, and the rows beyond are zero.
     const T* Padded(int64_t q) {
@@ -64,30 +100,37 @@ private:
         return padded_[(q + 8) & (kPaddedRows - 1)];
     }
 
+    // Padded rows q - 2 .. q + 2, the reach of the estimates of row q.
+    struct Window {
+        const T* up2;
+        const T* up1;
+        const T* mid;
+        const T* down1;
+        const T* down2;
+    };
+    Window WindowAt(int64_t q) {
+        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
+        return {Padded(q - 2), Padded(q - 1), Padded(q), Padded(q + 1), Padded(q + 2)};
+    }
+
     void MakePadded(int64_t q) {
-        T* __restrict p = padded_[(q + 8) & (kPaddedRows - 1)];
-        PIXFORM_IVDEP
-        for (int64_t c = -kPad; c < 0; ++c)
-            p[c] = 0;
-        PIXFORM_IVDEP
-        for (int64_t c = w_; c < w_ + kPad; ++c)
-            p[c] = 0;
+        T* p = padded_[(q + 8) & (kPaddedRows - 1)];
+        std::memset(p - kPadLeft, 0, static_cast<size_t>(kPadLeft) * sizeof(T));
+        std::memset(p + w_, 0, static_cast<size_t>(kPadRight) * sizeof(T));
         int64_t from = q;
         if (q == -2 || q == -1)
             from = q + 2;
         else if (q == h_ || q == h_ + 1)
             from = q - 2;
-        if (from < 0 || from >= h_) {
-            PIXFORM_IVDEP
-            for (int64_t c = 0; c < w_; ++c)
-                p[c] = 0;
-            return;
-        }
-        const T* __restrict s = src_ + from * stride_;
-        PIXFORM_IVDEP
-        for (int64_t c = 0; c < w_; ++c)
-            p[c] = s[c];
+        if (from < 0 || from >= h_)
+            std::memset(p, 0, static_cast<size_t>(w_) * sizeof(T));
+        else
+            std::memcpy(p, src_ + from * stride_, static_cast<size_t>(w_) * sizeof(T));
     }
+
+#ifndef __AVX2__
+    // The plain path, column by column.
+    enum Plane { kG0, kG15, kG3, kG7, kDiagUp, kDiagDown };
 
     int32_t* PlaneOf(int64_t q, Plane k) const { return plane_[(q + 4) & (kGreenRows - 1)][k]; }
 
@@ -95,12 +138,12 @@ private:
     // position the estimated pixel can have around the pixel being rebuilt, and
     // their combinations that the rebuilding of rows q - 1, q and q + 1 reads.
     void MakeGreenRow(int64_t q) {
-        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
-        const T* __restrict u2 = Padded(q - 2);
-        const T* __restrict u1 = Padded(q - 1);
-        const T* __restrict m = Padded(q);
-        const T* __restrict d1 = Padded(q + 1);
-        const T* __restrict d2 = Padded(q + 2);
+        const Window rows = WindowAt(q);
+        const T* __restrict u2 = rows.up2;
+        const T* __restrict u1 = rows.up1;
+        const T* __restrict m = rows.mid;
+        const T* __restrict d1 = rows.down1;
+        const T* __restrict d2 = rows.down2;
         int32_t* __restrict g0 = variant_[0];
         int32_t* __restrict g1 = variant_[1];
         int32_t* __restrict g2 = variant_[2];
@@ -200,6 +243,137 @@ private:
             otherOut[c] = static_cast<T>(other);
         }
     }
+#endif
+
+#ifdef __AVX2__
+    // The vector path: pairs of columns, with the pixels whose estimates are
+    // made (red and blue) in the low halves. Estimate row q holds, for each
+    // position p of the estimated pixel around the one rebuilt, g(p) at the
+    // columns ngp - 2 + 2 j, j = 0, 1, ... (ngp: the column parity of the row's
+    // red or blue pixels), in blocks up to one block beyond the row.
+    using P = simd::Pairs<T>;
+    using Wide = typename P::Wide;
+    static constexpr int64_t kBlock = P::kColumns;
+
+    static size_t VariantLength(int64_t w) { return static_cast<size_t>(w / 2 + kBlock + 4); }
+
+    const Wide* Estimates(int64_t q, int position) const { return estimates_[(q + 4) & (kGreenRows - 1)][position]; }
+
+    void MakeEstimateRow(int64_t q) {
+        using simd::Load;
+        using simd::V;
+        const Window rows = WindowAt(q);
+        Wide* const* g = estimates_[(q + 4) & (kGreenRows - 1)];
+        const int64_t ngp = 1 - GreenParity(bayer_, q);
+        int64_t j = 0;
+        for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
+            const V mL = Load(rows.mid + c0 - 2), m0 = Load(rows.mid + c0);
+            const V u1L = Load(rows.up1 + c0 - 2), u10 = Load(rows.up1 + c0);
+            const V d1L = Load(rows.down1 + c0 - 2), d10 = Load(rows.down1 + c0);
+            const V C = P::Lo(m0), L = P::Hi(mL), R = P::Hi(m0), LL = P::Lo(mL), RR = P::Lo(Load(rows.mid + c0 + 2));
+            const V U = P::Lo(u10), D = P::Lo(d10), UU = P::Lo(Load(rows.up2 + c0)), DD = P::Lo(Load(rows.down2 + c0));
+            const V UL = P::Hi(u1L), UR = P::Hi(u10), DL = P::Hi(d1L), DR = P::Hi(d10);
+            auto diff = [](V a, V b) { return P::Abs(P::Sub(a, b)); };
+            const V hb = P::Add(P::Add(diff(UL, UR), diff(DL, DR)), diff(L, R));
+            const V vb = P::Add(P::Add(diff(UL, DL), diff(UR, DR)), diff(U, D));
+            const V aLL = diff(C, LL), aRR = diff(C, RR), aUU = diff(C, UU), aDD = diff(C, DD);
+            const V hN = P::Add(hb, P::Add(aLL, aRR)), hR = P::Add(hb, P::Add(aRR, aRR)), hL = P::Add(hb, P::Add(aLL, aLL));
+            const V vN = P::Add(vb, P::Add(aUU, aDD)), vD = P::Add(vb, P::Add(aDD, aDD)), vU = P::Add(vb, P::Add(aUU, aUU));
+            const V gv = P::template Shr<1>(P::Add(U, D));
+            const V toH = P::Sub(P::template Shr<1>(P::Add(L, R)), gv);
+            // (L + R) >> 1 where the horizontal gradient is the smaller, else (U + D) >> 1.
+            auto pick = [&](V h, V v) { return P::Add(gv, simd::And(P::Gt(v, h), toH)); };
+            // Far samples beyond the 5 x 5 window take their opposite's value:
+            // left of the pixel rebuilt (1) its LL mirrors RR, and so on around.
+            simd::Store(g[0] + j, pick(hN, vN));
+            simd::Store(g[1] + j, pick(hR, vN));
+            simd::Store(g[2] + j, pick(hR, vD));
+            simd::Store(g[3] + j, pick(hN, vD));
+            simd::Store(g[4] + j, pick(hL, vD));
+            simd::Store(g[5] + j, pick(hL, vN));
+            simd::Store(g[6] + j, pick(hL, vU));
+            simd::Store(g[7] + j, pick(hN, vU));
+            simd::Store(g[8] + j, pick(hR, vU));
+        }
+    }
+
+    // Green smoothed with its four diagonal greens by how far they spread.
+    PIXFORM_INLINE simd::V SmoothGreen(simd::V g, simd::V ul, simd::V ur, simd::V dl, simd::V dr,
+                                       const simd::V* limits) const {
+        using simd::V;
+        const V range = P::Sub(P::Max(P::Max(P::Max(g, ul), P::Max(ur, dl)), dr),
+                               P::Min(P::Min(P::Min(g, ul), P::Min(ur, dl)), dr));
+        const V s = P::Add(P::Add(P::template Shr<1>(P::Add(ul, ur)), P::Add(g, g)), P::template Shr<1>(P::Add(dl, dr)));
+        const V g2 = P::template Shr<1>(g), g4 = P::template Shr<2>(g);
+        const V s8 = P::template Shr<3>(s), s16 = P::template Shr<4>(s);
+        V x = simd::Select(P::Gt(range, limits[3]), P::Add(g4, P::Add(s8, s16)), P::template Shr<2>(s));
+        x = simd::Select(P::Gt(range, limits[2]), P::Add(g2, s8), x);
+        x = simd::Select(P::Gt(range, limits[1]), P::Add(g2, P::Add(g4, s16)), x);
+        return simd::Select(P::Gt(range, limits[0]), g, x);
+    }
+
+    // own: the channel of the row's own colour (0 blue, 2 red). Blocks start at
+    // the row's first red or blue column (at -1 when that is column 1).
+    template <int own, class Sink>
+    void Blocks(int64_t r, const Sink& sink, uint8_t* out) {
+        using simd::Load;
+        using simd::V;
+        const T* __restrict u = Padded(r - 1);
+        const T* __restrict m = Padded(r);
+        const T* __restrict d = Padded(r + 1);
+        const int64_t p = 1 - GreenParity(bayer_, r);
+        // This row's estimates start at column p - 2, those of the rows above
+        // and below at -1 - p: index j of a block at c0 = -p + 2 j.
+        const Wide* __restrict g0 = Estimates(r, 0) + (1 - p);
+        const Wide* __restrict g1 = Estimates(r, 1) + (1 - p);
+        const Wide* __restrict g5 = Estimates(r, 5) + (2 - p);
+        const Wide* __restrict g2 = Estimates(r - 1, 2);
+        const Wide* __restrict g4 = Estimates(r - 1, 4) + 1;
+        const Wide* __restrict g3 = Estimates(r - 1, 3) + 1;
+        const Wide* __restrict g6 = Estimates(r + 1, 6) + 1;
+        const Wide* __restrict g8 = Estimates(r + 1, 8);
+        const Wide* __restrict g7 = Estimates(r + 1, 7) + 1;
+        const V zero = _mm256_setzero_si256(), max = P::Splat(static_cast<int32_t>(max_));
+        auto clamp = [&](V v) {
+            if constexpr (Sink::kSaturates)
+                return v; // 8-bit samples: limited to 0 .. 255 by the sink
+            else
+                return P::Min(P::Max(v, zero), max);
+        };
+        const V limits[4] = {P::Splat(t_), P::Splat((3 * t_) >> 2), P::Splat(t_ >> 1), P::Splat(t_ >> 2)};
+        PixelBlock k;
+        int64_t j = 0;
+        for (int64_t c0 = -p; c0 < w_; c0 += kBlock, j += kBlock / 2) {
+            const V m0 = Load(m + c0), m2 = Load(m + c0 + 2);
+            const V uL = Load(u + c0 - 2), u0 = Load(u + c0), u2 = Load(u + c0 + 2);
+            const V dL = Load(d + c0 - 2), d0 = Load(d + c0), d2 = Load(d + c0 + 2);
+            // Red or blue pixel: green estimated at it, the other colour from
+            // the diagonal samples against their estimated greens.
+            const V est = Load(g0 + j);
+            const V diag = P::Add(P::Add(P::Hi(uL), P::Hi(u0)), P::Add(P::Hi(dL), P::Hi(d0)));
+            const V diagEst = P::Add(P::Add(Load(g2 + j), Load(g4 + j)), P::Add(Load(g6 + j), Load(g8 + j)));
+            k.lo[own] = P::Lo(m0);
+            k.lo[1] = clamp(est);
+            k.lo[2 - own] = clamp(P::Add(est, P::template Sar<2>(P::Sub(diag, diagEst))));
+            // Green pixel: smoothed, then the row's colour from left and right,
+            // the other from above and below.
+            const V ul = P::Lo(u0), ur = P::Lo(u2), dl = P::Lo(d0), dr = P::Lo(d2);
+            const V gs = SmoothGreen(P::Hi(m0), ul, ur, dl, dr, limits);
+            const V sideEst = P::Add(Load(g1 + j), Load(g5 + j));
+            const V vertEst = P::Add(Load(g3 + j), Load(g7 + j));
+            k.hi[own] = clamp(P::Add(gs, P::template Sar<1>(P::Sub(P::Add(P::Lo(m0), P::Lo(m2)), sideEst))));
+            k.hi[1] = clamp(gs);
+            k.hi[2 - own] = clamp(P::Add(gs, P::template Sar<1>(P::Sub(P::Add(P::Hi(u0), P::Hi(d0)), vertEst))));
+            PutBlock(sink, out, c0, w_, k);
+        }
+    }
+
+    Wide* estimates_[kGreenRows][kVariants];
+#else
+    int32_t* variant_[kVariants];
+    int32_t* plane_[kGreenRows][kPlanes];
+    ChannelRows<T> channels_;
+#endif
 
     const T* src_;
     int64_t stride_, w_, h_;
@@ -207,9 +381,6 @@ private:
     int32_t t_;
     uint32_t max_;
     T* padded_[kPaddedRows];
-    int32_t* variant_[kVariants];
-    int32_t* plane_[kGreenRows][kPlanes];
-    ChannelRows<T> channels_;
     int64_t paddedDone_ = -5;
     int64_t greenDone_ = -2;
 };
