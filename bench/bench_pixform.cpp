@@ -43,9 +43,8 @@ std::vector<T> Scene(int w, int h, int bits, int channels = 1) {
 }
 
 void SetRate(benchmark::State& state, int w, int h) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] = benchmark::Counter(
+        static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 class Handle {
@@ -193,9 +192,9 @@ void RegisterAll() {
         const std::string sz = SizeName(s);
         for (const auto& a : algos) {
             Reg(("Bayer8/" + std::string(a.name) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { Bayer8(st, a.code, s); });
+                [=](benchmark::State& st) { Bayer8(st, a.code, s); });
             Reg(("Bayer12in16/" + std::string(a.name) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { Bayer16(st, a.code, s); });
+                [=](benchmark::State& st) { Bayer16(st, a.code, s); });
         }
         Reg(("BgrToGrey8/Ours/" + sz).c_str(), [=](benchmark::State& st) { BgrToGrey(st, s); });
         Reg(("BayerToGrey8/Bilinear/" + sz).c_str(),
@@ -203,25 +202,25 @@ void RegisterAll() {
         Reg(("12in16To8/Ours/" + sz).c_str(), [=](benchmark::State& st) { SixteenTo8(st, s); });
         for (int b = BINNING_2x2; b <= BINNING_4x4; ++b)
             Reg(("Binning8/" + std::to_string(b + 1) + "x" + std::to_string(b + 1) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { Binning8(st, b, s); });
+                [=](benchmark::State& st) { Binning8(st, b, s); });
 #ifdef QV_BENCH_OPENCV
         // The "2BGR" codes of OpenCV name the colour of pixel (1, 1); BGGR here.
-        const Algo cv8[] = {{"Bilinear", cv::COLOR_BayerRG2BGR}, {"Ex", cv::COLOR_BayerRG2BGR_EA},
-                            {"H", cv::COLOR_BayerRG2BGR_VNG}};
+        const Algo cv8[] = {
+            {"Bilinear", cv::COLOR_BayerRG2BGR}, {"Ex", cv::COLOR_BayerRG2BGR_EA}, {"H", cv::COLOR_BayerRG2BGR_VNG}};
         for (const auto& a : cv8)
             Reg(("Bayer8/OpenCV_" + std::string(a.name) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { CvBayer(st, a.code, 8, s); });
+                [=](benchmark::State& st) { CvBayer(st, a.code, 8, s); });
         const Algo cv16[] = {{"Bilinear", cv::COLOR_BayerRG2BGR}, {"Ex", cv::COLOR_BayerRG2BGR_EA}};
         for (const auto& a : cv16)
             Reg(("Bayer12in16/OpenCV_" + std::string(a.name) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { CvBayer(st, a.code, 16, s); });
+                [=](benchmark::State& st) { CvBayer(st, a.code, 16, s); });
         Reg(("BgrToGrey8/OpenCV_Ours/" + sz).c_str(), [=](benchmark::State& st) { CvBgrToGrey(st, s); });
         Reg(("BayerToGrey8/OpenCV_Bilinear/" + sz).c_str(),
             [=](benchmark::State& st) { CvBayer(st, cv::COLOR_BayerRG2GRAY, 8, s); });
         Reg(("12in16To8/OpenCV_Ours/" + sz).c_str(), [=](benchmark::State& st) { CvSixteenTo8(st, s); });
         for (int f = 2; f <= 4; ++f)
             Reg(("Binning8/OpenCV_" + std::to_string(f) + "x" + std::to_string(f) + "/" + sz).c_str(),
-                                         [=](benchmark::State& st) { CvArea(st, f, s); });
+                [=](benchmark::State& st) { CvArea(st, f, s); });
 #endif
     }
 }
@@ -232,8 +231,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             auto it = r.counters.find("Mpix/s");
-            if (it != r.counters.end())
-                rates_[r.benchmark_name()] = it->second.value;
+            if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -241,8 +239,7 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-34s %12s %12s %8s\n", "kernel (one thread)", "ours Mpix/s", "OpenCV", "ratio");
         for (const auto& [name, rate] : rates_) {
-            if (name.find("OpenCV_") != std::string::npos)
-                continue;
+            if (name.find("OpenCV_") != std::string::npos) continue;
             const size_t slash = name.find('/');
             const std::string peer = name.substr(0, slash + 1) + "OpenCV_" + name.substr(slash + 1);
             auto p = rates_.find(peer);
@@ -257,7 +254,7 @@ private:
     std::map<std::string, double> rates_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

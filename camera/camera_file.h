@@ -16,63 +16,63 @@ typedef _QV_SETTINGS _CAMERA_SETTINGS;
 constexpr uint32_t kPipe12BitFlag = 0x80000000u;
 
 struct _CAMERA_FILE {
-    _CAMERA_SETTINGS Settings;      //    0 the current settings record
-    uint32_t nMaxWidth;             // 1024 maximum width: resized output, or sensor width in real-size mode
-    uint32_t nMaxHeight;            // 1028 maximum height
-    uint32_t nMaxPixels;            // 1032 nMaxWidth x nMaxHeight
-    uint16_t wMaxMemBanks;          // 1036 bound on the memory banks of the memory-size probe
-    uint16_t wDacCheckIndex;        // 1038 DAC (0..19 of a set) that the DAC checks re-program
-    uint16_t wDacFullScaleMv;       // 1040 DAC full scale; a code is mV x 1024 / full scale
-    uint16_t wReserved1042;         // 1042 zero
-    uint32_t nClockHz;              // 1044 sensor master clock
-    uint32_t nExtraRows;            // 1048 rows added to the ROI height in every read-out time
-    uint32_t nClocksPerRow;         // 1052 master-clock cycles per row
-    uint32_t nClockDivider;         // 1056 master-clock cycles per timing step
-    uint32_t nMinExposureNs;        // 1060
-    uint32_t nMinExposureSteps;     // 1064
-    uint32_t nMaxPeriodSteps;       // 1068 largest period the timing registers hold
-    uint32_t nReg50Value;           // 1072 sensor register 0x50 of the register-word families
-    uint32_t nReg51Value;           // 1076 register 0x51
-    uint32_t nReg30Value;           // 1080 register 0x30
-    uint16_t wGZ58Reg;              // 1084 image of the GZ58 sensor-module register
-    uint16_t wReserved1086;         // 1086 zero
-    uint32_t nWrittenPeriod;        // 1088 period in steps of the last settings write
-    uint16_t wReadOutOption;        // 1092 vendor-information byte 211
-    uint16_t wReserved1094;         // 1094 zero
-    uint32_t nExtPeriodSteps;       // 1096 external sync period measured by the camera, 0 = none
-    uint32_t nExtPulseSteps;        // 1100 external sync pulse width measured by the camera, 0 = none
-    uint32_t bCalibLoaded;          // 1104 calibration loaded; the calibration code calls it the
-                                    //      multi-point flag (set when the file holds multi-point data)
-    uint32_t nBayerPattern;         // 1108 colour-filter phase, a BAYER_* code
-    uint32_t nSensorVariant;        // 1112 vendor-information word at byte 14; the read-outs call it
-                                    //      the read-out variant word (tested for 0, 1 and above 1)
-    uint32_t nIrigPeriodSteps;      // 1116 period imposed by the IRIG/GPS time base
-    uint32_t nVendorOption;         // 1120 vendor-information word at byte 226
-    uint32_t anPrivateWords[40];    // 1124 words of parameter ids 1065..1104
-    uint32_t nIrigSyncOffset;       // 1284 IRIG sync correction in steps
-    uint16_t wStampYear;            // 1288 year of time stamps that carry none
-    uint16_t wReserved1290;         // 1290 zero
-    uint32_t nBkgGain;              // 1292 background gain, 1024 = 1.0
-    uint8_t abReserved1296[12];     // 1296 zero
-    uint32_t bFwPipe12;             // 1308 firmware word 18 bit 19: 12-bit processing pipeline
-    uint32_t bFwXdrMerge;           // 1312 firmware word 19 bit 4: the camera merges double exposures
-    uint32_t bFwFeature3;           // 1316 firmware word 19 bit 5
-    uint32_t nReserved1320;         // 1320 zero
-    uint32_t bSuper1024;            // 1324 1024-row mode of the 1024 x 1024 sensors
-    uint32_t nSyncCount;            // 1328 recorded frame count at the end of a recording
-    int32_t nTriggerPos;            // 1332 trigger position of the last recording, -1 = not read yet
-    uint32_t bRealSize;             // 1336 sizes are sensor pixels and the resizer is bypassed; the
-                                    //      calibration code calls it the calibration-mode word
-    uint32_t nDiskSegmentId;        // 1340 recorder-disk segment of the current recording
-    uint32_t nSsdSpeed;             // 1344 recorder-disk write speed in bytes per second, 0 = no disk
-    uint32_t nDiskWriteTotal;       // 1348 cached block total of the current disk write
-    uint32_t nIrigDeltaT;           // 1352 IRIG delta time
-    uint32_t nBrocSectSteps;        // 1356 time in steps that goes with the trigger position
-    uint8_t abRawParams[12];        // 1360 the words of parameter ids 2012-2014
-    uint32_t nFlushWord;            // 1372 word kept by the download to disk
-    uint32_t nIrigWord;             // 1376 vendor-information word at byte 326 (when at most 200)
-    uint32_t nRawMinIndex;          // 1380 lowest frame index of a raw recording
-    uint32_t nSsdSpeed2;            // 1384 second word of the disk-speed measurement
+    _CAMERA_SETTINGS Settings;    //    0 the current settings record
+    uint32_t nMaxWidth;           // 1024 maximum width: resized output, or sensor width in real-size mode
+    uint32_t nMaxHeight;          // 1028 maximum height
+    uint32_t nMaxPixels;          // 1032 nMaxWidth x nMaxHeight
+    uint16_t wMaxMemBanks;        // 1036 bound on the memory banks of the memory-size probe
+    uint16_t wDacCheckIndex;      // 1038 DAC (0..19 of a set) that the DAC checks re-program
+    uint16_t wDacFullScaleMv;     // 1040 DAC full scale; a code is mV x 1024 / full scale
+    uint16_t wReserved1042;       // 1042 zero
+    uint32_t nClockHz;            // 1044 sensor master clock
+    uint32_t nExtraRows;          // 1048 rows added to the ROI height in every read-out time
+    uint32_t nClocksPerRow;       // 1052 master-clock cycles per row
+    uint32_t nClockDivider;       // 1056 master-clock cycles per timing step
+    uint32_t nMinExposureNs;      // 1060
+    uint32_t nMinExposureSteps;   // 1064
+    uint32_t nMaxPeriodSteps;     // 1068 largest period the timing registers hold
+    uint32_t nReg50Value;         // 1072 sensor register 0x50 of the register-word families
+    uint32_t nReg51Value;         // 1076 register 0x51
+    uint32_t nReg30Value;         // 1080 register 0x30
+    uint16_t wGZ58Reg;            // 1084 image of the GZ58 sensor-module register
+    uint16_t wReserved1086;       // 1086 zero
+    uint32_t nWrittenPeriod;      // 1088 period in steps of the last settings write
+    uint16_t wReadOutOption;      // 1092 vendor-information byte 211
+    uint16_t wReserved1094;       // 1094 zero
+    uint32_t nExtPeriodSteps;     // 1096 external sync period measured by the camera, 0 = none
+    uint32_t nExtPulseSteps;      // 1100 external sync pulse width measured by the camera, 0 = none
+    uint32_t bCalibLoaded;        // 1104 calibration loaded; the calibration code calls it the
+                                  //      multi-point flag (set when the file holds multi-point data)
+    uint32_t nBayerPattern;       // 1108 colour-filter phase, a BAYER_* code
+    uint32_t nSensorVariant;      // 1112 vendor-information word at byte 14; the read-outs call it
+                                  //      the read-out variant word (tested for 0, 1 and above 1)
+    uint32_t nIrigPeriodSteps;    // 1116 period imposed by the IRIG/GPS time base
+    uint32_t nVendorOption;       // 1120 vendor-information word at byte 226
+    uint32_t anPrivateWords[40];  // 1124 words of parameter ids 1065..1104
+    uint32_t nIrigSyncOffset;     // 1284 IRIG sync correction in steps
+    uint16_t wStampYear;          // 1288 year of time stamps that carry none
+    uint16_t wReserved1290;       // 1290 zero
+    uint32_t nBkgGain;            // 1292 background gain, 1024 = 1.0
+    uint8_t abReserved1296[12];   // 1296 zero
+    uint32_t bFwPipe12;           // 1308 firmware word 18 bit 19: 12-bit processing pipeline
+    uint32_t bFwXdrMerge;         // 1312 firmware word 19 bit 4: the camera merges double exposures
+    uint32_t bFwFeature3;         // 1316 firmware word 19 bit 5
+    uint32_t nReserved1320;       // 1320 zero
+    uint32_t bSuper1024;          // 1324 1024-row mode of the 1024 x 1024 sensors
+    uint32_t nSyncCount;          // 1328 recorded frame count at the end of a recording
+    int32_t nTriggerPos;          // 1332 trigger position of the last recording, -1 = not read yet
+    uint32_t bRealSize;           // 1336 sizes are sensor pixels and the resizer is bypassed; the
+                                  //      calibration code calls it the calibration-mode word
+    uint32_t nDiskSegmentId;      // 1340 recorder-disk segment of the current recording
+    uint32_t nSsdSpeed;           // 1344 recorder-disk write speed in bytes per second, 0 = no disk
+    uint32_t nDiskWriteTotal;     // 1348 cached block total of the current disk write
+    uint32_t nIrigDeltaT;         // 1352 IRIG delta time
+    uint32_t nBrocSectSteps;      // 1356 time in steps that goes with the trigger position
+    uint8_t abRawParams[12];      // 1360 the words of parameter ids 2012-2014
+    uint32_t nFlushWord;          // 1372 word kept by the download to disk
+    uint32_t nIrigWord;           // 1376 vendor-information word at byte 326 (when at most 200)
+    uint32_t nRawMinIndex;        // 1380 lowest frame index of a raw recording
+    uint32_t nSsdSpeed2;          // 1384 second word of the disk-speed measurement
 };
 
 static_assert(sizeof(_CAMERA_SETTINGS) == 1024);

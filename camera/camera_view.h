@@ -12,16 +12,16 @@
 #include "camera/model_traits.h"
 #include "platform/byte_order.h"
 
-constexpr uint32_t kFwInfoBytes = 128;      // firmware-information block
-constexpr uint32_t kSensorRegBytes = 256;   // sensor register block
-constexpr uint8_t kTrMiniVariantByte = 9;   // firmware variant byte of the mini TR7M window
+constexpr uint32_t kFwInfoBytes = 128;     // firmware-information block
+constexpr uint32_t kSensorRegBytes = 256;  // sensor register block
+constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
 
 // Identity words of the camera's enumeration record.
 struct CameraIdentity {
     uint32_t modelCode = 0;
     uint32_t subModel = 0;
-    uint32_t hwRevision = 0;     // record word 24
-    uint32_t hwVersion = 0;      // record word 280
+    uint32_t hwRevision = 0;  // record word 24
+    uint32_t hwVersion = 0;   // record word 280
     uint32_t firmware = 0;
     uint32_t sensorType = 0;
     uint32_t interfaceType = 0;  // 0 USB, 1 Ethernet, 3 flash-file player, 4 raw-file player, 5, 6 PCI-X
@@ -76,9 +76,7 @@ struct CameraView {
     // The sensor's row time in steps (sensor register word 4).
     uint32_t RowTime() const { return SensorRegWord(4); }
     // Word n of the sensor register block, read as 64 little-endian words.
-    uint32_t SensorRegWord(uint32_t n) const {
-        return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0;
-    }
+    uint32_t SensorRegWord(uint32_t n) const { return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0; }
 };
 
 // Size of one full sensor frame of 10-bit samples, raised to the next multiple

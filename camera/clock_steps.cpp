@@ -38,9 +38,7 @@ uint32_t Steps2US(uint32_t clockHz, uint32_t divider, uint32_t steps) {
     return Steps2NS(clockHz, divider, steps) / 1000;
 }
 
-uint32_t US2Steps(uint32_t clockHz, uint32_t divider, uint32_t us) {
-    return NS2Steps(clockHz, divider, us * 1000u);
-}
+uint32_t US2Steps(uint32_t clockHz, uint32_t divider, uint32_t us) { return NS2Steps(clockHz, divider, us * 1000u); }
 
 uint32_t ComputeReadOutSteps(uint32_t rows, uint32_t clocksPerRow, uint32_t divider) {
     if (divider == 0) return 0;

@@ -28,7 +28,7 @@ QV_EXPORT uint32_t ComputeReadOutSteps(uint32_t rows, uint32_t clocksPerRow, uin
 // cameras, or 0xFFFFFFFF when the idle time is too short for one. idleSteps is
 // the period minus the exposure in steps, rows the read-out rows; newFirmware
 // selects the two-rows-per-pass idle unit.
-QV_EXPORT uint32_t ComputeSensorIdleStart(uint32_t idleSteps, uint32_t rows, uint32_t clocksPerRow,
-                                          uint32_t divider, uint32_t doubleExposure, int newFirmware);
+QV_EXPORT uint32_t ComputeSensorIdleStart(uint32_t idleSteps, uint32_t rows, uint32_t clocksPerRow, uint32_t divider,
+                                          uint32_t doubleExposure, int newFirmware);
 
 QV_END_C

@@ -19,14 +19,13 @@ int ComputeDarkColumnVal(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uin
     return TrimmedMean<6>({s0, s1, s2, s3, s4, s5}, 2);
 }
 
-int ComputeDarkColumnVal(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4, uint16_t s5,
-                         uint16_t s6, uint16_t s7, uint16_t s8, uint16_t s9) {
+int ComputeDarkColumnVal(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4, uint16_t s5, uint16_t s6,
+                         uint16_t s7, uint16_t s8, uint16_t s9) {
     return TrimmedMean<10>({s0, s1, s2, s3, s4, s5, s6, s7, s8, s9}, 3);
 }
 
-void ComputeDarkColumnVal(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4, uint16_t s5,
-                          uint16_t s6, uint16_t s7, uint16_t s8, uint16_t s9, uint16_t s10, uint16_t s11,
-                          int& first, int& second) {
+void ComputeDarkColumnVal(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4, uint16_t s5, uint16_t s6,
+                          uint16_t s7, uint16_t s8, uint16_t s9, uint16_t s10, uint16_t s11, int& first, int& second) {
     first = TrimmedMean<6>({s0, s2, s4, s6, s8, s10}, 2);
     second = TrimmedMean<6>({s1, s3, s5, s7, s9, s11}, 2);
 }

@@ -6,8 +6,8 @@
 #include "camera/clock_steps.h"
 #include "camera/double_to_u32.h"
 #include "camera/frame_size.h"
-#include "camera/less_or_zero.h"
 #include "camera/info_values.h"
+#include "camera/less_or_zero.h"
 #include "camera/min_period.h"
 #include "camera/size_rules.h"
 
@@ -41,13 +41,23 @@ uint32_t SecondExposureRows(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     if (J3IndexRule(cam, S)) return rs ? m : J3Index(hd, b).height;
     if (IsJ3SOrHd(cam)) return rs ? m : ((J3SHdReal(cam, S, b).height + dr) / p) / 2;
     switch (model) {
-    case 27: case 42: case 45: return (rs ? b.height : Z9Real(b).height) / 2;
-    case 38: case 39: case 43: return b.height / 2;
-    case 31: case 34: case 35: case 37: case 41: case 44: {
+    case 27:
+    case 42:
+    case 45: return (rs ? b.height : Z9Real(b).height) / 2;
+    case 38:
+    case 39:
+    case 43: return b.height / 2;
+    case 31:
+    case 34:
+    case 35:
+    case 37:
+    case 41:
+    case 44: {
         const Size r = rs ? b : model == 31 ? Z7Real(b) : cam.traits.trMini ? TR7MReal(cam, b) : TR7Real(b);
         return r.height / (2 * p);
     }
-    case 30: case 36:
+    case 30:
+    case 36:
         if (!rs && hd > 1) return (J10Index(hd, b).height + dr) / p;
         if (!rs && model == 30 && sub <= 4) return (J10Real(b).height + dr) / p;
         return m;
@@ -93,7 +103,10 @@ uint32_t CalculateCameraReadOut(const CameraView& cam, int rows, int extraRows, 
     if (IsNewFamily(cam)) {
         const int64_t L = cam.RowTime();
         switch (cam.id.sensorType) {
-        case 8: case 9: case 12: case 13: return steps(int64_t{extraRows} + rows / 2, L);
+        case 8:
+        case 9:
+        case 12:
+        case 13: return steps(int64_t{extraRows} + rows / 2, L);
         case 10: return steps(int64_t{extraRows} + rows / 4, L + width / 8 - 188);
         default: return steps(int64_t{rows} + extraRows, L);
         }
@@ -120,8 +133,10 @@ uint32_t ComputeSecondExposure(const CameraView& cam, const _CAMERA_SETTINGS& S)
 int IsOverlapMode(const CameraView& cam) {
     const _CAMERA_SETTINGS& S = cam.file.Settings;
     Size window;
-    if (IsNewFamily(cam)) window = ComputeRealDimensions(cam, S);
-    else window = {Binned(S).width, Binning(S) * S.nRoiHeight / PlusRows(S)};
+    if (IsNewFamily(cam))
+        window = ComputeRealDimensions(cam, S);
+    else
+        window = {Binned(S).width, Binning(S) * S.nRoiHeight / PlusRows(S)};
     const uint32_t R = CalculateCameraReadOut(cam, static_cast<int>(window.height),
                                               static_cast<int>(cam.file.nExtraRows), static_cast<int>(window.width));
     return R + S.nExposureSteps > S.nPeriodSteps ? 1 : 0;
@@ -143,8 +158,8 @@ uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     if (IsNewFamily(cam)) {
         if (clock == 0) return 0;
         double period = P, margin = 3000;
-        const bool irigSync = (model == 11 || model == 20 || model == 29) && S.nSyncInCfg >= 5 &&
-                              S.nSyncInCfg <= 8 && cam.id.irigInput != 0;
+        const bool irigSync = (model == 11 || model == 20 || model == 29) && S.nSyncInCfg >= 5 && S.nSyncInCfg <= 8 &&
+                              cam.id.irigInput != 0;
         if (cam.id.sensorType == 8 || cam.id.sensorType == 9) {
             margin = 2000;
         } else if (irigSync) {
@@ -156,7 +171,8 @@ uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
         double v = period - margin;
         if (dbl) {
             const double overhead =
-                (static_cast<double>(cam.SensorRegWord(29)) + cam.SensorRegWord(18) + cam.SensorRegWord(28)) * 1000 / mhz;
+                (static_cast<double>(cam.SensorRegWord(29)) + cam.SensorRegWord(18) + cam.SensorRegWord(28)) * 1000 /
+                mhz;
             v -= overhead + ComputeSecondExposure(cam, S);
         }
         return ns(v);
@@ -198,10 +214,10 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
     const uint32_t model = cam.id.modelCode, clock = cam.file.nClockHz, divider = cam.file.nClockDivider;
     const int extraRows = static_cast<int>(cam.file.nExtraRows);
     const bool newFamily = IsNewFamily(cam);
-    const Size real = newFamily ? ComputeRealDimensions(cam, S)
-                                : Size{Binned(S).width, Binning(S) * S.nRoiHeight / PlusRows(S)};
-    const uint64_t R = CalculateCameraReadOut(cam, static_cast<int>(real.height), extraRows,
-                                              static_cast<int>(real.width));
+    const Size real =
+        newFamily ? ComputeRealDimensions(cam, S) : Size{Binned(S).width, Binning(S) * S.nRoiHeight / PlusRows(S)};
+    const uint64_t R =
+        CalculateCameraReadOut(cam, static_cast<int>(real.height), extraRows, static_cast<int>(real.width));
     const uint64_t L = cam.RowTime();
     uint64_t P = S.nPeriodSteps, e = S.nExposureSteps;
     const bool dbl = DoubleExposure(S);
@@ -220,8 +236,8 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
         }
         if (newFamily) {
             const uint64_t h = cam.id.sensorType == 8 || cam.id.sensorType == 9 ? NS2Steps(clock, divider, 2000)
-                               : model == 21                                     ? 5 * L
-                                                                                 : NS2Steps(clock, divider, 3000);
+                               : model == 21                                    ? 5 * L
+                                                                                : NS2Steps(clock, divider, 3000);
             const uint32_t minimum = ComputeMinPeriod(cam, cam.file.Settings, 0);
             const uint64_t mp = NS2Steps(clock, divider, LessOrZero(minimum, 500u));
             if (mp > e) {
@@ -238,15 +254,18 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
                 P = f < e ? US2Steps(clock, divider, 3) + e : f;
             } else {
                 const uint64_t l = static_cast<uint32_t>(S.nPeriodSteps * 99u) / 100u;
-                if (dbl) P = R >= e ? 2 * R + 1 : std::min(e + R + 3, l);
-                else P = R >= e ? R + 1 : std::min(e + 3, l);
+                if (dbl)
+                    P = R >= e ? 2 * R + 1 : std::min(e + R + 3, l);
+                else
+                    P = R >= e ? R + 1 : std::min(e + 3, l);
             }
             if (S.nPeriodSteps <= P) P = LessOrZero(S.nPeriodSteps, 2u);
         }
     } else {
         const uint32_t n = PeriodQuantum(cam);
         if (n != 0 && !cam.traits.trMini) {
-            const uint64_t t = CalculateCameraReadOut(cam, static_cast<int>(cam.file.Settings.nRoiHeight), extraRows, 0);
+            const uint64_t t =
+                CalculateCameraReadOut(cam, static_cast<int>(cam.file.Settings.nRoiHeight), extraRows, 0);
             const uint64_t h = uint64_t{cam.SensorRegWord(29)} + t + cam.SensorRegWord(18);
             out.periodPhase = PeriodPhase(cam, n, P, h);
         }
@@ -263,16 +282,21 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
             // The exposure starts on the sensor's row grid.
             uint64_t u = 0, offset = 0, v = 0;
             switch (cam.id.sensorType) {
-            case 5: case 11: case 12: case 13:
+            case 5:
+            case 11:
+            case 12:
+            case 13:
                 u = v = L;
                 offset = cam.expPhaseOfs[out.periodPhase];
                 break;
-            case 6: case 7:
+            case 6:
+            case 7:
                 u = L;
                 offset = S.nClockSpeed < cam.expPhaseOfs.size() ? cam.expPhaseOfs[S.nClockSpeed] : 0;
                 v = NS2Steps(clock, divider, 2500);
                 break;
-            case 8: case 9:
+            case 8:
+            case 9:
                 u = v = 2 * L;
                 offset = cam.expPhaseOfs[0];
                 break;

@@ -35,8 +35,8 @@ PeriodAndExposure CameraGetRealPeriodAndExposure(const CameraView& cam);
 
 // What the period and exposure check found besides S's exposure.
 struct PeriodCheck {
-    uint32_t periodSteps = 0;  // the period the camera runs with
-    uint32_t periodPhase = 0;  // phase of that period within the sensor's row time, 0..3
+    uint32_t periodSteps = 0;   // the period the camera runs with
+    uint32_t periodPhase = 0;   // phase of that period within the sensor's row time, 0..3
     bool externalRead = false;  // the two words below replace the camera file's
     uint32_t extPeriodSteps = 0;
     uint32_t extPulseSteps = 0;

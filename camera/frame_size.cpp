@@ -33,7 +33,8 @@ Size RecordedNewGenWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Size
         const Size r = J3SReal(full);
         return {r.width + dc, r.height + dr};
     }
-    case RoiFamily::J7: case RoiFamily::J8: {
+    case RoiFamily::J7:
+    case RoiFamily::J8: {
         if (wideMemory) return plain;
         const Size r = J3SHdReal(cam, S, full);
         return {r.width + dc, r.height + dr};
@@ -47,14 +48,21 @@ Size RecordedNewGenWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Size
         const Size r = hd > 1 ? J10Index(hd, full) : J10Real(full);
         return {r.width + dc, r.height + dr};
     }
-    case 31: case 27: {
+    case 31:
+    case 27: {
         const Size r = cam.id.memConfig <= 5 ? (model == 31 ? Z7Real(full) : Z9Real(full)) : full;
         return {r.width + dc, r.height};
     }
-    case 34: case 35: case 37: case 38: case 41: case 42: case 43: case 44: case 45:
-        return {full.width + dc, full.height};
-    default:
-        return plain;
+    case 34:
+    case 35:
+    case 37:
+    case 38:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45: return {full.width + dc, full.height};
+    default: return plain;
     }
 }
 
@@ -78,8 +86,7 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
     const auto packed = [&](Size r) { return RoundUp(Ceil10(r.height * (r.width + dc)), B); };
 
     if (model >= 12 && model <= 17) return W * H;
-    if (model == 46 || model == 47)
-        return cam.id.interfaceType == 4 ? RoundUp(2 * W * H, 4096) : (W + dc) * H;
+    if (model == 46 || model == 47) return cam.id.interfaceType == 4 ? RoundUp(2 * W * H, 4096) : (W + dc) * H;
     if (model <= 8 || model > 47) return (dc + maxW) * H;
     if (!newGen) {
         if (model == 19) return blocks(Ceil10((dc + maxW) * (H + dr)), 1240);
@@ -93,17 +100,26 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
     default: break;
     }
     switch (model) {
-    case 30: case 36: {
+    case 30:
+    case 36: {
         const Size r = rs ? full : hd > 1 ? J10Index(hd, full) : (model == 30 && sub <= 4) ? J10Real(full) : full;
         return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);
     }
     case 31: return packed(rs ? full : Z7Real(full));
-    case 34: case 35: case 37: case 41: case 44: {
+    case 34:
+    case 35:
+    case 37:
+    case 41:
+    case 44: {
         const bool keep = rs || (fw <= 179 && cam.file.Settings.nRecMode == 2);
         return packed(keep ? full : TR7Real(full));
     }
-    case 27: case 38: case 39: case 42: case 43: case 45:
-        return packed((model == 27 || model == 42 || model == 45) && !rs ? Z9Real(full) : full);
+    case 27:
+    case 38:
+    case 39:
+    case 42:
+    case 43:
+    case 45: return packed((model == 27 || model == 42 || model == 45) && !rs ? Z9Real(full) : full);
     case 21: {
         Size r = full;
         J6ResizedToRealSize(static_cast<int>(cam.id.newGen), static_cast<int>(cam.file.bRealSize), W, H, r.width,
@@ -153,6 +169,6 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
 uint32_t ComputeFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, int fullSize) {
     const Size full = fullSize != 0 ? Size{cam.file.nMaxWidth, cam.file.nMaxHeight} : Binned(S);
     const uint32_t bytes = cam.id.newGen != 0 && cam.id.interfaceType == 4 ? RecordedNewGenFrameSize(cam, S, full)
-                                                                            : CameraFrameSize(cam, S, full);
+                                                                           : CameraFrameSize(cam, S, full);
     return S.nExpMode == 3 ? 2 * bytes : bytes;
 }

@@ -34,17 +34,22 @@ uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S)
         const Size r = J3SReal(b);
         return (r.width + dc) * (r.height + dr);
     }
-    case RoiFamily::J7: case RoiFamily::J8: {
+    case RoiFamily::J7:
+    case RoiFamily::J8: {
         const bool j7 = cam.traits.roiFamily == RoiFamily::J7;
         if (mem <= 4 && (!j7 || mem >= 2)) {
             // The camera stores the resizer's output with its margins.
             uint32_t dx = 0, dy = 0, ox = 0, oy = 0;
             if (S.nHdZoom2R != 0) {
-                if (j7) J7ResizedToResizedDeltaX(S.nHdRoi, b.width, b.height, dx, dy, ox, oy);
-                else J8ResizedToResizedDeltaX(S.nHdRoi, b.width, b.height, dx, dy, ox, oy);
+                if (j7)
+                    J7ResizedToResizedDeltaX(S.nHdRoi, b.width, b.height, dx, dy, ox, oy);
+                else
+                    J8ResizedToResizedDeltaX(S.nHdRoi, b.width, b.height, dx, dy, ox, oy);
             } else {
-                if (j7) J7IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, ox, oy);
-                else J8IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, ox, oy);
+                if (j7)
+                    J7IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, ox, oy);
+                else
+                    J8IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, ox, oy);
             }
             return (b.width + dx) * (b.height + dy);
         }
@@ -66,12 +71,21 @@ uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S)
         return (r.width + dc) * (r.height + dr);
     }
     case 36: return (b.width + dc) * (b.height + dr);
-    case 31: case 27: {
+    case 31:
+    case 27: {
         const Size r = mem <= 5 ? (model == 31 ? Z7Real(b) : Z9Real(b)) : b;
         return (r.width + dc) * r.height;
     }
-    case 34: case 35: case 38: case 39: return (b.width + dc) * b.height;
-    case 37: case 41: case 42: case 43: case 44: case 45: return 2 * b.width * b.height;
+    case 34:
+    case 35:
+    case 38:
+    case 39: return (b.width + dc) * b.height;
+    case 37:
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45: return 2 * b.width * b.height;
     default: return area(b);
     }
 }
@@ -80,10 +94,14 @@ uint32_t RecordedNewGenSourceSize(const CameraView& cam, const _CAMERA_SETTINGS&
     const uint32_t samples = RecordedNewGenSamples(cam, S);
     const uint32_t depth = S.nPixDepth;
     uint32_t bytes;
-    if (cam.traits.roiFamily == RoiFamily::J6 && depth != 8 && depth != 24) bytes = samples * 3 >> 1;
-    else if ((cam.id.capabilities & 0x4200u) != 0) bytes = samples * 5 >> 2;
-    else if (cam.traits.trMini) bytes = samples;
-    else bytes = PackByDepth(samples, depth);
+    if (cam.traits.roiFamily == RoiFamily::J6 && depth != 8 && depth != 24)
+        bytes = samples * 3 >> 1;
+    else if ((cam.id.capabilities & 0x4200u) != 0)
+        bytes = samples * 5 >> 2;
+    else if (cam.traits.trMini)
+        bytes = samples;
+    else
+        bytes = PackByDepth(samples, depth);
     return RoundUp(bytes, MemoryAlign(cam));
 }
 
@@ -158,16 +176,27 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
         return (b.height + dr) * (variant <= 1 ? b.width + dc : dc + maxW);
     }
     switch (model) {
-    case 30: case 36: {
+    case 30:
+    case 36: {
         const Size r = hd > 1 ? J10Index(hd, b) : (model == 30 && sub <= 4 && !rs) ? J10Real(b) : b;
         return Packed10WithDark(r, dc, dr);
     }
-    case 31: case 34: case 35: case 37: case 41: case 44: {
+    case 31:
+    case 34:
+    case 35:
+    case 37:
+    case 41:
+    case 44: {
         const Size r = rs ? b : model == 31 ? Z7Real(b) : cam.traits.trMini ? TR7MReal(cam, b) : TR7Real(b);
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));
         return cam.traits.trMini && fw >= 197 ? bytes + 128 : bytes;
     }
-    case 27: case 38: case 39: case 42: case 43: case 45: {
+    case 27:
+    case 38:
+    case 39:
+    case 42:
+    case 43:
+    case 45: {
         const bool convert = !rs && (model == 27 || model == 42 || model == 45);
         const Size r = convert ? Z9Real(b) : b;
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));

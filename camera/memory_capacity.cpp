@@ -24,9 +24,20 @@ uint32_t ComputeLiveBufSize(const CameraView& cam) {
     const auto frame = [&] { return ComputeFrameSize(cam, cam.file.Settings, 1); };
     const auto sensor = [&] { return ComputeSensorFrameSize(cam); };
     switch (model) {
-    case 6: case 7: case 8: case 12: case 13: case 14: case 15: case 16: case 17: case 46: case 47: return 0;
+    case 6:
+    case 7:
+    case 8:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 46:
+    case 47: return 0;
     case 1: return 4 * frame();
-    case 2: case 4: return 8 * frame();
+    case 2:
+    case 4: return 8 * frame();
     default: break;
     }
     if ((model >= 9 && model <= 11) || (model >= 18 && model <= 26)) return 12 * frame();
@@ -99,8 +110,10 @@ uint32_t ComputeImageSizeInBytes(const CameraView& cam) {
         uint32_t x = 0, y = 0;
         const RoiFamily family = cam.traits.roiFamily;
         if ((family == RoiFamily::P5 || family == RoiFamily::Z5) && hd > 1) {
-            if (family == RoiFamily::P5) P5IndexToResizedROI(hd, x, y, w, h);
-            else Z5IndexToResizedROI(hd, x, y, w, h);
+            if (family == RoiFamily::P5)
+                P5IndexToResizedROI(hd, x, y, w, h);
+            else
+                Z5IndexToResizedROI(hd, x, y, w, h);
         } else if (family == RoiFamily::J3 && ((model == 9 && sub == 3) || hd == 2)) {
             J3IndexToResizedROI(hd, x, y, w, h);
         } else if (model == 30 && sub < 5 && hd > 1) {

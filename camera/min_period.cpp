@@ -86,8 +86,10 @@ uint32_t FormulaMinPeriod(const CameraView& cam, const _CAMERA_SETTINGS& S) {
         uint32_t rows = m;
         if (!cam.RealSize()) {
             const Size window{Binned(S).width, m};
-            if (cam.traits.roiFamily == RoiFamily::TR7M) rows = TR7MReal(cam, window).height;
-            else if (model != 43) rows = Z9Real(window).height;
+            if (cam.traits.roiFamily == RoiFamily::TR7M)
+                rows = TR7MReal(cam, window).height;
+            else if (model != 43)
+                rows = Z9Real(window).height;
         }
         const uint32_t clocks = (cam.darkCols + cam.file.nMaxWidth) * 10 * rows;  // 32-bit, as the camera counts
         return SaturateToU32(std::trunc(clocks / base) * 100.1 / 100);
@@ -140,7 +142,10 @@ Table ChooseRateTable(const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
     case 9:
         if (sub == 1 || sub == 2) return ByClock(clock, {{MHz(150), g_afdJ3_S2}, {MHz(115), g_afdJ4_S1}}, g_afdJ3_S1);
         return g_afdJ3_CL;
-    case 10: case 22: case 24: case 33:
+    case 10:
+    case 22:
+    case 24:
+    case 33:
         if (!newGen) return g_afdJ4;
         return ByClock(clock,
                        {{MHz(230), g_afdJ4_S5}, {MHz(200), g_afdJ4_S4}, {MHz(175), g_afdJ4_S3}, {MHz(135), g_afdJ4_S2}},
@@ -160,14 +165,16 @@ Table ChooseRateTable(const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
     case 19:
         if (!newGen) return cam.id.noCompression != 0 ? Table(g_afdP4_S2) : Table(g_afdP4_S3);
         return ByClock(clock, {{MHz(150), g_afdP4_S4}, {MHz(100), g_afdP4_S3}, {MHz(65), g_afdP4_S2}}, g_afdP4_S1);
-    case 20: case 29:
+    case 20:
+    case 29:
         if (!newGen) return {};
         if (capability13 && !rs) return g_afdP5_HD;
         return ByClock(clock, {{MHz(180), g_afdP5_S2}, {MHz(100), g_afdJ5_H3}}, g_afdP5_S1);
     case 21:
         if (newGen) return g_afdJ6_3;
         return cam.id.firmware > 100 ? Table(g_afdJ6_2) : Table(g_afdJ6_1);
-    case 23: case 25:
+    case 23:
+    case 25:
         if (rs) return ByClock(clock, {{MHz(100), g_afdP4_S3}, {MHz(65), g_afdP4_S2}}, g_afdP4_S1);
         if (model == 23) return ByClock(clock, {{MHz(100), g_afdP7_3}, {MHz(65), g_afdP7_2}}, g_afdP7_1);
         if (capability13) {
@@ -179,30 +186,44 @@ Table ChooseRateTable(const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
             }
         }
         return ByClock(clock, {{MHz(100), g_afdP8_3}, {MHz(65), g_afdP8_2}}, g_afdP8_1);
-    case 27: case 38:
+    case 27:
+    case 38:
         if (clock >= MHz(150)) return clock < MHz(190) ? Table(g_afdZ9_S2) : Table(g_afdZ9_S3);
         return g_afdZ9_S1;
-    case 28: case 40:
+    case 28:
+    case 40:
         return ByClock(clock,
-                       {{MHz(216), g_afdJ4_S4}, {MHz(200), g_afdZ3_S3}, {MHz(165), g_afdJ4_S2}, {MHz(135), g_afdZ3_S2},
-                        {MHz(110), g_afdJ4_S1}, {MHz(60), g_afdZ3_S1}},
+                       {{MHz(216), g_afdJ4_S4},
+                        {MHz(200), g_afdZ3_S3},
+                        {MHz(165), g_afdJ4_S2},
+                        {MHz(135), g_afdZ3_S2},
+                        {MHz(110), g_afdJ4_S1},
+                        {MHz(60), g_afdZ3_S1}},
                        g_afdZ4_S1A);
-    case 30: case 36: return g_afdZ10_S1;
-    case 31: case 34: case 35: {
+    case 30:
+    case 36: return g_afdZ10_S1;
+    case 31:
+    case 34:
+    case 35: {
         const Table at65 = rs || sub != 1 ? Table(g_afdZ7_TR20) : Table(g_afdZ7_S1);
         return ByClock(clock,
-                       {{MHz(165), g_afdZ7_S5}, {MHz(155), g_afdZ7_S4}, {MHz(147), g_afdZ7_TR40}, {MHz(120), g_afdZ7_S3},
-                        {MHz(101), g_afdZ7_S2}, {MHz(65), at65}, {MHz(45), g_afdZ7_S1}},
+                       {{MHz(165), g_afdZ7_S5},
+                        {MHz(155), g_afdZ7_S4},
+                        {MHz(147), g_afdZ7_TR40},
+                        {MHz(120), g_afdZ7_S3},
+                        {MHz(101), g_afdZ7_S2},
+                        {MHz(65), at65},
+                        {MHz(45), g_afdZ7_S1}},
                        g_afdZ7_TR10);
     }
     case 32:
-        if (clock > MHz(135))
-            return ByClock(clock, {{MHz(200), g_afdJ4_S4}, {MHz(175), g_afdJ4_S3}}, g_afdJ4_S2);
+        if (clock > MHz(135)) return ByClock(clock, {{MHz(200), g_afdJ4_S4}, {MHz(175), g_afdJ4_S3}}, g_afdJ4_S2);
         if (clock <= MHz(60)) return rs ? Table(g_afdZ4_S1A) : Table(g_afdZ8_S1A);
         return sub == 2 || rs ? Table(g_afdJ4_S1) : Table(g_afdZ8_S1);
     case 37: return (cam.fwInfo[77] & 0x20) != 0 ? Table(g_afdZ7_TRM11) : Table(g_afdZ7_TR10);
     case 41: return g_afdZ7_TR20;
-    case 42: case 43: return model == 43 && cam.IsTrmh() ? Table(g_afdZ9_TR10pov) : Table(g_afdZ9_TR10);
+    case 42:
+    case 43: return model == 43 && cam.IsTrmh() ? Table(g_afdZ9_TR10pov) : Table(g_afdZ9_TR10);
     case 44: return g_afdZ7_TRM40;
     case 45: return g_afdZ9_TRM25;
     default: return {};  // 0, 7, 26, 39, the KF, BN and PCI-X families and unknown codes
@@ -226,15 +247,23 @@ uint32_t RateLookupSize(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     default: break;
     }
     switch (model) {
-    case 30: case 36:
+    case 30:
+    case 36:
         if (hd > 1) return (J10Index(hd, b).height + dr) / p;
         if (model == 30 && sub <= 4) return (J10Real(b).height + dr) / p;
         return m;
     case 31: return Z7Real(b).height / p;
-    case 34: case 35: return TR7Real(b).height / p;
-    case 37: case 41: case 44: return TR7MReal(cam, b).height / p;
-    case 27: case 42: case 45: return Z9Real(b).height;
-    case 38: case 39: case 43: return b.height;
+    case 34:
+    case 35: return TR7Real(b).height / p;
+    case 37:
+    case 41:
+    case 44: return TR7MReal(cam, b).height / p;
+    case 27:
+    case 42:
+    case 45: return Z9Real(b).height;
+    case 38:
+    case 39:
+    case 43: return b.height;
     default: return m;
     }
 }
@@ -259,8 +288,10 @@ void ComputeClockSpeed(const CameraView& cam, uint32_t requestedPeriodNs, _CAMER
     const uint32_t b = ComputeMinPeriod(cam, trial, 1);
     trial.nClockSpeed = 0;
     const uint32_t c = ComputeMinPeriod(cam, trial, 1);
-    if (cam.id.firmware <= 129 && c <= requestedPeriodNs) S.nClockSpeed = 0;
-    else S.nClockSpeed = requestedPeriodNs < b ? 2 : 1;
+    if (cam.id.firmware <= 129 && c <= requestedPeriodNs)
+        S.nClockSpeed = 0;
+    else
+        S.nClockSpeed = requestedPeriodNs < b ? 2 : 1;
 }
 
 uint32_t ComputeStreamToDiskPeriod(const CameraView& cam, const _CAMERA_SETTINGS& S) {

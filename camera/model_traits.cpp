@@ -89,17 +89,28 @@ RoiFamily RoiFamilyOf(uint32_t model, uint32_t subModel) {
         return RoiFamily::None;
     case 18: return subModel <= 2 ? RoiFamily::J3 : RoiFamily::J3S;
     case 40: return RoiFamily::J3S;
-    case 24: case 25: case 32: return RoiFamily::J8;
-    case 22: case 23: return RoiFamily::J7;
-    case 11: case 20: return RoiFamily::P5;
+    case 24:
+    case 25:
+    case 32: return RoiFamily::J8;
+    case 22:
+    case 23: return RoiFamily::J7;
+    case 11:
+    case 20: return RoiFamily::P5;
     case 29: return subModel == 0 ? RoiFamily::P5 : RoiFamily::Z5;
-    case 10: case 19: case 28: case 33: return RoiFamily::J4;
+    case 10:
+    case 19:
+    case 28:
+    case 33: return RoiFamily::J4;
     case 30: return subModel <= 4 ? RoiFamily::J10 : RoiFamily::None;
     case 31: return RoiFamily::Z7;
-    case 34: case 35: return RoiFamily::TR7;
-    case 37: case 41: case 44: return RoiFamily::TR7M;
+    case 34:
+    case 35: return RoiFamily::TR7;
+    case 37:
+    case 41:
+    case 44: return RoiFamily::TR7M;
     case 27: return RoiFamily::Z9;
-    case 42: case 45: return RoiFamily::TR9M;
+    case 42:
+    case 45: return RoiFamily::TR9M;
     default: return RoiFamily::None;
     }
 }
@@ -117,28 +128,40 @@ DefaultsRow DefaultsRowOf(uint32_t model, uint32_t subModel) {
         if (subModel == 3) return DefaultsRow::J3Hd;
         return DefaultsRow::J3Sub;
     case 10: return DefaultsRow::J4;
-    case 11: case 20: return DefaultsRow::P5;
+    case 11:
+    case 20: return DefaultsRow::P5;
     case 12: return DefaultsRow::KF12;
     case 13: return DefaultsRow::KF13;
     case 14: return DefaultsRow::KF14;
-    case 15: case 16: case 17: return DefaultsRow::BN;
+    case 15:
+    case 16:
+    case 17: return DefaultsRow::BN;
     case 18: return subModel > 2 ? DefaultsRow::J3S : DefaultsRow::P3;
     case 40: return DefaultsRow::J3S;
-    case 19: case 28: case 33: return DefaultsRow::P4;
+    case 19:
+    case 28:
+    case 33: return DefaultsRow::P4;
     case 21: return DefaultsRow::J6;
-    case 22: case 23: return DefaultsRow::J7;
-    case 24: case 25: case 32: return DefaultsRow::J8;
+    case 22:
+    case 23: return DefaultsRow::J7;
+    case 24:
+    case 25:
+    case 32: return DefaultsRow::J8;
     case 26: return DefaultsRow::J10;
     case 30: return subModel == 5 ? DefaultsRow::J10Fixed : DefaultsRow::J10;
     case 36: return DefaultsRow::J10Fixed;
     case 27: return DefaultsRow::Z9;
     case 38: return DefaultsRow::Z9Fixed;
-    case 42: case 45: return DefaultsRow::TR9M;
+    case 42:
+    case 45: return DefaultsRow::TR9M;
     case 43: return DefaultsRow::TR9MH;
     case 29: return subModel == 0 ? DefaultsRow::Z5P5 : DefaultsRow::Z5;
     case 31: return DefaultsRow::Z7;
-    case 34: case 35: return DefaultsRow::TR7;
-    case 37: case 41: case 44: return DefaultsRow::TR7M;
+    case 34:
+    case 35: return DefaultsRow::TR7;
+    case 37:
+    case 41:
+    case 44: return DefaultsRow::TR7M;
     case 39: return DefaultsRow::Z16;
     case 46: return DefaultsRow::W7;
     case 47: return DefaultsRow::W14;
@@ -149,24 +172,44 @@ DefaultsRow DefaultsRowOf(uint32_t model, uint32_t subModel) {
 BinningRow BinningRowOf(uint32_t model, uint32_t subModel) {
     switch (model) {
     case 2: return BinningRow::Qv4;
-    case 4: case 11: case 20: return BinningRow::P5;
+    case 4:
+    case 11:
+    case 20: return BinningRow::P5;
     case 29: return subModel == 0 ? BinningRow::P5 : BinningRow::Z5;
     case 8: return BinningRow::D5;
-    case 9: case 18: case 40: return BinningRow::J3;
-    case 10: case 24: case 25: return BinningRow::J4;
-    case 19: case 28: case 33: return BinningRow::P4;
-    case 12: case 21: return BinningRow::KF12;
+    case 9:
+    case 18:
+    case 40: return BinningRow::J3;
+    case 10:
+    case 24:
+    case 25: return BinningRow::J4;
+    case 19:
+    case 28:
+    case 33: return BinningRow::P4;
+    case 12:
+    case 21: return BinningRow::KF12;
     case 13: return BinningRow::KF13;
     case 14: return BinningRow::KF14;
-    case 15: case 16: case 17: return BinningRow::BN;
-    case 22: case 23: return BinningRow::J7;
-    case 27: case 42: case 45: case 47: return BinningRow::Z9;
+    case 15:
+    case 16:
+    case 17: return BinningRow::BN;
+    case 22:
+    case 23: return BinningRow::J7;
+    case 27:
+    case 42:
+    case 45:
+    case 47: return BinningRow::Z9;
     case 30: return subModel == 5 ? BinningRow::J10Fixed : BinningRow::J10;
     case 36: return BinningRow::J10Fixed;
     case 31: return BinningRow::Z7;
     case 32: return BinningRow::Z8;
-    case 34: case 35: case 37: case 41: case 44: return BinningRow::TR7;
-    case 38: case 43: return BinningRow::Z9Fixed;
+    case 34:
+    case 35:
+    case 37:
+    case 41:
+    case 44: return BinningRow::TR7;
+    case 38:
+    case 43: return BinningRow::Z9Fixed;
     case 39: return BinningRow::Z16;
     case 46: return BinningRow::W7;
     default: return BinningRow::Other;
@@ -175,18 +218,14 @@ BinningRow BinningRowOf(uint32_t model, uint32_t subModel) {
 
 }  // namespace
 
-ModelGroup ModelGroupOf(uint32_t model) {
-    return model < kModelCount ? kModels[model].group : ModelGroup::Other;
-}
+ModelGroup ModelGroupOf(uint32_t model) { return model < kModelCount ? kModels[model].group : ModelGroup::Other; }
 
 RoiSteps RoiStepsOf(uint32_t model) {
     // Code 0 shares the defaults of unknown codes.
     return model < kModelCount ? kModels[model].roiSteps : kStepsQv;
 }
 
-SensorFrame SensorFrameOf(uint32_t model) {
-    return model < kModelCount ? kModels[model].frame : kNoFrame;
-}
+SensorFrame SensorFrameOf(uint32_t model) { return model < kModelCount ? kModels[model].frame : kNoFrame; }
 
 CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     CameraTraits traits;

@@ -36,8 +36,10 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
     const bool resizer = (cam.file.Settings.nPipeFlags & kPipeResizerBits) != 0;
     if (!cam.RealSize() && !resizer) {
         uint32_t w = W, h = H;
-        if (model == 37 || model == 41 || model == 44) TR7MResizedToRealSize(cam.TrMiniWindow(), W, H, w, h);
-        else if (model == 42 || model == 45) Z9ResizedToRealSize(W, H, w, h);
+        if (model == 37 || model == 41 || model == 44)
+            TR7MResizedToRealSize(cam.TrMiniWindow(), W, H, w, h);
+        else if (model == 42 || model == 45)
+            Z9ResizedToRealSize(W, H, w, h);
         S.anOutWindow[3] = h;
         S.anOutWindow[2] = w + dc;
         if (model == 43 && cam.IsTrmh()) {
@@ -63,8 +65,10 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
             E = dc + 4;
             O = W + dc + 8;
         } else {
-            if (model == 42 || model == 45) TR9MResizedToResizedDelta(W, H, dx, dy, 1, hw220);
-            else TR7MResizedToResizedDelta(cam.TrMiniWindow(), W, H, dx, dy, 1, hw220);
+            if (model == 42 || model == 45)
+                TR9MResizedToResizedDelta(W, H, dx, dy, 1, hw220);
+            else
+                TR7MResizedToResizedDelta(cam.TrMiniWindow(), W, H, dx, dy, 1, hw220);
             E = TrMiniLeft(model, dx);
             O = W + dx;
         }
@@ -84,8 +88,7 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
     S.anOutWindow[1] = D - L;
     S.anOutWindow[2] = width;
     S.anOutWindow[3] = height;
-    S.nOutMargins = hw220 ? ((Zoomed(zoom, H2) - height - Zoomed(zoom, top)) << 16) | (Zoomed(zoom, top) & 0xFFFF)
-                          : 0;
+    S.nOutMargins = hw220 ? ((Zoomed(zoom, H2) - height - Zoomed(zoom, top)) << 16) | (Zoomed(zoom, top) & 0xFFFF) : 0;
 }
 
 Offsets JpegOffsets(const CameraView& cam, const _CAMERA_SETTINGS& S, uint32_t W, uint32_t H) {
@@ -122,11 +125,15 @@ Offsets JpegOffsets(const CameraView& cam, const _CAMERA_SETTINGS& S, uint32_t W
         } else {
             const bool j7 = family == RoiFamily::J7;
             if (S.nHdZoom2R != 0) {
-                if (j7) J7ResizedToResizedDelta(S.nHdRoi, W, H, dx, dy, o.ox, o.oy);
-                else J8ResizedToResizedDelta(S.nHdRoi, W, H, dx, dy, o.ox, o.oy);
+                if (j7)
+                    J7ResizedToResizedDelta(S.nHdRoi, W, H, dx, dy, o.ox, o.oy);
+                else
+                    J8ResizedToResizedDelta(S.nHdRoi, W, H, dx, dy, o.ox, o.oy);
             } else {
-                if (j7) J7IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, o.ox, o.oy);
-                else J8IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, o.ox, o.oy);
+                if (j7)
+                    J7IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, o.ox, o.oy);
+                else
+                    J8IndexToResizedDelta(S.nHdRoi, S.nHdZoom, dx, dy, o.ox, o.oy);
             }
             ZoomAdjustDeltaAndOffsets(z, iw, ih, dx, dy, o.ox, o.oy);
         }

@@ -11,12 +11,14 @@ Size ComputeRealDimensions(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     const bool rs = cam.RealSize();
     const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, hd = S.nHdRoi;
     switch (model) {
-    case 10: case 19: case 28: case 33:
-        return {b.width + dc, (b.height + dr) / p};
+    case 10:
+    case 19:
+    case 28:
+    case 33: return {b.width + dc, (b.height + dr) / p};
     case 21: {
         Size r = b;
-        J6ResizedToRealSize(static_cast<int>(cam.id.newGen), static_cast<int>(cam.file.bRealSize), b.width,
-                            b.height, r.width, r.height);
+        J6ResizedToRealSize(static_cast<int>(cam.id.newGen), static_cast<int>(cam.file.bRealSize), b.width, b.height,
+                            r.width, r.height);
         return r;
     }
     default: break;
@@ -38,15 +40,26 @@ Size ComputeRealDimensions(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     default: break;
     }
     switch (model) {
-    case 30: case 36: {
+    case 30:
+    case 36: {
         const Size r = hd > 1 ? J10Index(hd, b) : (model == 30 && sub <= 4 && !rs) ? J10Real(b) : b;
         return {r.width + dc, (r.height + dr) / p};
     }
-    case 31: case 34: case 35: case 37: case 41: case 44: {
+    case 31:
+    case 34:
+    case 35:
+    case 37:
+    case 41:
+    case 44: {
         const Size r = rs ? b : model == 31 ? Z7Real(b) : (model == 34 || model == 35) ? TR7Real(b) : TR7MReal(cam, b);
         return {r.width + dc, r.height / p};
     }
-    case 27: case 38: case 39: case 42: case 43: case 45: {
+    case 27:
+    case 38:
+    case 39:
+    case 42:
+    case 43:
+    case 45: {
         const Size r = (model == 27 || model == 42 || model == 45) && !rs ? Z9Real(b) : b;
         return {r.width + dc, r.height / p};
     }
@@ -78,7 +91,8 @@ uint32_t ComputeMagnificationFactor(const CameraView& cam, const _CAMERA_SETTING
         case RoiFamily::Z7: r = Z7Real(roi); break;
         case RoiFamily::TR7: r = TR7Real(roi); break;
         case RoiFamily::TR7M: r = TR7MReal(cam, roi); break;
-        case RoiFamily::Z9: case RoiFamily::TR9M: r = Z9Real(roi); break;
+        case RoiFamily::Z9:
+        case RoiFamily::TR9M: r = Z9Real(roi); break;
         default: converted = false; break;
         }
     }

@@ -29,8 +29,8 @@ constexpr uint32_t Centre(uint32_t limit, uint32_t size) { return LessOrZero(lim
 
 // Scales a window given in an output frame of outWidth x outHeight to a real
 // frame of realWidth x realHeight. An empty output frame leaves the window alone.
-inline void ScaleWindow(uint32_t realWidth, uint32_t realHeight, uint32_t outWidth, uint32_t outHeight,
-                        uint32_t& x, uint32_t& y, uint32_t& width, uint32_t& height) {
+inline void ScaleWindow(uint32_t realWidth, uint32_t realHeight, uint32_t outWidth, uint32_t outHeight, uint32_t& x,
+                        uint32_t& y, uint32_t& width, uint32_t& height) {
     if (outWidth == 0 || outHeight == 0) return;
     x = x * realWidth / outWidth;
     width = width * realWidth / outWidth;

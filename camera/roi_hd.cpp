@@ -22,8 +22,8 @@ void IndexToRealSize(const Family& f, uint32_t /*cls*/, uint32_t z, uint32_t& rw
     rh = f.realSize[z].height;
 }
 
-void IndexToRealROI(const Family& f, uint32_t cls, uint32_t z, uint32_t zx, uint32_t zy, uint32_t& x,
-                    uint32_t& y, uint32_t& rw, uint32_t& rh) {
+void IndexToRealROI(const Family& f, uint32_t cls, uint32_t z, uint32_t zx, uint32_t zy, uint32_t& x, uint32_t& y,
+                    uint32_t& rw, uint32_t& rh) {
     IndexToRealSize(f, cls, z, rw, rh);
     if (ValidClass(cls)) {
         // The zoom position is in output pixels of a 1024-column scale.
@@ -72,8 +72,8 @@ void IndexToResizedDelta(const Family& f, uint32_t cls, uint32_t z, uint32_t& dx
     oy = (dy >> 1) & 0xFFFE;
 }
 
-void RealToResizedROI(const Family& f, uint32_t cls, uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh,
-                      uint32_t ow, uint32_t oh, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) {
+void RealToResizedROI(const Family& f, uint32_t cls, uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh, uint32_t ow,
+                      uint32_t oh, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) {
     if (!ValidClass(cls)) return;
     const uint32_t m = FindMul(f, cls);
     const uint32_t maxW = f.classSize[cls].width, maxH = f.classSize[cls].height;
@@ -104,8 +104,8 @@ void ResizedToRealSize(const Family& f, uint32_t cls, uint32_t w, uint32_t h, ui
     rh = AlignDown(h * kResizerBase / m + f.heightRound, 4) + f.heightExtra;
 }
 
-void ResizedToRealROI(const Family& f, uint32_t cls, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                      uint32_t& rx, uint32_t& ry, uint32_t& rw, uint32_t& rh) {
+void ResizedToRealROI(const Family& f, uint32_t cls, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& rx,
+                      uint32_t& ry, uint32_t& rw, uint32_t& rh) {
     const uint32_t m = FindMul(f, cls);
     rx = AlignDown(x * kResizerBase / m + 2, 32);
     ry = AlignDown(y * kResizerBase / m + 2, 4) + f.firstRow;
@@ -127,8 +127,8 @@ void ResizedToRealAutoROIx(const Family& f, uint32_t cls, uint32_t w, uint32_t h
     roi::ScaleWindow(rw, rh, w, h, x, y, ww, wh);
 }
 
-void ResizedToResizedDelta(const Family& f, uint32_t cls, uint32_t w, uint32_t h, bool evenColumns,
-                           uint32_t& dx, uint32_t& dy, uint32_t& ox, uint32_t& oy) {
+void ResizedToResizedDelta(const Family& f, uint32_t cls, uint32_t w, uint32_t h, bool evenColumns, uint32_t& dx,
+                           uint32_t& dy, uint32_t& ox, uint32_t& oy) {
     uint32_t rw = 0, rh = 0;
     ResizedToRealSize(f, cls, w, h, rw, rh);
     const uint32_t m = FindMul(f, cls);

@@ -30,8 +30,8 @@ void IndexToResizedROI(const Family& f, uint32_t i, uint32_t& x, uint32_t& y, ui
     y = AlignDown(roi::Centre(f.outputFrame.height, h), 2);
 }
 
-void IndexToRealAutoROI(const Family& f, uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
-                        uint32_t& w, uint32_t& h) {
+void IndexToRealAutoROI(const Family& f, uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y, uint32_t& w,
+                        uint32_t& h) {
     if (i >= f.count) return;
     rw = f.windows[i].real.width;
     rh = f.windows[i].real.height;

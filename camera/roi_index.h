@@ -24,37 +24,44 @@ struct Window {
 };
 
 struct Family {
-    uint32_t count;                 // rows of the table
+    uint32_t count;  // rows of the table
     Window windows[kMaxIndexes];
-    roi::Size sensor;               // real windows are centred in it
-    uint32_t realColumnAlign;       // alignment of the centred real x
-    roi::Size outputFrame;          // output windows are centred in it; 0 x 0 = placed at 0, 0
+    roi::Size sensor;          // real windows are centred in it
+    uint32_t realColumnAlign;  // alignment of the centred real x
+    roi::Size outputFrame;     // output windows are centred in it; 0 x 0 = placed at 0, 0
 };
 
-inline constexpr Family kJ3{.count = 3,
-                            .windows = {{{1280, 720}, {1920, 1080}}, {{1280, 720}, {1280, 720}},
-                                        {{1280, 960}, {1504, 1128}}},
-                            .sensor = {1280, 1024},
-                            .realColumnAlign = 2,
-                            .outputFrame = {0, 0}};
+inline constexpr Family kJ3{
+    .count = 3,
+    .windows = {{{1280, 720}, {1920, 1080}}, {{1280, 720}, {1280, 720}}, {{1280, 960}, {1504, 1128}}},
+    .sensor = {1280, 1024},
+    .realColumnAlign = 2,
+    .outputFrame = {0, 0}};
 inline constexpr Family kP5{.count = 5,
-                            .windows = {{{2336, 1728}, {2560, 1920}}, {{2336, 1728}, {2560, 1920}},
-                                        {{2304, 1728}, {2560, 1920}}, {{2304, 1296}, {2560, 1440}},
+                            .windows = {{{2336, 1728}, {2560, 1920}},
+                                        {{2336, 1728}, {2560, 1920}},
+                                        {{2304, 1728}, {2560, 1920}},
+                                        {{2304, 1296}, {2560, 1440}},
                                         {{2304, 974}, {2560, 1080}}},
                             .sensor = {2336, 1728},
                             .realColumnAlign = 16,
                             .outputFrame = {2560, 1920}};
 inline constexpr Family kZ5{.count = 5,
-                            .windows = {{{2208, 1248}, {2560, 1440}}, {{2208, 1248}, {2560, 1440}},
-                                        {{2208, 1248}, {2560, 1440}}, {{2208, 1248}, {1920, 1080}},
+                            .windows = {{{2208, 1248}, {2560, 1440}},
+                                        {{2208, 1248}, {2560, 1440}},
+                                        {{2208, 1248}, {2560, 1440}},
+                                        {{2208, 1248}, {1920, 1080}},
                                         {{2208, 1248}, {1280, 720}}},
                             .sensor = {2336, 1728},
                             .realColumnAlign = 16,
                             .outputFrame = {3840, 2160}};
 inline constexpr Family kJ10{.count = 6,
-                             .windows = {{{2560, 1600}, {2560, 1600}}, {{2560, 1600}, {2560, 1600}},
-                                         {{2560, 1600}, {2560, 1600}}, {{2560, 1440}, {2560, 1440}},
-                                         {{2560, 1440}, {1920, 1080}}, {{2560, 1440}, {1280, 720}}},
+                             .windows = {{{2560, 1600}, {2560, 1600}},
+                                         {{2560, 1600}, {2560, 1600}},
+                                         {{2560, 1600}, {2560, 1600}},
+                                         {{2560, 1440}, {2560, 1440}},
+                                         {{2560, 1440}, {1920, 1080}},
+                                         {{2560, 1440}, {1280, 720}}},
                              .sensor = {2560, 1600},
                              .realColumnAlign = 16,
                              .outputFrame = {3840, 2400}};
@@ -64,20 +71,20 @@ void IndexToRealROI(const Family& f, uint32_t i, uint32_t& x, uint32_t& y, uint3
 void IndexToResizedROI(const Family& f, uint32_t i, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h);
 // Scales a window from the output window of index i to its real window; returns
 // the real size. An index beyond the table leaves everything untouched.
-void IndexToRealAutoROI(const Family& f, uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
-                        uint32_t& w, uint32_t& h);
+void IndexToRealAutoROI(const Family& f, uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y, uint32_t& w,
+                        uint32_t& h);
 
 }  // namespace indexed
 
-#define QV_INDEX_FAMILY(F, FAMILY)                                                                            \
-    inline void F##IndexToRealSize(uint32_t i, uint32_t& rw, uint32_t& rh) {                                  \
-        indexed::IndexToRealSize(FAMILY, i, rw, rh);                                                          \
-    }                                                                                                         \
-    inline void F##IndexToRealROI(uint32_t i, uint32_t& x, uint32_t& y, uint32_t& rw, uint32_t& rh) {         \
-        indexed::IndexToRealROI(FAMILY, i, x, y, rw, rh);                                                     \
-    }                                                                                                         \
-    inline void F##IndexToResizedROI(uint32_t i, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) {        \
-        indexed::IndexToResizedROI(FAMILY, i, x, y, w, h);                                                    \
+#define QV_INDEX_FAMILY(F, FAMILY)                                                                     \
+    inline void F##IndexToRealSize(uint32_t i, uint32_t& rw, uint32_t& rh) {                           \
+        indexed::IndexToRealSize(FAMILY, i, rw, rh);                                                   \
+    }                                                                                                  \
+    inline void F##IndexToRealROI(uint32_t i, uint32_t& x, uint32_t& y, uint32_t& rw, uint32_t& rh) {  \
+        indexed::IndexToRealROI(FAMILY, i, x, y, rw, rh);                                              \
+    }                                                                                                  \
+    inline void F##IndexToResizedROI(uint32_t i, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) { \
+        indexed::IndexToResizedROI(FAMILY, i, x, y, w, h);                                             \
     }
 
 QV_INDEX_FAMILY(J3, indexed::kJ3)
@@ -87,10 +94,10 @@ QV_INDEX_FAMILY(J10, indexed::kJ10)
 
 #undef QV_INDEX_FAMILY
 
-#define QV_INDEX_FAMILY_AUTO(F, FAMILY)                                                                       \
-    inline void F##IndexToRealAutoROI(uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,       \
-                                      uint32_t& w, uint32_t& h) {                                             \
-        indexed::IndexToRealAutoROI(FAMILY, i, rw, rh, x, y, w, h);                                           \
+#define QV_INDEX_FAMILY_AUTO(F, FAMILY)                                                                              \
+    inline void F##IndexToRealAutoROI(uint32_t i, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y, uint32_t& w, \
+                                      uint32_t& h) {                                                                 \
+        indexed::IndexToRealAutoROI(FAMILY, i, rw, rh, x, y, w, h);                                                  \
     }
 
 QV_INDEX_FAMILY_AUTO(P5, indexed::kP5)

@@ -13,8 +13,7 @@ void J4ResizedToResizedDelta(uint32_t w, uint32_t h, int dkcol, uint32_t& dx, ui
     if (dy <= 9) dy = 10;
 }
 
-void J4RealToRealDelta(uint32_t w, uint32_t /*h*/, int dkcol, uint32_t& dx, uint32_t& dy, uint32_t& ox,
-                       uint32_t& oy) {
+void J4RealToRealDelta(uint32_t w, uint32_t /*h*/, int dkcol, uint32_t& dx, uint32_t& dy, uint32_t& ox, uint32_t& oy) {
     dx = w == 1016 ? 8 : 32;
     dy = 8;
     ox = 2;

@@ -29,7 +29,7 @@ constexpr int kOldFitOrder[] = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
 constexpr int kNewFitOrder[] = {9, 6, 3, 0};
 
 // Windows of a calibration buffer, searched in this order.
-constexpr Size kCalWindows[] = {{288, 256},  {512, 320},  {544, 512},  {672, 480},  {832, 600},  {1056, 768},
+constexpr Size kCalWindows[] = {{288, 256},   {512, 320},  {544, 512},   {672, 480},  {832, 600},  {1056, 768},
                                 {1056, 1024}, {1312, 720}, {1312, 1024}, {1440, 600}, {1504, 1128}};
 
 // Size of the predefined window of an index (which must be in the generation's list).
@@ -130,8 +130,8 @@ void J6ResizedToRealROI(int newgen, int realsize, uint32_t w, uint32_t h, uint32
     y = roi::Centre(kJ6SensorHeight, rh);
 }
 
-void J6ResizedToRealAutoROI(uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
-                            uint32_t& ww, uint32_t& wh) {
+void J6ResizedToRealAutoROI(uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y, uint32_t& ww,
+                            uint32_t& wh) {
     uint32_t rx = 0, ry = 0;
     J6ResizedToRealROI(1, 0, w, h, rx, ry, rw, rh);
     roi::ScaleWindow(rw, rh, w, h, x, y, ww, wh);

@@ -31,8 +31,8 @@ uint32_t J6RealCalBuffSize(uint32_t w, uint32_t h);
 void J6RealToResizedROI(uint32_t rw, uint32_t rh, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h);
 void J6ResizedToRealROI(int newgen, int realsize, uint32_t w, uint32_t h, uint32_t& x, uint32_t& y, uint32_t& rw,
                         uint32_t& rh);
-void J6ResizedToRealAutoROI(uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
-                            uint32_t& ww, uint32_t& wh);
+void J6ResizedToRealAutoROI(uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y, uint32_t& ww,
+                            uint32_t& wh);
 // The predefined window of an index, centred on the sensor. The calibration code
 // passes 1 as newgen ("binned flag") to get the new-generation windows.
 void J6SelectROI(int newgen, uint32_t index, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h);

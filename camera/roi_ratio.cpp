@@ -15,8 +15,8 @@ uint32_t OutputSize(const Family& f, uint32_t real, uint32_t align, uint32_t lar
 
 }  // namespace
 
-void RealToResizedROI(const Family& f, uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh, uint32_t ow,
-                      uint32_t oh, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) {
+void RealToResizedROI(const Family& f, uint32_t rx, uint32_t ry, uint32_t rw, uint32_t rh, uint32_t ow, uint32_t oh,
+                      uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h) {
     x = rx < f.firstColumn ? 0 : AlignDown((rx - f.firstColumn) * f.p / f.q, 4);
     y = ry < f.firstRow ? 0 : AlignDown((ry - f.firstRow) * f.p / f.q, 4);
     w = ow != 0 ? ow : OutputSize(f, rw, 32, f.maxOutput.width, 16);
@@ -28,8 +28,8 @@ void ResizedToRealSize(const Family& f, uint32_t w, uint32_t h, uint32_t& rw, ui
     rh = AlignDown(h * f.q / f.p + f.heightRound, f.heightAlign);
 }
 
-void ResizedToRealROI(const Family& f, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& rx,
-                      uint32_t& ry, uint32_t& rw, uint32_t& rh) {
+void ResizedToRealROI(const Family& f, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& rx, uint32_t& ry,
+                      uint32_t& rw, uint32_t& rh) {
     ResizedToRealSize(f, w, h, rw, rh);
     rx = AlignDown(x * f.q / f.p + f.columnRound, 32) + f.firstColumn;
     ry = AlignDown(y * f.q / f.p + f.rowRound, f.rowAlign) + f.firstRow;
@@ -39,8 +39,8 @@ void ResizedToRealROI(const Family& f, uint32_t x, uint32_t y, uint32_t w, uint3
     }
 }
 
-void ResizedToRealAutoROI(const Family& f, uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x,
-                          uint32_t& y, uint32_t& ww, uint32_t& wh) {
+void ResizedToRealAutoROI(const Family& f, uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
+                          uint32_t& ww, uint32_t& wh) {
     uint32_t rx = 0, ry = 0;
     ResizedToRealROI(f, 0, 0, w, h, rx, ry, rw, rh);
     roi::ScaleWindow(rw, rh, w, h, x, y, ww, wh);
@@ -75,8 +75,8 @@ void TR7MResizedToRealROI(bool mini, uint32_t x, uint32_t y, uint32_t w, uint32_
     ry = roi::ClampStart(AlignDown(y * f.q / f.p + 4, 8), rh, f.clamp.height);
 }
 
-void TR7MResizedToRealAutoROI(bool mini, uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x,
-                              uint32_t& y, uint32_t& ww, uint32_t& wh) {
+void TR7MResizedToRealAutoROI(bool mini, uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh, uint32_t& x, uint32_t& y,
+                              uint32_t& ww, uint32_t& wh) {
     uint32_t rx = 0, ry = 0;
     TR7MResizedToRealROI(mini, 0, 0, w, h, rx, ry, rw, rh);
     roi::ScaleWindow(rw, rh, w, h, x, y, ww, wh);

@@ -57,8 +57,8 @@ static_assert(std::size(kBinning) == static_cast<size_t>(BinningRow::Count));
 
 }  // namespace
 
-uint32_t Binning2WidHgt(uint32_t model, uint32_t subModel, uint32_t sensorVariant, int super1024,
-                        uint32_t binning, int wantWidth) {
+uint32_t Binning2WidHgt(uint32_t model, uint32_t subModel, uint32_t sensorVariant, int super1024, uint32_t binning,
+                        int wantWidth) {
     const CameraTraits traits =
         ResolveCameraTraits({.model = model, .subModel = subModel, .sensorVariant = sensorVariant});
     const uint32_t b = binning <= 3 ? binning : 0;
@@ -70,8 +70,7 @@ uint32_t Binning2WidHgt(uint32_t model, uint32_t subModel, uint32_t sensorVarian
     return sensorVariant == 0 ? data.widthV0[b] : data.widthVariant[b];
 }
 
-uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_t* widthStep,
-                       uint32_t* heightStep) {
+uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_t* widthStep, uint32_t* heightStep) {
     const RoiSteps steps = RoiStepsOf(model);
     if (xStep) *xStep = steps.x;
     if (yStep) *yStep = steps.y;
@@ -82,9 +81,12 @@ uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_
 
 int DarkColsNumber(int sensorType) {
     switch (sensorType) {
-    case 6: case 7: return 24;
-    case 8: case 9: return 14;
-    case 11: case 14: return 28;
+    case 6:
+    case 7: return 24;
+    case 8:
+    case 9: return 14;
+    case 11:
+    case 14: return 28;
     case 12: return 16;
     case 13: return 32;
     default: return 0;
@@ -93,8 +95,10 @@ int DarkColsNumber(int sensorType) {
 
 int DarkColsSkipNumber(int sensorType) {
     switch (sensorType) {
-    case 6: case 7: return 4;
-    case 11: case 14: return 2;
+    case 6:
+    case 7: return 4;
+    case 11:
+    case 14: return 2;
     case 12: return 1;
     case 13: return 3;
     default: return 0;

@@ -17,12 +17,11 @@ uint32_t PixDepth2ImgFmt(uint32_t depth);
 
 // Maximum width (wantWidth non-zero) or height of the image after binning index
 // 0..3 (other indexes count as 0).
-uint32_t Binning2WidHgt(uint32_t model, uint32_t subModel, uint32_t sensorVariant, int super1024,
-                        uint32_t binning, int wantWidth);
+uint32_t Binning2WidHgt(uint32_t model, uint32_t subModel, uint32_t sensorVariant, int super1024, uint32_t binning,
+                        int wantWidth);
 
 // ROI granularity of a model; null pointers are skipped. Returns the height step.
-uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_t* widthStep,
-                       uint32_t* heightStep);
+uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_t* widthStep, uint32_t* heightStep);
 
 // Dark (optical black) columns of a sensor type, and how many of them the
 // dark-column correction skips.

@@ -7,7 +7,7 @@
 namespace {
 
 // Maximum periods the timing registers hold, in steps.
-constexpr uint32_t kPeriod21Bit = 2097151;   // 0x1FFFFF
+constexpr uint32_t kPeriod21Bit = 2097151;  // 0x1FFFFF
 constexpr uint32_t kPeriodD = 416632;
 constexpr uint32_t kPeriod25Bit = 33554431;  // 0x1FFFFFF
 constexpr uint32_t kPeriodText = 40000000;
@@ -42,6 +42,7 @@ struct DefaultsRowData {
 #define QV_TAIL .maxPeriodSteps = kPeriod25Bit, .reg50 = 65, .reg51 = 128, .reg30 = 0
 
 // One row per DefaultsRow, in that order.
+// clang-format off
 constexpr DefaultsRowData kRows[] = {
     /* Qv3 */ {.clockHz = 90000000, .extraRows = 1, .clocksPerRow = 132, .clockDivider = 8,
                .resized = {1280, 1024}, .real = {1280, 1024}, .dacIndex = 10, .dacFullScaleMv = 3300,
@@ -168,6 +169,7 @@ constexpr DefaultsRowData kRows[] = {
                .maxPeriodSteps = kPeriod21Bit, .reg50 = 0, .reg51 = 0, .reg30 = 0, .bayer = 0,
                .minExposureSteps = 1, .rule = Rule::None},
 };
+// clang-format on
 static_assert(std::size(kRows) == static_cast<size_t>(DefaultsRow::Count));
 
 #undef QV_TAIL
@@ -228,11 +230,11 @@ SensorDefaults DefaultSensorConstants(const SensorDefaultsQuery& q) {
 }
 
 void SetDefaultParameters(uint32_t model, uint32_t subModel, uint32_t hwRevision, uint32_t sensorVariant,
-                          uint32_t firmware, int super1024, int realSize, uint32_t& maxWidth,
-                          uint32_t& maxHeight, uint16_t& dacCheckIndex, uint16_t& dacFullScaleMv,
-                          uint32_t& clockHz, uint32_t& extraRows, uint32_t& clocksPerRow,
-                          uint32_t& clockDivider, uint32_t& minExposureSteps, uint32_t& maxPeriodSteps,
-                          uint32_t& reg50, uint32_t& reg51, uint32_t& reg30, uint32_t& bayerPattern) {
+                          uint32_t firmware, int super1024, int realSize, uint32_t& maxWidth, uint32_t& maxHeight,
+                          uint16_t& dacCheckIndex, uint16_t& dacFullScaleMv, uint32_t& clockHz, uint32_t& extraRows,
+                          uint32_t& clocksPerRow, uint32_t& clockDivider, uint32_t& minExposureSteps,
+                          uint32_t& maxPeriodSteps, uint32_t& reg50, uint32_t& reg51, uint32_t& reg30,
+                          uint32_t& bayerPattern) {
     const SensorDefaults d = DefaultSensorConstants({.model = model,
                                                      .subModel = subModel,
                                                      .hwRevision = hwRevision,

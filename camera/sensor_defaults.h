@@ -28,9 +28,8 @@ SensorDefaults DefaultSensorConstants(const SensorDefaultsQuery& query);
 // The same defaults in the driver's long form; Open passes the camera file
 // record's own fields as the outputs.
 void SetDefaultParameters(uint32_t model, uint32_t subModel, uint32_t hwRevision, uint32_t sensorVariant,
-                          uint32_t firmware, int super1024, int realSize, uint32_t& maxWidth,
-                          uint32_t& maxHeight, uint16_t& dacCheckIndex, uint16_t& dacFullScaleMv,
-                          uint32_t& clockHz, uint32_t& extraRows, uint32_t& clocksPerRow,
-                          uint32_t& clockDivider, uint32_t& minExposureSteps, uint32_t& maxPeriodSteps,
-                          uint32_t& reg50, uint32_t& reg51, uint32_t& reg30, uint32_t& bayerPattern);
-
+                          uint32_t firmware, int super1024, int realSize, uint32_t& maxWidth, uint32_t& maxHeight,
+                          uint16_t& dacCheckIndex, uint16_t& dacFullScaleMv, uint32_t& clockHz, uint32_t& extraRows,
+                          uint32_t& clocksPerRow, uint32_t& clockDivider, uint32_t& minExposureSteps,
+                          uint32_t& maxPeriodSteps, uint32_t& reg50, uint32_t& reg51, uint32_t& reg30,
+                          uint32_t& bayerPattern);

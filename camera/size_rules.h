@@ -53,8 +53,14 @@ inline uint32_t Ceil10(uint32_t n) { return (10 * n + 7) / 8; }
 // 27, 30), 3/2 for 12-bit samples (11, 12, 33, 36), one byte each otherwise.
 inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
     switch (depth) {
-    case 9: case 10: case 27: case 30: return samples * 5 >> 2;
-    case 11: case 12: case 33: case 36: return samples * 3 >> 1;
+    case 9:
+    case 10:
+    case 27:
+    case 30: return samples * 5 >> 2;
+    case 11:
+    case 12:
+    case 33:
+    case 36: return samples * 3 >> 1;
     default: return samples;
     }
 }
@@ -62,6 +68,7 @@ inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
 inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 0 ? 4096 : 512; }
 
 // Index families: the sensor size of a window index.
+// clang-format off
 inline Size J3Index(uint32_t i, Size s) { J3IndexToRealSize(i, s.width, s.height); return s; }
 inline Size P5Index(uint32_t i, Size s) { P5IndexToRealSize(i, s.width, s.height); return s; }
 inline Size Z5Index(uint32_t i, Size s) { Z5IndexToRealSize(i, s.width, s.height); return s; }
@@ -74,6 +81,7 @@ inline Size J10Real(Size s) { Size r = s; J10ResizedToRealSize(s.width, s.height
 inline Size Z7Real(Size s) { Size r = s; Z7ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
 inline Size TR7Real(Size s) { Size r = s; TR7ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
 inline Size Z9Real(Size s) { Size r = s; Z9ResizedToRealSize(s.width, s.height, r.width, r.height); return r; }
+// clang-format on
 inline Size TR7MReal(const CameraView& cam, Size s) {
     Size r = s;
     TR7MResizedToRealSize(cam.TrMiniWindow(), s.width, s.height, r.width, r.height);
@@ -84,14 +92,18 @@ inline Size TR7MReal(const CameraView& cam, Size s) {
 // else the real window of the class and HD zoom index.
 inline Size J7Rule(const _CAMERA_SETTINGS& st, Size s) {
     Size r = s;
-    if (st.nHdZoom2R != 0) J7ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
-    else J7IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
+    if (st.nHdZoom2R != 0)
+        J7ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
+    else
+        J7IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
     return r;
 }
 inline Size J8Rule(const _CAMERA_SETTINGS& st, Size s) {
     Size r = s;
-    if (st.nHdZoom2R != 0) J8ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
-    else J8IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
+    if (st.nHdZoom2R != 0)
+        J8ResizedToRealSize(st.nHdRoi, s.width, s.height, r.width, r.height);
+    else
+        J8IndexToRealSize(st.nHdRoi, st.nHdZoom, r.width, r.height);
     return r;
 }
 

@@ -24,7 +24,8 @@ uint32_t ComputeXEDRRatio(const CameraView& cam, _CAMERA_SETTINGS& S) {
     const uint32_t bits = SensorBits(cam);
     const uint32_t depth = S.nPixDepth > 16 ? S.nPixDepth / 3 : S.nPixDepth;
     if (S.nExpMode == 3) {
-        const int ratio = XdrRatioCode(static_cast<int>(S.nExposureNs), static_cast<int>(ComputeSecondExposure(cam, S)));
+        const int ratio =
+            XdrRatioCode(static_cast<int>(S.nExposureNs), static_cast<int>(ComputeSecondExposure(cam, S)));
         S.nXdrRatio = static_cast<uint32_t>(ratio);
         return S.nXdrRatio;
     }

@@ -196,8 +196,8 @@ CameraView COrvCamera::View() const {
         .expPhaseOfs = {m_anExpPhaseOfs[0], m_anExpPhaseOfs[1], m_anExpPhaseOfs[2], m_anExpPhaseOfs[3]},
         .noRateTables = m_bNoRateTables,
         .pcxSpeedLimit = m_nPcxSpeedLimit,
-        .port = m_pPort != nullptr ? CameraPortParams{.context = m_pPort, .get = ReadPortParameter}
-                                   : CameraPortParams{},
+        .port =
+            m_pPort != nullptr ? CameraPortParams{.context = m_pPort, .get = ReadPortParameter} : CameraPortParams{},
     };
 }
 

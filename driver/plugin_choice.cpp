@@ -12,21 +12,21 @@ enum class PortFamily : uint8_t {
     Grabber,  // Camera Link cameras behind a frame grabber
     KF,
     BN,
-    J,        // J group: binary protocol on USB or Gigabit Ethernet
-    P,        // P and Z groups: binary protocol on Gigabit Ethernet
+    J,  // J group: binary protocol on USB or Gigabit Ethernet
+    P,  // P and Z groups: binary protocol on Gigabit Ethernet
 };
 
 using F = PortFamily;
 constexpr PortFamily kFamilyOfModel[] = {
-    F::Other,   F::Other,   F::Other,   F::Other, F::Other, F::Other,                      // 0-5
-    F::Grabber, F::Grabber, F::Grabber,                                                    // 6-8
-    F::J,       F::J,       F::J,                                                          // 9-11
-    F::KF,      F::KF,      F::KF,      F::BN,    F::BN,    F::BN,                         // 12-17
-    F::P,       F::P,       F::P,       F::J,     F::J,     F::P,    F::J, F::P, F::J,     // 18-26
-    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,    F::P, F::P, F::P,     // 27-35
-    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,    F::P, F::P, F::P,     // 36-44
-    F::P,                                                                                  // 45
-    F::Other,   F::Other,                                                                  // 46-47
+    F::Other,   F::Other,   F::Other,   F::Other, F::Other, F::Other,                    // 0-5
+    F::Grabber, F::Grabber, F::Grabber,                                                  // 6-8
+    F::J,       F::J,       F::J,                                                        // 9-11
+    F::KF,      F::KF,      F::KF,      F::BN,    F::BN,    F::BN,                       // 12-17
+    F::P,       F::P,       F::P,       F::J,     F::J,     F::P,     F::J, F::P, F::J,  // 18-26
+    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,     F::P, F::P, F::P,  // 27-35
+    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,     F::P, F::P, F::P,  // 36-44
+    F::P,                                                                                // 45
+    F::Other,   F::Other,                                                                // 46-47
 };
 static_assert(std::size(kFamilyOfModel) == 48);
 

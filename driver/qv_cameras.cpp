@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kCameraIdMask = 0xFFFFFF;       // a camera id has 24 bits
+constexpr uint32_t kCameraIdMask = 0xFFFFFF;            // a camera id has 24 bits
 constexpr uint32_t kRawOpenWithOwnIdentity = 1u << 24;  // QvOpenCamera: play with the recording's identity
-constexpr uint32_t kSingleRecording = 0xFFFFFFFFu;  // PoEnumerate: the one recording the record names
+constexpr uint32_t kSingleRecording = 0xFFFFFFFFu;      // PoEnumerate: the one recording the record names
 
 // Opens the camera through the binding with its plug-in loaded. On success the
 // camera owns the binding and is listed as open; on failure both are freed

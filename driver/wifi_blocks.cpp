@@ -42,7 +42,8 @@ void ReadWiFiQueryBlock(const uint8_t* block, _QV_WIFI_CMD& command) {
 }
 
 int32_t CopyAccessPoints(const uint8_t* scan, _QV_WIFI_AP* entries, int32_t capacity) {
-    const int32_t n = std::max(0, std::min({static_cast<int32_t>(static_cast<int8_t>(scan[0])), kWiFiScanEntries, capacity}));
+    const int32_t n =
+        std::max(0, std::min({static_cast<int32_t>(static_cast<int8_t>(scan[0])), kWiFiScanEntries, capacity}));
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* entry = scan + kScanEntriesAt + static_cast<size_t>(i) * kWiFiScanEntryBytes;
         _QV_WIFI_AP& out = entries[i];

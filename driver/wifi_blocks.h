@@ -10,8 +10,8 @@ inline constexpr size_t kWiFiJoinBlockBytes = 65;   // connect: mode byte, netwo
 inline constexpr size_t kWiFiQueryBlockBytes = 60;  // answer of a query command
 inline constexpr size_t kWiFiScanBytes = 771;       // count byte and 22 entries of 35 bytes
 inline constexpr int32_t kWiFiScanEntries = 22;
-inline constexpr size_t kWiFiScanEntryBytes = 35;   // three signed bytes and a 32-byte name
-inline constexpr size_t kWiFiTextChars = 31;        // a name or pass phrase without its terminator
+inline constexpr size_t kWiFiScanEntryBytes = 35;  // three signed bytes and a 32-byte name
+inline constexpr size_t kWiFiTextChars = 31;       // a name or pass phrase without its terminator
 
 // The connect block: byte 0 the low byte of word 0, bytes 1-32 the network
 // name, bytes 33-64 the pass phrase, each text cut to 31 characters and

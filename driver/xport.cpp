@@ -30,15 +30,15 @@ int32_t CXPort::LoadPortLibrary(const char* name) {
 
 // The forwarders. A handle entry declares the local hPort its argument list names.
 #define QV_XPORT_FORWARD_PO_WITH_HANDLE(result, name, method, params, args) \
-    result CXPort::method QV_XPORT_AFTER_HANDLE params {                     \
+    result CXPort::method QV_XPORT_AFTER_HANDLE params {                    \
         if (m_hLib == nullptr || m_pfn##name == nullptr) return 1;          \
-        const PO_HANDLE hPort = m_hPort;                                     \
-        return m_pfn##name args;                                             \
+        const PO_HANDLE hPort = m_hPort;                                    \
+        return m_pfn##name args;                                            \
     }
 #define QV_XPORT_FORWARD_PO_NO_HANDLE(result, name, method, params, args) \
-    result CXPort::method params {                                         \
+    result CXPort::method params {                                        \
         if (m_hLib == nullptr || m_pfn##name == nullptr) return 1;        \
-        return m_pfn##name args;                                           \
+        return m_pfn##name args;                                          \
     }
 #define QV_PORT_ENTRY(result, name, method, kind, params, args) \
     QV_XPORT_FORWARD_##kind(result, name, method, params, args)

@@ -54,8 +54,8 @@ public:
 private:
     void Release();
 
-    PO_HANDLE m_hPort = 0;       // written by PoOpen; 0 until then
-    int32_t m_bLoaded = 0;       // 1 once the entry points were looked up
+    PO_HANDLE m_hPort = 0;  // written by PoOpen; 0 until then
+    int32_t m_bLoaded = 0;  // 1 once the entry points were looked up
     OS_LIB_HANDLE m_hLib = nullptr;
 
     // The entry points, in binding order; null for one the library lacks.

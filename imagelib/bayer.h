@@ -4,7 +4,7 @@
 #include <cstdint>
 
 namespace pixform {
-namespace { // internal linkage: included by the code built for each instruction set
+namespace {  // internal linkage: included by the code built for each instruction set
 
 // The Bayer code names the colour of the frame's pixel (0, 0): a row is a blue
 // row when bit 0 of the code differs from the row's parity; bit 1 of the code
@@ -20,5 +20,5 @@ constexpr int GreenParity(int bayer, int64_t r) {
     return static_cast<int>(((bayer >> 1) + (IsBlueRow(bayer, r) ? 1 : 0)) & 1);
 }
 
-} // namespace
-} // namespace pixform
+}  // namespace
+}  // namespace pixform

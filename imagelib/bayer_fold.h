@@ -11,4 +11,4 @@ inline int FoldBayerOrigin(int bayer, int64_t ox, int64_t oy) {
     return (bayer ^ static_cast<int>(oy & 1) ^ static_cast<int>((ox & 1) << 1)) & 3;
 }
 
-} // namespace pixform
+}  // namespace pixform

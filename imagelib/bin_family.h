@@ -55,7 +55,8 @@ struct TableLookup {
     const uint8_t* table;
     uint32_t down, up;
     explicit TableLookup(const RowParams& p)
-        : table(p.table), down(p.shift > 0 ? (p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) : 0u),
+        : table(p.table),
+          down(p.shift > 0 ? (p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) : 0u),
           up(p.shift < 0 ? (-p.shift > 10 ? 10u : static_cast<uint32_t>(-p.shift)) : 0u) {}
     PIXFORM_INLINE uint32_t operator()(uint32_t s) const {
         const uint32_t i = (s >> down) << up;
@@ -83,8 +84,7 @@ template <int F, int N, class S, class X>
 PIXFORM_INLINE uint32_t BlockSum(const S* const* rows, int64_t x, int k, const X& xf) {
     uint32_t sum = 0;
     for (int i = 0; i < F; ++i)
-        for (int j = 0; j < F; ++j)
-            sum += xf(rows[i][(F * x + j) * N + k]);
+        for (int j = 0; j < F; ++j) sum += xf(rows[i][(F * x + j) * N + k]);
     return sum;
 }
 
@@ -95,8 +95,7 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
     const X xf(p);
     const uint32_t max = p.outMax;
     const S* rows[F];
-    for (int i = 0; i < F; ++i)
-        rows[i] = srcRows[i];
+    for (int i = 0; i < F; ++i) rows[i] = srcRows[i];
     if constexpr (L == Layout::Plain) {
         D* __restrict d = static_cast<D*>(dstRow);
         PIXFORM_IVDEP
@@ -167,4 +166,4 @@ uint32_t OutputMax(int bits) {
     return static_cast<D>(full);
 }
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

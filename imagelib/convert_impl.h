@@ -38,8 +38,7 @@ inline int ExtraShift(int gainMode) { return IsTableMode(gainMode) ? 0 : gainMod
 // A shift transform for a signed shift: down when positive, up when negative.
 template <class S, class D>
 BinRowFn<S> PickShift(Layout layout, int f, int shift) {
-    if (shift >= 0)
-        return PickBinRow<S, D, ShiftDown>(layout, f);
+    if (shift >= 0) return PickBinRow<S, D, ShiftDown>(layout, f);
     return PickBinRow<S, D, ShiftUp>(layout, f);
 }
 
@@ -52,7 +51,7 @@ inline OutputStage<uint8_t> ColourStage8(int format, int f, int64_t outW) {
     case IMG_FMT_XRGB32:
     case IMG_FMT_XRGB32B: layout = Layout::Xrgb; break;
     case IMG_FMT_GREY8: layout = Layout::Grey; break;
-    default: return st; // nothing written
+    default: return st;  // nothing written
     }
     st.fn = PickBinRow<uint8_t, uint8_t, Pass>(layout, f);
     st.params.outMax = 255;
@@ -102,7 +101,7 @@ inline OutputStage<uint16_t> ColourStage16(const ConvertJob& job) {
         st.params.outMax = OutputMax<uint16_t>(channelBits);
         st.fn = PickShift<uint16_t, uint16_t>(Layout::Bgr, f, st.params.shift);
         break;
-    default: return st; // nothing written
+    default: return st;  // nothing written
     }
     st.rowBytes = job.outWidth * OutputPixelBytes(job.format, true);
     return st;
@@ -112,13 +111,11 @@ inline OutputStage<uint16_t> ColourStage16(const ConvertJob& job) {
 // width) samples in, the job's source already pointing at the region.
 template <class S>
 void RunGrey(const ConvertJob& job, const OutputStage<S>& st) {
-    if (!st.fn)
-        return;
+    if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
     const S* rows[4];
     for (int64_t y = 0; y < job.outHeight; ++y) {
-        for (int i = 0; i < job.factor; ++i)
-            rows[i] = src + (y * job.factor + i) * job.stride;
+        for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * job.stride;
         st.Emit(job, y, rows);
     }
 }
@@ -157,14 +154,12 @@ inline void Grey16(const ConvertJob& job) {
 // A B, G, R image of exactly the region (margin 0): rows of out width x f pixels.
 template <class S>
 void RunColour(const ConvertJob& job, const OutputStage<S>& st) {
-    if (!st.fn)
-        return;
+    if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
     const int64_t rowSamples = 3 * job.outWidth * job.factor;
     const S* rows[4];
     for (int64_t y = 0; y < job.outHeight; ++y) {
-        for (int i = 0; i < job.factor; ++i)
-            rows[i] = src + (y * job.factor + i) * rowSamples;
+        for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * rowSamples;
         st.Emit(job, y, rows);
     }
 }
@@ -177,26 +172,20 @@ inline void Colour16(const ConvertJob& job) { RunColour(job, ColourStage16(job))
 // straight into the destination. False for the others.
 template <class S, class Rows>
 bool RunDirect(const ConvertJob& job, const OutputStage<S>& st, Rows& rows) {
-    if (job.factor != 1)
-        return false;
+    if (job.factor != 1) return false;
     auto run = [&](const auto& sink) {
         for (int64_t y = 0; y < job.outHeight; ++y)
             rows.RowTo(y, sink, static_cast<uint8_t*>(job.destination) + y * st.rowBytes);
         return true;
     };
     if constexpr (std::is_same_v<S, uint8_t>) {
-        if (job.format == IMG_FMT_BGR24)
-            return run(BgrSink<uint8_t>{});
-        if (job.format == IMG_FMT_GREY8)
-            return run(GreySink{LumaBelow()});
+        if (job.format == IMG_FMT_BGR24) return run(BgrSink<uint8_t>{});
+        if (job.format == IMG_FMT_GREY8) return run(GreySink{LumaBelow()});
     } else {
         // As ColourStage16 sets them up: a shift down, limited to the channel maximum.
-        if (st.params.shift < 0)
-            return false;
-        if (job.format == IMG_FMT_BGR48)
-            return run(ShiftSink<uint16_t>(st.params));
-        if (job.format == IMG_FMT_BGR24 && !IsTableMode(job.gainMode))
-            return run(ShiftSink<uint8_t>(st.params));
+        if (st.params.shift < 0) return false;
+        if (job.format == IMG_FMT_BGR48) return run(ShiftSink<uint16_t>(st.params));
+        if (job.format == IMG_FMT_BGR24 && !IsTableMode(job.gainMode)) return run(ShiftSink<uint8_t>(st.params));
     }
     return false;
 }
@@ -207,9 +196,8 @@ bool RunDirect(const ConvertJob& job, const OutputStage<S>& st, Rows& rows) {
 template <class S, class Rows>
 void RunMosaic(const ConvertJob& job, const OutputStage<S>& st, Rows& rows, S* ring) {
 #ifdef __AVX2__
-    if constexpr (requires(uint8_t* out) { rows.RowTo(int64_t{0}, BgrSink<S>{}, out); }) {
-        if (RunDirect(job, st, rows))
-            return;
+    if constexpr (requires(uint8_t * out) { rows.RowTo(int64_t{0}, BgrSink<S>{}, out); }) {
+        if (RunDirect(job, st, rows)) return;
     }
 #endif
     const int f = job.factor;
@@ -232,8 +220,7 @@ void RunMosaic(const ConvertJob& job, const OutputStage<S>& st, Rows& rows, S* r
 
 template <class S>
 bool Mosaic(const ConvertJob& job, const OutputStage<S>& st, WorkBuffer& work) {
-    if (!st.fn)
-        return true; // nothing to write for this format
+    if (!st.fn) return true;  // nothing to write for this format
     const int64_t w = job.outWidth * job.factor;
     const int64_t h = job.outHeight * job.factor;
     const uint32_t max = std::is_same_v<S, uint8_t> ? 255u : OutputMax<uint16_t>(job.bits);
@@ -245,8 +232,7 @@ bool Mosaic(const ConvertJob& job, const OutputStage<S>& st, WorkBuffer& work) {
     default: algoBytes = BilinearRows<S>::ScratchBytes(w); break;
     }
     uint8_t* base = work.Prepare(job.stride, job.frameHeight, ringBytes + algoBytes);
-    if (!base)
-        return false;
+    if (!base) return false;
     Scratch scratch(base, work.Size());
     S* ring = scratch.Take<S>(static_cast<size_t>(job.factor * 3 * w));
     const S* src = static_cast<const S*>(job.source);
@@ -283,15 +269,13 @@ inline void Binning(const BinJob& job) {
     const int64_t stride = job.width;
     auto run = [&](auto sample, auto fn, int samplesPerPixel, int outBytesPerPixel, uint32_t max) {
         using S = decltype(sample);
-        if (!fn)
-            return;
+        if (!fn) return;
         RowParams p;
         p.outMax = max;
         const S* src = static_cast<const S*>(job.source);
         const S* rows[4];
         for (int64_t y = 0; y < outH; ++y) {
-            for (int i = 0; i < f; ++i)
-                rows[i] = src + (y * f + i) * stride * samplesPerPixel;
+            for (int i = 0; i < f; ++i) rows[i] = src + (y * f + i) * stride * samplesPerPixel;
             fn(rows, outW, p, static_cast<uint8_t*>(job.destination) + y * outW * outBytesPerPixel);
         }
     };
@@ -310,4 +294,4 @@ inline const Kernels& Table() {
     return k;
 }
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

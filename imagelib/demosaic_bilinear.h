@@ -119,8 +119,7 @@ private:
     // rows 1 and h - 2.
     void Neighbours(int64_t r, const T*& up, const T*& mid, const T*& down) {
         const int64_t last = r + 1 < h_ ? r + 1 : h_ - 1;
-        while (done_ < last)
-            MakePlaneRow(++done_);
+        while (done_ < last) MakePlaneRow(++done_);
         up = PlaneRow(r == 0 ? 1 : r - 1);
         mid = PlaneRow(r);
         down = PlaneRow(r == h_ - 1 ? h_ - 2 : r + 1);
@@ -158,13 +157,11 @@ private:
         const T* __restrict u = s - stride_;
         const T* __restrict d = s + stride_;
         PIXFORM_IVDEP
-        for (int64_t c = from; c < to; ++c)
-            p[c] = s[c];
+        for (int64_t c = from; c < to; ++c) p[c] = s[c];
         const int64_t lo = from > 1 ? from : 1;
         const int64_t hi = to < w_ - 1 ? to : w_ - 1;
         PIXFORM_IVDEP
-        for (int64_t c = lo; c < hi; ++c)
-            p[c] = static_cast<T>(Pick((c & 1) == gp, Smoothed(u, s, d, c), s[c]));
+        for (int64_t c = lo; c < hi; ++c) p[c] = static_cast<T>(Pick((c & 1) == gp, Smoothed(u, s, d, c), s[c]));
     }
 
 #ifdef __AVX2__
@@ -191,9 +188,8 @@ private:
             simd::Store(p + c0, simd::Or(green, P::HiInPlace(s0)));
         };
         SmoothPlain(gp, p, s, 0, first);
-        for (int64_t c0 = first; c0 < last; c0 += n)
-            block(c0);
-        block(last); // the last whole block, overlapping the one before
+        for (int64_t c0 = first; c0 < last; c0 += n) block(c0);
+        block(last);  // the last whole block, overlapping the one before
         SmoothPlain(gp, p, s, last + n, w_);
     }
 #endif
@@ -230,4 +226,4 @@ private:
     int64_t done_ = -1;
 };
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

@@ -28,10 +28,10 @@ public:
     // they drop.
     static constexpr int64_t kPadLeft = 4;
     static constexpr int64_t kPadRight = 72;
-    static constexpr int kPaddedRows = 8; // ring of padded rows (power of two)
-    static constexpr int kGreenRows = 4;  // ring of green-estimate rows (power of two)
-    static constexpr int kVariants = 9;   // estimate at each position around a pixel
-    static constexpr int kPlanes = 6;     // combined estimates kept per row
+    static constexpr int kPaddedRows = 8;  // ring of padded rows (power of two)
+    static constexpr int kGreenRows = 4;   // ring of green-estimate rows (power of two)
+    static constexpr int kVariants = 9;    // estimate at each position around a pixel
+    static constexpr int kPlanes = 6;      // combined estimates kept per row
 
     static size_t ScratchBytes(int64_t w) {
         const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
@@ -45,21 +45,16 @@ public:
 #endif
     }
 
-    ExRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, int threshold, uint32_t max,
-           Scratch& scratch)
+    ExRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, int threshold, uint32_t max, Scratch& scratch)
         : src_(src), stride_(stride), w_(w), h_(h), bayer_(bayer), t_(threshold), max_(max) {
-        for (auto& p : padded_)
-            p = scratch.Take<T>(static_cast<size_t>(kPadLeft + w + kPadRight)) + kPadLeft;
+        for (auto& p : padded_) p = scratch.Take<T>(static_cast<size_t>(kPadLeft + w + kPadRight)) + kPadLeft;
 #ifdef __AVX2__
         for (auto& row : estimates_)
-            for (auto& p : row)
-                p = scratch.Take<Wide>(VariantLength(w));
+            for (auto& p : row) p = scratch.Take<Wide>(VariantLength(w));
 #else
-        for (auto& v : variant_)
-            v = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
+        for (auto& v : variant_) v = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
         for (auto& row : plane_)
-            for (auto& p : row)
-                p = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
+            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 2)) + 1;
         channels_.Take(scratch, w);
 #endif
     }
@@ -69,8 +64,7 @@ public:
 #ifdef __AVX2__
         RowTo(r, BgrSink<T>{}, reinterpret_cast<uint8_t*>(out));
 #else
-        while (greenDone_ < r + 1)
-            MakeGreenRow(++greenDone_);
+        while (greenDone_ < r + 1) MakeGreenRow(++greenDone_);
         const bool blue = IsBlueRow(bayer_, r);
         Reconstruct(r, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
         channels_.Emit(w_, out);
@@ -82,8 +76,7 @@ public:
     // it to out.
     template <class Sink>
     void RowTo(int64_t r, const Sink& sink, uint8_t* out) {
-        while (greenDone_ < r + 1)
-            MakeEstimateRow(++greenDone_);
+        while (greenDone_ < r + 1) MakeEstimateRow(++greenDone_);
         if (IsBlueRow(bayer_, r))
             Blocks<0>(r, sink, out);
         else
@@ -95,8 +88,7 @@ private:
     // Padded row q (-4 .. h + 3): region row q, the rows -2, -1, h, h + 1 repeat
     // rows 0, 1, h - 2, h - 1, and the rows beyond are zero.
     const T* Padded(int64_t q) {
-        while (paddedDone_ < q)
-            MakePadded(++paddedDone_);
+        while (paddedDone_ < q) MakePadded(++paddedDone_);
         return padded_[(q + 8) & (kPaddedRows - 1)];
     }
 
@@ -109,7 +101,7 @@ private:
         const T* down2;
     };
     Window WindowAt(int64_t q) {
-        Padded(q + 2); // made first: the ring then holds rows q - 2 .. q + 2 at once
+        Padded(q + 2);  // made first: the ring then holds rows q - 2 .. q + 2 at once
         return {Padded(q - 2), Padded(q - 1), Padded(q), Padded(q + 1), Padded(q + 2)};
     }
 
@@ -165,7 +157,7 @@ private:
             const int32_t vN = vb + aUU + aDD, vD = vb + 2 * aDD, vU = vb + 2 * aUU;
             const int32_t gh = (L + R) >> 1, gv = (U + D) >> 1;
             g0[c] = Pick(hN < vN, gh, gv);
-            g1[c] = Pick(hR < vN, gh, gv); // left of the pixel: its far left mirrors its right
+            g1[c] = Pick(hR < vN, gh, gv);  // left of the pixel: its far left mirrors its right
             g5[c] = Pick(hL < vN, gh, gv);
             g3[c] = Pick(hN < vD, gh, gv);
             g7[c] = Pick(hN < vU, gh, gv);
@@ -186,15 +178,13 @@ private:
             p15[c] = g1[c - 1] + g5[c + 1];
             p3[c] = g3[c];
             p7[c] = g7[c];
-            pu[c] = g2[c - 1] + g4[c + 1]; // this row above a pixel: its upper diagonals
-            pd[c] = g6[c + 1] + g8[c - 1]; // this row below a pixel: its lower diagonals
+            pu[c] = g2[c - 1] + g4[c + 1];  // this row above a pixel: its upper diagonals
+            pd[c] = g6[c + 1] + g8[c - 1];  // this row below a pixel: its lower diagonals
         }
     }
 
     static PIXFORM_INLINE int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
-    PIXFORM_INLINE int32_t Clamp(int32_t v) const {
-        return Min(Max(v, 0), static_cast<int32_t>(max_));
-    }
+    PIXFORM_INLINE int32_t Clamp(int32_t v) const { return Min(Max(v, 0), static_cast<int32_t>(max_)); }
     static PIXFORM_INLINE int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
     static PIXFORM_INLINE int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -277,8 +267,10 @@ private:
             const V hb = P::Add(P::Add(diff(UL, UR), diff(DL, DR)), diff(L, R));
             const V vb = P::Add(P::Add(diff(UL, DL), diff(UR, DR)), diff(U, D));
             const V aLL = diff(C, LL), aRR = diff(C, RR), aUU = diff(C, UU), aDD = diff(C, DD);
-            const V hN = P::Add(hb, P::Add(aLL, aRR)), hR = P::Add(hb, P::Add(aRR, aRR)), hL = P::Add(hb, P::Add(aLL, aLL));
-            const V vN = P::Add(vb, P::Add(aUU, aDD)), vD = P::Add(vb, P::Add(aDD, aDD)), vU = P::Add(vb, P::Add(aUU, aUU));
+            const V hN = P::Add(hb, P::Add(aLL, aRR)), hR = P::Add(hb, P::Add(aRR, aRR)),
+                    hL = P::Add(hb, P::Add(aLL, aLL));
+            const V vN = P::Add(vb, P::Add(aUU, aDD)), vD = P::Add(vb, P::Add(aDD, aDD)),
+                    vU = P::Add(vb, P::Add(aUU, aUU));
             const V gv = P::template Shr<1>(P::Add(U, D));
             const V toH = P::Sub(P::template Shr<1>(P::Add(L, R)), gv);
             // (L + R) >> 1 where the horizontal gradient is the smaller, else (U + D) >> 1.
@@ -303,7 +295,8 @@ private:
         using simd::V;
         const V range = P::Sub(P::Max(P::Max(P::Max(g, ul), P::Max(ur, dl)), dr),
                                P::Min(P::Min(P::Min(g, ul), P::Min(ur, dl)), dr));
-        const V s = P::Add(P::Add(P::template Shr<1>(P::Add(ul, ur)), P::Add(g, g)), P::template Shr<1>(P::Add(dl, dr)));
+        const V s =
+            P::Add(P::Add(P::template Shr<1>(P::Add(ul, ur)), P::Add(g, g)), P::template Shr<1>(P::Add(dl, dr)));
         const V g2 = P::template Shr<1>(g), g4 = P::template Shr<2>(g);
         const V s8 = P::template Shr<3>(s), s16 = P::template Shr<4>(s);
         V x = simd::Select(P::Gt(range, limits[3]), P::Add(g4, P::Add(s8, s16)), P::template Shr<2>(s));
@@ -336,7 +329,7 @@ private:
         const V zero = _mm256_setzero_si256(), max = P::Splat(static_cast<int32_t>(max_));
         auto clamp = [&](V v) {
             if constexpr (Sink::kSaturates)
-                return v; // 8-bit samples: limited to 0 .. 255 by the sink
+                return v;  // 8-bit samples: limited to 0 .. 255 by the sink
             else
                 return P::Min(P::Max(v, zero), max);
         };
@@ -385,4 +378,4 @@ private:
     int64_t greenDone_ = -2;
 };
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

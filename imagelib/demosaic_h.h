@@ -19,11 +19,11 @@ namespace pixform::PIXFORM_ISA {
 template <class T>
 class HRows {
 public:
-    static constexpr int64_t kPad = 5;         // zero pixels around the region
-    static constexpr int kSampleRows = 8;      // ring of x4 sample rows
-    static constexpr int kGreenRows = 4;       // ring of green-estimate rows
-    static constexpr int kCandidateRows = 8;   // ring of candidate and difference rows
-    static constexpr int kCandidatePlanes = 8; // 4 candidates + 4 colour differences
+    static constexpr int64_t kPad = 5;          // zero pixels around the region
+    static constexpr int kSampleRows = 8;       // ring of x4 sample rows
+    static constexpr int kGreenRows = 4;        // ring of green-estimate rows
+    static constexpr int kCandidateRows = 8;    // ring of candidate and difference rows
+    static constexpr int kCandidatePlanes = 8;  // 4 candidates + 4 colour differences
 
     static size_t ScratchBytes(int64_t w) {
         return kSampleRows * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 2 * kPad)) +
@@ -34,21 +34,17 @@ public:
 
     HRows(const T* src, int64_t stride, int64_t w, int64_t h, int bayer, uint32_t max, Scratch& scratch)
         : src_(src), stride_(stride), w_(w), h_(h), bayer_(bayer), max_(max) {
-        for (auto& p : x4_)
-            p = scratch.Take<int32_t>(static_cast<size_t>(w + 2 * kPad)) + kPad;
+        for (auto& p : x4_) p = scratch.Take<int32_t>(static_cast<size_t>(w + 2 * kPad)) + kPad;
         for (auto& row : green_)
-            for (auto& p : row)
-                p = scratch.Take<int32_t>(static_cast<size_t>(w + 6)) + 3;
+            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 6)) + 3;
         for (auto& row : cand_)
-            for (auto& p : row)
-                p = scratch.Take<int32_t>(static_cast<size_t>(w + 4)) + 2;
+            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 4)) + 2;
         channels_.Take(scratch, w);
     }
 
     // Writes region row r (0 .. h - 1, in increasing order) as w pixels B, G, R.
     void Row(int64_t r, T* out) {
-        while (candDone_ < r + 2)
-            MakeCandidateRow(++candDone_);
+        while (candDone_ < r + 2) MakeCandidateRow(++candDone_);
         const bool blue = IsBlueRow(bayer_, r);
         Choose(r, channels_.ch[blue ? 0 : 2], channels_.ch[1], channels_.ch[blue ? 2 : 0]);
         channels_.Emit(w_, out);
@@ -63,29 +59,24 @@ private:
     enum Candidate { kFirstH, kSecondH, kFirstV, kSecondV, kRowDiffH, kOtherDiffH, kRowDiffV, kOtherDiffV };
 
     const int32_t* X(int64_t q) {
-        while (x4Done_ < q)
-            MakeX4(++x4Done_);
+        while (x4Done_ < q) MakeX4(++x4Done_);
         return x4_[(q + 8) & (kSampleRows - 1)];
     }
 
     void MakeX4(int64_t q) {
         int32_t* __restrict p = x4_[(q + 8) & (kSampleRows - 1)];
         PIXFORM_IVDEP
-        for (int64_t c = -kPad; c < 0; ++c)
-            p[c] = 0;
+        for (int64_t c = -kPad; c < 0; ++c) p[c] = 0;
         PIXFORM_IVDEP
-        for (int64_t c = w_; c < w_ + kPad; ++c)
-            p[c] = 0;
+        for (int64_t c = w_; c < w_ + kPad; ++c) p[c] = 0;
         if (q < 0 || q >= h_) {
             PIXFORM_IVDEP
-            for (int64_t c = 0; c < w_; ++c)
-                p[c] = 0;
+            for (int64_t c = 0; c < w_; ++c) p[c] = 0;
             return;
         }
         const T* __restrict s = src_ + q * stride_;
         PIXFORM_IVDEP
-        for (int64_t c = 0; c < w_; ++c)
-            p[c] = 4 * static_cast<int32_t>(s[c]);
+        for (int64_t c = 0; c < w_; ++c) p[c] = 4 * static_cast<int32_t>(s[c]);
     }
 
     int32_t* GreenOf(int64_t q, Green k) const { return green_[(q + 8) & (kGreenRows - 1)][k]; }
@@ -110,8 +101,7 @@ private:
 
     // Candidates and colour differences of row q at columns -2 .. w + 1.
     void MakeCandidateRow(int64_t q) {
-        while (greenDone_ < q + 1)
-            MakeGreenRow(++greenDone_);
+        while (greenDone_ < q + 1) MakeGreenRow(++greenDone_);
         const int32_t* __restrict u = X(q - 1);
         const int32_t* __restrict m = X(q);
         const int32_t* __restrict d = X(q + 1);
@@ -135,9 +125,11 @@ private:
             const int32_t x = m[c];
             // Red or blue pixel: green and the diagonal colour.
             const int32_t chH = ghM[c] + (((u[c - 1] - ghU[c - 1]) + (u[c + 1] - ghU[c + 1]) + (d[c - 1] - ghD[c - 1]) +
-                                           (d[c + 1] - ghD[c + 1])) >> 2);
+                                           (d[c + 1] - ghD[c + 1])) >>
+                                          2);
             const int32_t chV = gvM[c] + (((u[c - 1] - gvU[c - 1]) + (u[c + 1] - gvU[c + 1]) + (d[c - 1] - gvD[c - 1]) +
-                                           (d[c + 1] - gvD[c + 1])) >> 2);
+                                           (d[c + 1] - gvD[c + 1])) >>
+                                          2);
             // Green pixel: the colour above and below, and the colour left and right.
             const int32_t xh = x + (((u[c] - ghU[c]) + (d[c] - ghD[c])) >> 1);
             const int32_t xv = x + (((u[c] - gvU[c]) + (d[c] - gvD[c])) >> 1);
@@ -230,4 +222,4 @@ private:
     int64_t candDone_ = -3;
 };
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

@@ -10,8 +10,7 @@
 namespace pixform::PIXFORM_ISA {
 
 template <class T>
-void InterleaveBgr(const T* __restrict b, const T* __restrict g, const T* __restrict r, int64_t w,
-                   T* __restrict out) {
+void InterleaveBgr(const T* __restrict b, const T* __restrict g, const T* __restrict r, int64_t w, T* __restrict out) {
     for (int64_t c = 0; c < w; ++c) {
         out[3 * c] = b[c];
         out[3 * c + 1] = g[c];
@@ -25,10 +24,9 @@ struct ChannelRows {
     T* ch[3];
     static size_t Bytes(int64_t w) { return 3 * Scratch::Bytes<T>(static_cast<size_t>(w)); }
     void Take(Scratch& s, int64_t w) {
-        for (auto& p : ch)
-            p = s.Take<T>(static_cast<size_t>(w));
+        for (auto& p : ch) p = s.Take<T>(static_cast<size_t>(w));
     }
     void Emit(int64_t w, T* out) const { InterleaveBgr(ch[0], ch[1], ch[2], w, out); }
 };
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

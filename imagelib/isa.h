@@ -27,4 +27,4 @@ PIXFORM_INLINE int32_t Pick(bool cond, int32_t a, int32_t b) {
     return (a & m) | (b & ~m);
 }
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

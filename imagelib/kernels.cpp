@@ -23,4 +23,4 @@ int OutputPixelBytes(int format, bool sixteenBit) {
     }
 }
 
-} // namespace pixform
+}  // namespace pixform

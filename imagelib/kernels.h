@@ -13,26 +13,26 @@ class WorkBuffer;
 // One conversion, its arguments already checked by the image object.
 struct ConvertJob {
     int format = 0;
-    int algorithm = 0;        // DEMOSAIC_* (low byte of the demosaic argument)
-    int threshold = 0;        // DEMOSAIC_EX threshold (second byte)
-    int bayer = 0;            // Bayer code folded with the region's origin
-    int factor = 1;           // binning factor 1 to 4
-    int outputBits = 8;       // 16-bit conversion: output bits
-    int gainMode = 0;         // 16-bit conversion: IMG_GAIN_*
-    int bits = 8;             // 16-bit conversion: source bits
-    int64_t stride = 0;       // source row length in samples (raw frames)
-    int64_t frameHeight = 0;  // source rows (raw frames): sizes the work buffer
-    int64_t outWidth = 0;     // output pixels per row
-    int64_t outHeight = 0;    // output rows
-    const void* source = nullptr; // region's first sample (raw) or the B, G, R image
+    int algorithm = 0;             // DEMOSAIC_* (low byte of the demosaic argument)
+    int threshold = 0;             // DEMOSAIC_EX threshold (second byte)
+    int bayer = 0;                 // Bayer code folded with the region's origin
+    int factor = 1;                // binning factor 1 to 4
+    int outputBits = 8;            // 16-bit conversion: output bits
+    int gainMode = 0;              // 16-bit conversion: IMG_GAIN_*
+    int bits = 8;                  // 16-bit conversion: source bits
+    int64_t stride = 0;            // source row length in samples (raw frames)
+    int64_t frameHeight = 0;       // source rows (raw frames): sizes the work buffer
+    int64_t outWidth = 0;          // output pixels per row
+    int64_t outHeight = 0;         // output rows
+    const void* source = nullptr;  // region's first sample (raw) or the B, G, R image
     void* destination = nullptr;
-    const uint8_t* table = nullptr; // 10-to-8-bit table of the table modes
+    const uint8_t* table = nullptr;  // 10-to-8-bit table of the table modes
 };
 
 struct BinJob {
     int bpp = 8;
     int factor = 1;
-    int64_t width = 0, height = 0; // source size; output is width / factor x height / factor
+    int64_t width = 0, height = 0;  // source size; output is width / factor x height / factor
     const void* source = nullptr;
     void* destination = nullptr;
 };
@@ -51,11 +51,11 @@ struct Kernels {
 };
 
 const Kernels& BaseKernels();
-const Kernels* Avx2Kernels(); // null when this processor cannot run them
+const Kernels* Avx2Kernels();  // null when this processor cannot run them
 const Kernels& ActiveKernels();
 
 // Bytes one output pixel of the format takes, 0 for the formats a conversion
 // writes nothing for.
 int OutputPixelBytes(int format, bool sixteenBit);
 
-} // namespace pixform
+}  // namespace pixform

@@ -7,4 +7,4 @@ const Kernels* Avx2Kernels() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &avx2::Table() : nullptr;
 }
-} // namespace pixform
+}  // namespace pixform

@@ -4,4 +4,4 @@
 
 namespace pixform {
 const Kernels& BaseKernels() { return base::Table(); }
-} // namespace pixform
+}  // namespace pixform

@@ -26,4 +26,4 @@ struct LumaBelowTables {
 // Built once, on first use.
 const LumaBelowTables& LumaBelow();
 
-} // namespace pixform
+}  // namespace pixform

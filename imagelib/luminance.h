@@ -4,7 +4,7 @@
 #include <cstdint>
 
 namespace pixform {
-namespace { // internal linkage: included by the code built for each instruction set
+namespace {  // internal linkage: included by the code built for each instruction set
 
 // 0.299 R + 0.587 G + 0.114 B in double precision, summed in that order,
 // truncated toward zero. Compiled without contraction into fused
@@ -14,5 +14,5 @@ inline uint32_t LuminanceOf(uint32_t b, uint32_t g, uint32_t r) {
     return static_cast<uint32_t>(y);
 }
 
-} // namespace
-} // namespace pixform
+}  // namespace
+}  // namespace pixform

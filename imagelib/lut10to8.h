@@ -14,4 +14,4 @@ constexpr int kHandleLutEntries = 4096;
 // the predefined curve mode - 1 from 10 to 8 bits. Each entry keeps its low byte.
 void Create10To8BitLUT(uint8_t* dst, int mode, const uint16_t* handleLut, int shift);
 
-} // namespace pixform
+}  // namespace pixform

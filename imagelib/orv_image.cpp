@@ -18,32 +18,27 @@ bool IsGreyFormat(int format, bool sixteenBit) {
 
 // The region (in binned pixels) lies inside the frame of width x height samples.
 bool RegionInFrame(const CORVImage::ConvertArgs& a, int64_t f) {
-    if (a.x0 < 0 || a.y0 < 0 || a.outWidth < 0 || a.outHeight < 0 || a.width < 0 || a.height < 0)
-        return false;
+    if (a.x0 < 0 || a.y0 < 0 || a.outWidth < 0 || a.outHeight < 0 || a.width < 0 || a.height < 0) return false;
     return (int64_t{a.x0} + a.outWidth) * f <= a.width && (int64_t{a.y0} + a.outHeight) * f <= a.height;
 }
 
 bool UsesTable(const CORVImage::ConvertArgs& a) {
-    if (a.gainMode >= IMG_GAIN_1 && a.gainMode <= IMG_GAIN_4)
-        return false;
+    if (a.gainMode >= IMG_GAIN_1 && a.gainMode <= IMG_GAIN_4) return false;
     return a.format == IMG_FMT_MONO8 || a.format == IMG_FMT_BGR24 || a.format == IMG_FMT_XRGB32 ||
            a.format == IMG_FMT_XRGB32B || a.format == IMG_FMT_GREY8;
 }
 
-} // namespace
+}  // namespace
 
 int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sourceIsColour) {
-    if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16))
-        return 0;
+    if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16)) return 0;
     const bool grey = IsGreyFormat(a.format, sixteenBit);
     const int algorithm = a.demosaic & 0xFF;
-    if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H)
-        return 0;
-    if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4)
-        return 1; // no such binning: nothing written
+    if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H) return 0;
+    if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4) return 1;  // no such binning: nothing written
     const int f = a.binning + 1;
     if (!grey && pixform::OutputPixelBytes(a.format, sixteenBit) == 0)
-        return 1; // a format this conversion writes nothing for
+        return 1;  // a format this conversion writes nothing for
 
     pixform::ConvertJob job;
     job.format = a.format;
@@ -68,16 +63,13 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
     const pixform::Kernels& k = pixform::ActiveKernels();
     if (sourceIsColour && !grey) {
         // A B, G, R image of exactly the region: the frame arguments do not apply.
-        if (a.outWidth < 0 || a.outHeight < 0)
-            return 0;
+        if (a.outWidth < 0 || a.outHeight < 0) return 0;
         job.source = src;
         (sixteenBit ? k.colour16 : k.colour8)(job);
         return 1;
     }
-    if (!RegionInFrame(a, f))
-        return 0;
-    if (a.outWidth == 0 || a.outHeight == 0)
-        return 1;
+    if (!RegionInFrame(a, f)) return 0;
+    if (a.outWidth == 0 || a.outHeight == 0) return 1;
     if (grey) {
         job.source = src + static_cast<size_t>(f * (int64_t{a.x0} + int64_t{a.y0} * a.width)) * sample;
         (sixteenBit ? k.grey16 : k.grey8)(job);
@@ -86,7 +78,7 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
     // A mosaic: the source pointer designates the region's first row; the
     // region's origin shifts the Bayer phase.
     if (int64_t{a.outWidth} * f < 2 || int64_t{a.outHeight} * f < 2)
-        return 0; // a mosaic region needs a whole Bayer cell
+        return 0;  // a mosaic region needs a whole Bayer cell
     job.algorithm = algorithm;
     job.threshold = (a.demosaic >> 8) & 0xFF;
     job.bayer = pixform::FoldBayerOrigin(a.bayer, int64_t{a.x0} * f, int64_t{a.y0} * f);
@@ -97,8 +89,7 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
 
 void CORVImage::ImageBinning(int32_t width, int32_t height, int32_t bpp, const void* source, void* destination,
                              int32_t binning) {
-    if (binning < BINNING_1x1 || binning > BINNING_4x4 || width <= 0 || height <= 0 || bpp < 1)
-        return;
+    if (binning < BINNING_1x1 || binning > BINNING_4x4 || width <= 0 || height <= 0 || bpp < 1) return;
     pixform::BinJob job;
     job.bpp = bpp;
     job.factor = binning + 1;
@@ -110,8 +101,7 @@ void CORVImage::ImageBinning(int32_t width, int32_t height, int32_t bpp, const v
 }
 
 void CORVImage::LoadLookupTable(const uint16_t* table, int32_t count) {
-    if (!table || count <= 0)
-        return;
+    if (!table || count <= 0) return;
     const int32_t n = count > kLutEntries ? kLutEntries : count;
     std::memcpy(m_anLut, table, static_cast<size_t>(n) * sizeof(uint16_t));
 }

@@ -37,6 +37,6 @@ public:
     static int32_t m_nRenderMode;
 
 private:
-    pixform::WorkBuffer m_Work;       // demosaic work buffer, allocated when first needed
-    uint16_t m_anLut[kLutEntries] = {}; // IMG_GAIN_USER_LUT table, all zero at first
+    pixform::WorkBuffer m_Work;          // demosaic work buffer, allocated when first needed
+    uint16_t m_anLut[kLutEntries] = {};  // IMG_GAIN_USER_LUT table, all zero at first
 };

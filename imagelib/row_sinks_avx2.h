@@ -82,8 +82,8 @@ struct GreySink {
 
     PIXFORM_INLINE void Put(uint8_t* out, const PixelBlock& k) const {
         // Lanes of even and odd columns, put in order as pairs.
-        simd::Store(out, simd::LumaBytes<false>(P::Join(k.lo[2], k.lo[1]), k.lo[0], P::Join(k.hi[2], k.hi[1]), k.hi[0], below,
-                                         [](simd::V even, simd::V odd) { return P::Join(even, odd); }));
+        simd::Store(out, simd::LumaBytes<false>(P::Join(k.lo[2], k.lo[1]), k.lo[0], P::Join(k.hi[2], k.hi[1]), k.hi[0],
+                                                below, [](simd::V even, simd::V odd) { return P::Join(even, odd); }));
     }
 
     simd::Luma8Constants below;
@@ -105,4 +105,4 @@ PIXFORM_INLINE void PutBlock(const Sink& sink, uint8_t* row, int64_t c0, int64_t
     std::memcpy(row + from * bytes, part + (from - c0) * bytes, static_cast<size_t>((to - from) * bytes));
 }
 
-} // namespace pixform::PIXFORM_ISA
+}  // namespace pixform::PIXFORM_ISA

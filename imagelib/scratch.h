@@ -21,8 +21,7 @@ public:
     template <class T>
     T* Take(size_t n) {
         const size_t need = Bytes<T>(n);
-        if (need > size_ - used_)
-            return nullptr;
+        if (need > size_ - used_) return nullptr;
         T* p = reinterpret_cast<T*>(base_ + used_);
         used_ += need;
         return p;
@@ -36,4 +35,4 @@ private:
     size_t used_ = 0;
 };
 
-} // namespace pixform
+}  // namespace pixform

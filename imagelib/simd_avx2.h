@@ -36,23 +36,31 @@ struct Pairs;
 
 template <>
 struct Pairs<uint8_t> {
-    using Wide = uint16_t; // a lane as stored in memory
+    using Wide = uint16_t;  // a lane as stored in memory
     static constexpr int kColumns = 32;
     static PIXFORM_INLINE V Lo(V v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
     static PIXFORM_INLINE V Hi(V v) { return _mm256_srli_epi16(v, 8); }
     // Hi without moving it down: ready for Join.
-    static PIXFORM_INLINE V HiInPlace(V v) { return _mm256_and_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))); }
+    static PIXFORM_INLINE V HiInPlace(V v) {
+        return _mm256_and_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
+    }
     // lo and hi must lie in 0 .. 255.
     static PIXFORM_INLINE V Join(V lo, V hi) { return _mm256_or_si256(lo, _mm256_slli_epi16(hi, 8)); }
     static PIXFORM_INLINE V Splat(int32_t x) { return _mm256_set1_epi16(static_cast<int16_t>(x)); }
     static PIXFORM_INLINE V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static PIXFORM_INLINE V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
     template <int n>
-    static PIXFORM_INLINE V Shr(V a) { return _mm256_srli_epi16(a, n); }
+    static PIXFORM_INLINE V Shr(V a) {
+        return _mm256_srli_epi16(a, n);
+    }
     template <int n>
-    static PIXFORM_INLINE V Sar(V a) { return _mm256_srai_epi16(a, n); }
+    static PIXFORM_INLINE V Sar(V a) {
+        return _mm256_srai_epi16(a, n);
+    }
     template <int n>
-    static PIXFORM_INLINE V Shl(V a) { return _mm256_slli_epi16(a, n); }
+    static PIXFORM_INLINE V Shl(V a) {
+        return _mm256_slli_epi16(a, n);
+    }
     static PIXFORM_INLINE V Abs(V a) { return _mm256_abs_epi16(a); }
     static PIXFORM_INLINE V Max(V a, V b) { return _mm256_max_epi16(a, b); }
     static PIXFORM_INLINE V Min(V a, V b) { return _mm256_min_epi16(a, b); }
@@ -65,18 +73,26 @@ struct Pairs<uint16_t> {
     static constexpr int kColumns = 16;
     static PIXFORM_INLINE V Lo(V v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
     static PIXFORM_INLINE V Hi(V v) { return _mm256_srli_epi32(v, 16); }
-    static PIXFORM_INLINE V HiInPlace(V v) { return _mm256_and_si256(v, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))); }
+    static PIXFORM_INLINE V HiInPlace(V v) {
+        return _mm256_and_si256(v, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
+    }
     // lo and hi must lie in 0 .. 65535.
     static PIXFORM_INLINE V Join(V lo, V hi) { return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16)); }
     static PIXFORM_INLINE V Splat(int32_t x) { return _mm256_set1_epi32(x); }
     static PIXFORM_INLINE V Add(V a, V b) { return _mm256_add_epi32(a, b); }
     static PIXFORM_INLINE V Sub(V a, V b) { return _mm256_sub_epi32(a, b); }
     template <int n>
-    static PIXFORM_INLINE V Shr(V a) { return _mm256_srli_epi32(a, n); }
+    static PIXFORM_INLINE V Shr(V a) {
+        return _mm256_srli_epi32(a, n);
+    }
     template <int n>
-    static PIXFORM_INLINE V Sar(V a) { return _mm256_srai_epi32(a, n); }
+    static PIXFORM_INLINE V Sar(V a) {
+        return _mm256_srai_epi32(a, n);
+    }
     template <int n>
-    static PIXFORM_INLINE V Shl(V a) { return _mm256_slli_epi32(a, n); }
+    static PIXFORM_INLINE V Shl(V a) {
+        return _mm256_slli_epi32(a, n);
+    }
     static PIXFORM_INLINE V Abs(V a) { return _mm256_abs_epi32(a); }
     static PIXFORM_INLINE V Max(V a, V b) { return _mm256_max_epi32(a, b); }
     static PIXFORM_INLINE V Min(V a, V b) { return _mm256_min_epi32(a, b); }
@@ -98,20 +114,18 @@ using Bytes32 = std::array<int8_t, 32>;
 // Byte mask of the positions p (elements of `size` bytes, in each lane) with p mod 3 == k.
 constexpr Bytes32 PhaseMask(int size, int k) {
     Bytes32 m{};
-    for (int i = 0; i < 32; ++i)
-        m[static_cast<size_t>(i)] = ((i % 16) / size) % 3 == k ? -1 : 0;
+    for (int i = 0; i < 32; ++i) m[static_cast<size_t>(i)] = ((i % 16) / size) % 3 == k ? -1 : 0;
     return m;
 }
 
 // Shuffle that puts at each position p of a chunk the element of `channel`
 // stored there once interleaved (elements of `size` bytes).
 constexpr Bytes32 InterleaveShuffle(int size, int channel) {
-    const int n = 16 / size; // pixels a lane
+    const int n = 16 / size;  // pixels a lane
     Bytes32 s{};
     for (int p = 0; p < n; ++p) {
         int j = 0;
-        while ((j * n + p) % 3 != channel)
-            ++j;
+        while ((j * n + p) % 3 != channel) ++j;
         const int pixel = (j * n + p) / 3;
         for (int b = 0; b < size; ++b) {
             s[static_cast<size_t>(p * size + b)] = static_cast<int8_t>(pixel * size + b);
@@ -125,8 +139,7 @@ constexpr Bytes32 InterleaveShuffle(int size, int channel) {
 // halves): in each lane pixel 2 k sits at byte k, pixel 2 k + 1 at byte 8 + k.
 constexpr Bytes32 PairedInterleaveShuffle(int channel) {
     Bytes32 s = InterleaveShuffle(1, channel);
-    for (auto& i : s)
-        i = static_cast<int8_t>(i % 2 == 0 ? i / 2 : 8 + i / 2);
+    for (auto& i : s) i = static_cast<int8_t>(i % 2 == 0 ? i / 2 : 8 + i / 2);
     return s;
 }
 
@@ -166,7 +179,8 @@ PIXFORM_INLINE V LoadTable(const Bytes32& t) { return _mm256_load_si256(reinterp
 template <int kSize>
 PIXFORM_INLINE V ByPhase(V at0, V at1, V at2) {
     using Tab = InterleaveTables<kSize>;
-    return Or(Or(And(LoadTable(Tab::kPhase0), at0), And(LoadTable(Tab::kPhase1), at1)), And(LoadTable(Tab::kPhase2), at2));
+    return Or(Or(And(LoadTable(Tab::kPhase0), at0), And(LoadTable(Tab::kPhase1), at1)),
+              And(LoadTable(Tab::kPhase2), at2));
 }
 
 // ch: the three channels, already shuffled; chunk j takes channel (j n + p) mod 3.
@@ -182,7 +196,7 @@ PIXFORM_INLINE void StoreChunks(const V* ch, uint8_t* out) {
     Store(out + 64, _mm256_permute2x128_si256(c1, c2, 0x31));
 }
 
-} // namespace detail
+}  // namespace detail
 
 // 32 pixels of B, G, R given as pairs of 16-bit lanes (columns 2 k and 2 k + 1
 // of each channel), each limited to 0 .. 255, to 96 bytes.
@@ -275,7 +289,7 @@ struct Luma8Constants {
 // looked up as two halves of 16: an index of the other half comes out with bit
 // 7 set, which the shuffle turns into 0.
 PIXFORM_INLINE V GreyBelow(V v, const Luma8Constants& k) {
-    const V byteIndex = _mm256_and_si256(_mm256_srli_epi16(v, 3), k.low5); // 0 .. 31
+    const V byteIndex = _mm256_and_si256(_mm256_srli_epi16(v, 3), k.low5);  // 0 .. 31
     const V bits = _mm256_or_si256(_mm256_shuffle_epi8(k.greyLow, _mm256_add_epi8(byteIndex, k.lowHalf)),
                                    _mm256_shuffle_epi8(k.greyHigh, _mm256_sub_epi8(byteIndex, k.highHalf)));
     const V bit = _mm256_shuffle_epi8(k.bitOf, _mm256_and_si256(v, k.low3));
@@ -291,7 +305,7 @@ PIXFORM_INLINE V GreyBelow(V v, const Luma8Constants& k) {
     Store(rgs, rg);
     for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(which)); mask != 0; mask &= mask - 1) {
         const int lane = __builtin_ctz(mask) / 2;
-        mask &= mask - 1; // each lane has two mask bits
+        mask &= mask - 1;  // each lane has two mask bits
         const uint32_t r = rgs[lane] & 0xFFu, g = rgs[lane] >> 8;
         const uint32_t i = r << 8 | g;
         ys[lane] = static_cast<uint16_t>(ys[lane] - ((t.rg[i >> 5] >> (i & 31)) & 1u));
@@ -315,7 +329,8 @@ PIXFORM_INLINE Luma8Lanes Luma8(V rg, V b, const Luma8Constants& k) {
     const V m = _mm256_add_epi16(p, _mm256_srli_epi16(q, 3));
     // M / 125 = (M x 33555) >> 22 for every M below 59074.
     const V y = _mm256_srli_epi16(_mm256_mulhi_epu16(m, k.inverse125), 6);
-    const V rest = _mm256_or_si256(_mm256_sub_epi16(m, _mm256_maddubs_epi16(y, k.times125)), _mm256_and_si256(q, k.seven));
+    const V rest =
+        _mm256_or_si256(_mm256_sub_epi16(m, _mm256_maddubs_epi16(y, k.times125)), _mm256_and_si256(q, k.seven));
     return {y, _mm256_cmpeq_epi16(rest, _mm256_setzero_si256())};
 }
 
@@ -335,8 +350,7 @@ PIXFORM_INLINE V LumaBytes(V rgA, V bA, V rgB, V bB, const Luma8Constants& k, Jo
     const Luma8Lanes a = Luma8(rgA, bA, k), b = Luma8(rgB, bB, k);
     if constexpr (kSkipPlain) {
         const V any = _mm256_or_si256(a.exact, b.exact);
-        if (_mm256_testz_si256(any, any))
-            return join(a.y, b.y);
+        if (_mm256_testz_si256(any, any)) return join(a.y, b.y);
     }
     const V greyA = _mm256_and_si256(a.exact, _mm256_cmpeq_epi16(a.y, _mm256_and_si256(rgA, k.lowBytes)));
     const V greyB = _mm256_and_si256(b.exact, _mm256_cmpeq_epi16(b.y, _mm256_and_si256(rgB, k.lowBytes)));
@@ -355,8 +369,7 @@ PIXFORM_INLINE V LumaBytes(V rgA, V bA, V rgB, V bB, const Luma8Constants& k, Jo
 // Grey bytes of whole blocks of 32 B, G, R pixels of a row of n, each limited
 // to max; the number of pixels done.
 PIXFORM_INLINE int64_t LumaRow8(const uint8_t* bgr, int64_t n, uint32_t max, uint8_t* out, const LumaBelowTables& t) {
-    if (n < 32)
-        return 0;
+    if (n < 32) return 0;
     const Luma8Constants k(t);
     const V limit = _mm256_set1_epi8(static_cast<char>(max > 255 ? 255 : max));
     const V zero = _mm256_setzero_si256();
@@ -366,11 +379,12 @@ PIXFORM_INLINE int64_t LumaRow8(const uint8_t* bgr, int64_t n, uint32_t max, uin
         LoadBgr8(bgr + 3 * x, b, g, r);
         // Pixels 0 .. 7 and 16 .. 23 in one half, the others in the other;
         // packing puts them back in order.
-        const V y = LumaBytes<true>(_mm256_unpacklo_epi8(r, g), _mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(r, g),
-                              _mm256_unpackhi_epi8(b, zero), k, [](V p, V q) { return _mm256_packus_epi16(p, q); });
+        const V y =
+            LumaBytes<true>(_mm256_unpacklo_epi8(r, g), _mm256_unpacklo_epi8(b, zero), _mm256_unpackhi_epi8(r, g),
+                            _mm256_unpackhi_epi8(b, zero), k, [](V p, V q) { return _mm256_packus_epi16(p, q); });
         Store(out + x, _mm256_min_epu8(y, limit));
     }
     return x;
 }
 
-} // namespace pixform::PIXFORM_ISA::simd
+}  // namespace pixform::PIXFORM_ISA::simd

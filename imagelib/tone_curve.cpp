@@ -24,54 +24,46 @@ constexpr int kFirstCurve = 2;
 constexpr int kCurveCount = static_cast<int>(std::size(kCurveKnots));
 
 const CurveKnots* KnotsOf(int curve) {
-    if (curve < kFirstCurve || curve >= kFirstCurve + kCurveCount)
-        return nullptr;
+    if (curve < kFirstCurve || curve >= kFirstCurve + kCurveCount) return nullptr;
     return &kCurveKnots[curve - kFirstCurve];
 }
 
 constexpr double kTinyPivot = 0.00001;
 constexpr int kMaxOrder = 20;
 
-} // namespace
+}  // namespace
 
 int LUDecomp(double* a, int n, int* index, int* tinyPivot) {
     *tinyPivot = 0;
-    if (n < 1)
-        return 1;
-    if (n > kMaxOrder)
-        return 0;
+    if (n < 1) return 1;
+    if (n > kMaxOrder) return 0;
     double scale[kMaxOrder];
     for (int i = 0; i < n; ++i) {
         double big = 0.0;
-        for (int j = 0; j < n; ++j)
-            big = std::fmax(big, std::fabs(a[i * n + j]));
-        if (big == 0.0)
-            return 0;
+        for (int j = 0; j < n; ++j) big = std::fmax(big, std::fabs(a[i * n + j]));
+        if (big == 0.0) return 0;
         scale[i] = 1.0 / big;
     }
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             double sum = a[i * n + j];
-            for (int k = 0; k < i; ++k)
-                sum -= a[i * n + k] * a[k * n + j];
+            for (int k = 0; k < i; ++k) sum -= a[i * n + k] * a[k * n + j];
             a[i * n + j] = sum;
         }
         double big = 0.0;
         int pivot = j;
         for (int i = j; i < n; ++i) {
             double sum = a[i * n + j];
-            for (int k = 0; k < j; ++k)
-                sum -= a[i * n + k] * a[k * n + j];
+            for (int k = 0; k < j; ++k) sum -= a[i * n + k] * a[k * n + j];
             a[i * n + j] = sum;
             const double weight = scale[i] * std::fabs(sum);
-            if (weight >= big) { // on equal weights the later row wins
+            if (weight >= big) {  // on equal weights the later row wins
                 big = weight;
                 pivot = i;
             }
         }
         if (pivot != j) {
-            for (int k = 0; k < n; ++k)
-                std::swap(a[pivot * n + k], a[j * n + k]);
+            for (int k = 0; k < n; ++k) std::swap(a[pivot * n + k], a[j * n + k]);
             scale[pivot] = scale[j];
         }
         index[j] = pivot;
@@ -81,22 +73,20 @@ int LUDecomp(double* a, int n, int* index, int* tinyPivot) {
         }
         if (j < n - 1) {
             const double inv = 1.0 / a[j * n + j];
-            for (int i = j + 1; i < n; ++i)
-                a[i * n + j] *= inv;
+            for (int i = j + 1; i < n; ++i) a[i * n + j] *= inv;
         }
     }
     return 1;
 }
 
 void LUSolve(const double* a, int n, const int* index, double* b) {
-    int first = -1; // first row whose value was non-zero
+    int first = -1;  // first row whose value was non-zero
     for (int i = 0; i < n; ++i) {
         const int p = index[i];
         double sum = b[p];
         b[p] = b[i];
         if (first >= 0) {
-            for (int j = first; j < i; ++j)
-                sum -= a[i * n + j] * b[j];
+            for (int j = first; j < i; ++j) sum -= a[i * n + j] * b[j];
         } else if (sum != 0.0) {
             first = i;
         }
@@ -104,8 +94,7 @@ void LUSolve(const double* a, int n, const int* index, double* b) {
     }
     for (int i = n - 1; i >= 0; --i) {
         double sum = b[i];
-        for (int j = i + 1; j < n; ++j)
-            sum -= a[i * n + j] * b[j];
+        for (int j = i + 1; j < n; ++j) sum -= a[i * n + j] * b[j];
         b[i] = sum / a[i * n + i];
     }
 }
@@ -113,8 +102,7 @@ void LUSolve(const double* a, int n, const int* index, double* b) {
 int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
     constexpr int kKnots = 6;
     double h[kKnots - 1];
-    for (int i = 0; i < kKnots - 1; ++i)
-        h[i] = x[i + 1] - x[i];
+    for (int i = 0; i < kKnots - 1; ++i) h[i] = x[i + 1] - x[i];
     double m[kKnots * kKnots] = {};
     double rhs[kKnots] = {};
     m[0] = 1.0;
@@ -127,9 +115,8 @@ int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
     m[kKnots * kKnots - 1] = 1.0;
     int index[kKnots];
     int tiny = 0;
-    if (!LUDecomp(m, kKnots, index, &tiny) || tiny)
-        return 0;
-    LUSolve(m, kKnots, index, rhs); // rhs now holds the second derivatives
+    if (!LUDecomp(m, kKnots, index, &tiny) || tiny) return 0;
+    LUSolve(m, kKnots, index, rhs);  // rhs now holds the second derivatives
     for (int i = 0; i < kKnots - 1; ++i) {
         double* s = coef + 4 * i;
         s[0] = (rhs[i + 1] - rhs[i]) / (6.0 * h[i]);
@@ -142,8 +129,7 @@ int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
 
 void NormalizePredefinedLutPoints(int curve, int* x, int* y) {
     const CurveKnots* k = KnotsOf(curve);
-    if (!k)
-        k = &kLinearKnots;
+    if (!k) k = &kLinearKnots;
     for (int i = 0; i < 6; ++i) {
         x[i] = k->x[i];
         y[i] = k->y[i];
@@ -161,12 +147,10 @@ void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table) 
             x[i] = k->x[i] / 100.0;
             y[i] = k->y[i] / 100.0;
         }
-        if (!Resolve5thOrderSpline(x, y, coef))
-            k = nullptr;
+        if (!Resolve5thOrderSpline(x, y, coef)) k = nullptr;
     }
-    if (!k) { // the straight line
-        for (int64_t j = 0; j < n; ++j)
-            table[j] = static_cast<uint16_t>(j >> down);
+    if (!k) {  // the straight line
+        for (int64_t j = 0; j < n; ++j) table[j] = static_cast<uint16_t>(j >> down);
         return;
     }
     for (int i = 0; i < 5; ++i) {

@@ -10,20 +10,17 @@ constexpr size_t kAlignment = 64;
 }
 
 size_t WorkBuffer::FrameBytes(int64_t width, int64_t height) {
-    if (width < 0 || height < 0)
-        return 0;
-    const unsigned __int128 bytes = static_cast<unsigned __int128>(height + 12) * static_cast<unsigned __int128>(width * 6 + 72);
-    if (bytes > std::numeric_limits<size_t>::max() / 2)
-        return std::numeric_limits<size_t>::max() / 2;
+    if (width < 0 || height < 0) return 0;
+    const unsigned __int128 bytes =
+        static_cast<unsigned __int128>(height + 12) * static_cast<unsigned __int128>(width * 6 + 72);
+    if (bytes > std::numeric_limits<size_t>::max() / 2) return std::numeric_limits<size_t>::max() / 2;
     return static_cast<size_t>(bytes);
 }
 
 uint8_t* WorkBuffer::Prepare(int64_t width, int64_t height, size_t atLeast) {
     size_t need = FrameBytes(width, height);
-    if (atLeast > need)
-        need = atLeast;
-    if (need == size_ && data_)
-        return data_;
+    if (atLeast > need) need = atLeast;
+    if (need == size_ && data_) return data_;
     Release();
     const size_t rounded = (need + kAlignment - 1) / kAlignment * kAlignment;
     data_ = static_cast<uint8_t*>(std::aligned_alloc(kAlignment, rounded));
@@ -37,4 +34,4 @@ void WorkBuffer::Release() {
     size_ = 0;
 }
 
-} // namespace pixform
+}  // namespace pixform

@@ -46,12 +46,7 @@ enum {
 
 /* Binning: each k x k block becomes one pixel (half, a third or a quarter of
  * the block's sum, limited to the output maximum). */
-enum {
-    BINNING_1x1 = 0,
-    BINNING_2x2 = 1,
-    BINNING_3x3 = 2,
-    BINNING_4x4 = 3
-};
+enum { BINNING_1x1 = 0, BINNING_2x2 = 1, BINNING_3x3 = 2, BINNING_4x4 = 3 };
 
 /* Gain and lookup-table modes of the 16-bit conversion. */
 enum {

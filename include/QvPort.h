@@ -67,7 +67,7 @@ typedef struct _QV_LINKINIT {
     uint32_t nEnumIPAdd; /* host adapter to enumerate on; 0 or 0xFFFFFFFF = every adapter */
     uint32_t nCmdPort;   /* UDP command port of the cameras; 0 = the plug-in's default */
     uint32_t nLinkParam;
-    char szFolder[512];  /* root folder of recordings, empty when not set */
+    char szFolder[512]; /* root folder of recordings, empty when not set */
 } _QV_LINKINIT;
 
 QV_STATIC_ASSERT(linkinit_size, sizeof(_QV_LINKINIT) == 524);
@@ -78,73 +78,73 @@ QV_STATIC_ASSERT(linkinit_folder, offsetof(_QV_LINKINIT, szFolder) == 12);
 /* The identity record of a camera (512 bytes). Bytes not named are reserved:
  * readers ignore them and builders leave them 0. */
 typedef struct _VENDOR_INFO {
-    uint16_t wSize;                 /*   0 512 */
-    char szTag[5];                  /*   2 "VINF" and a 0 byte, compared ignoring case */
+    uint16_t wSize; /*   0 512 */
+    char szTag[5];  /*   2 "VINF" and a 0 byte, compared ignoring case */
     uint8_t bReserved7;
-    uint32_t nSerialNo;             /*   8 */
-    uint8_t bColor;                 /*  12 */
+    uint32_t nSerialNo; /*   8 */
+    uint8_t bColor;     /*  12 */
     uint8_t bReserved13;
-    uint16_t wSensorVariant;        /*  14 */
-    uint16_t wMaxMemBanks;          /*  16 */
-    uint16_t wHwRevision;           /*  18 */
-    uint16_t wModel;                /*  20 */
-    uint16_t wMemConfig;            /*  22 */
-    uint16_t awDac[4][20];          /*  24 the camera's DAC defaults in mV, 0 = none */
-    uint16_t wClock10kHz;           /* 184 master clock in units of 10 kHz */
-    uint16_t wExtraRows;            /* 186 */
-    uint16_t wClocksPerRow;         /* 188 */
-    uint16_t wWord190;              /* 190 */
-    uint16_t wWord192;              /* 192 */
-    uint16_t wClockDivider;         /* 194 */
-    uint16_t wMinTime100ns;         /* 196 shortest exposure and period, 100 ns units */
-    uint16_t wReg50Value;           /* 198 */
-    uint16_t wReg51Value;           /* 200 */
-    uint16_t wReg30Value;           /* 202 */
-    uint8_t bIrig;                  /* 204 */
-    uint8_t bHasFlash;              /* 205 */
-    uint16_t wWord206;              /* 206 */
-    uint16_t wWord208;              /* 208 */
-    uint8_t bPlus;                  /* 210 */
-    uint8_t bReadOutOption;         /* 211 */
-    uint16_t wFirmware;             /* 212 */
-    uint16_t wHwVersion;            /* 214 */
-    uint32_t nMacLow;               /* 216 */
-    uint32_t nMacHigh;              /* 220 */
+    uint16_t wSensorVariant; /*  14 */
+    uint16_t wMaxMemBanks;   /*  16 */
+    uint16_t wHwRevision;    /*  18 */
+    uint16_t wModel;         /*  20 */
+    uint16_t wMemConfig;     /*  22 */
+    uint16_t awDac[4][20];   /*  24 the camera's DAC defaults in mV, 0 = none */
+    uint16_t wClock10kHz;    /* 184 master clock in units of 10 kHz */
+    uint16_t wExtraRows;     /* 186 */
+    uint16_t wClocksPerRow;  /* 188 */
+    uint16_t wWord190;       /* 190 */
+    uint16_t wWord192;       /* 192 */
+    uint16_t wClockDivider;  /* 194 */
+    uint16_t wMinTime100ns;  /* 196 shortest exposure and period, 100 ns units */
+    uint16_t wReg50Value;    /* 198 */
+    uint16_t wReg51Value;    /* 200 */
+    uint16_t wReg30Value;    /* 202 */
+    uint8_t bIrig;           /* 204 */
+    uint8_t bHasFlash;       /* 205 */
+    uint16_t wWord206;       /* 206 */
+    uint16_t wWord208;       /* 208 */
+    uint8_t bPlus;           /* 210 */
+    uint8_t bReadOutOption;  /* 211 */
+    uint16_t wFirmware;      /* 212 */
+    uint16_t wHwVersion;     /* 214 */
+    uint32_t nMacLow;        /* 216 */
+    uint32_t nMacHigh;       /* 220 */
     uint8_t abReserved224[2];
-    uint16_t wVendorOption;         /* 226 */
+    uint16_t wVendorOption; /* 226 */
     uint8_t abReserved228[24];
-    uint16_t awDacEx[3][8];         /* 252 the camera's extended DAC defaults in mV */
+    uint16_t awDacEx[3][8]; /* 252 the camera's extended DAC defaults in mV */
     uint8_t abReserved300[16];
-    uint16_t wExpMode2;             /* 316 1: exposure mode 2 available */
-    uint16_t wProcDefaultsTag;      /* 318 0x5555: bytes 320-324 are valid */
-    uint8_t bDynamicNr;             /* 320 */
-    uint8_t bDynamicNr2;            /* 321 */
-    uint8_t bSharpen;               /* 322 */
-    uint8_t bGaussFlt;              /* 323 */
-    uint8_t bCiThr;                 /* 324 */
+    uint16_t wExpMode2;        /* 316 1: exposure mode 2 available */
+    uint16_t wProcDefaultsTag; /* 318 0x5555: bytes 320-324 are valid */
+    uint8_t bDynamicNr;        /* 320 */
+    uint8_t bDynamicNr2;       /* 321 */
+    uint8_t bSharpen;          /* 322 */
+    uint8_t bGaussFlt;         /* 323 */
+    uint8_t bCiThr;            /* 324 */
     uint8_t bReserved325;
-    uint16_t wIrigWord;             /* 326 */
+    uint16_t wIrigWord; /* 326 */
     uint8_t abReserved328[70];
-    uint16_t wNoCompression;        /* 398 */
-    uint8_t bRepairValue;           /* 400 */
+    uint16_t wNoCompression; /* 398 */
+    uint8_t bRepairValue;    /* 400 */
     uint8_t abReserved401[7];
-    uint16_t wSubModel;             /* 408 */
+    uint16_t wSubModel; /* 408 */
     uint8_t abReserved410[2];
-    uint16_t wExpPhaseOfs;          /* 412 valid up to 200 */
+    uint16_t wExpPhaseOfs; /* 412 valid up to 200 */
     uint8_t abReserved414[30];
-    uint16_t wBkgGain;              /* 444 */
-    uint16_t wBkgGainTag;           /* 446 0x5555: the background gains are valid */
+    uint16_t wBkgGain;    /* 444 */
+    uint16_t wBkgGainTag; /* 446 0x5555: the background gains are valid */
     uint8_t abReserved448[4];
-    uint16_t wCapsWord;             /* 452 */
+    uint16_t wCapsWord; /* 452 */
     uint8_t abReserved454[10];
-    uint32_t anPrivateDefaults[3];  /* 464 low half valid when the high half is 0x5555 */
-    uint32_t nExpPhaseOfs3;         /* 476 three offsets in bytes 0-2, valid when byte 3 is 0x55 */
+    uint32_t anPrivateDefaults[3]; /* 464 low half valid when the high half is 0x5555 */
+    uint32_t nExpPhaseOfs3;        /* 476 three offsets in bytes 0-2, valid when byte 3 is 0x55 */
     uint8_t abReserved480[12];
-    uint16_t wBkgGain1;             /* 492 */
-    uint16_t wBkgGain2;             /* 494 */
-    uint32_t nGammaWord;            /* 496 */
+    uint16_t wBkgGain1;  /* 492 */
+    uint16_t wBkgGain2;  /* 494 */
+    uint32_t nGammaWord; /* 496 */
     uint8_t abReserved500[4];
-    uint16_t wVablAuto;             /* 504 */
+    uint16_t wVablAuto; /* 504 */
     uint8_t abReserved506[6];
 } _VENDOR_INFO;
 

@@ -13,8 +13,7 @@ QV_BEGIN_C
  * cropped, and when the image has fewer rows the remaining rows are set to zero.
  * Returns 0 when the whole image was decoded, non-zero when the data are not a
  * JPEG file or end early (the rows decoded so far stay in dest). */
-QV_EXPORT int ReadJPGFileData(const unsigned char* file, int length, int rowStrideBytes, int rows,
-                              unsigned char* dest);
+QV_EXPORT int ReadJPGFileData(const unsigned char* file, int length, int rowStrideBytes, int rows, unsigned char* dest);
 
 QV_END_C
 

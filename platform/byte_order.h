@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-constexpr uint16_t LoadLE16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+constexpr uint16_t LoadLE16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 constexpr void StoreLE16(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value);
@@ -26,9 +24,7 @@ constexpr void StoreLE32(uint8_t* bytes, uint32_t value) {
     bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
-constexpr uint16_t LoadBE16(const uint8_t* bytes) {
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
+constexpr uint16_t LoadBE16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 constexpr void StoreBE16(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value >> 8);

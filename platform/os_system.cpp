@@ -35,8 +35,7 @@ bool CheckDiskSpace(const char* path, uint64_t* total, uint64_t* free) {
     return true;
 }
 
-int OS_GetDiskFreeSpaceEx(const char*, uint32_t* totalLow, uint32_t* totalHigh, uint32_t* freeLow,
-                          uint32_t* freeHigh) {
+int OS_GetDiskFreeSpaceEx(const char*, uint32_t* totalLow, uint32_t* totalHigh, uint32_t* freeLow, uint32_t* freeHigh) {
     uint64_t total = 0, free = 0;
     if (!CheckDiskSpace(".", &total, &free)) total = free = 0;
     if (totalLow) *totalLow = static_cast<uint32_t>(total);

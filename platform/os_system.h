@@ -4,9 +4,9 @@
 #include <cstdint>
 
 enum : int {
-    OS_DIR_HOME = 1,     // the user's home directory ($HOME, or "/home")
-    OS_DIR_SYSTEM = 2,   // "/sbin"
-    OS_DIR_HOME_ALT = 3, // the home directory as well
+    OS_DIR_HOME = 1,      // the user's home directory ($HOME, or "/home")
+    OS_DIR_SYSTEM = 2,    // "/sbin"
+    OS_DIR_HOME_ALT = 3,  // the home directory as well
 };
 
 // Writes the directory of the kind into buffer (length bytes with the terminator):

@@ -117,7 +117,10 @@ void os_ThreadFinishedSignal(_OS_THREAD* t) {
     int rc = pthread_mutex_lock(&t->mutex);
     if (rc != 0) {
         fprintf(stderr, "%s: Error locking thread: %s (%d)\n", "os_ThreadFinishedSignal",
-                rc == EINVAL ? "invalid" : rc == EDEADLK ? "deadlock" : "unknown", rc);
+                rc == EINVAL    ? "invalid"
+                : rc == EDEADLK ? "deadlock"
+                                : "unknown",
+                rc);
         return;
     }
     t->state = kFinished;
@@ -125,7 +128,10 @@ void os_ThreadFinishedSignal(_OS_THREAD* t) {
     rc = pthread_mutex_unlock(&t->mutex);
     if (rc != 0)
         fprintf(stderr, "%s: Error unlocking mutex: %s (%d)\n", "os_ThreadFinishedSignal",
-                rc == EINVAL ? "invalid" : rc == EPERM ? "no permissions" : "unknown", rc);
+                rc == EINVAL  ? "invalid"
+                : rc == EPERM ? "no permissions"
+                              : "unknown",
+                rc);
 }
 
 // Marks the thread finished however its routine ends: return, exception or
@@ -185,8 +191,7 @@ void* os_ThreadWrapper(void* p) {
                 InvalidOrUnknown(rc), rc);
     rc = g_selfKeyReady ? pthread_setspecific(g_selfKey, t) : EINVAL;
     if (rc != 0)
-        fprintf(stderr,
-                "%s: Error setting thread specific data (thread suspend/resume will not work): %s (%d)\n",
+        fprintf(stderr, "%s: Error setting thread specific data (thread suspend/resume will not work): %s (%d)\n",
                 "os_ThreadWrapper", rc == EINVAL ? "invalid key" : "unknown", rc);
     const uint32_t result = RunRoutine(t);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(result));
@@ -302,7 +307,10 @@ int OS_ThreadSuspend(OS_THREAD_HANDLE) {
             int rc = pthread_cond_wait(&t->cond, &t->mutex);
             if (rc != 0) {
                 fprintf(stderr, "%s: Error sending signal: %s (%d)\n", "OS_ThreadSuspend",
-                        rc == EINVAL ? "bad signal" : rc == ESRCH ? "bad thread" : "unknown", rc);
+                        rc == EINVAL  ? "bad signal"
+                        : rc == ESRCH ? "bad thread"
+                                      : "unknown",
+                        rc);
                 result = OS_RESULT_ERROR;
                 break;
             }
@@ -333,7 +341,10 @@ int OS_ThreadWait(OS_THREAD_HANDLE t, uint32_t ms) {
             int rc = pthread_mutex_unlock(&t->mutex);
             if (rc != 0) {
                 fprintf(stderr, "%s: Error unlocking mutex: %s (%d)\n", "OS_ThreadWait",
-                        rc == EINVAL ? "invalid" : rc == EPERM ? "no permissions" : "unknown", rc);
+                        rc == EINVAL  ? "invalid"
+                        : rc == EPERM ? "no permissions"
+                                      : "unknown",
+                        rc);
                 *result = OS_RESULT_ERROR;
             }
         }

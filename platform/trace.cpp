@@ -8,8 +8,8 @@
 #include <cstring>
 
 const _IFACE_LABEL g_anID2Str[kPortLabelRows] = {
-    {1, "USB  W"},  {2, "ETH  W"},  {3, "ETH KF"},  {5, "CLI  D"},   {9, "USB  J"},   {10, "ETH  J"},
-    {6, "CLI  D"},  {4, "ETH BN"},  {7, "CLI  D"},  {11, "ETH  P"},  {12, "ETH ZS"},  {8, "CLI  D"},
+    {1, "USB  W"},  {2, "ETH  W"},   {3, "ETH KF"},   {5, "CLI  D"},  {9, "USB  J"},  {10, "ETH  J"},
+    {6, "CLI  D"},  {4, "ETH BN"},   {7, "CLI  D"},   {11, "ETH  P"}, {12, "ETH ZS"}, {8, "CLI  D"},
     {13, "PCI QV"}, {100, "VI FLS"}, {101, "VI RAW"}, {0, "UNDEFD"},
 };
 
@@ -65,7 +65,7 @@ void CXTrace::EnableTrace(uint32_t serial, const char* path, int mode) {
 void CXTrace::FormatHeader(uint32_t cameraId, const _OS_SYSTEMTIME& now, char* out, int size) {
     const char* label = (cameraId == 0 || cameraId == 0xFFFFFFFFu) ? "DRV FN" : PortLabel((cameraId >> 16) & 0xFF);
     FormatCut(out, static_cast<size_t>(size), "%02d:%02d:%02d:%03d %04X %s ", now.wHour, now.wMinute, now.wSecond,
-             now.wMilliseconds, cameraId & 0xFFFF, label);
+              now.wMilliseconds, cameraId & 0xFFFF, label);
 }
 
 void CXTrace::FormatDailyName(const char* base, const char* ext, const _OS_SYSTEMTIME& date, char* out, int size) {

@@ -253,6 +253,7 @@ constexpr CodeText kHardwareErrorTexts[] = {
 static_assert(std::size(kHardwareErrorTexts) == 34);
 
 // Driver parameter names, indexed by parameter id.
+// clang-format off
 constexpr const char* kParameterNames[] = {
     /*   0 */ "QVP_GAIN", "QVP_EXPOSURE", "QVP_IMG_FORMAT", "QVP_PIX_DEPTH", "QVP_PIX_GAIN",
     /*   5 */ "QVP_SYNCIN_CFG", "QVP_REC_MODE", "QVP_EXP_MODE", "QVP_BINNING", "QVP_CI_MODE",
@@ -284,6 +285,7 @@ constexpr const char* kParameterNames[] = {
     /* 135 */ "QVP_IRIG_GPS_JITT", "QVP_LENS_POSITION", "QVP_IRIS_POSITION", "QVP_RAW_MIN_IDX", "QVP_SHOCK_THR",
     /* 140 */ "QVP_SHOCK_TIME", "QVP_LATEST_FRM_IDX", "",
 };
+// clang-format on
 static_assert(std::size(kParameterNames) == 143);
 
 constexpr const char* FindText(std::span<const CodeText> rows, int code) {

@@ -8,7 +8,7 @@ using namespace qvport;
 
 namespace {
 
-constexpr int kSystemFailure = -1;           // what a failed socket call returns, for the trace lines
+constexpr int kSystemFailure = -1;  // what a failed socket call returns, for the trace lines
 constexpr uint32_t kDrainDatagramBytes = 1032;
 constexpr uint32_t kDrainFirstWaitMs = 150;
 constexpr uint32_t kDrainNextWaitMs = 100;
@@ -122,8 +122,8 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
         if (answerId != 0 && id != 0 && answerId != id) {
             // A late answer to an earlier command: drop whatever else is queued so
             // that later exchanges are not shifted too.
-            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)",
-                          response[kHdrCode], code, answerId, id);
+            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)", response[kHdrCode],
+                          code, answerId, id);
             EmptyRcvBuffer(kDrainDatagramBytes);
             return bypass ? GE_RC_OK : GE_RC_NO_SYNC;
         }
@@ -131,8 +131,8 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
     return got > 0 ? GE_RC_STATUS : GE_RC_TIMEOUT;
 }
 
-int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
-                                      int noReply, int bypass) {
+int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                                      int bypass) {
     const uint8_t code = command ? command[kHdrCode] : 0;
     const int tries = code == CMD_DEBUG ? 1 : (m_bSlowLink ? 5 : 2);
     int made = 0;

@@ -29,8 +29,8 @@ public:
 
     // One exchange: 0 or a GE_RC_* result; `received` gets the number of answer
     // bytes in `response` (also when the answer was not accepted).
-    virtual int SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
-                                       int noReply, int bypass, int* received);
+    virtual int SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                                       int bypass, int* received);
 
     // The command semaphore that makes each single exchange atomic.
     int KALock(uint32_t milliseconds);

@@ -78,13 +78,13 @@ void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) { m_Trac
 
 uint32_t CCamPort::ConvertHwErrorCode(uint32_t cameraCode) {
     switch (cameraCode) {
-        case 10000: return PO_ERR_EEPROM_READ;
-        case 10001: return PO_ERR_HDMI_INIT;
-        case 10003: return PO_ERR_FLASH_BLACK_BLOCKS;
-        case 10004:
-        case 10005: return PO_ERR_SSD_SPEED_TEST;
-        case 10006: return PO_ERR_DDR_CALIBRATION;
-        default: return PO_ERR_NONE;
+    case 10000: return PO_ERR_EEPROM_READ;
+    case 10001: return PO_ERR_HDMI_INIT;
+    case 10003: return PO_ERR_FLASH_BLACK_BLOCKS;
+    case 10004:
+    case 10005: return PO_ERR_SSD_SPEED_TEST;
+    case 10006: return PO_ERR_DDR_CALIBRATION;
+    default: return PO_ERR_NONE;
     }
 }
 

@@ -286,7 +286,8 @@ bool CCamPort::ReadTemperature(uint32_t* t1, uint32_t* t2) {
     CRspRecord answer(12);
     if (!Exchange(command, answer, kTimeout600ms) || answer.Status() != RSP_OK || !answer.Covers(8, 4)) return false;
     auto degrees = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<int8_t>(answer.Byte(at)) * 100 + static_cast<int8_t>(answer.Byte(at + 1)));
+        return static_cast<uint32_t>(static_cast<int8_t>(answer.Byte(at)) * 100 +
+                                     static_cast<int8_t>(answer.Byte(at + 1)));
     };
     if (t1) *t1 = degrees(8);
     if (t2) *t2 = degrees(10);

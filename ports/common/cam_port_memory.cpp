@@ -23,7 +23,7 @@ constexpr size_t kStepsOffset = 8;
 constexpr int kStepsPerChunk = 20;
 constexpr int kStepsPerPart = 10;
 constexpr size_t kProgramHeadBytes = kStepsOffset + kStepsPerChunk * kStepBytes;  // 1608
-constexpr int kStepsAnswerBytes = CommandLength(CMD_SSD_STEPS_CONFIGURATION);  // 1616
+constexpr int kStepsAnswerBytes = CommandLength(CMD_SSD_STEPS_CONFIGURATION);     // 1616
 constexpr uint32_t kStepsReadBack = 0x10000;
 constexpr uint32_t kStepsCountValid = 0x20000;
 constexpr uint32_t kStepsEndMarkers = 0x40000 | 0x200000;
@@ -44,8 +44,7 @@ CCmdRecord MemoryCommand(uint8_t code, QV_MEM_TYPE type, uint64_t address, uint3
 
 }  // namespace
 
-bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer,
-                          uint32_t length) {
+bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer, uint32_t length) {
     if (static_cast<int32_t>(length) <= 0) return true;
     if (buffer == nullptr) return false;
     auto* out = static_cast<uint8_t*>(buffer);
@@ -76,8 +75,7 @@ bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addres
     return true;
 }
 
-bool CCamPort::WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data,
-                           uint32_t length) {
+bool CCamPort::WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length) {
     if (static_cast<int32_t>(length) <= 0) return true;
     if (data == nullptr) return false;
     const auto* in = static_cast<const uint8_t*>(data);
@@ -187,7 +185,8 @@ bool CCamPort::ConfigureSteps(void* program) {
         if (readBack) answer.CopyOut(16, stepAt(firstStep), kStepsPerPart * kStepBytes);
         if (head) *head = answer;
         part.SetFlags(CMDF_SPLIT_SECOND);
-        if (countValid) part.PutBytes(16, command.Bytes() + 16 + kStepsPerPart * kStepBytes, kStepsPerPart * kStepBytes);
+        if (countValid)
+            part.PutBytes(16, command.Bytes() + 16 + kStepsPerPart * kStepBytes, kStepsPerPart * kStepBytes);
         CRspRecord second(kStepsPartLength);
         if (!Exchange(part, second, kTimeout1600ms)) return false;
         if (readBack) second.CopyOut(16, stepAt(firstStep + kStepsPerPart), kStepsPerPart * kStepBytes);

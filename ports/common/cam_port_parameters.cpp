@@ -13,6 +13,7 @@ struct ParameterRow {
 };
 
 // Driver parameter -> camera parameter, in the order of the driver's ids.
+// clang-format off
 constexpr ParameterRow kPortParameterMap[] = {
     {QVP_GAIN, 0},            {QVP_EXPOSURE, 1},         {QVP_IMG_FORMAT, 2},       {QVP_PIX_DEPTH, 3},
     {QVP_PIX_GAIN, 4},        {QVP_SYNCIN_CFG, 7},       {QVP_REC_MODE, 5},         {QVP_EXP_MODE, 6},
@@ -47,11 +48,15 @@ constexpr ParameterRow kPortParameterMap[] = {
     {2014, 503},              {2018, 132},               {QVP_DISK_WRITE_CFG, 129}, {QVP_PERIOD_NS, 117},
     {2036, 140},              {2037, 504},               {2039, 506},
 };
+// clang-format on
 static_assert(std::size(kPortParameterMap) == 127);
 
 // Burst-section tables by driver parameter.
 constexpr ParameterRow kBrocParameterMap[] = {
-    {42, 42}, {43, 44}, {44, 45}, {1055, 106},
+    {42, 42},
+    {43, 44},
+    {44, 45},
+    {1055, 106},
 };
 
 constexpr uint32_t kRecSegments = 1007;
@@ -70,12 +75,12 @@ const ParameterRow* Find(const ParameterRow* begin, const ParameterRow* end, uin
 bool CCamPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
     if (value == nullptr) return false;
     switch (parameter) {
-        case kRecSegments: return ReadRecordedSegmentCount(value);
-        case kSegsReceivedLow: *value = static_cast<uint32_t>(m_nSegsReceived); return true;
-        case kSegsReceivedHigh: *value = static_cast<uint32_t>(m_nSegsReceived >> 32); return true;
-        case kSegsResentLow: *value = static_cast<uint32_t>(m_nSegsResent); return true;
-        case kSegsResentHigh: *value = static_cast<uint32_t>(m_nSegsResent >> 32); return true;
-        default: break;
+    case kRecSegments: return ReadRecordedSegmentCount(value);
+    case kSegsReceivedLow: *value = static_cast<uint32_t>(m_nSegsReceived); return true;
+    case kSegsReceivedHigh: *value = static_cast<uint32_t>(m_nSegsReceived >> 32); return true;
+    case kSegsResentLow: *value = static_cast<uint32_t>(m_nSegsResent); return true;
+    case kSegsResentHigh: *value = static_cast<uint32_t>(m_nSegsResent >> 32); return true;
+    default: break;
     }
     if (IsTemperatureModel(m_nModel) &&
         (parameter == QVP_BOARD_TEMP || parameter == QVP_TEMPERATURE1 || parameter == QVP_TEMPERATURE2)) {

@@ -67,12 +67,12 @@ constexpr ModelRow kBayerRows[] = {
 
 constexpr bool TakesOther(Choice choice, uint32_t subModel, uint32_t variant, uint32_t firmware) {
     switch (choice) {
-        case Choice::Fixed: return false;
-        case Choice::Variant: return variant != 0;
-        case Choice::SubModel1or2: return subModel == 1 || subModel == 2;
-        case Choice::SubModel3or4: return subModel == 3 || subModel == 4;
-        case Choice::SubModelAbove2: return subModel > 2;
-        case Choice::FirmwareAbove195: return firmware > 195;
+    case Choice::Fixed: return false;
+    case Choice::Variant: return variant != 0;
+    case Choice::SubModel1or2: return subModel == 1 || subModel == 2;
+    case Choice::SubModel3or4: return subModel == 3 || subModel == 4;
+    case Choice::SubModelAbove2: return subModel > 2;
+    case Choice::FirmwareAbove195: return firmware > 195;
     }
     return false;
 }
@@ -114,10 +114,14 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
             caps |= CAPS_PW;
         } else if (l1 == 'S') {
             const bool vendorMarked = ((vendorWord >> 8) & 0xFF) == 0x5A;
-            if (vendorMarked && (vendorWord & 0x1)) caps |= CAPS_PS_VENDOR_BIT0;
-            else if (vendorMarked && (vendorWord & 0x2)) caps |= CAPS_PS_VENDOR_BIT1;
-            else if (vendorMarked && (vendorWord & 0x4)) caps |= CAPS_PS_VENDOR_BIT2;
-            else caps |= CAPS_PS_PLAIN;
+            if (vendorMarked && (vendorWord & 0x1))
+                caps |= CAPS_PS_VENDOR_BIT0;
+            else if (vendorMarked && (vendorWord & 0x2))
+                caps |= CAPS_PS_VENDOR_BIT1;
+            else if (vendorMarked && (vendorWord & 0x4))
+                caps |= CAPS_PS_VENDOR_BIT2;
+            else
+                caps |= CAPS_PS_PLAIN;
         }
     } else if (l0 == 'E') {
         caps |= CAPS_E;

@@ -30,12 +30,12 @@ static_assert(offsetof(_CMD_HDR, wSeqId) == 6);
 
 // Response header, bytes 0-7 of every answer; the answer's data follow from byte 8.
 struct _RSP_HDR {
-    uint8_t bStatus;    // RSP_*; 0 = success
-    uint8_t bFlags;     // RSPF_*
+    uint8_t bStatus;  // RSP_*; 0 = success
+    uint8_t bFlags;   // RSPF_*
     uint8_t bReserved;
-    uint8_t bCode;      // echo of the command code
-    uint16_t wLength;   // not looked at by the receiver
-    uint16_t wSeqId;    // echo of the command's sequence id
+    uint8_t bCode;     // echo of the command code
+    uint16_t wLength;  // not looked at by the receiver
+    uint16_t wSeqId;   // echo of the command's sequence id
 };
 static_assert(sizeof(_RSP_HDR) == 8);
 static_assert(offsetof(_RSP_HDR, bCode) == 3);
@@ -243,10 +243,10 @@ inline constexpr CommandLengthRow kCommandLengths[] = {
 };
 
 // Lengths of the variants of a command.
-inline constexpr uint16_t kSetInfoTextLength = 268;        // Set Info carrying a 256-byte text
+inline constexpr uint16_t kSetInfoTextLength = 268;          // Set Info carrying a 256-byte text
 inline constexpr uint16_t kFlashOperationSlowLength = 1448;  // Flash Memory Operation on the 10/100 link
-inline constexpr uint16_t kWriteRawPartLength = 1048;      // each half of Write RAW Memory Block on 10/100
-inline constexpr uint16_t kStepsPartLength = 816;          // each half of SSD Steps Configuration on 10/100
+inline constexpr uint16_t kWriteRawPartLength = 1048;        // each half of Write RAW Memory Block on 10/100
+inline constexpr uint16_t kStepsPartLength = 816;            // each half of SSD Steps Configuration on 10/100
 
 // The largest command and the largest answer any operation exchanges.
 inline constexpr size_t kMaxCommandBytes = 2072;
@@ -333,7 +333,9 @@ public:
 
 private:
     static int Clamp(int capacity) {
-        return capacity < 0 ? 0 : (capacity > static_cast<int>(kMaxAnswerBytes) ? static_cast<int>(kMaxAnswerBytes) : capacity);
+        return capacity < 0
+                   ? 0
+                   : (capacity > static_cast<int>(kMaxAnswerBytes) ? static_cast<int>(kMaxAnswerBytes) : capacity);
     }
     std::array<uint8_t, kMaxAnswerBytes> m_bytes;
     int m_capacity;

@@ -24,9 +24,7 @@ public:
     // Word 0 is non-zero when the camera supplied a block.
     constexpr bool Present() const { return Word(0) != 0; }
     // Product code letter 0 to 3; the first letter is the most significant byte of word 1.
-    constexpr char ProductLetter(int index) const {
-        return static_cast<char>((Word(1) >> (24 - 8 * index)) & 0xFF);
-    }
+    constexpr char ProductLetter(int index) const { return static_cast<char>((Word(1) >> (24 - 8 * index)) & 0xFF); }
     constexpr int8_t ZVariant() const { return static_cast<int8_t>((Word(2) >> 8) & 0xFF); }
     constexpr uint8_t ZSubVariant() const { return static_cast<uint8_t>((Word(3) >> 8) & 0xFF); }
     // The camera merges exposure mode 2 (word 18 bit 19) or mode 3 (word 19 bit 4) itself.

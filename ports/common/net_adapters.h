@@ -15,7 +15,7 @@ struct _OS_ADAPTER_INFO {
     uint32_t nAddressLength;  // 6
     uint8_t abAddress[6];
     char szName[64];
-    char szIpAddress[16];     // dotted, no brackets
+    char szIpAddress[16];  // dotted, no brackets
     char szIpMask[16];
     char szDescription[130];  // "Network interface"
 };
@@ -45,12 +45,12 @@ static_assert(offsetof(_OS_ADAPTER_ADDRESSES, nIfType) == 32);
 
 // One host adapter, as discovery and the transports use it.
 struct _NET_AD_DESCR {
-    char name[256];      // the adapter's description, cut at the first " - "
-    char ip_text[128];   // "[a.b.c.d]"
+    char name[256];     // the adapter's description, cut at the first " - "
+    char ip_text[128];  // "[a.b.c.d]"
     uint32_t ip;
-    char mac_text[128];  // "XX:XX:XX:XX:XX:XX"
-    char mask_text[128]; // "[a.b.c.d]"
-    uint32_t mtu;        // 0 until known; 1500 when the system reports 0 or 0xFFFFFFFF
+    char mac_text[128];   // "XX:XX:XX:XX:XX:XX"
+    char mask_text[128];  // "[a.b.c.d]"
+    uint32_t mtu;         // 0 until known; 1500 when the system reports 0 or 0xFFFFFFFF
 };
 
 enum : int {
@@ -79,7 +79,7 @@ namespace qvport {
 // What the system tells about one interface.
 struct InterfaceFacts {
     std::string name;
-    uint32_t ip = 0;    // first octet in the top byte
+    uint32_t ip = 0;  // first octet in the top byte
     uint32_t mask = 0;
     uint8_t mac[6] = {};
     uint32_t mtu = 0;

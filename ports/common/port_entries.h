@@ -39,20 +39,50 @@ struct PluginEntryTraits {
 };
 
 inline constexpr PluginEntryTraits kPluginEntryTable[] = {
-    {.kind = PluginKind::P, .setIpAddress = true, .getIpAddress = false, .setCmdPort = false, .setDefaultGw = true,
-     .wifiSendCommand = true, .wifiEnumAccessPoints = true, .openCloseFlash = FlashRoute::Transport,
+    {.kind = PluginKind::P,
+     .setIpAddress = true,
+     .getIpAddress = false,
+     .setCmdPort = false,
+     .setDefaultGw = true,
+     .wifiSendCommand = true,
+     .wifiEnumAccessPoints = true,
+     .openCloseFlash = FlashRoute::Transport,
      .writeFlash = FlashRoute::Transport},
-    {.kind = PluginKind::J, .setIpAddress = true, .getIpAddress = false, .setCmdPort = false, .setDefaultGw = true,
-     .wifiSendCommand = false, .wifiEnumAccessPoints = false, .openCloseFlash = FlashRoute::Transport,
+    {.kind = PluginKind::J,
+     .setIpAddress = true,
+     .getIpAddress = false,
+     .setCmdPort = false,
+     .setDefaultGw = true,
+     .wifiSendCommand = false,
+     .wifiEnumAccessPoints = false,
+     .openCloseFlash = FlashRoute::Transport,
      .writeFlash = FlashRoute::Transport},
-    {.kind = PluginKind::KF, .setIpAddress = true, .getIpAddress = true, .setCmdPort = false, .setDefaultGw = false,
-     .wifiSendCommand = false, .wifiEnumAccessPoints = false, .openCloseFlash = FlashRoute::CardLayer,
+    {.kind = PluginKind::KF,
+     .setIpAddress = true,
+     .getIpAddress = true,
+     .setCmdPort = false,
+     .setDefaultGw = false,
+     .wifiSendCommand = false,
+     .wifiEnumAccessPoints = false,
+     .openCloseFlash = FlashRoute::CardLayer,
      .writeFlash = FlashRoute::NoAction},
-    {.kind = PluginKind::BN, .setIpAddress = true, .getIpAddress = false, .setCmdPort = false, .setDefaultGw = false,
-     .wifiSendCommand = false, .wifiEnumAccessPoints = false, .openCloseFlash = FlashRoute::CardLayer,
+    {.kind = PluginKind::BN,
+     .setIpAddress = true,
+     .getIpAddress = false,
+     .setCmdPort = false,
+     .setDefaultGw = false,
+     .wifiSendCommand = false,
+     .wifiEnumAccessPoints = false,
+     .openCloseFlash = FlashRoute::CardLayer,
      .writeFlash = FlashRoute::NoAction},
-    {.kind = PluginKind::Raw, .setIpAddress = false, .getIpAddress = false, .setCmdPort = false, .setDefaultGw = false,
-     .wifiSendCommand = false, .wifiEnumAccessPoints = false, .openCloseFlash = FlashRoute::NoAction,
+    {.kind = PluginKind::Raw,
+     .setIpAddress = false,
+     .getIpAddress = false,
+     .setCmdPort = false,
+     .setDefaultGw = false,
+     .wifiSendCommand = false,
+     .wifiEnumAccessPoints = false,
+     .openCloseFlash = FlashRoute::NoAction,
      .writeFlash = FlashRoute::NoAction},
 };
 
@@ -65,10 +95,10 @@ constexpr const PluginEntryTraits& EntryTraits(PluginKind kind) {
 // The flash block status of ReadFlashMemoryBlocks as an entry point result.
 constexpr int32_t FlashBlockResult(int status) {
     switch (status) {
-        case 1: return PO_ERR_NONE;
-        case 129: return PO_ERR_FLASH_BLOCK_WARNING;
-        case 130: return PO_ERR_FLASH_BLOCK_ERROR;
-        default: return PO_ERR_GENERIC;
+    case 1: return PO_ERR_NONE;
+    case 129: return PO_ERR_FLASH_BLOCK_WARNING;
+    case 130: return PO_ERR_FLASH_BLOCK_ERROR;
+    default: return PO_ERR_GENERIC;
     }
 }
 
@@ -142,7 +172,10 @@ public:
 
     // ---- fixed results ----
     static int32_t ResetErrorCode(PO_HANDLE hPort) {
-        return OnPort(hPort, [](Transport& p) { p.m_nErrorCode = PO_ERR_NONE; return true; });
+        return OnPort(hPort, [](Transport& p) {
+            p.m_nErrorCode = PO_ERR_NONE;
+            return true;
+        });
     }
     static int32_t GetErrorCode(PO_HANDLE hPort, uint32_t* code) {
         if (hPort == 0) return PO_ERR_INVALID_PORT;
@@ -157,10 +190,16 @@ public:
         return PO_ERR_NONE;
     }
     static int32_t Unlock(PO_HANDLE hPort) {
-        return OnPort(hPort, [](Transport& p) { p.Unlock(); return true; });
+        return OnPort(hPort, [](Transport& p) {
+            p.Unlock();
+            return true;
+        });
     }
     static int32_t EnablePortLog(PO_HANDLE hPort, uint32_t serialNo, char* path, int32_t mode) {
-        return OnPort(hPort, [&](Transport& p) { p.EnableTrace(serialNo, path, mode); return true; });
+        return OnPort(hPort, [&](Transport& p) {
+            p.EnableTrace(serialNo, path, mode);
+            return true;
+        });
     }
 
     // ---- methods of the transport class itself ----
@@ -204,10 +243,12 @@ public:
 
     // ---- on an enumeration record ----
     static int32_t SetIpAddress(_QV_ENUMITEMEX* record, uint32_t address, uint32_t mask) {
-        return OnRecord(kTraits.setIpAddress, record, [&](Transport& p) { return p.SetIpAddress(record, address, mask); });
+        return OnRecord(kTraits.setIpAddress, record,
+                        [&](Transport& p) { return p.SetIpAddress(record, address, mask); });
     }
     static int32_t GetIpAddress(_QV_ENUMITEMEX* record, uint32_t* address, uint32_t* mask) {
-        return OnRecord(kTraits.getIpAddress, record, [&](Transport& p) { return p.GetIpAddress(record, address, mask); });
+        return OnRecord(kTraits.getIpAddress, record,
+                        [&](Transport& p) { return p.GetIpAddress(record, address, mask); });
     }
     static int32_t SetCmdPort(_QV_ENUMITEMEX* record, uint32_t port) {
         return OnRecord(kTraits.setCmdPort, record, [&](Transport& p) { return p.SetCmdPort(record, port); });
@@ -216,10 +257,12 @@ public:
         return OnRecord(kTraits.setDefaultGw, record, [&](Transport& p) { return p.SetDefaultGw(record, gateway); });
     }
     static int32_t WiFiEnumAccessPoints(_QV_ENUMITEMEX* record, void* scan) {
-        return OnRecord(kTraits.wifiEnumAccessPoints, record, [&](Transport& p) { return p.WiFiEnumAccessPoints(record, scan); });
+        return OnRecord(kTraits.wifiEnumAccessPoints, record,
+                        [&](Transport& p) { return p.WiFiEnumAccessPoints(record, scan); });
     }
     static int32_t WiFiSendCommand(_QV_ENUMITEMEX* record, uint32_t operation, void* data) {
-        return OnRecord(kTraits.wifiSendCommand, record, [&](Transport& p) { return p.WiFiSendCommand(record, operation, data); });
+        return OnRecord(kTraits.wifiSendCommand, record,
+                        [&](Transport& p) { return p.WiFiSendCommand(record, operation, data); });
     }
 
     // ---- one virtual operation each ----

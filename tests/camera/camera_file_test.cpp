@@ -19,27 +19,30 @@ struct FieldCase {
     std::function<void(_CAMERA_FILE&, uint32_t)> set;
 };
 
-#define FIELD(name, offset, width) \
-    FieldCase { #name, offset, width, [](_CAMERA_FILE& f, uint32_t v) { f.name = static_cast<std::remove_reference_t<decltype(f.name)>>(v); } }
+#define FIELD(name, offset, width)                                                                                   \
+    FieldCase {                                                                                                      \
+#name, offset, width,                                                                                        \
+            [](_CAMERA_FILE & f, uint32_t v) { f.name = static_cast<std::remove_reference_t<decltype(f.name)>>(v); } \
+    }
 
 const std::vector<FieldCase>& Fields() {
     static const std::vector<FieldCase> fields = {
-        FIELD(nMaxWidth, 1024, 4),       FIELD(nMaxHeight, 1028, 4),       FIELD(nMaxPixels, 1032, 4),
-        FIELD(wMaxMemBanks, 1036, 2),    FIELD(wDacCheckIndex, 1038, 2),   FIELD(wDacFullScaleMv, 1040, 2),
-        FIELD(nClockHz, 1044, 4),        FIELD(nExtraRows, 1048, 4),       FIELD(nClocksPerRow, 1052, 4),
-        FIELD(nClockDivider, 1056, 4),   FIELD(nMinExposureNs, 1060, 4),   FIELD(nMinExposureSteps, 1064, 4),
-        FIELD(nMaxPeriodSteps, 1068, 4), FIELD(nReg50Value, 1072, 4),      FIELD(nReg51Value, 1076, 4),
-        FIELD(nReg30Value, 1080, 4),     FIELD(wGZ58Reg, 1084, 2),         FIELD(nWrittenPeriod, 1088, 4),
-        FIELD(wReadOutOption, 1092, 2),  FIELD(nExtPeriodSteps, 1096, 4),  FIELD(nExtPulseSteps, 1100, 4),
-        FIELD(bCalibLoaded, 1104, 4),    FIELD(nBayerPattern, 1108, 4),    FIELD(nSensorVariant, 1112, 4),
-        FIELD(nIrigPeriodSteps, 1116, 4), FIELD(nVendorOption, 1120, 4),   FIELD(anPrivateWords[0], 1124, 4),
+        FIELD(nMaxWidth, 1024, 4),          FIELD(nMaxHeight, 1028, 4),      FIELD(nMaxPixels, 1032, 4),
+        FIELD(wMaxMemBanks, 1036, 2),       FIELD(wDacCheckIndex, 1038, 2),  FIELD(wDacFullScaleMv, 1040, 2),
+        FIELD(nClockHz, 1044, 4),           FIELD(nExtraRows, 1048, 4),      FIELD(nClocksPerRow, 1052, 4),
+        FIELD(nClockDivider, 1056, 4),      FIELD(nMinExposureNs, 1060, 4),  FIELD(nMinExposureSteps, 1064, 4),
+        FIELD(nMaxPeriodSteps, 1068, 4),    FIELD(nReg50Value, 1072, 4),     FIELD(nReg51Value, 1076, 4),
+        FIELD(nReg30Value, 1080, 4),        FIELD(wGZ58Reg, 1084, 2),        FIELD(nWrittenPeriod, 1088, 4),
+        FIELD(wReadOutOption, 1092, 2),     FIELD(nExtPeriodSteps, 1096, 4), FIELD(nExtPulseSteps, 1100, 4),
+        FIELD(bCalibLoaded, 1104, 4),       FIELD(nBayerPattern, 1108, 4),   FIELD(nSensorVariant, 1112, 4),
+        FIELD(nIrigPeriodSteps, 1116, 4),   FIELD(nVendorOption, 1120, 4),   FIELD(anPrivateWords[0], 1124, 4),
         FIELD(anPrivateWords[39], 1280, 4), FIELD(nIrigSyncOffset, 1284, 4), FIELD(wStampYear, 1288, 2),
-        FIELD(nBkgGain, 1292, 4),        FIELD(bFwPipe12, 1308, 4),        FIELD(bFwXdrMerge, 1312, 4),
-        FIELD(bFwFeature3, 1316, 4),     FIELD(bSuper1024, 1324, 4),       FIELD(nSyncCount, 1328, 4),
-        FIELD(nTriggerPos, 1332, 4),     FIELD(bRealSize, 1336, 4),        FIELD(nDiskSegmentId, 1340, 4),
-        FIELD(nSsdSpeed, 1344, 4),       FIELD(nDiskWriteTotal, 1348, 4),  FIELD(nIrigDeltaT, 1352, 4),
-        FIELD(nBrocSectSteps, 1356, 4),  FIELD(abRawParams[0], 1360, 1),   FIELD(abRawParams[11], 1371, 1),
-        FIELD(nFlushWord, 1372, 4),      FIELD(nIrigWord, 1376, 4),        FIELD(nRawMinIndex, 1380, 4),
+        FIELD(nBkgGain, 1292, 4),           FIELD(bFwPipe12, 1308, 4),       FIELD(bFwXdrMerge, 1312, 4),
+        FIELD(bFwFeature3, 1316, 4),        FIELD(bSuper1024, 1324, 4),      FIELD(nSyncCount, 1328, 4),
+        FIELD(nTriggerPos, 1332, 4),        FIELD(bRealSize, 1336, 4),       FIELD(nDiskSegmentId, 1340, 4),
+        FIELD(nSsdSpeed, 1344, 4),          FIELD(nDiskWriteTotal, 1348, 4), FIELD(nIrigDeltaT, 1352, 4),
+        FIELD(nBrocSectSteps, 1356, 4),     FIELD(abRawParams[0], 1360, 1),  FIELD(abRawParams[11], 1371, 1),
+        FIELD(nFlushWord, 1372, 4),         FIELD(nIrigWord, 1376, 4),       FIELD(nRawMinIndex, 1380, 4),
         FIELD(nSsdSpeed2, 1384, 4),
     };
     return fields;

@@ -32,13 +32,11 @@ TEST(ReadOut, BySensorType) {
         uint32_t steps;
     };
     constexpr Case kCases[] = {
-        {28, 8, 1, 1024, 4, 0, 51600},      // (4 + 512) x L
-        {28, 13, 1, 1024, 4, 0, 51600},
-        {28, 8, 1, -3, 4, 0, 300},          // -3 / 2 truncates to -1
-        {28, 10, 1, 1024, 4, 1600, 29120},  // (4 + 256) x (L + 200 - 188)
-        {28, 0, 1, 1024, 4, 0, 102800},     // (1024 + 4) x L
-        {28, 0, 8, 1024, 4, 0, 12850},
-        {0, 0, 8, 1025, 0, 0, 10763},       // 1025 x 84 clocks / 8
+        {28, 8, 1, 1024, 4, 0, 51600},                                    // (4 + 512) x L
+        {28, 13, 1, 1024, 4, 0, 51600},    {28, 8, 1, -3, 4, 0, 300},     // -3 / 2 truncates to -1
+        {28, 10, 1, 1024, 4, 1600, 29120},                                // (4 + 256) x (L + 200 - 188)
+        {28, 0, 1, 1024, 4, 0, 102800},                                   // (1024 + 4) x L
+        {28, 0, 8, 1024, 4, 0, 12850},     {0, 0, 8, 1025, 0, 0, 10763},  // 1025 x 84 clocks / 8
     };
     for (const Case& k : kCases) {
         CameraFixture c = Camera(k.model, 100000000, 640, 480);
@@ -100,15 +98,13 @@ TEST(MaxExposure, BnByFrameRate) {
         uint32_t periodNs, videoMode, maxExposure;
     };
     constexpr Case kCases[] = {
-        {33333333, 0, 32763000},  // 30 frames per second, whatever the video mode
-        {33333333, 1, 32763000},
-        {16666667, 1, 16649666},  // 60
-        {16666667, 0, 16653000},
-        {10000000, 0, 7983000},   // 100
-        {5000000, 0, 3983000},    // 200
-        {2000000, 0, 1983000},    // 500
-        {1000000, 0, 983000},     // 1000
-        {500000, 0, 483000},      // 2000
+        {33333333, 0, 32763000},                           // 30 frames per second, whatever the video mode
+        {33333333, 1, 32763000}, {16666667, 1, 16649666},  // 60
+        {16666667, 0, 16653000}, {10000000, 0, 7983000},   // 100
+        {5000000, 0, 3983000},                             // 200
+        {2000000, 0, 1983000},                             // 500
+        {1000000, 0, 983000},                              // 1000
+        {500000, 0, 483000},                               // 2000
     };
     for (const Case& k : kCases) {
         CameraFixture c = Camera(16, 100000000, 512, 384);
@@ -125,14 +121,13 @@ TEST(MaxExposure, MarginsByFamily) {
         uint32_t model, sensorType, periodNs, maxExposure;
     };
     constexpr Case kCases[] = {
-        {12, 0, 1000000, 998000},  // KF: 2 us
-        {12, 0, 1000, 0},          // a period below the margin gives 0, not a wrapped value
-        {28, 0, 1000000, 997000},  // new families: 3 us
-        {28, 8, 1000000, 998000},  // sensor types 8 and 9: 2 us
-        {21, 0, 1000000, 995000},  // J6: 1000 x trunc(5 L / MHz) = 5 us
-        {28, 0, 2000, 0},
-        {0, 0, 1000000, 997000},   // others: 3 us
-        {4, 0, 1000000, 999000},   // code 4: 1 us
+        {12, 0, 1000000, 998000},                           // KF: 2 us
+        {12, 0, 1000, 0},                                   // a period below the margin gives 0, not a wrapped value
+        {28, 0, 1000000, 997000},                           // new families: 3 us
+        {28, 8, 1000000, 998000},                           // sensor types 8 and 9: 2 us
+        {21, 0, 1000000, 995000},                           // J6: 1000 x trunc(5 L / MHz) = 5 us
+        {28, 0, 2000, 0},         {0, 0, 1000000, 997000},  // others: 3 us
+        {4, 0, 1000000, 999000},                            // code 4: 1 us
     };
     for (const Case& k : kCases) {
         CameraFixture c = Camera(k.model, 100000000, 1024, 1024);
@@ -157,7 +152,7 @@ TEST(MaxExposure, IrigSyncUsesTheCorrectedPeriod) {
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 997000u);  // no IRIG input
     c.id.irigInput = 1;
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 986000u);  // 99000 steps, 4 us margin
-    c.file.nIrigSyncOffset = 200000;  // beyond the period: nothing left, no wrap
+    c.file.nIrigSyncOffset = 200000;                                    // beyond the period: nothing left, no wrap
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 0u);
 }
 
@@ -208,17 +203,13 @@ TEST(RealPeriod, BySyncMode) {
     constexpr Case kCases[] = {
         {0, 67, 2000, 300, 1000, 500},  // internal: the settings
         {5, 67, 2000, 300, 3000, 500},  // IRIG: its period
-        {7, 0, 2000, 300, 3000, 500},
-        {8, 67, 2000, 300, 1000, 500},
-        {1, 67, 2000, 300, 2000, 500},  // measured period
-        {2, 67, 2000, 300, 2000, 500},
-        {3, 67, 2000, 300, 2000, 300},  // and the pulse width as exposure
-        {4, 67, 2000, 300, 2000, 1700}, // or the period minus the pulse
-        {20, 67, 2000, 300, 2000, 1700},
-        {23, 67, 2000, 300, 2000, 1700},
-        {24, 67, 2000, 300, 1000, 500},
-        {3, 66, 2000, 300, 1000, 500},  // older firmware measures nothing
-        {4, 67, 0, 300, 1000, 0},       // no measured period: no wrapped exposure
+        {7, 0, 2000, 300, 3000, 500},    {8, 67, 2000, 300, 1000, 500},
+        {1, 67, 2000, 300, 2000, 500},                                   // measured period
+        {2, 67, 2000, 300, 2000, 500},   {3, 67, 2000, 300, 2000, 300},  // and the pulse width as exposure
+        {4, 67, 2000, 300, 2000, 1700},                                  // or the period minus the pulse
+        {20, 67, 2000, 300, 2000, 1700}, {23, 67, 2000, 300, 2000, 1700},
+        {24, 67, 2000, 300, 1000, 500},  {3, 66, 2000, 300, 1000, 500},  // older firmware measures nothing
+        {4, 67, 0, 300, 1000, 0},                                        // no measured period: no wrapped exposure
         {4, 67, 2000, 0, 2000, 500},
     };
     for (const Case& k : kCases) {

@@ -77,11 +77,10 @@ TEST(DiskFrames, MemoryAbsorbsWhatTheDiskLags) {
     };
     // n = 1000, c = 768 - 256 = 512, disk frames 10000.
     constexpr Case kCases[] = {
-        {200000000, 10000},  // the disk keeps up
-        {100000000, 10000},
-        {50000000, 1024},    // 512 x 1e8 / 5e7
-        {99999999, 10000},   // nearly keeps up: more than the disk holds
-        {1000, 1000},        // hardly any disk: the memory's own 1000
+        {200000000, 10000},                    // the disk keeps up
+        {100000000, 10000}, {50000000, 1024},  // 512 x 1e8 / 5e7
+        {99999999, 10000},                     // nearly keeps up: more than the disk holds
+        {1000, 1000},                          // hardly any disk: the memory's own 1000
     };
     for (const Case& k : kCases) {
         CameraFixture c = DiskCamera();
@@ -166,11 +165,10 @@ TEST(StreamingFrames, ByMemoryLeft) {
         uint32_t frames, recMode, kept;
     };
     constexpr Case kCases[] = {
-        {999, 0, 1000},   // all fit: d + 1
-        {1000, 0, 1001},
-        {5000, 1, 768},   // 1000 frames, low 8 bits cleared
-        {5000, 0, 768},   // q = 3, r = 768; (5 + 1) x 768 is not above 5001
-        {1500, 0, 512},   // (1 + 1) x 768 = 1536 > 1501: 256 x (q - 1)
+        {999, 0, 1000},                   // all fit: d + 1
+        {1000, 0, 1001}, {5000, 1, 768},  // 1000 frames, low 8 bits cleared
+        {5000, 0, 768},                   // q = 3, r = 768; (5 + 1) x 768 is not above 5001
+        {1500, 0, 512},                   // (1 + 1) x 768 = 1536 > 1501: 256 x (q - 1)
     };
     for (const Case& k : kCases) {
         const CameraFixture c = StreamingCamera(k.frames, k.recMode);

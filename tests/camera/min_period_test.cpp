@@ -201,14 +201,13 @@ TEST(MinPeriod, LookupSizes) {
         uint32_t model, subModel, width, height, darkRows, plus, realSize, size;
     };
     constexpr Case kCases[] = {
-        {26, 0, 640, 480, 4, 0, 0, 484},    // m = H' + dark rows
-        {26, 0, 640, 480, 4, 1, 0, 242},    // plus mode halves it
-        {31, 0, 1920, 1280, 0, 0, 0, 856},  // Z7 window of 1920 x 1280
-        {31, 0, 1920, 1280, 0, 1, 0, 428},
-        {38, 0, 1920, 1080, 6, 1, 0, 1080},  // H' itself
-        {27, 0, 2560, 1440, 6, 1, 0, 1080},  // Z9 window, no plus division
-        {31, 0, 1280, 864, 0, 0, 1, 864},    // real-size mode: m
-        {11, 0, 2560, 1920, 0, 0, 0, 1920},  // P5 without an HD window: m
+        {26, 0, 640, 480, 4, 0, 0, 484},                                         // m = H' + dark rows
+        {26, 0, 640, 480, 4, 1, 0, 242},                                         // plus mode halves it
+        {31, 0, 1920, 1280, 0, 0, 0, 856},                                       // Z7 window of 1920 x 1280
+        {31, 0, 1920, 1280, 0, 1, 0, 428},  {38, 0, 1920, 1080, 6, 1, 0, 1080},  // H' itself
+        {27, 0, 2560, 1440, 6, 1, 0, 1080},                                      // Z9 window, no plus division
+        {31, 0, 1280, 864, 0, 0, 1, 864},                                        // real-size mode: m
+        {11, 0, 2560, 1920, 0, 0, 0, 1920},                                      // P5 without an HD window: m
     };
     for (const Case& k : kCases) {
         CameraFixture c = Camera(k.model, 0, k.width, k.height);
@@ -342,15 +341,11 @@ TEST(MinPeriod, J5TablesByClockSpeed) {
         const _FRQ_DESCR* table;
     };
     const Case kCases[] = {
-        {0, 0, 124, 0, 0, 0, g_afdJ5O1},
-        {0, 0, 123, 0, 0, 0, nullptr},
+        {0, 0, 124, 0, 0, 0, g_afdJ5O1}, {0, 0, 123, 0, 0, 0, nullptr},
         {1, 1, 0, 0, 0, 0, g_afdJ5_H3},  // fastest table unless asked for the clock speed
-        {0, 1, 0, 0, 0, 0, g_afdJ5_S3},
-        {0, 1, 0, 0, 1, 0, g_afdJ5_S1},  // real-size mode: by the clock speed
-        {0, 1, 0, 1, 0, 1, g_afdJ5_S2},
-        {1, 1, 0, 1, 0, 1, g_afdJ5_H2},
-        {1, 1, 0, 2, 0, 1, g_afdJ5_H3},
-        {0, 1, 0, 2, 0, 1, g_afdJ5_S3},
+        {0, 1, 0, 0, 0, 0, g_afdJ5_S3},  {0, 1, 0, 0, 1, 0, g_afdJ5_S1},  // real-size mode: by the clock speed
+        {0, 1, 0, 1, 0, 1, g_afdJ5_S2},  {1, 1, 0, 1, 0, 1, g_afdJ5_H2},
+        {1, 1, 0, 2, 0, 1, g_afdJ5_H3},  {0, 1, 0, 2, 0, 1, g_afdJ5_S3},
         {1, 1, 0, 3, 0, 1, g_afdJ5_S1},
     };
     for (const Case& k : kCases) {
@@ -374,11 +369,9 @@ TEST(ClockSpeed, SlowestClockThatAllowsThePeriod) {
         uint32_t firmware, requested, choice;
     };
     constexpr Case kCases[] = {
-        {129, 4000000, 0},  // the slowest clock is fast enough
-        {129, 2000000, 1},
-        {130, 4000000, 1},  // newer firmware never chooses 0
-        {130, 1834862, 1},
-        {130, 1834861, 2},
+        {129, 4000000, 0},                     // the slowest clock is fast enough
+        {129, 2000000, 1}, {130, 4000000, 1},  // newer firmware never chooses 0
+        {130, 1834862, 1}, {130, 1834861, 2},
     };
     for (const Case& k : kCases) {
         c.id.firmware = k.firmware;

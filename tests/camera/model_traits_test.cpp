@@ -11,13 +11,20 @@ TEST(ModelTraits, RuleGroupOfEveryModelCode) {
     const std::set<uint32_t> p = {18, 19, 20, 23, 25};
     for (uint32_t model = 0; model < 60; ++model) {
         ModelGroup expected = ModelGroup::Other;
-        if (model >= 1 && model <= 8) expected = ModelGroup::RegisterWord;
-        else if (j.count(model)) expected = ModelGroup::J;
-        else if (p.count(model)) expected = ModelGroup::P;
-        else if (model >= 27 && model <= 45) expected = ModelGroup::Z;
-        else if (model >= 12 && model <= 14) expected = ModelGroup::KF;
-        else if (model >= 15 && model <= 17) expected = ModelGroup::BN;
-        else if (model == 46 || model == 47) expected = ModelGroup::PciX;
+        if (model >= 1 && model <= 8)
+            expected = ModelGroup::RegisterWord;
+        else if (j.count(model))
+            expected = ModelGroup::J;
+        else if (p.count(model))
+            expected = ModelGroup::P;
+        else if (model >= 27 && model <= 45)
+            expected = ModelGroup::Z;
+        else if (model >= 12 && model <= 14)
+            expected = ModelGroup::KF;
+        else if (model >= 15 && model <= 17)
+            expected = ModelGroup::BN;
+        else if (model == 46 || model == 47)
+            expected = ModelGroup::PciX;
         EXPECT_EQ(ModelGroupOf(model), expected) << "code " << model;
         const CameraTraits t = ResolveCameraTraits({.model = model});
         EXPECT_EQ(t.group, expected) << "code " << model;
@@ -26,7 +33,10 @@ TEST(ModelTraits, RuleGroupOfEveryModelCode) {
 }
 
 TEST(ModelTraits, SensorFamilyByModelAndSubModel) {
-    struct Case { uint32_t model, subModel; RoiFamily family; };
+    struct Case {
+        uint32_t model, subModel;
+        RoiFamily family;
+    };
     constexpr Case kCases[] = {
         {21, 0, RoiFamily::J6},   {9, 0, RoiFamily::J3},    {9, 3, RoiFamily::J3},    {9, 1, RoiFamily::J3S},
         {9, 2, RoiFamily::J3S},   {9, 4, RoiFamily::None},  {18, 2, RoiFamily::J3},   {18, 3, RoiFamily::J3S},

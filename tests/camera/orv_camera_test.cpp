@@ -154,7 +154,7 @@ TEST(CameraObject, SensorFrameSizeFromTheFirmwareTransferBlock) {
     auto cam = std::make_unique<COrvCamera>();
     cam->m_nModelCode = 28;
     EXPECT_EQ(cam->ComputeSensorFrameSize(), 1351680u);  // ceil(1024 x 10 x 1056 / 8), block 4096
-    cam->m_FwInfo[96] = 0x00;                             // word 24 = 0x10000
+    cam->m_FwInfo[96] = 0x00;                            // word 24 = 0x10000
     cam->m_FwInfo[98] = 0x01;
     EXPECT_EQ(cam->ComputeSensorFrameSize(), 1376256u);  // raised to 21 x 65536
     EXPECT_EQ(cam->m_nVariantByte, 0);

@@ -35,7 +35,7 @@ TEST(CameraObjectTiming, ViewCarriesTheTimingMembers) {
     EXPECT_EQ(view.id.irigInput, 1u);
     uint32_t value = 0;
     EXPECT_FALSE(view.port.Read(46, value));  // no port bound
-    CXPort port;  // a binding without a library answers nothing
+    CXPort port;                              // a binding without a library answers nothing
     cam->m_pPort = &port;
     EXPECT_EQ(cam->View().port.context, &port);
     EXPECT_FALSE(cam->View().port.Read(46, value));

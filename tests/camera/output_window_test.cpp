@@ -51,8 +51,7 @@ TEST(OutputWindow, J6OutsideThePredefinedWindows) {
 TEST(OutputWindow, JpegOffLeavesTheRecord) {
     for (const uint32_t model : {21u, 11u, 28u, 31u, 0u}) {
         CameraFixture c = Camera(model);
-        EXPECT_EQ(Compute(c, 700, 500), (Window{kUntouched, kUntouched, kUntouched, kUntouched, kUntouched}))
-            << model;
+        EXPECT_EQ(Compute(c, 700, 500), (Window{kUntouched, kUntouched, kUntouched, kUntouched, kUntouched})) << model;
     }
 }
 
@@ -68,14 +67,12 @@ TEST(OutputWindow, JpegOffsetsByFamily) {
         {"Z5", 29, 1, 0, 0, 0, 0, 1280, 720, {0, 4, 1280, 720, kUntouched}},
         {"Z5 real size", 29, 1, 1, 0, 0, 0, 1280, 720, {0, 0, 1280, 720, kUntouched}},
         {"J3S real size 1016: 1024 wide", 40, 0, 1, 0, 0, 0, 1016, 1016, {0, 8, 1024, 1016, kUntouched}},
-        {"J3S real size with dark-column correction", 40, 0, 1, 0, 1, 0, 1280, 1024,
-         {2, 8, 1280, 1024, kUntouched}},
+        {"J3S real size with dark-column correction", 40, 0, 1, 0, 1, 0, 1280, 1024, {2, 8, 1280, 1024, kUntouched}},
         {"J8 real size without it", 24, 0, 1, 0, 0, 0, 1280, 1024, {34, 8, 1280, 1024, kUntouched}},
         // J7 class 0, zoom index 0: offsets 14, 8 of the resizer margins.
         {"J7", 22, 0, 0, 0, 0, 0, 1920, 1080, {14, 8, 1920, 1080, kUntouched}},
         {"J3", 9, 0, 0, 0, 0, 0, 1280, 1024, {0, 0, 1280, 1024, kUntouched}},
-        {"J10 fixed: dark rows 6, 32 dark columns", 30, 5, 0, 0, 0, 0, 2560, 1600,
-         {32, 6, 2560, 1600, kUntouched}},
+        {"J10 fixed: dark rows 6, 32 dark columns", 30, 5, 0, 0, 0, 0, 2560, 1600, {32, 6, 2560, 1600, kUntouched}},
         {"J4 without super-1024", 28, 0, 0, 0, 0, 0, 1024, 1024, {0, 0, 1024, 1024, kUntouched}},
         {"J4 super-1024 real size 1016", 28, 0, 1, 0, 1, 1, 1016, 1016, {0, 8, 1024, 1016, kUntouched}},
         {"J4 super-1024 real size", 28, 0, 1, 0, 1, 1, 1024, 1024, {2, 8, 1024, 1024, kUntouched}},

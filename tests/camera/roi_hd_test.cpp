@@ -6,8 +6,8 @@
 #include "camera/roi_hd.h"
 #include "tests/camera/roi_test_support.h"
 
-using qvtest::Rect;
 using qvtest::Delta;
+using qvtest::Rect;
 
 TEST(HdFamilies, MultiplierByClass) {
     EXPECT_EQ(FindJ8Mul(0), 1600u);
@@ -31,35 +31,44 @@ TEST(HdFamilies, StoredScalesAreTheRoundedZoomRatios) {
 }
 
 TEST(HdFamilies, IndexToRealROI) {
-    struct Case { bool j7; uint32_t cls, z, zx, zy; Rect expected; };
+    struct Case {
+        bool j7;
+        uint32_t cls, z, zx, zy;
+        Rect expected;
+    };
     const Case kCases[] = {
-        {false, 0, 0, 500, 500, {0, 128, 1024, 768}},   // zoom 0 ignores the position
-        {false, 0, 3, 1600, 0, {480, 128, 544, 408}},   // 1024 clamped so the window ends at column 1024
-        {false, 1, 14, 640, 480, {512, 512, 64, 48}},   // 640 x 1024 / 1280 = 512; (384 + 130) & ~3
+        {false, 0, 0, 500, 500, {0, 128, 1024, 768}},  // zoom 0 ignores the position
+        {false, 0, 3, 1600, 0, {480, 128, 544, 408}},  // 1024 clamped so the window ends at column 1024
+        {false, 1, 14, 640, 480, {512, 512, 64, 48}},  // 640 x 1024 / 1280 = 512; (384 + 130) & ~3
         {true, 0, 0, 0, 0, {0, 224, 1024, 576}},
         {true, 0, 5, 1000, 500, {544, 492, 288, 164}},  // 533 -> 544; (266 + 226) & ~3
     };
     for (const Case& c : kCases) {
         Rect r{};
-        if (c.j7) J7IndexToRealROI(c.cls, c.z, c.zx, c.zy, r.x, r.y, r.w, r.h);
-        else J8IndexToRealROI(c.cls, c.z, c.zx, c.zy, r.x, r.y, r.w, r.h);
+        if (c.j7)
+            J7IndexToRealROI(c.cls, c.z, c.zx, c.zy, r.x, r.y, r.w, r.h);
+        else
+            J8IndexToRealROI(c.cls, c.z, c.zx, c.zy, r.x, r.y, r.w, r.h);
         EXPECT_EQ(r, c.expected) << (c.j7 ? "J7" : "J8") << " class " << c.cls << " zoom " << c.z;
     }
 }
 
 TEST(HdFamilies, ResizedToRealSize) {
-    struct Case { bool j7; uint32_t cls, w, h, rw, rh; };
+    struct Case {
+        bool j7;
+        uint32_t cls, w, h, rw, rh;
+    };
     constexpr Case kCases[] = {
         {false, 0, 1600, 1200, 1024, 768},  // the class size itself: the zoom-0 window
-        {false, 0, 800, 600, 512, 388},
-        {false, 1, 640, 480, 512, 388},
-        {true, 0, 1920, 1080, 1024, 576},
-        {true, 0, 960, 540, 512, 292},      // ((283 + 3) & ~3) + 8
+        {false, 0, 800, 600, 512, 388},    {false, 1, 640, 480, 512, 388},
+        {true, 0, 1920, 1080, 1024, 576},  {true, 0, 960, 540, 512, 292},  // ((283 + 3) & ~3) + 8
     };
     for (const Case& c : kCases) {
         uint32_t rw = 0, rh = 0;
-        if (c.j7) J7ResizedToRealSize(c.cls, c.w, c.h, rw, rh);
-        else J8ResizedToRealSize(c.cls, c.w, c.h, rw, rh);
+        if (c.j7)
+            J7ResizedToRealSize(c.cls, c.w, c.h, rw, rh);
+        else
+            J8ResizedToRealSize(c.cls, c.w, c.h, rw, rh);
         EXPECT_EQ(rw, c.rw) << c.w << " x " << c.h;
         EXPECT_EQ(rh, c.rh) << c.w << " x " << c.h;
     }
@@ -74,17 +83,23 @@ TEST(HdFamilies, ResizedToRealROI) {
 }
 
 TEST(HdFamilies, RealToResizedROI) {
-    struct Case { bool j7; uint32_t cls, rx, ry, rw, rh, ow, oh; Rect expected; };
+    struct Case {
+        bool j7;
+        uint32_t cls, rx, ry, rw, rh, ow, oh;
+        Rect expected;
+    };
     constexpr Case kCases[] = {
-        {false, 0, 0, 128, 1024, 768, 0, 0, {0, 0, 1600, 1200}},  // the height 1216 is clamped
-        {false, 0, 100, 100, 0, 0, 0, 0, {160, 0, 16, 4}},        // rows above 128 start at 0; empty sizes
-        {false, 0, 100, 100, 0, 0, 700, 500, {160, 0, 700, 500}}, // forced output size
+        {false, 0, 0, 128, 1024, 768, 0, 0, {0, 0, 1600, 1200}},   // the height 1216 is clamped
+        {false, 0, 100, 100, 0, 0, 0, 0, {160, 0, 16, 4}},         // rows above 128 start at 0; empty sizes
+        {false, 0, 100, 100, 0, 0, 700, 500, {160, 0, 700, 500}},  // forced output size
         {true, 0, 0, 300, 512, 288, 0, 0, {0, 144, 960, 544}},
     };
     for (const Case& c : kCases) {
         Rect r{};
-        if (c.j7) J7RealToResizedROI(c.cls, c.rx, c.ry, c.rw, c.rh, c.ow, c.oh, r.x, r.y, r.w, r.h);
-        else J8RealToResizedROI(c.cls, c.rx, c.ry, c.rw, c.rh, c.ow, c.oh, r.x, r.y, r.w, r.h);
+        if (c.j7)
+            J7RealToResizedROI(c.cls, c.rx, c.ry, c.rw, c.rh, c.ow, c.oh, r.x, r.y, r.w, r.h);
+        else
+            J8RealToResizedROI(c.cls, c.rx, c.ry, c.rw, c.rh, c.ow, c.oh, r.x, r.y, r.w, r.h);
         EXPECT_EQ(r, c.expected) << c.rx << ", " << c.ry << ", " << c.rw << " x " << c.rh;
     }
 }
@@ -107,9 +122,9 @@ TEST(HdFamilies, ResizerDeltas) {
     J7IndexToResizedDelta(0, 0, d.dx, d.dy, d.ox, d.oy);
     EXPECT_EQ(d, (Delta{30, 18, 14, 8}));  // bw 1950, bh 1098
     J8ResizedToResizedDelta(1, 640, 480, d.dx, d.dy, d.ox, d.oy);
-    EXPECT_EQ(d, (Delta{12, 12, 6, 6}));   // 650 rounded up to 652
+    EXPECT_EQ(d, (Delta{12, 12, 6, 6}));  // 650 rounded up to 652
     J8ResizedToResizedDeltaX(1, 640, 480, d.dx, d.dy, d.ox, d.oy);
-    EXPECT_EQ(d, (Delta{10, 12, 4, 6}));   // 650 kept even
+    EXPECT_EQ(d, (Delta{10, 12, 4, 6}));  // 650 kept even
 }
 
 TEST(HdFamilies, AutoExposureWindowsScaleToTheRealWindow) {

@@ -10,18 +10,26 @@
 using qvtest::Rect;
 
 TEST(J6Windows, ExactIndex) {
-    struct Case { int newgen; uint32_t w, h; int index; };
-    constexpr Case kCases[] = {{0, 1504, 1128, 0}, {0, 1280, 720, 3},  {0, 256, 256, 10}, {0, 700, 500, -1},
-                               {1, 1280, 720, -1}, {1, 800, 600, 6},   {1, 512, 512, 9},  {1, 1280, 1024, 3}};
+    struct Case {
+        int newgen;
+        uint32_t w, h;
+        int index;
+    };
+    constexpr Case kCases[] = {{0, 1504, 1128, 0}, {0, 1280, 720, 3}, {0, 256, 256, 10}, {0, 700, 500, -1},
+                               {1, 1280, 720, -1}, {1, 800, 600, 6},  {1, 512, 512, 9},  {1, 1280, 1024, 3}};
     for (const Case& c : kCases)
         EXPECT_EQ(J6ROIIndex(c.newgen, c.w, c.h), c.index) << c.w << " x " << c.h << " newgen " << c.newgen;
 }
 
 TEST(J6Windows, SmallestWindowThatFits) {
-    struct Case { int newgen; uint32_t w, h; int index; };
-    constexpr Case kCases[] = {{0, 700, 500, 6},   {0, 256, 256, 10}, {0, 481, 100, 8},   {0, 1500, 1100, 0},
-                               {0, 2000, 2000, 0}, {1, 700, 500, 6},  {1, 513, 100, 6},   {1, 100, 100, 9},
-                               {1, 1300, 1000, 0}};
+    struct Case {
+        int newgen;
+        uint32_t w, h;
+        int index;
+    };
+    constexpr Case kCases[] = {{0, 700, 500, 6},   {0, 256, 256, 10},  {0, 481, 100, 8},
+                               {0, 1500, 1100, 0}, {0, 2000, 2000, 0}, {1, 700, 500, 6},
+                               {1, 513, 100, 6},   {1, 100, 100, 9},   {1, 1300, 1000, 0}};
     for (const Case& c : kCases)
         EXPECT_EQ(J6ROIIndexFit(c.newgen, c.w, c.h), c.index) << c.w << " x " << c.h << " newgen " << c.newgen;
 }
@@ -36,11 +44,14 @@ TEST(J6Windows, PredefinedSizes) {
 }
 
 TEST(J6Windows, ResizedToRealSize) {
-    struct Case { int newgen, realsize; uint32_t w, h, rw, rh; };
+    struct Case {
+        int newgen, realsize;
+        uint32_t w, h, rw, rh;
+    };
     constexpr Case kCases[] = {
-        {0, 0, 1504, 1128, 1504, 1128}, {0, 0, 700, 500, 732, 500},    {0, 1, 800, 600, 832, 600},
+        {0, 0, 1504, 1128, 1504, 1128}, {0, 0, 700, 500, 732, 500},     {0, 1, 800, 600, 832, 600},
         {1, 1, 700, 500, 700, 500},     {1, 0, 1600, 1200, 1504, 1128}, {1, 0, 1920, 1080, 1504, 848},
-        {1, 0, 800, 600, 800, 600},     {1, 0, 700, 500, 732, 500},    {1, 0, 1480, 1000, 1480, 1000},
+        {1, 0, 800, 600, 800, 600},     {1, 0, 700, 500, 732, 500},     {1, 0, 1480, 1000, 1480, 1000},
     };
     for (const Case& c : kCases) {
         uint32_t rw = 0, rh = 0;
@@ -89,12 +100,16 @@ TEST(J6Windows, CalibrationWindowHoldsTheRequestInSensorPixels) {
 }
 
 TEST(J6Windows, SelectByIndex) {
-    struct Case { int newgen; uint32_t index; Rect expected; };
+    struct Case {
+        int newgen;
+        uint32_t index;
+        Rect expected;
+    };
     constexpr Case kCases[] = {
-        {1, 0, {0, 0, 1504, 1128}},     {1, 2, {0, 0, 1504, 1128}},   {1, 4, {112, 52, 1280, 1024}},
-        {1, 8, {352, 264, 800, 600}},   {1, 11, {496, 308, 512, 512}}, {1, 12, {0, 0, 1504, 1128}},
-        {1, 0xFFFFFFFF, {0, 0, 1504, 1128}}, {0, 0, {0, 0, 1504, 1128}}, {0, 1, {48, 264, 1408, 600}},
-        {0, 10, {624, 436, 256, 256}},  {0, 11, {0, 0, 1504, 1128}},
+        {1, 0, {0, 0, 1504, 1128}},          {1, 2, {0, 0, 1504, 1128}},    {1, 4, {112, 52, 1280, 1024}},
+        {1, 8, {352, 264, 800, 600}},        {1, 11, {496, 308, 512, 512}}, {1, 12, {0, 0, 1504, 1128}},
+        {1, 0xFFFFFFFF, {0, 0, 1504, 1128}}, {0, 0, {0, 0, 1504, 1128}},    {0, 1, {48, 264, 1408, 600}},
+        {0, 10, {624, 436, 256, 256}},       {0, 11, {0, 0, 1504, 1128}},
     };
     for (const Case& c : kCases) {
         Rect r{};
@@ -120,8 +135,8 @@ TEST(J6Windows, SizeArrayHasThreeBanks) {
     sizes.fill(0xDEADBEEF);
     J6InitROISizeArray(1, sizes);
     for (uint32_t i : {0u, 1u, 2u, 36u, 37u, 38u, 72u, 73u, 74u}) EXPECT_EQ(sizes[i], 3393024u) << i;
-    EXPECT_EQ(sizes[9], 2621440u);     // index 3: 1280 x 1024
-    EXPECT_EQ(sizes[107], 524288u);    // last slot, index 11: 512 x 512
+    EXPECT_EQ(sizes[9], 2621440u);   // index 3: 1280 x 1024
+    EXPECT_EQ(sizes[107], 524288u);  // last slot, index 11: 512 x 512
     for (uint32_t i = 0; i < 36; ++i) {
         EXPECT_EQ(sizes[36 + i], sizes[i]) << i;
         EXPECT_EQ(sizes[72 + i], sizes[i]) << i;
@@ -130,17 +145,19 @@ TEST(J6Windows, SizeArrayHasThreeBanks) {
     sizes.fill(0xDEADBEEF);
     J6InitROISizeArray(0, sizes);
     EXPECT_EQ(sizes[0], 3393024u);
-    EXPECT_EQ(sizes[3], 1728000u);     // index 1: 1440 x 600
-    EXPECT_EQ(sizes[98], 147456u);     // 2 x 288 x 256
+    EXPECT_EQ(sizes[3], 1728000u);  // index 1: 1440 x 600
+    EXPECT_EQ(sizes[98], 147456u);  // 2 x 288 x 256
     EXPECT_EQ(sizes[33], sizes[0]);
     EXPECT_EQ(sizes[66], sizes[0]);
     for (uint32_t i = 99; i < kJ6RoiSizeSlots; ++i) EXPECT_EQ(sizes[i], 0xDEADBEEFu) << i;
 }
 
 TEST(J6Windows, CalibrationBufferSize) {
-    struct Case { uint32_t w, h, bytes; };
-    constexpr Case kCases[] = {{288, 256, 147456}, {700, 500, 998400}, {1312, 700, 1889280},
-                               {1440, 601, 3393024}, {1500, 1100, 3393024}, {1505, 10, 0}, {10, 1129, 0}};
+    struct Case {
+        uint32_t w, h, bytes;
+    };
+    constexpr Case kCases[] = {{288, 256, 147456},    {700, 500, 998400}, {1312, 700, 1889280}, {1440, 601, 3393024},
+                               {1500, 1100, 3393024}, {1505, 10, 0},      {10, 1129, 0}};
     for (const Case& c : kCases) EXPECT_EQ(J6RealCalBuffSize(c.w, c.h), c.bytes) << c.w << " x " << c.h;
 }
 
@@ -172,19 +189,22 @@ std::vector<uint16_t> Frame(uint32_t width, uint32_t height, uint16_t outer, uin
     std::vector<uint16_t> frame(size_t{width} * height, rest);
     const uint32_t first = height / 2 - 4;
     for (uint32_t r = 0; r < 8; ++r)
-        for (uint32_t c = 0; c < width; ++c)
-            frame[(first + r) * width + c] = (r >= 2 && r <= 5) ? middle : outer;
+        for (uint32_t c = 0; c < width; ++c) frame[(first + r) * width + c] = (r >= 2 && r <= 5) ? middle : outer;
     return frame;
 }
 
 }  // namespace
 
 TEST(J6BackgroundGains, GainsFromTheEightMiddleRows) {
-    struct Case { uint32_t width, height; uint16_t outer, middle; uint32_t first, second; };
+    struct Case {
+        uint32_t width, height;
+        uint16_t outer, middle;
+        uint32_t first, second;
+    };
     constexpr Case kCases[] = {
-        {4, 8, 1024, 2048, 5461, 8192},   // 16777216 / 3072, 16777216 / 2048
-        {6, 12, 0, 4095, 4096, 16777216}, // a middle of 4095 leaves 4096 - 4095 = 1
-        {5, 9, 96, 0, 4194, 4096},        // odd height: rows 0..7; 16777216 / 4000
+        {4, 8, 1024, 2048, 5461, 8192},    // 16777216 / 3072, 16777216 / 2048
+        {6, 12, 0, 4095, 4096, 16777216},  // a middle of 4095 leaves 4096 - 4095 = 1
+        {5, 9, 96, 0, 4194, 4096},         // odd height: rows 0..7; 16777216 / 4000
     };
     for (const Case& c : kCases) {
         const std::vector<uint16_t> frame = Frame(c.width, c.height, c.outer, c.middle, 4095);

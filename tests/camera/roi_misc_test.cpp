@@ -8,12 +8,15 @@
 #include "camera/zoom.h"
 
 TEST(J4Deltas, ResizerMarginOfAboutTwoPercent) {
-    struct Case { uint32_t w, h; int dkcol; uint32_t dx, dy; };
+    struct Case {
+        uint32_t w, h;
+        int dkcol;
+        uint32_t dx, dy;
+    };
     constexpr Case kCases[] = {
-        {1024, 1024, 1, 20, 20}, {1024, 1024, 0, 52, 20},
-        {100, 100, 1, 10, 10},   // 2 raised to 10
-        {400, 300, 1, 10, 10},   // 8 and 6 raised to 10
-        {500, 500, 1, 10, 10},   // exactly 10
+        {1024, 1024, 1, 20, 20}, {1024, 1024, 0, 52, 20}, {100, 100, 1, 10, 10},  // 2 raised to 10
+        {400, 300, 1, 10, 10},                                                    // 8 and 6 raised to 10
+        {500, 500, 1, 10, 10},                                                    // exactly 10
         {600, 600, 1, 12, 12},
     };
     for (const Case& c : kCases) {
@@ -62,7 +65,11 @@ TEST(CalibrationBands, BandRows) {
 }
 
 TEST(CalibrationBands, SearchFromTheNarrowestBand) {
-    struct Case { int (*search)(uint32_t, uint32_t); uint32_t top, bottom; int band; };
+    struct Case {
+        int (*search)(uint32_t, uint32_t);
+        uint32_t top, bottom;
+        int band;
+    };
     const Case kCases[] = {
         {ComputeJ4BackgroundIndex, 100, 900, 1},  {ComputeJ4BackgroundIndex, 500, 600, 8},
         {ComputeJ4BackgroundIndex, 430, 580, 9},  {ComputeJ4BackgroundIndex, 0, 1016, 0},
@@ -82,7 +89,7 @@ protected:
 TEST_F(Zoom, ValuesRoundUpToTheAlignment) {
     EXPECT_EQ(ZoomedValue(150, 1000), 1500);
     EXPECT_EQ(ZoomedValue(100, 1001), 1001);
-    EXPECT_EQ(ZoomedValue(50, 13), 8);   // 6 up to 8
+    EXPECT_EQ(ZoomedValue(50, 13), 8);  // 6 up to 8
     SetZoomAlignment(16);
     EXPECT_EQ(ZoomedValue(150, 1000), 1504);
     EXPECT_EQ(ZoomedValue(100, 1001), 1001);
@@ -125,12 +132,13 @@ TEST_F(Zoom, DeltasAndOffsets) {
 }
 
 TEST(PeriodZone, ZoneByPeriodOverReadOut) {
-    struct Case { int a, b, flag, zone; };
+    struct Case {
+        int a, b, flag, zone;
+    };
     constexpr Case kCases[] = {
         {201, 100, 0, 0}, {200, 100, 0, 1},  // exactly twice is not above 2.00
-        {168, 100, 0, 1}, {167, 100, 0, 2}, {134, 100, 0, 2}, {133, 100, 0, 3},
-        {106, 100, 0, 3}, {105, 100, 0, 4}, {0, 100, 0, 4},
-        {201, 100, 1, 0}, {100, 100, 1, 0},  // the flag always gives 0
+        {168, 100, 0, 1}, {167, 100, 0, 2}, {134, 100, 0, 2}, {133, 100, 0, 3}, {106, 100, 0, 3},
+        {105, 100, 0, 4}, {0, 100, 0, 4},   {201, 100, 1, 0}, {100, 100, 1, 0},  // the flag always gives 0
     };
     for (const Case& c : kCases) EXPECT_EQ(P4ZoneIndex(c.a, c.b, c.flag), c.zone) << c.a << " / " << c.b;
 }
@@ -138,8 +146,8 @@ TEST(PeriodZone, ZoneByPeriodOverReadOut) {
 TEST(PeriodZone, LongPeriodsStayInZoneZero) {
     // 30,000,000 steps x 100 does not fit in 32 bits.
     EXPECT_EQ(P4ZoneIndex(30000000, 1000, 0), 0);
-    EXPECT_EQ(P4ZoneIndex(25000000, 12000000, 0), 0);   // 2.5e9 > 2.4e9
-    EXPECT_EQ(P4ZoneIndex(25000000, 20000000, 0), 3);   // 1.25 read-outs
+    EXPECT_EQ(P4ZoneIndex(25000000, 12000000, 0), 0);  // 2.5e9 > 2.4e9
+    EXPECT_EQ(P4ZoneIndex(25000000, 20000000, 0), 3);  // 1.25 read-outs
     EXPECT_EQ(P4ZoneIndex(2147483647, 2147483647, 0), 4);
 }
 
@@ -158,6 +166,6 @@ TEST(DarkColumnMean, TwelveSamplesOfTwoInterleavedColumns) {
     EXPECT_EQ(first, 35);
     EXPECT_EQ(second, 5);
     ComputeDarkColumnVal(1, 900, 2, 800, 3, 700, 4, 600, 5, 500, 6, 400, first, second);
-    EXPECT_EQ(first, 3);    // (2 + 3 + 4 + 5) >> 2
-    EXPECT_EQ(second, 650); // (500 + 600 + 700 + 800) >> 2
+    EXPECT_EQ(first, 3);     // (2 + 3 + 4 + 5) >> 2
+    EXPECT_EQ(second, 650);  // (500 + 600 + 700 + 800) >> 2
 }

@@ -5,8 +5,8 @@
 #include "camera/roi_ratio.h"
 #include "tests/camera/roi_test_support.h"
 
-using qvtest::Rect;
 using qvtest::Delta;
+using qvtest::Rect;
 
 TEST(RatioFamilies, DarkColumns) {
     EXPECT_EQ(J3SDarkCols(), 42u);
@@ -22,13 +22,17 @@ TEST(RatioFamilies, RealToResizedWidthLimits) {
     J3SRealToResizedROI(0, 0, 2000, 500, 0, 0, r.x, r.y, r.w, r.h);
     EXPECT_EQ(r.w, 1280u);  // (2528) above the largest output
     J3SRealToResizedROI(0, 0, 10, 500, 0, 0, r.x, r.y, r.w, r.h);
-    EXPECT_EQ(r.w, 16u);    // (12 + 1) & ~31 is 0
+    EXPECT_EQ(r.w, 16u);  // (12 + 1) & ~31 is 0
 }
 
 TEST(RatioFamilies, RealToResizedROI) {
-    struct Case { const char* family; void (*fn)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                 uint32_t&, uint32_t&, uint32_t&, uint32_t&);
-                  uint32_t rx, ry, rw, rh, ow, oh; Rect expected; };
+    struct Case {
+        const char* family;
+        void (*fn)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t&, uint32_t&, uint32_t&,
+                   uint32_t&);
+        uint32_t rx, ry, rw, rh, ow, oh;
+        Rect expected;
+    };
     const Case kCases[] = {
         {"J3S", J3SRealToResizedROI, 101, 201, 505, 404, 0, 0, {128, 128, 640, 512}},
         {"J3S rows above the image", J3SRealToResizedROI, 0, 50, 1024, 2000, 0, 0, {0, 0, 1280, 1024}},
@@ -45,9 +49,12 @@ TEST(RatioFamilies, RealToResizedROI) {
 }
 
 TEST(RatioFamilies, ResizedToRealROI) {
-    struct Case { const char* family; void (*fn)(uint32_t, uint32_t, uint32_t, uint32_t,
-                                                 uint32_t&, uint32_t&, uint32_t&, uint32_t&);
-                  uint32_t x, y, w, h; Rect expected; };
+    struct Case {
+        const char* family;
+        void (*fn)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t&, uint32_t&, uint32_t&, uint32_t&);
+        uint32_t x, y, w, h;
+        Rect expected;
+    };
     const Case kCases[] = {
         {"Z9 full output", Z9ResizedToRealROI, 0, 0, 2560, 1440, {0, 0, 1920, 1080}},
         {"Z5 full output", Z5ResizedToRealROI, 0, 0, 3840, 2160, {0, 240, 2208, 1248}},
@@ -75,8 +82,13 @@ TEST(RatioFamilies, ClampNeverWrapsForAWindowLargerThanTheSensor) {
 }
 
 TEST(RatioFamilies, ResizedToResizedDelta) {
-    struct Case { const char* family; void (*fn)(uint32_t, uint32_t, int, uint32_t&, uint32_t&);
-                  uint32_t w, h; int dkcol; uint32_t dx, dy; };
+    struct Case {
+        const char* family;
+        void (*fn)(uint32_t, uint32_t, int, uint32_t&, uint32_t&);
+        uint32_t w, h;
+        int dkcol;
+        uint32_t dx, dy;
+    };
     const Case kCases[] = {
         {"J3S", J3SResizedToResizedDelta, 1280, 1024, 1, 28, 18},
         {"J3S without dark-column correction", J3SResizedToResizedDelta, 1280, 1024, 0, 68, 18},
@@ -106,10 +118,15 @@ TEST(RatioFamilies, AutoExposureWindowScaledToTheRealWindow) {
 }
 
 TEST(TR7M, MiniHeightRule) {
-    struct Case { bool mini; uint32_t w, h, rw, rh; };
+    struct Case {
+        bool mini;
+        uint32_t w, h, rw, rh;
+    };
     constexpr Case kCases[] = {
-        {false, 1024, 768, 864, 648}, {true, 1024, 768, 864, 656},
-        {false, 640, 480, 544, 408},  {true, 640, 480, 544, 400},
+        {false, 1024, 768, 864, 648},
+        {true, 1024, 768, 864, 656},
+        {false, 640, 480, 544, 408},
+        {true, 640, 480, 544, 400},
     };
     for (const Case& c : kCases) {
         uint32_t rw = 0, rh = 0;
@@ -130,7 +147,12 @@ TEST(TR7M, ResizedToRealROIClampsToTheSensor) {
 }
 
 TEST(TR7M, ResizerMargins) {
-    struct Case { bool mini; uint32_t w, h; int wide, tall; uint32_t dx, dy; };
+    struct Case {
+        bool mini;
+        uint32_t w, h;
+        int wide, tall;
+        uint32_t dx, dy;
+    };
     constexpr Case kCases[] = {
         {false, 1024, 768, 1, 1, 32, 8},
         {false, 1024, 768, 0, 0, 0, 0},
@@ -150,11 +172,14 @@ TEST(TR9M, ResizerMargins) {
     EXPECT_EQ(dy, 18u);  // (816 + 8) x 4 / 3 = 1098
     TR9MResizedToResizedDelta(1920, 1080, dx, dy, 0, 0);
     EXPECT_EQ(dx, 0u);
-    EXPECT_EQ(dy, 8u);   // 816 x 4 / 3 + 1 = 1089 -> 1088
+    EXPECT_EQ(dy, 8u);  // 816 x 4 / 3 + 1 = 1089 -> 1088
 }
 
 TEST(Z5, AutoExposureWindowOfStepPrograms) {
-    struct Case { uint32_t rx, ry, rw, rh, maxw, maxh; Rect expected; };
+    struct Case {
+        uint32_t rx, ry, rw, rh, maxw, maxh;
+        Rect expected;
+    };
     constexpr Case kCases[] = {
         {69, 69, 690, 345, 3840, 2160, {120, 120, 1184, 600}},
         {69, 69, 690, 345, 1000, 500, {120, 120, 1000, 500}},

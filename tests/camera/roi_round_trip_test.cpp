@@ -23,7 +23,10 @@ TEST(RoundTrip, HdFamiliesAtEveryClassZoomIndexAndPosition) {
     // Real windows of every zoom index, placed at four zoom positions; back from
     // the output the window may move by one 32-column or 4-row step, lose one
     // 32-column step of width, and gain up to 12 rows (the read-out margin).
-    struct Family { const char* name; const hd::Family& f; };
+    struct Family {
+        const char* name;
+        const hd::Family& f;
+    };
     const Family kFamilies[] = {{"J8", hd::kJ8}, {"J7", hd::kJ7}};
     for (const Family& fam : kFamilies)
         for (uint32_t cls = 0; cls < hd::kClasses; ++cls)
@@ -31,14 +34,14 @@ TEST(RoundTrip, HdFamiliesAtEveryClassZoomIndexAndPosition) {
                 for (uint32_t quarter = 0; quarter < 4; ++quarter) {
                     const roi::Size out = fam.f.classSize[cls];
                     Rect real{};
-                    hd::IndexToRealROI(fam.f, cls, z, out.width * quarter / 4, out.height * quarter / 4, real.x,
-                                       real.y, real.w, real.h);
+                    hd::IndexToRealROI(fam.f, cls, z, out.width * quarter / 4, out.height * quarter / 4, real.x, real.y,
+                                       real.w, real.h);
                     Rect resized{};
                     hd::RealToResizedROI(fam.f, cls, real.x, real.y, real.w, real.h, 0, 0, resized.x, resized.y,
                                          resized.w, resized.h);
                     Rect back{};
-                    hd::ResizedToRealROI(fam.f, cls, resized.x, resized.y, resized.w, resized.h, back.x, back.y,
-                                         back.w, back.h);
+                    hd::ResizedToRealROI(fam.f, cls, resized.x, resized.y, resized.w, resized.h, back.x, back.y, back.w,
+                                         back.h);
                     const std::string where = std::string(fam.name) + " class " + std::to_string(cls) + " zoom " +
                                               std::to_string(z) + " position " + std::to_string(quarter);
                     EXPECT_LE(std::abs(Diff(back.x, real.x)), 32) << where << ": " << real << " -> " << back;
@@ -63,8 +66,12 @@ TEST(RoundTrip, RatioFamiliesOnTheSensorGrid) {
     // Windows on the 32-column, 8-row grid inside the real area that the largest
     // output covers come back with the same columns and width, and rows within
     // the family's row rounding.
-    struct Family { const char* name; const ratio::Family& f; int rowSlack; };
-    const Family kFamilies[] = {{"J3S", ratio::kJ3S, 4}, {"Z5", ratio::kZ5, 0}, {"J10", ratio::kJ10, 0},
+    struct Family {
+        const char* name;
+        const ratio::Family& f;
+        int rowSlack;
+    };
+    const Family kFamilies[] = {{"J3S", ratio::kJ3S, 4}, {"Z5", ratio::kZ5, 0},   {"J10", ratio::kJ10, 0},
                                 {"Z7", ratio::kZ7, 0},   {"TR7", ratio::kTR7, 4}, {"Z9", ratio::kZ9, 0}};
     for (const Family& fam : kFamilies) {
         const ratio::Family& f = fam.f;
@@ -80,8 +87,10 @@ TEST(RoundTrip, RatioFamiliesOnTheSensorGrid) {
                     ratio::ResizedToRealROI(f, out.x, out.y, out.w, out.h, back.x, back.y, back.w, back.h);
                     ASSERT_EQ(back.x, real.x) << fam.name << ": " << real << " -> " << out << " -> " << back;
                     ASSERT_EQ(back.w, real.w) << fam.name << ": " << real << " -> " << out << " -> " << back;
-                    ASSERT_LE(std::abs(Diff(back.y, real.y)), fam.rowSlack) << fam.name << ": " << real << " -> " << back;
-                    ASSERT_LE(std::abs(Diff(back.h, real.h)), fam.rowSlack) << fam.name << ": " << real << " -> " << back;
+                    ASSERT_LE(std::abs(Diff(back.y, real.y)), fam.rowSlack)
+                        << fam.name << ": " << real << " -> " << back;
+                    ASSERT_LE(std::abs(Diff(back.h, real.h)), fam.rowSlack)
+                        << fam.name << ": " << real << " -> " << back;
                 }
     }
 }
@@ -105,8 +114,12 @@ TEST(RoundTrip, TR7MThroughTR7) {
 }
 
 TEST(RoundTrip, IndexFamiliesOutputWindowScalesToTheRealWindow) {
-    struct Family { const char* name; const indexed::Family& f; };
-    const Family kFamilies[] = {{"J3", indexed::kJ3}, {"P5", indexed::kP5}, {"Z5", indexed::kZ5}, {"J10", indexed::kJ10}};
+    struct Family {
+        const char* name;
+        const indexed::Family& f;
+    };
+    const Family kFamilies[] = {
+        {"J3", indexed::kJ3}, {"P5", indexed::kP5}, {"Z5", indexed::kZ5}, {"J10", indexed::kJ10}};
     for (const Family& fam : kFamilies)
         for (uint32_t i = 0; i < fam.f.count; ++i) {
             Rect real{}, out{};

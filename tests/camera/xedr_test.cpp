@@ -17,13 +17,11 @@ TEST(XdrRatio, ClassOfTheTwoExposures) {
     constexpr struct {
         int first, second, code;
     } kCases[] = {
-        {1000, 200, 1},  // x = 1.2
-        {1000, 201, 2},
-        {1000, 1500, 2},  // 2.5
-        {1000, 3500, 4},  // 4.5
-        {1000, 3501, 8},
-        {0, 1000, 8},  // no first exposure: infinite
-        {0, 0, 8},     // not a number
+        {1000, 200, 1},                    // x = 1.2
+        {1000, 201, 2},  {1000, 1500, 2},  // 2.5
+        {1000, 3500, 4},                   // 4.5
+        {1000, 3501, 8}, {0, 1000, 8},     // no first exposure: infinite
+        {0, 0, 8},                         // not a number
     };
     for (const auto& k : kCases) EXPECT_EQ(XdrRatioCode(k.first, k.second), k.code) << k.first << ", " << k.second;
 }
@@ -86,14 +84,11 @@ TEST(XedrDepth, SensorBitsOrThreeTimesForColour) {
         uint32_t model, expMode, requested, current, xdrMerge, pipe, depth, format;
     };
     constexpr Case kCases[] = {
-        {0, 0, 24, 8, 0, 0, 30, 7},   // 10 bits, colour
-        {0, 0, 8, 8, 0, 0, 10, 1},
-        {0, 2, 24, 8, 0, 0, 10, 1},   // mode 2 never takes the colour depth
-        {2, 0, 24, 8, 0, 0, 24, 2},   // 8 bits
-        {2, 0, 16, 8, 0, 0, 8, 0},
-        {0, 3, 24, 36, 1, kPipe12Bit, 36, 7},  // the camera merges: keep the larger
-        {0, 3, 24, 36, 1, 0, 30, 7},
-        {0, 3, 8, 16, 1, kPipe12Bit, 16, 1},
+        {0, 0, 24, 8, 0, 0, 30, 7},                                         // 10 bits, colour
+        {0, 0, 8, 8, 0, 0, 10, 1},   {0, 2, 24, 8, 0, 0, 10, 1},            // mode 2 never takes the colour depth
+        {2, 0, 24, 8, 0, 0, 24, 2},                                         // 8 bits
+        {2, 0, 16, 8, 0, 0, 8, 0},   {0, 3, 24, 36, 1, kPipe12Bit, 36, 7},  // the camera merges: keep the larger
+        {0, 3, 24, 36, 1, 0, 30, 7}, {0, 3, 8, 16, 1, kPipe12Bit, 16, 1},
     };
     for (const Case& k : kCases) {
         CameraFixture c;
@@ -174,15 +169,10 @@ TEST(InfoValues, PeriodQuantum) {
         uint32_t quantum;
     };
     constexpr Case kCases[] = {
-        {46, 200, 11, 0, 0},
-        {11, 168, 0, 0, 1},
-        {28, 168, 11, 0, 0},
+        {46, 200, 11, 0, 0}, {11, 168, 0, 0, 1}, {28, 168, 11, 0, 0},
         {28, 178, 12, 0, 2},  // Z group above firmware 177
-        {28, 178, 9, 0, 0},
-        {28, 170, 9, 0, 2},
-        {11, 171, 11, 0, 3},
-        {11, 200, 7, 0, 3},
-        {11, 200, 7, 4, 0},   // low bits of sensor register byte 16 set
+        {28, 178, 9, 0, 0},  {28, 170, 9, 0, 2}, {11, 171, 11, 0, 3},
+        {11, 200, 7, 0, 3},  {11, 200, 7, 4, 0},  // low bits of sensor register byte 16 set
         {11, 200, 5, 0, 0},
     };
     for (const Case& k : kCases) {

@@ -57,8 +57,13 @@ TEST_F(CamFinder, FilterBitsSelectTheirSlotsOnly) {
         uint32_t jusbVisits, pcixVisits;
     };
     const Case cases[] = {
-        {0, 0, 0},          {QV_ENUM_JUSB, 1, 0}, {QV_ENUM_PCIX, 0, 1}, {QV_ENUM_JUSB | QV_ENUM_PCIX, 1, 1},
-        {0x7F, 1, 0},       {0x1 | 0x2 | 0x4 | 0x8 | 0x40, 0, 0},     {0xFFFFFFFFu & ~0x10u & ~0x100u, 0, 0},
+        {0, 0, 0},
+        {QV_ENUM_JUSB, 1, 0},
+        {QV_ENUM_PCIX, 0, 1},
+        {QV_ENUM_JUSB | QV_ENUM_PCIX, 1, 1},
+        {0x7F, 1, 0},
+        {0x1 | 0x2 | 0x4 | 0x8 | 0x40, 0, 0},
+        {0xFFFFFFFFu & ~0x10u & ~0x100u, 0, 0},
     };
     for (const Case& c : cases) {
         jusb_.Reset();
@@ -200,8 +205,8 @@ TEST_F(CamFinder, OpenCameraWithoutStateOrDisconnectedIsNotListedAgain) {
         uint32_t state;
         uint32_t prefilled;
     };
-    const Case cases[] = {{QV_STATE_NONE, 0},     {QV_STATE_DISCONNECTED, 0}, {QV_STATE_IDLE, 1},
-                          {QV_STATE_LIVE, 1},     {QV_STATE_RECORDING, 1},    {QV_STATE_REC_DONE, 1},
+    const Case cases[] = {{QV_STATE_NONE, 0},       {QV_STATE_DISCONNECTED, 0}, {QV_STATE_IDLE, 1},
+                          {QV_STATE_LIVE, 1},       {QV_STATE_RECORDING, 1},    {QV_STATE_REC_DONE, 1},
                           {QV_STATE_DISK_SAVING, 1}};
     for (const Case& c : cases) {
         g_openState = c.state;
@@ -263,10 +268,8 @@ TEST(FindNewCameraID, FirstIdOfThePortThatNoRecordCarries) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {{0xB0000, 0xB0001, 0xB0002}, 3, 0xB0003},
-        {{0xB0000, 0xB0001, 0xB0002}, 0, 0xB0001},
-        {{0xB0000, 0xB0002}, 2, 0xB0001},
-        {{0xB0005, 0xB0001}, 2, 0xB0002},
+        {{0xB0000, 0xB0001, 0xB0002}, 3, 0xB0003}, {{0xB0000, 0xB0001, 0xB0002}, 0, 0xB0001},
+        {{0xB0000, 0xB0002}, 2, 0xB0001},          {{0xB0005, 0xB0001}, 2, 0xB0002},
         {{0xB0000, 0xA0001}, 2, 0xB0001},  // another port's index does not count
         {{0xB0000, 0xB0001}, 1, 0xB0001},  // only the first count records count
     };

@@ -32,11 +32,8 @@ TEST(PreLoadDriver, CalibrationModeAsksForAZoomAlignmentOfSixteen) {
         int halfOf40;
     };
     const Case cases[] = {
-        {2, 1, QV_ERR_BAD_ARGUMENT, 0, 20},
-        {0, 1, QV_ERR_BAD_ARGUMENT, 0, 20},
-        {1, 0, QV_ERR_NONE, 0, 20},
-        {1, 1, QV_ERR_NONE, 1, 32},
-        {1, 5, QV_ERR_NONE, 5, 32},
+        {2, 1, QV_ERR_BAD_ARGUMENT, 0, 20}, {0, 1, QV_ERR_BAD_ARGUMENT, 0, 20}, {1, 0, QV_ERR_NONE, 0, 20},
+        {1, 1, QV_ERR_NONE, 1, 32},         {1, 5, QV_ERR_NONE, 5, 32},
     };
     for (const Case& c : cases) {
         g_bIsXCalibrate = 0;

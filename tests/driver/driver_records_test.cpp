@@ -52,10 +52,10 @@ TEST(PluginChoice, PreConfigurationTakesTheModel) {
         const char* plugin;
     };
     const Case cases[] = {
-        {12, 1, "QvPortKF.so"},   {14, 0, "QvPortKF.so"},   {15, 1, "QvPortBN.so"},   {17, 1, "QvPortBN.so"},
-        {9, 1, "QvPortJGE.so"},   {26, 1, "QvPortJGE.so"},  {9, 0, "QvPortJUSB.so"},  {24, 5, "QvPortJUSB.so"},
-        {18, 0, "QvPortPGE.so"},  {23, 1, "QvPortPGE.so"},  {25, 1, "QvPortPGE.so"},  {45, 1, "QvPortPGE.so"},
-        {1, 1, "QVPORTGE"},       {8, 1, "QVPORTGE"},       {46, 1, "QVPORTGE"},
+        {12, 1, "QvPortKF.so"},  {14, 0, "QvPortKF.so"},  {15, 1, "QvPortBN.so"},  {17, 1, "QvPortBN.so"},
+        {9, 1, "QvPortJGE.so"},  {26, 1, "QvPortJGE.so"}, {9, 0, "QvPortJUSB.so"}, {24, 5, "QvPortJUSB.so"},
+        {18, 0, "QvPortPGE.so"}, {23, 1, "QvPortPGE.so"}, {25, 1, "QvPortPGE.so"}, {45, 1, "QvPortPGE.so"},
+        {1, 1, "QVPORTGE"},      {8, 1, "QVPORTGE"},      {46, 1, "QVPORTGE"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(PreConfigPluginName(c.model, c.interfaceType), c.plugin)

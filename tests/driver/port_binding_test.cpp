@@ -31,8 +31,8 @@ const std::vector<Forwarder>& AllForwarders() {
     static const std::vector<Forwarder> all = {
 #define QV_XPORT_TYPE_PO_WITH_HANDLE(result, params) result(CXPort::*) QV_XPORT_AFTER_HANDLE params
 #define QV_XPORT_TYPE_PO_NO_HANDLE(result, params) result(CXPort::*) params
-#define QV_PORT_ENTRY(result, name, method, kind, params, args)                                         \
-    {#name, kind == PO_WITH_HANDLE, [](CXPort& port) {                                                  \
+#define QV_PORT_ENTRY(result, name, method, kind, params, args)                                            \
+    {#name, kind == PO_WITH_HANDLE, [](CXPort& port) {                                                     \
          return CallWithNothing(port, static_cast<QV_XPORT_TYPE_##kind(result, params)>(&CXPort::method)); \
      }},
 #include "QvPortEntries.def"
@@ -106,9 +106,10 @@ TEST_F(OpenedStubPort, ArgumentsAndResultsPassUnchanged) {
     stub.SetResult("PoReadImage", 3);  // a transport's time-out code comes back as it is
     EXPECT_EQ(port.ReadImage(0x11223344, 0x55, 0x40000000, buffer, sizeof buffer, -2, 500, &bytes), 3);
     const QvStubCall read = stub.Call("PoReadImage");
-    const std::vector<uint64_t> expected = {0x11223344, 0x55, 0x40000000, reinterpret_cast<uintptr_t>(buffer),
-                                            sizeof buffer, static_cast<uint64_t>(-2), 500,
-                                            reinterpret_cast<uintptr_t>(&bytes)};
+    const std::vector<uint64_t> expected = {0x11223344,    0x55,
+                                            0x40000000,    reinterpret_cast<uintptr_t>(buffer),
+                                            sizeof buffer, static_cast<uint64_t>(-2),
+                                            500,           reinterpret_cast<uintptr_t>(&bytes)};
     ASSERT_EQ(read.nArgs, expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(read.anArgs[i], expected[i]) << "argument " << i;
 

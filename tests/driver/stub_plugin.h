@@ -44,9 +44,7 @@ public:
     void ReportCount(uint32_t count) {
         if (reportCount_) reportCount_(count);
     }
-    void SetResult(const char* entry, int32_t result) {
-        ASSERT_TRUE(setResult_ && setResult_(entry, result)) << entry;
-    }
+    void SetResult(const char* entry, int32_t result) { ASSERT_TRUE(setResult_ && setResult_(entry, result)) << entry; }
     QvStubCall Call(const char* entry) const {
         QvStubCall call;
         memset(&call, 0, sizeof call);

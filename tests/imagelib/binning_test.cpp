@@ -8,7 +8,11 @@
 
 TEST(Binning, EightBitBlocksFromThePartsNumbers) {
     ImageHandle h;
-    struct Case { int binning; std::vector<uint8_t> block; uint8_t expected; };
+    struct Case {
+        int binning;
+        std::vector<uint8_t> block;
+        uint8_t expected;
+    };
     const Case cases[] = {
         {BINNING_2x2, {10, 20, 30, 40}, 50},
         {BINNING_3x3, std::vector<uint8_t>(9, 100), 255},
@@ -31,14 +35,11 @@ TEST(Binning, DropsTheColumnsAndRowsThatDoNotFillABlock) {
     ImageHandle h;
     const int w = 1025, ht = 769;
     std::vector<uint8_t> src(static_cast<size_t>(w) * ht, 10);
-    for (int y = 0; y < ht; ++y)
-        src[static_cast<size_t>(y) * w + w - 1] = 255; // the last column
-    for (int x = 0; x < w; ++x)
-        src[static_cast<size_t>(ht - 1) * w + x] = 255; // the last row
+    for (int y = 0; y < ht; ++y) src[static_cast<size_t>(y) * w + w - 1] = 255;  // the last column
+    for (int x = 0; x < w; ++x) src[static_cast<size_t>(ht - 1) * w + x] = 255;  // the last row
     std::vector<uint8_t> dst(512 * 384 + 16, 0x5A);
     ASSERT_EQ(ImgBinning(h.get(), w, ht, 8, src.data(), dst.data(), BINNING_2x2), 1);
-    for (size_t i = 0; i < 512 * 384; ++i)
-        ASSERT_EQ(dst[i], 20) << i;
+    for (size_t i = 0; i < 512 * 384; ++i) ASSERT_EQ(dst[i], 20) << i;
     EXPECT_EQ(dst[512 * 384], 0x5A);
 }
 
@@ -72,13 +73,15 @@ TEST(Binning, ConversionLayoutsBinWhileTheyConvert) {
     ImageHandle h;
     // A B, G, R source of (0, 0, 255) per pixel.
     std::vector<uint8_t> red(16 * 3, 0);
-    for (int p = 0; p < 16; ++p)
-        red[3 * p + 2] = 255;
-    struct Case { int format, binning; std::vector<uint8_t> expected; };
+    for (int p = 0; p < 16; ++p) red[3 * p + 2] = 255;
+    struct Case {
+        int format, binning;
+        std::vector<uint8_t> expected;
+    };
     const Case cases[] = {
-        {IMG_FMT_GREY8, BINNING_2x2, {152}},      // 510 red, 0.299 x 510 = 152.49
-        {IMG_FMT_GREY8, BINNING_3x3, {228}},      // 9 x 255 / 3 = 765, 0.299 x 765 = 228.7
-        {IMG_FMT_GREY8, BINNING_4x4, {255}},      // 1020 red, 305, limited
+        {IMG_FMT_GREY8, BINNING_2x2, {152}},  // 510 red, 0.299 x 510 = 152.49
+        {IMG_FMT_GREY8, BINNING_3x3, {228}},  // 9 x 255 / 3 = 765, 0.299 x 765 = 228.7
+        {IMG_FMT_GREY8, BINNING_4x4, {255}},  // 1020 red, 305, limited
         {IMG_FMT_BGR24, BINNING_3x3, {0, 0, 255}},
         {IMG_FMT_XRGB32, BINNING_2x2, {0xA5, 255, 0, 0}},
         {IMG_FMT_XRGB32, BINNING_3x3, {0xA5, 255, 0, 0}},
@@ -92,11 +95,15 @@ TEST(Binning, ConversionLayoutsBinWhileTheyConvert) {
     // 16-bit 4x4 grey from a 12-bit grey frame: each sample >> 4, sum >> 2.
     std::vector<uint16_t> g(16, 800);
     uint8_t o = 0;
-    ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO8, 0, 0, BINNING_4x4, 8, IMG_GAIN_1, 4, 4, 0, 0, 1, 1, g.data(), &o, 12, 0), 1);
-    EXPECT_EQ(o, 200); // 16 x 50 >> 2
+    ASSERT_EQ(
+        ImgConvert16(h.get(), IMG_FMT_MONO8, 0, 0, BINNING_4x4, 8, IMG_GAIN_1, 4, 4, 0, 0, 1, 1, g.data(), &o, 12, 0),
+        1);
+    EXPECT_EQ(o, 200);  // 16 x 50 >> 2
     // 16-bit grey output, 3x3: sum / 3 limited to 2^12 - 1.
     std::vector<uint16_t> g3(9, 1000);
     uint16_t o16 = 0;
-    ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO16, 0, 0, BINNING_3x3, 12, IMG_GAIN_1, 3, 3, 0, 0, 1, 1, g3.data(), &o16, 12, 0), 1);
+    ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO16, 0, 0, BINNING_3x3, 12, IMG_GAIN_1, 3, 3, 0, 0, 1, 1, g3.data(),
+                           &o16, 12, 0),
+              1);
     EXPECT_EQ(o16, 3000);
 }

@@ -17,8 +17,7 @@ public:
     ExReference(const std::vector<int>& region, int w, int h, int bayer, int threshold, int max)
         : w_(w), h_(h), bayer_(bayer), t_(threshold), max_(max), pad_((w + 4) * (h + 8), 0) {
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                pad_[(r + 4) * (w + 4) + c + 2] = region[r * w + c];
+            for (int c = 0; c < w; ++c) pad_[(r + 4) * (w + 4) + c + 2] = region[r * w + c];
         CopyPaddedRow(4, 2);
         CopyPaddedRow(5, 3);
         CopyPaddedRow(h + 2, h + 4);
@@ -35,7 +34,8 @@ public:
         int b, g, red;
         if (!green) {
             g = Green(r, c, 0);
-            const int est = Green(r - 1, c - 1, 2) + Green(r - 1, c + 1, 4) + Green(r + 1, c + 1, 6) + Green(r + 1, c - 1, 8);
+            const int est =
+                Green(r - 1, c - 1, 2) + Green(r - 1, c + 1, 4) + Green(r + 1, c + 1, 6) + Green(r + 1, c - 1, 8);
             const int other = g + (((UL + UR + DL + DR) - est) >> 2);
             b = blueRow ? C : Clamp(other);
             red = blueRow ? Clamp(other) : C;
@@ -66,8 +66,7 @@ public:
 
 private:
     void CopyPaddedRow(int from, int to) {
-        for (int c = 0; c < w_ + 4; ++c)
-            pad_[to * (w_ + 4) + c] = pad_[from * (w_ + 4) + c];
+        for (int c = 0; c < w_ + 4; ++c) pad_[to * (w_ + 4) + c] = pad_[from * (w_ + 4) + c];
     }
     int At(int r, int c) const { return pad_.at((r + 4) * (w_ + 4) + c + 2); }
     int Clamp(int v) const { return v < 0 ? 0 : (v > max_ ? max_ : v); }
@@ -107,7 +106,7 @@ void ExpectMatchesReference(const std::vector<T>& out, const std::vector<T>& src
         }
 }
 
-} // namespace
+}  // namespace
 
 TEST(ExDemosaic, EightBitMatchesTheReference) {
     ImageHandle h;
@@ -118,8 +117,7 @@ TEST(ExDemosaic, EightBitMatchesTheReference) {
                 for (int t : {0, 40, 255}) {
                     // Smooth areas and edges: random values around a few plateaus.
                     auto src = RandomSamples<uint8_t>(static_cast<size_t>(w) * ht, 255, ++seed);
-                    for (size_t i = 0; i < src.size(); i += 3)
-                        src[i] = static_cast<uint8_t>(100 + (src[i] & 7));
+                    for (size_t i = 0; i < src.size(); i += 3) src[i] = static_cast<uint8_t>(100 + (src[i] & 7));
                     const auto out = Demosaic8(h.get(), DEMOSAIC_EX | (t << 8), bayer, w, ht, src);
                     ExpectMatchesReference(out, src, w, ht, bayer, t, 255);
                 }
@@ -133,8 +131,7 @@ TEST(ExDemosaic, TwelveBitMatchesTheReference) {
             for (int bayer = 0; bayer < 4; ++bayer)
                 for (int t : {0, 200}) {
                     auto src = RandomSamples<uint16_t>(static_cast<size_t>(w) * ht, 4095, ++seed);
-                    for (size_t i = 0; i < src.size(); i += 2)
-                        src[i] = static_cast<uint16_t>(2000 + (src[i] & 127));
+                    for (size_t i = 0; i < src.size(); i += 2) src[i] = static_cast<uint16_t>(2000 + (src[i] & 127));
                     const auto out = Demosaic16(h.get(), DEMOSAIC_EX | (t << 8), bayer, w, ht, 12, src);
                     ExpectMatchesReference(out, src, w, ht, bayer, t, 4095);
                 }
@@ -146,6 +143,5 @@ TEST(ExDemosaic, UniformMosaicIsGreyAwayFromTheTwoOuterColumnsEachSide) {
     const std::vector<uint8_t> m(w * ht, 90);
     const auto out = Demosaic8(h.get(), DEMOSAIC_EX | (30 << 8), BAYER_RGGB, w, ht, m);
     for (int r = 0; r < ht; ++r)
-        for (int c = 2; c < w - 2; ++c)
-            ASSERT_EQ(PixelAt(out, w, r, c), (Bgr<uint8_t>{90, 90, 90})) << r << "," << c;
+        for (int c = 2; c < w - 2; ++c) ASSERT_EQ(PixelAt(out, w, r, c), (Bgr<uint8_t>{90, 90, 90})) << r << "," << c;
 }

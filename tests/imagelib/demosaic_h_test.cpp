@@ -8,7 +8,7 @@
 #include "image_fixture.h"
 
 namespace {
-constexpr int kReach = 5; // pixels whose windows reach the zero frame around the region
+constexpr int kReach = 5;  // pixels whose windows reach the zero frame around the region
 }
 
 TEST(HDemosaic, UniformMosaicIsGreyAwayFromTheEdges) {
@@ -36,7 +36,7 @@ TEST(HDemosaic, StripesKeepTheirDirection) {
             std::vector<uint8_t> m(n * n);
             for (int r = 0; r < n; ++r)
                 for (int c = 0; c < n; ++c)
-                    m[r * n + c] = (((horizontal ? r : c) >> 1) & 1) ? 200 : 40; // bands two pixels wide
+                    m[r * n + c] = (((horizontal ? r : c) >> 1) & 1) ? 200 : 40;  // bands two pixels wide
             const auto out = Demosaic8(h.get(), DEMOSAIC_H, bayer, n, n, m);
             for (int r = kReach; r < n - kReach; ++r)
                 for (int c = kReach; c < n - kReach; ++c) {
@@ -59,8 +59,7 @@ TEST(HDemosaic, EveryPixelKeepsItsOwnSample) {
                 const bool odd = (((bayer >> 1) + c) & 1) != 0;
                 const int channel = (blueRow ? odd : !odd) ? 1 : (blueRow ? 0 : 2);
                 ASSERT_EQ(out[3 * (r * w + c) + channel], m[r * w + c]);
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_LE(out[3 * (r * w + c) + k], 1023);
+                for (int k = 0; k < 3; ++k) ASSERT_LE(out[3 * (r * w + c) + k], 1023);
             }
     }
 }

@@ -9,4 +9,4 @@ namespace pixform::avx2_probe {
 // Pixels whose grey byte differs from expected(b, g, r). AVX2 processors only.
 uint64_t GreySinkMismatches(uint8_t (*expected)(uint32_t b, uint32_t g, uint32_t r));
 
-} // namespace pixform::avx2_probe
+}  // namespace pixform::avx2_probe

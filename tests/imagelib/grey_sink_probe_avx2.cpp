@@ -30,10 +30,9 @@ uint64_t GreySinkMismatches(uint8_t (*expected)(uint32_t b, uint32_t g, uint32_t
                     k.hi[c] = simd::Load(lanes[2 * c + 1]);
                 }
                 sink.Put(out, k);
-                for (uint32_t i = 0; i < 32; ++i)
-                    wrong += out[i] != expected(b0 + i, g, r);
+                for (uint32_t i = 0; i < 32; ++i) wrong += out[i] != expected(b0 + i, g, r);
             }
     return wrong;
 }
 
-} // namespace pixform::avx2_probe
+}  // namespace pixform::avx2_probe

@@ -26,8 +26,7 @@ std::vector<T> RandomSamples(size_t n, uint32_t max, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<uint32_t> dist(0, max);
     std::vector<T> v(n);
-    for (auto& s : v)
-        s = static_cast<T>(dist(gen));
+    for (auto& s : v) s = static_cast<T>(dist(gen));
     return v;
 }
 
@@ -50,7 +49,9 @@ std::ostream& operator<<(std::ostream& os, const Bgr<T>& p) {
 // Whole-frame 1x1 demosaic of an 8-bit mosaic into B, G, R bytes.
 inline std::vector<uint8_t> Demosaic8(HIMG h, int demosaic, int bayer, int w, int ht, const std::vector<uint8_t>& src) {
     std::vector<uint8_t> out(static_cast<size_t>(w) * ht * 3, 0xEE);
-    EXPECT_EQ(ImgConvert8(h, IMG_FMT_BGR24, demosaic, bayer, BINNING_1x1, w, ht, 0, 0, w, ht, src.data(), out.data(), 8, 0), 1);
+    EXPECT_EQ(
+        ImgConvert8(h, IMG_FMT_BGR24, demosaic, bayer, BINNING_1x1, w, ht, 0, 0, w, ht, src.data(), out.data(), 8, 0),
+        1);
     return out;
 }
 
@@ -59,6 +60,7 @@ inline std::vector<uint16_t> Demosaic16(HIMG h, int demosaic, int bayer, int w, 
                                         const std::vector<uint16_t>& src) {
     std::vector<uint16_t> out(static_cast<size_t>(w) * ht * 3, 0xEEEE);
     EXPECT_EQ(ImgConvert16(h, IMG_FMT_BGR48, demosaic, bayer, BINNING_1x1, 3 * bits, IMG_GAIN_1, w, ht, 0, 0, w, ht,
-                           src.data(), out.data(), bits, 0), 1);
+                           src.data(), out.data(), bits, 0),
+              1);
     return out;
 }

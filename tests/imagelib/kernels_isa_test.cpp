@@ -15,17 +15,15 @@ std::vector<T> Random(size_t n, uint32_t max, uint32_t seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<uint32_t> d(0, max);
     std::vector<T> v(n);
-    for (auto& s : v)
-        s = static_cast<T>(d(gen));
+    for (auto& s : v) s = static_cast<T>(d(gen));
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KernelsIsa, Avx2AndBaselineAgree) {
     const pixform::Kernels* fast = pixform::Avx2Kernels();
-    if (!fast)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (!fast) GTEST_SKIP() << "no AVX2 on this processor";
     const pixform::Kernels& base = pixform::BaseKernels();
     const int w = 67, h = 37;
     const auto m8 = Random<uint8_t>(w * h, 255, 1);
@@ -49,8 +47,7 @@ TEST(KernelsIsa, Avx2AndBaselineAgree) {
                     job.outWidth = w / factor;
                     job.outHeight = h / factor;
                     std::vector<uint8_t> table(1024);
-                    for (size_t i = 0; i < table.size(); ++i)
-                        table[i] = static_cast<uint8_t>(i * 7);
+                    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 7);
                     job.table = table.data();
                     std::vector<uint8_t> a(w * h * 6, 1), b(w * h * 6, 1);
                     job.source = m16.data();
@@ -59,8 +56,7 @@ TEST(KernelsIsa, Avx2AndBaselineAgree) {
                     job.destination = b.data();
                     ASSERT_TRUE(fast->mosaic16(job, wb));
                     ASSERT_EQ(a, b) << "16-bit algorithm " << algorithm << " format " << format << " f " << factor;
-                    if (format == IMG_FMT_BGR48 || format == IMG_FMT_GREY16)
-                        continue;
+                    if (format == IMG_FMT_BGR48 || format == IMG_FMT_GREY16) continue;
                     job.source = m8.data();
                     job.destination = a.data();
                     ASSERT_TRUE(base.mosaic8(job, wa));

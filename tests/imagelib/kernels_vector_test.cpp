@@ -36,13 +36,15 @@ std::vector<T> Frame(size_t n, uint32_t max, Fill fill, uint32_t seed) {
     return v;
 }
 
-const char* FillName(Fill f) { return f == Fill::Random ? "random" : (f == Fill::FewValues ? "few values" : "uniform"); }
+const char* FillName(Fill f) {
+    return f == Fill::Random ? "random" : (f == Fill::FewValues ? "few values" : "uniform");
+}
 
 struct Geometry {
     int64_t w, h;
 };
 // Widths around the 16- and 32-column blocks, and narrower than one block.
-constexpr Geometry kGeometries[] = {{2, 2}, {3, 5}, {5, 3}, {15, 4}, {16, 3}, {17, 6}, {31, 4}, {32, 3},
+constexpr Geometry kGeometries[] = {{2, 2},  {3, 5},  {5, 3},  {15, 4}, {16, 3}, {17, 6}, {31, 4}, {32, 3},
                                     {33, 5}, {34, 4}, {63, 3}, {64, 5}, {65, 4}, {66, 3}, {97, 6}, {130, 4}};
 
 constexpr int kFormats[] = {IMG_FMT_BGR24, IMG_FMT_XRGB32, IMG_FMT_GREY8, IMG_FMT_BGR48, IMG_FMT_GREY16};
@@ -51,8 +53,7 @@ class VectorKernels : public ::testing::Test {
 protected:
     void SetUp() override {
         fast_ = pixform::Avx2Kernels();
-        if (!fast_)
-            GTEST_SKIP() << "no AVX2 on this processor";
+        if (!fast_) GTEST_SKIP() << "no AVX2 on this processor";
     }
 
     // Demosaics the region (x0, 0, w, h) of a frame `pad` columns wider with
@@ -69,8 +70,7 @@ protected:
         job.destination = b.data();
         ASSERT_TRUE((sixteen ? fast_->mosaic16 : fast_->mosaic8)(job, workB_));
         size_t i = 0;
-        while (i < bytes && a[i] == b[i])
-            ++i;
+        while (i < bytes && a[i] == b[i]) ++i;
         ASSERT_EQ(i, bytes) << what << ": byte " << i << " plain " << +a[i] << " vector " << +b[i];
     }
 
@@ -83,19 +83,17 @@ TEST_F(VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) {
     for (const auto g : kGeometries)
         for (Fill fill : {Fill::Random, Fill::FewValues, Fill::Uniform})
             for (int64_t x0 : {0, 3}) {
-                const int64_t stride = g.w + 5; // the region inside a wider frame
+                const int64_t stride = g.w + 5;  // the region inside a wider frame
                 const auto m8 = Frame<uint8_t>(static_cast<size_t>(stride * g.h), 255, fill, 7);
                 const auto m12 = Frame<uint16_t>(static_cast<size_t>(stride * g.h), 4095, fill, 8);
                 const auto m16 = Frame<uint16_t>(static_cast<size_t>(stride * g.h), 65535, fill, 9);
                 for (int algorithm : {DEMOSAIC_BILINEAR, DEMOSAIC_EX, DEMOSAIC_H})
                     for (int bayer = 0; bayer < 4; ++bayer)
                         for (int threshold : {0, 40, 255}) {
-                            if (algorithm != DEMOSAIC_EX && threshold != 40)
-                                continue;
+                            if (algorithm != DEMOSAIC_EX && threshold != 40) continue;
                             for (int format : kFormats)
                                 for (int factor : {1, 2}) {
-                                    if (g.w < 2 * factor || g.h < 2 * factor)
-                                        continue;
+                                    if (g.w < 2 * factor || g.h < 2 * factor) continue;
                                     pixform::ConvertJob job;
                                     job.format = format;
                                     job.algorithm = algorithm;
@@ -106,22 +104,27 @@ TEST_F(VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) {
                                     job.frameHeight = g.h;
                                     job.outWidth = g.w / factor;
                                     job.outHeight = g.h / factor;
-                                    const std::string what = "algorithm " + std::to_string(algorithm) + " bayer " +
-                                                             std::to_string(bayer) + " t " + std::to_string(threshold) +
-                                                             " format " + std::to_string(format) + " f " +
-                                                             std::to_string(factor) + " " + std::to_string(g.w) + "x" +
-                                                             std::to_string(g.h) + " x0 " + std::to_string(x0) + " " +
-                                                             FillName(fill);
+                                    const std::string what =
+                                        "algorithm " + std::to_string(algorithm) + " bayer " + std::to_string(bayer) +
+                                        " t " + std::to_string(threshold) + " format " + std::to_string(format) +
+                                        " f " + std::to_string(factor) + " " + std::to_string(g.w) + "x" +
+                                        std::to_string(g.h) + " x0 " + std::to_string(x0) + " " + FillName(fill);
                                     if (format != IMG_FMT_BGR48 && format != IMG_FMT_GREY16)
                                         Compare(job, m8, x0, what + " 8-bit");
                                     // 12-bit samples, and samples using all 16 bits
                                     // with outputs that keep them all.
                                     job.bits = 12;
                                     job.gainMode = IMG_GAIN_1;
-                                    job.outputBits = format == IMG_FMT_GREY8 ? 8 : (format == IMG_FMT_GREY16 ? 12 : (format == IMG_FMT_BGR48 ? 36 : 24));
+                                    job.outputBits =
+                                        format == IMG_FMT_GREY8
+                                            ? 8
+                                            : (format == IMG_FMT_GREY16 ? 12 : (format == IMG_FMT_BGR48 ? 36 : 24));
                                     Compare(job, m12, x0, what + " 12-bit");
                                     job.bits = 16;
-                                    job.outputBits = format == IMG_FMT_GREY8 ? 8 : (format == IMG_FMT_GREY16 ? 16 : (format == IMG_FMT_BGR48 ? 48 : 24));
+                                    job.outputBits =
+                                        format == IMG_FMT_GREY8
+                                            ? 8
+                                            : (format == IMG_FMT_GREY16 ? 16 : (format == IMG_FMT_BGR48 ? 48 : 24));
                                     Compare(job, m16, x0, what + " 16-bit");
                                 }
                         }
@@ -132,8 +135,7 @@ TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
     const int64_t w = 70, h = 5;
     const auto m = Frame<uint16_t>(static_cast<size_t>(w * h), 65535, Fill::Random, 11);
     std::vector<uint8_t> table(1024);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<uint8_t>(i * 37 + 5);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 37 + 5);
     for (int algorithm : {DEMOSAIC_BILINEAR, DEMOSAIC_EX})
         for (int format : {IMG_FMT_BGR24, IMG_FMT_BGR48})
             for (int gain : {IMG_GAIN_1, IMG_GAIN_2, IMG_GAIN_4, IMG_GAIN_CURVE3, IMG_GAIN_USER_LUT})
@@ -147,7 +149,7 @@ TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
                         job.factor = 1;
                         job.bits = bits;
                         job.gainMode = gain;
-                        job.outputBits = 3 * channelBits; // above the source bits: a shift up
+                        job.outputBits = 3 * channelBits;  // above the source bits: a shift up
                         job.stride = w;
                         job.frameHeight = h;
                         job.outWidth = w;
@@ -170,8 +172,7 @@ uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
 // The grey made while demosaicing (from the channels in pairs of columns)
 // equals the double formula for every 8-bit B, G, R combination.
 TEST(Luminance, DemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
-    if (!pixform::Avx2Kernels())
-        GTEST_SKIP() << "no AVX2 on this processor";
+    if (!pixform::Avx2Kernels()) GTEST_SKIP() << "no AVX2 on this processor";
     EXPECT_EQ(pixform::avx2_probe::GreySinkMismatches(&DoubleLuminance), 0u);
 }
 
@@ -189,8 +190,7 @@ TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
         expected[i] = DoubleLuminance(b, g, r);
     }
     std::vector<const pixform::Kernels*> tables = {&pixform::BaseKernels()};
-    if (pixform::Avx2Kernels())
-        tables.push_back(pixform::Avx2Kernels());
+    if (pixform::Avx2Kernels()) tables.push_back(pixform::Avx2Kernels());
     for (const pixform::Kernels* k : tables) {
         pixform::ConvertJob job;
         job.format = IMG_FMT_GREY8;
@@ -203,11 +203,10 @@ TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
         k->colour8(job);
         size_t wrong = 0, first = 0;
         for (size_t i = 0; i < grey.size(); ++i)
-            if (grey[i] != expected[i] && wrong++ == 0)
-                first = i;
+            if (grey[i] != expected[i] && wrong++ == 0) first = i;
         EXPECT_EQ(wrong, 0u) << (k == &pixform::BaseKernels() ? "plain" : "AVX2") << " kernels, first at B "
                              << (first & 0xFF) << " G " << ((first >> 8) & 0xFF) << " R " << (first >> 16);
     }
 }
 
-} // namespace
+}  // namespace

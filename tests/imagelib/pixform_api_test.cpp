@@ -26,10 +26,10 @@ TEST(PixformHandle, NullHandleAnswersZeroAndWritesNothing) {
     EXPECT_EQ(ImgLoadLookupTable(nullptr, lut, 4), 0);
     EXPECT_EQ(ImgConvert8(nullptr, IMG_FMT_BGR24, 0, 0, 0, 8, 8, 0, 0, 8, 8, src.data(), dst.data(), 8, 0), 0);
     EXPECT_EQ(ImgConvert16(nullptr, IMG_FMT_MONO8, 0, 0, 0, 8, 0, 4, 4, 0, 0, 4, 4,
-                           reinterpret_cast<const uint16_t*>(src.data()), dst.data(), 12, 0), 0);
+                           reinterpret_cast<const uint16_t*>(src.data()), dst.data(), 12, 0),
+              0);
     EXPECT_EQ(ImgBinning(nullptr, 8, 8, 8, src.data(), dst.data(), BINNING_2x2), 0);
-    for (uint8_t b : dst)
-        ASSERT_EQ(b, 0x5A);
+    for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
 }
 
 TEST(PixformHandle, RefusedCodesLeaveTheDestinationUntouched) {
@@ -37,17 +37,19 @@ TEST(PixformHandle, RefusedCodesLeaveTheDestinationUntouched) {
     std::vector<uint8_t> src(16 * 16, 77);
     std::vector<uint8_t> dst(16 * 16 * 6, 0x5A);
     for (int colour : {0, 1}) {
-        EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_MONO16, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 0);
-        EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_GREY16, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 0);
+        EXPECT_EQ(
+            ImgConvert8(h.get(), IMG_FMT_MONO16, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 0);
+        EXPECT_EQ(
+            ImgConvert8(h.get(), IMG_FMT_GREY16, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 0);
         // 48-bit output from 8-bit samples, and unknown formats: nothing written, still 1.
-        EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR48, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 1);
+        EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR48, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour),
+                  1);
         EXPECT_EQ(ImgConvert8(h.get(), 99, 0, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, colour), 1);
     }
     // A demosaic code above 3 is refused on the mosaic path only.
     EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 4, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, 0), 0);
     EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 0x1FF, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, 0), 0);
-    for (uint8_t b : dst)
-        ASSERT_EQ(b, 0x5A);
+    for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
     EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_MONO8, 4, 0, 0, 16, 16, 0, 0, 16, 16, src.data(), dst.data(), 8, 0), 1);
     EXPECT_EQ(dst[0], 77);
     EXPECT_EQ(dst[255], 77);
@@ -58,7 +60,9 @@ TEST(PixformHandle, RegionOutsideTheFrameIsRefused) {
     ImageHandle h;
     std::vector<uint8_t> src(16 * 16, 50);
     std::vector<uint8_t> dst(16 * 16 * 3, 0x5A);
-    struct Case { int fmt, binning, x0, y0, w, ht; };
+    struct Case {
+        int fmt, binning, x0, y0, w, ht;
+    };
     const Case cases[] = {
         {IMG_FMT_BGR24, BINNING_1x1, 1, 0, 16, 16},  // one column too far
         {IMG_FMT_BGR24, BINNING_2x2, 0, 1, 8, 8},    // one block row too far
@@ -69,39 +73,42 @@ TEST(PixformHandle, RegionOutsideTheFrameIsRefused) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ImgConvert8(h.get(), c.fmt, DEMOSAIC_BILINEAR, 0, c.binning, 16, 16, c.x0, c.y0, c.w, c.ht,
-                              src.data(), dst.data(), 8, 0), 0)
+                              src.data(), dst.data(), 8, 0),
+                  0)
             << c.x0 << "," << c.y0 << " " << c.w << "x" << c.ht;
     // A width x height product past 32 bits is measured in 64 bits, not wrapped.
-    EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 0, 0, BINNING_4x4, 0x40000000, 16, 0x10000000, 0, 1, 1,
-                          src.data(), dst.data(), 8, 0), 0);
-    for (uint8_t b : dst)
-        ASSERT_EQ(b, 0x5A);
+    EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 0, 0, BINNING_4x4, 0x40000000, 16, 0x10000000, 0, 1, 1, src.data(),
+                          dst.data(), 8, 0),
+              0);
+    for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
 }
 
 TEST(PixformHandle, NewTableIsZeroAndLoadReplacesOnlyItsCount) {
     ImageHandle h;
-    std::vector<uint16_t> src(4, 1023); // 10-bit samples read entries 0 .. 1023
+    std::vector<uint16_t> src(4, 1023);  // 10-bit samples read entries 0 .. 1023
     src[0] = 0;
     src[1] = 500;
     src[2] = 1000;
     std::vector<uint8_t> dst(4, 0x5A);
     ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO8, 0, 0, 0, 8, IMG_GAIN_USER_LUT, 4, 1, 0, 0, 4, 1, src.data(),
-                           dst.data(), 10, 0), 1);
-    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 0, 0, 0})); // all black before any load
+                           dst.data(), 10, 0),
+              1);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 0, 0, 0}));  // all black before any load
 
     std::vector<uint16_t> lut(4096);
-    for (size_t i = 0; i < lut.size(); ++i)
-        lut[i] = static_cast<uint16_t>(i / 4);
+    for (size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<uint16_t>(i / 4);
     ASSERT_EQ(ImgLoadLookupTable(h.get(), lut.data(), 1000), 1);
     ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO8, 0, 0, 0, 8, IMG_GAIN_USER_LUT, 4, 1, 0, 0, 4, 1, src.data(),
-                           dst.data(), 10, 0), 1);
-    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 125, 0, 0})); // entries from 1000 on are still zero
+                           dst.data(), 10, 0),
+              1);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{0, 125, 0, 0}));  // entries from 1000 on are still zero
 
     // Counts above the table's size copy the whole table and no more.
     std::vector<uint16_t> big(8192, 300);
     ASSERT_EQ(ImgLoadLookupTable(h.get(), big.data(), 8192), 1);
     ASSERT_EQ(ImgConvert16(h.get(), IMG_FMT_MONO8, 0, 0, 0, 8, IMG_GAIN_USER_LUT, 4, 1, 0, 0, 4, 1, src.data(),
-                           dst.data(), 10, 0), 1);
-    EXPECT_EQ(dst, (std::vector<uint8_t>{44, 44, 44, 44})); // 300 keeps its low byte
+                           dst.data(), 10, 0),
+              1);
+    EXPECT_EQ(dst, (std::vector<uint8_t>{44, 44, 44, 44}));  // 300 keeps its low byte
     EXPECT_EQ(ImgLoadLookupTable(h.get(), big.data(), -5), 1);
 }

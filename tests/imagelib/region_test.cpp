@@ -33,11 +33,11 @@ constexpr RegionCase kCases[] = {
     {DEMOSAIC_H, BINNING_1x1, IMG_FMT_BGR24, 7, 1, 9, 13},
     {DEMOSAIC_H, BINNING_3x3, IMG_FMT_GREY8, 1, 2, 5, 3},
     {DEMOSAIC_BILINEAR, BINNING_4x4, IMG_FMT_BGR24, 1, 1, 3, 2},
-    {DEMOSAIC_H, BINNING_2x2, IMG_FMT_BGR24, 0, 0, 19, 14}, // the whole frame
+    {DEMOSAIC_H, BINNING_2x2, IMG_FMT_BGR24, 0, 0, 19, 14},  // the whole frame
 };
 constexpr int kFrameW = 38, kFrameH = 29;
 
-} // namespace
+}  // namespace
 
 TEST(Regions, EightBitRegionEqualsAConvertedCopy) {
     ImageHandle h;
@@ -49,10 +49,12 @@ TEST(Regions, EightBitRegionEqualsAConvertedCopy) {
             const size_t outBytes = static_cast<size_t>(c.outW) * c.outH * 4;
             std::vector<uint8_t> a(outBytes, 0x11), b(outBytes, 0x11);
             ASSERT_EQ(ImgConvert8(h.get(), c.format, c.algorithm, bayer, c.binning, kFrameW, kFrameH, c.x0, c.y0,
-                                  c.outW, c.outH, frame.data() + static_cast<size_t>(oy) * kFrameW, a.data(), 8, 0), 1);
+                                  c.outW, c.outH, frame.data() + static_cast<size_t>(oy) * kFrameW, a.data(), 8, 0),
+                      1);
             const auto copy = CopyRegion(frame, kFrameW, ox, oy, w, ht);
             ASSERT_EQ(ImgConvert8(h.get(), c.format, c.algorithm, CodeOfCopy(bayer, ox, oy), c.binning, w, ht, 0, 0,
-                                  c.outW, c.outH, copy.data(), b.data(), 8, 0), 1);
+                                  c.outW, c.outH, copy.data(), b.data(), 8, 0),
+                      1);
             EXPECT_EQ(a, b) << "algorithm " << c.algorithm << " binning " << c.binning << " bayer " << bayer;
         }
 }
@@ -66,12 +68,14 @@ TEST(Regions, SixteenBitRegionEqualsAConvertedCopy) {
         const size_t outWords = static_cast<size_t>(c.outW) * c.outH * 3;
         const int format = c.format == IMG_FMT_BGR24 ? IMG_FMT_BGR48 : c.format;
         std::vector<uint16_t> a(outWords, 0x1111), b(outWords, 0x1111);
-        ASSERT_EQ(ImgConvert16(h.get(), format, c.algorithm, BAYER_BGGR, c.binning, 30, IMG_GAIN_1, kFrameW, kFrameH,
-                               c.x0, c.y0, c.outW, c.outH, frame.data() + static_cast<size_t>(oy) * kFrameW, a.data(),
-                               10, 0), 1);
+        ASSERT_EQ(
+            ImgConvert16(h.get(), format, c.algorithm, BAYER_BGGR, c.binning, 30, IMG_GAIN_1, kFrameW, kFrameH, c.x0,
+                         c.y0, c.outW, c.outH, frame.data() + static_cast<size_t>(oy) * kFrameW, a.data(), 10, 0),
+            1);
         const auto copy = CopyRegion(frame, kFrameW, ox, oy, w, ht);
-        ASSERT_EQ(ImgConvert16(h.get(), format, c.algorithm, CodeOfCopy(BAYER_BGGR, ox, oy), c.binning, 30,
-                               IMG_GAIN_1, w, ht, 0, 0, c.outW, c.outH, copy.data(), b.data(), 10, 0), 1);
+        ASSERT_EQ(ImgConvert16(h.get(), format, c.algorithm, CodeOfCopy(BAYER_BGGR, ox, oy), c.binning, 30, IMG_GAIN_1,
+                               w, ht, 0, 0, c.outW, c.outH, copy.data(), b.data(), 10, 0),
+                  1);
         EXPECT_EQ(a, b) << "algorithm " << c.algorithm << " binning " << c.binning;
     }
 }
@@ -84,5 +88,6 @@ TEST(Regions, RegionReachingTheFrameEdgeStaysInsideTheSource) {
     std::vector<uint8_t> out(8 * 5 * 3);
     for (int algorithm : {DEMOSAIC_BILINEAR, DEMOSAIC_EX, DEMOSAIC_H})
         EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, algorithm, 0, BINNING_1x1, w, ht, 13, 6, 8, 5,
-                              frame.data() + 6 * w, out.data(), 8, 0), 1);
+                              frame.data() + 6 * w, out.data(), 8, 0),
+                  1);
 }

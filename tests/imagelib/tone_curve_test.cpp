@@ -18,8 +18,7 @@ TEST(ToneCurve, TypesWithoutKnotsAreTheStraightLine) {
     std::vector<uint16_t> t(1024);
     for (int curve : {0, 1, 7, 8, 100}) {
         GeneratePredefinedLut(curve, 10, 8, t.data());
-        for (int j = 0; j < 1024; ++j)
-            ASSERT_EQ(t[j], j >> 2) << curve;
+        for (int j = 0; j < 1024; ++j) ASSERT_EQ(t[j], j >> 2) << curve;
     }
 }
 

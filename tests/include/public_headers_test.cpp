@@ -19,7 +19,8 @@ struct FieldCase {
     size_t expected;
 };
 
-#define FIELD(type, member, expected) FieldCase{#member, offsetof(type, member), expected}
+#define FIELD(type, member, expected) \
+    FieldCase { #member, offsetof(type, member), expected }
 
 void ExpectOffsets(const std::vector<FieldCase>& cases) {
     for (const auto& c : cases) EXPECT_EQ(c.offset, c.expected) << c.field;
@@ -63,6 +64,7 @@ TEST(PublicRecords, CompiledAsC99TheLayoutIsTheSame) {
 }
 
 TEST(PublicRecords, SettingsFieldsSitAtTheirOffsets) {
+    // clang-format off
     ExpectOffsets({
         FIELD(_QV_SETTINGS, nSize, 0),          FIELD(_QV_SETTINGS, nExposureSteps, 4),
         FIELD(_QV_SETTINGS, nFlags1, 8),        FIELD(_QV_SETTINGS, nFlags2, 12),
@@ -136,10 +138,12 @@ TEST(PublicRecords, SettingsFieldsSitAtTheirOffsets) {
         FIELD(_QV_SETTINGS, nOutMargins, 972),  FIELD(_QV_SETTINGS, awParam143, 976),
         FIELD(_QV_SETTINGS, abReserved988, 988),
     });
+    // clang-format on
     EXPECT_EQ(SETTINGS_VALIDATED, 0x5A5A5A5Au);
 }
 
 TEST(PublicRecords, EnumerationRecordFieldsSitAtTheirOffsets) {
+    // clang-format off
     ExpectOffsets({
         FIELD(_QV_ENUMITEMEX, nState, 0),            FIELD(_QV_ENUMITEMEX, nCameraId, 4),
         FIELD(_QV_ENUMITEMEX, nModelCode, 8),        FIELD(_QV_ENUMITEMEX, bColor, 12),
@@ -173,9 +177,11 @@ TEST(PublicRecords, EnumerationRecordFieldsSitAtTheirOffsets) {
         FIELD(_QV_ENUMITEM, nCameraId, 4),           FIELD(_QV_ENUMITEM, bOpen, 36),
         FIELD(_QV_ENUMITEM, szName, 152),            FIELD(_QV_ENUMITEM, nDdrRegister, 308),
     });
+    // clang-format on
 }
 
 TEST(PublicRecords, SmallRecordFieldsSitAtTheirOffsets) {
+    // clang-format off
     ExpectOffsets({
         FIELD(_QV_LINKINIT, nEnumIPAdd, 0),
         FIELD(_QV_LINKINIT, nCmdPort, 4),
@@ -229,9 +235,11 @@ TEST(PublicRecords, SmallRecordFieldsSitAtTheirOffsets) {
         FIELD(QV_FRAME, nPixelDepth, sizeof(void*) + 20),
         FIELD(QV_FRAME, nResult, sizeof(void*) + 24),
     });
+    // clang-format on
 }
 
 TEST(PublicRecords, AcquisitionStepProgramFieldsSitAtTheirOffsets) {
+    // clang-format off
     ExpectOffsets({
         FIELD(_ACQSTEP_CFG, nSteps, 0),        FIELD(_ACQSTEP_CFG, aSteps[0], 4),
         FIELD(_ACQSTEP_CFG, aSteps[1], 104),   FIELD(_ACQSTEP_CFG, aSteps[59], 5904),
@@ -249,9 +257,11 @@ TEST(PublicRecords, AcquisitionStepProgramFieldsSitAtTheirOffsets) {
         FIELD(_ACQSTEP, nPosX, 88),            FIELD(_ACQSTEP, nPosY, 92),
         FIELD(_ACQSTEP, bRoiGiven, 96),
     });
+    // clang-format on
 }
 
 TEST(PublicRecords, VendorInfoFieldsSitAtTheirOffsets) {
+    // clang-format off
     ExpectOffsets({
         FIELD(_VENDOR_INFO, wSize, 0),            FIELD(_VENDOR_INFO, szTag, 2),
         FIELD(_VENDOR_INFO, nSerialNo, 8),        FIELD(_VENDOR_INFO, bColor, 12),
@@ -282,6 +292,7 @@ TEST(PublicRecords, VendorInfoFieldsSitAtTheirOffsets) {
         FIELD(_VENDOR_INFO, wBkgGain1, 492),      FIELD(_VENDOR_INFO, wBkgGain2, 494),
         FIELD(_VENDOR_INFO, nGammaWord, 496),     FIELD(_VENDOR_INFO, wVablAuto, 504),
     });
+    // clang-format on
 }
 
 // ---------------------------------------------------------------------------
@@ -311,12 +322,18 @@ TEST(PortEntryList, HoldsTheEightyEntriesInBindingOrder) {
         const char* name;
     };
     const Expected expected[] = {
-        {1, "PoLinkInit"},         {2, "PoLinkDeinit"},
-        {3, "PoEnumerate"},        {4, "PoOpen"},
-        {5, "PoClose"},            {6, "PoResetErrorCode"},
-        {39, "PoReadImage"},       {62, "PoReadWriteLookupTable"},
-        {76, "PoSetPortParameter"}, {77, "PoSendTiming"},
-        {78, "PoGetTime"},         {79, "PoWiFiEnumAccessPoints"},
+        {1, "PoLinkInit"},
+        {2, "PoLinkDeinit"},
+        {3, "PoEnumerate"},
+        {4, "PoOpen"},
+        {5, "PoClose"},
+        {6, "PoResetErrorCode"},
+        {39, "PoReadImage"},
+        {62, "PoReadWriteLookupTable"},
+        {76, "PoSetPortParameter"},
+        {77, "PoSendTiming"},
+        {78, "PoGetTime"},
+        {79, "PoWiFiEnumAccessPoints"},
         {80, "PoWiFiSendCommand"},
     };
     for (const auto& e : expected) EXPECT_STREQ(rows[e.number - 1].name, e.name) << "#" << e.number;
@@ -331,8 +348,10 @@ TEST(PortEntryList, OnlyTheRecordAndLinkEntriesGoWithoutThePortHandle) {
     const auto& rows = Entries();
     std::vector<size_t> found;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].kind == PO_NO_HANDLE) found.push_back(i + 1);
-        else EXPECT_EQ(rows[i].kind, PO_WITH_HANDLE) << rows[i].name;
+        if (rows[i].kind == PO_NO_HANDLE)
+            found.push_back(i + 1);
+        else
+            EXPECT_EQ(rows[i].kind, PO_WITH_HANDLE) << rows[i].name;
     EXPECT_EQ(found, withoutHandle);
 }
 
@@ -354,7 +373,8 @@ struct ConstantCase {
     long long expected;
 };
 
-#define CONSTANT(name, expected) ConstantCase{#name, static_cast<long long>(name), expected}
+#define CONSTANT(name, expected) \
+    ConstantCase { #name, static_cast < long long>(name), expected }
 
 void ExpectConstants(const std::vector<ConstantCase>& cases) {
     for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.name;
@@ -362,113 +382,185 @@ void ExpectConstants(const std::vector<ConstantCase>& cases) {
 
 TEST(PublicConstants, ResultCodes) {
     ExpectConstants({
-        CONSTANT(QV_ERR_NONE, 0),           CONSTANT(QV_ERR_FAILED, 1),
-        CONSTANT(QV_ERR_NOT_SUPPORTED, 2),  CONSTANT(QV_ERR_BAD_ARGUMENT, 3),
-        CONSTANT(QV_ERR_BAD_RECORD_SIZE, 4), CONSTANT(QV_ERR_NULL_HANDLE, 5),
-        CONSTANT(QV_ERR_NOT_FOUND, 6),      CONSTANT(QV_ERR_BAD_PARAMETER, 7),
-        CONSTANT(QV_ERR_READ_ONLY, 8),      CONSTANT(QV_ERR_IN_USE, 9),
-        CONSTANT(QV_ERR_PORT, 10),          CONSTANT(QV_ERR_BUSY, 11),
-        CONSTANT(QV_ERR_BUFFER_TOO_SMALL, 13), CONSTANT(QV_ERR_TIMEOUT, 14),
-        CONSTANT(QV_ERR_DISK_SAVING, 15),   CONSTANT(QV_ERR_NO_RESOURCES, 16),
-        CONSTANT(QV_ERR_ABORTED, 17),       CONSTANT(QV_ERR_BAD_STORED_DATA, 18),
-        CONSTANT(QV_ERR_DISK_WRITE, 20),    CONSTANT(QV_ERR_DMA_OVERRUN, 21),
+        CONSTANT(QV_ERR_NONE, 0),
+        CONSTANT(QV_ERR_FAILED, 1),
+        CONSTANT(QV_ERR_NOT_SUPPORTED, 2),
+        CONSTANT(QV_ERR_BAD_ARGUMENT, 3),
+        CONSTANT(QV_ERR_BAD_RECORD_SIZE, 4),
+        CONSTANT(QV_ERR_NULL_HANDLE, 5),
+        CONSTANT(QV_ERR_NOT_FOUND, 6),
+        CONSTANT(QV_ERR_BAD_PARAMETER, 7),
+        CONSTANT(QV_ERR_READ_ONLY, 8),
+        CONSTANT(QV_ERR_IN_USE, 9),
+        CONSTANT(QV_ERR_PORT, 10),
+        CONSTANT(QV_ERR_BUSY, 11),
+        CONSTANT(QV_ERR_BUFFER_TOO_SMALL, 13),
+        CONSTANT(QV_ERR_TIMEOUT, 14),
+        CONSTANT(QV_ERR_DISK_SAVING, 15),
+        CONSTANT(QV_ERR_NO_RESOURCES, 16),
+        CONSTANT(QV_ERR_ABORTED, 17),
+        CONSTANT(QV_ERR_BAD_STORED_DATA, 18),
+        CONSTANT(QV_ERR_DISK_WRITE, 20),
+        CONSTANT(QV_ERR_DMA_OVERRUN, 21),
     });
 }
 
 TEST(PublicConstants, PortCodesFilterBitsAndPreConfigurationKeys) {
     ExpectConstants({
-        CONSTANT(QV_PORT_USB, 1),   CONSTANT(QV_PORT_GE, 2),    CONSTANT(QV_PORT_KF, 3),
-        CONSTANT(QV_PORT_BN, 4),    CONSTANT(QV_PORT_CL, 5),    CONSTANT(QV_PORT_NI, 6),
-        CONSTANT(QV_PORT_EP, 7),    CONSTANT(QV_PORT_BF, 8),    CONSTANT(QV_PORT_JUSB, 9),
-        CONSTANT(QV_PORT_JGE, 10),  CONSTANT(QV_PORT_PGE, 11),  CONSTANT(QV_PORT_ZS, 12),
-        CONSTANT(QV_PORT_PCIX, 13), CONSTANT(QV_PORT_FLS, 100), CONSTANT(QV_PORT_RAW, 101),
-        CONSTANT(QV_ENUM_JUSB, 0x10), CONSTANT(QV_ENUM_JGE, 0x20), CONSTANT(QV_ENUM_PGE, 0x80),
-        CONSTANT(QV_ENUM_PCIX, 0x100), CONSTANT(QV_ENUM_RAW, 0x10000),
-        CONSTANT(QV_PRECFG_SET_IP, 0), CONSTANT(QV_PRECFG_ENUM_ADAPTER, 1),
-        CONSTANT(QV_PRECFG_IP_BY_MAC, 2), CONSTANT(QV_PRECFG_CMD_PORT, 3),
-        CONSTANT(QV_PRECFG_LINK_CMD_PORT, 4), CONSTANT(QV_PRECFG_KF_GET_IP, 5),
-        CONSTANT(QV_PRECFG_RAW_FOLDER, 6), CONSTANT(QV_PRECFG_GATEWAY, 7),
-        CONSTANT(QV_PRECFG_DISABLE_SUPER1024, 8), CONSTANT(QV_PRECFG_RESTORE_IP, 9),
+        CONSTANT(QV_PORT_USB, 1),
+        CONSTANT(QV_PORT_GE, 2),
+        CONSTANT(QV_PORT_KF, 3),
+        CONSTANT(QV_PORT_BN, 4),
+        CONSTANT(QV_PORT_CL, 5),
+        CONSTANT(QV_PORT_NI, 6),
+        CONSTANT(QV_PORT_EP, 7),
+        CONSTANT(QV_PORT_BF, 8),
+        CONSTANT(QV_PORT_JUSB, 9),
+        CONSTANT(QV_PORT_JGE, 10),
+        CONSTANT(QV_PORT_PGE, 11),
+        CONSTANT(QV_PORT_ZS, 12),
+        CONSTANT(QV_PORT_PCIX, 13),
+        CONSTANT(QV_PORT_FLS, 100),
+        CONSTANT(QV_PORT_RAW, 101),
+        CONSTANT(QV_ENUM_JUSB, 0x10),
+        CONSTANT(QV_ENUM_JGE, 0x20),
+        CONSTANT(QV_ENUM_PGE, 0x80),
+        CONSTANT(QV_ENUM_PCIX, 0x100),
+        CONSTANT(QV_ENUM_RAW, 0x10000),
+        CONSTANT(QV_PRECFG_SET_IP, 0),
+        CONSTANT(QV_PRECFG_ENUM_ADAPTER, 1),
+        CONSTANT(QV_PRECFG_IP_BY_MAC, 2),
+        CONSTANT(QV_PRECFG_CMD_PORT, 3),
+        CONSTANT(QV_PRECFG_LINK_CMD_PORT, 4),
+        CONSTANT(QV_PRECFG_KF_GET_IP, 5),
+        CONSTANT(QV_PRECFG_RAW_FOLDER, 6),
+        CONSTANT(QV_PRECFG_GATEWAY, 7),
+        CONSTANT(QV_PRECFG_DISABLE_SUPER1024, 8),
+        CONSTANT(QV_PRECFG_RESTORE_IP, 9),
         CONSTANT(QV_PRECFG_LINK_PARAM, 10),
-        CONSTANT(QV_TRACE_OFF, 0), CONSTANT(QV_TRACE_FILE, 1), CONSTANT(QV_TRACE_DAILY, 2),
+        CONSTANT(QV_TRACE_OFF, 0),
+        CONSTANT(QV_TRACE_FILE, 1),
+        CONSTANT(QV_TRACE_DAILY, 2),
     });
 }
 
 TEST(PublicConstants, StatesAndOperationSelectors) {
     ExpectConstants({
-        CONSTANT(QV_STATE_NONE, 0),        CONSTANT(QV_STATE_IDLE, 1),
-        CONSTANT(QV_STATE_LIVE, 2),        CONSTANT(QV_STATE_RECORDING, 3),
-        CONSTANT(QV_STATE_TRIGGERED, 4),   CONSTANT(QV_STATE_REC_DONE, 5),
-        CONSTANT(QV_STATE_DISCONNECTED, 7), CONSTANT(QV_STATE_DISK_SAVING, 8),
-        CONSTANT(QV_STATE_PLAYBACK, 9),    CONSTANT(QV_STATE_PLAYBACK_ALT, 10),
-        CONSTANT(QV_LIVE_OFF, 0),          CONSTANT(QV_LIVE_ON, 1),
+        CONSTANT(QV_STATE_NONE, 0),
+        CONSTANT(QV_STATE_IDLE, 1),
+        CONSTANT(QV_STATE_LIVE, 2),
+        CONSTANT(QV_STATE_RECORDING, 3),
+        CONSTANT(QV_STATE_TRIGGERED, 4),
+        CONSTANT(QV_STATE_REC_DONE, 5),
+        CONSTANT(QV_STATE_DISCONNECTED, 7),
+        CONSTANT(QV_STATE_DISK_SAVING, 8),
+        CONSTANT(QV_STATE_PLAYBACK, 9),
+        CONSTANT(QV_STATE_PLAYBACK_ALT, 10),
+        CONSTANT(QV_LIVE_OFF, 0),
+        CONSTANT(QV_LIVE_ON, 1),
         CONSTANT(QV_MEM_IMAGE, 2),
-        CONSTANT(QV_TIME_FRAME, 0),        CONSTANT(QV_TIME_CLOCK, 1),
+        CONSTANT(QV_TIME_FRAME, 0),
+        CONSTANT(QV_TIME_CLOCK, 1),
         CONSTANT(QV_TIME_FRAME_RAW, 100),
-        CONSTANT(QV_NR_ACQUIRE_NOISE, 0),  CONSTANT(QV_NR_LOAD_FILE, 1),
-        CONSTANT(QV_NR_COPY_FROM_FLASH, 2), CONSTANT(QV_NR_ACQUIRE_CUR_BKG, 3),
-        CONSTANT(QV_NR_ACQUIRE_CUR_PSC, 4), CONSTANT(QV_NR_RESET_CURRENT, 5),
-        CONSTANT(QV_NR_ABORT, 100),        CONSTANT(QV_NR_ACQUIRE_NOISE_SAVE, 200),
-        CONSTANT(QV_NR_PSC, 201),          CONSTANT(QV_NR_COPY_TO_FLASH, 202),
-        CONSTANT(QVA_MIN, 0), CONSTANT(QVA_MAX, 1), CONSTANT(QVA_READONLY, 2), CONSTANT(QVA_DEFAULT, 3),
+        CONSTANT(QV_NR_ACQUIRE_NOISE, 0),
+        CONSTANT(QV_NR_LOAD_FILE, 1),
+        CONSTANT(QV_NR_COPY_FROM_FLASH, 2),
+        CONSTANT(QV_NR_ACQUIRE_CUR_BKG, 3),
+        CONSTANT(QV_NR_ACQUIRE_CUR_PSC, 4),
+        CONSTANT(QV_NR_RESET_CURRENT, 5),
+        CONSTANT(QV_NR_ABORT, 100),
+        CONSTANT(QV_NR_ACQUIRE_NOISE_SAVE, 200),
+        CONSTANT(QV_NR_PSC, 201),
+        CONSTANT(QV_NR_COPY_TO_FLASH, 202),
+        CONSTANT(QVA_MIN, 0),
+        CONSTANT(QVA_MAX, 1),
+        CONSTANT(QVA_READONLY, 2),
+        CONSTANT(QVA_DEFAULT, 3),
     });
 }
 
 TEST(PublicConstants, ParameterIds) {
     ExpectConstants({
-        CONSTANT(QVP_GAIN, 0),             CONSTANT(QVP_EXPOSURE, 1),
-        CONSTANT(QVP_IMG_FORMAT, 2),       CONSTANT(QVP_PIX_DEPTH, 3),
-        CONSTANT(QVP_TRIGIN_CFG, 10),      CONSTANT(QVP_ROIWIDTH, 15),
-        CONSTANT(QVP_PERIOD, 17),          CONSTANT(QVP_PREV_MODE, 28),
-        CONSTANT(QVP_NOISE_RED, 30),       CONSTANT(QVP_1ST_FRM_IDX, 42),
-        CONSTANT(QVP_CMP_RATIO, 48),       CONSTANT(QVP_WB_11, 60),
-        CONSTANT(QVP_WB_33, 68),           CONSTANT(QVP_DGR_SIZE, 76),
-        CONSTANT(QVP_PROP_ABORT, 87),      CONSTANT(QVP_MARKER_VAL, 90),
-        CONSTANT(QVP_IMG_ZOOM, 108),       CONSTANT(QVP_IMG_ZOOM_WID, 109),
-        CONSTANT(QVP_AE_CUR_LUMA, 111),    CONSTANT(QVP_SSD_STRM_PER, 121),
-        CONSTANT(QVP_GAMMA_LEVEL, 123),    CONSTANT(QVP_GAMMA1, 124),
-        CONSTANT(QVP_AE_EXP_STEP, 132),    CONSTANT(QVP_LATEST_FRM_IDX, 141),
+        CONSTANT(QVP_GAIN, 0),
+        CONSTANT(QVP_EXPOSURE, 1),
+        CONSTANT(QVP_IMG_FORMAT, 2),
+        CONSTANT(QVP_PIX_DEPTH, 3),
+        CONSTANT(QVP_TRIGIN_CFG, 10),
+        CONSTANT(QVP_ROIWIDTH, 15),
+        CONSTANT(QVP_PERIOD, 17),
+        CONSTANT(QVP_PREV_MODE, 28),
+        CONSTANT(QVP_NOISE_RED, 30),
+        CONSTANT(QVP_1ST_FRM_IDX, 42),
+        CONSTANT(QVP_CMP_RATIO, 48),
+        CONSTANT(QVP_WB_11, 60),
+        CONSTANT(QVP_WB_33, 68),
+        CONSTANT(QVP_DGR_SIZE, 76),
+        CONSTANT(QVP_PROP_ABORT, 87),
+        CONSTANT(QVP_MARKER_VAL, 90),
+        CONSTANT(QVP_IMG_ZOOM, 108),
+        CONSTANT(QVP_IMG_ZOOM_WID, 109),
+        CONSTANT(QVP_AE_CUR_LUMA, 111),
+        CONSTANT(QVP_SSD_STRM_PER, 121),
+        CONSTANT(QVP_GAMMA_LEVEL, 123),
+        CONSTANT(QVP_GAMMA1, 124),
+        CONSTANT(QVP_AE_EXP_STEP, 132),
+        CONSTANT(QVP_LATEST_FRM_IDX, 141),
         CONSTANT(QVP_ZOOM_POSITION, 142),
-        CONSTANT(QVP_REC_SEGMENTS, 1007),  CONSTANT(QVP_BKG_GAIN, 1045),
-        CONSTANT(QVP_CAM_ROI_WIDTH, 1047), CONSTANT(QVP_TEMPERATURE2, 1052),
-        CONSTANT(QVP_TEMPERATURE1, 1053),  CONSTANT(QVP_BROC_SECT_TIME, 1055),
-        CONSTANT(QVP_PIPE_FLAGS, 1060),    CONSTANT(QVP_PLL_DIV, 1062),
-        CONSTANT(QVP_SSD_PROGRESS, 1063),  CONSTANT(QVP_DISK_STATE, 1064),
-        CONSTANT(QVP_NO_RATE_TABLES, 2007), CONSTANT(QVP_PCIX_STATUS, 2017),
-        CONSTANT(QVP_DISK_WRITE_CFG, 2020), CONSTANT(QVP_PERIOD_NS, 2023),
-        CONSTANT(QVP_STAT_SEGS_LO, 2028),  CONSTANT(QVP_STAT_RESENT_HI, 2031),
+        CONSTANT(QVP_REC_SEGMENTS, 1007),
+        CONSTANT(QVP_BKG_GAIN, 1045),
+        CONSTANT(QVP_CAM_ROI_WIDTH, 1047),
+        CONSTANT(QVP_TEMPERATURE2, 1052),
+        CONSTANT(QVP_TEMPERATURE1, 1053),
+        CONSTANT(QVP_BROC_SECT_TIME, 1055),
+        CONSTANT(QVP_PIPE_FLAGS, 1060),
+        CONSTANT(QVP_PLL_DIV, 1062),
+        CONSTANT(QVP_SSD_PROGRESS, 1063),
+        CONSTANT(QVP_DISK_STATE, 1064),
+        CONSTANT(QVP_NO_RATE_TABLES, 2007),
+        CONSTANT(QVP_PCIX_STATUS, 2017),
+        CONSTANT(QVP_DISK_WRITE_CFG, 2020),
+        CONSTANT(QVP_PERIOD_NS, 2023),
+        CONSTANT(QVP_STAT_SEGS_LO, 2028),
+        CONSTANT(QVP_STAT_RESENT_HI, 2031),
     });
 }
 
 TEST(PublicConstants, InformationItems) {
     ExpectConstants({
-        CONSTANT(QVI_MODEL, 0),            CONSTANT(QVI_MEMORY_SIZE, 3),
-        CONSTANT(QVI_SERIAL, 6),           CONSTANT(QVI_CLOCK_HZ, 9),
-        CONSTANT(QVI_INTERFACE, 24),       CONSTANT(QVI_CAMERA_NAME, 35),
-        CONSTANT(QVI_ROI_WH_STEP, 39),     CONSTANT(QVI_SENSOR_BITS, 56),
-        CONSTANT(QVI_BOARD_LIST, 62),      CONSTANT(QVI_HAS_BROC, 68),
-        CONSTANT(QVI_HD_HEIGHT, 72),       CONSTANT(QVI_IS_PCIX, 85),
-        CONSTANT(QVI_ENUM_WORD100, 100),   CONSTANT(QVI_RAW_OPTION, 102),
-        CONSTANT(QVI_MAC_ADDRESS, 200),    CONSTANT(QVI_ADAPTER_MTU, 206),
-        CONSTANT(QVI_COMMENT, 1000),       CONSTANT(QVI_CAM_INFO34, 1005),
-        CONSTANT(QVI_DARK_COLUMNS, 1006),  CONSTANT(QVI_SSD_ID_HASH, 1012),
-        CONSTANT(QVI_LENS_CONFIG, 1013),
+        CONSTANT(QVI_MODEL, 0),           CONSTANT(QVI_MEMORY_SIZE, 3),    CONSTANT(QVI_SERIAL, 6),
+        CONSTANT(QVI_CLOCK_HZ, 9),        CONSTANT(QVI_INTERFACE, 24),     CONSTANT(QVI_CAMERA_NAME, 35),
+        CONSTANT(QVI_ROI_WH_STEP, 39),    CONSTANT(QVI_SENSOR_BITS, 56),   CONSTANT(QVI_BOARD_LIST, 62),
+        CONSTANT(QVI_HAS_BROC, 68),       CONSTANT(QVI_HD_HEIGHT, 72),     CONSTANT(QVI_IS_PCIX, 85),
+        CONSTANT(QVI_ENUM_WORD100, 100),  CONSTANT(QVI_RAW_OPTION, 102),   CONSTANT(QVI_MAC_ADDRESS, 200),
+        CONSTANT(QVI_ADAPTER_MTU, 206),   CONSTANT(QVI_COMMENT, 1000),     CONSTANT(QVI_CAM_INFO34, 1005),
+        CONSTANT(QVI_DARK_COLUMNS, 1006), CONSTANT(QVI_SSD_ID_HASH, 1012), CONSTANT(QVI_LENS_CONFIG, 1013),
     });
 }
 
 TEST(PublicConstants, PortErrorCodes) {
     ExpectConstants({
-        CONSTANT(PO_ERR_NONE, 0),              CONSTANT(PO_ERR_GENERIC, 1),
-        CONSTANT(PO_ERR_INVALID_PORT, 2),      CONSTANT(PO_ERR_TIMEOUT, 3),
-        CONSTANT(PO_ERR_EEPROM_READ, 4),       CONSTANT(PO_ERR_HDMI_INIT, 5),
-        CONSTANT(PO_ERR_FLASH_BLACK_BLOCKS, 7), CONSTANT(PO_ERR_SSD_SPEED_TEST, 8),
-        CONSTANT(PO_ERR_DDR_CALIBRATION, 9),   CONSTANT(PO_ERR_USB_DRIVER_OPEN, 1001),
-        CONSTANT(PO_ERR_USB_DISCONNECTED, 1007), CONSTANT(PO_ERR_GE_SEGMENT_ORDER, 2001),
-        CONSTANT(PO_ERR_GE_DISCONNECTED, 2008), CONSTANT(PO_ERR_GE_SLOW_LINK, 2010),
-        CONSTANT(PO_ERR_CL_SERIAL_OPEN, 3001), CONSTANT(PO_ERR_CL_DISK_OVERRUN, 3004),
-        CONSTANT(PO_ERR_PCIE_DMA_OVERRUN, 3005), CONSTANT(PO_ERR_VC_OPEN, 4001),
-        CONSTANT(PO_ERR_VC_READ, 4002),        CONSTANT(PO_ERR_FLASH_BLOCK_WARNING, 5001),
-        CONSTANT(PO_ERR_FLASH_BLOCK_ERROR, 5002), CONSTANT(PO_ERR_J_EEPROM, 10000),
+        CONSTANT(PO_ERR_NONE, 0),
+        CONSTANT(PO_ERR_GENERIC, 1),
+        CONSTANT(PO_ERR_INVALID_PORT, 2),
+        CONSTANT(PO_ERR_TIMEOUT, 3),
+        CONSTANT(PO_ERR_EEPROM_READ, 4),
+        CONSTANT(PO_ERR_HDMI_INIT, 5),
+        CONSTANT(PO_ERR_FLASH_BLACK_BLOCKS, 7),
+        CONSTANT(PO_ERR_SSD_SPEED_TEST, 8),
+        CONSTANT(PO_ERR_DDR_CALIBRATION, 9),
+        CONSTANT(PO_ERR_USB_DRIVER_OPEN, 1001),
+        CONSTANT(PO_ERR_USB_DISCONNECTED, 1007),
+        CONSTANT(PO_ERR_GE_SEGMENT_ORDER, 2001),
+        CONSTANT(PO_ERR_GE_DISCONNECTED, 2008),
+        CONSTANT(PO_ERR_GE_SLOW_LINK, 2010),
+        CONSTANT(PO_ERR_CL_SERIAL_OPEN, 3001),
+        CONSTANT(PO_ERR_CL_DISK_OVERRUN, 3004),
+        CONSTANT(PO_ERR_PCIE_DMA_OVERRUN, 3005),
+        CONSTANT(PO_ERR_VC_OPEN, 4001),
+        CONSTANT(PO_ERR_VC_READ, 4002),
+        CONSTANT(PO_ERR_FLASH_BLOCK_WARNING, 5001),
+        CONSTANT(PO_ERR_FLASH_BLOCK_ERROR, 5002),
+        CONSTANT(PO_ERR_J_EEPROM, 10000),
     });
 }
 

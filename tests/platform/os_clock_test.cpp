@@ -21,8 +21,8 @@ TEST(Clock, LocalTimeFieldsFollowTheirConventions) {
     OS_TimeToSystemTime(1709647629, &t);
     const _OS_SYSTEMTIME expected{2024, 3, 2, 5, 14, 7, 9, 0};
     EXPECT_EQ(memcmp(&t, &expected, sizeof t), 0)
-        << t.wYear << "-" << t.wMonth << "-" << t.wDay << " wd " << t.wDayOfWeek << " " << t.wHour << ":"
-        << t.wMinute << ":" << t.wSecond;
+        << t.wYear << "-" << t.wMonth << "-" << t.wDay << " wd " << t.wDayOfWeek << " " << t.wHour << ":" << t.wMinute
+        << ":" << t.wSecond;
 }
 
 TEST(Clock, LocalTimeNowHasNoMilliseconds) {

@@ -89,10 +89,10 @@ struct ListCase {
 
 int Apply(CPcbaInfo& info, const Step& s) {
     switch (s.op) {
-        case Op::Add: return info.AddItem(s.id, s.value1, s.value2);
-        case Op::Edit: return info.EditItem(s.id, s.value1, s.value2);
-        case Op::Find: return info.FindItem(s.id);
-        case Op::Remove: return info.RemoveItem(s.id);
+    case Op::Add: return info.AddItem(s.id, s.value1, s.value2);
+    case Op::Edit: return info.EditItem(s.id, s.value1, s.value2);
+    case Op::Find: return info.FindItem(s.id);
+    case Op::Remove: return info.RemoveItem(s.id);
     }
     return -1;
 }
@@ -110,7 +110,8 @@ TEST(PcbaInfo, ItemOperations) {
          {{9, 0xFE, 0x80}, {10, 0, 0x34}}},
         {"edit of a missing id", {{Op::Add, 1, 1, 1, 1}, {Op::Edit, 2, 5, 5, 0}}, {{1, 1, 1}}},
         {"edit changes values only", {{Op::Add, 1, 1, 1, 1}, {Op::Edit, 1, 5, 6, 1}}, {{1, 5, 6}}},
-        {"find", {{Op::Find, 1, 0, 0, 0}, {Op::Add, 1, 0, 0, 1}, {Op::Find, 1, 0, 0, 1}, {Op::Find, 0x100, 0, 0, 0}},
+        {"find",
+         {{Op::Find, 1, 0, 0, 0}, {Op::Add, 1, 0, 0, 1}, {Op::Find, 1, 0, 0, 1}, {Op::Find, 0x100, 0, 0, 0}},
          {{1, 0, 0}}},
         {"remove the first of three moves the others down",
          {{Op::Add, 1, 1, 1, 1}, {Op::Add, 2, 2, 2, 1}, {Op::Add, 3, 3, 3, 1}, {Op::Remove, 1, 0, 0, 1}},
@@ -119,8 +120,12 @@ TEST(PcbaInfo, ItemOperations) {
          {{Op::Add, 1, 1, 1, 1}, {Op::Add, 2, 2, 2, 1}, {Op::Add, 3, 3, 3, 1}, {Op::Remove, 2, 0, 0, 1}},
          {{1, 1, 1}, {3, 3, 3}}},
         {"a removed item is not found in the freed slot",
-         {{Op::Add, 1, 1, 1, 1}, {Op::Add, 2, 2, 2, 1}, {Op::Remove, 2, 0, 0, 1}, {Op::Find, 2, 0, 0, 0},
-          {Op::Edit, 2, 9, 9, 0}, {Op::Remove, 2, 0, 0, 0}},
+         {{Op::Add, 1, 1, 1, 1},
+          {Op::Add, 2, 2, 2, 1},
+          {Op::Remove, 2, 0, 0, 1},
+          {Op::Find, 2, 0, 0, 0},
+          {Op::Edit, 2, 9, 9, 0},
+          {Op::Remove, 2, 0, 0, 0}},
          {{1, 1, 1}}},
         {"remove of a missing id", {{Op::Add, 1, 1, 1, 1}, {Op::Remove, 7, 0, 0, 0}}, {{1, 1, 1}}},
         {"add after remove fills the freed slot",

@@ -247,6 +247,7 @@ constexpr Row kHardwareErrors[] = {
 };
 static_assert(std::size(kHardwareErrors) == 34);
 
+// clang-format off
 constexpr const char* kParameters[] = {
     /*   0 */ "QVP_GAIN", "QVP_EXPOSURE", "QVP_IMG_FORMAT", "QVP_PIX_DEPTH", "QVP_PIX_GAIN",
     /*   5 */ "QVP_SYNCIN_CFG", "QVP_REC_MODE", "QVP_EXP_MODE", "QVP_BINNING", "QVP_CI_MODE",
@@ -278,6 +279,7 @@ constexpr const char* kParameters[] = {
     /* 135 */ "QVP_IRIG_GPS_JITT", "QVP_LENS_POSITION", "QVP_IRIS_POSITION", "QVP_RAW_MIN_IDX", "QVP_SHOCK_THR",
     /* 140 */ "QVP_SHOCK_TIME", "QVP_LATEST_FRM_IDX", "",
 };
+// clang-format on
 static_assert(std::size(kParameters) == 143);
 
 using DescribeFn = void (*)(int, char*);

@@ -183,7 +183,8 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
     for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([&, t] {
             CXTrace& log = t % 2 ? a : b;
-            for (int i = 0; i < kLines; ++i) log.Trace(0, 0, "thread %d line %d %s", t, i, std::string(100, 'z').c_str());
+            for (int i = 0; i < kLines; ++i)
+                log.Trace(0, 0, "thread %d line %d %s", t, i, std::string(100, 'z').c_str());
         });
     for (auto& w : writers) w.join();
     const auto lines = qvtest::SplitTraceLines(ReadFile(path));

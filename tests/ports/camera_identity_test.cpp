@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "ports/common/camera_identity.h"
 #include "platform/os_system.h"
+#include "ports/common/camera_identity.h"
 #include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
 
@@ -20,7 +20,7 @@ std::array<uint8_t, 512> IdentityRecord() {
     std::array<uint8_t, 512> r{};
     StoreLE16(&r[0], 512);
     memcpy(&r[2], "VINF", 5);
-    StoreLE32(&r[8], 3000000123u);  // serial
+    StoreLE32(&r[8], 3000000123u);   // serial
     r[12] = 1;                       // colour
     StoreLE16(&r[18], 3);            // hardware revision
     StoreLE16(&r[20], 18);           // model number: model code 19
@@ -105,12 +105,11 @@ TEST(Identity, SensorTypeByModelCode) {
         uint32_t model, subModel, variant, type;
     };
     constexpr Case kCases[] = {
-        {1, 0, 0, 1},   {2, 0, 0, 2},   {3, 0, 0, 5},   {5, 0, 0, 5},   {6, 0, 0, 5},   {4, 0, 0, 6},
-        {4, 0, 1, 7},   {29, 0, 9, 7},  {9, 1, 0, 9},   {9, 2, 0, 9},   {9, 3, 1, 5},   {10, 0, 5, 9},
-        {10, 0, 0, 8},  {40, 0, 0, 8},  {12, 0, 0, 4},  {14, 0, 0, 4},  {15, 0, 0, 3},  {17, 0, 0, 3},
-        {18, 3, 0, 9},  {18, 4, 0, 9},  {18, 2, 0, 5},  {21, 0, 0, 10}, {26, 0, 0, 11}, {47, 0, 0, 11},
-        {31, 0, 0, 12}, {46, 0, 0, 12}, {27, 0, 0, 13}, {45, 0, 0, 13}, {39, 0, 0, 14}, {0, 0, 0, 0},
-        {7, 0, 0, 0},   {48, 0, 0, 0},  {63, 0, 0, 0},  {64, 0, 0, 0},  {1000, 0, 0, 0},
+        {1, 0, 0, 1},   {2, 0, 0, 2},   {3, 0, 0, 5},   {5, 0, 0, 5},   {6, 0, 0, 5},   {4, 0, 0, 6},   {4, 0, 1, 7},
+        {29, 0, 9, 7},  {9, 1, 0, 9},   {9, 2, 0, 9},   {9, 3, 1, 5},   {10, 0, 5, 9},  {10, 0, 0, 8},  {40, 0, 0, 8},
+        {12, 0, 0, 4},  {14, 0, 0, 4},  {15, 0, 0, 3},  {17, 0, 0, 3},  {18, 3, 0, 9},  {18, 4, 0, 9},  {18, 2, 0, 5},
+        {21, 0, 0, 10}, {26, 0, 0, 11}, {47, 0, 0, 11}, {31, 0, 0, 12}, {46, 0, 0, 12}, {27, 0, 0, 13}, {45, 0, 0, 13},
+        {39, 0, 0, 14}, {0, 0, 0, 0},   {7, 0, 0, 0},   {48, 0, 0, 0},  {63, 0, 0, 0},  {64, 0, 0, 0},  {1000, 0, 0, 0},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(CCamPort::DetectSensorModel(c.model, c.subModel, c.variant), c.type)
@@ -122,10 +121,10 @@ TEST(Identity, BayerPatternByModelCode) {
         uint32_t model, subModel, firmware, pattern;
     };
     constexpr Case kCases[] = {
-        {1, 0, 0, BAYER_BGGR},    {6, 0, 0, BAYER_BGGR},    {9, 1, 0, BAYER_GBRG},    {9, 3, 0, BAYER_BGGR},
-        {18, 3, 0, BAYER_GBRG},   {18, 2, 0, BAYER_BGGR},   {7, 0, 0, BAYER_GBRG},    {46, 0, 0, BAYER_GBRG},
-        {26, 0, 0, BAYER_RGGB},   {39, 0, 0, BAYER_RGGB},   {47, 0, 0, BAYER_RGGB},   {27, 0, 196, BAYER_GBRG},
-        {27, 0, 195, BAYER_GRBG}, {38, 0, 300, BAYER_GBRG}, {2, 0, 0, BAYER_GRBG},    {37, 0, 0, BAYER_GRBG},
+        {1, 0, 0, BAYER_BGGR},    {6, 0, 0, BAYER_BGGR},    {9, 1, 0, BAYER_GBRG},  {9, 3, 0, BAYER_BGGR},
+        {18, 3, 0, BAYER_GBRG},   {18, 2, 0, BAYER_BGGR},   {7, 0, 0, BAYER_GBRG},  {46, 0, 0, BAYER_GBRG},
+        {26, 0, 0, BAYER_RGGB},   {39, 0, 0, BAYER_RGGB},   {47, 0, 0, BAYER_RGGB}, {27, 0, 196, BAYER_GBRG},
+        {27, 0, 195, BAYER_GRBG}, {38, 0, 300, BAYER_GBRG}, {2, 0, 0, BAYER_GRBG},  {37, 0, 0, BAYER_GRBG},
         {45, 0, 999, BAYER_GRBG}, {99, 0, 0, BAYER_GRBG},
     };
     for (const auto& c : kCases)
@@ -156,11 +155,15 @@ TEST(Capabilities, ProductCodeLetters) {
         uint32_t caps;
     };
     const Case kCases[] = {
-        {"TRMH", 0, 0, 0x220800}, {"TRMx", 0, 0, 0x20800},  {"PSab", 0x5A06, 0, 0x4},  {"PSab", 0x5A00, 0, 0x1},
-        {"PSab", 0x1201, 0, 0x1}, {"PSab", 0x5A01, 0, 0x2}, {"PSab", 0x5A04, 0, 0x2000}, {"PWxx", 0x5A01, 0, 0x8},
-        {"Pxxx", 0x5A01, 0, 0},   {"Exxx", 0, 0, 0x4000},   {"Fxxx", 0, 0, 0x200},    {"Zxxx", 0, 0x400, 0x800},
-        {"Zxxx", 0, 0x500, 0x20800}, {"Zxxx", 0, 0xFF00, 0x800} /* variant -1 */, {"Zwxx", 0, 0x500, 0},
-        {"Zxxx", 0, 0x700, 0},    {"TRxx", 0, 0, 0},
+        {"TRMH", 0, 0, 0x220800},    {"TRMx", 0, 0, 0x20800},
+        {"PSab", 0x5A06, 0, 0x4},    {"PSab", 0x5A00, 0, 0x1},
+        {"PSab", 0x1201, 0, 0x1},    {"PSab", 0x5A01, 0, 0x2},
+        {"PSab", 0x5A04, 0, 0x2000}, {"PWxx", 0x5A01, 0, 0x8},
+        {"Pxxx", 0x5A01, 0, 0},      {"Exxx", 0, 0, 0x4000},
+        {"Fxxx", 0, 0, 0x200},       {"Zxxx", 0, 0x400, 0x800},
+        {"Zxxx", 0, 0x500, 0x20800}, {"Zxxx", 0, 0xFF00, 0x800} /* variant -1 */,
+        {"Zwxx", 0, 0x500, 0},       {"Zxxx", 0, 0x700, 0},
+        {"TRxx", 0, 0, 0},
     };
     for (const auto& c : kCases) {
         Block block(c.code);
@@ -187,10 +190,10 @@ TEST(Capabilities, FeatureBitsOfTheFirmwareBlock) {
         uint32_t caps;
     };
     constexpr Case kCases[] = {
-        {18, 1u << 8, 0x10},   {18, 1u << 20, 0x10000}, {17, 1u << 3, 0x20},     {19, 1u << 11, 0x40},
-        {15, 1u << 7, 0x1000}, {15, 1u << 10, 0x1000},  {15, 1u << 9, 0x100000}, {15, 1u << 8, 0x80},
+        {18, 1u << 8, 0x10},    {18, 1u << 20, 0x10000}, {17, 1u << 3, 0x20},     {19, 1u << 11, 0x40},
+        {15, 1u << 7, 0x1000},  {15, 1u << 10, 0x1000},  {15, 1u << 9, 0x100000}, {15, 1u << 8, 0x80},
         {15, 1u << 11, 0x8000}, {15, 1u << 12, 0x80000}, {15, 1u << 13, 0x80000}, {16, 1u << 6, 0x100},
-        {18, 1u << 19, 0},     {19, 1u << 4, 0},
+        {18, 1u << 19, 0},      {19, 1u << 4, 0},
     };
     for (const auto& c : kCases) {
         Block block("Xxxx");
@@ -273,9 +276,14 @@ TEST(AddressText, IpTextsToNumbers) {
         uint32_t value;
     };
     constexpr Case kCases[] = {
-        {"[192.168.1.20]", 0xC0A80114}, {"192.168.1.20", 0xC0A80114}, {"300.1.1.1", 0x2C010101},
-        {"10.0", 0x0A000000},           {"", 0},                       {"[", 0},
-        {"1..3.4", 0x01010304},         {"255.255.255.0", 0xFFFFFF00},
+        {"[192.168.1.20]", 0xC0A80114},
+        {"192.168.1.20", 0xC0A80114},
+        {"300.1.1.1", 0x2C010101},
+        {"10.0", 0x0A000000},
+        {"", 0},
+        {"[", 0},
+        {"1..3.4", 0x01010304},
+        {"255.255.255.0", 0xFFFFFF00},
     };
     for (const auto& c : kCases) {
         uint32_t value = 0xDEAD;

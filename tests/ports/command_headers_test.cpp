@@ -20,9 +20,9 @@ struct HeaderRow {
     bool slowLink;
     uint8_t code;
     uint16_t length;
-    uint8_t flags;        // as sent: CMDF_BASE added by the exchange
-    int answerBytes;      // the answer buffer offered
-    uint64_t waitUs;      // the time-out in microseconds
+    uint8_t flags;    // as sent: CMDF_BASE added by the exchange
+    int answerBytes;  // the answer buffer offered
+    uint64_t waitUs;  // the time-out in microseconds
 };
 
 std::array<uint8_t, 4808> g_program{};
@@ -38,6 +38,7 @@ bool Steps(CSimLinkPort& p) {
 }
 
 const std::vector<HeaderRow>& Rows() {
+    // clang-format off
     static const std::vector<HeaderRow> rows = {
         {"ReadCameraInfo", [](auto& p) { uint32_t a, b; return p.ReadCameraInfo(7, &a, &b); }, false, 0x02, 12, 0x08, 16, 600000},
         {"WriteCameraInfo", [](auto& p) { return p.WriteCameraInfo(7, 1, 2); }, false, 0x03, 20, 0x08, 8, 1000000},
@@ -80,6 +81,7 @@ const std::vector<HeaderRow>& Rows() {
         {"ReadRecordedSegmentCount", [](auto& p) { uint32_t n; p.ReadRecordedSegmentCount(&n); return true; }, false, 0xD0, 16, 0x08, 1036, 600000},
         {"ConfigureSteps", Steps, false, 0xD8, 1616, 0x08, 1616, 1600000},
     };
+    // clang-format on
     return rows;
 }
 
@@ -105,7 +107,8 @@ TEST(CommandHeaders, EveryOperationSendsItsCodeLengthFlagsAndSequenceId) {
         EXPECT_EQ(LoadLE16(&first[6]), 0x1233) << row.operation << ": sequence id";
         const auto receives = port.Channel().Receives();
         ASSERT_FALSE(receives.empty()) << row.operation;
-        EXPECT_EQ(receives.front().capacity, static_cast<size_t>(row.answerBytes)) << row.operation << ": answer buffer";
+        EXPECT_EQ(receives.front().capacity, static_cast<size_t>(row.answerBytes))
+            << row.operation << ": answer buffer";
         EXPECT_EQ(receives.front().waitUs, row.waitUs) << row.operation << ": time-out";
     }
 }
@@ -130,13 +133,13 @@ TEST(CommandHeaders, LengthTableHoldsTheCommandLengths) {
     };
     // Every command with a length, as the cameras expect it.
     constexpr Row kRows[] = {
-        {0x01, 8},    {0x02, 12},   {0x03, 20},   {0x04, 8},    {0x05, 8},    {0x06, 12},  {0x07, 16},   {0x09, 20},
-        {0x0A, 44},   {0x0B, 28},   {0x0C, 8},    {0x0D, 8},    {0x0E, 8},    {0x0F, 8},   {0x10, 8},    {0x13, 24},
-        {0x14, 2064}, {0x15, 16},   {0x16, 8},    {0x17, 24},   {0x18, 8},    {0x19, 300}, {0x1A, 16},   {0x1B, 48},
-        {0x1C, 2064}, {0x1D, 28},   {0x1E, 32},   {0x1F, 24},   {0x20, 36},   {0x21, 8},   {0x22, 12},   {0x23, 8},
-        {0x24, 8},    {0x25, 74},   {0x26, 8},    {0x27, 8},    {0x28, 8},    {0xC0, 8},   {0xC1, 2056}, {0xC2, 272},
-        {0xC3, 8},    {0xC4, 1292}, {0xC5, 8},    {0xC6, 268},  {0xC7, 2060}, {0xC8, 1296}, {0xCA, 1044}, {0xCB, 8},
-        {0xCC, 12},   {0xCD, 16},   {0xCF, 12},   {0xD0, 16},   {0xD2, 8},    {0xD3, 48},  {0xD4, 1560}, {0xD5, 24},
+        {0x01, 8},    {0x02, 12},   {0x03, 20},   {0x04, 8},   {0x05, 8},    {0x06, 12},   {0x07, 16},   {0x09, 20},
+        {0x0A, 44},   {0x0B, 28},   {0x0C, 8},    {0x0D, 8},   {0x0E, 8},    {0x0F, 8},    {0x10, 8},    {0x13, 24},
+        {0x14, 2064}, {0x15, 16},   {0x16, 8},    {0x17, 24},  {0x18, 8},    {0x19, 300},  {0x1A, 16},   {0x1B, 48},
+        {0x1C, 2064}, {0x1D, 28},   {0x1E, 32},   {0x1F, 24},  {0x20, 36},   {0x21, 8},    {0x22, 12},   {0x23, 8},
+        {0x24, 8},    {0x25, 74},   {0x26, 8},    {0x27, 8},   {0x28, 8},    {0xC0, 8},    {0xC1, 2056}, {0xC2, 272},
+        {0xC3, 8},    {0xC4, 1292}, {0xC5, 8},    {0xC6, 268}, {0xC7, 2060}, {0xC8, 1296}, {0xCA, 1044}, {0xCB, 8},
+        {0xCC, 12},   {0xCD, 16},   {0xCF, 12},   {0xD0, 16},  {0xD2, 8},    {0xD3, 48},   {0xD4, 1560}, {0xD5, 24},
         {0xD6, 2072}, {0xD7, 16},   {0xD8, 1616},
     };
     for (const auto& row : kRows) EXPECT_EQ(qvport::CommandLength(row.code), row.length) << std::hex << int{row.code};

@@ -27,9 +27,14 @@ TEST(AddressConversion, TextToNumbers) {
         uint32_t value;
     };
     constexpr Case kCases[] = {
-        {"[10.0.0.255]", true, 0x0A0000FF}, {"[10.0", true, 0x0A000000},     {"192.168.1.2", false, 0xC0A80102},
-        {"10.1.2.3\r\n", false, 0x0A010203}, {"300.1.1.1", false, 0x2C010101}, {"", false, 0},
-        {"[", true, 0},                      {"1.2", false, 0x01020000},
+        {"[10.0.0.255]", true, 0x0A0000FF},
+        {"[10.0", true, 0x0A000000},
+        {"192.168.1.2", false, 0xC0A80102},
+        {"10.1.2.3\r\n", false, 0x0A010203},
+        {"300.1.1.1", false, 0x2C010101},
+        {"", false, 0},
+        {"[", true, 0},
+        {"1.2", false, 0x01020000},
     };
     for (const auto& c : kCases) {
         uint32_t value = 0xDEAD;
@@ -74,11 +79,11 @@ TEST(AddressConversion, ForbiddenAddresses) {
         bool forbidden;
     };
     constexpr Case kCases[] = {
-        {"239.1.1.1", "255.255.255.0", true},    {"224.0.0.1", "0.0.0.0", true},
-        {"127.0.0.1", "255.0.0.0", true},        {"192.168.1.255", "255.255.255.0", true},
-        {"192.168.1.0", "255.255.255.0", true},  {"192.168.1.10", "255.255.255.0", false},
-        {"0.0.0.0", "255.255.255.0", false},     {"0.0.0.0", "0.0.0.0", false},
-        {"240.0.0.1", "255.255.255.0", false},   {"223.255.0.1", "255.255.255.0", false},
+        {"239.1.1.1", "255.255.255.0", true},   {"224.0.0.1", "0.0.0.0", true},
+        {"127.0.0.1", "255.0.0.0", true},       {"192.168.1.255", "255.255.255.0", true},
+        {"192.168.1.0", "255.255.255.0", true}, {"192.168.1.10", "255.255.255.0", false},
+        {"0.0.0.0", "255.255.255.0", false},    {"0.0.0.0", "0.0.0.0", false},
+        {"240.0.0.1", "255.255.255.0", false},  {"223.255.0.1", "255.255.255.0", false},
     };
     for (const auto& c : kCases) {
         uint32_t ip = 0, mask = 0;
@@ -185,7 +190,8 @@ TEST_F(AdapterList, AliasesSharingAMacGiveTheMtuToTheFirst) {
 }
 
 TEST_F(AdapterList, AdapterMtuIsNeverBelow1500) {
-    Use({Facts("eth0", "192.168.1.2", "255.255.255.0", 1, 1400), Facts("eth1", "192.168.2.2", "255.255.255.0", 2, 9000)});
+    Use({Facts("eth0", "192.168.1.2", "255.255.255.0", 1, 1400),
+         Facts("eth1", "192.168.2.2", "255.255.255.0", 2, 9000)});
     struct Case {
         const char* ip;
         uint32_t mtu;

@@ -41,16 +41,16 @@ protected:
 
 TEST_P(Plugin, EveryEntryPointResolvesAndRefusesANullHandle) {
     int resolved = 0;
-#define QV_PORT_ENTRY(result, name, method, kind, params, args)                                   \
-    {                                                                                             \
-        void* symbol = dlsym(library_, #name);                                                    \
-        EXPECT_NE(symbol, nullptr) << #name;                                                      \
-        if (symbol) {                                                                             \
-            ++resolved;                                                                           \
-            if (kind == PO_WITH_HANDLE) {                                                         \
+#define QV_PORT_ENTRY(result, name, method, kind, params, args)                                    \
+    {                                                                                              \
+        void* symbol = dlsym(library_, #name);                                                     \
+        EXPECT_NE(symbol, nullptr) << #name;                                                       \
+        if (symbol) {                                                                              \
+            ++resolved;                                                                            \
+            if (kind == PO_WITH_HANDLE) {                                                          \
                 EXPECT_EQ(CallWithZeros(decltype(&name){}, symbol), PO_ERR_INVALID_PORT) << #name; \
-            }                                                                                     \
-        }                                                                                         \
+            }                                                                                      \
+        }                                                                                          \
     }
 #include "QvPortEntries.def"
 #undef QV_PORT_ENTRY

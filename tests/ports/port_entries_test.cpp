@@ -27,7 +27,7 @@ public:
     static constexpr PluginKind kPluginKind = Kind;
     static inline std::vector<std::string> calls;
     static inline int live = 0;
-    static inline bool result = true;       // what every operation answers
+    static inline bool result = true;  // what every operation answers
     static inline bool openResult = true;
     static inline uint32_t openError = 0;
     static inline int flashStatus = 1;
@@ -117,10 +117,10 @@ void ExpectEveryHandleEntryRefusesANullHandle() {
     using Entries = qvport::TPortEntries<Stub>;
     Stub::Rearm();
     int checked = 0;
-#define QV_PORT_ENTRY(result, name, method, kind, params, args)                           \
-    if constexpr (kind == PO_WITH_HANDLE) {                                               \
-        EXPECT_EQ(CallWithZeros(&Entries::method), PO_ERR_INVALID_PORT) << #name;         \
-        ++checked;                                                                        \
+#define QV_PORT_ENTRY(result, name, method, kind, params, args)                   \
+    if constexpr (kind == PO_WITH_HANDLE) {                                       \
+        EXPECT_EQ(CallWithZeros(&Entries::method), PO_ERR_INVALID_PORT) << #name; \
+        ++checked;                                                                \
     }
 #include "QvPortEntries.def"
 #undef QV_PORT_ENTRY

@@ -26,7 +26,8 @@ std::vector<unsigned char> Encode(int width, int height, int components) {
     jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row(static_cast<size_t>(width) * components);
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < width * components; ++x) row[x] = static_cast<unsigned char>((x * 5 + c.next_scanline * 9) & 0xFF);
+        for (int x = 0; x < width * components; ++x)
+            row[x] = static_cast<unsigned char>((x * 5 + c.next_scanline * 9) & 0xFF);
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
     }
@@ -79,8 +80,7 @@ TEST(ReadJPGFileData, NeverWritesOutsideRowsTimesStride) {
     const int stride = 20 * 3, rows = 10;
     std::vector<unsigned char> out(stride * rows + 64, 0xEE);
     EXPECT_EQ(ReadJPGFileData(file.data(), static_cast<int>(file.size()), stride, rows, out.data()), 0);
-    for (int y = 0; y < rows; ++y)
-        EXPECT_EQ(memcmp(&out[y * stride], &full[y * w * 3], stride), 0) << "row " << y;
+    for (int y = 0; y < rows; ++y) EXPECT_EQ(memcmp(&out[y * stride], &full[y * w * 3], stride), 0) << "row " << y;
     for (size_t i = stride * rows; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
 
     // More rows than the image has: the rest are zero.

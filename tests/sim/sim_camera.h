@@ -61,11 +61,11 @@ public:
     std::array<uint8_t, 512> vendorInfo{};
     std::array<uint8_t, 128> fwInfo{};
     std::map<uint32_t, std::array<uint32_t, 2>> infoItems;  // item -> the two words of Get Info
-    std::string name;                                        // information item 50, up to 256 bytes
+    std::string name;                                       // information item 50, up to 256 bytes
     std::map<uint32_t, uint32_t> parameters;
     std::map<uint32_t, uint32_t> registers;
-    uint16_t statusWord = 0;  // Get Status: u16 at +8
-    uint16_t cameraState = 0; // Get Status: u16 at +12
+    uint16_t statusWord = 0;   // Get Status: u16 at +8
+    uint16_t cameraState = 0;  // Get Status: u16 at +12
     uint32_t hardwareError = 0;
     uint32_t stoppedFrames = 0;
     std::array<uint32_t, 3> triggerWords{};  // Get Trigger Position: +8, +12, +16
@@ -75,8 +75,8 @@ public:
     std::array<uint8_t, 2> playbackBytes{};
     std::map<uint32_t, std::array<uint8_t, 1024>> brocTables;  // by item
     std::map<uint32_t, std::array<uint8_t, 1024>> segments;    // by number; bytes 4-7 hold the number
-    std::array<uint8_t, 2048> flashAnswer{};  // the block Flash Memory Operation answers with
-    bool echoFlashBlock = true;               // answer with the block received instead
+    std::array<uint8_t, 2048> flashAnswer{};                   // the block Flash Memory Operation answers with
+    bool echoFlashBlock = true;                                // answer with the block received instead
     std::array<uint8_t, kStepProgramBytes> stepProgram{};
     uint32_t debugSignature = 0;  // the probe 0x700 answers "$ORV" and this at data bytes 17-20
     bool slowLink = false;        // answers never exceed the short datagram

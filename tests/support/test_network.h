@@ -31,10 +31,9 @@ int CameraNamespaceSocket(int domain, int type, int protocol);
 }  // namespace qvtest
 
 // Every network test calls this before it sends anything.
-#define QV_REQUIRE_TEST_NETWORK()                                                   \
-    do {                                                                            \
-        const std::string qvNetworkProblem = ::qvtest::CheckPrivateTestNetwork();   \
-        ASSERT_TRUE(qvNetworkProblem.empty())                                       \
-            << "refusing to run a network test outside the private test network: " \
-            << qvNetworkProblem;                                                    \
+#define QV_REQUIRE_TEST_NETWORK()                                                                       \
+    do {                                                                                                \
+        const std::string qvNetworkProblem = ::qvtest::CheckPrivateTestNetwork();                       \
+        ASSERT_TRUE(qvNetworkProblem.empty())                                                           \
+            << "refusing to run a network test outside the private test network: " << qvNetworkProblem; \
     } while (0)

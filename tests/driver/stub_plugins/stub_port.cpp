@@ -137,11 +137,11 @@ struct Act<PO_INDEX_PoEnumerate> {
 }  // namespace
 
 #define QV_STUB_AFTER(...) __VA_OPT__(, ) __VA_ARGS__
-#define QV_PORT_ENTRY(result, name, method, kind, params, args)         \
-    result name params {                                                 \
+#define QV_PORT_ENTRY(result, name, method, kind, params, args)                   \
+    result name params {                                                          \
         const int32_t answer = LogCall(PO_INDEX_##name, kind QV_STUB_AFTER args); \
-        Act<PO_INDEX_##name>::Run(answer QV_STUB_AFTER args);            \
-        return answer;                                                   \
+        Act<PO_INDEX_##name>::Run(answer QV_STUB_AFTER args);                     \
+        return answer;                                                            \
     }
 #include "QvPortEntries.def"
 #undef QV_PORT_ENTRY
