@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "QvDriver.h"
+#include "QvTypes.h"
 
 // The driver's name for the 1024 bytes of the public settings record.
 typedef _QV_SETTINGS _CAMERA_SETTINGS;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "driver/back_bound.h"  // Resolve5thOrderSpline, which the driver also exports
+
 // Crout LU decomposition with implicit partial pivoting of the row-major n x n
 // matrix a, in place. index receives the pivot rows; *tinyPivot is set to 1
 // when a pivot had to be replaced by 0.00001. 0 when a row is all zeros, else 1.
@@ -13,10 +15,10 @@ int LUDecomp(double* a, int n, int* index, int* tinyPivot);
 // entry and the solution on return.
 void LUSolve(const double* a, int n, const int* index, double* b);
 
-// Six knots (x strictly increasing) to five segments of four coefficients each
-// (a, b, c, d of a t^3 + b t^2 + c t + d, t from the segment's left knot).
-// 0, with coef untouched, when the system is singular or a pivot is tiny.
-int Resolve5thOrderSpline(const double* x, const double* y, double* coef);
+// Resolve5thOrderSpline (driver/back_bound.h): six knots (x strictly increasing)
+// to five segments of four coefficients each (a, b, c, d of a t^3 + b t^2 +
+// c t + d, t from the segment's left knot); 0, with coef untouched, when the
+// system is singular or a pivot is tiny.
 
 // The six knots, in percent, of a predefined curve (2 to 6; any other type is
 // the straight line).

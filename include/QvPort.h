@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "QvDriver.h"
+#include "QvTypes.h"
 #include "QvExport.h"
 #include "QvStaticAssert.h"
 

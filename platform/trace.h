@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "QvDriver.h"  // the trace modes QV_TRACE_*
+#include "QvTypes.h"  // the trace modes QV_TRACE_*
 #include "QvTraceLabels.h"
 #include "platform/os_clock.h"
 

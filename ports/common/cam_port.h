@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "QvDriver.h"
+#include "QvTypes.h"
 #include "QvPort.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"

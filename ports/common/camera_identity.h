@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "QvDriver.h"
+#include "QvTypes.h"
 #include "ports/common/fw_info.h"
 
 // Bayer phase codes of the enumeration record.
