@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "platform/trace.h"
+#include "tests/support/describe_text.h"
 
 namespace {
+
+using qvtest::TracedRecord;
 
 template <typename Describe>
 std::string Written(Describe describe) {
@@ -87,15 +90,6 @@ TEST(TraceLookup, FindsTheRowOfACodeAndMeasuresTheLongestText) {
     static_assert(LongestTraceText(kRows) == 12, "null texts are skipped");
 }
 
-// A binary record: header bytes 0-3, the u16 words at 4 and 6 (little-endian),
-// then the payload 0xA0, 0xA1, ...
-std::vector<uint8_t> Record(uint8_t code, int length) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    const uint8_t header[8] = {0x42, 0x01, 0x00, code, 0x34, 0x12, 0x08, 0x00};
-    for (int i = 0; i < length; ++i) bytes[i] = i < 8 ? header[i] : static_cast<uint8_t>(0xA0 + i - 8);
-    return bytes;
-}
-
 std::string Dump(const std::vector<uint8_t>& record, int length, bool headerOnly = false) {
     char out[CXTrace::kCommandTextBytes];
     memset(out, '#', sizeof out);
@@ -103,7 +97,7 @@ std::string Dump(const std::vector<uint8_t>& record, int length, bool headerOnly
     return std::string(out, strnlen(out, sizeof out));
 }
 
-// Payload digits of Record(): "A0A1..." for n bytes.
+// Payload digits of TracedRecord(): "A0A1..." for n bytes.
 std::string PayloadDigits(int n) {
     std::string digits;
     for (int i = 0; i < n; ++i) {
@@ -130,8 +124,8 @@ TEST(TraceRecordDump, HeaderBlankAndPayload) {
         {"40 payload bytes", 48, false, header07 + " " + PayloadDigits(40)},
         {"50 payload bytes cut at 40", 58, false, header07 + " " + PayloadDigits(40)},
     };
-    for (const auto& c : cases) EXPECT_EQ(Dump(Record(0x07, c.length), c.length, c.headerOnly), c.text) << c.what;
-    EXPECT_EQ(Dump(Record(0x07, 58), 58).size(), 102u) << "the longest text";
+    for (const auto& c : cases) EXPECT_EQ(Dump(TracedRecord(0x07, c.length), c.length, c.headerOnly), c.text) << c.what;
+    EXPECT_EQ(Dump(TracedRecord(0x07, 58), 58).size(), 102u) << "the longest text";
 
     const std::vector<uint8_t> words = {0xAB, 0xCD, 0xEF, 0x07, 0xFF, 0xFE, 0x00, 0x01};
     EXPECT_EQ(Dump(words, 8), "AB CD EF 07 FEFF 0100") << "u16 words are little-endian";
@@ -140,10 +134,10 @@ TEST(TraceRecordDump, HeaderBlankAndPayload) {
 TEST(TraceRecordDump, ShortRecordsAsDigitsEmptyOtherwise) {
     const char* expected[] = {"", "42", "4201", "420100", "42010007", "4201000734", "420100073412", "42010007341208"};
     for (int length = 1; length <= 7; ++length) {
-        EXPECT_EQ(Dump(Record(0x07, length), length), expected[length]) << length << " bytes";
-        EXPECT_EQ(Dump(Record(0x07, length), length, true), expected[length]) << length << " bytes, header only";
+        EXPECT_EQ(Dump(TracedRecord(0x07, length), length), expected[length]) << length << " bytes";
+        EXPECT_EQ(Dump(TracedRecord(0x07, length), length, true), expected[length]) << length << " bytes, header only";
     }
-    const auto record = Record(0x07, 16);
+    const auto record = TracedRecord(0x07, 16);
     EXPECT_EQ(Dump(record, 0), "");
     EXPECT_EQ(Dump(record, -5), "");
     char out[CXTrace::kCommandTextBytes] = "stale";

@@ -19,6 +19,7 @@ namespace {
 
 using qvtest::DescribeText;
 using qvtest::HexFallback;
+using qvtest::TracedRecord;
 
 struct Line {
     int code;
@@ -184,15 +185,6 @@ TEST(TextCommandList, CodesConstantsAndTraceNames) {
     CheckList(kTextCommandList, CXTrace::GetKFCommandDescr, "Command");
 }
 
-// A binary record: header bytes 0-3, the u16 words at 4 and 6 (little-endian),
-// then the payload 0xA0, 0xA1, ...
-std::vector<uint8_t> Record(uint8_t code, int length) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    const uint8_t header[8] = {0x42, 0x01, 0x00, code, 0x34, 0x12, 0x08, 0x00};
-    for (int i = 0; i < length; ++i) bytes[i] = i < 8 ? header[i] : static_cast<uint8_t>(0xA0 + i - 8);
-    return bytes;
-}
-
 std::string CommandText(const std::vector<uint8_t>& record, int length) {
     char out[CXTrace::kCommandTextBytes];
     memset(out, '#', sizeof out);
@@ -205,16 +197,16 @@ TEST(BinaryCommandList, BulkCommandsAreTracedByTheirHeaderAlone) {
     for (int code : {3, 19, 20, 21, 22, 25, 27, 30, 32, 36, 40, 192, 0xC7, 0xCE, 0xD8, 0xD9, 255}) {
         char header[32];
         snprintf(header, sizeof header, "42 01 00 %02X 1234 0008", code);
-        EXPECT_EQ(CommandText(Record(static_cast<uint8_t>(code), 16), 16), header) << "code " << code;
+        EXPECT_EQ(CommandText(TracedRecord(static_cast<uint8_t>(code), 16), 16), header) << "code " << code;
     }
     for (int code : {0, 1, 2, 4, 7, 18, 23, 24, 31, 41, 0x80, 191}) {
         char header[64];
         snprintf(header, sizeof header, "42 01 00 %02X 1234 0008 A0A1A2A3A4A5A6A7", code);
-        EXPECT_EQ(CommandText(Record(static_cast<uint8_t>(code), 16), 16), header) << "code " << code;
+        EXPECT_EQ(CommandText(TracedRecord(static_cast<uint8_t>(code), 16), 16), header) << "code " << code;
     }
-    EXPECT_EQ(CommandText(Record(0x1B, 24), 24), "42 01 00 1B 1234 0008") << "Set CCMC";
-    EXPECT_EQ(CommandText(Record(0x1B, 7), 7), "4201001B341208") << "no whole header: digits only";
-    EXPECT_EQ(CommandText(Record(0x07, 8), 8), "42 01 00 07 1234 0008");
+    EXPECT_EQ(CommandText(TracedRecord(0x1B, 24), 24), "42 01 00 1B 1234 0008") << "Set CCMC";
+    EXPECT_EQ(CommandText(TracedRecord(0x1B, 7), 7), "4201001B341208") << "no whole header: digits only";
+    EXPECT_EQ(CommandText(TracedRecord(0x07, 8), 8), "42 01 00 07 1234 0008");
 }
 
 }  // namespace
