@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/byte_order.h"
 
@@ -115,10 +116,13 @@ inline constexpr BinaryCommandRow kBinaryCommands[] = {
 #undef QV_BINARY_COMMAND
 };
 
-constexpr const BinaryCommandRow* FindBinaryCommand(int code) {
-    for (const auto& row : kBinaryCommands)
-        if (row.code == code) return &row;
-    return nullptr;
+// The index of a command code's row, -1 when the list lacks the code. (An index,
+// not a pointer: the sanitizer build cannot compare pointers into the table in a
+// constant expression.)
+constexpr int FindBinaryCommand(int code) {
+    for (int i = 0; i < static_cast<int>(std::size(kBinaryCommands)); ++i)
+        if (kBinaryCommands[i].code == code) return i;
+    return -1;
 }
 
 // From this code on the commands are the cameras' service commands, whose
@@ -127,8 +131,8 @@ inline constexpr int kFirstServiceCommand = 0xC0;
 
 // True when a record with this command code is traced by its header alone.
 constexpr bool TracesHeaderOnly(uint8_t code) {
-    const BinaryCommandRow* row = FindBinaryCommand(code);
-    return row ? row->trace == RecordTrace::HeaderOnly : code >= kFirstServiceCommand;
+    const int row = FindBinaryCommand(code);
+    return row >= 0 ? kBinaryCommands[row].trace == RecordTrace::HeaderOnly : code >= kFirstServiceCommand;
 }
 
 // Lengths of the variants of a command.
@@ -143,8 +147,8 @@ inline constexpr size_t kMaxAnswerBytes = 2072;
 
 // 0 for a code that nothing sends.
 constexpr uint16_t CommandLength(uint8_t code) {
-    const BinaryCommandRow* row = FindBinaryCommand(code);
-    return row ? row->length : 0;
+    const int row = FindBinaryCommand(code);
+    return row >= 0 ? kBinaryCommands[row].length : 0;
 }
 
 // Time-outs handed to the command exchange count in units of 0.2 microseconds.

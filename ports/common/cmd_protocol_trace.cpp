@@ -38,8 +38,8 @@ static_assert(LongestTraceText(kExchangeTexts) + 2 < CXTrace::kDescrBytes);
 }  // namespace
 
 void CXTrace::GetORVCommandDescr(int code, char* out) {
-    const BinaryCommandRow* row = FindBinaryCommand(code);
-    DescribeCommand(row ? row->text : nullptr, code, out);
+    const int row = FindBinaryCommand(code);
+    DescribeCommand(row >= 0 ? kBinaryCommands[row].text : nullptr, code, out);
 }
 
 void CXTrace::GetORVCommandErrorDescr(int code, char* out) {
