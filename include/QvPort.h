@@ -7,9 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "QvTypes.h"
 #include "QvExport.h"
 #include "QvStaticAssert.h"
+#include "QvTypes.h"
 
 QV_BEGIN_C
 
@@ -21,45 +21,11 @@ typedef uint64_t PO_HANDLE;
 #define PO_WITH_HANDLE 1
 
 /* Port error codes: the reason of the last port failure (PoGetErrorCode,
- * QvGetHardwareError). The first three are also the results of the entry
- * points: 0 success, 1 failure, 2 null port handle. */
+ * QvGetHardwareError), one constant per line of QvPortErrors.def. */
 enum {
-    PO_ERR_NONE = 0,
-    PO_ERR_GENERIC = 1,
-    PO_ERR_INVALID_PORT = 2,
-    PO_ERR_TIMEOUT = 3,
-    PO_ERR_EEPROM_READ = 4,
-    PO_ERR_HDMI_INIT = 5,
-    PO_ERR_FLASH_BLACK_BLOCKS = 7,
-    PO_ERR_SSD_SPEED_TEST = 8,
-    PO_ERR_DDR_CALIBRATION = 9,
-    PO_ERR_USB_DRIVER_OPEN = 1001,
-    PO_ERR_USB_IOCTL = 1002,
-    PO_ERR_USB_SEND = 1003,
-    PO_ERR_USB_RECEIVE = 1004,
-    PO_ERR_USB_NOT_HIGH_SPEED = 1005,
-    PO_ERR_USB_INVALID_DEVICE = 1006,
-    PO_ERR_USB_DISCONNECTED = 1007,
-    PO_ERR_GE_SEGMENT_ORDER = 2001,
-    PO_ERR_GE_READ = 2002,
-    PO_ERR_GE_SELECT = 2003,
-    PO_ERR_GE_SOCKET_OPEN = 2004,
-    PO_ERR_GE_SOCKET_OPTIONS = 2005,
-    PO_ERR_GE_BIND = 2006,
-    PO_ERR_GE_SEND_COMMAND = 2007,
-    PO_ERR_GE_DISCONNECTED = 2008,
-    PO_ERR_GE_CONNECT = 2009,
-    PO_ERR_GE_SLOW_LINK = 2010,
-    PO_ERR_CL_SERIAL_OPEN = 3001,
-    PO_ERR_CL_SERIAL_WRITE = 3002,
-    PO_ERR_CL_SERIAL_READ = 3003,
-    PO_ERR_CL_DISK_OVERRUN = 3004,
-    PO_ERR_PCIE_DMA_OVERRUN = 3005,
-    PO_ERR_VC_OPEN = 4001,
-    PO_ERR_VC_READ = 4002,
-    PO_ERR_FLASH_BLOCK_WARNING = 5001, /* result of PoReadFlashMemoryBlocks only */
-    PO_ERR_FLASH_BLOCK_ERROR = 5002,   /* result of PoReadFlashMemoryBlocks only */
-    PO_ERR_J_EEPROM = 10000
+#define QV_PORT_ERROR(code, name, text) name = code,
+#include "QvPortErrors.def"
+#undef QV_PORT_ERROR
 };
 
 /* Link settings given to every plug-in the driver loads (PoLinkInit). */

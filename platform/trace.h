@@ -7,10 +7,13 @@
 // sharing one daily file, never overwrite each other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
-#include "QvTypes.h"  // the trace modes QV_TRACE_*
 #include "QvTraceLabels.h"
+#include "QvTypes.h"  // the trace modes QV_TRACE_*
 #include "platform/os_clock.h"
 
 constexpr int kPortLabelRows = QV_PORT_LABEL_ROWS;
@@ -42,13 +45,19 @@ public:
     // Name of the daily file of the given date.
     static void FormatDailyName(const char* base, const char* ext, const _OS_SYSTEMTIME& date, char* out, int size);
 
-    // Description tables: each writes a terminated text into out. Room out
-    // must offer, terminator included: kDescrBytes for a table text or its
-    // fallback, kCommandTextBytes for GetORVCommandString, kKFCommandTextBytes
-    // for GetKFCommandString.
+    // Descriptions: each writes a terminated text into out. Room out must offer,
+    // terminator included: kDescrBytes for a code's text or its fallback,
+    // kCommandTextBytes for a binary record, kKFCommandTextBytes for a text-protocol
+    // line.
     static constexpr int kDescrBytes = 64;
     static constexpr int kCommandTextBytes = 103;
     static constexpr int kKFCommandTextBytes = 81;
+
+    // The texts of each code space belong to its list, so these are defined beside
+    // the lists, in the libraries that own them: binary commands, answer statuses,
+    // exchange results and text-protocol commands in the plug-ins' common layer
+    // (ports/common), port errors and parameter ids in the driver. This class
+    // gives them the shared machinery below.
     static void GetORVCommandDescr(int code, char* out);
     static void GetORVCommandErrorDescr(int code, char* out);
     static void GetKFCommandDescr(int code, char* out);
@@ -56,7 +65,19 @@ public:
     static void GetHardwareErrorString(int code, char* out);
     static void GetParameterDescr(int id, char* out);
     static void GetORVCommandString(const void* record, int length, char* out);
+
+    // A list's text, or the fallback for a code the list has no text for (null).
+    static void DescribeCommand(const char* name, int code, char* out);  // "Command %02X"
+    static void DescribeStatus(const char* text, int code, char* out);   // "Error %02X"
+    static void DescribeExchange(const char* text, char* out);           // quoted, or "No error"
+    static void DescribeParameter(const char* name, int id, char* out);  // "Parameter %d"
+    static void DescribeIfKnown(const char* text, char* out);            // no text: out stays as it was
+    // A binary record as hexadecimal text: its header's fields, then, unless
+    // headerOnly, a blank and its first payload bytes.
+    static void DumpRecord(const void* record, int length, bool headerOnly, char* out);
+    // A text-protocol command or answer on one line.
     static void GetKFCommandString(const char* text, char* out);
+    // This command set has no names: the caller's buffer keeps what it holds.
     static void GetGEVCommandDescr(int code, char* out);
 
 private:
@@ -70,3 +91,25 @@ private:
 
 // The label of a port code (the closing row's "UNDEFD" when the table lacks it).
 const char* PortLabel(uint32_t portCode);
+
+// One line of a code list as trace lines name it: the code and its text, null
+// for a code that has none (its description is then the fallback).
+struct TraceTextRow {
+    int code;
+    const char* text;
+};
+
+constexpr const char* FindTraceText(std::span<const TraceTextRow> rows, int code) {
+    for (const auto& row : rows)
+        if (row.code == code) return row.text;
+    return nullptr;
+}
+
+// The length of the longest text of a list, for the checks that each fits the
+// room callers give.
+constexpr size_t LongestTraceText(std::span<const TraceTextRow> rows) {
+    size_t longest = 0;
+    for (const auto& row : rows)
+        if (row.text && std::string_view(row.text).size() > longest) longest = std::string_view(row.text).size();
+    return longest;
+}

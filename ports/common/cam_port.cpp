@@ -76,16 +76,26 @@ void CCamPort::DestroyLock(OS_SEM_HANDLE& lock) {
 
 void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) { m_Trace.EnableTrace(serial, path, mode); }
 
+namespace {
+
+// The hardware error codes a camera answers Get Hardware Error Code with, and the
+// port error each one is reported as; any other code is no error.
+struct CameraErrorRow {
+    uint32_t cameraCode;
+    uint32_t portError;
+};
+
+constexpr CameraErrorRow kCameraErrors[] = {
+    {10000, PO_ERR_EEPROM_READ},    {10001, PO_ERR_HDMI_INIT},      {10003, PO_ERR_FLASH_BLACK_BLOCKS},
+    {10004, PO_ERR_SSD_SPEED_TEST}, {10005, PO_ERR_SSD_SPEED_TEST}, {10006, PO_ERR_DDR_CALIBRATION},
+};
+
+}  // namespace
+
 uint32_t CCamPort::ConvertHwErrorCode(uint32_t cameraCode) {
-    switch (cameraCode) {
-    case 10000: return PO_ERR_EEPROM_READ;
-    case 10001: return PO_ERR_HDMI_INIT;
-    case 10003: return PO_ERR_FLASH_BLACK_BLOCKS;
-    case 10004:
-    case 10005: return PO_ERR_SSD_SPEED_TEST;
-    case 10006: return PO_ERR_DDR_CALIBRATION;
-    default: return PO_ERR_NONE;
-    }
+    for (const auto& row : kCameraErrors)
+        if (row.cameraCode == cameraCode) return row.portError;
+    return PO_ERR_NONE;
 }
 
 void CCamPort::AdoptIdentity(const _QV_ENUMITEM& item) {

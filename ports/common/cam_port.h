@@ -103,7 +103,7 @@ public:
     virtual bool WriteData1(void* data, uint32_t length);
     virtual bool WriteData2(void* settings, uint32_t length);
     virtual bool SetFrameSize(uint32_t width, uint32_t height);
-    // The flash status: 1 success, 129/130 the camera's block warning or error, other values failure.
+    // The flash status: qvport::kFlashBlocksRead, or the camera's RSP_FLASH_BLOCK_* status; other values failure.
     virtual int ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) = 0;
     virtual bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context);
     virtual bool ReadCameraInfo(uint32_t item, uint32_t* a, uint32_t* b);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/byte_order.h"
 
@@ -72,175 +73,67 @@ enum : uint8_t {
 
 // Response statuses (response header byte 0).
 enum : uint8_t {
-    RSP_OK = 0,
-    RSP_IN_PROGRESS = 1,
-    RSP_UNSUPPORTED = 2,
-    RSP_INVALID_COMMAND = 3,
-    RSP_OUT_OF_RANGE = 4,
-    RSP_INVALID_PARAMETER = 5,
-    RSP_INVALID_STATE = 6,
-    RSP_TIMEOUT = 7,
-    RSP_PROTOCOL_VERSION = 8,
-    RSP_SLOW_ETHERNET = 9,
-    RSP_ABORTED = 11,
-    RSP_FLASH_BLOCK_WARNING = 129,
-    RSP_FLASH_BLOCK_ERROR = 130,
-    RSP_GENERIC_ERROR = 255,
+#define QV_ANSWER_STATUS(status, name, text) name = status,
+#include "ports/common/answer_statuses.def"
+#undef QV_ANSWER_STATUS
 };
 
 // Command codes (command header byte 3).
 enum : uint8_t {
-    CMD_ENUMERATE = 0x01,
-    CMD_GET_INFO = 0x02,
-    CMD_SET_INFO = 0x03,
-    CMD_ATTACH = 0x04,
-    CMD_DETACH = 0x05,
-    CMD_GET_PARAMETER = 0x06,
-    CMD_SET_PARAMETER = 0x07,
-    CMD_READ_LIVE_IMAGE = 0x09,
-    CMD_READ_MEMORY = 0x0A,
-    CMD_START_GRAB = 0x0B,
-    CMD_STOP_GRAB = 0x0C,
-    CMD_GET_TRIGGER_POSITION = 0x0D,
-    CMD_GET_STATUS = 0x0E,
-    CMD_SOFTWARE_TRIGGER = 0x0F,
-    CMD_RESET = 0x10,
-    CMD_STOP_READ = 0x12,
-    CMD_OPEN_FLASH_MEMORY = 0x13,
-    CMD_WRITE_FLASH_MEMORY = 0x14,
-    CMD_READ_FLASH_MEMORY = 0x15,
-    CMD_CLOSE_FLASH_MEMORY = 0x16,
-    CMD_SET_IP_ADDRESS = 0x17,
-    CMD_GET_HARDWARE_ERROR_CODE = 0x18,
-    CMD_SET_CBGHS_MATRIX = 0x19,
-    CMD_GET_ADDRESS_LIST = 0x1A,
-    CMD_SET_CCMC = 0x1B,
-    CMD_SET_LOOKUP_TABLE = 0x1C,
-    CMD_SET_TNK_DNR = 0x1D,
-    CMD_READ_VIDEO = 0x1E,
-    CMD_SET_GATEWAY = 0x1F,
-    CMD_SEND_PLAYBACK_VIDEO = 0x20,
-    CMD_GET_VIDEO_PLAYBACK_STATUS = 0x21,
-    CMD_GET_BROC_CONFIGURATION = 0x22,
-    CMD_GET_REAL_TIME_CLOCK = 0x23,
-    CMD_WIFI_SCAN = 0x24,
-    CMD_WIFI_JOIN = 0x25,
-    CMD_WIFI_DISCONNECT = 0x26,
-    CMD_READ_TEMPERATURE = 0x27,
-    CMD_READ_WIFI_PARAMETERS = 0x28,
-    CMD_GET_INFO_STRUCTURE = 0xC0,
-    CMD_SET_INFO_STRUCTURE = 0xC1,
-    CMD_SET_DAC = 0xC2,
-    CMD_GET_ADC = 0xC3,
-    CMD_SET_ADC = 0xC4,
-    CMD_GET_SENSOR_REGISTERS = 0xC5,
-    CMD_SET_SENSOR_REGISTERS = 0xC6,
-    CMD_FLASH_MEMORY_OPERATION = 0xC7,
-    CMD_SET_SEGMENT = 0xC8,
-    CMD_SET_SEGMENT_ADDRESS = 0xC9,
-    CMD_DEBUG = 0xCA,
-    CMD_FLUSH_SENSOR_DATA = 0xCB,
-    CMD_GET_REGISTER = 0xCC,
-    CMD_SET_REGISTER = 0xCD,
-    CMD_SAVE_CONFIGURATION = 0xCF,
-    CMD_GET_RECORDING_SEGMENT = 0xD0,
-    CMD_READ_FRAME_TNK_DNR = 0xD1,
-    CMD_GET_FIRMWARE_INFO = 0xD2,
-    CMD_CONFIGURE_PIV_TIMING = 0xD3,
-    CMD_CURRENT_CONDITIONS_CALIBRATION = 0xD4,
-    CMD_READ_RAW_MEMORY_BLOCK = 0xD5,
-    CMD_WRITE_RAW_MEMORY_BLOCK = 0xD6,
-    CMD_SET_PLL_PHASE = 0xD7,
-    CMD_SSD_STEPS_CONFIGURATION = 0xD8,
+#define QV_BINARY_COMMAND(code, name, text, length, trace) name = code,
+#include "ports/common/binary_commands.def"
+#undef QV_BINARY_COMMAND
 };
 
 // Results of one command exchange of the Gigabit-Ethernet transports.
 enum : int {
-    GE_RC_OK = 0,
-    GE_RC_DISCONNECTED = -1,
-    GE_RC_ADAPTER_ENUM = -2,
-    GE_RC_NO_ADAPTER = -3,
-    GE_RC_SOCKET = -4,
-    GE_RC_BIND = -5,
-    GE_RC_SETSOCKOPT = -6,
-    GE_RC_SENDTO = -7,
-    GE_RC_SELECT = -8,
-    GE_RC_RECVFROM = -9,
-    GE_RC_TIMEOUT = -10,
-    GE_RC_NO_SYNC = -11,
-    GE_RC_STATUS = -12,
+#define QV_EXCHANGE_RESULT(code, name, text) name = code,
+#include "ports/common/exchange_results.def"
+#undef QV_EXCHANGE_RESULT
 };
 
 namespace qvport {
 
-// Datagram length of each command as the camera expects it (header included).
-// Commands that exist only as trace names have no row.
-struct CommandLengthRow {
+// The status of a flash read (ReadFlashMemoryBlocks): the blocks were read, or,
+// when the camera delivered them with a warning or an error, its answer status
+// (RSP_FLASH_BLOCK_WARNING, RSP_FLASH_BLOCK_ERROR); anything else is a failure.
+inline constexpr int kFlashBlocksRead = 1;
+
+// What a traced command or answer shows after its header.
+enum class RecordTrace : uint8_t { Payload, HeaderOnly };
+
+// One command of binary_commands.def.
+struct BinaryCommandRow {
     uint8_t code;
-    uint16_t length;
+    const char* text;  // its name in trace lines
+    uint16_t length;   // datagram length the camera expects, header included; 0: nothing sends it
+    RecordTrace trace;
 };
 
-inline constexpr CommandLengthRow kCommandLengths[] = {
-    {CMD_ENUMERATE, 8},
-    {CMD_GET_INFO, 12},
-    {CMD_SET_INFO, 20},
-    {CMD_ATTACH, 8},
-    {CMD_DETACH, 8},
-    {CMD_GET_PARAMETER, 12},
-    {CMD_SET_PARAMETER, 16},
-    {CMD_READ_LIVE_IMAGE, 20},
-    {CMD_READ_MEMORY, 44},
-    {CMD_START_GRAB, 28},
-    {CMD_STOP_GRAB, 8},
-    {CMD_GET_TRIGGER_POSITION, 8},
-    {CMD_GET_STATUS, 8},
-    {CMD_SOFTWARE_TRIGGER, 8},
-    {CMD_RESET, 8},
-    {CMD_OPEN_FLASH_MEMORY, 24},
-    {CMD_WRITE_FLASH_MEMORY, 2064},
-    {CMD_READ_FLASH_MEMORY, 16},
-    {CMD_CLOSE_FLASH_MEMORY, 8},
-    {CMD_SET_IP_ADDRESS, 24},
-    {CMD_GET_HARDWARE_ERROR_CODE, 8},
-    {CMD_SET_CBGHS_MATRIX, 300},
-    {CMD_GET_ADDRESS_LIST, 16},
-    {CMD_SET_CCMC, 48},
-    {CMD_SET_LOOKUP_TABLE, 2064},
-    {CMD_SET_TNK_DNR, 28},
-    {CMD_READ_VIDEO, 32},
-    {CMD_SET_GATEWAY, 24},
-    {CMD_SEND_PLAYBACK_VIDEO, 36},
-    {CMD_GET_VIDEO_PLAYBACK_STATUS, 8},
-    {CMD_GET_BROC_CONFIGURATION, 12},
-    {CMD_GET_REAL_TIME_CLOCK, 8},
-    {CMD_WIFI_SCAN, 8},
-    {CMD_WIFI_JOIN, 74},
-    {CMD_WIFI_DISCONNECT, 8},
-    {CMD_READ_TEMPERATURE, 8},
-    {CMD_READ_WIFI_PARAMETERS, 8},
-    {CMD_GET_INFO_STRUCTURE, 8},
-    {CMD_SET_INFO_STRUCTURE, 2056},
-    {CMD_SET_DAC, 272},
-    {CMD_GET_ADC, 8},
-    {CMD_SET_ADC, 1292},
-    {CMD_GET_SENSOR_REGISTERS, 8},
-    {CMD_SET_SENSOR_REGISTERS, 268},
-    {CMD_FLASH_MEMORY_OPERATION, 2060},
-    {CMD_SET_SEGMENT, 1296},
-    {CMD_DEBUG, 1044},
-    {CMD_FLUSH_SENSOR_DATA, 8},
-    {CMD_GET_REGISTER, 12},
-    {CMD_SET_REGISTER, 16},
-    {CMD_SAVE_CONFIGURATION, 12},
-    {CMD_GET_RECORDING_SEGMENT, 16},
-    {CMD_GET_FIRMWARE_INFO, 8},
-    {CMD_CONFIGURE_PIV_TIMING, 48},
-    {CMD_CURRENT_CONDITIONS_CALIBRATION, 1560},
-    {CMD_READ_RAW_MEMORY_BLOCK, 24},
-    {CMD_WRITE_RAW_MEMORY_BLOCK, 2072},
-    {CMD_SET_PLL_PHASE, 16},
-    {CMD_SSD_STEPS_CONFIGURATION, 1616},
+inline constexpr BinaryCommandRow kBinaryCommands[] = {
+#define QV_BINARY_COMMAND(code, name, text, length, trace) {code, text, length, RecordTrace::trace},
+#include "ports/common/binary_commands.def"
+#undef QV_BINARY_COMMAND
 };
+
+// The index of a command code's row, -1 when the list lacks the code. (An index,
+// not a pointer: the sanitizer build cannot compare pointers into the table in a
+// constant expression.)
+constexpr int FindBinaryCommand(int code) {
+    for (int i = 0; i < static_cast<int>(std::size(kBinaryCommands)); ++i)
+        if (kBinaryCommands[i].code == code) return i;
+    return -1;
+}
+
+// From this code on the commands are the cameras' service commands, whose
+// payloads are bulk data: one missing from the list is traced by its header too.
+inline constexpr int kFirstServiceCommand = 0xC0;
+
+// True when a record with this command code is traced by its header alone.
+constexpr bool TracesHeaderOnly(uint8_t code) {
+    const int row = FindBinaryCommand(code);
+    return row >= 0 ? kBinaryCommands[row].trace == RecordTrace::HeaderOnly : code >= kFirstServiceCommand;
+}
 
 // Lengths of the variants of a command.
 inline constexpr uint16_t kSetInfoTextLength = 268;          // Set Info carrying a 256-byte text
@@ -252,11 +145,10 @@ inline constexpr uint16_t kStepsPartLength = 816;            // each half of SSD
 inline constexpr size_t kMaxCommandBytes = 2072;
 inline constexpr size_t kMaxAnswerBytes = 2072;
 
-// 0 for a code without a length row.
+// 0 for a code that nothing sends.
 constexpr uint16_t CommandLength(uint8_t code) {
-    for (const auto& row : kCommandLengths)
-        if (row.code == code) return row.length;
-    return 0;
+    const int row = FindBinaryCommand(code);
+    return row >= 0 ? kBinaryCommands[row].length : 0;
 }
 
 // Time-outs handed to the command exchange count in units of 0.2 microseconds.

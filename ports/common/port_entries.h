@@ -92,14 +92,24 @@ constexpr const PluginEntryTraits& EntryTraits(PluginKind kind) {
     return kPluginEntryTable[0];
 }
 
-// The flash block status of ReadFlashMemoryBlocks as an entry point result.
+// The flash block status of ReadFlashMemoryBlocks as an entry point result: the
+// blocks were read, or the camera's answer status to Read Flash memory when it
+// delivered the data with a warning or an error; any other status is a failure.
+struct FlashBlockRow {
+    int status;
+    int32_t result;
+};
+
+inline constexpr FlashBlockRow kFlashBlockResults[] = {
+    {kFlashBlocksRead, PO_ERR_NONE},
+    {RSP_FLASH_BLOCK_WARNING, PO_ERR_FLASH_BLOCK_WARNING},
+    {RSP_FLASH_BLOCK_ERROR, PO_ERR_FLASH_BLOCK_ERROR},
+};
+
 constexpr int32_t FlashBlockResult(int status) {
-    switch (status) {
-    case 1: return PO_ERR_NONE;
-    case 129: return PO_ERR_FLASH_BLOCK_WARNING;
-    case 130: return PO_ERR_FLASH_BLOCK_ERROR;
-    default: return PO_ERR_GENERIC;
-    }
+    for (const auto& row : kFlashBlockResults)
+        if (row.status == status) return row.result;
+    return PO_ERR_GENERIC;
 }
 
 // Transport needs: the operations of CCamPort plus

@@ -44,6 +44,28 @@ enum {
 #undef QV_PORT_ENTRY
 };
 
+/* The driver's private parameter names stay out of the public headers: were one
+ * of them declared there, these declarations would not compile. */
+enum {
+    QVP_DOT_CORRECTION = 1005,
+    QVP_IMAGE_OFFSET = 1009,
+    QVP_J6_FRAMES = 1049,
+    QVP_CAL_BANK2 = 1054,
+    QVP_PLUS_DUPLICATE = 1057,
+    QVP_CAL_ACQUIRING = 1059,
+    QVP_CAMERA_PARAM_127 = 2002,
+    QVP_DCS_OFFSET = 2003,
+    QVP_CAMERA_REG_518 = 2004,
+    QVP_EQUALIZE = 2022,
+    QVP_DC_MODE = 2034
+};
+
+/* Nor do the helpers that expand the lists into the public constants. */
+#if defined(QV_PARAMETER) || defined(QVP_NAME_PUBLIC) || defined(QVP_NAME_PRIVATE) || defined(QVP_NAME_UNNAMED) || \
+    defined(QV_PORT_ERROR)
+#error "a list expansion of the public headers left a macro behind"
+#endif
+
 const QvCLayout* QvHeadersC99Layout(void) {
     static const QvCLayout layout = {
         sizeof(_QV_ENUMITEM),

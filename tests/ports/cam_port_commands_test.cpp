@@ -298,7 +298,8 @@ TEST_F(PortCommands, BurstSectionTablesByDriverParameter) {
     }
     std::array<uint32_t, 256> words{};
     const size_t before = Sent().size();
-    EXPECT_FALSE(port_.GetPortBrocParameter(41, words.data()));
+    // Not in the map, and in the map but not per section.
+    for (QV_PARAM id : {41u, 0u, 1046u}) EXPECT_FALSE(port_.GetPortBrocParameter(id, words.data())) << id;
     EXPECT_EQ(Sent().size(), before);
 
     camera_.Script({Fault::ShortAnswer, CMD_GET_BROC_CONFIGURATION, 1000});
