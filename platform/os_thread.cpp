@@ -86,11 +86,14 @@ _OS_THREAD* SelfRecord() {
     return static_cast<_OS_THREAD*>(pthread_getspecific(g_selfKey));
 }
 
-// Switches the calling thread to deferred cancellation for one scope.
+// Switches the calling thread to deferred cancellation for one scope. Going back
+// to asynchronous cancellation acts at once on a cancellation that arrived within
+// the scope, so the destructor may unwind: it must not be noexcept, or that
+// cancellation would end the process instead of the thread.
 class DeferredCancelScope {
 public:
     DeferredCancelScope() { pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &old_); }
-    ~DeferredCancelScope() { pthread_setcanceltype(old_, nullptr); }
+    ~DeferredCancelScope() noexcept(false) { pthread_setcanceltype(old_, nullptr); }
 
 private:
     int old_ = PTHREAD_CANCEL_DEFERRED;
@@ -168,13 +171,20 @@ void StartGate(_OS_THREAD* t) {
 // must go on unwinding; any other exception ends the routine. (The sanitizer's
 // null-reference check is off here: the cancellation's unwind object has no
 // address, which it would report for the handler's reference binding.)
+//
+// Once the routine is done, cancellation is switched off before anything else
+// runs: what follows (the finished mark's destructor) may not be unwound, and an
+// asynchronous cancellation arriving there would end the process.
 __attribute__((no_sanitize("undefined"))) uint32_t RunRoutine(_OS_THREAD* t) {
     try {
         StartGate(t);
-        return t->routine(t->argument);
+        const uint32_t result = t->routine(t->argument);
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        return result;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         return 0;
     }
 }

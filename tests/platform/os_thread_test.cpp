@@ -205,6 +205,29 @@ TEST(Threads, TerminateStopsABusyThreadWhereverItIs) {
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
 
+// Spins without calling anything, so a cancellation can only land in this loop
+// or in the thread layer around it.
+uint32_t SpinWithoutCalls(void*) {
+    volatile uint64_t n = 0;
+    for (;;) n = n + 1;
+}
+
+// A resumed thread leaves its start gate and switches back to asynchronous
+// cancellation; a cancellation that arrived in between must end the thread, not
+// the process.
+TEST(Threads, TerminatingAThreadAsItLeavesItsStartGateEndsOnlyTheThread) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "asynchronous cancellation of running code under AddressSanitizer";
+#endif
+    for (int i = 0; i < 2000; ++i) {
+        OS_THREAD_HANDLE h = OS_ThreadCreate(SpinWithoutCalls, nullptr, 1);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(OS_ThreadResume(h), OS_RESULT_OK);
+        ASSERT_EQ(OS_ThreadTerminate(h), OS_RESULT_OK);
+        ASSERT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
+    }
+}
+
 uint32_t Throw(void*) { throw std::runtime_error("routine failed"); }
 
 TEST(Threads, ARoutineEndingByAnExceptionIsFinished) {
@@ -232,6 +255,9 @@ TEST(Threads, NullAndDestroyedHandlesAreBadHandles) {
     std::atomic<int> runs{0};
     OS_THREAD_HANDLE h = OS_ThreadCreate(CountOnce, &runs, 0);
     ASSERT_NE(h, nullptr);
+    // Finished first: cancelling a routine that is still running may land inside
+    // a standard-library call that must not be unwound, which ends the process.
+    ASSERT_EQ(OS_ThreadWait(h, OS_INFINITE), OS_RESULT_OK);
     ASSERT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
     for (OS_THREAD_HANDLE bad : {static_cast<OS_THREAD_HANDLE>(nullptr), h}) {
         EXPECT_EQ(OS_ThreadResume(bad), OS_RESULT_BAD_HANDLE);
