@@ -3,6 +3,8 @@
 // trace settings, attach and close, with the camera built by hand.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
 #include "driver/orv_camera.h"
+#include "driver/qv_bodies.h"
 #include "driver/xport.h"
 #include "tests/driver/stub_plugin.h"
 #include "tests/support/temp_dir.h"
@@ -43,22 +46,28 @@ TEST(PreLoadDriver, CalibrationModeAsksForAZoomAlignmentOfSixteen) {
     }
 }
 
-// A camera object with its binding to the J-family USB stub, opened by hand.
+// A camera object with its binding to the J-family USB stub, opened by hand
+// and listed as open the way a successful open lists it.
 class CameraWithStubPort : public testing::Test {
 protected:
     void SetUp() override {
-        camera_ = new COrvCamera();
-        camera_->m_pPort = new CXPort();
-        ASSERT_EQ(camera_->m_pPort->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
+        auto camera = std::make_unique<COrvCamera>();
+        camera->m_pPort = new CXPort();
+        ASSERT_EQ(camera->m_pPort->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
         _QV_ENUMITEMEX record = StubCamera(0x90003, 123456);
-        ASSERT_EQ(camera_->m_pPort->Open(&record), 0);
-        camera_->m_nCameraId = 0x90003;
-        camera_->m_nSerialNo = 123456;
+        ASSERT_EQ(camera->m_pPort->Open(&record), 0);
+        camera->m_nCameraId = 0x90003;
+        camera->m_nSerialNo = 123456;
+        COrvCamera* const made = camera.get();
+        QV_HANDLE handle = nullptr;
+        std::lock_guard lock(g_DriverStateLock);
+        ASSERT_EQ(api::AdmitOpenCamera(std::move(camera), record, &handle), QV_ERR_NONE);
+        ASSERT_EQ(handle, made);
+        camera_ = made;
     }
     void TearDown() override {
         if (camera_) {
-            delete camera_->m_pPort;
-            delete camera_;
+            EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
         }
         g_Log.EnableTrace("", QV_TRACE_OFF);
     }
@@ -106,8 +115,6 @@ TEST_F(CameraWithStubPort, AttachGivesTheCamerasAnswerAndTracesItsId) {
 TEST_F(CameraWithStubPort, CloseReleasesTheBindingAndTheOpenEntry) {
     strcpy(g_szModuleDir, StubPluginDir().c_str());
     camera_->m_bOpen = 1;
-    const _QV_ENUMITEMEX record = StubCamera(0x90003, 123456);
-    g_CamFinder.AddOpenCamera(camera_, &record);
     _QV_ENUMITEM items[4];
     uint32_t count = 4;
     ASSERT_EQ(QvEnumCameras(items, &count, QV_ENUM_JUSB), QV_ERR_NONE);
