@@ -144,14 +144,14 @@ TEST_F(CamFinder, PluginPathTooLongCountsAsMissing) {
 // change between two enumerations reaches the plug-in.
 TEST_F(CamFinder, LinkSettingsReachTheSlotsThatAskForThemEveryTime) {
     const _QV_LINKINIT saved = g_LI;
-    finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str()), 0u);
     EXPECT_EQ(pcix_.Calls("PoLinkInit"), 1u);
     EXPECT_EQ(jusb_.Calls("PoLinkInit"), 0u);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nEnumIPAdd, 0xFFFFFFFFu);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nLinkParam, 2048u);
 
     g_LI.nEnumIPAdd = 0xC6120001;
-    finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str()), 0u);
     EXPECT_EQ(pcix_.Calls("PoLinkInit"), 2u);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nEnumIPAdd, 0xC6120001u);
     EXPECT_LT(pcix_.Call("PoLinkInit").nOrder, pcix_.Call("PoEnumerate").nOrder);
@@ -161,9 +161,9 @@ TEST_F(CamFinder, LinkSettingsReachTheSlotsThatAskForThemEveryTime) {
 TEST_F(CamFinder, IdsStayTheSameFromOneEnumerationToTheNext) {
     jusb_.AddCamera(StubCamera(kJusb + 0, 11));
     jusb_.AddCamera(StubCamera(kJusb + 1, 12));
-    finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 2u);
     const auto first = Listed(finder_);
-    finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 2u);
     const auto second = Listed(finder_);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);

@@ -109,7 +109,7 @@ TEST_F(CameraWithStubPort, NullTracePathReachesThePluginAsAnEmptyText) {
 
 TEST_F(CameraWithStubPort, AttachGivesTheCamerasAnswerAndTracesItsId) {
     std::string path = log_;
-    QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE);
+    ASSERT_EQ(QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE), QV_ERR_NONE);
     EXPECT_EQ(QvAttach(camera_), QV_ERR_NOT_SUPPORTED);  // attaching waits for the camera's open
     const auto lines = TraceLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -128,7 +128,7 @@ TEST_F(CameraWithStubPort, CloseReleasesTheBindingAndTheOpenEntry) {
     EXPECT_EQ(items[0].bOpen, 1u);
 
     std::string path = log_;
-    QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE);
+    ASSERT_EQ(QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE), QV_ERR_NONE);
     const uint32_t deinitBefore = stub_.Calls("PoLinkDeinit");
     EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
     camera_ = nullptr;
