@@ -116,14 +116,16 @@ int CCamFinder::FindEnumItem(uint32_t id, _QV_ENUMITEMEX* record) const {
     return 0;
 }
 
-// A record that cannot be stored for want of memory is left out of the list.
-void CCamFinder::AddOpenCamera(COrvCamera* camera, const _QV_ENUMITEMEX* record) {
+bool CCamFinder::AddOpenCamera(COrvCamera* camera, const _QV_ENUMITEMEX* record) {
     try {
         m_open.push_back({camera, *record});
     } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
 }
 
+// A record that cannot be stored for want of memory is left out of the list.
 void CCamFinder::AddEnumeratedCamera(const _QV_ENUMITEMEX* record) {
     try {
         m_enumerated.push_back(*record);

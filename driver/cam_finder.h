@@ -73,7 +73,9 @@ public:
     int FindEnumItem(uint32_t id, _QV_ENUMITEMEX* record) const;
     uint32_t GetEnumCamerasCount() const { return static_cast<uint32_t>(m_enumerated.size()); }
 
-    void AddOpenCamera(COrvCamera* camera, const _QV_ENUMITEMEX* record);
+    // Lists an opened camera with a copy of its record. False, with nothing
+    // listed, when memory runs out.
+    [[nodiscard]] bool AddOpenCamera(COrvCamera* camera, const _QV_ENUMITEMEX* record);
     // Forgets the first open entry of this camera; nothing when there is none.
     void RemoveOpenCamera(COrvCamera* camera);
     void AddEnumeratedCamera(const _QV_ENUMITEMEX* record);

@@ -6,6 +6,8 @@
 // bindings (each loaded plug-in gets PoLinkDeinit and is unloaded).
 CCamFinder g_CamFinder;
 
+CameraRegistry g_CameraHandles;
+
 _QV_LINKINIT g_LI = {0xFFFFFFFFu, 0, 2048, ""};
 
 std::mutex g_DriverStateLock;

@@ -9,9 +9,15 @@
 #include "QvDriver.h"
 #include "QvPort.h"
 #include "driver/cam_finder.h"
+#include "platform/handle_registry.h"
 
 // Port slots, enumerated cameras and open cameras.
 extern CCamFinder g_CamFinder;
+
+// The camera handles that name an open camera, and the calls in flight on
+// each: a handle the registry does not list is refused without being read.
+using CameraRegistry = HandleRegistry<COrvCamera>;
+extern CameraRegistry g_CameraHandles;
 
 // Link settings handed to every plug-in the driver binds; a change reaches the
 // bindings made after it.

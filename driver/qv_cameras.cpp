@@ -1,25 +1,34 @@
-// Enumeration, and the driver's side of opening, attaching and closing a
-// camera: finding the camera, binding its plug-in, and keeping the finder's
-// list of open cameras.
+// Enumeration, and the driver's side of opening and closing a camera: finding
+// the camera, binding its plug-in, and keeping the camera listed as open (the
+// finder's open list and the handle registry) from its open to its close.
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "QvDriver.h"
-#include "driver/driver_log.h"
+#include "driver/camera_access.h"
 #include "driver/driver_state.h"
 #include "driver/interface_types.h"
 #include "driver/orv_camera.h"
 #include "driver/plugin_choice.h"
+#include "driver/qv_bodies.h"
 #include "driver/recording_path.h"
 #include "driver/xport.h"
 
 namespace {
 
-constexpr uint32_t kCameraIdMask = 0xFFFFFF;            // a camera id has 24 bits
 constexpr uint32_t kRawOpenWithOwnIdentity = 1u << 24;  // QvOpenCamera: play with the recording's identity
 constexpr uint32_t kSingleRecording = 0xFFFFFFFFu;      // PoEnumerate: the one recording the record names
+
+QV_ERROR CloseIfOpen(COrvCamera& camera) {
+    if (!IsCameraOpen(camera)) return QV_ERR_NONE;
+    return camera.Close();
+}
+
+// Frees a closed camera: its binding first (PoLinkDeinit, then the plug-in is
+// unloaded), then the camera object.
+void FreeCamera(std::unique_ptr<COrvCamera> camera) { delete TakeBinding(*camera); }
 
 // Opens the camera through the binding with its plug-in loaded. On success the
 // camera owns the binding and is listed as open; on failure both are freed
@@ -33,26 +42,7 @@ QV_ERROR OpenWithBinding(std::unique_ptr<CXPort> port, _QV_ENUMITEMEX& record, Q
         return result;
     }
     port.release();  // now the camera's m_pPort
-    g_CamFinder.AddOpenCamera(camera.get(), &record);
-    *phCamera = camera.release();
-    return QV_ERR_NONE;
-}
-
-QV_ERROR OpenEnumeratedCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera) {
-    if (phCamera == nullptr) return QV_ERR_BAD_PARAMETER;
-    std::lock_guard lock(g_DriverStateLock);
-    _QV_ENUMITEMEX record;
-    if (!g_CamFinder.FindEnumItem(id & kCameraIdMask, &record)) return QV_ERR_NOT_FOUND;
-    if (record.bOpen != 0) return QV_ERR_IN_USE;
-
-    std::unique_ptr<CXPort> port(new (std::nothrow) CXPort());
-    if (!port) return QV_ERR_NO_RESOURCES;
-    // A plug-in that does not load makes the port open fail: no need to look.
-    port->LoadPortLibrary(OpenPluginName(record));
-    port->LinkInit(&g_LI);
-    if (record.nInterface == kInterfaceRawPlayer && record.bRawOption != 0 && (id & kRawOpenWithOwnIdentity) != 0)
-        record.bRawOpenFlag = 1;
-    return OpenWithBinding(std::move(port), record, phCamera);
+    return api::AdmitOpenCamera(std::move(camera), record, phCamera);
 }
 
 // Puts a folder into the link settings for the length of one call.
@@ -70,8 +60,41 @@ private:
     char m_saved[sizeof g_LI.szFolder];
 };
 
+}  // namespace
+
+namespace api {
+
+QV_ERROR EnumerateCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t filter) {
+    uint32_t n;
+    {
+        std::lock_guard lock(g_DriverStateLock);
+        ModuleFolderText folder;
+        CopyModuleFolder(folder);
+        n = g_CamFinder.EnumCameras(filter, folder);
+        if (n > *count) n = *count;
+        for (uint32_t i = 0; i < n; ++i) g_CamFinder.GetEnumItem(i, items + i);
+    }
+    *count = n;
+    return QV_ERR_NONE;
+}
+
+QV_ERROR OpenEnumeratedCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera) {
+    std::lock_guard lock(g_DriverStateLock);
+    _QV_ENUMITEMEX record;
+    if (!g_CamFinder.FindEnumItem(id & kCameraIdMask, &record)) return QV_ERR_NOT_FOUND;
+    if (record.bOpen != 0) return QV_ERR_IN_USE;
+
+    std::unique_ptr<CXPort> port(new (std::nothrow) CXPort());
+    if (!port) return QV_ERR_NO_RESOURCES;
+    // A plug-in that does not load makes the port open fail: no need to look.
+    port->LoadPortLibrary(OpenPluginName(record));
+    port->LinkInit(&g_LI);
+    if (record.nInterface == kInterfaceRawPlayer && record.bRawOption != 0 && (id & kRawOpenWithOwnIdentity) != 0)
+        record.bRawOpenFlag = 1;
+    return OpenWithBinding(std::move(port), record, phCamera);
+}
+
 QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
-    if (path == nullptr || phCamera == nullptr) return QV_ERR_BAD_PARAMETER;
     std::lock_guard lock(g_DriverStateLock);
     _QV_ENUMITEMEX record;
     memset(&record, 0, sizeof record);
@@ -92,63 +115,38 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
     return OpenWithBinding(std::move(port), record, phCamera);
 }
 
-}  // namespace
-
-QV_ERROR QvEnumCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t filter) {
-    if (items == nullptr || count == nullptr || *count == 0) return QV_ERR_BAD_PARAMETER;
-    uint32_t n;
-    {
-        std::lock_guard lock(g_DriverStateLock);
-        ModuleFolderText folder;
-        CopyModuleFolder(folder);
-        n = g_CamFinder.EnumCameras(filter, folder);
-        if (n > *count) n = *count;
-        for (uint32_t i = 0; i < n; ++i) g_CamFinder.GetEnumItem(i, items + i);
+// Closing an open camera that was never handed out cannot meet an application
+// callback (none can be registered without the handle), so it may run under the
+// driver's lock, which the caller holds.
+QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
+    if (g_CamFinder.AddOpenCamera(camera.get(), &record)) {
+        if (g_CameraHandles.Add(camera.get())) {
+            *phCamera = camera.release();
+            return QV_ERR_NONE;
+        }
+        g_CamFinder.RemoveOpenCamera(camera.get());
     }
-    *count = n;
-    g_Log.Trace(kNoCameraId, 0, "API: QvEnumCameras (Flt:%08X) found %d cameras = %d", filter, static_cast<int>(n),
-                QV_ERR_NONE);
-    return QV_ERR_NONE;
+    CloseIfOpen(*camera);
+    FreeCamera(std::move(camera));
+    return QV_ERR_NO_RESOURCES;
 }
 
-QV_ERROR QvOpenCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera) {
-    const QV_ERROR result = OpenEnumeratedCamera(id, phCamera);
-    g_Log.Trace(id & kCameraIdMask, 0, "API: QvOpenCamera = %d", result);
-    return result;
+// Closing waits for the camera's own threads, whose callbacks may call back
+// into the driver: only the open list is changed under the lock.
+QV_ERROR CloseCamera(COrvCamera& camera) {
+    std::unique_ptr<COrvCamera> owned(&camera);
+    // Even a close that throws leaves the camera out of the open list and freed.
+    struct Forget {
+        std::unique_ptr<COrvCamera>& camera;
+        ~Forget() {
+            {
+                std::lock_guard lock(g_DriverStateLock);
+                g_CamFinder.RemoveOpenCamera(camera.get());
+            }
+            FreeCamera(std::move(camera));
+        }
+    } forget{owned};
+    return CloseIfOpen(camera);
 }
 
-QV_ERROR QvOpenRawCamera(char* path, QV_HANDLE* phCamera) {
-    const QV_ERROR result = OpenRecording(path, phCamera);
-    g_Log.Trace(kNoCameraId, 0, "API: QvOpenRawCamera = %d", result);
-    return result;
-}
-
-QV_ERROR QvCloseCamera(QV_HANDLE hCamera) {
-    auto* camera = static_cast<COrvCamera*>(hCamera);
-    if (camera == nullptr) {
-        g_Log.Trace(kNoCameraId, 0, "API: QvCloseCamera = %d", QV_ERR_NULL_HANDLE);
-        return QV_ERR_NULL_HANDLE;
-    }
-    const uint32_t id = camera->m_nCameraId;
-    // Closing waits for the camera's own threads, whose callbacks may call back
-    // into the driver: only the open list is changed under the lock.
-    QV_ERROR result = QV_ERR_NONE;
-    if (camera->m_bOpen) result = camera->Close();
-    {
-        std::lock_guard lock(g_DriverStateLock);
-        g_CamFinder.RemoveOpenCamera(camera);
-    }
-    delete camera->m_pPort;  // PoLinkDeinit, then the plug-in is unloaded
-    camera->m_pPort = nullptr;
-    delete camera;
-    g_Log.Trace(id, 0, "API: QvCloseCamera = %d", result);
-    return result;
-}
-
-QV_ERROR QvAttach(QV_HANDLE hCamera) {
-    auto* camera = static_cast<COrvCamera*>(hCamera);
-    QV_ERROR result = QV_ERR_NULL_HANDLE;
-    if (camera != nullptr) result = camera->Attach();
-    g_Log.Trace(camera != nullptr ? camera->m_nCameraId : kNoCameraId, 0, "API: QvAttach = %d", result);
-    return result;
-}
+}  // namespace api

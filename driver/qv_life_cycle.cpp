@@ -5,6 +5,7 @@
 #include "camera/zoom.h"
 #include "driver/driver_log.h"
 #include "driver/orv_camera.h"
+#include "driver/qv_bodies.h"
 #include "imaging/degamma_table.h"
 
 namespace {
@@ -15,7 +16,9 @@ constexpr int kCalibrationZoomAlignment = 16;
 
 }  // namespace
 
-QV_ERROR QvGetVersion(uint32_t* version, uint32_t* second, uint32_t* third) {
+namespace api {
+
+QV_ERROR GetVersion(uint32_t* version, uint32_t* second, uint32_t* third) {
     if (version != nullptr && second != nullptr) {
         *version = kDriverVersion;
         *second = 0;
@@ -24,31 +27,30 @@ QV_ERROR QvGetVersion(uint32_t* version, uint32_t* second, uint32_t* third) {
     return QV_ERR_NONE;
 }
 
-QV_ERROR QvPreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode) {
+QV_ERROR PreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode) {
     if (interfaceVersion != kInterfaceVersion) return QV_ERR_BAD_ARGUMENT;
     g_bIsXCalibrate = static_cast<int>(calibrationMode);
     if (calibrationMode != 0) SetZoomAlignment(kCalibrationZoomAlignment);
     return QV_ERR_NONE;
 }
 
-QV_ERROR QvLoadDriver(void) {
+QV_ERROR LoadDriver() {
     ImgLoadDriver();
     InitDegammaTable();
     return QV_ERR_NONE;
 }
 
-QV_ERROR QvUnloadDriver(void) {
+QV_ERROR UnloadDriver() {
     ImgUnloadDriver();
     return QV_ERR_NONE;
 }
 
 // A null path counts as an empty one: the trace then has no file to write to.
-QV_ERROR QvEnableDiagnosticTrace(QV_HANDLE hCamera, char* path, uint32_t mode) {
+QV_ERROR EnableDiagnosticTrace(COrvCamera* camera, const char* path, uint32_t mode) {
     const char* text = path != nullptr ? path : "";
     g_Log.EnableTrace(text, static_cast<int>(mode));
-    auto* camera = static_cast<COrvCamera*>(hCamera);
     if (camera != nullptr) camera->EnableDiagnosticTrace(text, mode);
-    g_Log.Trace(camera != nullptr ? camera->m_nCameraId : kNoCameraId, 0, "API: QvEnableDiagnosticTrace (%d)",
-                static_cast<int>(mode));
     return QV_ERR_NONE;
 }
+
+}  // namespace api

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "QvDriver.h"
-#include "driver/driver_log.h"
 #include "driver/driver_state.h"
 #include "driver/interface_types.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
+#include "driver/qv_bodies.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
 
@@ -91,7 +91,7 @@ QV_ERROR StoreLinkFolder(const char* folder) {
     return QV_ERR_NONE;
 }
 
-QV_ERROR PreConfigure(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2, uint32_t& traceId) {
+QV_ERROR ApplyKey(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2, uint32_t& traceId) {
     // Keys compare signed: negative keys are camera keys like any other unlisted key.
     const auto signedKey = static_cast<int32_t>(key);
     if (signedKey > kLastKey) return QV_ERR_BAD_ARGUMENT;
@@ -117,13 +117,7 @@ QV_ERROR PreConfigure(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t 
 
 }  // namespace
 
-QV_ERROR QvPreConfigCamera(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2) {
-    uint32_t traceId = kNoCameraId;
-    QV_ERROR result;
-    {
-        std::lock_guard lock(g_DriverStateLock);
-        result = PreConfigure(first, key, value, value2, traceId);
-    }
-    g_Log.Trace(traceId, 0, "API: QvPreConfigCamera (key %d) = %d", static_cast<int32_t>(key), result);
-    return result;
+QV_ERROR api::PreConfigure(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2, uint32_t& traceId) {
+    std::lock_guard lock(g_DriverStateLock);
+    return ApplyKey(first, key, value, value2, traceId);
 }

@@ -5,6 +5,7 @@
 #include "QvDriver.h"
 #include "driver/driver_state.h"
 #include "driver/interface_types.h"
+#include "driver/qv_bodies.h"
 #include "driver/wifi_blocks.h"
 #include "driver/xport.h"
 
@@ -28,8 +29,7 @@ void BindWiFiPlugin(CXPort& port) {
 
 }  // namespace
 
-QV_ERROR QvWiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record) {
-    if (record == nullptr) return QV_ERR_BAD_PARAMETER;
+QV_ERROR api::WiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record) {
     std::lock_guard lock(g_DriverStateLock);
     _QV_ENUMITEMEX camera;
     if (const QV_ERROR found = FindWiFiCamera(id, camera); found != QV_ERR_NONE) return found;
@@ -51,8 +51,7 @@ QV_ERROR QvWiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record) 
     return result == 0 ? QV_ERR_NONE : QV_ERR_NOT_FOUND;
 }
 
-QV_ERROR QvWiFiEnumAccessPoints(QV_CAMERA_ID id, _QV_WIFI_AP* entries, int32_t* count) {
-    if (entries == nullptr || count == nullptr) return QV_ERR_BAD_PARAMETER;
+QV_ERROR api::WiFiEnumAccessPoints(QV_CAMERA_ID id, _QV_WIFI_AP* entries, int32_t* count) {
     std::lock_guard lock(g_DriverStateLock);
     _QV_ENUMITEMEX camera;
     if (const QV_ERROR found = FindWiFiCamera(id, camera); found != QV_ERR_NONE) return found;

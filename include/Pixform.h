@@ -1,8 +1,11 @@
 /* libPixform: the image library's interface (Img* functions).
  *
  * Every function that takes an image handle returns 0 at once, doing nothing,
- * when the handle is null; otherwise 1, or 0 for an unsupported code where a
- * function says so. Image buffers belong to the caller, carry no size and are
+ * when the handle is null or names no open image (closed, or never given by
+ * ImgOpen; such a handle is never read); otherwise 1, or 0 for an unsupported
+ * code where a function says so. A call that fails inside for want of memory
+ * returns 0. A close waits for the calls still running on its handle in other
+ * threads. Image buffers belong to the caller, carry no size and are
  * packed (stride = width x bytes per pixel). 16-bit samples are right-aligned.
  * Colour pixels are stored B, G, R; a 32-bit pixel leaves its first byte as the
  * caller had it and holds R, G, B in bytes 1, 2 and 3. */
@@ -77,7 +80,8 @@ QV_EXPORT void ImgSelectRender(int32_t mode);
  * object could be made (or handle is null). */
 QV_EXPORT int32_t ImgOpen(HIMG* handle);
 
-/* Releases the object and its buffers: 1 (0 for a null handle). */
+/* Releases the object and its buffers: 1 (0 for a null handle, or one that
+ * names no open image). */
 QV_EXPORT int32_t ImgClose(HIMG handle);
 
 /* Copies count entries (at most 4096, none when count is below 1) into the

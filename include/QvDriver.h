@@ -67,130 +67,279 @@ QV_EXPORT extern int g_bDisbSuper1024;
 QV_EXPORT extern const int32_t g_anCamID[14];
 
 /* ---------------------------------------------------------------------------
- * Functions. Every function that takes a camera handle returns
- * QV_ERR_NULL_HANDLE for a null handle (QvEnableDiagnosticTrace excepted).
+ * Functions.
+ *
+ * Every function that takes a camera handle returns QV_ERR_NULL_HANDLE for a
+ * null handle and for one that names no open camera (closed, or never returned
+ * by an open); such a handle is never read. QvEnableDiagnosticTrace alone takes
+ * no camera as well. A call holds its camera: QvCloseCamera from another thread
+ * waits for the calls in flight, and calls that arrive while it closes are
+ * refused at once. No function throws: a call that runs out of host memory
+ * returns QV_ERR_NO_RESOURCES, any other failure inside the driver without a
+ * code of its own QV_ERR_FAILED. Each comment lists the other results.
  * ------------------------------------------------------------------------- */
 
 /* Driver life cycle, discovery, opening and network pre-configuration. */
+
+/* QV_ERR_NONE. version and second are written only when both are given. */
 QV_EXPORT QV_ERROR QvGetVersion(uint32_t* version, uint32_t* second, uint32_t* third);
+/* QV_ERR_NONE; QV_ERR_BAD_ARGUMENT for an interface version other than 1 (nothing stored). */
 QV_EXPORT QV_ERROR QvPreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvLoadDriver(void);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvUnloadDriver(void);
+/* QV_ERR_NONE. A null path counts as an empty one. A handle that names no open
+ * camera counts as none: the driver's log follows the settings, no camera's
+ * plug-in log does. */
 QV_EXPORT QV_ERROR QvEnableDiagnosticTrace(QV_HANDLE hCamera, char* path, uint32_t mode);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER when items or count is null or *count is 0. */
 QV_EXPORT QV_ERROR QvEnumCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t filter);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (phCamera null); QV_ERR_NOT_FOUND (id not
+ * enumerated); QV_ERR_IN_USE (already open); QV_ERR_PORT (the port does not
+ * open, its plug-in missing included); QV_ERR_NO_RESOURCES (no memory for the
+ * camera or for listing it as open: nothing stays open); or the code of the
+ * first settings write of the oldest camera families. */
 QV_EXPORT QV_ERROR QvOpenCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (a pointer null, or a path longer than 511
+ * characters); QV_ERR_NOT_FOUND (no raw-file plug-in, or it does not find the
+ * recording); QV_ERR_PORT; QV_ERR_NO_RESOURCES, as QvOpenCamera. */
 QV_EXPORT QV_ERROR QvOpenRawCamera(char* path, QV_HANDLE* phCamera);
+/* QV_ERR_NONE; QV_ERR_BUSY when called from inside a call on the same camera
+ * (a callback), which would wait for itself: the camera stays open. */
 QV_EXPORT QV_ERROR QvCloseCamera(QV_HANDLE hCamera);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (model codes outside 9-45); QV_ERR_PORT; or
+ * the code of the settings read that follows. */
 QV_EXPORT QV_ERROR QvAttach(QV_HANDLE hCamera);
 /* first: a text (QV_PRECFG_IP_BY_MAC), an IPv4 address (QV_PRECFG_KF_GET_IP) or a
- * camera id; value and value2 are numbers or addresses as the key says. */
+ * camera id; value and value2 are numbers or addresses as the key says.
+ * QV_ERR_NONE; QV_ERR_BAD_ARGUMENT (key above 1000; key 4 with port 0; key 6
+ * with no folder; key 2 with no text; key 5 with a null output);
+ * QV_ERR_BAD_PARAMETER (key-6 folder longer than 511 characters);
+ * QV_ERR_NOT_FOUND (camera id not enumerated); QV_ERR_IN_USE (camera open);
+ * QV_ERR_NOT_SUPPORTED (camera that cannot be configured); QV_ERR_PORT (the
+ * plug-in refused or is missing). */
 QV_EXPORT QV_ERROR QvPreConfigCamera(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (record null); QV_ERR_NOT_FOUND (id not
+ * enumerated, or the plug-in failed); QV_ERR_NOT_SUPPORTED (not on Ethernet). */
 QV_EXPORT QV_ERROR QvWiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record);
+/* As QvWiFiCommand; QV_ERR_BAD_PARAMETER also for a null count. A failed scan
+ * sets *count to 0. */
 QV_EXPORT QV_ERROR QvWiFiEnumAccessPoints(QV_CAMERA_ID id, _QV_WIFI_AP* entries, int32_t* count);
 
-/* Settings. */
+/* Settings. A function that takes a settings record refuses a null one with
+ * QV_ERR_BAD_PARAMETER and, after its other pointers, one whose first word is
+ * not 1024 with QV_ERR_BAD_RECORD_SIZE (QvReadCameraSettingsArray excepted). */
+
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (id not stored); QV_ERR_READ_ONLY;
+ * QV_ERR_BAD_ARGUMENT (value out of range). */
 QV_EXPORT QV_ERROR QvSetParameter(QV_HANDLE hCamera, _QV_SETTINGS* settings, QV_PARAM id, uint32_t value);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (value null); QV_ERR_NOT_SUPPORTED (id not answered). */
 QV_EXPORT QV_ERROR QvGetParameter(QV_HANDLE hCamera, _QV_SETTINGS* settings, QV_PARAM id, uint32_t* value);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (value null, or attribute other than 0-3);
+ * QV_ERR_NOT_SUPPORTED (id not listed; nothing written). */
 QV_EXPORT QV_ERROR QvGetParameterAttribute(QV_HANDLE hCamera, _QV_SETTINGS* settings, QV_PARAM id,
                                            QV_ATTRIBUTE attribute, uint32_t* value);
+/* QV_ERR_NONE; for cameras that keep their settings in flash also
+ * QV_ERR_NOT_SUPPORTED (no flash), QV_ERR_PORT, QV_ERR_BAD_STORED_DATA. */
 QV_EXPORT QV_ERROR QvReadCameraSettings(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvReadDefaultSettings(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE when nothing needed correcting; QV_ERR_BAD_RECORD_SIZE also when
+ * at least one field was corrected. */
 QV_EXPORT QV_ERROR QvValidateCameraSettings(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE; QV_ERR_BUSY (the camera records; the record is still the current
+ * settings); or the settings write's code (QV_ERR_PORT). */
 QV_EXPORT QV_ERROR QvRefreshCameraSettings(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE; the callback receives the write's result. */
 QV_EXPORT QV_ERROR QvQueueCameraSettings(QV_HANDLE hCamera, _QV_SETTINGS* settings, QvQueueCallback callback,
                                          uint32_t flags, void* context);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no flash); QV_ERR_FAILED (a flash
+ * operation failed); QV_ERR_PORT (flash not opened); QV_ERR_BAD_STORED_DATA. */
 QV_EXPORT QV_ERROR QvWriteSettingsToFlash(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no flash); QV_ERR_PORT (flash not opened);
+ * QV_ERR_BAD_STORED_DATA (a flash record of an unknown type). */
 QV_EXPORT QV_ERROR QvReadSettingsFromFlash(QV_HANDLE hCamera, _QV_SETTINGS* settings);
+/* QV_ERR_NONE (source 0: *count 0 when nothing could be read); QV_ERR_BAD_PARAMETER
+ * (array null; its size word is not tested); from the recorder disk also
+ * QV_ERR_NOT_SUPPORTED (no recorder disk) and QV_ERR_BAD_STORED_DATA. */
 QV_EXPORT QV_ERROR QvReadCameraSettingsArray(QV_HANDLE hCamera, uint32_t source, _QV_SETTINGS* array,
                                              _QV_BROC* sections, uint32_t* count);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera or id that takes no live change);
+ * for ids stored in the settings too, the store's QV_ERR_READ_ONLY or
+ * QV_ERR_BAD_ARGUMENT. */
 QV_EXPORT QV_ERROR QvSetParameterToCamera(QV_HANDLE hCamera, QV_PARAM id, uint32_t value);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without live reads); QV_ERR_FAILED
+ * (three failed port reads). */
 QV_EXPORT QV_ERROR QvGetParameterFromCamera(QV_HANDLE hCamera, QV_PARAM id, uint32_t* value);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvEnableRawMode(QV_HANDLE hCamera, uint32_t mode);
 
 /* Information, status and callbacks. */
+
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (value or value2 null); QV_ERR_NOT_SUPPORTED
+ * (unknown item, or a feature the camera lacks where the item says so). */
 QV_EXPORT QV_ERROR QvGetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t* value, uint32_t* value2);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (null text or record for the items that take
+ * one); QV_ERR_NOT_SUPPORTED (an item that cannot be written). */
 QV_EXPORT QV_ERROR QvSetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t value, uint32_t value2);
+/* QV_ERR_NONE (a busy or disconnected camera is reported in busy and state);
+ * QV_ERR_BAD_PARAMETER (busy or state null); QV_ERR_PORT (a port failure that
+ * is not a disconnection). */
 QV_EXPORT QV_ERROR QvGetCameraStatus(QV_HANDLE hCamera, uint32_t* busy, uint32_t* state, uint32_t* error,
                                      uint32_t* frames, uint32_t* value5, uint32_t* value6);
-/* Returns the port error code (PO_ERR_*), or QV_ERR_NULL_HANDLE. */
+/* Returns the port error code (PO_ERR_*, 0 for none), or QV_ERR_NULL_HANDLE. */
 QV_EXPORT uint32_t QvGetHardwareError(QV_HANDLE hCamera, char* text, uint32_t wantText);
+/* QV_ERR_NONE whatever the statistics read gives; QV_ERR_BAD_PARAMETER (record null). */
 QV_EXPORT QV_ERROR QvReadStatistics(QV_HANDLE hCamera, _QV_STATISTICS* record);
-/* block: 128 bytes. */
+/* block: 128 bytes. QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvReadFwInfo(QV_HANDLE hCamera, void* block);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a model without time stamps, or a failed clock read). */
 QV_EXPORT QV_ERROR QvReadGPSTiming(QV_HANDLE hCamera, uint32_t source, _QV_GPSTIMING* stamp);
-/* block: 128 bytes, receives the header of the last frame read. */
+/* block: 128 bytes, receives the header of the last frame read. As QvReadGPSTiming. */
 QV_EXPORT QV_ERROR QvReadGPSTimingEx(QV_HANDLE hCamera, _QV_GPSTIMING* raw, _QV_GPSTIMING* corrected, void* block);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a camera whose frames carry no border block). */
 QV_EXPORT QV_ERROR QvReadBorderData(QV_HANDLE hCamera, void* buffer, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no dark columns kept). */
 QV_EXPORT QV_ERROR QvReadDarkColumns(QV_HANDLE hCamera, uint8_t* buffer, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_PORT (no port, or the port refuses the callback). */
 QV_EXPORT QV_ERROR QvSetAnnouncementCallback(QV_HANDLE hCamera, QvAnnouncementCallback callback, void* context);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvSetNotificationCallbackEx(QV_HANDLE hCamera, QvNotificationCallbackEx callback, void* context);
 
 /* Acquisition. */
+
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without live streaming, or a
+ * recording runs); QV_ERR_BAD_PARAMETER (mode above 1); QV_ERR_BUSY; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvLive(QV_HANDLE hCamera, QV_LIVE mode);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (more pre-trigger frames than frames);
+ * QV_ERR_BUSY or QV_ERR_PORT (the camera did not become available);
+ * QV_ERR_PORT; QV_ERR_NO_RESOURCES (the frame grabber refused); or the code of
+ * the DAC check before the start. */
 QV_EXPORT QV_ERROR QvMemoryStartGrab(QV_HANDLE hCamera, uint32_t addressLow, uint32_t addressHigh, uint32_t frames,
                                      uint32_t preTriggerFrames, QvQueueCallback callback, uint32_t flags,
                                      void* context);
+/* QV_ERR_NONE; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvMemoryStopGrab(QV_HANDLE hCamera, uint32_t* frames);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvTrigger(QV_HANDLE hCamera);
+/* QV_ERR_NONE; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvAbort(QV_HANDLE hCamera);
+/* QV_ERR_NONE; the first failure of the reset pulse (QV_ERR_PORT) or of the
+ * settings write that follows. */
 QV_EXPORT QV_ERROR QvReset(QV_HANDLE hCamera);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (frame null, its buffer null or 0 frames);
+ * QV_ERR_NOT_SUPPORTED (a recording or trigger runs); QV_ERR_BUSY (time-out
+ * below 100 ms, or the camera stays busy); QV_ERR_PORT;
+ * QV_ERR_BUFFER_TOO_SMALL; or the code of a failed frame read. */
 QV_EXPORT QV_ERROR QvSynchGrab(QV_HANDLE hCamera, QV_FRAME* frame, uint32_t timeoutMs);
+/* QV_ERR_NONE (the callback receives the frame's result); QV_ERR_BAD_PARAMETER
+ * (frame null, its buffer null or 0 frames); QV_ERR_BUFFER_TOO_SMALL. */
 QV_EXPORT QV_ERROR QvQueueOneFrame(QV_HANDLE hCamera, QV_FRAME* frame, QvQueueCallback callback, uint32_t flags,
                                    void* context);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (neither both address pointers nor the
+ * frame-index pointer given); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvMemoryReadTriggerPosition(QV_HANDLE hCamera, uint32_t* addressLow, uint32_t* addressHigh,
                                                uint32_t* frameIndex, uint32_t* timeNs);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no timing output); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvSendTiming(QV_HANDLE hCamera, _TIMING* timing);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without acquisition steps);
+ * QV_ERR_FAILED (the camera refused the program). */
 QV_EXPORT QV_ERROR QvConfigureAcquisitionSteps(QV_HANDLE hCamera, uint32_t flags, _ACQSTEP_CFG* program);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
 QV_EXPORT QV_ERROR QvSetPllPhase(QV_HANDLE hCamera, uint32_t value1, uint32_t value2);
 
 /* Recorded memory, playback and disks. */
+
+/* QV_ERR_NONE; the camera's availability (QV_ERR_BUSY, QV_ERR_PORT); or the code
+ * of the failed frame read. */
 QV_EXPORT QV_ERROR QvMemoryReadFrame(QV_HANDLE hCamera, uint32_t addressLow, uint32_t addressHigh, uint32_t frameIndex,
                                      void* buffer);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (frame and count both null; the frame's
+ * buffer null or 0 frames); QV_ERR_NOT_SUPPORTED (old models); QV_ERR_DISK_WRITE
+ * (the recorder disk reported a write error); or the code of a failed frame read. */
 QV_EXPORT QV_ERROR QvMemoryPreview(QV_HANDLE hCamera, QV_FRAME* frame, uint32_t* count);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without address lists); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvGetAddressList(QV_HANDLE hCamera, uint32_t firstFrame, uint32_t count, uint64_t* addresses);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (count 0 or sections null);
+ * QV_ERR_NOT_SUPPORTED (camera without sections). */
 QV_EXPORT QV_ERROR QvGetBrocParameters(QV_HANDLE hCamera, _QV_BROC_SECTION* sections, uint32_t count);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no video output); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvReadToVideo(QV_HANDLE hCamera, uint32_t addressLow, uint32_t addressHigh, uint32_t frame);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no video output); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvVideoPlayback(QV_HANDLE hCamera, uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames,
                                    uint32_t from, uint32_t to);
+/* QV_ERR_NONE; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvEraseMemory(QV_HANDLE hCamera);
-/* The last two arguments reach the download as (seq, total). */
+/* The last two arguments reach the download as (seq, total). QV_ERR_NONE; the
+ * code of a failed frame read; QV_ERR_PORT (a disk write failed);
+ * QV_ERR_TIMEOUT (the file writer stayed busy). */
 QV_EXPORT QV_ERROR QvMemoryDownloadRawFrame(QV_HANDLE hCamera, char* fileName, uint32_t addressLow,
                                             uint32_t addressHigh, uint32_t frame, uint32_t seq, uint32_t total);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (not a recording played from disk);
+ * QV_ERR_FAILED (the frame read failed). */
 QV_EXPORT QV_ERROR QvMemorySaveRawFrame(QV_HANDLE hCamera, char* fileName, uint32_t start, uint32_t seq,
                                         uint32_t total);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port read failed); or the image read's code. */
 QV_EXPORT QV_ERROR QvReadMemory(QV_HANDLE hCamera, QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh,
                                 void* buffer, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port write failed). */
 QV_EXPORT QV_ERROR QvWriteMemory(QV_HANDLE hCamera, QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh,
                                  void* data, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (not a frame-grabber camera);
+ * QV_ERR_BAD_PARAMETER (name null, empty or longer than 32 characters);
+ * QV_ERR_NO_RESOURCES (the frame grabber refused). */
 QV_EXPORT QV_ERROR QvConfigureWriteToDisk(QV_HANDLE hCamera, uint32_t mode, char* name, char* secondText,
                                           uint32_t value);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without recorder disk);
+ * QV_ERR_BAD_STORED_DATA (the disk or its storage area holds no valid data). */
 QV_EXPORT QV_ERROR QvConfigureSataSteps(QV_HANDLE hCamera, uint32_t operation, void* record,
                                         QvProgressCallback callback, void* context);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without recorder disk); or the disk
+ * operation's code. */
 QV_EXPORT QV_ERROR QvEraseDisk(QV_HANDLE hCamera);
+/* As QvEraseDisk. */
 QV_EXPORT QV_ERROR QvMemoryWriteToDisk(QV_HANDLE hCamera, uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress,
                                        uint32_t reserved, uint32_t firstFrame, uint32_t lastFrame,
                                        QvProgressCallback callback, void* context);
+/* As QvEraseDisk. */
 QV_EXPORT QV_ERROR QvMemoryReadFromDisk(QV_HANDLE hCamera, uint32_t memAddress, uint32_t reserved, uint32_t diskLow,
                                         uint32_t diskHigh, uint32_t firstFrame, uint32_t lastFrame,
                                         QvProgressCallback callback, void* context);
 
-/* Flash, calibration and low-level access. */
+/* Flash, calibration and low-level access. The flash functions return
+ * QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no flash, or an area the camera does not
+ * offer); QV_ERR_FAILED (a flash operation failed); QV_ERR_PORT (flash not
+ * opened); QV_ERR_BAD_STORED_DATA. */
+
 QV_EXPORT QV_ERROR QvWriteUserDataToFlash(QV_HANDLE hCamera, uint32_t area, uint32_t id, uint32_t size, void* data);
 QV_EXPORT QV_ERROR QvReadUserDataFromFlash(QV_HANDLE hCamera, uint32_t area, uint32_t id, uint32_t* size, void* buffer);
 QV_EXPORT QV_ERROR QvFlashMemoryOperation(QV_HANDLE hCamera, uint32_t operation, uintptr_t value1, uintptr_t value2,
                                           uintptr_t value3, uintptr_t value4);
+/* QV_ERR_NONE; by opcode QV_ERR_NOT_SUPPORTED, QV_ERR_FAILED, QV_ERR_ABORTED,
+ * QV_ERR_BAD_STORED_DATA (flash copies), QV_ERR_NO_RESOURCES (pixel
+ * sensitivity). */
 QV_EXPORT QV_ERROR QvCalibrateNoiseReduction(QV_HANDLE hCamera, uint32_t opcode, QvProgressCallback callback,
                                              void* context);
+/* QV_ERR_NONE. */
 QV_EXPORT QV_ERROR QvLoadCalibrationBuffer(QV_HANDLE hCamera, uint32_t type, uint32_t index, uint32_t byteSize,
                                            int32_t save, int32_t secondBank, void* data);
+/* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (count 0 or table null). */
 QV_EXPORT QV_ERROR QvLoadLookupTable(QV_HANDLE hCamera, uint16_t* table, uint32_t count);
+/* QV_ERR_NONE; QV_ERR_FAILED (the register access failed). */
 QV_EXPORT QV_ERROR QvReadWriteSensorRegister(QV_HANDLE hCamera, int32_t direction, uint32_t reg, uint32_t* value);
+/* QV_ERR_NONE; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvReadWriteSensorRegs(QV_HANDLE hCamera, uint32_t direction, void* block, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvReadWriteEEPROM(QV_HANDLE hCamera, uint32_t direction, void* block, uint32_t size);
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without ADC memory); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvReadWriteADCMemory(QV_HANDLE hCamera, int32_t direction, void* buffer, uint32_t size,
                                         int32_t operation);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
 QV_EXPORT QV_ERROR QvSetRegisterConstraints(QV_HANDLE hCamera, _QV_REGISTER_CONSTRAINT* list, uint32_t count);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
 QV_EXPORT QV_ERROR QvGetRegisterConstraints(QV_HANDLE hCamera, _QV_REGISTER_CONSTRAINT* list, uint32_t* count);
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
 QV_EXPORT QV_ERROR QvDebug(QV_HANDLE hCamera, uint32_t code, uint32_t size, void* data);
 
 QV_END_C

@@ -144,14 +144,14 @@ TEST_F(CamFinder, PluginPathTooLongCountsAsMissing) {
 // change between two enumerations reaches the plug-in.
 TEST_F(CamFinder, LinkSettingsReachTheSlotsThatAskForThemEveryTime) {
     const _QV_LINKINIT saved = g_LI;
-    finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str()), 0u);
     EXPECT_EQ(pcix_.Calls("PoLinkInit"), 1u);
     EXPECT_EQ(jusb_.Calls("PoLinkInit"), 0u);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nEnumIPAdd, 0xFFFFFFFFu);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nLinkParam, 2048u);
 
     g_LI.nEnumIPAdd = 0xC6120001;
-    finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB | QV_ENUM_PCIX, dir_.c_str()), 0u);
     EXPECT_EQ(pcix_.Calls("PoLinkInit"), 2u);
     EXPECT_EQ(pcix_.Call("PoLinkInit").linkInit.nEnumIPAdd, 0xC6120001u);
     EXPECT_LT(pcix_.Call("PoLinkInit").nOrder, pcix_.Call("PoEnumerate").nOrder);
@@ -161,9 +161,9 @@ TEST_F(CamFinder, LinkSettingsReachTheSlotsThatAskForThemEveryTime) {
 TEST_F(CamFinder, IdsStayTheSameFromOneEnumerationToTheNext) {
     jusb_.AddCamera(StubCamera(kJusb + 0, 11));
     jusb_.AddCamera(StubCamera(kJusb + 1, 12));
-    finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 2u);
     const auto first = Listed(finder_);
-    finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str());
+    EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 2u);
     const auto second = Listed(finder_);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(CamFinder, IdsStayTheSameFromOneEnumerationToTheNext) {
 TEST_F(CamFinder, OpenCameraIsListedAgainAndACollidingNewCameraGetsAFreeId) {
     COrvCamera open;
     const _QV_ENUMITEMEX openRecord = StubCamera(kJusb + 0, 11);
-    finder_.AddOpenCamera(&open, &openRecord);
+    ASSERT_TRUE(finder_.AddOpenCamera(&open, &openRecord));
     jusb_.AddCamera(StubCamera(kJusb + 0, 11));  // the open camera itself
     jusb_.AddCamera(StubCamera(kJusb + 0, 12));  // a new camera under the open one's id
     jusb_.AddCamera(StubCamera(kJusb + 1, 13));
@@ -199,7 +199,7 @@ TEST_F(CamFinder, OpenCameraIsListedAgainAndACollidingNewCameraGetsAFreeId) {
 TEST_F(CamFinder, OpenCameraWithoutStateOrDisconnectedIsNotListedAgain) {
     COrvCamera open;
     const _QV_ENUMITEMEX openRecord = StubCamera(kJusb + 0, 11);
-    finder_.AddOpenCamera(&open, &openRecord);
+    ASSERT_TRUE(finder_.AddOpenCamera(&open, &openRecord));
     jusb_.AddCamera(StubCamera(kJusb + 0, 12));
     struct Case {
         uint32_t state;
@@ -224,9 +224,9 @@ TEST_F(CamFinder, OnlyOpenCamerasOfTheVisitedPortAreListedAgain) {
     const _QV_ENUMITEMEX pcixRecord = StubCamera(kPcix + 0, 21, 46, 6);
     const _QV_ENUMITEMEX jusbRecord = StubCamera(kJusb + 0xFFFF, 11);
     const _QV_ENUMITEMEX againRecord = StubCamera(kJusb + 4, 14);
-    finder_.AddOpenCamera(&onPcix, &pcixRecord);
-    finder_.AddOpenCamera(&onJusb, &jusbRecord);
-    finder_.AddOpenCamera(&closedAgain, &againRecord);
+    ASSERT_TRUE(finder_.AddOpenCamera(&onPcix, &pcixRecord));
+    ASSERT_TRUE(finder_.AddOpenCamera(&onJusb, &jusbRecord));
+    ASSERT_TRUE(finder_.AddOpenCamera(&closedAgain, &againRecord));
     finder_.RemoveOpenCamera(&closedAgain);
     finder_.RemoveOpenCamera(&closedAgain);  // a camera not in the list: nothing
     EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 1u);
@@ -242,7 +242,7 @@ TEST_F(CamFinder, CountOutsideTheArrayIsClamped) {
 
     COrvCamera open;
     const _QV_ENUMITEMEX openRecord = StubCamera(kJusb + 7, 17);
-    finder_.AddOpenCamera(&open, &openRecord);
+    ASSERT_TRUE(finder_.AddOpenCamera(&open, &openRecord));
     jusb_.ReportCount(0);
     EXPECT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 1u);
     EXPECT_EQ(Listed(finder_)[0].nSerialNo, 17u);

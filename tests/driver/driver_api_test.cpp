@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QvDriver.h"
+#include "tests/driver/driver_trace_log.h"
 #include "tests/driver/stub_plugin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"
@@ -29,36 +30,7 @@ using qvtest::StubPluginDir;
 constexpr uint32_t kJusb = QV_PORT_JUSB << 16;
 constexpr uint32_t kPcix = QV_PORT_PCIX << 16;
 
-// The driver's trace log in a file of its own; each read returns the lines
-// written since the previous one, without their time prefix.
-class TraceLog {
-public:
-    TraceLog() {
-        std::string path = path_;
-        QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE);
-        EXPECT_EQ(NewLines(), std::vector<std::string>{"FFFF DRV FN API: QvEnableDiagnosticTrace (1)"});
-    }
-    std::vector<std::string> NewLines() {
-        const auto lines = qvtest::ReadTraceLines(path_);
-        const std::vector<std::string> out(lines.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, lines.size())),
-                                           lines.end());
-        seen_ = lines.size();
-        return out;
-    }
-    // The "API:" lines among the new ones.
-    std::vector<std::string> NewApiLines() {
-        std::vector<std::string> out;
-        for (const auto& line : NewLines())
-            if (line.find(" API: ") != std::string::npos) out.push_back(line);
-        return out;
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    qvtest::TempDir dir_;
-    const std::string path_ = dir_.Path("driver.log");
-    size_t seen_ = 0;
-};
+using TraceLog = qvtest::DriverTraceLog;
 
 class DriverApi : public testing::Test {
 protected:
@@ -199,6 +171,36 @@ TEST_F(DriverApi, RefusedCallsGiveTheirCodeAndTheirTraceLine) {
     EXPECT_EQ(four, 4u);
     EXPECT_EQ(pointCount, 4) << "a refused scan leaves the count";
     EXPECT_EQ(g_bIsXCalibrate, 0) << "a refused pre-load stores nothing";
+}
+
+// A handle that no open returned is refused like a null one, with its trace
+// line, and the memory it points to is neither read nor written: a pointer
+// into nothing would crash a call that read it, and a buffer keeps its bytes.
+TEST_F(DriverApi, HandleThatNamesNoOpenCameraIsRefusedWithoutBeingTouched) {
+    std::vector<unsigned char> lookalike(4096, 0xA5);
+    const QV_HANDLE handles[] = {lookalike.data(), reinterpret_cast<QV_HANDLE>(uintptr_t{0x10}),
+                                 reinterpret_cast<QV_HANDLE>(~uintptr_t{0} & ~uintptr_t{0xF})};
+    std::string path = trace_.Path();
+    for (const QV_HANDLE handle : handles) {
+        const RefusalCase cases[] = {
+            {"QvAttach", [&] { return QvAttach(handle); }, QV_ERR_NULL_HANDLE, {"FFFF DRV FN API: QvAttach = 5"}},
+            {"QvCloseCamera",
+             [&] { return QvCloseCamera(handle); },
+             QV_ERR_NULL_HANDLE,
+             {"FFFF DRV FN API: QvCloseCamera = 5"}},
+            // The driver's own log still follows; no camera's log does.
+            {"QvEnableDiagnosticTrace",
+             [&] { return QvEnableDiagnosticTrace(handle, path.data(), QV_TRACE_FILE); },
+             QV_ERR_NONE,
+             {"FFFF DRV FN API: QvEnableDiagnosticTrace (1)"}},
+        };
+        for (const RefusalCase& c : cases) {
+            EXPECT_EQ(c.run(), c.result) << c.call << " " << handle;
+            EXPECT_EQ(trace_.NewLines(), c.lines) << c.call << " " << handle;
+        }
+    }
+    EXPECT_EQ(jusb_.Calls("PoEnablePortLog"), 0u);
+    EXPECT_EQ(std::count(lookalike.begin(), lookalike.end(), 0xA5), 4096);
 }
 
 TEST_F(DriverApi, VersionIsWrittenOnlyWhenTheFirstTwoPointersAreGiven) {

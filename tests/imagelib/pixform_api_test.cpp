@@ -1,5 +1,9 @@
 // The handle's life cycle, null handles and refused codes.
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,18 +22,58 @@ TEST(PixformHandle, OpenThenCloseAndLoadHooks) {
     ImgSelectRender(3);
 }
 
+// Every function that takes a handle, called on one with arguments it would
+// otherwise accept, writing into dst.
+struct HandleCall {
+    const char* name;
+    std::function<int32_t(HIMG)> run;
+};
+std::vector<HandleCall> EveryHandleCall(std::vector<uint8_t>& src, std::vector<uint8_t>& dst) {
+    static const uint16_t lut[4] = {1, 2, 3, 4};
+    return {
+        {"ImgLoadLookupTable", [](HIMG h) { return ImgLoadLookupTable(h, lut, 4); }},
+        {"ImgConvert8",
+         [&](HIMG h) {
+             return ImgConvert8(h, IMG_FMT_BGR24, 0, 0, 0, 8, 8, 0, 0, 8, 8, src.data(), dst.data(), 8, 0);
+         }},
+        {"ImgConvert16",
+         [&](HIMG h) {
+             return ImgConvert16(h, IMG_FMT_MONO8, 0, 0, 0, 8, 0, 4, 4, 0, 0, 4, 4,
+                                 reinterpret_cast<const uint16_t*>(src.data()), dst.data(), 12, 0);
+         }},
+        {"ImgBinning", [&](HIMG h) { return ImgBinning(h, 8, 8, 8, src.data(), dst.data(), BINNING_2x2); }},
+        {"ImgClose", [](HIMG h) { return ImgClose(h); }},
+    };
+}
+
 TEST(PixformHandle, NullHandleAnswersZeroAndWritesNothing) {
     std::vector<uint8_t> src(64, 100);
     std::vector<uint8_t> dst(64 * 6, 0x5A);
-    const uint16_t lut[4] = {1, 2, 3, 4};
-    EXPECT_EQ(ImgClose(nullptr), 0);
-    EXPECT_EQ(ImgLoadLookupTable(nullptr, lut, 4), 0);
-    EXPECT_EQ(ImgConvert8(nullptr, IMG_FMT_BGR24, 0, 0, 0, 8, 8, 0, 0, 8, 8, src.data(), dst.data(), 8, 0), 0);
-    EXPECT_EQ(ImgConvert16(nullptr, IMG_FMT_MONO8, 0, 0, 0, 8, 0, 4, 4, 0, 0, 4, 4,
-                           reinterpret_cast<const uint16_t*>(src.data()), dst.data(), 12, 0),
-              0);
-    EXPECT_EQ(ImgBinning(nullptr, 8, 8, 8, src.data(), dst.data(), BINNING_2x2), 0);
+    for (const HandleCall& call : EveryHandleCall(src, dst)) EXPECT_EQ(call.run(nullptr), 0) << call.name;
     for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
+}
+
+// A closed handle, and one that ImgOpen never gave, answer 0 like a null one:
+// nothing behind them is read or written (a pointer into nothing would crash a
+// call that read it, the sanitizer tree sees a closed image being read, and a
+// buffer keeps its bytes), and a closed image is not released twice.
+TEST(PixformHandle, ClosedOrUnknownHandleAnswersZeroWithoutBeingTouched) {
+    HIMG closed = nullptr;
+    ASSERT_EQ(ImgOpen(&closed), 1);
+    ASSERT_EQ(ImgClose(closed), 1);
+    std::vector<uint8_t> lookalike(sizeof(uint16_t) * 4096 + 64, 0xA5);
+    const HIMG handles[] = {closed, reinterpret_cast<HIMG>(lookalike.data()), reinterpret_cast<HIMG>(uintptr_t{0x10})};
+
+    std::vector<uint8_t> src(64, 100);
+    std::vector<uint8_t> dst(64 * 6, 0x5A);
+    for (const HIMG handle : handles)
+        for (const HandleCall& call : EveryHandleCall(src, dst)) EXPECT_EQ(call.run(handle), 0) << call.name;
+    for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
+    EXPECT_EQ(std::count(lookalike.begin(), lookalike.end(), 0xA5), static_cast<std::ptrdiff_t>(lookalike.size()));
+
+    // An open handle still works beside them, and closes once.
+    ImageHandle open;
+    EXPECT_EQ(ImgBinning(open.get(), 8, 8, 8, src.data(), dst.data(), BINNING_2x2), 1);
 }
 
 TEST(PixformHandle, RefusedCodesLeaveTheDestinationUntouched) {

@@ -1,0 +1,49 @@
+// The hand-written bodies of the exported Qv* functions, for those whose work is
+// more than one method of the camera object. The guard around them (handle,
+// argument checks, exceptions, trace line) comes from driver/qv_functions.def;
+// a body sees arguments that passed the list's checks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "QvDriver.h"
+
+class COrvCamera;
+
+namespace api {
+
+inline constexpr uint32_t kCameraIdMask = 0xFFFFFF;  // a camera id has 24 bits
+
+// Driver life cycle (driver/qv_life_cycle.cpp).
+QV_ERROR GetVersion(uint32_t* version, uint32_t* second, uint32_t* third);
+QV_ERROR PreLoadDriver(uint32_t interfaceVersion, uint32_t calibrationMode);
+QV_ERROR LoadDriver();
+QV_ERROR UnloadDriver();
+// The driver's log, and the plug-in's log of the camera when there is one.
+QV_ERROR EnableDiagnosticTrace(COrvCamera* camera, const char* path, uint32_t mode);
+
+// Enumeration, opening and closing (driver/qv_cameras.cpp).
+QV_ERROR EnumerateCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t filter);
+QV_ERROR OpenEnumeratedCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera);
+QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera);
+// Closes a camera that no call holds any more, takes it out of the finder's
+// open list and frees it with its binding.
+QV_ERROR CloseCamera(COrvCamera& camera);
+
+// The end of a successful open, under the driver's lock: lists the camera as
+// open (the finder's open list and the handle registry) and gives its handle.
+// A camera that cannot be listed for want of memory is closed and freed with
+// its binding, *phCamera is left alone, and the open fails with
+// QV_ERR_NO_RESOURCES.
+QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera);
+
+// Network pre-configuration (driver/qv_preconfig.cpp). traceId becomes the
+// camera id of the trace line once a camera key found its camera.
+QV_ERROR PreConfigure(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t value2, uint32_t& traceId);
+
+// Wi-Fi of enumerated cameras (driver/qv_wifi.cpp).
+QV_ERROR WiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record);
+QV_ERROR WiFiEnumAccessPoints(QV_CAMERA_ID id, _QV_WIFI_AP* entries, int32_t* count);
+
+}  // namespace api
