@@ -4,4 +4,4 @@
 
 // Until the camera object reports its acquisition state, a camera that opened
 // counts as idle and one that did not as having no state.
-uint32_t OpenCameraState(COrvCamera& camera) { return camera.m_bOpen ? QV_STATE_IDLE : QV_STATE_NONE; }
+uint32_t OpenCameraState(COrvCamera& camera) { return camera.IsOpen() ? QV_STATE_IDLE : QV_STATE_NONE; }

@@ -129,17 +129,17 @@ QV_ERROR QvCloseCamera(QV_HANDLE hCamera) {
         g_Log.Trace(kNoCameraId, 0, "API: QvCloseCamera = %d", QV_ERR_NULL_HANDLE);
         return QV_ERR_NULL_HANDLE;
     }
-    const uint32_t id = camera->m_nCameraId;
+    const uint32_t id = camera->CameraId();
     // Closing waits for the camera's own threads, whose callbacks may call back
     // into the driver: only the open list is changed under the lock.
     QV_ERROR result = QV_ERR_NONE;
-    if (camera->m_bOpen) result = camera->Close();
+    if (camera->IsOpen()) result = camera->Close();
     {
         std::lock_guard lock(g_DriverStateLock);
         g_CamFinder.RemoveOpenCamera(camera);
     }
-    delete camera->m_pPort;  // PoLinkDeinit, then the plug-in is unloaded
-    camera->m_pPort = nullptr;
+    delete camera->Port();  // PoLinkDeinit, then the plug-in is unloaded
+    camera->SetPort(nullptr);
     delete camera;
     g_Log.Trace(id, 0, "API: QvCloseCamera = %d", result);
     return result;
@@ -149,6 +149,6 @@ QV_ERROR QvAttach(QV_HANDLE hCamera) {
     auto* camera = static_cast<COrvCamera*>(hCamera);
     QV_ERROR result = QV_ERR_NULL_HANDLE;
     if (camera != nullptr) result = camera->Attach();
-    g_Log.Trace(camera != nullptr ? camera->m_nCameraId : kNoCameraId, 0, "API: QvAttach = %d", result);
+    g_Log.Trace(camera != nullptr ? camera->CameraId() : kNoCameraId, 0, "API: QvAttach = %d", result);
     return result;
 }

@@ -48,7 +48,7 @@ QV_ERROR QvEnableDiagnosticTrace(QV_HANDLE hCamera, char* path, uint32_t mode) {
     g_Log.EnableTrace(text, static_cast<int>(mode));
     auto* camera = static_cast<COrvCamera*>(hCamera);
     if (camera != nullptr) camera->EnableDiagnosticTrace(text, mode);
-    g_Log.Trace(camera != nullptr ? camera->m_nCameraId : kNoCameraId, 0, "API: QvEnableDiagnosticTrace (%d)",
+    g_Log.Trace(camera != nullptr ? camera->CameraId() : kNoCameraId, 0, "API: QvEnableDiagnosticTrace (%d)",
                 static_cast<int>(mode));
     return QV_ERR_NONE;
 }

@@ -48,16 +48,16 @@ class CameraWithStubPort : public testing::Test {
 protected:
     void SetUp() override {
         camera_ = new COrvCamera();
-        camera_->m_pPort = new CXPort();
-        ASSERT_EQ(camera_->m_pPort->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
+        camera_->SetPort(new CXPort());
+        ASSERT_EQ(camera_->Port()->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
         _QV_ENUMITEMEX record = StubCamera(0x90003, 123456);
-        ASSERT_EQ(camera_->m_pPort->Open(&record), 0);
-        camera_->m_nCameraId = 0x90003;
-        camera_->m_nSerialNo = 123456;
+        ASSERT_EQ(camera_->Port()->Open(&record), 0);
+        camera_->m_Id.m_nCameraId = 0x90003;
+        camera_->m_Id.m_nSerialNo = 123456;
     }
     void TearDown() override {
         if (camera_) {
-            delete camera_->m_pPort;
+            delete camera_->Port();
             delete camera_;
         }
         g_Log.EnableTrace("", QV_TRACE_OFF);
@@ -105,7 +105,7 @@ TEST_F(CameraWithStubPort, AttachGivesTheCamerasAnswerAndTracesItsId) {
 // camera out of the open list, so the next enumeration no longer lists it.
 TEST_F(CameraWithStubPort, CloseReleasesTheBindingAndTheOpenEntry) {
     strcpy(g_szModuleDir, StubPluginDir().c_str());
-    camera_->m_bOpen = 1;
+    camera_->m_Id.m_bOpen = 1;
     const _QV_ENUMITEMEX record = StubCamera(0x90003, 123456);
     g_CamFinder.AddOpenCamera(camera_, &record);
     _QV_ENUMITEM items[4];
