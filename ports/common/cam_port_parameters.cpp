@@ -76,13 +76,13 @@ bool CCamPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
     if (value == nullptr) return false;
     switch (parameter) {
     case kRecSegments: return ReadRecordedSegmentCount(value);
-    case kSegsReceivedLow: *value = static_cast<uint32_t>(m_nSegsReceived); return true;
-    case kSegsReceivedHigh: *value = static_cast<uint32_t>(m_nSegsReceived >> 32); return true;
-    case kSegsResentLow: *value = static_cast<uint32_t>(m_nSegsResent); return true;
-    case kSegsResentHigh: *value = static_cast<uint32_t>(m_nSegsResent >> 32); return true;
+    case kSegsReceivedLow: *value = static_cast<uint32_t>(m_Stats.m_nSegsReceived); return true;
+    case kSegsReceivedHigh: *value = static_cast<uint32_t>(m_Stats.m_nSegsReceived >> 32); return true;
+    case kSegsResentLow: *value = static_cast<uint32_t>(m_Stats.m_nSegsResent); return true;
+    case kSegsResentHigh: *value = static_cast<uint32_t>(m_Stats.m_nSegsResent >> 32); return true;
     default: break;
     }
-    if (IsTemperatureModel(m_nModel) &&
+    if (IsTemperatureModel(m_Id.m_nModel) &&
         (parameter == QVP_BOARD_TEMP || parameter == QVP_TEMPERATURE1 || parameter == QVP_TEMPERATURE2)) {
         uint32_t first = 0, second = 0;
         if (!ReadTemperature(&first, &second)) return false;

@@ -22,14 +22,14 @@ public:
 TEST(PortBase, ConstructionValues) {
     CBarePort port;
     EXPECT_EQ(port.GetErrorCode(), 0u);
-    EXPECT_EQ(port.m_nFlashOption, 1u);
-    EXPECT_EQ(port.m_hPortLock, nullptr);
-    for (uint8_t byte : port.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
-    for (uint32_t word : port.m_anLastCcm) ASSERT_EQ(word, 0xFFFFFFFFu);
-    for (int i = 0; i < CCamPort::kLutEntries; ++i) ASSERT_EQ(port.m_anLut[i], i);
-    for (uint16_t entry : port.m_anLutSent) ASSERT_EQ(entry, 0xFFFF);
-    EXPECT_EQ(port.m_bHasConstraints, 0u);
-    EXPECT_EQ(port.m_nSeqId, 0);
+    EXPECT_EQ(port.m_Card.m_nFlashOption, 1u);
+    EXPECT_FALSE(port.m_PortLock.Exists());
+    for (uint8_t byte : port.m_Sent.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
+    for (uint32_t word : port.m_Sent.m_anLastCcm) ASSERT_EQ(word, 0xFFFFFFFFu);
+    for (int i = 0; i < CCamPort::kLutEntries; ++i) ASSERT_EQ(port.m_Lut.m_anLut[i], i);
+    for (uint16_t entry : port.m_Lut.m_anLutSent) ASSERT_EQ(entry, 0xFFFF);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 0u);
+    EXPECT_EQ(port.m_Link.m_nSeqId, 0);
 
     uint16_t trash = 7;
     EXPECT_TRUE(port.GetBufferTrashSize(&trash));
@@ -122,11 +122,11 @@ TEST(PortBase, DefaultsOfOperationsWithoutACommand) {
     EXPECT_TRUE(port.CloseGrab(1));
     EXPECT_TRUE(port.WriteDACs(&word, 1));
     EXPECT_TRUE(port.SetConnectionFlag(3));
-    EXPECT_EQ(port.m_nConnectionFlag, 3u);
+    EXPECT_EQ(port.m_Link.m_nConnectionFlag, 3u);
 
     EXPECT_EQ(port.PreReadImage(4, 5, 6), 0);
-    EXPECT_EQ(port.m_anPreRead[0], 4u);
-    EXPECT_EQ(port.m_anPreRead[2], 6u);
+    EXPECT_EQ(port.m_Sent.m_anPreRead[0], 4u);
+    EXPECT_EQ(port.m_Sent.m_anPreRead[2], 6u);
     word = 99;
     EXPECT_EQ(port.ReadImage(0, 0, 0, nullptr, 0, 0, 0, &word), 0);
     EXPECT_EQ(word, 0u);
@@ -137,9 +137,9 @@ TEST(PortBase, AnnouncementCallbackIsStoredEvenWhenNull) {
     int context = 0;
     auto callback = [](void*, char*) {};
     EXPECT_TRUE(port.SetAnnouncementCallback(callback, &context));
-    EXPECT_EQ(port.m_pAnnounceUser, &context);
+    EXPECT_EQ(port.m_Announce.m_pAnnounceUser, &context);
     EXPECT_TRUE(port.SetAnnouncementCallback(nullptr, nullptr));
-    EXPECT_EQ(port.m_pfnAnnounceCb, nullptr);
+    EXPECT_EQ(port.m_Announce.m_pfnAnnounceCb, nullptr);
 }
 
 TEST(PortBase, LookupTableIsCopiedInAndOutUpTo4096Entries) {
@@ -147,8 +147,8 @@ TEST(PortBase, LookupTableIsCopiedInAndOutUpTo4096Entries) {
     std::vector<uint16_t> table(5000);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(4095 - (i % 4096));
     EXPECT_TRUE(port.ReadWriteLookupTable(1, table.data(), 5000));
-    EXPECT_EQ(port.m_anLut[0], 4095);
-    EXPECT_EQ(port.m_anLut[4095], 0);
+    EXPECT_EQ(port.m_Lut.m_anLut[0], 4095);
+    EXPECT_EQ(port.m_Lut.m_anLut[4095], 0);
     std::vector<uint16_t> back(5000, 0xEEEE);
     EXPECT_TRUE(port.ReadWriteLookupTable(0, back.data(), 5000));
     EXPECT_EQ(back[4095], 0);
@@ -159,7 +159,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
     CBarePort port;
     _QV_REGISTER_CONSTRAINT list[] = {{0x300, 0x03, 0x0F}, {0x100, 0xFF, 0}, {0x300, 0x01, 0x0F}};
     EXPECT_TRUE(port.SetRegisterConstraints(list, 3));
-    EXPECT_EQ(port.m_bHasConstraints, 1u);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 1u);
     EXPECT_EQ(port.ApplyRegisterConstraint(0x300, 0x30), 0x3Eu) << "the later element for 0x300 counts";
     EXPECT_EQ(port.ApplyRegisterConstraint(0x100, 0x1234), 0x1200u);
     EXPECT_EQ(port.ApplyRegisterConstraint(0x200, 0x1234), 0x1234u);
@@ -180,7 +180,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
     EXPECT_EQ(out[1].nClearMask, 0x01u);
 
     EXPECT_TRUE(port.SetRegisterConstraints(list, 0));
-    EXPECT_EQ(port.m_bHasConstraints, 0u);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 0u);
     EXPECT_TRUE(port.GetRegisterConstraints(nullptr, &count));
     EXPECT_EQ(count, 0u);
 }
@@ -188,7 +188,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
 TEST(PortBase, ConstraintExampleSetOhFClearThree) {
     CBarePort port;
     _QV_REGISTER_CONSTRAINT constraint{0x2DC, 0x03, 0x0F};
-    port.SetRegisterConstraints(&constraint, 1);
+    ASSERT_TRUE(port.SetRegisterConstraints(&constraint, 1));
     EXPECT_EQ(port.ApplyRegisterConstraint(0x2DC, 0x30), 0x3Cu);
 }
 
