@@ -119,6 +119,25 @@ TEST(CameraObject, BuffersAndRecordsStartEmpty) {
     EXPECT_EQ(cam->m_Stats.nBytes, 0u);
 }
 
+TEST(CameraObject, DestructorFreesTheXCalibrationBuffer) {
+    // The sanitizer tree's leak checker catches a buffer the destructor forgets;
+    // what the test itself sees is the buffer held with its size, 1024 rows x 64
+    // bytes (the other parts' release is in orv_camera_parts_test.cpp).
+    auto cam = std::make_unique<COrvCamera>();
+    ASSERT_TRUE(cam->m_Cal.m_pXCalBuf.Allocate(1024 * 32));
+    EXPECT_NE(cam->m_Cal.m_pXCalBuf.Data(), nullptr);
+    EXPECT_EQ(cam->m_Cal.m_pXCalBuf.Bytes(), 65536u);
+    EXPECT_EQ(cam->m_Cal.HeldBytes(), 65536u);
+    cam.reset();
+    // A never-opened object holds nothing else to free.
+    COrvCamera empty;
+    EXPECT_EQ(empty.m_Cal.HeldBytes(), 0u);
+    EXPECT_EQ(empty.m_Queue.m_hQueueThread, nullptr);
+    EXPECT_EQ(empty.m_RawWriter.hThread, nullptr);
+    EXPECT_EQ(empty.m_RawWriter.pFile, nullptr);
+    EXPECT_EQ(empty.m_Imaging.m_hImg, nullptr);
+}
+
 TEST(CalibrationStore, SlotsKnowTheirSizesAndReleaseEmptiesThemAll) {
     CalibrationStore cal;
     struct Fill {
