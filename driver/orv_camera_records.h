@@ -46,61 +46,39 @@ struct SensorSetup {
     CameraTraits m_Traits;             // family, group and table selectors resolved from the identity
 };
 
-// Processing settings kept while raw mode is on, one word each.
-struct RAW_MODE_SAVE {
-    uint32_t nImgFormat;
-    uint32_t nPixDepth;
-    uint32_t nDynamicNr;  // also the word the noise-reduction repair keeps
-    uint32_t nDynamicNr2;
-    uint32_t nSharpen;
-    uint32_t nGammaWord;       // settings word 448
-    uint32_t nGammaLevelWord;  // settings word 940
-    uint32_t nBrightness;
-    uint32_t nContrast;
-    uint32_t nHue;
-    uint32_t nSaturation;
-    uint32_t anColorMatrix[9];  // 16.16 fixed point, row-major
-    uint32_t nImgZoom;
-    uint32_t nGaussFlt;
-    uint32_t nCiMode;
-    uint32_t nCiThr;
-    uint32_t nJpeg;
-    uint32_t nLut;
-    uint32_t bIrig;
-};
-static_assert(sizeof(RAW_MODE_SAVE) == 27 * 4);
-
 constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16 fixed point
 
-// Processing values of a camera that has never entered raw mode.
-constexpr RAW_MODE_SAVE kRawModeDefaults{
-    .nImgFormat = 2,
-    .nPixDepth = 24,
-    .nDynamicNr = 0,
-    .nDynamicNr2 = 0,
-    .nSharpen = 0,
-    .nGammaWord = 0x000A000A,
-    .nGammaLevelWord = 0x00400300,
-    .nBrightness = 25,
-    .nContrast = 10,
-    .nHue = 180,
-    .nSaturation = 10,
-    .anColorMatrix = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne},
-    .nImgZoom = 100,
-    .nGaussFlt = 0,
-    .nCiMode = 0,
-    .nCiThr = 255,
-    .nJpeg = 0,
-    .nLut = 0,
-    .bIrig = 0,
+// Processing settings kept while raw mode is on, one word each; a camera that
+// has never entered raw mode keeps the neutral processing values.
+struct RAW_MODE_SAVE {
+    uint32_t nImgFormat = 2;
+    uint32_t nPixDepth = 24;
+    uint32_t nDynamicNr = 0;  // also the word the noise-reduction repair keeps
+    uint32_t nDynamicNr2 = 0;
+    uint32_t nSharpen = 0;
+    uint32_t nGammaWord = 0x000A000A;       // settings word 448
+    uint32_t nGammaLevelWord = 0x00400300;  // settings word 940
+    uint32_t nBrightness = 25;
+    uint32_t nContrast = 10;
+    uint32_t nHue = 180;
+    uint32_t nSaturation = 10;
+    uint32_t anColorMatrix[9] = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne};  // 16.16, row-major
+    uint32_t nImgZoom = 100;
+    uint32_t nGaussFlt = 0;
+    uint32_t nCiMode = 0;
+    uint32_t nCiThr = 255;
+    uint32_t nJpeg = 0;
+    uint32_t nLut = 0;
+    uint32_t bIrig = 0;
 };
+static_assert(sizeof(RAW_MODE_SAVE) == 27 * 4);
 
 // The settings records. Lock: changed by the application's calls and the
 // queue thread's settings requests, which run under the port lock.
 struct SettingsState {
     _CAMERA_FILE m_CamFile{};          // current settings and sensor constants
     _CAMERA_SETTINGS m_DefSettings{};  // the camera's default record
-    RAW_MODE_SAVE m_RawModeSave = kRawModeDefaults;
+    RAW_MODE_SAVE m_RawModeSave;
 };
 
 // What the settings writes and the DAC and ADC programming remember between
