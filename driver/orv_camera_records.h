@@ -117,13 +117,13 @@ struct KeptParameters {
     uint32_t m_bCalBank2 = 0;           // QVP_CAL_BANK2 (1054): the second, plus-mode calibration bank
     uint32_t m_bPlusDuplicate = 0;      // QVP_PLUS_DUPLICATE (1057): the P read-out doubles a plus frame
     uint32_t m_bCalAcquiring = 0;       // QVP_CAL_ACQUIRING (1059): a calibration acquisition runs
-    uint32_t m_nParam2002 = 0;          // 2002
+    uint32_t m_nParam2002 = 0;          // private parameter 2002, known by its number only
     uint32_t m_nDcsOffset = 0;          // QVP_DCS_OFFSET (2003): pedestal added after the camera's own
                                         // dark-column subtraction
-    uint32_t m_nParam2004 = 0;          // 2004
+    uint32_t m_nParam2004 = 0;          // private parameter 2004, known by its number only
     uint32_t m_bEqualize = 0;           // QVP_EQUALIZE (2022): the equalise option
     uint32_t m_nDcMode = 0;             // QVP_DC_MODE (2034): how the dark level is interpolated across a row
-    uint32_t m_bRawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: the players read headers only
+    uint32_t m_bRawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: read time stamps from raw files, headers only
     uint32_t m_bSkipOrientation = 0;    // the read-outs skip rotation and flip while set
 };
 
