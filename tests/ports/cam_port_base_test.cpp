@@ -1,6 +1,6 @@
-// The port base class on its own: construction values, the port lock, the error
-// code mapping, the defaults of a port without a binary link, the lookup table
-// and the register constraints.
+// The port base class on its own: construction values, the identity words
+// copied at open, the port lock, the error code mapping, the defaults of a port
+// without a binary link, the lookup table and the register constraints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +17,7 @@ class CBarePort : public CCamPort {
 public:
     int ReadFlashMemoryBlocks(uint32_t, uint32_t, void*) override { return 0; }
     bool MakeLock() { return CreatePortLock(); }
+    void Adopt(const _QV_ENUMITEM& item) { AdoptIdentity(item); }
 };
 
 TEST(PortBase, ConstructionValues) {
@@ -38,6 +39,44 @@ TEST(PortBase, ConstructionValues) {
     block.fill(0x5A);
     EXPECT_TRUE(port.ReadFwInfo(block.data(), 128));
     for (uint8_t byte : block) ASSERT_EQ(byte, 0);
+}
+
+TEST(PortBase, OpenCopiesTheIdentityWordsAndClearsTheErrorAndCounters) {
+    struct Case {
+        uint32_t color, interfaceType;
+        uint32_t colorSensor, slowLink;
+    };
+    // Colour only for a word of exactly 1; the 10/100 link is interface type 5.
+    constexpr Case kCases[] = {{1, 1, 1, 0}, {2, 5, 0, 1}, {0, 6, 0, 0}};
+    for (const Case& c : kCases) {
+        CBarePort port;
+        port.SetErrorCode(PO_ERR_GE_DISCONNECTED);
+        port.m_Stats.m_nSegsReceived = 7;
+        port.m_Stats.m_nSegsResent = 8;
+        _QV_ENUMITEM item{};
+        item.nModelCode = 28;
+        item.nFirmware = 180;
+        item.nHwVersion = 220;
+        item.bColor = c.color;
+        item.bNewGen = 1;
+        item.nCapabilities = 0x4200;
+        item.nSubModel = 2;
+        item.nClockHz = 100000000;
+        item.nInterface = c.interfaceType;
+        port.Adopt(item);
+        EXPECT_EQ(port.ErrorCode(), 0u);
+        EXPECT_EQ(port.m_Id.m_nModel, 28u);
+        EXPECT_EQ(port.m_Id.m_nFwVersion, 180u);
+        EXPECT_EQ(port.m_Id.m_nHwVer, 220u);
+        EXPECT_EQ(port.m_Id.m_bColorSensor, c.colorSensor) << "colour word " << c.color;
+        EXPECT_EQ(port.m_Id.m_bNewGeneration, 1u);
+        EXPECT_EQ(port.m_Id.m_nCapsWord, 0x4200u);
+        EXPECT_EQ(port.m_Id.m_nSubModelCode, 2u);
+        EXPECT_EQ(port.m_Id.m_nClockHz, 100000000u);
+        EXPECT_EQ(port.m_Id.m_bSlowLink, c.slowLink) << "interface " << c.interfaceType;
+        EXPECT_EQ(port.m_Stats.m_nSegsReceived.load(), 0u);
+        EXPECT_EQ(port.m_Stats.m_nSegsResent.load(), 0u);
+    }
 }
 
 TEST(PortBase, LockBeforeOpenSucceedsAtOnce) {
