@@ -11,6 +11,8 @@ constexpr uint32_t kInterfaceSlowEthernet = 5;  // the 10/100 link
 
 }  // namespace
 
+CCamPort::CCamPort() = default;
+
 // The parts release what they hold; a port whose open failed half-way still
 // holds its lock, which goes with it.
 CCamPort::~CCamPort() = default;

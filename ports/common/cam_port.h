@@ -31,7 +31,9 @@ public:
     static constexpr int kNameBytes = 128;  // the name field of an enumeration record
     static constexpr int kDebugDataBytes = 1024;
 
-    CCamPort() = default;
+    // Made and destroyed out of line, so that the parts' library code stays in
+    // this library and out of each plug-in's exports.
+    CCamPort();
     // Transports release in their destructor whatever their Close would, so that a
     // port object can be deleted after a failed open without leaking.
     virtual ~CCamPort();
