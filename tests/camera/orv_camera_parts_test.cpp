@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "driver/orv_camera.h"
 #include "driver/orv_camera_worker.h"
@@ -24,6 +26,17 @@ size_t Entries(const char* folder) {
     return n;
 }
 size_t ThreadsOfProcess() { return Entries("/proc/self/task"); }
+
+// The kernel removes a joined thread's entry a moment after the join returns:
+// the count is read again until it is the expected one or a second has passed.
+size_t ThreadsOfProcessSettlingAt(size_t expected) {
+    size_t threads = ThreadsOfProcess();
+    for (int i = 0; i < 100 && threads != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threads = ThreadsOfProcess();
+    }
+    return threads;
+}
 size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
 
 // A worker in the shape of the camera's own threads: it waits suspended and
@@ -90,7 +103,7 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
 
     EXPECT_EQ(queueWorker.endedOnStop.load(), 1);  // asked to stop, not killed
     EXPECT_EQ(writer.endedOnStop.load(), 1);
-    EXPECT_EQ(ThreadsOfProcess(), threadsBefore);  // both joined
+    EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));  // flushed on close
     EXPECT_EQ(g_callbacks.load(), 0);                              // dropped requests are not served
