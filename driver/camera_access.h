@@ -10,13 +10,13 @@
 
 class CXPort;
 
-inline uint32_t CameraIdOf(const COrvCamera& camera) { return camera.m_nCameraId; }
+inline uint32_t CameraIdOf(const COrvCamera& camera) { return camera.CameraId(); }
 
-inline bool IsCameraOpen(const COrvCamera& camera) { return camera.m_bOpen != 0; }
+inline bool IsCameraOpen(const COrvCamera& camera) { return camera.IsOpen(); }
 
 // The camera's port binding, which the caller now owns; the camera keeps none.
 inline CXPort* TakeBinding(COrvCamera& camera) {
-    CXPort* port = camera.m_pPort;
-    camera.m_pPort = nullptr;
+    CXPort* port = camera.Port();
+    camera.SetPort(nullptr);
     return port;
 }

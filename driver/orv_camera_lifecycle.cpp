@@ -15,5 +15,5 @@ void COrvCamera::EnableDiagnosticTrace(const char* path, uint32_t mode) {
     // reaches it as an empty one. Cut like the driver's own log path.
     char text[512];
     CopyTextField(text, path ? path : "", sizeof text - 1);
-    m_pPort->EnablePortLog(m_nSerialNo, text, static_cast<int32_t>(mode));
+    m_pPort->EnablePortLog(m_Id.m_nSerialNo, text, static_cast<int32_t>(mode));
 }

@@ -27,29 +27,25 @@ private:
 
 }  // namespace
 
-CBinaryLinkPort::CBinaryLinkPort() : m_hCmdLock(nullptr), m_bDisconnected(0) {}
+CBinaryLinkPort::CBinaryLinkPort() = default;
 
-CBinaryLinkPort::~CBinaryLinkPort() { DestroyCommandLock(); }
+CBinaryLinkPort::~CBinaryLinkPort() = default;
 
 void CBinaryLinkPort::SetCommandChannel(std::unique_ptr<CCommandChannel> channel) { m_pChannel = std::move(channel); }
 
-int CBinaryLinkPort::KALock(uint32_t milliseconds) {
-    return m_hCmdLock == nullptr ? OS_RESULT_OK : OS_SemWait(m_hCmdLock, milliseconds);
-}
+int CBinaryLinkPort::KALock(uint32_t milliseconds) { return m_CmdLock.Wait(milliseconds); }
 
-void CBinaryLinkPort::KAUnLock() {
-    if (m_hCmdLock != nullptr) OS_SemRelease(m_hCmdLock);
-}
+void CBinaryLinkPort::KAUnLock() { m_CmdLock.Release(); }
 
-bool CBinaryLinkPort::CreateCommandLock() { return CreateLock(m_hCmdLock); }
+bool CBinaryLinkPort::CreateCommandLock() { return m_CmdLock.Create(); }
 
-void CBinaryLinkPort::DestroyCommandLock() { DestroyLock(m_hCmdLock); }
+void CBinaryLinkPort::DestroyCommandLock() { m_CmdLock.Destroy(); }
 
 int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
                                             int noReply, int bypass, int* received) {
     if (received) *received = 0;
     if (!bypass && IsDisconnected()) {
-        m_nErrorCode = PO_ERR_GE_DISCONNECTED;
+        SetErrorCode(PO_ERR_GE_DISCONNECTED);
         return GE_RC_DISCONNECTED;
     }
     if (command == nullptr || response == nullptr || responseSize < static_cast<int>(kHeaderBytes)) return GE_RC_SENDTO;
@@ -58,26 +54,28 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
 
     CExchangeLock lock(*this);
     if (!m_pChannel) {
-        m_Trace.Trace(m_nTraceId, 1, "ERR: Socket = %d", kSystemFailure);
+        m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Socket = %d", kSystemFailure);
         return GE_RC_SOCKET;
     }
 
     const uint8_t code = command[kHdrCode];
-    const uint16_t id = m_nSeqId++;
+    const uint16_t id = m_Link.m_nSeqId++;
     command[kHdrMarker] = kCommandMarker;
     command[kHdrFlags] |= CMDF_BASE;
     StoreLE16(command + kHdrSeqId, id);
-    const bool tracing = m_Trace.IsLogEnabled() != QV_TRACE_OFF;
+    CXTrace& trace = m_Log.m_Trace;
+    const uint32_t traceId = m_Log.m_nTraceId;
+    const bool tracing = trace.IsLogEnabled() != QV_TRACE_OFF;
     char descr[CXTrace::kDescrBytes];
     CXTrace::GetORVCommandDescr(code, descr);
     if (tracing) {
         char dump[CXTrace::kCommandTextBytes];
         CXTrace::GetORVCommandString(command, length, dump);
-        m_Trace.Trace(m_nTraceId, 1, "CMD: %s (%s)", dump, descr);
+        trace.Trace(traceId, 1, "CMD: %s (%s)", dump, descr);
     }
 
     if (m_pChannel->Send(command, length) != 0) {
-        m_Trace.Trace(m_nTraceId, 1, "ERR: sendto = %d", kSystemFailure);
+        trace.Trace(traceId, 1, "ERR: sendto = %d", kSystemFailure);
         return GE_RC_SENDTO;
     }
 
@@ -91,25 +89,25 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
     } else {
         got = m_pChannel->Receive(response, static_cast<size_t>(responseSize), ExchangeWaitUs(timeout));
         if (got == GE_RC_SELECT) {
-            m_Trace.Trace(m_nTraceId, 1, "ERR: select = %d", kSystemFailure);
+            trace.Trace(traceId, 1, "ERR: select = %d", kSystemFailure);
             return GE_RC_SELECT;
         }
         if (got < 0) {
-            m_Trace.Trace(m_nTraceId, 1, "ERR: recvfrom = %d", kSystemFailure);
+            trace.Trace(traceId, 1, "ERR: recvfrom = %d", kSystemFailure);
             return GE_RC_RECVFROM;
         }
         if (got > responseSize) got = responseSize;
         if (got == 0) {
-            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd Time-Out (%s)", descr);
+            trace.Trace(traceId, 1, "ERR: Cmd Time-Out (%s)", descr);
         } else if (tracing) {
             char dump[CXTrace::kCommandTextBytes];
             CXTrace::GetORVCommandString(response, got, dump);
             if (response[kRspStatus] != RSP_OK) {
                 char status[CXTrace::kDescrBytes];
                 CXTrace::GetORVCommandErrorDescr(response[kRspStatus], status);
-                m_Trace.Trace(m_nTraceId, 1, "RSP: %s (%s)", dump, status);
+                trace.Trace(traceId, 1, "RSP: %s (%s)", dump, status);
             } else {
-                m_Trace.Trace(m_nTraceId, 1, "RSP: %s", dump);
+                trace.Trace(traceId, 1, "RSP: %s", dump);
             }
         }
     }
@@ -122,8 +120,8 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
         if (answerId != 0 && id != 0 && answerId != id) {
             // A late answer to an earlier command: drop whatever else is queued so
             // that later exchanges are not shifted too.
-            m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)", response[kHdrCode],
-                          code, answerId, id);
+            trace.Trace(traceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)", response[kHdrCode], code,
+                        answerId, id);
             EmptyRcvBuffer(kDrainDatagramBytes);
             return bypass ? GE_RC_OK : GE_RC_NO_SYNC;
         }
@@ -134,7 +132,7 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
 int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
                                       int bypass) {
     const uint8_t code = command ? command[kHdrCode] : 0;
-    const int tries = code == CMD_DEBUG ? 1 : (m_bSlowLink ? 5 : 2);
+    const int tries = code == CMD_DEBUG ? 1 : (m_Id.m_bSlowLink ? 5 : 2);
     int made = 0;
     int result = GE_RC_TIMEOUT;
     while (made < tries) {
@@ -148,7 +146,7 @@ int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int r
     }
     char text[CXTrace::kDescrBytes];
     CXTrace::BuildStringFromGEError(result, text);
-    m_Trace.Trace(m_nTraceId, 1, "ERR: Cmd=0x%02X - Err=%s - Tried %d time(s)", code, text, made);
+    m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Cmd=0x%02X - Err=%s - Tried %d time(s)", code, text, made);
     return 0;
 }
 
@@ -162,6 +160,7 @@ uint32_t CBinaryLinkPort::EmptyRcvBuffer(uint32_t size) {
         if (got <= 0) break;
         skipped += static_cast<uint32_t>(got);
     }
-    if (skipped > 0) m_Trace.Trace(m_nTraceId, 1, "ERR: EmptyRcvBuffer Skip %d bytes", static_cast<int>(skipped));
+    if (skipped > 0)
+        m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: EmptyRcvBuffer Skip %d bytes", static_cast<int>(skipped));
     return skipped;
 }

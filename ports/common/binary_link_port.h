@@ -48,6 +48,6 @@ protected:
     uint32_t EmptyRcvBuffer(uint32_t size);
 
     std::unique_ptr<CCommandChannel> m_pChannel;
-    OS_SEM_HANDLE m_hCmdLock;
-    std::atomic<uint32_t> m_bDisconnected;
+    CPortLock m_CmdLock;  // makes each single exchange atomic
+    std::atomic<uint32_t> m_bDisconnected{0};
 };

@@ -5,76 +5,25 @@
 #include <algorithm>
 #include <cstring>
 
-CCamPort::CCamPort()
-    : m_nErrorCode(PO_ERR_NONE),
-      m_hPortLock(nullptr),
-      m_nFlashMode(FLASH_MODE_SPI),
-      m_nFwVersion(0),
-      m_nHwVer(0),
-      m_bNewGeneration(0),
-      m_nFlashOption(1),
-      m_nSdRca(0),
-      m_abCardCsd{},
-      m_nNetPerfBase(0),
-      m_nNetPerf(0),
-      m_nConnectionFlag(0),
-      m_bColorSensor(0),
-      m_abLastSettings{},
-      m_bSavePending(0),
-      m_nModel(0),
-      m_nCapsWord(0),
-      m_nSubModelCode(0),
-      m_nSensorVariant(0),
-      m_anLut{},
-      m_anLastCcm{},
-      m_anLutSent{},
-      m_bSlowLink(0),
-      m_nClockHz(0),
-      m_nReg1111(0),
-      m_bCamXdr(0),
-      m_bCamExdr(0),
-      m_anPreRead{},
-      m_abFwInfoBlock{},
-      m_pfnAnnounceCb(nullptr),
-      m_pAnnounceUser(nullptr),
-      m_nSeqId(0),
-      m_nTraceId(0),
-      m_nSegsReceived(0),
-      m_nSegsResent(0),
-      m_bHasConstraints(0) {
-    // Every byte 0xFF: nothing was written yet, so every setting differs and is sent.
-    memset(m_abLastSettings, 0xFF, sizeof m_abLastSettings);
-    std::fill(std::begin(m_anLastCcm), std::end(m_anLastCcm), 0xFFFFFFFFu);
-    for (int i = 0; i < kLutEntries; ++i) m_anLut[i] = static_cast<uint16_t>(i);
-    std::fill(std::begin(m_anLutSent), std::end(m_anLutSent), 0xFFFF);
-}
+namespace {
 
-CCamPort::~CCamPort() {
-    m_RegConstraints.clear();
-    // A port whose open failed half-way still holds its lock; nothing else will free it.
-    DestroyPortLock();
-}
+constexpr uint32_t kInterfaceSlowEthernet = 5;  // the 10/100 link
 
-int CCamPort::Lock(uint32_t milliseconds) {
-    if (m_hPortLock == nullptr) return OS_RESULT_OK;
-    return OS_SemWait(m_hPortLock, milliseconds);
-}
+}  // namespace
 
-void CCamPort::Unlock() {
-    if (m_hPortLock != nullptr) OS_SemRelease(m_hPortLock);
-}
+CCamPort::CCamPort() = default;
 
-bool CCamPort::CreateLock(OS_SEM_HANDLE& lock) {
-    if (lock == nullptr) lock = OS_SemCreate(1, nullptr);
-    return lock != nullptr;
-}
+// The parts release what they hold; a port whose open failed half-way still
+// holds its lock, which goes with it.
+CCamPort::~CCamPort() = default;
 
-void CCamPort::DestroyLock(OS_SEM_HANDLE& lock) {
-    if (lock != nullptr) OS_SemDestroy(lock);
-    lock = nullptr;
-}
+int CCamPort::Lock(uint32_t milliseconds) { return m_PortLock.Wait(milliseconds); }
 
-void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) { m_Trace.EnableTrace(serial, path, mode); }
+void CCamPort::Unlock() { m_PortLock.Release(); }
+
+void CCamPort::EnableTrace(uint32_t serial, const char* path, int mode) {
+    m_Log.m_Trace.EnableTrace(serial, path, mode);
+}
 
 namespace {
 
@@ -99,18 +48,18 @@ uint32_t CCamPort::ConvertHwErrorCode(uint32_t cameraCode) {
 }
 
 void CCamPort::AdoptIdentity(const _QV_ENUMITEM& item) {
-    m_nErrorCode = PO_ERR_NONE;
-    m_nModel = item.nModelCode;
-    m_nFwVersion = item.nFirmware;
-    m_nHwVer = item.nHwVersion;
-    m_bColorSensor = item.bColor == 1 ? 1 : 0;
-    m_bNewGeneration = item.bNewGen;
-    m_nCapsWord = item.nCapabilities;
-    m_nSubModelCode = item.nSubModel;
-    m_nClockHz = item.nClockHz;
-    m_bSlowLink = item.nInterface == 5 ? 1 : 0;
-    m_nSegsReceived = 0;
-    m_nSegsResent = 0;
+    SetErrorCode(PO_ERR_NONE);
+    m_Id.m_nModel = item.nModelCode;
+    m_Id.m_nFwVersion = item.nFirmware;
+    m_Id.m_nHwVer = item.nHwVersion;
+    m_Id.m_bColorSensor = item.bColor == 1 ? 1 : 0;
+    m_Id.m_bNewGeneration = item.bNewGen;
+    m_Id.m_nCapsWord = item.nCapabilities;
+    m_Id.m_nSubModelCode = item.nSubModel;
+    m_Id.m_nClockHz = item.nClockHz;
+    m_Id.m_bSlowLink = item.nInterface == kInterfaceSlowEthernet ? 1 : 0;
+    m_Stats.m_nSegsReceived = 0;
+    m_Stats.m_nSegsResent = 0;
 }
 
 // ---- defaults that need no camera command ----
@@ -148,15 +97,15 @@ bool CCamPort::WriteData1(void*, uint32_t) { return false; }
 bool CCamPort::SetFrameSize(uint32_t, uint32_t) { return true; }
 
 bool CCamPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
-    m_pfnAnnounceCb = callback;
-    m_pAnnounceUser = context;
+    m_Announce.m_pfnAnnounceCb = callback;
+    m_Announce.m_pAnnounceUser = context;
     return true;
 }
 
 int CCamPort::PreReadImage(uint32_t value1, uint32_t value2, uint32_t value3) {
-    m_anPreRead[0] = value1;
-    m_anPreRead[1] = value2;
-    m_anPreRead[2] = value3;
+    m_Sent.m_anPreRead[0] = value1;
+    m_Sent.m_anPreRead[1] = value2;
+    m_Sent.m_anPreRead[2] = value3;
     return PO_ERR_NONE;
 }
 
@@ -173,7 +122,7 @@ bool CCamPort::ReadWriteSensorRegs(uint32_t, void*, uint32_t) { return false; }
 bool CCamPort::FlushSensor() { return false; }
 
 bool CCamPort::SetConnectionFlag(uint32_t flag) {
-    m_nConnectionFlag = flag;
+    m_Link.m_nConnectionFlag = flag;
     return true;
 }
 
@@ -187,11 +136,11 @@ bool CCamPort::ReadBkgAndPSCBuffers(uint16_t**, uint32_t, uint32_t, uint16_t**, 
 bool CCamPort::ReadFwInfo(void* block, uint32_t length) {
     if (length == 0) return true;
     if (block == nullptr) return false;
-    memcpy(block, m_abFwInfoBlock, std::min<uint32_t>(length, kFwInfoBytes));
+    memcpy(block, m_Id.m_abFwInfoBlock, std::min<uint32_t>(length, kFwInfoBytes));
     return true;
 }
 
-uint32_t CCamPort::GetErrorCode() { return m_nErrorCode; }
+uint32_t CCamPort::GetErrorCode() { return ErrorCode(); }
 
 int CCamPort::SendCmdAndGetRsp(uint8_t*, uint8_t*, int, int, int, int) { return 0; }
 

@@ -1,39 +1,38 @@
 // The object behind a port handle: what every camera connection needs whatever
-// its link (error code, port lock, trace log, the camera's identity words, the
-// firmware information block, the caches of the settings writer, the lookup
-// table, the register constraints, the command sequence counter), and a default
-// for every camera operation. Most defaults build a binary command and hand it to
-// SendCmdAndGetRsp, which only the binary transports provide; a transport
-// overrides what its link does differently.
+// its link, and a default for every camera operation. Most defaults build a
+// binary command and hand it to SendCmdAndGetRsp, which only the binary
+// transports provide; a transport overrides what its link does differently.
+//
+// Its state is kept in parts (cam_port_parts.h), each with its owner or lock:
+// the identity words copied at open, what the driver last sent, the lookup
+// table, the register constraints, the card state, the link's words and
+// counters, the trace log, the announcement target and the port lock. The
+// layers built on this class (settings writer, card layer, transports) reach
+// the state through those parts. A transport keeps the state of its own link
+// (sockets, receive buffers, its threads, what it has received) in classes of
+// its own, not as more members here.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <utility>
 
-#include "QvTypes.h"
 #include "QvPort.h"
-#include "platform/os_sem.h"
-#include "platform/trace.h"
+#include "QvTypes.h"
+#include "ports/common/cam_port_parts.h"
 #include "ports/common/cmd_protocol.h"
 #include "ports/common/fw_info.h"
 
-// Card access modes of OpenFlashMemory.
-enum : uint32_t {
-    FLASH_MODE_SPI = 0,
-    FLASH_MODE_SD = 1,
-};
-
 class CCamPort {
 public:
-    static constexpr int kSettingsBytes = 1024;
-    static constexpr int kLutEntries = 4096;
-    static constexpr int kCcmWords = 9;
-    static constexpr int kFwInfoBytes = 128;
+    static constexpr int kSettingsBytes = SentSettings::kSettingsBytes;
+    static constexpr int kLutEntries = LookupTables::kLutEntries;
+    static constexpr int kCcmWords = SentSettings::kCcmWords;
+    static constexpr int kFwInfoBytes = PortIdentity::kFwInfoBytes;
     static constexpr int kNameBytes = 128;  // the name field of an enumeration record
     static constexpr int kDebugDataBytes = 1024;
 
+    // Made and destroyed out of line, so that the parts' library code stays in
+    // this library and out of each plug-in's exports.
     CCamPort();
     // Transports release in their destructor whatever their Close would, so that a
     // port object can be deleted after a failed open without leaking.
@@ -48,8 +47,10 @@ public:
     void EnableTrace(uint32_t serial, const char* path, int mode);
     static uint32_t ConvertHwErrorCode(uint32_t cameraCode);
 
-    uint32_t ErrorCode() const { return m_nErrorCode; }
-    void SetErrorCode(uint32_t code) { m_nErrorCode = code; }
+    // The PO_ERR_* code of the last failure with a known reason; 0 at first.
+    // Any thread may set or read it.
+    uint32_t ErrorCode() const { return m_nErrorCode.load(); }
+    void SetErrorCode(uint32_t code) { m_nErrorCode.store(code); }
 
     // Parameter writes with retries and caching.
     bool SendParameterEx(uint32_t id, uint32_t value);
@@ -106,8 +107,8 @@ public:
     // The flash status: qvport::kFlashBlocksRead, or the camera's RSP_FLASH_BLOCK_* status; other values failure.
     virtual int ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) = 0;
     virtual bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context);
-    virtual bool ReadCameraInfo(uint32_t item, uint32_t* a, uint32_t* b);
-    virtual bool WriteCameraInfo(uint32_t item, uint32_t a, uint32_t b);
+    virtual bool ReadCameraInfo(uint32_t item, uint32_t* value, uint32_t* value2);
+    virtual bool WriteCameraInfo(uint32_t item, uint32_t value, uint32_t value2);
     virtual bool WriteCameraName(const char* name);
     // Writes at most kNameBytes bytes, terminator included.
     virtual bool ReadCameraName(char* name);
@@ -119,10 +120,12 @@ public:
     virtual int PreReadImage(uint32_t value1, uint32_t value2, uint32_t value3);
     virtual int ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t flags, uint8_t* buffer, uint32_t size,
                           int mode, uint32_t timeout, uint32_t* bytes);
-    virtual bool ReadToVideo(uint32_t a, uint32_t b, uint32_t c);
-    virtual bool StartGrab(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+    virtual bool ReadToVideo(uint32_t addressLow, uint32_t addressHigh, uint32_t index);
+    virtual bool StartGrab(uint32_t addressLow, uint32_t addressHigh, uint32_t frames, uint32_t preTrigger,
+                           uint32_t segment);
     virtual bool StopGrab(uint32_t* frames);
-    virtual bool GetTriggerPos(uint32_t* a, uint32_t* b);
+    // The frame index and the trigger time the camera reports.
+    virtual bool GetTriggerPos(uint32_t* frameIndex, uint32_t* triggerTime);
     virtual bool GetCameraStatus(uint32_t& status);
     virtual bool Trigger();
     virtual bool Reset();
@@ -140,27 +143,31 @@ public:
     virtual bool GetAddressList(uint32_t first, uint32_t count, uint32_t* list);
     virtual bool GetTotRecFrames(uint32_t* frames);
     virtual bool ConfigureWriteToDisk(uint32_t mode, const char* name, const char* secondText, uint32_t value);
-    virtual bool ReadBkgAndPSCBuffers(uint16_t** backgrounds, uint32_t value2, uint32_t value3, uint16_t** gains,
-                                      uint32_t value5, uint32_t value6, uint32_t value7);
+    // Fills the caller's buffers with the calibration a player keeps.
+    virtual bool ReadBkgAndPSCBuffers(uint16_t** backgrounds, uint32_t backgroundBytes, uint32_t backgroundCount,
+                                      uint16_t** gains, uint32_t gainBytes, uint32_t gainCount, uint32_t option);
     virtual bool WriteClockSpeed(uint32_t multiplier, uint32_t divider, uint32_t* clock);
     virtual bool ReadWriteLookupTable(uint32_t write, void* table, uint32_t entries);
     virtual bool Debug(uint32_t operation, uint32_t length, void* data);
     virtual bool ReadFwInfo(void* block, uint32_t length);
-    virtual bool WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gain, void* data);
+    virtual bool WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gainFlag, void* data);
     virtual bool ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer, uint32_t length);
     virtual bool WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length);
     virtual bool SetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t count);
     virtual bool GetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t* count);
-    virtual bool PlayBackVideo(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f);
-    virtual bool PlayBackVideoStatus(uint32_t* word, uint8_t* b1, uint8_t* b2);
-    virtual bool SetPllPhase(uint32_t a, uint32_t b);
+    // The application's playback words: its second and third pass through as they are.
+    virtual bool PlayBackVideo(uint32_t value2, uint32_t value3, uint32_t frames, uint32_t mode, uint32_t from,
+                               uint32_t to);
+    virtual bool PlayBackVideoStatus(uint32_t* frames, uint8_t* active, uint8_t* second);
+    virtual bool SetPllPhase(uint32_t value1, uint32_t value2);
     // The step program is the 4808-byte record of the acquisition-step layer.
     virtual bool ConfigureSteps(void* program);
     // The records buffer holds *count records of 1024 bytes.
     virtual bool ReadRecordedSegments(uint8_t* records, uint32_t* count);
     virtual bool SendParameter(uint32_t id, uint32_t value);
     virtual bool SendTiming(void* block);
-    virtual bool GetTime(uint32_t* a, int* b, uint32_t* c, int* d, uint32_t* e);
+    // The five words of the camera's clock answer, the second and fourth signed.
+    virtual bool GetTime(uint32_t* value1, int32_t* value2, uint32_t* value3, int32_t* value4, uint32_t* value5);
     virtual bool ReadTemperature(uint32_t* t1, uint32_t* t2);
     virtual uint32_t GetErrorCode();
     virtual bool ReadFwInfoStruct();
@@ -182,57 +189,28 @@ protected:
     // `counts` telling whether the answer is that segment's record.
     bool AskRecordedSegment(uint32_t segment, qvport::CRspRecord& answer, bool& counts);
     // The firmware information block as read from the camera.
-    qvport::FwInfoView FwInfo() const { return qvport::FwInfoView(m_abFwInfoBlock); }
+    qvport::FwInfoView FwInfo() const { return qvport::FwInfoView(m_Id.m_abFwInfoBlock); }
 
     // The port lock, created by the transport when the port opens.
-    bool CreatePortLock() { return CreateLock(m_hPortLock); }
-    void DestroyPortLock() { DestroyLock(m_hPortLock); }
-    // A free lock (count 1) made once into `lock`, and destroyed once.
-    static bool CreateLock(OS_SEM_HANDLE& lock);
-    static void DestroyLock(OS_SEM_HANDLE& lock);
+    bool CreatePortLock() { return m_PortLock.Create(); }
+    void DestroyPortLock() { m_PortLock.Destroy(); }
 
     // The identity words the transports copy from the enumeration record at open.
     void AdoptIdentity(const _QV_ENUMITEM& item);
 
 public:
-    // Members, in the order of the port's data model. The transports and the
-    // layers built on this class (settings writer, card layer) use them directly.
-    std::atomic<uint32_t> m_nErrorCode;
-    OS_SEM_HANDLE m_hPortLock;
-    uint32_t m_nFlashMode;
-    uint32_t m_nFwVersion;
-    uint32_t m_nHwVer;
-    uint32_t m_bNewGeneration;
-    uint32_t m_nFlashOption;
-    uint32_t m_nSdRca;
-    uint8_t m_abCardCsd[16];
-    uint32_t m_nNetPerfBase;
-    uint32_t m_nNetPerf;
-    uint32_t m_nConnectionFlag;
-    uint32_t m_bColorSensor;
-    uint8_t m_abLastSettings[kSettingsBytes];
-    uint32_t m_bSavePending;
-    uint32_t m_nModel;
-    uint32_t m_nCapsWord;
-    uint32_t m_nSubModelCode;
-    uint32_t m_nSensorVariant;
-    uint16_t m_anLut[kLutEntries];
-    uint32_t m_anLastCcm[kCcmWords];
-    uint16_t m_anLutSent[kLutEntries];
-    uint32_t m_bSlowLink;
-    uint32_t m_nClockHz;
-    uint32_t m_nReg1111;
-    uint32_t m_bCamXdr;
-    uint32_t m_bCamExdr;
-    uint32_t m_anPreRead[3];
-    uint8_t m_abFwInfoBlock[kFwInfoBytes];
-    QvAnnouncementCallback m_pfnAnnounceCb;
-    void* m_pAnnounceUser;
-    uint16_t m_nSeqId;
-    CXTrace m_Trace;
-    uint32_t m_nTraceId;
-    uint64_t m_nSegsReceived;
-    uint64_t m_nSegsResent;
-    uint32_t m_bHasConstraints;
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_RegConstraints;  // register -> {clear, set}
+    // The parts (cam_port_parts.h).
+    CPortLock m_PortLock;  // serialises the driver's transactions; made by the transport at open
+    PortIdentity m_Id;
+    SentSettings m_Sent;
+    LookupTables m_Lut;
+    RegisterConstraints m_Constraints;
+    CardState m_Card;
+    LinkState m_Link;
+    LinkStatistics m_Stats;
+    PortTrace m_Log;
+    AnnouncementTarget m_Announce;
+
+private:
+    std::atomic<uint32_t> m_nErrorCode{PO_ERR_NONE};
 };

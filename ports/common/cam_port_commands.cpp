@@ -15,6 +15,28 @@ namespace {
 constexpr uint32_t kInfoItemClock = 5;
 constexpr uint32_t kInfoItemName = 50;
 
+// Payload words of the commands and answers that carry an operation's
+// operands as they are (byte offsets in the command or answer, header included).
+constexpr size_t kInfoItem = 8;     // Get Info, Set Info: the item
+constexpr size_t kInfoValue = 12;   // Set Info: first value; Get Info answer: +8 and +12
+constexpr size_t kInfoValue2 = 16;  // Set Info: second value
+constexpr size_t kInfoAnswerValue = 8;
+constexpr size_t kInfoAnswerValue2 = 12;
+constexpr size_t kAddressLow = 8;  // Start Grab, Read Video: the start address
+constexpr size_t kAddressHigh = 12;
+constexpr size_t kStartGrabFrames = 16;
+constexpr size_t kStartGrabPreTrigger = 20;
+constexpr size_t kStartGrabSegment = 24;
+constexpr size_t kReadVideoIndex = 16;
+constexpr size_t kReadVideoPreRead = 20;   // three words: the last pre-read's values
+constexpr size_t kTriggerAnswerFrame = 8;  // Get Trigger Position answer
+constexpr size_t kTriggerAnswerTime = 16;
+constexpr size_t kPlaybackWords = 8;  // Send Playback Video: seven words from here
+constexpr size_t kPllValue1 = 8;      // Set PLL Phase
+constexpr size_t kPllValue2 = 12;
+constexpr size_t kClockAnswerWords = 8;  // Get Real Time Clock answer: five words from here
+constexpr size_t kClockAnswerBytes = 20;
+
 // Settings record words the video read-out looks at.
 constexpr size_t kSettingsExpMode = 464;
 constexpr size_t kSettingsPipeFlags = 724;
@@ -44,21 +66,21 @@ constexpr size_t kNameTextBytes = 256;
 
 }  // namespace
 
-bool CCamPort::ReadCameraInfo(uint32_t item, uint32_t* a, uint32_t* b) {
+bool CCamPort::ReadCameraInfo(uint32_t item, uint32_t* value, uint32_t* value2) {
     CCmdRecord command(CMD_GET_INFO);
-    command.Put32(8, item);
+    command.Put32(kInfoItem, item);
     CRspRecord answer(16);
-    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 8)) return false;
-    if (a) *a = answer.Load32(8);
-    if (b) *b = answer.Load32(12);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(kInfoAnswerValue, 8)) return false;
+    if (value) *value = answer.Load32(kInfoAnswerValue);
+    if (value2) *value2 = answer.Load32(kInfoAnswerValue2);
     return true;
 }
 
-bool CCamPort::WriteCameraInfo(uint32_t item, uint32_t a, uint32_t b) {
+bool CCamPort::WriteCameraInfo(uint32_t item, uint32_t value, uint32_t value2) {
     CCmdRecord command(CMD_SET_INFO);
-    command.Put32(8, item);
-    command.Put32(12, a);
-    command.Put32(16, b);
+    command.Put32(kInfoItem, item);
+    command.Put32(kInfoValue, value);
+    command.Put32(kInfoValue2, value2);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout1s);
 }
@@ -66,7 +88,7 @@ bool CCamPort::WriteCameraInfo(uint32_t item, uint32_t a, uint32_t b) {
 bool CCamPort::ReadCameraName(char* name) {
     if (name == nullptr) return false;
     CCmdRecord command(CMD_GET_INFO);
-    command.Put32(8, kInfoItemName);
+    command.Put32(kInfoItem, kInfoItemName);
     CRspRecord answer(8 + kNameTextBytes);
     if (!Exchange(command, answer, kTimeout600ms)) return false;
     // The camera's text may be longer than the name field and need not be
@@ -84,7 +106,7 @@ bool CCamPort::Attach() {
     CRspRecord answer(8);
     if (!Exchange(command, answer, kTimeout600ms)) {
         // The answer buffer still holds what the camera answered, if anything.
-        if (answer.Status() == RSP_SLOW_ETHERNET) m_nErrorCode = PO_ERR_GE_SLOW_LINK;
+        if (answer.Status() == RSP_SLOW_ETHERNET) SetErrorCode(PO_ERR_GE_SLOW_LINK);
         return false;
     }
     uint32_t status = 0;
@@ -92,8 +114,7 @@ bool CCamPort::Attach() {
     if (state != 3 && state != 4) {
         // The camera was not recording: it may have lost its settings, so the
         // next settings write sends every value.
-        memset(m_abLastSettings, 0xFF, sizeof m_abLastSettings);
-        std::fill(std::begin(m_anLastCcm), std::end(m_anLastCcm), 0xFFFFFFFFu);
+        m_Sent.Forget();
     }
     return true;
 }
@@ -123,9 +144,9 @@ bool CCamPort::SetParameter(int id, int value) {
 
 bool CCamPort::SendParameter(uint32_t id, uint32_t value) {
     int timeout = kTimeout600ms;
-    if (m_bHasConstraints && id == kParamPipeFlags) {
+    if (m_Constraints.m_bHasConstraints && id == kParamPipeFlags) {
         value = ApplyRegisterConstraint(kConstraintRegPipeFlags, value);
-    } else if (m_bHasConstraints && id == kParamPipeFlags2) {
+    } else if (m_Constraints.m_bHasConstraints && id == kParamPipeFlags2) {
         value = ApplyRegisterConstraint(kConstraintRegPipeFlags2, value);
     } else if (id == 0 || id == 22 || id == 100 || id == 101) {
         timeout = kTimeout6s;
@@ -142,8 +163,8 @@ bool CCamPort::SendParameterEx(uint32_t id, uint32_t value) {
     for (int attempt = 1; attempt <= kSendParameterTries && !sent; ++attempt) {
         sent = SendParameter(id, value);
         if (!sent) {
-            m_Trace.Trace(m_nTraceId, 1, "ERR: Send Param(%d,%d) Attempt:%d", static_cast<int>(id),
-                          static_cast<int>(value), attempt);
+            m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Send Param(%d,%d) Attempt:%d", static_cast<int>(id),
+                                static_cast<int>(value), attempt);
             OS_Sleep(1);
         }
     }
@@ -154,33 +175,35 @@ bool CCamPort::CheckAndSendParameter(uint32_t id, uint32_t value, uint32_t cache
     return value == cachedValue || SendParameterEx(id, value);
 }
 
-bool CCamPort::ReadToVideo(uint32_t a, uint32_t b, uint32_t c) {
+bool CCamPort::ReadToVideo(uint32_t addressLow, uint32_t addressHigh, uint32_t index) {
     CCmdRecord command(CMD_READ_VIDEO);
-    command.Put32(8, a);
-    command.Put32(12, b);
-    command.Put32(16, c);
+    command.Put32(kAddressLow, addressLow);
+    command.Put32(kAddressHigh, addressHigh);
+    command.Put32(kReadVideoIndex, index);
     // Frames of a merged double exposure carry the values of the last pre-read.
-    const bool merged = LoadLE32(&m_abLastSettings[kSettingsExpMode]) == 3 &&
-                        (LoadLE32(&m_abLastSettings[kSettingsPipeFlags]) & 0x80000000u) != 0;
-    for (int i = 0; i < 3; ++i) command.Put32(20 + 4 * i, merged ? m_anPreRead[i] : 0);
+    const bool merged = LoadLE32(&m_Sent.m_abLastSettings[kSettingsExpMode]) == 3 &&
+                        (LoadLE32(&m_Sent.m_abLastSettings[kSettingsPipeFlags]) & 0x80000000u) != 0;
+    for (int i = 0; i < 3; ++i) command.Put32(kReadVideoPreRead + 4 * i, merged ? m_Sent.m_anPreRead[i] : 0);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout600ms);
 }
 
-bool CCamPort::StartGrab(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
-    if (m_bSavePending) {
+bool CCamPort::StartGrab(uint32_t addressLow, uint32_t addressHigh, uint32_t frames, uint32_t preTrigger,
+                         uint32_t segment) {
+    if (m_Sent.m_bSavePending) {
         // The settings written since the last grab are saved first; the grab goes
         // ahead whatever the save answers.
         SendSaveConfiguration();
-        m_bSavePending = 0;
+        m_Sent.m_bSavePending = 0;
     }
     CCmdRecord command(CMD_START_GRAB);
-    command.Put32(8, a);
-    command.Put32(12, b);
-    command.Put32(16, c);
-    // Firmware 146 to 148 counts this operand from one.
-    command.Put32(20, (m_nFwVersion >= 146 && m_nFwVersion <= 148) ? d + 1 : d);
-    command.Put32(24, e);
+    command.Put32(kAddressLow, addressLow);
+    command.Put32(kAddressHigh, addressHigh);
+    command.Put32(kStartGrabFrames, frames);
+    // Firmware 146 to 148 counts the pre-trigger frames from one.
+    const uint32_t firmware = m_Id.m_nFwVersion;
+    command.Put32(kStartGrabPreTrigger, (firmware >= 146 && firmware <= 148) ? preTrigger + 1 : preTrigger);
+    command.Put32(kStartGrabSegment, segment);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout600ms);
 }
@@ -193,12 +216,12 @@ bool CCamPort::StopGrab(uint32_t* frames) {
     return true;
 }
 
-bool CCamPort::GetTriggerPos(uint32_t* a, uint32_t* b) {
+bool CCamPort::GetTriggerPos(uint32_t* frameIndex, uint32_t* triggerTime) {
     CCmdRecord command(CMD_GET_TRIGGER_POSITION);
     CRspRecord answer(20);
-    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, 12)) return false;
-    if (a) *a = answer.Load32(8);
-    if (b) *b = answer.Load32(16);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(kTriggerAnswerFrame, 12)) return false;
+    if (frameIndex) *frameIndex = answer.Load32(kTriggerAnswerFrame);
+    if (triggerTime) *triggerTime = answer.Load32(kTriggerAnswerTime);
     return true;
 }
 
@@ -224,12 +247,12 @@ bool CCamPort::Reset() {
 
 bool CCamPort::WriteLongRegister(uint32_t reg, uint32_t value) {
     if (reg == kLocalRegister) {
-        m_nReg1111 = value;
+        m_Sent.m_nReg1111 = value;
         return true;
     }
     CCmdRecord command(CMD_SET_REGISTER);
     command.Put32(8, reg);
-    command.Put32(12, m_bHasConstraints ? ApplyRegisterConstraint(reg, value) : value);
+    command.Put32(12, m_Constraints.m_bHasConstraints ? ApplyRegisterConstraint(reg, value) : value);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout600ms);
 }
@@ -243,41 +266,46 @@ bool CCamPort::ReadLongRegister(uint32_t reg, uint32_t* value) {
     return read;
 }
 
-bool CCamPort::PlayBackVideo(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f) {
+bool CCamPort::PlayBackVideo(uint32_t value2, uint32_t value3, uint32_t frames, uint32_t mode, uint32_t from,
+                             uint32_t to) {
     CCmdRecord command(CMD_SEND_PLAYBACK_VIDEO);
-    const uint32_t words[] = {a, b, c, d, e, f, (e == 0 && f == 0) ? 1u : e};
-    for (size_t i = 0; i < std::size(words); ++i) command.Put32(8 + 4 * i, words[i]);
+    // The start of the range follows once more: 1 when no range is given.
+    const uint32_t words[] = {value2, value3, frames, mode, from, to, (from == 0 && to == 0) ? 1u : from};
+    for (size_t i = 0; i < std::size(words); ++i) command.Put32(kPlaybackWords + 4 * i, words[i]);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout600ms);
 }
 
-bool CCamPort::PlayBackVideoStatus(uint32_t* word, uint8_t* b1, uint8_t* b2) {
+bool CCamPort::PlayBackVideoStatus(uint32_t* frames, uint8_t* active, uint8_t* second) {
     CCmdRecord command(CMD_GET_VIDEO_PLAYBACK_STATUS);
     CRspRecord answer(40);
     if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(32, 6)) return false;
-    if (word) *word = answer.Load32(32);
-    if (b1) *b1 = answer.Byte(36);
-    if (b2) *b2 = answer.Byte(37);
+    if (frames) *frames = answer.Load32(32);
+    if (active) *active = answer.Byte(36);
+    if (second) *second = answer.Byte(37);
     return true;
 }
 
-bool CCamPort::SetPllPhase(uint32_t a, uint32_t b) {
+bool CCamPort::SetPllPhase(uint32_t value1, uint32_t value2) {
     CCmdRecord command(CMD_SET_PLL_PHASE);
-    command.Put32(8, a);
-    command.Put32(12, b);
+    command.Put32(kPllValue1, value1);
+    command.Put32(kPllValue2, value2);
     CRspRecord answer(8);
     return Exchange(command, answer, kTimeout600ms);
 }
 
-bool CCamPort::GetTime(uint32_t* a, int* b, uint32_t* c, int* d, uint32_t* e) {
+bool CCamPort::GetTime(uint32_t* value1, int32_t* value2, uint32_t* value3, int32_t* value4, uint32_t* value5) {
     CCmdRecord command(CMD_GET_REAL_TIME_CLOCK);
     CRspRecord answer(28);
-    if (!Exchange(command, answer, kTimeout600ms) || answer.Status() != RSP_OK || !answer.Covers(8, 20)) return false;
-    if (a) *a = answer.Load32(8);
-    if (b) *b = static_cast<int>(answer.Load32(12));
-    if (c) *c = answer.Load32(16);
-    if (d) *d = static_cast<int>(answer.Load32(20));
-    if (e) *e = answer.Load32(24);
+    if (!Exchange(command, answer, kTimeout600ms) || answer.Status() != RSP_OK ||
+        !answer.Covers(kClockAnswerWords, kClockAnswerBytes))
+        return false;
+    auto word = [&](int n) { return answer.Load32(kClockAnswerWords + 4 * n); };
+    if (value1) *value1 = word(0);
+    if (value2) *value2 = static_cast<int32_t>(word(1));
+    if (value3) *value3 = word(2);
+    if (value4) *value4 = static_cast<int32_t>(word(3));
+    if (value5) *value5 = word(4);
     return true;
 }
 
@@ -312,12 +340,12 @@ bool CCamPort::SendTiming(void* block) {
     return Exchange(command, answer, kTimeout600ms);
 }
 
-bool CCamPort::WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gain, void* data) {
+bool CCamPort::WriteCurrCalib(uint32_t block, uint32_t blocks, uint32_t units, uint32_t gainFlag, void* data) {
     if (data == nullptr) return false;
     CCmdRecord command(CMD_CURRENT_CONDITIONS_CALIBRATION);
     command.Put32(8, block);
     command.Put32(12, units);
-    command.Put32(16, gain);
+    command.Put32(16, gainFlag);
     command.PutBytes(20, data, kCalibDataBytes);
     command.Put32(20 + kCalibDataBytes, blocks);
     CRspRecord answer(8);
@@ -349,14 +377,14 @@ bool CCamPort::Debug(uint32_t operation, uint32_t length, void* data) {
 bool CCamPort::FlashOperation(uint32_t operation, void* block) {
     if (operation == kFlashSaveOperation) {
         if (!SendSaveConfiguration()) return false;
-        m_bSavePending = 0;
+        m_Sent.m_bSavePending = 0;
         return true;
     }
     if (block == nullptr) return false;
     CCmdRecord command(CMD_FLASH_MEMORY_OPERATION);
     command.Put32(8, operation == 11 ? kFlashOperationSent11 : operation);
     command.PutBytes(kFlashBlockOffset, block, kFlashBlockBytes);
-    if (!m_bSlowLink) {
+    if (!m_Id.m_bSlowLink) {
         CRspRecord answer(2060);
         if (!Exchange(command, answer, kTimeout2400ms) || !answer.Covers(kFlashBlockOffset, kFlashBlockBytes))
             return false;

@@ -17,13 +17,13 @@ constexpr size_t kProbeSignatureOffset = 17;  // in the probe's answer data, aft
 bool CCamPort::ReadFwInfoStruct() {
     using namespace qvport;
     // On the 10/100 link the answer must fit the short datagram.
-    CCmdRecord command(CMD_GET_FIRMWARE_INFO, m_bSlowLink ? CMDF_SPLIT_FIRST : 0);
-    CRspRecord answer(m_bSlowLink ? 1448 : 2056);
+    CCmdRecord command(CMD_GET_FIRMWARE_INFO, m_Id.m_bSlowLink ? CMDF_SPLIT_FIRST : 0);
+    CRspRecord answer(m_Id.m_bSlowLink ? 1448 : 2056);
     if (Exchange(command, answer, kTimeout600ms) && answer.Covers(kHeaderBytes, kFwInfoBytes)) {
-        memcpy(m_abFwInfoBlock, answer.Bytes() + kHeaderBytes, kFwInfoBytes);
+        memcpy(m_Id.m_abFwInfoBlock, answer.Bytes() + kHeaderBytes, kFwInfoBytes);
         return true;
     }
-    memset(m_abFwInfoBlock, 0, sizeof m_abFwInfoBlock);
+    memset(m_Id.m_abFwInfoBlock, 0, sizeof m_Id.m_abFwInfoBlock);
     return false;
 }
 
@@ -34,7 +34,7 @@ void FillCapabilities(CCamPort& port, Item* item, uint32_t vendorWord, uint32_t 
     using namespace qvport;
     item->nCapabilities = 0;
     if (!port.ReadFwInfoStruct()) return;
-    const FwInfoView fw(port.m_abFwInfoBlock);
+    const FwInfoView fw(port.m_Id.m_abFwInfoBlock);
     item->nCapabilities = ComputeCapabilities(fw, vendorWord, pivFlag, item->nSensorType, item->nSubModel);
     item->nFwInfoWord = fw.EnumItemWord();
     if (fw.Present() && !fw.CamMergesXdr()) item->bExpMode2 = 0;

@@ -53,7 +53,7 @@ bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addres
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min(granule, length - done);
         CCmdRecord command = MemoryCommand(CMD_READ_RAW_MEMORY_BLOCK, type, address, chunk);
-        if (!m_bSlowLink) {
+        if (!m_Id.m_bSlowLink) {
             CRspRecord answer(8 + kMemoryChunkBytes);
             if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(8, chunk)) return false;
             memcpy(out + done, answer.Bytes() + 8, chunk);
@@ -85,7 +85,7 @@ bool CCamPort::WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addre
         const uint32_t chunk = std::min(granule, length - done);
         CCmdRecord command = MemoryCommand(CMD_WRITE_RAW_MEMORY_BLOCK, type, address, chunk);
         CRspRecord answer(8);
-        if (!m_bSlowLink) {
+        if (!m_Id.m_bSlowLink) {
             command.PutBytes(24, in + done, chunk);
             if (!Exchange(command, answer, kTimeout600ms)) return false;
         } else {
@@ -155,11 +155,11 @@ bool CCamPort::ConfigureSteps(void* program) {
     // Older firmware and programs that need no chunking: one command.
     const bool readBack = (callerFlags & kStepsReadBack) != 0;
     const bool countValid = (callerFlags & kStepsCountValid) != 0;
-    if (m_nFwVersion <= 161 || (!readBack && !countValid)) {
-        if (m_bSlowLink) first.SetFlags(CMDF_SPLIT_FIRST);
-        CRspRecord answer(m_bSlowLink ? 1448 : kStepsAnswerBytes);
+    if (m_Id.m_nFwVersion <= 161 || (!readBack && !countValid)) {
+        if (m_Id.m_bSlowLink) first.SetFlags(CMDF_SPLIT_FIRST);
+        CRspRecord answer(m_Id.m_bSlowLink ? 1448 : kStepsAnswerBytes);
         if (!Exchange(first, answer, kTimeout1600ms)) return false;
-        if (m_nFwVersion <= 161 && readBack) answer.CopyOut(8, block, kProgramHeadBytes);
+        if (m_Id.m_nFwVersion <= 161 && readBack) answer.CopyOut(8, block, kProgramHeadBytes);
         return true;
     }
 
@@ -171,7 +171,7 @@ bool CCamPort::ConfigureSteps(void* program) {
     // Sends one chunk of 20 steps from `command` (whose steps are already in
     // place) and copies the answered steps back to the block when asked.
     auto sendChunk = [&](CCmdRecord& command, int firstStep, CRspRecord* head) -> bool {
-        if (!m_bSlowLink) {
+        if (!m_Id.m_bSlowLink) {
             CRspRecord answer(kStepsAnswerBytes);
             if (!Exchange(command, answer, kTimeout1600ms)) return false;
             if (readBack) answer.CopyOut(16, stepAt(firstStep), kStepsPerChunk * kStepBytes);

@@ -43,13 +43,13 @@ bool CCamPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
     if (value == nullptr) return false;
     switch (parameter) {
     case QVP_REC_SEGMENTS: return ReadRecordedSegmentCount(value);
-    case QVP_STAT_SEGS_LO: *value = static_cast<uint32_t>(m_nSegsReceived); return true;
-    case QVP_STAT_SEGS_HI: *value = static_cast<uint32_t>(m_nSegsReceived >> 32); return true;
-    case QVP_STAT_RESENT_LO: *value = static_cast<uint32_t>(m_nSegsResent); return true;
-    case QVP_STAT_RESENT_HI: *value = static_cast<uint32_t>(m_nSegsResent >> 32); return true;
+    case QVP_STAT_SEGS_LO: *value = static_cast<uint32_t>(m_Stats.m_nSegsReceived); return true;
+    case QVP_STAT_SEGS_HI: *value = static_cast<uint32_t>(m_Stats.m_nSegsReceived >> 32); return true;
+    case QVP_STAT_RESENT_LO: *value = static_cast<uint32_t>(m_Stats.m_nSegsResent); return true;
+    case QVP_STAT_RESENT_HI: *value = static_cast<uint32_t>(m_Stats.m_nSegsResent >> 32); return true;
     default: break;
     }
-    if (IsTemperatureModel(m_nModel) &&
+    if (IsTemperatureModel(m_Id.m_nModel) &&
         (parameter == QVP_BOARD_TEMP || parameter == QVP_TEMPERATURE1 || parameter == QVP_TEMPERATURE2)) {
         uint32_t first = 0, second = 0;
         if (!ReadTemperature(&first, &second)) return false;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr size_t kTextCopyChars = 255;
 
-bool IsAddressSeparator(char c) { return c == ']' || c == '.' || c == '\r' || c == '\n'; }
+bool IsAddressSeparator(char character) {
+    return character == ']' || character == '.' || character == '\r' || character == '\n';
+}
 
 // The first four non-empty parts of the text (at most 255 characters of it).
 void SplitAddress(const char* text, uint8_t parts[4]) {
@@ -31,11 +33,11 @@ void SplitAddress(const char* text, uint8_t parts[4]) {
 
 const char* AfterBracket(const char* text) { return (text != nullptr && text[0] != '\0') ? text + 1 : text; }
 
-void StoreParts(const uint8_t parts[4], uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
-    if (a) *a = parts[0];
-    if (b) *b = parts[1];
-    if (c) *c = parts[2];
-    if (d) *d = parts[3];
+void StoreParts(const uint8_t parts[4], uint8_t* octet1, uint8_t* octet2, uint8_t* octet3, uint8_t* octet4) {
+    if (octet1) *octet1 = parts[0];
+    if (octet2) *octet2 = parts[1];
+    if (octet3) *octet3 = parts[2];
+    if (octet4) *octet4 = parts[3];
 }
 
 uint32_t PartsToLong(const uint8_t parts[4]) {
@@ -44,14 +46,14 @@ uint32_t PartsToLong(const uint8_t parts[4]) {
 
 }  // namespace
 
-void StringAddressToByte(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
+void StringAddressToByte(const char* text, uint8_t* octet1, uint8_t* octet2, uint8_t* octet3, uint8_t* octet4) {
     uint8_t parts[4];
     SplitAddress(text, parts);
-    StoreParts(parts, a, b, c, d);
+    StoreParts(parts, octet1, octet2, octet3, octet4);
 }
 
-void StringAddressToByteSquare(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d) {
-    StringAddressToByte(AfterBracket(text), a, b, c, d);
+void StringAddressToByteSquare(const char* text, uint8_t* octet1, uint8_t* octet2, uint8_t* octet3, uint8_t* octet4) {
+    StringAddressToByte(AfterBracket(text), octet1, octet2, octet3, octet4);
 }
 
 void StringAddressToLong(const char* text, uint32_t* value) {
@@ -62,8 +64,8 @@ void StringAddressToLong(const char* text, uint32_t* value) {
 
 void StringAddressToLongSquare(const char* text, uint32_t* value) { StringAddressToLong(AfterBracket(text), value); }
 
-void ByteAddressToString(uint8_t a, uint8_t b, uint8_t c, uint8_t d, char* buffer) {
-    if (buffer) snprintf(buffer, kAddressTextBytes, "[%u.%u.%u.%u]", a, b, c, d);
+void ByteAddressToString(uint8_t octet1, uint8_t octet2, uint8_t octet3, uint8_t octet4, char* buffer) {
+    if (buffer) snprintf(buffer, kAddressTextBytes, "[%u.%u.%u.%u]", octet1, octet2, octet3, octet4);
 }
 
 void ByteAddressToString(uint32_t value, char* buffer) {

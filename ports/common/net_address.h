@@ -12,14 +12,14 @@ constexpr int kAddressTextBytes = 18;
 
 // Splits the text at "]", ".", CR and LF and reads the first four parts as
 // decimal numbers cut to 8 bits; missing parts give 0.
-void StringAddressToByte(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+void StringAddressToByte(const char* text, uint8_t* octet1, uint8_t* octet2, uint8_t* octet3, uint8_t* octet4);
 // The same after the first character (the opening bracket).
-void StringAddressToByteSquare(const char* text, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+void StringAddressToByteSquare(const char* text, uint8_t* octet1, uint8_t* octet2, uint8_t* octet3, uint8_t* octet4);
 void StringAddressToLong(const char* text, uint32_t* value);
 void StringAddressToLongSquare(const char* text, uint32_t* value);
 
 // "[%u.%u.%u.%u]" into buffer (kAddressTextBytes).
-void ByteAddressToString(uint8_t a, uint8_t b, uint8_t c, uint8_t d, char* buffer);
+void ByteAddressToString(uint8_t octet1, uint8_t octet2, uint8_t octet3, uint8_t octet4, char* buffer);
 void ByteAddressToString(uint32_t value, char* buffer);
 // The hyphen form, first byte first, into buffer (kAddressTextBytes).
 void MACAddressToString(uint32_t low, uint32_t high, char* buffer);

@@ -165,7 +165,7 @@ public:
         if (!port) return PO_ERR_GENERIC;
         if (!port->Open(record)) {
             // The object goes with everything it made; no handle is written.
-            const uint32_t code = port->m_nErrorCode;
+            const uint32_t code = port->ErrorCode();
             return code != PO_ERR_NONE ? static_cast<int32_t>(code) : PO_ERR_GENERIC;
         }
         *phPort = static_cast<PO_HANDLE>(reinterpret_cast<uintptr_t>(port.release()));
@@ -183,7 +183,7 @@ public:
     // ---- fixed results ----
     static int32_t ResetErrorCode(PO_HANDLE hPort) {
         return OnPort(hPort, [](Transport& p) {
-            p.m_nErrorCode = PO_ERR_NONE;
+            p.SetErrorCode(PO_ERR_NONE);
             return true;
         });
     }

@@ -120,7 +120,7 @@ TEST_F(CameraWithStubPort, AttachGivesTheCamerasAnswerAndTracesItsId) {
 // camera out of the open list, so the next enumeration no longer lists it.
 TEST_F(CameraWithStubPort, CloseReleasesTheBindingAndTheOpenEntry) {
     strcpy(g_szModuleDir, StubPluginDir().c_str());
-    camera_->m_bOpen = 1;
+    camera_->m_Id.m_bOpen = 1;
     _QV_ENUMITEM items[4];
     uint32_t count = 4;
     ASSERT_EQ(QvEnumCameras(items, &count, QV_ENUM_JUSB), QV_ERR_NONE);

@@ -23,18 +23,18 @@ inline _QV_ENUMITEMEX HandOpenedRecord() { return StubCamera(kHandOpenedId, kHan
 // Null (with a test failure) when the stub does not load or open.
 inline std::unique_ptr<COrvCamera> HandOpenedCamera() {
     auto camera = std::make_unique<COrvCamera>();
-    camera->m_pPort = new CXPort();
-    EXPECT_EQ(camera->m_pPort->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
+    camera->SetPort(new CXPort());
+    EXPECT_EQ(camera->Port()->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
     _QV_ENUMITEMEX record = HandOpenedRecord();
-    const int32_t opened = camera->m_pPort->Open(&record);
+    const int32_t opened = camera->Port()->Open(&record);
     EXPECT_EQ(opened, 0);
     if (opened != 0) {
-        delete camera->m_pPort;
-        camera->m_pPort = nullptr;
+        delete camera->Port();
+        camera->SetPort(nullptr);
         return nullptr;
     }
-    camera->m_nCameraId = kHandOpenedId;
-    camera->m_nSerialNo = kHandOpenedSerial;
+    camera->m_Id.m_nCameraId = kHandOpenedId;
+    camera->m_Id.m_nSerialNo = kHandOpenedSerial;
     return camera;
 }
 

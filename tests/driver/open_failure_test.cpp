@@ -31,7 +31,7 @@ TEST(OpenUnderAllocationFailure, EachFailedAllocationFailsTheOpenAndLeavesNothin
     for (long skip = 0;; ++skip) {
         std::unique_ptr<COrvCamera> camera = qvtest::HandOpenedCamera();
         ASSERT_NE(camera, nullptr);
-        camera->m_bOpen = 1;  // an open camera is listed again by enumeration while it is listed as open
+        camera->m_Id.m_bOpen = 1;  // an open camera is listed again by enumeration while it is listed as open
         COrvCamera* const made = camera.get();
         const uint32_t deinits = jusb.Calls("PoLinkDeinit");
         QV_HANDLE handle = nullptr;

@@ -94,7 +94,7 @@ TEST_F(BinaryExchange, AnswerAfterOneTimeOutCompletesTheSecondTry) {
 
 TEST_F(BinaryExchange, SlowLinkTriesFiveTimesAndDebugOnce) {
     camera_.Script({Fault::Silence, 0, 0, 100});
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_bSlowLink = 1;
     EXPECT_FALSE(port_.Trigger());
     EXPECT_EQ(Sent().size(), 5u);
     uint8_t data[4] = {};
@@ -108,7 +108,7 @@ TEST_F(BinaryExchange, SlowLinkTriesFiveTimesAndDebugOnce) {
 TEST_F(BinaryExchange, LateAnswerIsOutOfSyncAndTheQueueIsDrained) {
     // The first try's answer comes late, in front of the second try's answer.
     // (Ids are compared only when both are non-zero.)
-    port_.m_nSeqId = 0x100;
+    port_.m_Link.m_nSeqId = 0x100;
     camera_.Script({Fault::Late, 0x0F});
     EXPECT_FALSE(port_.Trigger());
     EXPECT_EQ(Sent().size(), 2u);
@@ -134,7 +134,7 @@ TEST_F(BinaryExchange, StaleAnswerToCommandZeroIsNotMatched) {
 }
 
 TEST_F(BinaryExchange, WrongSequenceIdIsOutOfSyncNotRetried) {
-    port_.m_nSeqId = 0x100;
+    port_.m_Link.m_nSeqId = 0x100;
     camera_.Script({Fault::WrongSequence, 0x10, 3});
     EXPECT_FALSE(port_.Reset());
     EXPECT_EQ(Sent().size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(BinaryExchange, WrongSequenceIdIsOutOfSyncNotRetried) {
 }
 
 TEST_F(BinaryExchange, DuplicatedAnswerIsDrainedByTheNextCommand) {
-    port_.m_nSeqId = 0x200;
+    port_.m_Link.m_nSeqId = 0x200;
     camera_.Script({Fault::Duplicate, CMD_RESET});
     EXPECT_TRUE(port_.Reset());
     EXPECT_EQ(port_.Channel().Queued(), 1u) << "the copy waits";
@@ -211,7 +211,7 @@ TEST_F(BinaryExchange, PortWithoutLinkFailsWithSocketError) {
 }
 
 TEST_F(BinaryExchange, CommandsAndAnswersAreTracedAsHexWithTheirNames) {
-    port_.m_nSeqId = 0x0102;
+    port_.m_Link.m_nSeqId = 0x0102;
     camera_.parameters[3] = 0x11223344;
     int value = 0;
     EXPECT_TRUE(port_.GetParameter(3, value));

@@ -1,6 +1,6 @@
-// The port base class on its own: construction values, the port lock, the error
-// code mapping, the defaults of a port without a binary link, the lookup table
-// and the register constraints.
+// The port base class on its own: construction values, the identity words
+// copied at open, the port lock, the error code mapping, the defaults of a port
+// without a binary link, the lookup table and the register constraints.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,19 +17,20 @@ class CBarePort : public CCamPort {
 public:
     int ReadFlashMemoryBlocks(uint32_t, uint32_t, void*) override { return 0; }
     bool MakeLock() { return CreatePortLock(); }
+    void Adopt(const _QV_ENUMITEM& item) { AdoptIdentity(item); }
 };
 
 TEST(PortBase, ConstructionValues) {
     CBarePort port;
     EXPECT_EQ(port.GetErrorCode(), 0u);
-    EXPECT_EQ(port.m_nFlashOption, 1u);
-    EXPECT_EQ(port.m_hPortLock, nullptr);
-    for (uint8_t byte : port.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
-    for (uint32_t word : port.m_anLastCcm) ASSERT_EQ(word, 0xFFFFFFFFu);
-    for (int i = 0; i < CCamPort::kLutEntries; ++i) ASSERT_EQ(port.m_anLut[i], i);
-    for (uint16_t entry : port.m_anLutSent) ASSERT_EQ(entry, 0xFFFF);
-    EXPECT_EQ(port.m_bHasConstraints, 0u);
-    EXPECT_EQ(port.m_nSeqId, 0);
+    EXPECT_EQ(port.m_Card.m_nFlashOption, 1u);
+    EXPECT_FALSE(port.m_PortLock.Exists());
+    for (uint8_t byte : port.m_Sent.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
+    for (uint32_t word : port.m_Sent.m_anLastCcm) ASSERT_EQ(word, 0xFFFFFFFFu);
+    for (int i = 0; i < CCamPort::kLutEntries; ++i) ASSERT_EQ(port.m_Lut.m_anLut[i], i);
+    for (uint16_t entry : port.m_Lut.m_anLutSent) ASSERT_EQ(entry, 0xFFFF);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 0u);
+    EXPECT_EQ(port.m_Link.m_nSeqId, 0);
 
     uint16_t trash = 7;
     EXPECT_TRUE(port.GetBufferTrashSize(&trash));
@@ -38,6 +39,44 @@ TEST(PortBase, ConstructionValues) {
     block.fill(0x5A);
     EXPECT_TRUE(port.ReadFwInfo(block.data(), 128));
     for (uint8_t byte : block) ASSERT_EQ(byte, 0);
+}
+
+TEST(PortBase, OpenCopiesTheIdentityWordsAndClearsTheErrorAndCounters) {
+    struct Case {
+        uint32_t color, interfaceType;
+        uint32_t colorSensor, slowLink;
+    };
+    // Colour only for a word of exactly 1; the 10/100 link is interface type 5.
+    constexpr Case kCases[] = {{1, 1, 1, 0}, {2, 5, 0, 1}, {0, 6, 0, 0}};
+    for (const Case& c : kCases) {
+        CBarePort port;
+        port.SetErrorCode(PO_ERR_GE_DISCONNECTED);
+        port.m_Stats.m_nSegsReceived = 7;
+        port.m_Stats.m_nSegsResent = 8;
+        _QV_ENUMITEM item{};
+        item.nModelCode = 28;
+        item.nFirmware = 180;
+        item.nHwVersion = 220;
+        item.bColor = c.color;
+        item.bNewGen = 1;
+        item.nCapabilities = 0x4200;
+        item.nSubModel = 2;
+        item.nClockHz = 100000000;
+        item.nInterface = c.interfaceType;
+        port.Adopt(item);
+        EXPECT_EQ(port.ErrorCode(), 0u);
+        EXPECT_EQ(port.m_Id.m_nModel, 28u);
+        EXPECT_EQ(port.m_Id.m_nFwVersion, 180u);
+        EXPECT_EQ(port.m_Id.m_nHwVer, 220u);
+        EXPECT_EQ(port.m_Id.m_bColorSensor, c.colorSensor) << "colour word " << c.color;
+        EXPECT_EQ(port.m_Id.m_bNewGeneration, 1u);
+        EXPECT_EQ(port.m_Id.m_nCapsWord, 0x4200u);
+        EXPECT_EQ(port.m_Id.m_nSubModelCode, 2u);
+        EXPECT_EQ(port.m_Id.m_nClockHz, 100000000u);
+        EXPECT_EQ(port.m_Id.m_bSlowLink, c.slowLink) << "interface " << c.interfaceType;
+        EXPECT_EQ(port.m_Stats.m_nSegsReceived.load(), 0u);
+        EXPECT_EQ(port.m_Stats.m_nSegsResent.load(), 0u);
+    }
 }
 
 TEST(PortBase, LockBeforeOpenSucceedsAtOnce) {
@@ -122,11 +161,11 @@ TEST(PortBase, DefaultsOfOperationsWithoutACommand) {
     EXPECT_TRUE(port.CloseGrab(1));
     EXPECT_TRUE(port.WriteDACs(&word, 1));
     EXPECT_TRUE(port.SetConnectionFlag(3));
-    EXPECT_EQ(port.m_nConnectionFlag, 3u);
+    EXPECT_EQ(port.m_Link.m_nConnectionFlag, 3u);
 
     EXPECT_EQ(port.PreReadImage(4, 5, 6), 0);
-    EXPECT_EQ(port.m_anPreRead[0], 4u);
-    EXPECT_EQ(port.m_anPreRead[2], 6u);
+    EXPECT_EQ(port.m_Sent.m_anPreRead[0], 4u);
+    EXPECT_EQ(port.m_Sent.m_anPreRead[2], 6u);
     word = 99;
     EXPECT_EQ(port.ReadImage(0, 0, 0, nullptr, 0, 0, 0, &word), 0);
     EXPECT_EQ(word, 0u);
@@ -137,9 +176,9 @@ TEST(PortBase, AnnouncementCallbackIsStoredEvenWhenNull) {
     int context = 0;
     auto callback = [](void*, char*) {};
     EXPECT_TRUE(port.SetAnnouncementCallback(callback, &context));
-    EXPECT_EQ(port.m_pAnnounceUser, &context);
+    EXPECT_EQ(port.m_Announce.m_pAnnounceUser, &context);
     EXPECT_TRUE(port.SetAnnouncementCallback(nullptr, nullptr));
-    EXPECT_EQ(port.m_pfnAnnounceCb, nullptr);
+    EXPECT_EQ(port.m_Announce.m_pfnAnnounceCb, nullptr);
 }
 
 TEST(PortBase, LookupTableIsCopiedInAndOutUpTo4096Entries) {
@@ -147,8 +186,8 @@ TEST(PortBase, LookupTableIsCopiedInAndOutUpTo4096Entries) {
     std::vector<uint16_t> table(5000);
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(4095 - (i % 4096));
     EXPECT_TRUE(port.ReadWriteLookupTable(1, table.data(), 5000));
-    EXPECT_EQ(port.m_anLut[0], 4095);
-    EXPECT_EQ(port.m_anLut[4095], 0);
+    EXPECT_EQ(port.m_Lut.m_anLut[0], 4095);
+    EXPECT_EQ(port.m_Lut.m_anLut[4095], 0);
     std::vector<uint16_t> back(5000, 0xEEEE);
     EXPECT_TRUE(port.ReadWriteLookupTable(0, back.data(), 5000));
     EXPECT_EQ(back[4095], 0);
@@ -159,7 +198,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
     CBarePort port;
     _QV_REGISTER_CONSTRAINT list[] = {{0x300, 0x03, 0x0F}, {0x100, 0xFF, 0}, {0x300, 0x01, 0x0F}};
     EXPECT_TRUE(port.SetRegisterConstraints(list, 3));
-    EXPECT_EQ(port.m_bHasConstraints, 1u);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 1u);
     EXPECT_EQ(port.ApplyRegisterConstraint(0x300, 0x30), 0x3Eu) << "the later element for 0x300 counts";
     EXPECT_EQ(port.ApplyRegisterConstraint(0x100, 0x1234), 0x1200u);
     EXPECT_EQ(port.ApplyRegisterConstraint(0x200, 0x1234), 0x1234u);
@@ -180,7 +219,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
     EXPECT_EQ(out[1].nClearMask, 0x01u);
 
     EXPECT_TRUE(port.SetRegisterConstraints(list, 0));
-    EXPECT_EQ(port.m_bHasConstraints, 0u);
+    EXPECT_EQ(port.m_Constraints.m_bHasConstraints, 0u);
     EXPECT_TRUE(port.GetRegisterConstraints(nullptr, &count));
     EXPECT_EQ(count, 0u);
 }
@@ -188,7 +227,7 @@ TEST(PortBase, RegisterConstraintsForceBitsClearMaskFirst) {
 TEST(PortBase, ConstraintExampleSetOhFClearThree) {
     CBarePort port;
     _QV_REGISTER_CONSTRAINT constraint{0x2DC, 0x03, 0x0F};
-    port.SetRegisterConstraints(&constraint, 1);
+    ASSERT_TRUE(port.SetRegisterConstraints(&constraint, 1));
     EXPECT_EQ(port.ApplyRegisterConstraint(0x2DC, 0x30), 0x3Cu);
 }
 

@@ -71,16 +71,16 @@ TEST_F(PortCommands, CameraNameIsCutToTheNameFieldAndTerminated) {
 
 TEST_F(PortCommands, AttachResetsTheCachesUnlessTheCameraIsRecording) {
     auto dirty = [&] {
-        memset(port_.m_abLastSettings, 0x12, sizeof port_.m_abLastSettings);
-        std::fill(std::begin(port_.m_anLastCcm), std::end(port_.m_anLastCcm), 5u);
+        memset(port_.m_Sent.m_abLastSettings, 0x12, sizeof port_.m_Sent.m_abLastSettings);
+        std::fill(std::begin(port_.m_Sent.m_anLastCcm), std::end(port_.m_Sent.m_anLastCcm), 5u);
     };
     for (uint16_t state : {0, 1, 3, 4, 5}) {
         dirty();
         camera_.cameraState = state;
         EXPECT_TRUE(port_.Attach()) << state;
         const bool kept = state == 3 || state == 4;
-        EXPECT_EQ(port_.m_abLastSettings[100], kept ? 0x12 : 0xFF) << state;
-        EXPECT_EQ(port_.m_anLastCcm[8], kept ? 5u : 0xFFFFFFFFu) << state;
+        EXPECT_EQ(port_.m_Sent.m_abLastSettings[100], kept ? 0x12 : 0xFF) << state;
+        EXPECT_EQ(port_.m_Sent.m_anLastCcm[8], kept ? 5u : 0xFFFFFFFFu) << state;
     }
     const auto sent = Sent();
     EXPECT_EQ(sent[sent.size() - 2][3], CMD_ATTACH);
@@ -90,12 +90,12 @@ TEST_F(PortCommands, AttachResetsTheCachesUnlessTheCameraIsRecording) {
 TEST_F(PortCommands, AttachOnASlowLinkReportsIt) {
     camera_.Script({Fault::Status, CMD_ATTACH, 9});
     EXPECT_FALSE(port_.Attach());
-    EXPECT_EQ(port_.m_nErrorCode, static_cast<uint32_t>(PO_ERR_GE_SLOW_LINK));
+    EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_GE_SLOW_LINK));
 
-    port_.m_nErrorCode = 0;
+    port_.SetErrorCode(0);
     camera_.Script({Fault::Status, CMD_ATTACH, 5});
     EXPECT_FALSE(port_.Attach());
-    EXPECT_EQ(port_.m_nErrorCode, 0u) << "other refusals leave the error code alone";
+    EXPECT_EQ(port_.ErrorCode(), 0u) << "other refusals leave the error code alone";
 }
 
 TEST_F(PortCommands, ParametersGoToTheCameraAndBack) {
@@ -122,7 +122,7 @@ TEST_F(PortCommands, PipelineParametersPassTheirRegisterConstraints) {
     EXPECT_TRUE(port_.SendParameter(5, 0x30));
     EXPECT_EQ(camera_.parameters[5], 0x30u) << "other parameters are sent unchanged";
 
-    port_.SetRegisterConstraints(nullptr, 0);
+    ASSERT_TRUE(port_.SetRegisterConstraints(nullptr, 0));
     EXPECT_TRUE(port_.SendParameter(63, 0x30));
     EXPECT_EQ(camera_.parameters[63], 0x30u);
 }
@@ -145,7 +145,7 @@ TEST_F(PortCommands, CheckAndSendParameterSendsOnlyChanges) {
 }
 
 TEST_F(PortCommands, VideoReadCarriesThePreReadValuesOfAMergedDoubleExposure) {
-    port_.PreReadImage(0xA, 0xB, 0xC);
+    ASSERT_EQ(port_.PreReadImage(0xA, 0xB, 0xC), 0);
     EXPECT_TRUE(port_.ReadToVideo(1, 2, 3));
     auto sent = LastSent();
     EXPECT_EQ(Word(sent, 8), 1u);
@@ -153,8 +153,8 @@ TEST_F(PortCommands, VideoReadCarriesThePreReadValuesOfAMergedDoubleExposure) {
     EXPECT_EQ(Word(sent, 16), 3u);
     EXPECT_EQ(Word(sent, 20), 0u);
 
-    StoreLE32(&port_.m_abLastSettings[464], 3);            // exposure mode 3
-    StoreLE32(&port_.m_abLastSettings[724], 0x80000000u);  // pipeline flag bit 31
+    StoreLE32(&port_.m_Sent.m_abLastSettings[464], 3);            // exposure mode 3
+    StoreLE32(&port_.m_Sent.m_abLastSettings[724], 0x80000000u);  // pipeline flag bit 31
     EXPECT_TRUE(port_.ReadToVideo(1, 2, 3));
     sent = LastSent();
     EXPECT_EQ(Word(sent, 20), 0xAu);
@@ -168,7 +168,7 @@ TEST_F(PortCommands, StartGrabSavesOwedSettingsFirstAndCountsFromOneOnFirmware14
         uint32_t fourth;
     };
     for (const Case& c : {Case{145, 4}, Case{146, 5}, Case{147, 5}, Case{148, 5}, Case{149, 4}}) {
-        port_.m_nFwVersion = c.firmware;
+        port_.m_Id.m_nFwVersion = c.firmware;
         EXPECT_TRUE(port_.StartGrab(1, 2, 3, 4, 5));
         const auto sent = LastSent();
         EXPECT_EQ(sent[3], CMD_START_GRAB);
@@ -179,7 +179,7 @@ TEST_F(PortCommands, StartGrabSavesOwedSettingsFirstAndCountsFromOneOnFirmware14
         EXPECT_EQ(Word(sent, 24), 5u);
     }
     const size_t before = Sent().size();
-    port_.m_bSavePending = 1;
+    port_.m_Sent.m_bSavePending = 1;
     camera_.Script({Fault::Status, CMD_SAVE_CONFIGURATION, 6});
     EXPECT_TRUE(port_.StartGrab(1, 2, 3, 4, 5));
     const auto sent = Sent();
@@ -188,7 +188,7 @@ TEST_F(PortCommands, StartGrabSavesOwedSettingsFirstAndCountsFromOneOnFirmware14
     EXPECT_EQ(sent[before].size(), 12u);
     EXPECT_EQ(Word(sent[before], 8), 0u);
     EXPECT_EQ(sent[before + 1][3], CMD_START_GRAB) << "the grab goes ahead whatever the save answered";
-    EXPECT_EQ(port_.m_bSavePending, 0u);
+    EXPECT_EQ(port_.m_Sent.m_bSavePending, 0u);
 }
 
 TEST_F(PortCommands, StatusTriggerAndGrabAnswers) {
@@ -217,10 +217,10 @@ TEST_F(PortCommands, StatusTriggerAndGrabAnswers) {
 TEST_F(PortCommands, LongRegistersWithTheLocalRegisterAndConstraints) {
     EXPECT_TRUE(port_.WriteLongRegister(0x1111, 7));
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(port_.m_nReg1111, 7u);
+    EXPECT_EQ(port_.m_Sent.m_nReg1111, 7u);
 
     _QV_REGISTER_CONSTRAINT constraint{0x2F0, 0x03, 0x0F};
-    port_.SetRegisterConstraints(&constraint, 1);
+    ASSERT_TRUE(port_.SetRegisterConstraints(&constraint, 1));
     EXPECT_TRUE(port_.WriteLongRegister(0x2F0, 0x30));
     EXPECT_EQ(camera_.registers[0x2F0], 0x3Cu);
     uint32_t value = 0;
@@ -376,14 +376,14 @@ TEST_F(PortCommands, FlashOperationReplacesTheBlockWithTheAnswer) {
     EXPECT_TRUE(port_.FlashOperation(7, block.data()));
     EXPECT_EQ(Word(LastSent(), 8), 7u);
 
-    port_.m_bSavePending = 1;
+    port_.m_Sent.m_bSavePending = 1;
     EXPECT_TRUE(port_.FlashOperation(101, nullptr));
     EXPECT_EQ(LastSent()[3], CMD_SAVE_CONFIGURATION);
-    EXPECT_EQ(port_.m_bSavePending, 0u);
+    EXPECT_EQ(port_.m_Sent.m_bSavePending, 0u);
 }
 
 TEST_F(PortCommands, FlashOperationOnTheSlowLinkCopiesOnlyWhatTheAnswerHolds) {
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_bSlowLink = 1;
     camera_.slowLink = true;
     camera_.echoFlashBlock = false;
     camera_.flashAnswer.fill(0x42);
@@ -399,8 +399,8 @@ TEST_F(PortCommands, FlashOperationOnTheSlowLinkCopiesOnlyWhatTheAnswerHolds) {
 TEST_F(PortCommands, FirmwareBlockIsReadOrCleared) {
     for (size_t i = 0; i < 128; ++i) camera_.fwInfo[i] = static_cast<uint8_t>(i + 1);
     EXPECT_TRUE(port_.ReadFwInfoStruct());
-    EXPECT_EQ(port_.m_abFwInfoBlock[0], 1);
-    EXPECT_EQ(port_.m_abFwInfoBlock[127], 128);
+    EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[0], 1);
+    EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[127], 128);
     std::array<uint8_t, 200> copy{};
     EXPECT_TRUE(port_.ReadFwInfo(copy.data(), 200));
     EXPECT_EQ(copy[127], 128);
@@ -408,11 +408,11 @@ TEST_F(PortCommands, FirmwareBlockIsReadOrCleared) {
 
     camera_.Script({Fault::ShortAnswer, CMD_GET_FIRMWARE_INFO, 100});
     EXPECT_FALSE(port_.ReadFwInfoStruct());
-    EXPECT_EQ(port_.m_abFwInfoBlock[0], 0);
+    EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[0], 0);
     EXPECT_TRUE(port_.ReadFwInfoStruct());
     camera_.Script({Fault::Silence, 0, 0, 2});
     EXPECT_FALSE(port_.ReadFwInfoStruct());
-    EXPECT_EQ(port_.m_abFwInfoBlock[127], 0) << "a failed read clears the block";
+    EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[127], 0) << "a failed read clears the block";
 }
 
 // Driver parameter -> camera parameter of Get Parameter.
@@ -439,7 +439,7 @@ constexpr MapRow kParameterMap[] = {
 };
 
 TEST_F(PortCommands, PortParametersMapToCameraParameters) {
-    port_.m_nModel = 20;  // temperatures too go through Get Parameter on this model
+    port_.m_Id.m_nModel = 20;  // temperatures too go through Get Parameter on this model
     for (const auto& row : kParameterMap) {
         camera_.parameters[row.cameraParameter] = row.cameraParameter * 10 + 1;
         uint32_t value = 0;
@@ -454,8 +454,8 @@ TEST_F(PortCommands, PortParametersAnsweredWithoutGetParameter) {
     EXPECT_FALSE(port_.GetPortParameter(18, &value)) << "not in the map";
     EXPECT_EQ(value, 0x5555u);
 
-    port_.m_nSegsReceived = 0x0000000700000009ull;
-    port_.m_nSegsResent = 0x0000000300000004ull;
+    port_.m_Stats.m_nSegsReceived = 0x0000000700000009ull;
+    port_.m_Stats.m_nSegsResent = 0x0000000300000004ull;
     const uint32_t expected[] = {9, 7, 4, 3};
     for (uint32_t id = 2028; id <= 2031; ++id) {
         EXPECT_TRUE(port_.GetPortParameter(id, &value));
@@ -465,7 +465,7 @@ TEST_F(PortCommands, PortParametersAnsweredWithoutGetParameter) {
 
     // Temperatures of models 27 to 45 come from Read Temperature.
     camera_.temperatureBytes = {0x01, 0x02, 0x03, 0x04};
-    port_.m_nModel = 30;
+    port_.m_Id.m_nModel = 30;
     EXPECT_TRUE(port_.GetPortParameter(QVP_BOARD_TEMP, &value));
     EXPECT_EQ(value, 102u);
     EXPECT_TRUE(port_.GetPortParameter(QVP_TEMPERATURE1, &value));

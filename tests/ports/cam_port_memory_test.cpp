@@ -21,7 +21,7 @@ protected:
     void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
-    void SetFwWord(int word, uint32_t value) { StoreLE32(&port_.m_abFwInfoBlock[4 * word], value); }
+    void SetFwWord(int word, uint32_t value) { StoreLE32(&port_.m_Id.m_abFwInfoBlock[4 * word], value); }
 
     // Reads `length` bytes at the address and checks them against the camera's memory.
     void ExpectRead(uint64_t address, uint32_t length) {
@@ -90,7 +90,7 @@ TEST_F(PortTransfers, ShortOrFailedChunkEndsTheRead) {
 }
 
 TEST_F(PortTransfers, SlowLinkReadsEachChunkInTwoAnswers) {
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_bSlowLink = 1;
     camera_.slowLink = true;
     ExpectRead(0x40, 1000);
     auto sent = Sent();
@@ -116,7 +116,7 @@ TEST_F(PortTransfers, MemoryWritesArriveInTheCamera) {
 }
 
 TEST_F(PortTransfers, SlowLinkWritesEachChunkInTwoHalves) {
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_bSlowLink = 1;
     std::vector<uint8_t> data(2048 + 500);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
     ASSERT_TRUE(port_.WriteMemory(kType, 0, 0, data.data(), static_cast<uint32_t>(data.size())));
@@ -194,7 +194,7 @@ std::vector<uint8_t> Program(uint32_t flags) {
 }
 
 TEST_F(PortTransfers, StepProgramOfFortyFiveStepsGoesInThreeChunks) {
-    port_.m_nFwVersion = 170;
+    port_.m_Id.m_nFwVersion = 170;
     auto program = Program(0x20000 | 0x40000 | 0x200000 | (45 << 8) | 0x07);
     ASSERT_TRUE(port_.ConfigureSteps(program.data()));
     const auto sent = Sent();
@@ -213,7 +213,7 @@ TEST_F(PortTransfers, StepProgramOfFortyFiveStepsGoesInThreeChunks) {
 }
 
 TEST_F(PortTransfers, StepProgramReadBackReplacesTheCallersSteps) {
-    port_.m_nFwVersion = 170;
+    port_.m_Id.m_nFwVersion = 170;
     auto stored = Program(0x20000 | (30 << 8));
     for (int step = 0; step < 60; ++step) stored[8 + step * kStepBytes] = static_cast<uint8_t>(100 + step);
     std::copy(stored.begin(), stored.end(), camera_.stepProgram.begin());
@@ -228,7 +228,7 @@ TEST_F(PortTransfers, StepProgramReadBackReplacesTheCallersSteps) {
 }
 
 TEST_F(PortTransfers, OldFirmwareSendsOneCommandAndCopiesTheAnswerBack) {
-    port_.m_nFwVersion = 161;
+    port_.m_Id.m_nFwVersion = 161;
     auto stored = Program(1 << 8);
     stored[8] = 0x99;
     std::copy(stored.begin(), stored.end(), camera_.stepProgram.begin());
@@ -240,8 +240,8 @@ TEST_F(PortTransfers, OldFirmwareSendsOneCommandAndCopiesTheAnswerBack) {
 }
 
 TEST_F(PortTransfers, OldFirmwareOnTheSlowLinkCopiesOnlyWhatTheShortAnswerHolds) {
-    port_.m_nFwVersion = 150;
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_nFwVersion = 150;
+    port_.m_Id.m_bSlowLink = 1;
     camera_.slowLink = true;
     auto stored = Program(0);
     for (int step = 0; step < 20; ++step) stored[8 + step * kStepBytes] = 0x77;
@@ -258,8 +258,8 @@ TEST_F(PortTransfers, OldFirmwareOnTheSlowLinkCopiesOnlyWhatTheShortAnswerHolds)
 }
 
 TEST_F(PortTransfers, SlowLinkSendsEachChunkInTwoHalves) {
-    port_.m_nFwVersion = 170;
-    port_.m_bSlowLink = 1;
+    port_.m_Id.m_nFwVersion = 170;
+    port_.m_Id.m_bSlowLink = 1;
     camera_.slowLink = true;
     auto program = Program(0x20000 | (25 << 8));
     ASSERT_TRUE(port_.ConfigureSteps(program.data()));
@@ -274,7 +274,7 @@ TEST_F(PortTransfers, SlowLinkSendsEachChunkInTwoHalves) {
 }
 
 TEST_F(PortTransfers, FailedChunkEndsTheProgram) {
-    port_.m_nFwVersion = 170;
+    port_.m_Id.m_nFwVersion = 170;
     camera_.Script({Fault::Status, CMD_SSD_STEPS_CONFIGURATION, 4});
     auto program = Program(0x20000 | (45 << 8));
     EXPECT_FALSE(port_.ConfigureSteps(program.data()));

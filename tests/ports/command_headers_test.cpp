@@ -90,9 +90,9 @@ TEST(CommandHeaders, EveryOperationSendsItsCodeLengthFlagsAndSequenceId) {
         qvsim::CSimCamera camera;
         camera.slowLink = row.slowLink;
         CSimLinkPort port(camera);
-        port.m_bSlowLink = row.slowLink;
-        port.m_nFwVersion = 170;
-        port.m_nSeqId = 0x1233;
+        port.m_Id.m_bSlowLink = row.slowLink;
+        port.m_Id.m_nFwVersion = 170;
+        port.m_Link.m_nSeqId = 0x1233;
         EXPECT_TRUE(row.run(port)) << row.operation;
 
         const auto sent = port.Channel().Sent();
@@ -116,14 +116,14 @@ TEST(CommandHeaders, EveryOperationSendsItsCodeLengthFlagsAndSequenceId) {
 TEST(CommandHeaders, SequenceIdsCountUpAndWrapAt16Bits) {
     qvsim::CSimCamera camera;
     CSimLinkPort port(camera);
-    port.m_nSeqId = 0xFFFE;
+    port.m_Link.m_nSeqId = 0xFFFE;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(port.Trigger());
     const auto sent = port.Channel().Sent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(LoadLE16(&sent[0][6]), 0xFFFE);
     EXPECT_EQ(LoadLE16(&sent[1][6]), 0xFFFF);
     EXPECT_EQ(LoadLE16(&sent[2][6]), 0x0000);
-    EXPECT_EQ(port.m_nSeqId, 1);
+    EXPECT_EQ(port.m_Link.m_nSeqId, 1);
 }
 
 TEST(CommandHeaders, LengthTableHoldsTheCommandLengths) {

@@ -46,7 +46,7 @@ public:
     bool Open(_QV_ENUMITEMEX*) {
         calls.push_back("Open");
         CreatePortLock();  // what a real open makes before it can fail
-        m_nErrorCode = openError;
+        SetErrorCode(openError);
         return openResult;
     }
     bool Close() { return Call("Close", false); }
@@ -237,7 +237,7 @@ TEST_F(OpenPort, LockErrorCodeAndTrace) {
     EXPECT_EQ(state, 0u);
     EntriesP::Unlock(handle_);
 
-    Port().m_nErrorCode = PO_ERR_GE_DISCONNECTED;
+    Port().SetErrorCode(PO_ERR_GE_DISCONNECTED);
     uint32_t code = 0;
     EXPECT_EQ(EntriesP::GetErrorCode(handle_, &code), PO_ERR_NONE);
     EXPECT_EQ(code, 2008u);
@@ -247,7 +247,7 @@ TEST_F(OpenPort, LockErrorCodeAndTrace) {
 
     char path[] = "/tmp/qv_port.log";
     EXPECT_EQ(EntriesP::EnablePortLog(handle_, 42, path, 0), PO_ERR_NONE);
-    EXPECT_STREQ(Port().m_Trace.LogPath(), "/tmp/qv_port_0000000042.log");
+    EXPECT_STREQ(Port().m_Log.m_Trace.LogPath(), "/tmp/qv_port_0000000042.log");
 }
 
 TEST(PortEntries, FailedOpenReleasesTheObjectAndWritesNoHandle) {

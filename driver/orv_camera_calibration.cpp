@@ -1,0 +1,32 @@
+#include "driver/orv_camera_calibration.h"
+
+namespace {
+
+// Applies `visit` to every slot group of the store, in declaration order.
+template <typename Store, typename Visit>
+void ForEachGroup(Store& store, Visit visit) {
+    visit(store.m_apWorkBuf);
+    visit(store.m_apBkgBuf);
+    visit(store.m_apBkgBuf2);
+    visit(store.m_apPscBuf);
+    visit(store.m_apCurBkgBuf);
+    visit(std::span(&store.m_pCurGainBuf, 1));
+    visit(store.m_apAdcOffsetBuf);
+    visit(store.m_apMultiPscBuf);
+    visit(store.m_apRefBuf);
+    visit(std::span(&store.m_pXCalBuf, 1));
+}
+
+}  // namespace
+
+void CalibrationStore::ReleaseAll() {
+    ForEachGroup(*this, [](auto&& slots) {
+        for (auto& slot : slots) slot.Release();
+    });
+}
+
+size_t CalibrationStore::HeldBytes() const {
+    size_t bytes = 0;
+    ForEachGroup(*this, [&](const auto& slots) { bytes += ::HeldBytes(slots); });
+    return bytes;
+}

@@ -1,0 +1,40 @@
+// The camera object's image processing: its image-library handle, the merger
+// of double-exposure pairs, and the tone table and colour matrix the read-outs
+// apply. The handle is the object's own: it is closed when the object goes,
+// whether or not Close ran.
+//
+// Lock: none. Open and Close set and clear the handle; the read-outs use it and
+// the tables under the port lock.
+#pragma once
+
+#include <cstdint>
+
+#include "Pixform.h"
+#include "imaging/xdr_ratio.h"
+
+constexpr uint32_t kToneTableEntries = 4096;
+
+// Merger of a double-exposure pair. The camera object only constructs and
+// destroys it; the frame read-out does the merging.
+class CXdr {
+public:
+    CXdr() = default;
+
+    // Exposure-ratio class (1, 2, 4 or 8) of a double exposure.
+    static int ComputeXRatio(int first, int second) { return XdrRatioCode(first, second); }
+};
+
+struct ImageProcessing {
+    ImageProcessing() = default;
+    ~ImageProcessing();
+    ImageProcessing(const ImageProcessing&) = delete;
+    ImageProcessing& operator=(const ImageProcessing&) = delete;
+
+    // Closes the image-library handle, if one is held.
+    void CloseImage();
+
+    HIMG m_hImg = nullptr;  // image-library handle
+    CXdr m_Xdr;
+    double m_adColorMatrix[12] = {};  // 3 x 3 row-major and three offsets
+    uint16_t m_anToneTable[kToneTableEntries] = {};
+};

@@ -1,0 +1,195 @@
+// The camera object's plain records: state words grouped by who writes them and
+// when. None of them owns memory, a thread or a handle, so each is destroyed
+// with nothing to release; each says which lock or thread guards it. Member
+// names are the camera object's own; the read-out and calibration code know a
+// few of them by another name, noted beside the member.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "QvDriver.h"
+#include "camera/camera_file.h"
+#include "camera/camera_view.h"
+#include "camera/model_traits.h"
+#include "camera/segment_mgr.h"
+
+constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames
+constexpr uint32_t kFrameHeaderBytes = 128;
+constexpr uint32_t kClockSpeedNone = 100;  // m_nClockSpeedIdx before any clock-speed write
+constexpr int32_t kShutterRowNone = -2;
+constexpr int32_t kAdcStateNone = -1;
+constexpr uint32_t kPcxSpeedUnlimited = 100;  // m_nPcxSpeedLimit until a speed test lowers it
+
+// What Open learns of the camera beyond its identity, and the per-model tables
+// it sets up. Lock: Open fills it before the handle reaches the application;
+// later changes (register corrections, the calibration's dark geometry and
+// background gains) run under the port lock.
+struct SensorSetup {
+    uint32_t m_nCamProcLevel = 0;                    // camera-side dark-column and background processing: 0, 1, 2
+    uint32_t m_bCalibFmt2 = 0;                       // second (polynomial) calibration layout and read-out path
+    uint32_t m_nPcxSpeedLimit = kPcxSpeedUnlimited;  // PCI-X transfer speed limit
+    uint64_t m_nMemSize = 0;                         // camera recording memory in bytes
+    uint32_t m_nFlashSize = 0;                       // flash word found at open
+    uint32_t m_nCamInfo22 = 0;                       // camera information item 22 kept at open
+    uint32_t m_nDarkCols = 0;                        // dark columns per frame
+    uint32_t m_nDarkRows = 0;                        // dark rows per frame
+    uint32_t m_bVendorDefaults = 0;                  // the vendor information carries default settings
+    uint8_t m_abSensorRegs[kSensorRegBytes] = {};    // sensor register block read at open
+    uint16_t m_anTimingWords[8] = {};                // sensor timing words of models 4 and 8
+    uint32_t m_anClockMul[4] = {1, 1, 1, 1};         // clock table of model 11
+    uint32_t m_anClockDiv[4] = {1, 1, 1, 1};
+    uint32_t m_anExpPhaseOfs[4] = {};  // exposure offsets per period phase
+    uint32_t m_bNoRateTables = 0;      // minimum period from the formula instead of the tables
+    uint32_t m_bDacSetsEqual = 0;      // all four DAC sets are identical
+    uint16_t m_anBkgGain[3] = {};      // background gains of gain levels 1-3
+    CameraTraits m_Traits;             // family, group and table selectors resolved from the identity
+};
+
+constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16 fixed point
+
+// Processing settings kept while raw mode is on, one word each; a camera that
+// has never entered raw mode keeps the neutral processing values.
+struct RAW_MODE_SAVE {
+    uint32_t nImgFormat = 2;
+    uint32_t nPixDepth = 24;
+    uint32_t nDynamicNr = 0;  // also the word the noise-reduction repair keeps
+    uint32_t nDynamicNr2 = 0;
+    uint32_t nSharpen = 0;
+    uint32_t nGammaWord = 0x000A000A;       // settings word 448
+    uint32_t nGammaLevelWord = 0x00400300;  // settings word 940
+    uint32_t nBrightness = 25;
+    uint32_t nContrast = 10;
+    uint32_t nHue = 180;
+    uint32_t nSaturation = 10;
+    uint32_t anColorMatrix[9] = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne};  // 16.16, row-major
+    uint32_t nImgZoom = 100;
+    uint32_t nGaussFlt = 0;
+    uint32_t nCiMode = 0;
+    uint32_t nCiThr = 255;
+    uint32_t nJpeg = 0;
+    uint32_t nLut = 0;
+    uint32_t bIrig = 0;
+};
+static_assert(sizeof(RAW_MODE_SAVE) == 27 * 4);
+
+// The settings records. Lock: changed by the application's calls and the
+// queue thread's settings requests, which run under the port lock.
+struct SettingsState {
+    _CAMERA_FILE m_CamFile{};          // current settings and sensor constants
+    _CAMERA_SETTINGS m_DefSettings{};  // the camera's default record
+    RAW_MODE_SAVE m_RawModeSave;
+};
+
+// What the settings writes and the DAC and ADC programming remember between
+// calls. Lock: the port lock, which every settings write holds.
+struct ControlState {
+    int32_t m_nShutterRow = kShutterRowNone;  // row of the shutter line, -2 = none
+    uint32_t m_bPlusChanged = 0;
+    uint32_t m_nIrigSyncPeriod = 0;  // period of the last IRIG and sync register programming
+    uint32_t m_bWriteDACs = 0;       // the next settings write programs the DAC set; the
+                                     // calibration calls it m_bRewriteDacs
+    uint32_t m_anDacCache[8] = {};   // last values of the DAC re-adjustment
+    uint32_t m_nDacCheck10State = 0;
+    uint32_t m_bVablAuto = 0;
+    int32_t m_nAdcState = kAdcStateNone;          // ADC offset state last loaded, -1 none; the calibration calls
+                                                  // it m_nDacCheckedGain (-1 = verify at the next settings write)
+    uint32_t m_bAdcWriteHold = 0;                 // automatic ADC-memory writes suspended; the calibration calls
+                                                  // it m_bNoFileAdcOffsets
+    uint32_t m_bSensorRegsSynced = 0;             // 0: the next settings write refreshes the sensor registers
+    uint32_t m_nClockSpeedIdx = kClockSpeedNone;  // clock-speed index last written
+    uint32_t m_bAeChanged = 1;                    // auto-exposure or timing values changed
+    uint32_t m_bSyncOutOverride = 0;
+    uint32_t m_nPeriodPhase = 0;
+};
+
+// Parameter values the camera object keeps itself rather than in the settings
+// record, mostly those of the driver's private ids (the ids' names beside each).
+// Lock: none; whole words written by the application's parameter calls and
+// read by the read-outs and calibration.
+struct KeptParameters {
+    uint32_t m_bDotCorrection = 1;      // QVP_DOT_CORRECTION (1005): dot correction on
+    int32_t m_nImageOffset = 0;         // QVP_IMAGE_OFFSET (1009): signed offset of the read-out
+    uint32_t m_bJ6Compressed = 0;       // J6 frame option (1049), set to m_bNewGen at open; the read-outs
+                                        // call it m_bJ6PlainFrames and take 1 as packed 12-bit samples,
+                                        // 0 as compressed frames
+    uint32_t m_bFixedClockSpeed = 0;    // clock speed fixed (1050)
+    uint32_t m_bCalBank2 = 0;           // QVP_CAL_BANK2 (1054): the second, plus-mode calibration bank
+    uint32_t m_bPlusDuplicate = 0;      // QVP_PLUS_DUPLICATE (1057): the P read-out doubles a plus frame
+    uint32_t m_bCalAcquiring = 0;       // QVP_CAL_ACQUIRING (1059): a calibration acquisition runs
+    uint32_t m_nParam2002 = 0;          // private parameter 2002, known by its number only
+    uint32_t m_nDcsOffset = 0;          // QVP_DCS_OFFSET (2003): pedestal added after the camera's own
+                                        // dark-column subtraction
+    uint32_t m_nParam2004 = 0;          // private parameter 2004, known by its number only
+    uint32_t m_bEqualize = 0;           // QVP_EQUALIZE (2022): the equalise option
+    uint32_t m_nDcMode = 0;             // QVP_DC_MODE (2034): how the dark level is interpolated across a row
+    uint32_t m_bRawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: read time stamps from raw files, headers only
+    uint32_t m_bSkipOrientation = 0;    // the read-outs skip rotation and flip while set
+};
+
+// Acquisitions running on the camera. Lock: none; the words read across
+// threads (application, request queue, raw writer) are atomics, the others are
+// written and read on the application's calls.
+struct AcquisitionState {
+    std::atomic<uint32_t> m_nCamState{QV_STATE_NONE};  // last camera state, QV_STATE_*
+    std::atomic<uint32_t> m_bRecording{0};             // a memory recording runs
+    std::atomic<uint32_t> m_bRecordEnded{0};           // the camera holds a finished recording
+    std::atomic<uint32_t> m_bTriggerActive{0};         // a software trigger or a sensitivity acquisition runs; the
+                                                       // calibration calls it m_bPscAcquiring
+    uint32_t m_bFirstGrab = 0;                         // first grab after open
+    uint32_t m_bDarkAcquire = 0;     // a background acquisition runs; the calibration calls it m_bBkgAcquiring
+    uint32_t m_bCurCalAcquire = 0;   // a current-calibration acquisition runs; m_bCurCalAcquiring
+    uint32_t m_bMTStartPending = 0;  // motion-trigger start deferred
+    uint32_t m_bLive = 0;            // live streaming on
+};
+
+// The application's callbacks and their contexts, which belong to the
+// application. Lock: none; set by the application's calls, called by the
+// operation that runs; the abort request is read across threads.
+struct AppCallbacks {
+    QvProgressCallback m_pfnProgress = nullptr;
+    void* m_pProgressCtx = nullptr;
+    uint32_t m_nProgressCur = 0;
+    uint32_t m_nProgressTotal = 0;
+    std::atomic<uint32_t> m_bAbortOp{0};  // abort request of a long operation
+    QvNotificationCallbackEx m_pfnNotifyEx = nullptr;
+    void* m_pNotifyExCtx = nullptr;
+    QvAnnouncementCallback m_pfnAnnounce = nullptr;
+    void* m_pAnnounceCtx = nullptr;
+};
+
+// What the last frame read left behind. The active calibration frames point
+// into the calibration store: whoever empties the store clears them. Lock:
+// written by the read-outs under the port lock; read by the time-stamp,
+// parameter and raw-writer code after the read.
+struct LastFrame {
+    uint8_t m_abFrameHeader[kFrameHeaderBytes] = {};  // first bytes of the last frame read
+    uint32_t m_nFrameAeSteps = 0;                     // the three values taken from its word 4
+    uint32_t m_bFrameTimeValid = 0;
+    uint32_t m_nFrameMarker = 0;
+    const uint16_t* m_pActiveBkgBuf = nullptr;    // calibration frames of the last read-out; the read-outs
+    const uint16_t* m_pActiveGainBuf = nullptr;   // call them m_pSelBkgFrame, m_pSelPscFrame
+    uint32_t m_nActiveCalIndex = 0;               // calibration set of the last read-out; m_nCurMultiIndex
+    uint32_t m_nLastCmpRatio = 0;                 // compression ratio x 100 of the last compressed frame
+    uint8_t m_BorderData[kBorderDataBytes] = {};  // BORDER_DATA block of the last KF or BN frame;
+                                                  // the read-outs call it m_abBorderData
+};
+
+// Transfer timing and byte counters of downloads and raw frame reads. Lock:
+// none; added to by the read-outs and downloads, read by the statistics query.
+struct TRANSFER_STATS {
+    uint32_t nStartTick = 0;  // ms
+    uint32_t nTotalMs = 0;
+    uint32_t nReadMs = 0;
+    uint32_t nOtherMs = 0;
+    uint64_t nBytes = 0;
+};
+
+// The recorder disk of the cameras that have one. Lock: the port lock, which
+// the disk operations hold.
+struct RecorderDisk {
+    CSegmentMgr m_SegMgr;            // recorder-disk segment table
+    uint32_t m_bSegTableLoaded = 0;  // the segment table was rebuilt from the recorder disk
+    uint32_t m_bDiskListed = 0;      // the last listing of the disk's file system succeeded
+    uint32_t m_bSsdConfigured = 0;   // the recorder disk was configured
+};

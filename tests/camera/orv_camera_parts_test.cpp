@@ -1,0 +1,164 @@
+// The camera object's owning parts let go of what they hold when they go,
+// whether or not Close ran: threads are stopped by request and joined, files
+// closed, queued requests dropped without their callbacks, buffers freed. What
+// a test can see (threads and descriptors of the process, the file on disk, the
+// callbacks) is asserted; the sanitizer tree's leak checker covers the memory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "driver/orv_camera.h"
+#include "driver/orv_camera_worker.h"
+#include "platform/os_sem.h"
+#include "platform/os_thread.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+size_t Entries(const char* folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+size_t ThreadsOfProcess() { return Entries("/proc/self/task"); }
+
+// The kernel removes a joined thread's entry a moment after the join returns:
+// the count is read again until it is the expected one or a second has passed.
+size_t ThreadsOfProcessSettlingAt(size_t expected) {
+    size_t threads = ThreadsOfProcess();
+    for (int i = 0; i < 100 && threads != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        threads = ThreadsOfProcess();
+    }
+    return threads;
+}
+size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
+
+// A worker in the shape of the camera's own threads: it waits suspended and
+// ends at the first turn that finds its stop flag set.
+struct Worker {
+    std::atomic<uint32_t>* stop;
+    std::atomic<int> endedOnStop{0};
+};
+
+uint32_t SuspendUntilStopped(void* argument) {
+    auto* worker = static_cast<Worker*>(argument);
+    while (worker->stop->load() == 0) OS_ThreadSuspend(nullptr);
+    worker->endedOnStop = 1;
+    return 0;
+}
+
+std::atomic<int> g_callbacks{0};
+void CountCallback(void*, QV_ERROR, uint32_t) { ++g_callbacks; }
+
+QUEUE_NODE* NewRequest(QUEUE_NODE* next) {
+    // Both flag bits set: a served request would call back whatever its result.
+    return new QUEUE_NODE{
+        .nType = 0, .pData = nullptr, .pfnCallback = CountCallback, .nFlags = 3, .pContext = nullptr, .pNext = next};
+}
+
+TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
+    qvtest::TempDir dir;
+    const std::string path = dir.Path("frames.raw");
+    const size_t threadsBefore = ThreadsOfProcess();
+    const size_t descriptorsBefore = OpenDescriptors();
+    g_callbacks = 0;
+
+    auto cam = std::make_unique<COrvCamera>();
+    // Calibration frames, work buffers and the X-calibration buffer.
+    ASSERT_TRUE(cam->m_Cal.m_apBkgBuf[0].Allocate(640 * 480));
+    ASSERT_TRUE(cam->m_Cal.m_apRefBuf[59].Allocate(640 * 480));
+    ASSERT_TRUE(cam->m_Cal.m_apMultiPscBuf[0].Allocate(640 * 480));
+    ASSERT_TRUE(cam->m_Cal.m_apWorkBuf[0].Allocate(1 << 20));
+    ASSERT_TRUE(cam->m_Cal.m_pXCalBuf.Allocate(1024 * 32));
+    // The request queue: its thread (created suspended), semaphore and two requests.
+    Worker queueWorker{.stop = &cam->m_Queue.m_bQueueStop};
+    cam->m_Queue.m_hQueueThread = OS_ThreadCreate(SuspendUntilStopped, &queueWorker, 1);
+    ASSERT_NE(cam->m_Queue.m_hQueueThread, nullptr);
+    cam->m_Queue.m_hQueueSem = OS_SemCreate(1, nullptr);
+    ASSERT_NE(cam->m_Queue.m_hQueueSem, nullptr);
+    cam->m_Queue.m_pQueueTail = NewRequest(nullptr);
+    cam->m_Queue.m_pQueueHead = NewRequest(cam->m_Queue.m_pQueueTail);
+    // The raw writer mid-download: ring, open file with unwritten bytes, thread.
+    for (auto& slot : cam->m_RawWriter.apRing) ASSERT_TRUE(slot.Allocate(4096));
+    cam->m_RawWriter.pFile = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(cam->m_RawWriter.pFile, nullptr);
+    ASSERT_EQ(std::fwrite("ORV-RAW", 1, 8, cam->m_RawWriter.pFile), 8u);
+    Worker writer{.stop = &cam->m_RawWriter.bStop};
+    cam->m_RawWriter.hThread = OS_ThreadCreate(SuspendUntilStopped, &writer, 0);
+    ASSERT_NE(cam->m_RawWriter.hThread, nullptr);
+    // The image-library handle.
+    ASSERT_EQ(ImgOpen(&cam->m_Imaging.m_hImg), 1);
+
+    EXPECT_EQ(ThreadsOfProcess(), threadsBefore + 2);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
+    EXPECT_EQ(qvtest::ReadFile(path), "");  // the header is still in the file's buffer
+
+    cam.reset();
+
+    EXPECT_EQ(queueWorker.endedOnStop.load(), 1);  // asked to stop, not killed
+    EXPECT_EQ(writer.endedOnStop.load(), 1);
+    EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));  // flushed on close
+    EXPECT_EQ(g_callbacks.load(), 0);                              // dropped requests are not served
+}
+
+TEST(CameraObjectParts, ReleasedQueueAndWriterAreEmptyAndMayBeReleasedAgain) {
+    RequestQueueState queue;
+    Worker worker{.stop = &queue.m_bQueueStop};
+    queue.m_hQueueThread = OS_ThreadCreate(SuspendUntilStopped, &worker, 1);
+    ASSERT_NE(queue.m_hQueueThread, nullptr);
+    queue.m_hQueueSem = OS_SemCreate(1, nullptr);
+    ASSERT_NE(queue.m_hQueueSem, nullptr);
+    queue.m_pQueueHead = queue.m_pQueueTail = NewRequest(nullptr);
+    queue.Release();
+    EXPECT_EQ(worker.endedOnStop.load(), 1);
+    EXPECT_EQ(queue.m_hQueueThread, nullptr);
+    EXPECT_EQ(queue.m_hQueueSem, nullptr);
+    EXPECT_EQ(queue.m_pQueueHead, nullptr);
+    EXPECT_EQ(queue.m_pQueueTail, nullptr);
+    queue.Release();
+
+    RAW_WRITER_STATE rawWriter;
+    ASSERT_TRUE(rawWriter.apRing[7].Allocate(512));
+    rawWriter.Release();
+    EXPECT_TRUE(rawWriter.apRing[7].Empty());
+    EXPECT_EQ(rawWriter.pFile, nullptr);
+    EXPECT_EQ(rawWriter.hThread, nullptr);
+    rawWriter.Release();
+}
+
+// Suspends twice before it first looks at its stop flag, as a worker does that
+// has just found its queue empty when the stop request comes: one resume alone
+// would leave it suspended for good.
+uint32_t SuspendTwiceThenLook(void* argument) {
+    auto* worker = static_cast<Worker*>(argument);
+    OS_ThreadSuspend(nullptr);
+    OS_ThreadSuspend(nullptr);
+    if (worker->stop->load() != 0) worker->endedOnStop = 1;
+    return 0;
+}
+
+TEST(CameraObjectParts, StoppingAWorkerWakesItUntilItHasEnded) {
+    std::atomic<uint32_t> stop{0};
+    Worker worker{.stop = &stop};
+    OS_THREAD_HANDLE thread = OS_ThreadCreate(SuspendTwiceThenLook, &worker, 0);
+    ASSERT_NE(thread, nullptr);
+    StopAndJoin(thread, stop);
+    EXPECT_EQ(thread, nullptr);
+    EXPECT_EQ(stop.load(), 1u);
+    EXPECT_EQ(worker.endedOnStop.load(), 1);
+
+    OS_THREAD_HANDLE none = nullptr;  // nothing to stop
+    std::atomic<uint32_t> untouched{0};
+    StopAndJoin(none, untouched);
+    EXPECT_EQ(untouched.load(), 0u);
+}
+
+}  // namespace
