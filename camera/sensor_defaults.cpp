@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
 
 namespace {
 

@@ -166,6 +166,7 @@ void COrvCamera::ResolveTraits() {
                                     .subModel = m_nSubModel,
                                     .sensorVariant = m_CamFile.nSensorVariant,
                                     .hwRevision = m_nHwRevision,
+                                    .firmware = m_nFirmware,
                                     .newGen = m_bNewGen != 0});
 }
 

@@ -33,7 +33,7 @@
 #include "camera/frame_size.h"
 #include "camera/memory_capacity.h"
 #include "camera/min_period.h"
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
 #include "camera/motor_lens.h"
 #include "camera/output_window.h"
 #include "camera/segment_mgr.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "QvDriver.h"
+#include "camera/models/interface_types.h"
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
-#include "driver/interface_types.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
 #include "driver/text_fields.h"

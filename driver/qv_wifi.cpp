@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "QvDriver.h"
+#include "camera/models/interface_types.h"
 #include "driver/driver_state.h"
-#include "driver/interface_types.h"
 #include "driver/wifi_blocks.h"
 #include "driver/xport.h"
 
