@@ -53,6 +53,19 @@ constexpr uint32_t kExposureGridLastFirmware = 168;
 constexpr uint32_t kHalvingPhaseLastFirmware = 170;
 constexpr uint32_t kGridClockSpeedMarginNs = 2500;
 
+// The BN cameras' longest exposure by their frame rate (a multiple of 5 frames
+// per second): the first row whose rate the frame rate does not exceed; video
+// mode 1 shortens the 60-frame row.
+struct BnExposure {
+    uint32_t fpsUpTo, ns, videoMode1Ns;
+};
+constexpr BnExposure kBnExposures[] = {
+    {39, 32763000, 32763000}, {79, 16653000, 16649666}, {159, 7983000, 7983000},
+    {399, 3983000, 3983000},  {749, 1983000, 1983000},  {1499, 983000, 983000},
+};
+constexpr uint32_t kBnShortestExposureNs = 483000;
+constexpr uint32_t kBnVideoMode1 = 1;
+
 // The register-word cameras of the early hardware revisions (their sync-in
 // works differently).
 bool IsEarlyRegisterWordModel(const CameraView& cam) { return cam.traits.revision != RegisterRevision::Later; }
@@ -196,13 +209,9 @@ uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     if (group == ModelGroup::BN) {
         if (P <= 0) return 0;
         const uint32_t fps = 5 * (SaturateToU32(std::trunc(1e9 / P + 0.5)) / 5);
-        if (fps <= 39) return 32763000;
-        if (fps <= 79) return S.nVideoMode == 1 ? 16649666 : 16653000;
-        if (fps <= 159) return 7983000;
-        if (fps <= 399) return 3983000;
-        if (fps <= 749) return 1983000;
-        if (fps <= 1499) return 983000;
-        return 483000;
+        for (const BnExposure& row : kBnExposures)
+            if (fps <= row.fpsUpTo) return S.nVideoMode == kBnVideoMode1 ? row.videoMode1Ns : row.ns;
+        return kBnShortestExposureNs;
     }
     if (group == ModelGroup::PciX)
         return ns(P - kPciXExposureMarginNs -

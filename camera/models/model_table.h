@@ -26,11 +26,13 @@ struct CameraTraitsKey {
     uint32_t hwRevision = 0;
     uint32_t firmware = 0;
     bool newGen = false;
+    friend constexpr bool operator==(const CameraTraitsKey&, const CameraTraitsKey&) = default;
 };
 
 // ROI granularity of a model: position and size steps.
 struct RoiSteps {
     uint32_t x, y, width, height;
+    friend constexpr bool operator==(const RoiSteps&, const RoiSteps&) = default;
 };
 
 // Full sensor frame of the live-buffer computation: width, height and dark
@@ -38,12 +40,14 @@ struct RoiSteps {
 struct SensorFrame {
     uint32_t width, height, darkColumns;
     bool ownDarkColumns;  // the camera's own dark-column count replaces darkColumns
+    friend constexpr bool operator==(const SensorFrame&, const SensorFrame&) = default;
 };
 
 // The rate formula of the text-protocol cameras reads the binned width in column
 // groups and the binned height in lines of rows.
 struct TextRate {
     uint8_t columnsPerGroup, rowsPerLine;
+    friend constexpr bool operator==(const TextRate&, const TextRate&) = default;
 };
 
 struct ModelRow {

@@ -41,6 +41,7 @@ struct CameraTraits {
     TextRate textRate = {0, 0};
     uint32_t pciXRateFactor = 0;
     uint32_t trFrameRate = 0;
+    friend constexpr bool operator==(const CameraTraits&, const CameraTraits&) = default;
 };
 
 // Sensor type code (QVI_SENSOR_TYPE) of a camera.
