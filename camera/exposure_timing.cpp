@@ -1,3 +1,10 @@
+// Read-out time, exposure limits and the real period and exposure. Legend: S the
+// settings record; P the period and e the exposure (ns or steps as the function
+// says); R the read-out time in steps; L the sensor's row time in steps; m the
+// row count and p the sensor rows per output row (2 in plus mode); b S's binned
+// ROI; dr the dark rows; hd S's HD ROI index; h the steps a frame needs besides
+// its exposure; u the exposure grid unit and v the margin it keeps before the
+// period; n the period quantum, q its step and o the aligned period.
 #include "camera/exposure_timing.h"
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// Bytes between two recorded frames in the camera memory. Legend: S the
+// settings record; b S's binned ROI (W' x H'); e0 = W' x H'; dc, dr the camera's
+// dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
+// the firmware version; rs real-size mode (sizes in sensor pixels).
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"

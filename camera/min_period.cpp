@@ -1,3 +1,8 @@
+// The minimum period and the periods derived from it. Legend: S the settings
+// record; b S's binned ROI (W' x H'); m the row count and p the sensor rows per
+// output row (2 in plus mode); dr the dark rows; hd S's HD ROI index; R the
+// read-out time in steps and t in ns; K the PCI-X transfer factor, a and b its
+// two rate limits; r the J6 window and k, x its row and column rates.
 #include "camera/min_period.h"
 
 #include <algorithm>
