@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/min_period.h"
 #include "camera/models/model_traits.h"
+#include "camera/rate_tables_data.h"
+#include "camera_fixture.h"
 
 namespace {
 
@@ -182,6 +185,55 @@ TEST(ModelTable, SensorTypeAndBayerPhaseRows) {
         EXPECT_EQ(SensorTypeOf(key), c.sensorType) << c.model << "/" << c.subModel << "/" << c.variant;
         EXPECT_EQ(BayerPhaseOf(key), c.bayer) << c.model << "/" << c.subModel << "/" << c.firmware;
         EXPECT_EQ(ResolveCameraTraits(key).sensorType, c.sensorType) << c.model;
+    }
+}
+
+TEST(ModelTable, RoiStepsAndSensorFrameRows) {
+    struct StepCase {
+        uint32_t model;
+        RoiSteps steps;
+    };
+    constexpr StepCase kSteps[] = {
+        {21, {32, 8, 16, 8}}, {13, {32, 16, 16, 8}}, {46, {16, 4, 16, 4}}, {9, {32, 8, 32, 8}},
+        {7, {16, 8, 4, 8}},   {0, {16, 8, 4, 8}},    {48, {16, 8, 4, 8}},
+    };
+    for (const StepCase& c : kSteps) EXPECT_TRUE(Traits(c.model).roiSteps == c.steps) << c.model;
+    struct FrameCase {
+        uint32_t model;
+        SensorFrame frame;
+    };
+    constexpr FrameCase kFrames[] = {
+        {29, {2336, 1728, 32, false}}, {36, {2560, 1608, 32, false}}, {39, {4704, 3456, 32, false}},
+        {42, {1920, 1080, 0, true}},   {41, {1280, 864, 0, true}},    {26, {0, 0, 0, false}},
+    };
+    for (const FrameCase& c : kFrames) EXPECT_TRUE(Traits(c.model).sensorFrame == c.frame) << c.model;
+}
+
+TEST(ModelTable, RateTableRowsOfTheModels) {
+    struct Case {
+        uint32_t model, subModel, clockHz, newGen, hwRevision;
+        const _FRQ_DESCR* table;  // null: the read-out formula
+    };
+    const Case kCases[] = {
+        {7, 0, 90000000, 0, 0, nullptr},         {26, 0, 125000000, 1, 0, nullptr},
+        {48, 0, 90000000, 0, 0, nullptr},        {36, 0, 125000000, 1, 0, g_afdZ10_S1},
+        {44, 0, 125000000, 1, 0, g_afdZ7_TRM40}, {45, 0, 125000000, 1, 0, g_afdZ9_TRM25},
+        {2, 0, 90000000, 0, 0, g_afdQV4},        {5, 0, 77500000, 0, 0, g_afdQV7},
+        {5, 0, 77500001, 0, 0, nullptr},         {1, 0, 85000000, 0, 3, g_afdQV3D85},
+        {40, 0, 61000000, 1, 0, g_afdZ3_S1},     {28, 0, 166000000, 1, 0, g_afdJ4_S2},
+        {24, 0, 250000000, 0, 0, g_afdJ4},       {22, 0, 136000000, 1, 0, g_afdJ4_S2},
+        {33, 0, 175000000, 1, 0, g_afdJ4_S2},    {27, 0, 189999999, 1, 0, g_afdZ9_S2},
+        {29, 1, 150000000, 0, 0, nullptr},       {18, 5, 65000000, 1, 0, g_afdP4_S1},
+    };
+    for (const Case& k : kCases) {
+        qvtest::CameraFixture c;
+        c.id.modelCode = k.model;
+        c.id.subModel = k.subModel;
+        c.id.newGen = k.newGen;
+        c.id.hwRevision = k.hwRevision;
+        c.file.nClockHz = k.clockHz;
+        const std::span<const _FRQ_DESCR> t = ChooseRateTable(c.View(), c.file.Settings, 0);
+        EXPECT_EQ(t.empty() ? nullptr : t.data(), k.table) << k.model << " at " << k.clockHz << " Hz";
     }
 }
 
