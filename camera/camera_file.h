@@ -15,6 +15,12 @@ typedef _QV_SETTINGS _CAMERA_SETTINGS;
 // Bit 31 of the settings' pipeline word (nPipeFlags): the 12-bit processing pipeline.
 constexpr uint32_t kPipe12BitFlag = 0x80000000u;
 
+// Exposure modes of the settings (nExpMode).
+constexpr uint32_t kExpModeSingle = 0;
+constexpr uint32_t kExpModeDouble = 1;  // two exposures per frame
+constexpr uint32_t kExpModeXdr = 2;     // extended dynamic range, merged from one frame
+constexpr uint32_t kExpModeExdr = 3;    // extended dynamic range from double-exposure pairs
+
 struct _CAMERA_FILE {
     _CAMERA_SETTINGS Settings;    //    0 the current settings record
     uint32_t nMaxWidth;           // 1024 maximum width: resized output, or sensor width in real-size mode

@@ -9,7 +9,8 @@
 #include <span>
 
 #include "camera/camera_file.h"
-#include "camera/model_traits.h"
+#include "camera/models/interface_types.h"
+#include "camera/models/model_traits.h"
 #include "platform/byte_order.h"
 
 constexpr uint32_t kFwInfoBytes = 128;     // firmware-information block
@@ -24,7 +25,7 @@ struct CameraIdentity {
     uint32_t hwVersion = 0;   // record word 280
     uint32_t firmware = 0;
     uint32_t sensorType = 0;
-    uint32_t interfaceType = 0;  // 0 USB, 1 Ethernet, 3 flash-file player, 4 raw-file player, 5, 6 PCI-X
+    uint32_t interfaceType = 0;  // a kInterface* link
     uint32_t memConfig = 0;
     uint32_t capabilities = 0;
     uint32_t color = 0;
@@ -72,6 +73,11 @@ struct CameraView {
     bool TrMiniWindow() const { return VariantByte() == kTrMiniVariantByte; }
     // Firmware-information word 1 holds the product code TRMH.
     bool IsTrmh() const { return std::memcmp(&fwInfo[4], "HMRT", 4) == 0; }
+    // A model with a TRMH firmware variant runs that firmware.
+    bool TrmhFirmware() const { return traits.trmhVariant && IsTrmh(); }
+    // Played from a recording folder, or from a flash file.
+    bool RawPlayer() const { return id.interfaceType == kInterfaceRawPlayer; }
+    bool FlashPlayer() const { return id.interfaceType == kInterfaceFlashPlayer; }
     bool RealSize() const { return file.bRealSize != 0; }
     // The sensor's row time in steps (sensor register word 4).
     uint32_t RowTime() const { return SensorRegWord(4); }

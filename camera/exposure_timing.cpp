@@ -1,3 +1,10 @@
+// Read-out time, exposure limits and the real period and exposure. Legend: S the
+// settings record; P the period and e the exposure (ns or steps as the function
+// says); R the read-out time in steps; L the sensor's row time in steps; m the
+// row count and p the sensor rows per output row (2 in plus mode); b S's binned
+// ROI; dr the dark rows; hd S's HD ROI index; h the steps a frame needs besides
+// its exposure; u the exposure grid unit and v the margin it keeps before the
+// period; n the period quantum, q its step and o the aligned period.
 #include "camera/exposure_timing.h"
 
 #include <algorithm>
@@ -16,53 +23,82 @@ using namespace sizes;
 
 namespace {
 
-// The register-word models 1-5 of hardware revision up to 3 (their sync-in
-// works differently).
-bool IsEarlyRegisterWordModel(const CameraView& cam) {
-    return cam.id.modelCode >= 1 && cam.id.modelCode <= 5 && cam.id.hwRevision <= 3;
+// Sync-in modes of the settings (nSyncInCfg).
+constexpr uint32_t kSyncInExternalFirst = 1, kSyncInExternalLast = 4;  // external sync input
+constexpr uint32_t kSyncInExternal2First = 20, kSyncInExternal2Last = 23;
+constexpr uint32_t kSyncInLastEdge = 2;                        // modes above it take the exposure from the pulse
+constexpr uint32_t kSyncInPulseWidth = 3;                      // the exposure is the pulse, not the gap between pulses
+constexpr uint32_t kSyncInIrigFirst = 5, kSyncInIrigLast = 7;  // the IRIG/GPS time base imposes the period
+constexpr uint32_t kSyncInIrigCorrectedLast = 8;               // the IRIG sync correction applies up to mode 8
+
+constexpr bool ExternalSyncMode(uint32_t sync) {
+    return (sync >= kSyncInExternalFirst && sync <= kSyncInExternalLast) ||
+           (sync >= kSyncInExternal2First && sync <= kSyncInExternal2Last);
 }
+
+// Firmware above 66 measures the external sync period and pulse width.
+constexpr uint32_t kExtSyncWordsLastMissingFirmware = 66;
+// Flag word 1 bit 5 (recording mode): the early register-word cameras are not
+// externally synced while it is set.
+constexpr uint32_t kFlagRecordMode = 0x20;
+
+// Margins of the longest exposure before the end of the period, in ns.
+constexpr uint32_t kExposureMarginNs = 3000;
+constexpr uint32_t kQv6ExposureMarginNs = 1000;
+constexpr uint32_t kIrigExposureMarginNs = 4000;
+constexpr uint32_t kKfExposureMarginNs = 2000;
+constexpr uint32_t kPciXExposureMarginNs = 3000;
+constexpr uint32_t kJ6MarginRows = 5;  // the J6 sensor's margin: five row times
+// The QV6 fits an exposure in blocks of 19 steps.
+constexpr int64_t kQv6ExposureBlock = 19;
+// The D cameras' external-sync period: the read-out plus 16 steps (24 for a
+// double exposure) and 0.5 %.
+constexpr uint32_t kDSyncSteps = 16, kDDoubleSyncSteps = 24;
+// Firmware up to 168 aligns an exposure to the row grid; up to 170 the period
+// phase counts halvings of the row time.
+constexpr uint32_t kExposureGridLastFirmware = 168;
+constexpr uint32_t kHalvingPhaseLastFirmware = 170;
+constexpr uint32_t kGridClockSpeedMarginNs = 2500;
+
+// The BN cameras' longest exposure by their frame rate (a multiple of 5 frames
+// per second): the first row whose rate the frame rate does not exceed; video
+// mode 1 shortens the 60-frame row.
+struct BnExposure {
+    uint32_t fpsUpTo, ns, videoMode1Ns;
+};
+constexpr BnExposure kBnExposures[] = {
+    {39, 32763000, 32763000}, {79, 16653000, 16649666}, {159, 7983000, 7983000},
+    {399, 3983000, 3983000},  {749, 1983000, 1983000},  {1499, 983000, 983000},
+};
+constexpr uint32_t kBnShortestExposureNs = 483000;
+constexpr uint32_t kBnVideoMode1 = 1;
+
+// The register-word cameras of the early hardware revisions (their sync-in
+// works differently).
+bool IsEarlyRegisterWordModel(const CameraView& cam) { return cam.traits.revision != RegisterRevision::Later; }
 
 // The row count of the second image of a double exposure.
 uint32_t SecondExposureRows(const CameraView& cam, const _CAMERA_SETTINGS& S) {
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, hd = S.nHdRoi;
+    const uint32_t hd = S.nHdRoi;
     const uint32_t m = RowCount(cam, S), p = PlusRows(S), dr = cam.darkRows;
     const Size b = Binned(S);
     const bool rs = cam.RealSize();
-    if (cam.traits.roiFamily == RoiFamily::J4) return m / 2;
-    switch (cam.traits.roiFamily) {
-    case RoiFamily::P5:
-        if (!rs && hd > 1) return P5Index(hd, b).height;
-        return m;
-    case RoiFamily::Z5:
-        if (!rs) return ((hd > 1 ? Z5Index(hd, b) : Z5Real(b)).height + dr) / p;
-        return m;
-    default: break;
+    const auto window = [&] { return rs ? b : SensorWindow(cam, S, b); };
+    switch (cam.traits.frame) {
+    case FrameFamily::J4: return m / 2;
+    case FrameFamily::P5: return !rs && hd > 1 ? P5Index(hd, b).height : m;
+    case FrameFamily::Z5: return rs ? m : ((hd > 1 ? Z5Index(hd, b) : SensorWindow(cam, S, b)).height + dr) / p;
+    case FrameFamily::J3: return J3IndexRule(cam, S) && !rs ? J3Index(hd, b).height : m;
+    case FrameFamily::J3SOrHd: return rs ? m : ((SensorWindow(cam, S, b).height + dr) / p) / 2;
+    case FrameFamily::Z9:
+    case FrameFamily::Z16: return window().height / 2;
+    case FrameFamily::Z7: return window().height / (2 * p);
+    case FrameFamily::Z10:
+    case FrameFamily::Z10Fixed: return rs ? m : ((hd > 1 ? J10Index(hd, b) : SensorWindow(cam, S, b)).height + dr) / p;
+    case FrameFamily::J6:
+    case FrameFamily::Other: break;
     }
-    if (J3IndexRule(cam, S)) return rs ? m : J3Index(hd, b).height;
-    if (IsJ3SOrHd(cam)) return rs ? m : ((J3SHdReal(cam, S, b).height + dr) / p) / 2;
-    switch (model) {
-    case 27:
-    case 42:
-    case 45: return (rs ? b.height : Z9Real(b).height) / 2;
-    case 38:
-    case 39:
-    case 43: return b.height / 2;
-    case 31:
-    case 34:
-    case 35:
-    case 37:
-    case 41:
-    case 44: {
-        const Size r = rs ? b : model == 31 ? Z7Real(b) : cam.traits.trMini ? TR7MReal(cam, b) : TR7Real(b);
-        return r.height / (2 * p);
-    }
-    case 30:
-    case 36:
-        if (!rs && hd > 1) return (J10Index(hd, b).height + dr) / p;
-        if (!rs && model == 30 && sub <= 4) return (J10Real(b).height + dr) / p;
-        return m;
-    default: return m;
-    }
+    return m;
 }
 
 // Moves e by whole units u to the multiple of u nearest to it plus offset, then
@@ -80,7 +116,8 @@ uint64_t AlignExposure(uint64_t e, uint64_t u, uint64_t offset, uint64_t limit) 
 // quantum multiple o nearest to P that a frame of h steps can use.
 uint32_t PeriodPhase(const CameraView& cam, uint32_t n, uint64_t P, uint64_t h) {
     const uint64_t L = cam.RowTime();
-    const bool halvings = cam.id.sensorType == 7 || cam.id.firmware <= 170;
+    const bool halvings =
+        SensorTypeRowOf(cam.id.sensorType).phaseByHalving || cam.id.firmware <= kHalvingPhaseLastFirmware;
     const uint64_t q = halvings ? L >> n : L / (n + 1);
     if (q == 0) return 0;  // a row time shorter than the quantum has no phase
     uint64_t o = q * ((q / 2 + P) / q);
@@ -102,14 +139,12 @@ uint32_t CalculateCameraReadOut(const CameraView& cam, int rows, int extraRows, 
     };
     if (IsNewFamily(cam)) {
         const int64_t L = cam.RowTime();
-        switch (cam.id.sensorType) {
-        case 8:
-        case 9:
-        case 12:
-        case 13: return steps(int64_t{extraRows} + rows / 2, L);
-        case 10: return steps(int64_t{extraRows} + rows / 4, L + width / 8 - 188);
-        default: return steps(int64_t{rows} + extraRows, L);
+        switch (SensorTypeRowOf(cam.id.sensorType).readOut) {
+        case RowReadOut::RowPairs: return steps(int64_t{extraRows} + rows / 2, L);
+        case RowReadOut::RowQuads: return steps(int64_t{extraRows} + rows / 4, RowQuadsRowTime(L, width));
+        case RowReadOut::EveryRow: break;
         }
+        return steps(int64_t{rows} + extraRows, L);
     }
     if (cam.traits.group == ModelGroup::PciX)
         return NS2Steps(cam.file.nClockHz, divider, ComputeSecondExposure(cam, cam.file.Settings));
@@ -119,7 +154,7 @@ uint32_t CalculateCameraReadOut(const CameraView& cam, int rows, int extraRows, 
 uint32_t ComputeSecondExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     if (cam.traits.group == ModelGroup::PciX) {
         _CAMERA_SETTINGS single = S;
-        single.nExpMode = 0;
+        single.nExpMode = kExpModeSingle;
         return ComputeMinPeriod(cam, single, 0);
     }
     const uint32_t clock = cam.file.nClockHz;
@@ -143,30 +178,30 @@ int IsOverlapMode(const CameraView& cam) {
 }
 
 uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
-    const uint32_t model = cam.id.modelCode, clock = cam.file.nClockHz, divider = cam.file.nClockDivider;
+    const uint32_t clock = cam.file.nClockHz, divider = cam.file.nClockDivider;
     const double P = S.nPeriodNs != 0 ? S.nPeriodNs : Steps2NS(clock, divider, S.nPeriodSteps);
     const double mhz = clock / 1e6, t8 = clock != 0 ? 8e9 / clock : 0.0;
     const bool dbl = DoubleExposure(S);
     const auto ns = [](double v) { return SaturateToU32(v); };  // negative margins give 0
     const ModelGroup group = cam.traits.group;
 
-    if (model >= 1 && model <= 5 && cam.id.hwRevision == 0) {
+    if (cam.traits.revision == RegisterRevision::First) {
         if (clock == 0) return 0;
         const uint32_t rows = Binning(S) * S.nRoiHeight / PlusRows(S) + cam.file.nExtraRows;
         return ns(P - (dbl ? 3 : 2) * t8 - static_cast<double>(cam.file.nClocksPerRow) * 1000 * rows / mhz);
     }
     if (IsNewFamily(cam)) {
         if (clock == 0) return 0;
-        double period = P, margin = 3000;
-        const bool irigSync = (model == 11 || model == 20 || model == 29) && S.nSyncInCfg >= 5 && S.nSyncInCfg <= 8 &&
-                              cam.id.irigInput != 0;
-        if (cam.id.sensorType == 8 || cam.id.sensorType == 9) {
-            margin = 2000;
+        double period = P, margin = kExposureMarginNs;
+        const bool irigSync = cam.traits.irigSyncOffset && S.nSyncInCfg >= kSyncInIrigFirst &&
+                              S.nSyncInCfg <= kSyncInIrigCorrectedLast && cam.id.irigInput != 0;
+        if (const uint32_t sensorMargin = SensorTypeRowOf(cam.id.sensorType).marginNs; sensorMargin != 0) {
+            margin = sensorMargin;
         } else if (irigSync) {
             period = Steps2NS(clock, divider, LessOrZero(S.nPeriodSteps, cam.file.nIrigSyncOffset));
-            margin = 4000;
-        } else if (model == 21) {
-            margin = 1000 * std::trunc(5.0 * cam.RowTime() / mhz);
+            margin = kIrigExposureMarginNs;
+        } else if (cam.traits.timing == TimingRule::J6) {
+            margin = 1000 * std::trunc(double{kJ6MarginRows} * cam.RowTime() / mhz);
         }
         double v = period - margin;
         if (dbl) {
@@ -177,21 +212,18 @@ uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
         }
         return ns(v);
     }
-    if (group == ModelGroup::KF) return ns(P - 2000);
+    if (group == ModelGroup::KF) return ns(P - kKfExposureMarginNs);
     if (group == ModelGroup::BN) {
         if (P <= 0) return 0;
         const uint32_t fps = 5 * (SaturateToU32(std::trunc(1e9 / P + 0.5)) / 5);
-        if (fps <= 39) return 32763000;
-        if (fps <= 79) return S.nVideoMode == 1 ? 16649666 : 16653000;
-        if (fps <= 159) return 7983000;
-        if (fps <= 399) return 3983000;
-        if (fps <= 749) return 1983000;
-        if (fps <= 1499) return 983000;
-        return 483000;
+        for (const BnExposure& row : kBnExposures)
+            if (fps <= row.fpsUpTo) return S.nVideoMode == kBnVideoMode1 ? row.videoMode1Ns : row.ns;
+        return kBnShortestExposureNs;
     }
     if (group == ModelGroup::PciX)
-        return ns(P - 3000 - (S.nExpMode == 1 ? static_cast<double>(ComputeSecondExposure(cam, S)) : 0.0));
-    double v = P - (model == 4 ? 1000 : 3000);
+        return ns(P - kPciXExposureMarginNs -
+                  (S.nExpMode == kExpModeDouble ? static_cast<double>(ComputeSecondExposure(cam, S)) : 0.0));
+    double v = P - (cam.traits.timing == TimingRule::Qv6 ? kQv6ExposureMarginNs : kExposureMarginNs);
     if (dbl) v -= t8 + ComputeSecondExposure(cam, S);
     return ns(v);
 }
@@ -201,17 +233,18 @@ PeriodAndExposure CameraGetRealPeriodAndExposure(const CameraView& cam) {
     PeriodAndExposure r{S.nPeriodSteps, S.nExposureSteps};
     const uint32_t sync = S.nSyncInCfg;
     const uint32_t extPeriod = cam.file.nExtPeriodSteps, extPulse = cam.file.nExtPulseSteps;
-    if (sync >= 5 && sync <= 7) {
+    if (sync >= kSyncInIrigFirst && sync <= kSyncInIrigLast) {
         r.periodSteps = cam.file.nIrigPeriodSteps;
-    } else if (((sync >= 1 && sync <= 4) || (sync >= 20 && sync <= 23)) && cam.id.firmware > 66) {
+    } else if (ExternalSyncMode(sync) && cam.id.firmware > kExtSyncWordsLastMissingFirmware) {
         if (extPeriod != 0) r.periodSteps = extPeriod;
-        if (sync > 2 && extPulse != 0) r.exposureSteps = sync == 3 ? extPulse : LessOrZero(extPeriod, extPulse);
+        if (sync > kSyncInLastEdge && extPulse != 0)
+            r.exposureSteps = sync == kSyncInPulseWidth ? extPulse : LessOrZero(extPeriod, extPulse);
     }
     return r;
 }
 
 PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS& S) {
-    const uint32_t model = cam.id.modelCode, clock = cam.file.nClockHz, divider = cam.file.nClockDivider;
+    const uint32_t clock = cam.file.nClockHz, divider = cam.file.nClockDivider;
     const int extraRows = static_cast<int>(cam.file.nExtraRows);
     const bool newFamily = IsNewFamily(cam);
     const Size real =
@@ -221,23 +254,24 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
     const uint64_t L = cam.RowTime();
     uint64_t P = S.nPeriodSteps, e = S.nExposureSteps;
     const bool dbl = DoubleExposure(S);
-    const bool external = SyncIn(S) && !(IsEarlyRegisterWordModel(cam) && (S.nFlags1 & 0x20u) != 0);
+    const bool external = SyncIn(S) && !(IsEarlyRegisterWordModel(cam) && (S.nFlags1 & kFlagRecordMode) != 0);
     PeriodCheck out;
 
     if (external) {
         uint32_t extPeriod = cam.file.nExtPeriodSteps;
         if (!IsEarlyRegisterWordModel(cam)) {
             out.externalRead = true;
-            if (cam.id.firmware > 66) {
+            if (cam.id.firmware > kExtSyncWordsLastMissingFirmware) {
                 cam.port.Read(kPortParamExtPeriod, out.extPeriodSteps);
                 cam.port.Read(kPortParamExtPulse, out.extPulseSteps);
             }
             extPeriod = out.extPeriodSteps;
         }
         if (newFamily) {
-            const uint64_t h = cam.id.sensorType == 8 || cam.id.sensorType == 9 ? NS2Steps(clock, divider, 2000)
-                               : model == 21                                    ? 5 * L
-                                                                                : NS2Steps(clock, divider, 3000);
+            const uint32_t sensorMargin = SensorTypeRowOf(cam.id.sensorType).marginNs;
+            const uint64_t h = sensorMargin != 0                     ? NS2Steps(clock, divider, sensorMargin)
+                               : cam.traits.timing == TimingRule::J6 ? kJ6MarginRows * L
+                                                                     : NS2Steps(clock, divider, kExposureMarginNs);
             const uint32_t minimum = ComputeMinPeriod(cam, cam.file.Settings, 0);
             const uint64_t mp = NS2Steps(clock, divider, LessOrZero(minimum, 500u));
             if (mp > e) {
@@ -249,8 +283,9 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
                 e = LessOrZero(P, h);
             }
         } else {
-            if (model >= 6 && model <= 8) {
-                const uint32_t f = static_cast<uint32_t>(dbl ? 2 * R + 24 : R + 16) * 1005u / 1000u;
+            if (cam.traits.timing == TimingRule::D) {
+                const uint32_t f =
+                    static_cast<uint32_t>(dbl ? 2 * R + kDDoubleSyncSteps : R + kDSyncSteps) * 1005u / 1000u;
                 P = f < e ? US2Steps(clock, divider, 3) + e : f;
             } else {
                 const uint64_t l = static_cast<uint32_t>(S.nPeriodSteps * 99u) / 100u;
@@ -272,41 +307,37 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
     }
 
     // The exposure that fits the period.
-    if (model == 4 && P > 19 && R + e > P) {
+    if (cam.traits.timing == TimingRule::Qv6 && P > kQv6ExposureBlock && R + e > P) {
         const int64_t steps = static_cast<int64_t>(P) - static_cast<int64_t>(e) + 10;
-        const int64_t blocks = steps >= 0 ? steps / 19 : -((-steps + 18) / 19);  // floor
-        e = static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(P) - 2 - 19 * blocks, 0));
+        const int64_t blocks =
+            steps >= 0 ? steps / kQv6ExposureBlock : -((-steps + kQv6ExposureBlock - 1) / kQv6ExposureBlock);  // floor
+        e = static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(P) - 2 - kQv6ExposureBlock * blocks, 0));
     }
     if (newFamily && !external) {
-        if (cam.id.firmware <= 168 && R + e > P) {
+        if (cam.id.firmware <= kExposureGridLastFirmware && R + e > P) {
             // The exposure starts on the sensor's row grid.
             uint64_t u = 0, offset = 0, v = 0;
-            switch (cam.id.sensorType) {
-            case 5:
-            case 11:
-            case 12:
-            case 13:
+            switch (SensorTypeRowOf(cam.id.sensorType).grid) {
+            case ExposureGrid::Row:
                 u = v = L;
                 offset = cam.expPhaseOfs[out.periodPhase];
                 break;
-            case 6:
-            case 7:
+            case ExposureGrid::RowByClock:
                 u = L;
                 offset = S.nClockSpeed < cam.expPhaseOfs.size() ? cam.expPhaseOfs[S.nClockSpeed] : 0;
-                v = NS2Steps(clock, divider, 2500);
+                v = NS2Steps(clock, divider, kGridClockSpeedMarginNs);
                 break;
-            case 8:
-            case 9:
+            case ExposureGrid::RowPair:
                 u = v = 2 * L;
                 offset = cam.expPhaseOfs[0];
                 break;
-            case 10: {
-                const int64_t unit = static_cast<int64_t>(L) + real.width / 8 - 188;
+            case ExposureGrid::RowWithColumns: {
+                const int64_t unit = RowQuadsRowTime(static_cast<int64_t>(L), real.width);
                 u = unit > 0 ? static_cast<uint64_t>(unit) : 0;
                 v = 2 * u;
                 break;
             }
-            default: break;
+            case ExposureGrid::None: break;
             }
             if (u != 0 && u < e) e = AlignExposure(e, u, offset, LessOrZero(P, v));
         }

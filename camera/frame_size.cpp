@@ -1,3 +1,8 @@
+// Bytes of one frame in the camera memory, for capacity, live buffer and disk
+// streaming. Legend: S the settings record; W x H the frame's size (S's binned
+// ROI, or the maximum size); full that size as a pair; dc, dr the camera's dark
+// columns and rows; hd S's HD ROI index; B the transfer block; k the binning
+// factor; fw the firmware version; rs real-size mode (sizes in sensor pixels).
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
@@ -7,63 +12,76 @@ using namespace sizes;
 
 namespace {
 
+// Capability bit 9 (product code F): the J4 sensor's frame carries 40 columns
+// more at the full width, 64 more otherwise.
+constexpr uint32_t kCapsWideJ4Frame = 1u << 9;
+constexpr uint32_t kWideJ4FullWidthColumns = 40;
+constexpr uint32_t kWideJ4Columns = 64;
+// The super-1024 mode shows the 1016-wide sensor's full 1024 columns.
+constexpr uint32_t kSuper1024Width = 1024;
+constexpr uint32_t kSensor1016Width = 1016;
+// P-group frames before the new generation: bytes of a frame per 1280-byte block.
+constexpr uint32_t kP4BlockFill = 1240;
+constexpr uint32_t kCompressedBlockFill = 1260;
+// The J3 sensor's frames before the new generation align to 512 bytes; frames
+// stored by pixel depth too.
+constexpr uint32_t kOldJ3Align = 512;
+constexpr uint32_t kDepthFrameAlign = 512;
+// The J6 sensor: 12-bit samples, frames in 2048-byte blocks.
+constexpr uint32_t kJ6SampleBits = 12;
+constexpr uint32_t kJ6Block = 2048;
+// Older TR firmware keeps the full output in the frames of record mode 2.
+constexpr uint32_t kTrFullFrameLastFirmware = 179;
+constexpr uint32_t kTrFullFrameRecMode = 2;
+// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
+constexpr uint32_t kPciXRecordedAlign = 4096;
+
 // Sample window of a new-generation camera played from a recording.
 Size RecordedNewGenWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Size full) {
     const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi;
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
     const bool rs = cam.RealSize();
-    const bool wideMemory = cam.id.memConfig > 5;
+    const bool wideMemory = cam.id.memConfig > kLastNarrowMemoryConfig;
+    const RoiFamily roi = cam.traits.roiFamily;
     const Size plain{full.width + dc, full.height + dr};
-    if (cam.traits.roiFamily == RoiFamily::J6) {
+    switch (cam.traits.frame) {
+    case FrameFamily::J6: {
         Size r = full;
         J6ResizedToRealSize(static_cast<int>(cam.id.newGen), 0, full.width, full.height, r.width, r.height);
         return {r.width + dc, r.height + dr};
     }
-    switch (cam.traits.roiFamily) {
-    case RoiFamily::P5: {
+    case FrameFamily::P5: {
         if (rs || hd <= 1) return plain;
         const Size r = P5Index(hd, full);
         return {r.width + dc, r.height};
     }
-    case RoiFamily::Z5: {
-        const Size r = hd > 1 ? Z5Index(hd, full) : Z5Real(full);
+    case FrameFamily::Z5: {
+        const Size r = hd > 1 ? Z5Index(hd, full) : SensorWindow(cam, S, full);
         return {r.width + dc, r.height};
     }
-    case RoiFamily::J3S: {
-        const Size r = J3SReal(full);
+    case FrameFamily::J3SOrHd: {
+        // The wide memory configurations keep the HD resizers' output.
+        if (wideMemory && roi != RoiFamily::J3S) return plain;
+        const Size r = SensorWindow(cam, S, full);
         return {r.width + dc, r.height + dr};
     }
-    case RoiFamily::J7:
-    case RoiFamily::J8: {
-        if (wideMemory) return plain;
-        const Size r = J3SHdReal(cam, S, full);
+    case FrameFamily::J3: return J3IndexRule(cam, S) ? J3Index(S.nHdRoi, full) : plain;
+    case FrameFamily::Z10: {
+        if (roi != RoiFamily::J10 || wideMemory) return plain;
+        const Size r = hd > 1 ? J10Index(hd, full) : SensorWindow(cam, S, full);
         return {r.width + dc, r.height + dr};
     }
-    default: break;
-    }
-    if (J3IndexRule(cam, S)) return J3Index(model == 9 && sub == 3 ? hd : 2, full);
-    switch (model) {
-    case 30: {
-        if (sub > 4 || wideMemory) return plain;
-        const Size r = hd > 1 ? J10Index(hd, full) : J10Real(full);
-        return {r.width + dc, r.height + dr};
-    }
-    case 31:
-    case 27: {
-        const Size r = cam.id.memConfig <= 5 ? (model == 31 ? Z7Real(full) : Z9Real(full)) : full;
+    case FrameFamily::Z7:
+    case FrameFamily::Z9: {
+        if (roi != RoiFamily::Z7 && roi != RoiFamily::Z9) return {full.width + dc, full.height};
+        const Size r = wideMemory ? full : SensorWindow(cam, S, full);
         return {r.width + dc, r.height};
     }
-    case 34:
-    case 35:
-    case 37:
-    case 38:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 45: return {full.width + dc, full.height};
-    default: return plain;
+    case FrameFamily::J4:
+    case FrameFamily::Z10Fixed:
+    case FrameFamily::Z16:
+    case FrameFamily::Other: break;
     }
+    return plain;
 }
 
 uint32_t RecordedNewGenFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size full) {
@@ -71,104 +89,94 @@ uint32_t RecordedNewGenFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& 
     return RoundUp(PackByDepth(w.width * w.height, S.nPixDepth), MemoryAlign(cam));
 }
 
+// Bytes of a frame stored by pixel depth: a third of a colour depth per sample.
+uint32_t DepthFrameBytes(const _CAMERA_SETTINGS& S, Size full) {
+    const uint32_t d = S.nPixDepth, W = full.width, H = full.height;
+    const uint32_t bits = d > 16 ? W * H * (d / 3) : W * d * H;
+    return RoundUp((bits + 7) / 8, kDepthFrameAlign);
+}
+
 uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size full) {
     const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi;
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, fw = cam.id.firmware;
+    const uint32_t fw = cam.id.firmware;
     const uint32_t maxW = cam.file.nMaxWidth;
     const uint32_t B = TransferBlock(cam);
     const bool rs = cam.RealSize(), newGen = cam.id.newGen != 0;
     const uint32_t W = full.width, H = full.height;
-    // The older P-family firmware packs a frame into 1280-byte blocks of
-    // perBlock bytes.
-    const auto blocks = [&](uint32_t t, uint32_t perBlock) {
-        return fw <= 72 ? RoundUp(t, B) : (t + perBlock - 1) / perBlock * 1280;
-    };
     const auto packed = [&](Size r) { return RoundUp(Ceil10(r.height * (r.width + dc)), B); };
+    const auto window = [&] { return rs ? full : SensorWindow(cam, S, full); };
 
-    if (model >= 12 && model <= 17) return W * H;
-    if (model == 46 || model == 47) return cam.id.interfaceType == 4 ? RoundUp(2 * W * H, 4096) : (W + dc) * H;
-    if (model <= 8 || model > 47) return (dc + maxW) * H;
-    if (!newGen) {
-        if (model == 19) return blocks(Ceil10((dc + maxW) * (H + dr)), 1240);
-        if (model == 18 || model == 20 || model == 23 || model == 25)
-            return blocks(Ceil10(H * (W + dc)) * S.nCmpRatio / 100, 1260);
-        if (model >= 27 && model <= 45) return (dc + maxW) * H;
+    switch (cam.traits.group) {
+    case ModelGroup::KF:
+    case ModelGroup::BN: return W * H;
+    case ModelGroup::PciX: return cam.RawPlayer() ? RoundUp(2 * W * H, kPciXRecordedAlign) : (W + dc) * H;
+    case ModelGroup::Other:
+    case ModelGroup::RegisterWord: return (dc + maxW) * H;
+    case ModelGroup::J: break;
+    case ModelGroup::P:
+        if (newGen) break;
+        if (cam.traits.frame == FrameFamily::J4)
+            return PGroupBlocks(fw, Ceil10((dc + maxW) * (H + dr)), kP4BlockFill, B);
+        return PGroupBlocks(fw, Ceil10(H * (W + dc)) * S.nCmpRatio / 100, kCompressedBlockFill, B);
+    case ModelGroup::Z:
+        if (!newGen) return (dc + maxW) * H;
+        break;
     }
-    switch (cam.traits.roiFamily) {
-    case RoiFamily::P5: return packed(!rs && hd > 1 ? P5Index(hd, full) : full);
-    case RoiFamily::Z5: return packed(rs ? full : hd > 1 ? Z5Index(hd, full) : Z5Real(full));
-    default: break;
-    }
-    switch (model) {
-    case 30:
-    case 36: {
-        const Size r = rs ? full : hd > 1 ? J10Index(hd, full) : (model == 30 && sub <= 4) ? J10Real(full) : full;
+    if (cam.traits.depthFrames) return DepthFrameBytes(S, full);
+    switch (cam.traits.frame) {
+    case FrameFamily::P5: return packed(!rs && hd > 1 ? P5Index(hd, full) : full);
+    case FrameFamily::Z5: return packed(rs ? full : hd > 1 ? Z5Index(hd, full) : SensorWindow(cam, S, full));
+    case FrameFamily::Z10:
+    case FrameFamily::Z10Fixed: {
+        const Size r = rs ? full : hd > 1 ? J10Index(hd, full) : SensorWindow(cam, S, full);
         return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);
     }
-    case 31: return packed(rs ? full : Z7Real(full));
-    case 34:
-    case 35:
-    case 37:
-    case 41:
-    case 44: {
-        const bool keep = rs || (fw <= 179 && cam.file.Settings.nRecMode == 2);
+    case FrameFamily::Z7: {
+        if (cam.traits.roiFamily == RoiFamily::Z7) return packed(window());
+        // The TR cameras size their frames by the TR7 window, mini or not.
+        const bool keep = rs || (fw <= kTrFullFrameLastFirmware && cam.file.Settings.nRecMode == kTrFullFrameRecMode);
         return packed(keep ? full : TR7Real(full));
     }
-    case 27:
-    case 38:
-    case 39:
-    case 42:
-    case 43:
-    case 45: return packed((model == 27 || model == 42 || model == 45) && !rs ? Z9Real(full) : full);
-    case 21: {
+    case FrameFamily::Z9:
+    case FrameFamily::Z16: return packed(window());
+    case FrameFamily::J6: {
         Size r = full;
         J6ResizedToRealSize(static_cast<int>(cam.id.newGen), static_cast<int>(cam.file.bRealSize), W, H, r.width,
                             r.height);
         const uint32_t k = Binning(S);
-        return RoundUp((r.width * r.height * 12 * k * k + 7) / 8, 2048);
+        return RoundUp((r.width * r.height * kJ6SampleBits * k * k + 7) / 8, kJ6Block);
     }
-    default: break;
+    case FrameFamily::J3: {
+        const Size r = !rs && J3IndexRule(cam, S) ? J3Index(hd, full) : full;
+        return RoundUp(Ceil10(r.width * r.height), newGen ? B : kOldJ3Align);
     }
-    const uint32_t j3Block = newGen ? B : 512;
-    if (model == 9 && sub == 3) {
-        const Size r = rs ? full : J3Index(hd, full);
-        return RoundUp(Ceil10(r.width * r.height), j3Block);
-    }
-    if ((model == 9 && sub == 0 && fw > 66) || (model == 18 && sub <= 2)) {
-        const Size r = hd == 2 && !rs ? J3Index(2, full) : full;
-        return RoundUp(Ceil10(r.width * r.height), j3Block);
-    }
-    if ((model == 9 && (sub == 0 || sub >= 4)) || model == 26) {  // sub-model 0 here: firmware up to 66
-        const uint32_t d = S.nPixDepth;
-        const uint32_t bits = d > 16 ? W * H * (d / 3) : W * d * H;
-        return RoundUp((bits + 7) / 8, 512);
-    }
-    if (cam.traits.roiFamily == RoiFamily::J4 && newGen) {
+    case FrameFamily::J4: {
+        if (!newGen) return RoundUp(cam.file.nSensorVariant <= 1 ? (W + dc) * H : (H + dr) * (dc + maxW), B);
         uint32_t t;
-        if ((cam.id.capabilities & (1u << 9)) != 0) {
-            t = Ceil10((H + dr) * (W == maxW ? maxW + 40 : W + 64));
+        if ((cam.id.capabilities & kCapsWideJ4Frame) != 0) {
+            t = Ceil10((H + dr) * (W == maxW ? maxW + kWideJ4FullWidthColumns : W + kWideJ4Columns));
         } else {
-            const uint32_t w = cam.file.bSuper1024 != 0 && !rs && W == 1016 ? 1024 : W;
-            t = Ceil10((H + dr) * (w + dc));
+            const bool super1024 = cam.file.bSuper1024 != 0 && !rs && W == kSensor1016Width;
+            t = Ceil10((H + dr) * ((super1024 ? kSuper1024Width : W) + dc));
         }
         return RoundUp(t, B);
     }
-    if (model == 10)  // not new generation
-        return RoundUp(cam.file.nSensorVariant <= 1 ? (W + dc) * H : (H + dr) * (dc + maxW), B);
-    if (IsJ3SOrHd(cam)) {
-        // Aligned to the transfer block: firmware word 24, else 2048 for codes 9, 22
-        // and 24 (the J group) and 1280 for the others of these families.
-        const Size r = rs ? full : J3SHdReal(cam, S, full);
+    case FrameFamily::J3SOrHd: {
+        // Aligned to the transfer block: firmware word 24, else 2048 on the J group
+        // and 1280 on the others.
+        const Size r = window();
         return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);
     }
-    return W * H;  // every code is covered above
+    case FrameFamily::Other: break;
+    }
+    return W * H;  // every new-family camera is covered above
 }
 
 }  // namespace
 
 uint32_t ComputeFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, int fullSize) {
     const Size full = fullSize != 0 ? Size{cam.file.nMaxWidth, cam.file.nMaxHeight} : Binned(S);
-    const uint32_t bytes = cam.id.newGen != 0 && cam.id.interfaceType == 4 ? RecordedNewGenFrameSize(cam, S, full)
-                                                                           : CameraFrameSize(cam, S, full);
-    return S.nExpMode == 3 ? 2 * bytes : bytes;
+    const uint32_t bytes =
+        cam.id.newGen != 0 && cam.RawPlayer() ? RecordedNewGenFrameSize(cam, S, full) : CameraFrameSize(cam, S, full);
+    return S.nExpMode == kExpModeExdr ? 2 * bytes : bytes;
 }

@@ -1,3 +1,7 @@
+// Bytes between two recorded frames in the camera memory. Legend: S the
+// settings record; b S's binned ROI (W' x H'); e0 = W' x H'; dc, dr the camera's
+// dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
+// the firmware version; rs real-size mode (sizes in sensor pixels).
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
@@ -7,6 +11,29 @@ using namespace sizes;
 
 namespace {
 
+// Capability bits 0x4200 (product codes E and F): the camera keeps and applies
+// its own calibration; its recorded frames are packed 10-bit samples.
+constexpr uint32_t kCapsOwnCalibration = 0x4200;
+// Pixel depths of 8-bit samples (grey and colour), which the J6 sensor keeps as they are.
+constexpr uint32_t kGrey8Depth = 8, kColour8Depth = 24;
+// Memory configurations whose HD resizers store their output with its margins:
+// up to 4, and for the J7 resizer from 2.
+constexpr uint32_t kLastMarginMemoryConfig = 4;
+constexpr uint32_t kFirstJ7MarginMemoryConfig = 2;
+// The J6 sensor's 12-bit samples.
+constexpr uint32_t kJ6SampleBits = 12;
+// The TR-M frames carry a 128-byte header (the TR7M firmware from 197).
+constexpr uint32_t kTrMiniHeaderBytes = 128;
+constexpr uint32_t kTr7MiniHeaderFirstFirmware = 197;
+// The super-1024 mode shows the 1016-wide sensor's full 1024 columns.
+constexpr uint32_t kSuper1024Width = 1024;
+constexpr uint32_t kSensor1016Width = 1016;
+// P-group frames before the new generation: bytes of a frame per 1280-byte block.
+constexpr uint32_t kP4BlockFill = 1240;
+constexpr uint32_t kJ3BlockFill = 1260;
+// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
+constexpr uint32_t kPciXRecordedAlign = 4096;
+
 // (h + dr) x 5 x (w + dc) / 4: a 10-bit frame with its dark rows and columns.
 uint32_t Packed10WithDark(Size r, uint32_t dc, uint32_t dr) { return (r.height + dr) * 5 * (r.width + dc) / 4; }
 
@@ -14,30 +41,25 @@ uint32_t Packed10WithDark(Size r, uint32_t dc, uint32_t dr) { return (r.height +
 uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     const Size b = Binned(S);
     const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi, mem = cam.id.memConfig;
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
+    const RoiFamily roi = cam.traits.roiFamily;
     const auto area = [](Size r) { return r.width * r.height; };
-    switch (cam.traits.roiFamily) {
-    case RoiFamily::P5: {
+    switch (cam.traits.frame) {
+    case FrameFamily::P5: {
         if (hd <= 1) return (b.width + dc) * b.height;
         const Size r = P5Index(hd, b);
         return (r.width + dc) * r.height;
     }
-    case RoiFamily::Z5: {
-        const Size r = hd > 1 ? Z5Index(hd, b) : Z5Real(b);
+    case FrameFamily::Z5: {
+        const Size r = hd > 1 ? Z5Index(hd, b) : SensorWindow(cam, S, b);
         return (r.width + dc) * r.height;
     }
-    case RoiFamily::J4: {
-        const uint32_t w = cam.file.bSuper1024 != 0 && b.width == 1016 ? 1024 : b.width;
+    case FrameFamily::J4: {
+        const uint32_t w = cam.file.bSuper1024 != 0 && b.width == kSensor1016Width ? kSuper1024Width : b.width;
         return (w + dc) * (b.height + dr);
     }
-    case RoiFamily::J3S: {
-        const Size r = J3SReal(b);
-        return (r.width + dc) * (r.height + dr);
-    }
-    case RoiFamily::J7:
-    case RoiFamily::J8: {
-        const bool j7 = cam.traits.roiFamily == RoiFamily::J7;
-        if (mem <= 4 && (!j7 || mem >= 2)) {
+    case FrameFamily::J3SOrHd: {
+        const bool j7 = roi == RoiFamily::J7;
+        if (roi != RoiFamily::J3S && mem <= kLastMarginMemoryConfig && (!j7 || mem >= kFirstJ7MarginMemoryConfig)) {
             // The camera stores the resizer's output with its margins.
             uint32_t dx = 0, dy = 0, ox = 0, oy = 0;
             if (S.nHdZoom2R != 0) {
@@ -53,50 +75,44 @@ uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S)
             }
             return (b.width + dx) * (b.height + dy);
         }
-        if (mem > 5) return (b.width + dc) * (b.height + dr);
-        const Size r = J3SHdReal(cam, S, b);
+        if (roi != RoiFamily::J3S && mem > kLastNarrowMemoryConfig) return (b.width + dc) * (b.height + dr);
+        const Size r = SensorWindow(cam, S, b);
         return (r.width + dc) * (r.height + dr);
     }
-    case RoiFamily::J6: {
+    case FrameFamily::J6: {
         Size r = b;
         J6ResizedToRealSize(1, 0, b.width, b.height, r.width, r.height);
         return area(r);
     }
-    default: break;
-    }
-    if (J3IndexRule(cam, S)) return area(J3Index(model == 9 && sub == 3 ? hd : 2, b));
-    switch (model) {
-    case 30: {
-        const Size r = hd > 1 ? J10Index(hd, b) : (sub <= 4 && mem <= 5) ? J10Real(b) : b;
+    case FrameFamily::J3: return area(J3IndexRule(cam, S) ? J3Index(hd, b) : b);
+    case FrameFamily::Z10: {
+        const Size r = hd > 1 ? J10Index(hd, b) : mem <= kLastNarrowMemoryConfig ? SensorWindow(cam, S, b) : b;
         return (r.width + dc) * (r.height + dr);
     }
-    case 36: return (b.width + dc) * (b.height + dr);
-    case 31:
-    case 27: {
-        const Size r = mem <= 5 ? (model == 31 ? Z7Real(b) : Z9Real(b)) : b;
-        return (r.width + dc) * r.height;
+    case FrameFamily::Z10Fixed: return (b.width + dc) * (b.height + dr);
+    case FrameFamily::Z7:
+    case FrameFamily::Z9:
+    case FrameFamily::Z16: {
+        if (roi == RoiFamily::Z7 || roi == RoiFamily::Z9) {
+            const Size r = mem <= kLastNarrowMemoryConfig ? SensorWindow(cam, S, b) : b;
+            return (r.width + dc) * r.height;
+        }
+        // The TR-M cameras store two bytes a pixel.
+        if (cam.traits.trMini) return 2 * b.width * b.height;
+        return (b.width + dc) * b.height;
     }
-    case 34:
-    case 35:
-    case 38:
-    case 39: return (b.width + dc) * b.height;
-    case 37:
-    case 41:
-    case 42:
-    case 43:
-    case 44:
-    case 45: return 2 * b.width * b.height;
-    default: return area(b);
+    case FrameFamily::Other: break;
     }
+    return area(b);
 }
 
 uint32_t RecordedNewGenSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     const uint32_t samples = RecordedNewGenSamples(cam, S);
     const uint32_t depth = S.nPixDepth;
     uint32_t bytes;
-    if (cam.traits.roiFamily == RoiFamily::J6 && depth != 8 && depth != 24)
+    if (cam.traits.frame == FrameFamily::J6 && depth != kGrey8Depth && depth != kColour8Depth)
         bytes = samples * 3 >> 1;
-    else if ((cam.id.capabilities & 0x4200u) != 0)
+    else if ((cam.id.capabilities & kCapsOwnCalibration) != 0)
         bytes = samples * 5 >> 2;
     else if (cam.traits.trMini)
         bytes = samples;
@@ -117,103 +133,83 @@ uint32_t DepthBytes(uint32_t e0, uint32_t depth) {
 uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool& done) {
     const Size b = Binned(S);
     const uint32_t e0 = b.width * b.height;
-    const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi;
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, fw = cam.id.firmware;
+    const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi, fw = cam.id.firmware;
     const uint32_t maxW = cam.file.nMaxWidth, variant = cam.file.nSensorVariant;
     const bool rs = cam.RealSize(), newGen = cam.id.newGen != 0;
-    // The older P-family firmware packs a frame into 1280-byte blocks of perBlock bytes.
-    const auto blocks = [&](uint32_t t, uint32_t perBlock) {
-        return fw <= 72 ? RoundUp(t, 1280) : (t + perBlock - 1) / perBlock * 1280;
-    };
+    const auto window = [&] { return rs ? b : SensorWindow(cam, S, b); };
 
-    if (model == 46 || model == 47) {
-        if (cam.id.interfaceType == 4) return RoundUp(2 * e0, 4096);
+    switch (cam.traits.group) {
+    case ModelGroup::PciX:
+        if (cam.RawPlayer()) return RoundUp(2 * e0, kPciXRecordedAlign);
         done = true;
         return (dc + b.width) * b.height;
+    case ModelGroup::KF:
+    case ModelGroup::BN: return e0;
+    default: break;
     }
-    if (model >= 12 && model <= 17) return e0;
-    switch (cam.traits.roiFamily) {
-    case RoiFamily::J6: {
+    if (cam.traits.depthFrames) return DepthBytes(e0, S.nPixDepth);
+    switch (cam.traits.frame) {
+    case FrameFamily::J6: {
         Size r{S.nRoiWidth, S.nRoiHeight};
         J6ResizedToRealSize(static_cast<int>(cam.id.newGen), static_cast<int>(cam.file.bRealSize), S.nRoiWidth,
                             S.nRoiHeight, r.width, r.height);
         const uint32_t k = Binning(S);
-        return (r.width * r.height * 12 * k * k + 7) / 8;
+        return (r.width * r.height * kJ6SampleBits * k * k + 7) / 8;
     }
-    case RoiFamily::P5: {
+    case FrameFamily::P5: {
         if (!rs && hd > 1) {
             const Size r = P5Index(hd, b);
             return Ceil10((r.width + dc) * r.height);
         }
         return Ceil10(variant != 0 ? (b.width + dc) * b.height : e0);
     }
-    case RoiFamily::Z5: {
-        const Size r = hd > 1 ? Z5Index(hd, b) : rs ? b : Z5Real(b);
+    case FrameFamily::Z5: {
+        const Size r = hd > 1 ? Z5Index(hd, b) : window();
         return Ceil10(r.height * (r.width + dc));
     }
-    default: break;
-    }
-    if ((model == 9 && sub == 0 && fw > 66) || (model == 18 && sub <= 2 && newGen)) {
-        if (rs || hd != 2) return Ceil10(e0);
-        const Size r = J3Index(2, b);
+    case FrameFamily::J3: {
+        if (cam.traits.group == ModelGroup::P && !newGen)
+            return PGroupBlocks(fw, Ceil10(e0), kJ3BlockFill, kPGroupBlockBytes);
+        const Size r = !rs && J3IndexRule(cam, S) ? J3Index(hd, b) : b;
         return Ceil10(r.width * r.height);
     }
-    if (model == 9 && sub == 3) {
-        const Size r = rs ? b : J3Index(hd, b);
-        return Ceil10(r.width * r.height);
-    }
-    if (model == 18 && sub <= 2) return blocks(Ceil10(e0), 1260);  // not new generation
-    if (IsJ3SOrHd(cam)) return Packed10WithDark(rs ? b : J3SHdReal(cam, S, b), dc, dr);
-    if (cam.traits.roiFamily == RoiFamily::J4) {
+    case FrameFamily::J3SOrHd: return Packed10WithDark(window(), dc, dr);
+    case FrameFamily::J4: {
         if (newGen) {
-            const uint32_t w = cam.file.bSuper1024 != 0 && !rs && S.nRoiWidth == 1016 ? 1024 : b.width;
-            return (b.height + dr) * 5 * (w + dc) / 4;
+            const bool super1024 = cam.file.bSuper1024 != 0 && !rs && S.nRoiWidth == kSensor1016Width;
+            return (b.height + dr) * 5 * ((super1024 ? kSuper1024Width : b.width) + dc) / 4;
         }
-        if (model == 19) {
+        if (cam.traits.group == ModelGroup::P) {
             const uint32_t w = variant > 1 ? maxW + dc : b.width + dc;
-            return blocks((b.height + dr) * 5 * w / 4, 1240);
+            return PGroupBlocks(fw, (b.height + dr) * 5 * w / 4, kP4BlockFill, kPGroupBlockBytes);
         }
         return (b.height + dr) * (variant <= 1 ? b.width + dc : dc + maxW);
     }
-    switch (model) {
-    case 30:
-    case 36: {
-        const Size r = hd > 1 ? J10Index(hd, b) : (model == 30 && sub <= 4 && !rs) ? J10Real(b) : b;
-        return Packed10WithDark(r, dc, dr);
-    }
-    case 31:
-    case 34:
-    case 35:
-    case 37:
-    case 41:
-    case 44: {
-        const Size r = rs ? b : model == 31 ? Z7Real(b) : cam.traits.trMini ? TR7MReal(cam, b) : TR7Real(b);
+    case FrameFamily::Z10:
+    case FrameFamily::Z10Fixed: return Packed10WithDark(hd > 1 ? J10Index(hd, b) : window(), dc, dr);
+    case FrameFamily::Z7: {
+        const Size r = window();
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));
-        return cam.traits.trMini && fw >= 197 ? bytes + 128 : bytes;
+        return cam.traits.trMini && fw >= kTr7MiniHeaderFirstFirmware ? bytes + kTrMiniHeaderBytes : bytes;
     }
-    case 27:
-    case 38:
-    case 39:
-    case 42:
-    case 43:
-    case 45: {
-        const bool convert = !rs && (model == 27 || model == 42 || model == 45);
-        const Size r = convert ? Z9Real(b) : b;
+    case FrameFamily::Z9:
+    case FrameFamily::Z16: {
+        const Size r = window();
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));
-        return cam.traits.trMini ? bytes + 128 : bytes;
+        return cam.traits.trMini ? bytes + kTrMiniHeaderBytes : bytes;
     }
-    default:  // 9 with sub-model 0 up to firmware 66 or 4 and above, 26, 0-8, above 47
-        return DepthBytes(e0, S.nPixDepth);
+    case FrameFamily::Other: break;
     }
+    return DepthBytes(e0, S.nPixDepth);  // the oldest families
 }
 
 }  // namespace
 
 uint32_t ComputeFrameSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S) {
-    if (cam.id.newGen != 0 && cam.id.interfaceType == 4) return RecordedNewGenSourceSize(cam, S);
+    if (cam.id.newGen != 0 && cam.RawPlayer()) return RecordedNewGenSourceSize(cam, S);
     bool done = false;
     uint32_t size = CameraSourceSize(cam, S, done);
     // The raw-file player keeps plus-mode frames as two aligned halves.
-    if (!done && cam.id.interfaceType == 4 && S.bPlus != 0) size = 2 * RoundUp(size / 2, MemoryAlign(cam));
+    if (!done && cam.RawPlayer() && S.bPlus != 0) size = 2 * RoundUp(size / 2, MemoryAlign(cam));
     return size;
 }

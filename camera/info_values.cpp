@@ -1,24 +1,51 @@
 #include "camera/info_values.h"
 
+namespace {
+
+// The flash-file player with firmware variant byte 7 plays 12-bit recordings.
+constexpr uint8_t kFlash12BitVariantByte = 7;
+// The TRMH firmware delivers 10-bit samples.
+constexpr uint32_t kTrmhSensorBits = 10;
+constexpr uint32_t kTwelveBitSamples = 12;
+// Firmware-information byte 74 bit 7: the camera has the 12-bit pipeline.
+constexpr uint32_t kPipe12Byte = 74;
+constexpr uint8_t kPipe12Bit = 0x80;
+
+// Period quantum rules: no alignment before firmware 169, except on a camera
+// with a selectable clock; the Z group's firmware above 177 has its own; the
+// halvings count 2 below firmware 171.
+constexpr uint32_t kFirstQuantumFirmware = 169;
+constexpr uint32_t kZQuantumLastOldFirmware = 177;
+constexpr uint32_t kTwoHalvingsLastFirmware = 170;
+constexpr uint32_t kSelectableClockQuantum = 1;
+constexpr uint32_t kZQuantum = 2;
+constexpr uint32_t kRegisterQuantum = 3;
+// Sensor register byte 16, bits 0-2: set, the register-quantum sensor has none.
+constexpr uint32_t kQuantumRegisterByte = 16;
+constexpr uint8_t kQuantumRegisterBits = 0x7;
+
+}  // namespace
+
 uint32_t SensorBits(const CameraView& cam) {
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
-    if (cam.id.interfaceType == 3 && cam.VariantByte() == 7) return 12;
-    if (cam.traits.trMini) return model == 43 && cam.IsTrmh() ? 10 : 12;
-    if (model == 21) return 12;
-    if ((cam.fwInfo[74] & 0x80) != 0 && (cam.file.Settings.nPipeFlags & kPipe12BitFlag) != 0) return 12;
-    if (model == 1) return 10;
-    if ((model == 10 && cam.id.newGen == 0) || (model == 9 && sub == 0 && cam.id.firmware < 67) ||
-        (model >= 2 && model <= 8) || (model >= 12 && model <= 17))
-        return 8;
-    return 10;
+    if (cam.FlashPlayer() && cam.VariantByte() == kFlash12BitVariantByte) return kTwelveBitSamples;
+    if (cam.TrmhFirmware()) return kTrmhSensorBits;
+    if (cam.traits.sensorBits == kTwelveBitSamples) return kTwelveBitSamples;
+    if ((cam.fwInfo[kPipe12Byte] & kPipe12Bit) != 0 && (cam.file.Settings.nPipeFlags & kPipe12BitFlag) != 0)
+        return kTwelveBitSamples;
+    return cam.traits.sensorBits;
 }
 
 uint32_t PeriodQuantum(const CameraView& cam) {
-    const uint32_t model = cam.id.modelCode, fw = cam.id.firmware, type = cam.id.sensorType;
-    if (model == 46 || model == 47) return 0;
-    if (fw < 169) return model == 11 ? 1 : 0;
-    if (cam.traits.group == ModelGroup::Z && fw > 177) return type >= 11 && type <= 13 ? 2 : 0;
-    if (type == 9 || type == 11 || type == 12) return fw < 171 ? 2 : 3;
-    if (type == 7) return (cam.sensorRegs[16] & 0x7) != 0 ? 0 : 3;
+    const uint32_t fw = cam.id.firmware;
+    const SensorTypeRow& sensor = SensorTypeRowOf(cam.id.sensorType);
+    if (cam.traits.group == ModelGroup::PciX) return 0;
+    if (fw < kFirstQuantumFirmware) return cam.traits.selectableClock ? kSelectableClockQuantum : 0;
+    if (cam.traits.group == ModelGroup::Z && fw > kZQuantumLastOldFirmware) return sensor.zQuantum ? kZQuantum : 0;
+    switch (sensor.quantum) {
+    case QuantumRule::Halvings: return fw <= kTwoHalvingsLastFirmware ? 2 : 3;
+    case QuantumRule::Register:
+        return (cam.sensorRegs[kQuantumRegisterByte] & kQuantumRegisterBits) != 0 ? 0 : kRegisterQuantum;
+    case QuantumRule::None: break;
+    }
     return 0;
 }

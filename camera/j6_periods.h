@@ -1,10 +1,10 @@
-// Predefined frame periods of the J6 sensor (model 21): three periods in ns for
-// each of 32 window classes; classes 11 to 31 are zero.
+// Predefined frame periods of the J6 sensor: three periods in ns for each of 32
+// window classes; classes 11 to 31 are zero.
 //
 // g_anPerJ6 is the exported, process-wide copy that the calibration procedures
-// read and may replace. The minimum-period rule never reads it: each camera
-// reads the periods its traits chose at open (CameraTraits::j6Periods), so
-// opening another J6 camera cannot change the periods of one already open.
+// read and may replace. The minimum-period rule never reads it: it reads the
+// documented periods (J6StandardPeriods), so what another camera's calibration
+// writes cannot change the periods of a camera already open.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,18 @@ namespace {
 
 constexpr uint32_t kRecMemoryDiskModes[] = {2, 3, 5};
 
+// Live buffer of the cameras counted in sensor frames: 12 of them before
+// firmware 154, then 18 raised to 16 KiB; 150 on the TR-M cameras; a fixed
+// 24 MiB on the TRMH firmware.
+constexpr uint32_t kSensorFramesFirstFirmware = 154;
+constexpr uint32_t kOldSensorFrames = 12, kSensorFrames = 18, kSensorFramesBlock = 16384;
+constexpr uint32_t kTrMiniSensorFrames = 150;
+constexpr uint32_t kTrmhLiveBufferBytes = 24u << 20;
+// The output size of the new-generation J6 camera's HD ROI indexes: 2 gives
+// 1600 x 1200, the others above 1 give 1920 x 1080.
+constexpr uint32_t kJ6Hd2Width = 1600, kJ6Hd2Height = 1200;
+constexpr uint32_t kJ6HdWidth = 1920, kJ6HdHeight = 1080;
+
 // Memory left after the live buffer; 0 when the live buffer takes it all.
 uint64_t MemoryAfterLiveBuffer(const CameraView& cam) {
     return LessOrZero<uint64_t>(cam.memSize, ComputeLiveBufSize(cam));
@@ -19,36 +31,21 @@ uint64_t MemoryAfterLiveBuffer(const CameraView& cam) {
 }  // namespace
 
 uint32_t ComputeLiveBufSize(const CameraView& cam) {
-    const uint32_t model = cam.id.modelCode, iface = cam.id.interfaceType;
-    if (iface == 3 || iface == 4) return 0;
+    if (cam.FlashPlayer() || cam.RawPlayer()) return 0;
     const auto frame = [&] { return ComputeFrameSize(cam, cam.file.Settings, 1); };
     const auto sensor = [&] { return ComputeSensorFrameSize(cam); };
-    switch (model) {
-    case 6:
-    case 7:
-    case 8:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 46:
-    case 47: return 0;
-    case 1: return 4 * frame();
-    case 2:
-    case 4: return 8 * frame();
-    default: break;
+    switch (cam.traits.liveBuffer) {
+    case LiveBuffer::None: return 0;
+    case LiveBuffer::Frames2: return 2 * frame();
+    case LiveBuffer::Frames4: return 4 * frame();
+    case LiveBuffer::Frames8: return 8 * frame();
+    case LiveBuffer::Frames12: return 12 * frame();
+    case LiveBuffer::SensorFrames:
+        if (cam.id.firmware < kSensorFramesFirstFirmware) return kOldSensorFrames * sensor();
+        return (kSensorFrames * sensor() + kSensorFramesBlock - 1) / kSensorFramesBlock * kSensorFramesBlock;
+    case LiveBuffer::TrMini: return cam.TrmhFirmware() ? kTrmhLiveBufferBytes : kTrMiniSensorFrames * sensor();
     }
-    if ((model >= 9 && model <= 11) || (model >= 18 && model <= 26)) return 12 * frame();
-    if ((model >= 27 && model <= 36) || (model >= 38 && model <= 40)) {
-        if (cam.id.firmware < 154) return 12 * sensor();
-        constexpr uint32_t kBlock = 16384;
-        return (18 * sensor() + kBlock - 1) / kBlock * kBlock;
-    }
-    if (model == 43 && cam.IsTrmh()) return 24u << 20;
-    if (cam.traits.trMini) return 150 * sensor();
-    return 2 * frame();  // 0, 3, 5 and unknown codes
+    return 0;
 }
 
 uint64_t ComputeMaxDiskFrames(const CameraView& cam, const _CAMERA_SETTINGS& S) {
@@ -72,8 +69,8 @@ uint64_t ComputeMaxDiskFrames(const CameraView& cam, const _CAMERA_SETTINGS& S) 
 }
 
 uint64_t ComputeFrameCapacity(const CameraView& cam, const _CAMERA_SETTINGS& S) {
-    const uint32_t model = cam.id.modelCode;
-    if (model >= 12 && model <= 17) {
+    const ModelGroup group = cam.traits.group;
+    if (group == ModelGroup::KF || group == ModelGroup::BN) {
         uint32_t frames = 0;
         return cam.port.Read(kPortParamFrameCapacity, frames) ? frames : 0;
     }
@@ -106,25 +103,34 @@ uint32_t ComputeImageSizeInBytes(const CameraView& cam) {
     const _CAMERA_SETTINGS& S = cam.file.Settings;
     uint32_t w = S.nRoiWidth, h = S.nRoiHeight;
     if (!cam.RealSize()) {
-        const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, hd = S.nHdRoi;
+        const uint32_t hd = S.nHdRoi;
         uint32_t x = 0, y = 0;
-        const RoiFamily family = cam.traits.roiFamily;
-        if ((family == RoiFamily::P5 || family == RoiFamily::Z5) && hd > 1) {
-            if (family == RoiFamily::P5)
-                P5IndexToResizedROI(hd, x, y, w, h);
-            else
-                Z5IndexToResizedROI(hd, x, y, w, h);
-        } else if (family == RoiFamily::J3 && ((model == 9 && sub == 3) || hd == 2)) {
-            J3IndexToResizedROI(hd, x, y, w, h);
-        } else if (model == 30 && sub < 5 && hd > 1) {
-            J10IndexToResizedROI(hd, x, y, w, h);
-        } else if (family == RoiFamily::J7 && S.nHdZoom2R == 0) {
-            J7IndexToResizedSize(hd, w, h);
-        } else if (family == RoiFamily::J8 && S.nHdZoom2R == 0) {
-            J8IndexToResizedSize(hd, w, h);
-        } else if (family == RoiFamily::J6 && cam.id.newGen != 0 && hd > 1) {
-            w = hd == 2 ? 1600 : 1920;
-            h = hd == 2 ? 1200 : 1080;
+        switch (cam.traits.roiFamily) {
+        case RoiFamily::P5:
+            if (hd > 1) P5IndexToResizedROI(hd, x, y, w, h);
+            break;
+        case RoiFamily::Z5:
+            if (hd > 1) Z5IndexToResizedROI(hd, x, y, w, h);
+            break;
+        case RoiFamily::J3:
+            if (cam.traits.j3ByHdRoi || hd == 2) J3IndexToResizedROI(hd, x, y, w, h);
+            break;
+        case RoiFamily::J10:
+            if (hd > 1) J10IndexToResizedROI(hd, x, y, w, h);
+            break;
+        case RoiFamily::J7:
+            if (S.nHdZoom2R == 0) J7IndexToResizedSize(hd, w, h);
+            break;
+        case RoiFamily::J8:
+            if (S.nHdZoom2R == 0) J8IndexToResizedSize(hd, w, h);
+            break;
+        case RoiFamily::J6:
+            if (cam.id.newGen != 0 && hd > 1) {
+                w = hd == 2 ? kJ6Hd2Width : kJ6HdWidth;
+                h = hd == 2 ? kJ6Hd2Height : kJ6HdHeight;
+            }
+            break;
+        default: break;
         }
     }
     const int zoom = static_cast<int>(S.nImgZoom);

@@ -9,16 +9,13 @@
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
 #include "camera/frame_rate_row.h"
+#include "camera/rate_choice.h"
 
-// Shortest period in ns for S. useClockSpeed makes a J5 camera (model 11 with a
-// sensor variant) take the table of S's clock-speed choice in every mode.
+// Shortest period in ns for S. useClockSpeed makes a camera with a selectable
+// sensor clock (J5) take the table of S's clock-speed choice in every mode.
 // Degenerate inputs give the smallest period instead of a division by zero: a
 // rate of 0 gives 1 ns (10 ns on KF and BN), a clock of 0 on the formula path 0.
 uint32_t ComputeMinPeriod(const CameraView& cam, const _CAMERA_SETTINGS& S, int useClockSpeed);
-
-// The frame-rate table ComputeMinPeriod reads for S, or an empty span when the
-// read-out formula applies.
-std::span<const _FRQ_DESCR> ChooseRateTable(const CameraView& cam, const _CAMERA_SETTINGS& S, int useClockSpeed);
 
 // The size ComputeMinPeriod looks up in the rate table (not for the J6 sensor).
 uint32_t RateLookupSize(const CameraView& cam, const _CAMERA_SETTINGS& S);

@@ -23,26 +23,28 @@ uint32_t Zoomed(uint32_t zoom, uint32_t v) {
 }
 
 // Left margin of a TR mini window from the resizer's extra columns d: the
-// resizer's own share of them, rounded to even.
-uint32_t TrMiniLeft(uint32_t model, uint32_t d) {
-    if (model == 37 || model == 41 || model == 44) return (d / 6 * 5 + 1) & 0xFFFE;
+// resizer's own share of them (5/6 behind the TR7M window, 17/18 otherwise),
+// rounded to even.
+uint32_t TrMiniLeft(RoiFamily family, uint32_t d) {
+    if (family == RoiFamily::TR7M) return (d / 6 * 5 + 1) & 0xFFFE;
     const uint32_t share = static_cast<uint32_t>(d * 17.0 / 18 + 0.5);
     return (share + 1) & 0xFFFE;
 }
 
 void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32_t H) {
-    const uint32_t model = cam.id.modelCode, dc = cam.darkCols, zoom = S.nImgZoom;
+    const uint32_t dc = cam.darkCols, zoom = S.nImgZoom;
+    const RoiFamily family = cam.traits.roiFamily;
     const bool hw220 = cam.id.hwVersion >= 220;
     const bool resizer = (cam.file.Settings.nPipeFlags & kPipeResizerBits) != 0;
     if (!cam.RealSize() && !resizer) {
         uint32_t w = W, h = H;
-        if (model == 37 || model == 41 || model == 44)
+        if (family == RoiFamily::TR7M)
             TR7MResizedToRealSize(cam.TrMiniWindow(), W, H, w, h);
-        else if (model == 42 || model == 45)
+        else if (family == RoiFamily::TR9M)
             Z9ResizedToRealSize(W, H, w, h);
         S.anOutWindow[3] = h;
         S.anOutWindow[2] = w + dc;
-        if (model == 43 && cam.IsTrmh()) {
+        if (cam.TrmhFirmware()) {
             S.anOutWindow[0] = S.anOutWindow[1] = S.nOutMargins = 0;
             return;
         }
@@ -60,17 +62,18 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
         }
     } else {
         uint32_t dx = 0, dy = 0;
-        if (model == 43) {
+        if (family == RoiFamily::TR7M) {
+            TR7MResizedToResizedDelta(cam.TrMiniWindow(), W, H, dx, dy, 1, hw220);
+            E = TrMiniLeft(family, dx);
+            O = W + dx;
+        } else if (family == RoiFamily::TR9M) {
+            TR9MResizedToResizedDelta(W, H, dx, dy, 1, hw220);
+            E = TrMiniLeft(family, dx);
+            O = W + dx;
+        } else {  // no resizer of its own: the full window with its margins
             dy = 8;
             E = dc + 4;
             O = W + dc + 8;
-        } else {
-            if (model == 42 || model == 45)
-                TR9MResizedToResizedDelta(W, H, dx, dy, 1, hw220);
-            else
-                TR7MResizedToResizedDelta(cam.TrMiniWindow(), W, H, dx, dy, 1, hw220);
-            E = TrMiniLeft(model, dx);
-            O = W + dx;
         }
         extra = 4;
         if (hw220) {
@@ -83,7 +86,7 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
     const uint32_t height = Zoomed(zoom, H) + extra;
     uint32_t L = (E * zoom / 100 + 1) & 0xFFFE;
     const uint32_t D = Zoomed(zoom, O) - width;
-    if (D < L) L = TrMiniLeft(model, D);
+    if (D < L) L = TrMiniLeft(family, D);
     S.anOutWindow[0] = L;
     S.anOutWindow[1] = D - L;
     S.anOutWindow[2] = width;
@@ -93,7 +96,7 @@ void TrMiniWindow(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t W, uint32
 
 Offsets JpegOffsets(const CameraView& cam, const _CAMERA_SETTINGS& S, uint32_t W, uint32_t H) {
     using namespace sizes;
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel, zoom = S.nImgZoom;
+    const uint32_t zoom = S.nImgZoom;
     const int z = static_cast<int>(zoom), iw = static_cast<int>(W), ih = static_cast<int>(H);
     const bool rs = cam.RealSize(), dkcol = S.bNoiseDkCol != 0;
     const RoiFamily family = cam.traits.roiFamily;
@@ -106,7 +109,7 @@ Offsets JpegOffsets(const CameraView& cam, const _CAMERA_SETTINGS& S, uint32_t W
         o.oy = rs ? 0 : 4;
         return o;
     }
-    if (IsJ3SOrHd(cam)) {
+    if (cam.traits.frame == FrameFamily::J3SOrHd) {
         uint32_t dx = 0, dy = 0;
         if (rs) {
             if (W == 1016) {
@@ -139,8 +142,8 @@ Offsets JpegOffsets(const CameraView& cam, const _CAMERA_SETTINGS& S, uint32_t W
         }
         return o;
     }
-    if (model == 30 || model == 36) {
-        if (rs || model == 36 || sub == 5) {
+    if (cam.traits.frame == FrameFamily::Z10 || cam.traits.frame == FrameFamily::Z10Fixed) {
+        if (rs || cam.traits.withoutResizer) {
             o.oy = std::max((cam.darkRows * zoom / 100 + 1) & ~1u, 4u);
             o.ox = dkcol ? 0 : 32;
         } else {

@@ -3,19 +3,33 @@
 #include <cmath>
 #include <iterator>
 
+#include "Pixform.h"
 #include "camera/double_to_u32.h"
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
+
+namespace {
+
+// Bits per pixel of each image format, by its code; 8 for any other code.
+constexpr uint32_t kDepthOfFormat[] = {
+    /* IMG_FMT_MONO8 */ 8,    /* IMG_FMT_MONO16 */ 10,
+    /* IMG_FMT_BGR24 */ 24,   /* IMG_FMT_XRGB32 */ 32,
+    /* IMG_FMT_XRGB32B */ 32, /* IMG_FMT_GREY8 */ 8,
+    /* IMG_FMT_GREY16 */ 10,  /* IMG_FMT_BGR48 */ 30,
+};
+static_assert(std::size(kDepthOfFormat) == IMG_FMT_BGR48 + 1);
+constexpr uint32_t kOtherFormatDepth = 8;
+
+}  // namespace
 
 uint32_t ImgFmt2PixDepth(uint32_t format) {
-    constexpr uint32_t kDepth[] = {10, 24, 32, 32, 8, 10, 30};  // formats 1..7
-    return format >= 1 && format <= std::size(kDepth) ? kDepth[format - 1] : 8;
+    return format < std::size(kDepthOfFormat) ? kDepthOfFormat[format] : kOtherFormatDepth;
 }
 
 uint32_t PixDepth2ImgFmt(uint32_t depth) {
-    if (depth <= 8) return 0;
-    if (depth <= 16) return 1;
-    if (depth <= 24) return 2;
-    return 7;
+    if (depth <= 8) return IMG_FMT_MONO8;
+    if (depth <= 16) return IMG_FMT_MONO16;
+    if (depth <= 24) return IMG_FMT_BGR24;
+    return IMG_FMT_BGR48;
 }
 
 namespace {
@@ -79,31 +93,9 @@ uint32_t ROIParameters(uint32_t model, uint32_t* xStep, uint32_t* yStep, uint32_
     return steps.height;
 }
 
-int DarkColsNumber(int sensorType) {
-    switch (sensorType) {
-    case 6:
-    case 7: return 24;
-    case 8:
-    case 9: return 14;
-    case 11:
-    case 14: return 28;
-    case 12: return 16;
-    case 13: return 32;
-    default: return 0;
-    }
-}
+int DarkColsNumber(int sensorType) { return SensorTypeRowOf(static_cast<uint32_t>(sensorType)).darkColumns; }
 
-int DarkColsSkipNumber(int sensorType) {
-    switch (sensorType) {
-    case 6:
-    case 7: return 4;
-    case 11:
-    case 14: return 2;
-    case 12: return 1;
-    case 13: return 3;
-    default: return 0;
-    }
-}
+int DarkColsSkipNumber(int sensorType) { return SensorTypeRowOf(static_cast<uint32_t>(sensorType)).darkSkip; }
 
 double OldFamilyReadOutNs(uint32_t clockHz, uint32_t rows, uint32_t clocksPerRow, bool doubleExposure) {
     const uint32_t c = clocksPerRow * 1000u;  // wraps like the camera's own 32-bit word

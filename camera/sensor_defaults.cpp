@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ enum class Rule : uint8_t {
     D5Width,           // maximum width 2288 with a sensor variant, else 2320
     J3DacIndex,        // DAC check index 10 with a variant below 2, else 16
     P5Width,           // maximum width 2336 with a sensor variant, else 2352
-    J4Size,            // the 1024 x 1024 sensor rules of code 10
-    P4Size,            // the 1024 x 1024 sensor rules of codes 19, 28, 33
+    J4Size,            // the 1024 x 1024 sensor rules of the J4 row
+    P4Size,            // the 1024 x 1024 sensor rules of the P4 row
     BayerByFirmware,   // Bayer pattern 3 above firmware 195, else 0
 };
 

@@ -31,7 +31,7 @@ inline uint32_t RowCount(const CameraView& cam, const _CAMERA_SETTINGS& s) {
 inline bool DoubleExposure(const _CAMERA_SETTINGS& s) { return (s.nFlags1 & 0x8u) != 0; }
 inline bool SyncIn(const _CAMERA_SETTINGS& s) { return (s.nFlags1 & 0x1u) != 0; }
 
-// The new families: codes 9-11 and 18-45.
+// The new families: the J, P and Z groups.
 inline bool IsNewFamily(const CameraView& cam) {
     const ModelGroup g = cam.traits.group;
     return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z;
@@ -49,23 +49,32 @@ inline uint32_t TransferBlock(const CameraView& cam) {
 inline uint32_t RoundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 // Bytes of n samples of 10 bits: (10 n + 7) / 8, in 32 bits.
 inline uint32_t Ceil10(uint32_t n) { return (10 * n + 7) / 8; }
-// Bytes of packed samples by pixel depth: 5/4 for 10-bit samples (depths 9, 10,
-// 27, 30), 3/2 for 12-bit samples (11, 12, 33, 36), one byte each otherwise.
+// Pixel depths (bits per pixel, three times a sample's bits in colour) whose
+// samples the camera packs: 10-bit samples take 5/4 bytes, 12-bit ones 3/2.
+constexpr uint32_t kTenBitDepths[] = {9, 10, 27, 30};
+constexpr uint32_t kTwelveBitDepths[] = {11, 12, 33, 36};
+// Bytes of packed samples by pixel depth; one byte a sample at other depths.
 inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
-    switch (depth) {
-    case 9:
-    case 10:
-    case 27:
-    case 30: return samples * 5 >> 2;
-    case 11:
-    case 12:
-    case 33:
-    case 36: return samples * 3 >> 1;
-    default: return samples;
-    }
+    for (const uint32_t d : kTenBitDepths)
+        if (d == depth) return samples * 5 >> 2;
+    for (const uint32_t d : kTwelveBitDepths)
+        if (d == depth) return samples * 3 >> 1;
+    return samples;
 }
 // Memory alignment of a frame: 4096 bytes with a memory configuration, else 512.
 inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 0 ? 4096 : 512; }
+// Memory configurations above this one store a resizer's output as it is.
+constexpr uint32_t kLastNarrowMemoryConfig = 5;
+
+// Frames of the P group before the new generation: firmware up to 72 raises a
+// frame of n bytes to a multiple of align; later firmware fills each 1280-byte
+// block with perBlock bytes of the frame.
+constexpr uint32_t kPGroupAlignedLastFirmware = 72;
+constexpr uint32_t kPGroupBlockBytes = 1280;
+inline uint32_t PGroupBlocks(uint32_t firmware, uint32_t n, uint32_t perBlock, uint32_t align) {
+    if (firmware <= kPGroupAlignedLastFirmware) return RoundUp(n, align);
+    return (n + perBlock - 1) / perBlock * kPGroupBlockBytes;
+}
 
 // Index families: the sensor size of a window index.
 // clang-format off
@@ -107,28 +116,34 @@ inline Size J8Rule(const _CAMERA_SETTINGS& st, Size s) {
     return r;
 }
 
-// The J3S family and the two HD families share many rules: their sensor size.
-// Other families keep the size.
-inline Size J3SHdReal(const CameraView& cam, const _CAMERA_SETTINGS& st, Size s) {
+// The sensor window behind an output size s in the camera's ROI family: the
+// resizer's conversion (the J7 and J8 rules by st's HD settings). Families that
+// choose windows by index, or never resize, keep s.
+inline Size SensorWindow(const CameraView& cam, const _CAMERA_SETTINGS& st, Size s) {
     switch (cam.traits.roiFamily) {
     case RoiFamily::J3S: return J3SReal(s);
     case RoiFamily::J7: return J7Rule(st, s);
     case RoiFamily::J8: return J8Rule(st, s);
-    default: return s;
+    case RoiFamily::Z5: return Z5Real(s);
+    case RoiFamily::J10: return J10Real(s);
+    case RoiFamily::Z7: return Z7Real(s);
+    case RoiFamily::TR7: return TR7Real(s);
+    case RoiFamily::TR7M: return TR7MReal(cam, s);
+    case RoiFamily::Z9:
+    case RoiFamily::TR9M: return Z9Real(s);
+    case RoiFamily::None:
+    case RoiFamily::J6:
+    case RoiFamily::J3:
+    case RoiFamily::P5:
+    case RoiFamily::J4: break;
     }
-}
-inline bool IsJ3SOrHd(const CameraView& cam) {
-    const RoiFamily f = cam.traits.roiFamily;
-    return f == RoiFamily::J3S || f == RoiFamily::J7 || f == RoiFamily::J8;
+    return s;
 }
 
-// The J3 index rule: 9 with sub-model 3 takes its HD ROI; 9 with sub-model 0
-// and 18 with sub-model up to 2 take index 2 when the HD ROI is 2. False when
-// the rule does not apply.
+// The J3 index rule: the J3 window of st's HD ROI replaces the size, at every
+// index on the HD variant, else at index 2 only. False when it does not apply.
 inline bool J3IndexRule(const CameraView& cam, const _CAMERA_SETTINGS& st) {
-    const uint32_t model = cam.id.modelCode, sub = cam.id.subModel;
-    if (model == 9 && sub == 3) return true;
-    return ((model == 9 && sub == 0) || (model == 18 && sub <= 2)) && st.nHdRoi == 2;
+    return cam.traits.roiFamily == RoiFamily::J3 && (cam.traits.j3ByHdRoi || st.nHdRoi == 2);
 }
 
 }  // namespace sizes

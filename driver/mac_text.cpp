@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/interface_types.h"
+#include "camera/models/interface_types.h"
 #include "driver/text_fields.h"
 #include "platform/mac_text.h"
 #include "platform/os_strings.h"

@@ -22,6 +22,7 @@ void COrvCamera::ResolveTraits() {
                                              .subModel = m_Id.m_nSubModel,
                                              .sensorVariant = m_Settings.m_CamFile.nSensorVariant,
                                              .hwRevision = m_Id.m_nHwRevision,
+                                             .firmware = m_Id.m_nFirmware,
                                              .newGen = m_Id.m_bNewGen != 0});
 }
 

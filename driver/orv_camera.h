@@ -28,6 +28,7 @@
 #include "camera/frame_size.h"
 #include "camera/memory_capacity.h"
 #include "camera/min_period.h"
+#include "camera/models/model_traits.h"
 #include "camera/motor_lens.h"
 #include "camera/output_window.h"
 #include "camera/xedr.h"

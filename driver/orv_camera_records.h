@@ -11,7 +11,7 @@
 #include "QvDriver.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
 
 constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames

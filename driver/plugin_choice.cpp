@@ -1,38 +1,12 @@
 #include "driver/plugin_choice.h"
 
-#include <iterator>
-
-#include "driver/interface_types.h"
+#include "camera/models/interface_types.h"
+#include "camera/models/model_table.h"
 
 namespace {
 
-// The plug-in families of the model codes.
-enum class PortFamily : uint8_t {
-    Other,    // the oldest families, served by the USB and Ethernet plug-ins of their time
-    Grabber,  // Camera Link cameras behind a frame grabber
-    KF,
-    BN,
-    J,  // J group: binary protocol on USB or Gigabit Ethernet
-    P,  // P and Z groups: binary protocol on Gigabit Ethernet
-};
-
-using F = PortFamily;
-constexpr PortFamily kFamilyOfModel[] = {
-    F::Other,   F::Other,   F::Other,   F::Other, F::Other, F::Other,                    // 0-5
-    F::Grabber, F::Grabber, F::Grabber,                                                  // 6-8
-    F::J,       F::J,       F::J,                                                        // 9-11
-    F::KF,      F::KF,      F::KF,      F::BN,    F::BN,    F::BN,                       // 12-17
-    F::P,       F::P,       F::P,       F::J,     F::J,     F::P,     F::J, F::P, F::J,  // 18-26
-    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,     F::P, F::P, F::P,  // 27-35
-    F::P,       F::P,       F::P,       F::P,     F::P,     F::P,     F::P, F::P, F::P,  // 36-44
-    F::P,                                                                                // 45
-    F::Other,   F::Other,                                                                // 46-47
-};
-static_assert(std::size(kFamilyOfModel) == 48);
-
-PortFamily FamilyOf(uint32_t modelCode) {
-    return modelCode < std::size(kFamilyOfModel) ? kFamilyOfModel[modelCode] : PortFamily::Other;
-}
+// The plug-in family of a model code (the model table's; code 0's for unknown codes).
+PortFamily FamilyOf(uint32_t modelCode) { return ModelRowOf(modelCode).port; }
 
 struct InterfacePlugin {
     uint32_t interfaceType;

@@ -11,6 +11,6 @@ const char* OpenPluginName(const _QV_ENUMITEMEX& record);
 // The plug-in bound for a pre-configuration of the camera's network side.
 const char* PreConfigPluginName(uint32_t modelCode, uint32_t interfaceType);
 
-// The new families (model codes 9-11 and 18-45): the only cameras whose network
+// The new families (the J, P and Z groups): the only cameras whose network
 // side can be pre-configured when they are not on an Ethernet link.
 bool IsNewFamilyModel(uint32_t modelCode);

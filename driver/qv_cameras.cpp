@@ -7,9 +7,9 @@
 #include <new>
 
 #include "QvDriver.h"
+#include "camera/models/interface_types.h"
 #include "driver/camera_access.h"
 #include "driver/driver_state.h"
-#include "driver/interface_types.h"
 #include "driver/orv_camera.h"
 #include "driver/plugin_choice.h"
 #include "driver/qv_bodies.h"

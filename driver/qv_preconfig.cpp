@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "QvDriver.h"
+#include "camera/models/interface_types.h"
 #include "driver/driver_state.h"
-#include "driver/interface_types.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
 #include "driver/qv_bodies.h"

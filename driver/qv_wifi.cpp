@@ -3,8 +3,9 @@
 #include <mutex>
 
 #include "QvDriver.h"
+#include "camera/models/interface_types.h"
 #include "driver/driver_state.h"
-#include "driver/interface_types.h"
+#include "camera/models/interface_types.h"
 #include "driver/qv_bodies.h"
 #include "driver/wifi_blocks.h"
 #include "driver/xport.h"

@@ -1,13 +1,15 @@
 #include "imaging/pixel_utils.h"
 
+#include "Pixform.h"
+
 uint32_t GetImageSizeBytes(uint32_t format, uint32_t pixels) {
     switch (format) {
-    case 1:
-    case 6: return pixels * 2;
-    case 2: return pixels * 3;
-    case 3:
-    case 4: return pixels * 4;
-    case 7: return pixels * 6;
+    case IMG_FMT_MONO16:
+    case IMG_FMT_GREY16: return pixels * 2;
+    case IMG_FMT_BGR24: return pixels * 3;
+    case IMG_FMT_XRGB32:
+    case IMG_FMT_XRGB32B: return pixels * 4;
+    case IMG_FMT_BGR48: return pixels * 6;
     default: return pixels;
     }
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Bytes of an image of that many pixels in an image format: 2 per pixel for
-// formats 1 and 6, 3 for 2, 4 for 3 and 4, 6 for 7, 1 for every other code (a
-// 32-bit product).
+// Bytes of an image of that many pixels in an image format (an IMG_FMT_* code):
+// 2 per pixel for the 16-bit grey formats, 3 for BGR24, 4 for the 32-bit
+// formats, 6 for BGR48, 1 for every other code (a 32-bit product).
 uint32_t GetImageSizeBytes(uint32_t format, uint32_t pixels);

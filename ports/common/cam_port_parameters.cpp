@@ -1,6 +1,7 @@
 // Driver parameters answered by the camera: each driver id maps to one camera
 // parameter of Get Parameter, a few are answered by other commands or by the
 // port's own counters.
+#include "camera/models/model_table.h"
 #include "ports/common/cam_port.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr ParameterRow kPortParameters[] = {
 #undef QVP_PORT_CAMERA_SECTIONS
 #undef QVP_PORT_NO_CAMERA
 
-bool IsTemperatureModel(uint32_t model) { return model >= 27 && model <= 45; }
+// The Z-group cameras answer their temperatures through a command of their own.
+bool IsTemperatureModel(uint32_t model) { return ModelRowOf(model).group == ModelGroup::Z; }
 
 const ParameterRow* FindCameraParameter(uint32_t id) {
     for (const ParameterRow& row : kPortParameters)

@@ -3,88 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
+#include "camera/models/model_traits.h"
 #include "platform/byte_order.h"
 #include "platform/mac_text.h"
 
 namespace qvport {
 namespace {
-
-constexpr uint64_t Models(std::initializer_list<int> codes) {
-    uint64_t mask = 0;
-    for (int code : codes) mask |= uint64_t{1} << code;
-    return mask;
-}
-
-constexpr bool InMask(uint64_t mask, uint32_t model) { return model < 64 && ((mask >> model) & 1u) != 0; }
-
-// How a row picks its second value.
-enum class Choice : uint8_t {
-    Fixed,            // always the first value
-    Variant,          // the second value with a non-zero sensor variant
-    SubModel1or2,     // the second value for sub-models 1 and 2
-    SubModel3or4,     // the second value for sub-models 3 and 4
-    SubModelAbove2,   // the second value for sub-models above 2
-    FirmwareAbove195  // the second value with firmware above 195
-};
-
-struct ModelRow {
-    uint64_t models;
-    uint32_t value;
-    uint32_t otherValue;
-    Choice choice;
-};
-
-// Sensor type by model code; a model code no row names has type 0.
-constexpr ModelRow kSensorTypeRows[] = {
-    {Models({1}), 1, 1, Choice::Fixed},
-    {Models({2}), 2, 2, Choice::Fixed},
-    {Models({3, 5, 6}), 5, 5, Choice::Fixed},
-    {Models({4, 8, 11, 20, 29}), 6, 7, Choice::Variant},
-    {Models({9}), 5, 9, Choice::SubModel1or2},
-    {Models({10, 19, 22, 23, 24, 25, 28, 32, 33, 40}), 8, 9, Choice::Variant},
-    {Models({12, 13, 14}), 4, 4, Choice::Fixed},
-    {Models({15, 16, 17}), 3, 3, Choice::Fixed},
-    {Models({18}), 5, 9, Choice::SubModel3or4},
-    {Models({21}), 10, 10, Choice::Fixed},
-    {Models({26, 30, 36, 47}), 11, 11, Choice::Fixed},
-    {Models({31, 34, 35, 37, 41, 44, 46}), 12, 12, Choice::Fixed},
-    {Models({27, 38, 42, 43, 45}), 13, 13, Choice::Fixed},
-    {Models({39}), 14, 14, Choice::Fixed},
-};
-
-// Bayer phase by model code; a model code no row names has BAYER_GRBG.
-constexpr ModelRow kBayerRows[] = {
-    {Models({1, 3, 5, 6}), BAYER_BGGR, BAYER_BGGR, Choice::Fixed},
-    {Models({9}), BAYER_BGGR, BAYER_GBRG, Choice::SubModel1or2},
-    {Models({18}), BAYER_BGGR, BAYER_GBRG, Choice::SubModelAbove2},
-    {Models({7, 10, 12, 13, 14, 19, 21, 22, 23, 24, 25, 28, 31, 32, 33, 34, 35, 40, 46}), BAYER_GBRG, BAYER_GBRG,
-     Choice::Fixed},
-    {Models({26, 30, 36, 39, 47}), BAYER_RGGB, BAYER_RGGB, Choice::Fixed},
-    {Models({27, 38}), BAYER_GRBG, BAYER_GBRG, Choice::FirmwareAbove195},
-};
-
-constexpr bool TakesOther(Choice choice, uint32_t subModel, uint32_t variant, uint32_t firmware) {
-    switch (choice) {
-    case Choice::Fixed: return false;
-    case Choice::Variant: return variant != 0;
-    case Choice::SubModel1or2: return subModel == 1 || subModel == 2;
-    case Choice::SubModel3or4: return subModel == 3 || subModel == 4;
-    case Choice::SubModelAbove2: return subModel > 2;
-    case Choice::FirmwareAbove195: return firmware > 195;
-    }
-    return false;
-}
-
-template <size_t N>
-constexpr uint32_t Lookup(const ModelRow (&rows)[N], uint32_t fallback, uint32_t model, uint32_t subModel,
-                          uint32_t variant, uint32_t firmware) {
-    for (const auto& row : rows)
-        if (InMask(row.models, model))
-            return TakesOther(row.choice, subModel, variant, firmware) ? row.otherValue : row.value;
-    return fallback;
-}
 
 // Offsets of the identity record's fields.
 constexpr size_t kViTag = 2, kViSerial = 8, kViColor = 12, kViHwRevision = 18, kViModel = 20, kViMemConfig = 22,
@@ -94,14 +19,19 @@ constexpr size_t kViTag = 2, kViSerial = 8, kViColor = 12, kViHwRevision = 18, k
 
 constexpr int kMacTextChars = 17;
 
+// Firmware up to 105 reports no sub-model.
+constexpr uint32_t kSubModelLastMissingFirmware = 105;
+// The identity record's exposure-mode-2 word: 1 when the camera has the mode.
+constexpr uint16_t kExpMode2Available = 1;
+
 }  // namespace
 
 uint32_t DetectSensorModel(uint32_t model, uint32_t subModel, uint32_t variant) {
-    return Lookup(kSensorTypeRows, 0, model, subModel, variant, 0);
+    return SensorTypeOf({.model = model, .subModel = subModel, .sensorVariant = variant});
 }
 
 uint32_t DetectBayerPattern(uint32_t model, uint32_t subModel, uint32_t firmware) {
-    return Lookup(kBayerRows, BAYER_GRBG, model, subModel, 0, firmware);
+    return BayerPhaseOf({.model = model, .subModel = subModel, .firmware = firmware});
 }
 
 uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t pivFlag, uint32_t sensorType,
@@ -132,7 +62,8 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
             caps |= CAPS_Z;
             if (fw.ZVariant() > 4) caps |= CAPS_Z | CAPS_Z_HIGH;
         }
-        if ((sensorType == 9 && fw.ZSubVariant() == 0) || (sensorType == 12 && subModel == 0)) caps |= CAPS_Z_SENSOR;
+        if ((sensorType == kSensorJ4Variant && fw.ZSubVariant() == 0) || (sensorType == kSensorZ7 && subModel == 0))
+            caps |= CAPS_Z_SENSOR;
     } else if (l0 == 'T' && l1 == 'R' && l2 == 'M') {
         caps |= CAPS_Z | CAPS_Z_HIGH;
         if (l3 == 'H') caps |= CAPS_TRMH;
@@ -199,8 +130,8 @@ void FillIdentity(const VendorIdentity& id, Item* item) {
     item->bIrig = id.irig;
     item->bLongSerial = id.serialNo > 2'999'999'999u ? 1 : 0;
     item->nClockHz = id.clock10kHz * 10000u;
-    item->nSubModel = id.firmware <= 105 ? 0 : id.subModel;
-    item->bExpMode2 = (item->nModelCode == 19 && id.expMode2 == 1) ? 1 : 0;
+    item->nSubModel = id.firmware <= kSubModelLastMissingFirmware ? 0 : id.subModel;
+    item->bExpMode2 = ModelRowOf(item->nModelCode).expMode2Word && id.expMode2 == kExpMode2Available ? 1 : 0;
     item->nMinTimeNs = id.minTime100ns != 0 ? id.minTime100ns * 100u : 1000u;
     item->bPlus = id.plus;
     item->bHasFlash = id.hasFlash;

@@ -6,16 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Pixform.h"  // the BAYER_* phase codes of the enumeration record
 #include "QvTypes.h"
 #include "ports/common/fw_info.h"
-
-// Bayer phase codes of the enumeration record.
-enum : uint32_t {
-    BAYER_GRBG = 0,
-    BAYER_BGGR = 1,
-    BAYER_RGGB = 2,
-    BAYER_GBRG = 3,
-};
 
 namespace qvport {
 

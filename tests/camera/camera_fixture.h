@@ -41,6 +41,7 @@ struct CameraFixture {
                                                          .subModel = id.subModel,
                                                          .sensorVariant = file.nSensorVariant,
                                                          .hwRevision = id.hwRevision,
+                                                         .firmware = id.firmware,
                                                          .newGen = id.newGen != 0}),
                           .file = file,
                           .fwInfo = fwInfo,

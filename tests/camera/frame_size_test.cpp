@@ -2,7 +2,9 @@
 // against sizes worked by hand from the conversions.
 #include <gtest/gtest.h>
 
+#include "camera/exposure_timing.h"
 #include "camera/frame_size.h"
+#include "camera/min_period.h"
 #include "camera_fixture.h"
 
 namespace {
@@ -295,6 +297,38 @@ TEST(FrameSourceSize, NewGenerationPlayedFromARecording) {
          589824},
     };
     ExpectSourceSizes(kCases);
+}
+
+// The sensor window behind a 1024 x 768 output of the 1280 x 864 TR sensors:
+// the TR7 window is 864 x 648 (width (1024 x 38 / 45 + 31) & ~31, height
+// (768 x 38 / 45 + 3) & ~3); the TR7M window with the mini rule (firmware
+// variant byte 9) is 864 x 656, without it 864 x 648. Every rule that reads the
+// window takes the camera's own; the frame in memory is sized by the TR7 window
+// on every TR7-sensor camera.
+TEST(SensorWindow, TheCamerasOwnFamilyInEveryRule) {
+    struct Case {
+        uint32_t model;
+        uint8_t variantByte;
+        uint32_t windowHeight;
+    };
+    constexpr Case kCases[] = {{34, 0, 648}, {35, 9, 648}, {37, 0, 648}, {37, 9, 656}, {44, 9, 656}};
+    for (const Case& k : kCases) {
+        CameraFixture c = Make({.model = k.model, .width = 1024, .height = 768});
+        c.fwInfo[9] = k.variantByte;
+        c.file.nClockHz = 1000000;  // 1 MHz, a row time of 1 step: 1000 ns a row
+        c.SetSensorRegWord(4, 1);
+        const CameraView cam = c.View();
+        const _CAMERA_SETTINGS& S = c.file.Settings;
+        const roi::Size real = ComputeRealDimensions(cam, S);
+        EXPECT_EQ(real.width, 864u) << k.model;
+        EXPECT_EQ(real.height, k.windowHeight) << k.model;
+        EXPECT_EQ(RateLookupSize(cam, S), k.windowHeight) << k.model;
+        EXPECT_EQ(ComputeSecondExposure(cam, S), k.windowHeight / 2 * 1000) << k.model;  // half the rows
+        EXPECT_EQ(ComputeFrameSourceSize(cam, S), (k.windowHeight * 864 * 10 + 7) / 8) << k.model;
+        // ceil10(648 x 864) = 699840, raised to 547 blocks of 1280.
+        EXPECT_EQ(ComputeFrameSize(cam, S, 0), 700160u) << k.model;
+        EXPECT_EQ(ComputeMagnificationFactor(cam, S), 11851u) << k.model;  // 1024 x 10000 / 864
+    }
 }
 
 }  // namespace

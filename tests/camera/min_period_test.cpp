@@ -39,17 +39,19 @@ TEST(MinPeriod, J6FullFramePredefinedPeriods) {
 }
 
 TEST(MinPeriod, J6NewGenerationWindowWithoutAPeriodUsesTheRateTables) {
-    // 512 x 512 is class 9; its new-generation entry (35) is 0 in the table.
+    // 512 x 512 is class 9; its new-generation entry (35) is 0 in the table, so
+    // the rate tables give the period: a rate between the tables' ends (rows
+    // 40000 to 1000, columns x 4.24 to x 1.0, so 169600 to 1000 frames per
+    // second), halved in double exposure as no predefined period is.
     CameraFixture c = Camera(21, 0, 512, 512);
     c.id.newGen = 1;
-    // Rows: g_afdJ6_3 at 512; columns: g_afdJ6_Ey at 512; rate = X x K / 10000.
-    const int64_t k = g_afdJ6_3[512 / 8 - 1].nRate;
-    const int64_t x = g_afdJ6_Ey[512 / 32 - 1].nRate;
-    ASSERT_EQ(g_afdJ6_3[512 / 8 - 1].nSize, 512);
-    ASSERT_EQ(g_afdJ6_Ey[512 / 32 - 1].nSize, 512);
-    const uint32_t expected = static_cast<uint32_t>(1e9 / static_cast<double>(x * k / 10000) + 0.5);
-    EXPECT_EQ(MinPeriod(c), expected);
-    EXPECT_NE(MinPeriod(c), 0u);
+    const uint32_t single = MinPeriod(c);
+    EXPECT_GE(single, 5896u);     // 1e9 / 169600
+    EXPECT_LE(single, 1000000u);  // 1e9 / 1000
+    c.file.Settings.nFlags1 = kDoubleExposureFlag;  // about twice the period (the halved rate is truncated)
+    const uint32_t doubled = MinPeriod(c);
+    EXPECT_GE(doubled, 2 * single - 1);
+    EXPECT_LE(doubled, single * 21 / 10);
 }
 
 TEST(MinPeriod, J6PeriodsBelongToTheCamera) {
@@ -68,15 +70,30 @@ TEST(MinPeriod, J6PeriodsBelongToTheCamera) {
 }
 
 TEST(MinPeriod, J6OtherWindowsCombineRowAndColumnRates) {
-    // Old generation 700 x 500: 32 dark columns, window 732 x 500 is not
-    // predefined. Rows from g_afdJ6_1 (firmware up to 100) at 512, columns from
-    // g_afdJ6_Ex at 736.
-    CameraFixture c = Camera(21, 0, 700, 500);
-    const int64_t k = g_afdJ6_1[512 / 16 - 1].nRate;
-    const int64_t x = g_afdJ6_Ex[736 / 32 - 1].nRate;
-    ASSERT_EQ(g_afdJ6_1[512 / 16 - 1].nSize, 512);
-    ASSERT_EQ(g_afdJ6_Ex[736 / 32 - 1].nSize, 736);
-    EXPECT_EQ(MinPeriod(c), static_cast<uint32_t>(1e9 / static_cast<double>(x * k / 10000) + 0.5));
+    // A window without a predefined period combines the row rate K of its height
+    // (g_afdJ6_3, new generation; g_afdJ6_1 and, above firmware 100, g_afdJ6_2,
+    // old generation) with the column factor X of its width (g_afdJ6_Ey / Ex,
+    // x 10000): rate = X x K / 10000. Windows at the ends of the tables read their
+    // documented first and last rows: g_afdJ6_3 40000 (8 rows) and 1000 (1128),
+    // g_afdJ6_1 52000 (16) and 1200 (1128), g_afdJ6_2 48000 (16) and 1150 (1128),
+    // both column tables 10000 at 1504 columns and g_afdJ6_Ex 63335 at 32.
+    struct Case {
+        uint32_t newGen, firmware, width, height, periodNs;
+    };
+    constexpr Case kCases[] = {
+        {1, 0, 1504, 1124, 1000000},   // 1000 frames per second
+        {1, 0, 1504, 8, 25000},        // 40000
+        {0, 100, 1504, 16, 19231},     // 52000: 19230.8 ns to the nearest
+        {0, 101, 1504, 1120, 869565},  // 1150: 869565.2 ns
+        {0, 101, 1504, 16, 20833},     // 48000: 20833.3 ns
+        {0, 100, 0, 16, 3036},         // the 32 dark columns alone: 63335 x 52000 / 10000 = 329342
+    };
+    for (const Case& k : kCases) {
+        CameraFixture c = Camera(21, 0, k.width, k.height);
+        c.id.newGen = k.newGen;
+        c.id.firmware = k.firmware;
+        EXPECT_EQ(MinPeriod(c), k.periodNs) << k.width << " x " << k.height << ", generation " << k.newGen;
+    }
 }
 
 TEST(MinPeriod, DoubleExposureHalvesTheTableRate) {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "camera/model_traits.h"
+#include "camera/models/model_traits.h"
 
 TEST(ModelTraits, RuleGroupOfEveryModelCode) {
     const std::set<uint32_t> j = {9, 10, 11, 21, 22, 24, 26};

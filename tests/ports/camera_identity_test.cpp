@@ -2,6 +2,8 @@
 // capability word, and the address texts.
 #include <gtest/gtest.h>
 
+#include <sys/sysinfo.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -293,14 +295,23 @@ TEST(AddressText, IpTextsToNumbers) {
 }
 
 TEST(HostMemory, EstimateLeavesRoomForTheSystem) {
+    // The host's physical memory, read here from the kernel's own count.
+    struct sysinfo info {};
+    ASSERT_EQ(sysinfo(&info), 0);
+    const uint64_t total = uint64_t{info.totalram} * info.mem_unit;
+    ASSERT_GT(total, 0u);
     uint32_t low = 0, high = 0;
     CCamPort::ComputerMemory(&low, &high);
     const uint64_t usable = (uint64_t{high} << 32) | low;
-    uint32_t totalLow = 0, totalHigh = 0;
-    OS_MemorySize(&totalLow, &totalHigh);
-    const uint64_t total = (uint64_t{totalHigh} << 32) | totalLow;
-    ASSERT_GT(total, 0u);
-    EXPECT_EQ(usable, total > 0x40000000u ? total - 0x40000000u : total - 0x20000000u);
+    // 1 GiB stays for the system; 512 MiB on a host of at most 1 GiB.
+    constexpr uint64_t kOneGiB = 1073741824, kHalfGiB = 536870912;
+    EXPECT_EQ(total - usable, total > kOneGiB ? kOneGiB : kHalfGiB) << total << " bytes";
+    // Either half alone is written.
+    uint32_t onlyLow = 0, onlyHigh = 0;
+    CCamPort::ComputerMemory(&onlyLow, nullptr);
+    CCamPort::ComputerMemory(nullptr, &onlyHigh);
+    EXPECT_EQ(onlyLow, low);
+    EXPECT_EQ(onlyHigh, high);
 }
 
 }  // namespace

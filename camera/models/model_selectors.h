@@ -1,0 +1,218 @@
+// The value types of the model table's columns: each names what the driver's
+// rules select for a camera model. The table (model_table.h) says which model
+// takes which value; code elsewhere switches on these values, never on model
+// codes.
+#pragma once
+
+#include <cstdint>
+
+// Which command set and rule group a model follows.
+enum class ModelGroup : uint8_t {
+    Other,         // 0 and unknown codes: the QV3-class defaults
+    RegisterWord,  // settings written as sensor register words (QV and D cameras)
+    J,             // new families, J group
+    P,             // new families, P group
+    Z,             // new families, Z group (the TR-M models among them)
+    KF,            // text protocol
+    BN,            // text protocol
+    PciX,          // frame-grabber board cameras
+};
+
+// Which port plug-in family serves the model (with the link, driver/plugin_choice.cpp).
+enum class PortFamily : uint8_t {
+    Other,    // the oldest families and the PCI-X board, served by the plug-ins of their link
+    Grabber,  // Camera Link cameras behind a frame grabber
+    KF,
+    BN,
+    J,  // binary protocol on USB or Gigabit Ethernet
+    P,  // binary protocol on Gigabit Ethernet
+};
+
+// The frame read-out variant that the read-out dispatcher selects.
+enum class ReadOutVariant : uint8_t {
+    Others,  // the QV cameras but the QV3, and unknown codes
+    Qv3,
+    Qv3C,  // the QV3 from hardware revision 2
+    D,
+    J,    // every newer camera but the P and TR-M ones
+    KF,   // the KF and BN cameras
+    P,    // hands new-generation cameras on to the J read-out
+    TRM,  // the TR-M cameras
+    PciX,
+};
+
+// The sensor family whose conversions between output (resized) and sensor (real)
+// coordinates serve the model; None where sizes are never converted.
+enum class RoiFamily : uint8_t {
+    None,
+    J6,    // predefined windows
+    J3,    // windows by index
+    J8,    // output class and zoom index
+    J7,    // as J8 with the 1920-wide classes
+    P5,    // windows by index
+    J3S,   // ratio 128/101
+    J4,    // about 2 % resizer margin
+    Z5,    // ratio 120/69, windows by index
+    J10,   // ratio 15/10, windows by index
+    Z7,    // ratio 15/10
+    TR7,   // ratio 45/38
+    TR7M,  // TR7 with the mini height rule
+    Z9,    // ratio 4/3
+    TR9M,  // Z9 with extra margins
+};
+
+// How the rules of frame sizes, sensor windows and row counts group the model:
+// by its sensor and the way the camera stores a frame.
+enum class FrameFamily : uint8_t {
+    Other,     // the oldest, text-protocol and PCI-X families (their group's rules),
+               // and J-group cameras whose frames follow the pixel depth
+    J3,        // J3 windows by index
+    J3SOrHd,   // the J3S sensor and the HD resizers (J7, J8)
+    J4,        // the 1024 x 1024 sensors
+    J6,        // predefined windows of 1504 x 1128
+    P5,        // 2336 x 1728 windows by index
+    Z5,        // 2336 x 1728 resized to 3840 x 2160
+    Z10,       // 2560 x 1600, resized or by index
+    Z10Fixed,  // 2560 x 1600 without a resizer
+    Z7,        // 1280 x 864 sensors: Z7, TR7 and TR7M
+    Z9,        // 1920 x 1080 sensors: Z9 and TR9M, resized or not
+    Z16,       // 4704 x 3456
+};
+
+// Rows of the per-model defaults table (sensor_defaults.cpp), one per line of the
+// defaults table; lines whose maximum size depends on the code or the sub-model
+// are split so that a row holds plain values.
+enum class DefaultsRow : uint8_t {
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv7,
+    Qv6,
+    D3,
+    D5,
+    J3,
+    J3Hd,
+    J3Sub,
+    J4,
+    P5,
+    KF12,
+    KF13,
+    KF14,
+    BN,
+    J3S,
+    P3,
+    P4,
+    J6,
+    J7,
+    J8,
+    J10,
+    J10Fixed,  // never resized
+    Z9,
+    Z9Fixed,  // never resized
+    TR9M,
+    TR9MH,  // never resized
+    Z5,
+    Z5P5,
+    Z7,
+    TR7,
+    TR7M,
+    Z16,
+    W7,
+    W14,
+    Count
+};
+
+// Rows of the maximum-size-after-binning table (sensor_constants.cpp).
+enum class BinningRow : uint8_t {
+    Qv4,
+    P5,
+    D5,
+    J3,
+    J4,
+    P4,
+    KF12,
+    KF13,
+    KF14,
+    BN,
+    J7,
+    Z9,
+    Z5,
+    J10,
+    J10Fixed,
+    Z7,
+    Z8,
+    TR7,
+    Z9Fixed,
+    Z16,
+    W7,
+    Other,
+    Count
+};
+
+// Which rows of the frame-rate choice (camera/rate_choice.cpp) pick the table of
+// the minimum period; None: the model's period formula.
+enum class RateRule : uint8_t {
+    None,
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv6,
+    Qv7,
+    D3,
+    D5,
+    J3,
+    J4,
+    J5,
+    P3,
+    P4,
+    P5,
+    J6,
+    P7,
+    P8,
+    Z9,
+    Z4,
+    Z10,
+    Z7,
+    Z8,
+    TR7M10,  // TR10, or TRM11 by a firmware-information bit
+    TR7M20,
+    TR7M40,
+    TR9M10,  // TR10, or TR10pov on the TRMH firmware
+    TR9M25,
+};
+
+// The live-view ring the camera keeps ahead of the recording area, in frames
+// (F: the frame size at the maximum size) or sensor frames (S).
+enum class LiveBuffer : uint8_t {
+    None,
+    Frames2,
+    Frames4,
+    Frames8,
+    Frames12,
+    SensorFrames,  // 12 S, or 18 S in 16 KiB blocks from firmware 154
+    TrMini,        // 150 S; a fixed 24 MiB on the TRMH firmware
+};
+
+// How the camera reports its board temperature (driver parameter QVP_BOARD_TEMP).
+enum class BoardTemperature : uint8_t {
+    None,            // not available
+    QuarterDegrees,  // parameter 69, 10-bit two's complement in quarter degrees
+    Thermistor,      // parameter 1052 through the board thermistor table
+    WholeDegrees,    // parameter 69 in degrees
+    Hundredths,      // parameter 69 as it is, when the firmware-information variant byte is above 4
+};
+
+// Period and exposure rules of a few cameras of their own.
+enum class TimingRule : uint8_t {
+    Standard,
+    Qv6,  // 1000 ns exposure margin, exposures in blocks of 19 steps
+    D,    // 0.5 % read-out margin, own external-sync period
+    J6,   // exposure margin of five row times
+};
+
+// Register-word cameras of the first hardware revisions.
+enum class RegisterRevision : uint8_t {
+    Later,
+    Early,  // hardware revision up to 3: own sync-in flags
+    First,  // hardware revision 0 (also Early): the exposure limit counts the rows
+};

@@ -1,0 +1,462 @@
+// The camera model table: one row per model code (QV_MODEL) with every selector
+// the driver's rules read, and the exceptions that depend on a camera's
+// sub-model, sensor variant, hardware revision, firmware or generation as
+// override rows. This is the one place that names model codes: a camera's traits
+// are resolved from here once (model_traits.h), and a new model is one row here
+// plus its overrides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
+#include "Pixform.h"
+#include "camera/models/model_selectors.h"
+#include "camera/models/sensor_types.h"
+
+// Model codes 0..47; a code of 48 or more behaves as code 0.
+inline constexpr uint32_t kModelCount = 48;
+
+// What identifies a camera's traits.
+struct CameraTraitsKey {
+    uint32_t model = 0;
+    uint32_t subModel = 0;
+    uint32_t sensorVariant = 0;  // camera file word nSensorVariant
+    uint32_t hwRevision = 0;
+    uint32_t firmware = 0;
+    bool newGen = false;
+    friend constexpr bool operator==(const CameraTraitsKey&, const CameraTraitsKey&) = default;
+};
+
+// ROI granularity of a model: position and size steps.
+struct RoiSteps {
+    uint32_t x, y, width, height;
+    friend constexpr bool operator==(const RoiSteps&, const RoiSteps&) = default;
+};
+
+// Full sensor frame of the live-buffer computation: width, height and dark
+// columns per row; 0 x 0 when the model has none.
+struct SensorFrame {
+    uint32_t width, height, darkColumns;
+    bool ownDarkColumns;  // the camera's own dark-column count replaces darkColumns
+    friend constexpr bool operator==(const SensorFrame&, const SensorFrame&) = default;
+};
+
+// The rate formula of the text-protocol cameras reads the binned width in column
+// groups and the binned height in lines of rows.
+struct TextRate {
+    uint8_t columnsPerGroup, rowsPerLine;
+    friend constexpr bool operator==(const TextRate&, const TextRate&) = default;
+};
+
+struct ModelRow {
+    ModelGroup group = ModelGroup::Other;
+    PortFamily port = PortFamily::Other;
+    ReadOutVariant readOut = ReadOutVariant::Others;
+    RoiFamily roiFamily = RoiFamily::None;
+    FrameFamily frame = FrameFamily::Other;
+    DefaultsRow defaults = DefaultsRow::Qv3;
+    BinningRow binning = BinningRow::Other;  // binned maximum size (width and height rows may differ by overrides)
+    RateRule rates = RateRule::None;
+    LiveBuffer liveBuffer = LiveBuffer::Frames2;
+    uint32_t sensorType = kSensorNone;  // a SensorType code
+    uint32_t bayer = BAYER_GRBG;        // Bayer phase of the enumeration record
+    uint32_t sensorBits = 10;           // bits per sample (QVI_SENSOR_BITS)
+    BoardTemperature boardTemperature = BoardTemperature::None;
+    TimingRule timing = TimingRule::Standard;
+    RoiSteps roiSteps = {16, 8, 4, 8};
+    SensorFrame sensorFrame = {0, 0, 0, false};
+    bool trMini = false;           // TR-M: the mini resizer, its read-out and output window
+    bool withoutResizer = false;   // a model or sub-model that is never resized
+    bool trmhVariant = false;      // the TRMH firmware (product code in firmware word 1) changes its rules
+    bool selectableClock = false;  // the sensor clock speed is chosen per period
+    bool irigSyncOffset = false;   // IRIG sync shortens the period by the sync correction
+    bool rateRowMargins = false;   // new generation: the rate lookup adds the sensor's margin rows
+    bool depthFrames = false;      // frames in camera memory follow the pixel depth
+    bool j3ByHdRoi = false;        // every HD ROI index selects a J3 window, not only index 2
+    bool expMode2Word = false;     // the identity record's exposure-mode-2 word counts
+    TextRate textRate = {0, 0};
+    uint32_t pciXRateFactor = 0;  // transfer rate factor of the PCI-X rate formula
+    uint32_t trFrameRate = 0;     // frames per second of the TR-M period formula
+};
+
+namespace models {
+
+using G = ModelGroup;
+using PF = PortFamily;
+using RO = ReadOutVariant;
+using RF = RoiFamily;
+using FF = FrameFamily;
+using DR = DefaultsRow;
+using BR = BinningRow;
+using RR = RateRule;
+using LB = LiveBuffer;
+using BT = BoardTemperature;
+using TR = TimingRule;
+
+inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
+inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
+inline constexpr SensorFrame kFrameZ10 = {2560, 1608, 32, false};
+inline constexpr SensorFrame kFrameZ7 = {1280, 864, 32, false};
+inline constexpr SensorFrame kFrameZ9 = {1920, 1080, 32, false};
+inline constexpr SensorFrame kFrameTR7M = {1280, 864, 0, true};
+inline constexpr SensorFrame kFrameTR9M = {1920, 1080, 0, true};
+inline constexpr TextRate kTextRateBn = {8, 2};
+
+// clang-format off
+inline constexpr ModelRow kModelTable[] = {
+    /* 0: QV3-class defaults */
+    {},
+    /* 1: QV3 */
+    {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
+     .sensorType = kSensorQv3, .bayer = BAYER_BGGR},
+    /* 2: QV4 */
+    {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
+     .sensorType = kSensorQv4, .sensorBits = 8},
+    /* 3: QV5 */
+    {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
+     .sensorBits = 8},
+    /* 4: QV6 */
+    {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
+     .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide},
+    /* 5: QV7 */
+    {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
+     .sensorBits = 8},
+    /* 6: D3 */
+    {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
+     .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D},
+    /* 7: D */
+    {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
+     .sensorBits = 8, .timing = TR::D},
+    /* 8: D5 */
+    {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
+     .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
+     .roiSteps = kStepsWide},
+    /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
+     .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+    /* 10: J4 */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
+     .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true},
+    /* 11: J5 */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
+     .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true},
+    /* 12: KF */
+    {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
+     .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4}},
+    /* 13: KF */
+    {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
+     .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4}},
+    /* 14: KF */
+    {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
+     .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2}},
+    /* 15: BN */
+    {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
+     .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
+     .textRate = kTextRateBn},
+    /* 16: BN */
+    {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
+     .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
+     .textRate = kTextRateBn},
+    /* 17: BN */
+    {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
+     .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
+     .textRate = kTextRateBn},
+    /* 18: P3 (sub-models 0-2), P4 (above 2) */
+    {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
+     .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
+     .roiSteps = kStepsWide},
+    /* 19: P4 */
+    {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
+     .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .roiSteps = kStepsWide, .expMode2Word = true},
+    /* 20: P5 */
+    {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
+     .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
+     .irigSyncOffset = true},
+    /* 21: J6 */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
+     .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
+     .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8}},
+    /* 22: J7 */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
+     .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+    /* 23: P7 */
+    {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
+     .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .roiSteps = kStepsWide},
+    /* 24: J8 */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
+     .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+    /* 25: P8 */
+    {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
+     .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .roiSteps = kStepsWide},
+    /* 26: J with the Z10 sensor */
+    {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
+     .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
+     .depthFrames = true},
+    /* 27: Z9 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
+     .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9},
+    /* 28: Z4 class */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
+     .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+    /* 29: Z5 (sub-model 0 as P5) */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
+     .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = {2336, 1728, 32, false},
+     .irigSyncOffset = true},
+    /* 30: Z10 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
+     .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
+     .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10},
+    /* 31: Z7 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
+     .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+    /* 32: Z8 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
+     .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+    /* 33: P4 class, new generation */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
+     .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+    /* 34: TR7 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
+     .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+    /* 35: TR7 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
+     .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+    /* 36: Z10 without resizer */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
+     .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
+     .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
+     .withoutResizer = true},
+    /* 37: TR7M */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
+     .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
+     .trFrameRate = 24},
+    /* 38: Z9 without resizer */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
+     .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
+     .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true},
+    /* 39: Z16 */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
+     .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
+     .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false}},
+    /* 40: J3S */
+    {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
+     .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+    /* 41: TR7M */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
+     .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
+     .trFrameRate = 24},
+    /* 42: TR9M */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
+     .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
+     .trFrameRate = 24},
+    /* 43: TR9M, the TRMH firmware variant */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
+     .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
+     .trmhVariant = true, .trFrameRate = 24},
+    /* 44: TR7M */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
+     .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
+     .trFrameRate = 60},
+    /* 45: TR9M */
+    {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
+     .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
+     .trFrameRate = 60},
+    /* 46: W7 */
+    {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
+     .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640},
+    /* 47: W14 */
+    {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
+     .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480},
+};
+// clang-format on
+static_assert(std::size(kModelTable) == kModelCount);
+
+}  // namespace models
+
+// The row of a model code; a code of 48 or more reads as code 0.
+constexpr const ModelRow& ModelRowOf(uint32_t model) { return models::kModelTable[model < kModelCount ? model : 0]; }
+
+// --- Exceptions to a row -------------------------------------------------------
+
+// When an override row applies to a camera of one of its models.
+enum class Choice : uint8_t {
+    Variant,          // a non-zero sensor variant
+    VariantAtLeast2,  // a sensor variant of 2 or more
+    SubModel0,
+    SubModel3,
+    SubModel5,
+    SubModelNot0,
+    SubModel1or2,
+    SubModel3or4,
+    SubModelAbove2,
+    SubModelAbove3,
+    SubModelAbove4,
+    SubModel0UpToFirmware66,  // sub-model 0 on the early firmware that stores frames by pixel depth
+    FirmwareBelow82,          // firmware without the board temperature
+    FirmwareAbove195,         // firmware that delivers the GBRG Bayer phase
+    HwRevision0,
+    HwRevisionUpTo3,
+    HwRevisionAbove1,
+    OldGeneration,  // not of the new generation
+};
+
+inline constexpr uint32_t kDepthFramesLastFirmware = 66;   // J3 firmware up to 66 stores frames by pixel depth
+inline constexpr uint32_t kBoardTemperatureFirmware = 82;  // J firmware from 82 reports the board temperature
+inline constexpr uint32_t kGrbgBayerLastFirmware = 195;    // Z9 firmware up to 195 delivers the GRBG phase
+
+constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
+    const uint32_t sub = key.subModel;
+    switch (choice) {
+    case Choice::Variant: return key.sensorVariant != 0;
+    case Choice::VariantAtLeast2: return key.sensorVariant >= 2;
+    case Choice::SubModel0: return sub == 0;
+    case Choice::SubModel3: return sub == 3;
+    case Choice::SubModel5: return sub == 5;
+    case Choice::SubModelNot0: return sub != 0;
+    case Choice::SubModel1or2: return sub == 1 || sub == 2;
+    case Choice::SubModel3or4: return sub == 3 || sub == 4;
+    case Choice::SubModelAbove2: return sub > 2;
+    case Choice::SubModelAbove3: return sub > 3;
+    case Choice::SubModelAbove4: return sub > 4;
+    case Choice::SubModel0UpToFirmware66: return sub == 0 && key.firmware <= kDepthFramesLastFirmware;
+    case Choice::FirmwareBelow82: return key.firmware < kBoardTemperatureFirmware;
+    case Choice::FirmwareAbove195: return key.firmware > kGrbgBayerLastFirmware;
+    case Choice::HwRevision0: return key.hwRevision == 0;
+    case Choice::HwRevisionUpTo3: return key.hwRevision <= 3;
+    case Choice::HwRevisionAbove1: return key.hwRevision > 1;
+    case Choice::OldGeneration: return !key.newGen;
+    }
+    return false;
+}
+
+// A set of model codes, one bit each.
+constexpr uint64_t Models(std::initializer_list<uint32_t> codes) {
+    uint64_t mask = 0;
+    for (uint32_t code : codes) mask |= uint64_t{1} << code;
+    return mask;
+}
+
+// An exception to one column: the models it applies to, when, and the value.
+template <typename T>
+struct Override {
+    uint64_t models;
+    Choice when;
+    T value;
+};
+
+namespace models {
+
+inline constexpr uint64_t kJGroup = Models({9, 10, 11, 21, 22, 24, 26});
+inline constexpr uint64_t kEarlyRegisterWord = Models({1, 2, 3, 4, 5});
+inline constexpr uint64_t kJ4Columns = Models({10, 24, 25});  // the 1024-wide binning column
+
+// The first row of a column that applies wins.
+// clang-format off
+inline constexpr Override<RoiFamily> kRoiFamilyOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   RF::J3S},
+    {Models({9}),  Choice::SubModelAbove3, RF::None},
+    {Models({18}), Choice::SubModelAbove2, RF::J3S},
+    {Models({29}), Choice::SubModelNot0,   RF::Z5},
+    {Models({30}), Choice::SubModelAbove4, RF::None},
+};
+inline constexpr Override<FrameFamily> kFrameOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   FF::J3SOrHd},
+    {Models({9}),  Choice::SubModelAbove3, FF::Other},
+    {Models({18}), Choice::SubModelAbove2, FF::J3SOrHd},
+    {Models({29}), Choice::SubModelNot0,   FF::Z5},
+};
+inline constexpr Override<DefaultsRow> kDefaultsOverrides[] = {
+    {Models({9}),  Choice::SubModel3,      DR::J3Hd},
+    {Models({9}),  Choice::SubModelNot0,   DR::J3Sub},
+    {Models({18}), Choice::SubModelAbove2, DR::J3S},
+    {Models({29}), Choice::SubModelNot0,   DR::Z5},
+    {Models({30}), Choice::SubModel5,      DR::J10Fixed},
+};
+inline constexpr Override<BinningRow> kBinWidthOverrides[] = {
+    {Models({29}), Choice::SubModelNot0, BR::Z5},
+    {Models({30}), Choice::SubModel5,    BR::J10Fixed},
+    {kJ4Columns,   Choice::Variant,      BR::P4},
+};
+inline constexpr Override<BinningRow> kBinHeightOverrides[] = {
+    {Models({29}), Choice::SubModelNot0,    BR::Z5},
+    {Models({30}), Choice::SubModel5,       BR::J10Fixed},
+    {kJ4Columns,   Choice::VariantAtLeast2, BR::P4},
+};
+inline constexpr Override<uint32_t> kSensorTypeOverrides[] = {
+    {Models({4, 8, 11, 20, 29}),                      Choice::Variant,      kSensorQv6Variant},
+    {Models({9}),                                     Choice::SubModel1or2, kSensorJ4Variant},
+    {Models({10, 19, 22, 23, 24, 25, 28, 32, 33, 40}), Choice::Variant,      kSensorJ4Variant},
+    {Models({18}),                                    Choice::SubModel3or4, kSensorJ4Variant},
+};
+inline constexpr Override<uint32_t> kBayerOverrides[] = {
+    {Models({9}),      Choice::SubModel1or2,     BAYER_GBRG},
+    {Models({18}),     Choice::SubModelAbove2,   BAYER_GBRG},
+    {Models({27, 38}), Choice::FirmwareAbove195, BAYER_GBRG},
+};
+inline constexpr Override<uint32_t> kSensorBitsOverrides[] = {
+    {Models({9}),  Choice::SubModel0UpToFirmware66, 8},
+    {Models({10}), Choice::OldGeneration,           8},
+};
+inline constexpr Override<bool> kDepthFramesOverrides[] = {
+    {Models({9}), Choice::SubModelAbove3,          true},
+    {Models({9}), Choice::SubModel0UpToFirmware66, true},
+};
+inline constexpr Override<bool> kWithoutResizerOverrides[] = {
+    {Models({30}), Choice::SubModel5, true},
+};
+inline constexpr Override<bool> kJ3ByHdRoiOverrides[] = {
+    {Models({9}), Choice::SubModel3, true},
+};
+inline constexpr Override<ReadOutVariant> kReadOutOverrides[] = {
+    {Models({1}), Choice::HwRevisionAbove1, RO::Qv3C},
+};
+inline constexpr Override<BoardTemperature> kBoardTemperatureOverrides[] = {
+    {kJGroup,      Choice::FirmwareBelow82, BT::None},
+    {Models({21}), Choice::OldGeneration,   BT::Thermistor},
+};
+inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
+    {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},
+    {kEarlyRegisterWord, Choice::HwRevisionUpTo3, RegisterRevision::Early},
+};
+// clang-format on
+
+}  // namespace models
+
+// The value of a column for a camera: the first override row that names the
+// camera's model and applies, else the row's own value. Codes of 48 and more
+// read as code 0 here too.
+template <typename T, size_t N>
+constexpr T Resolve(T rowValue, const Override<T> (&rows)[N], const CameraTraitsKey& key) {
+    const uint32_t model = key.model < kModelCount ? key.model : 0;
+    for (const Override<T>& row : rows)
+        if (((row.models >> model) & 1u) != 0 && Holds(row.when, key)) return row.value;
+    return rowValue;
+}
