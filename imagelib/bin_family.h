@@ -135,15 +135,15 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
 template <class S>
 using BinRowFn = void (*)(const S* const* rows, int64_t outW, const RowParams& p, void* dstRow);
 
+// Binning factors 1 to 4, each an instance of its own: the factor is a template
+// argument so that the block loops unroll.
+inline constexpr int kMaxBinFactor = 4;
+
 template <Layout L, class S, class D, class X>
 BinRowFn<S> PickFactor(int f) {
-    switch (f) {
-    case 1: return &BinRow<L, 1, S, D, X>;
-    case 2: return &BinRow<L, 2, S, D, X>;
-    case 3: return &BinRow<L, 3, S, D, X>;
-    case 4: return &BinRow<L, 4, S, D, X>;
-    default: return nullptr;
-    }
+    static constexpr BinRowFn<S> kByFactor[kMaxBinFactor] = {&BinRow<L, 1, S, D, X>, &BinRow<L, 2, S, D, X>,
+                                                             &BinRow<L, 3, S, D, X>, &BinRow<L, 4, S, D, X>};
+    return f >= 1 && f <= kMaxBinFactor ? kByFactor[f - 1] : nullptr;
 }
 
 // The family member for a layout, factor (1 to 4), sample transform X and
