@@ -228,6 +228,35 @@ TEST(Threads, DestroyReleasesWaitersFirst) {
     never.set_value();
 }
 
+// Set by a thread-local object's destructor, which runs as the thread exits:
+// after its routine has returned and after the thread was marked finished. It
+// takes its time, so a destroy that does not wait for the thread to be gone
+// returns before it has run.
+struct ExitMark {
+    std::atomic<bool>* exited = nullptr;
+    ~ExitMark() {
+        std::this_thread::sleep_for(100ms);
+        if (exited) exited->store(true);
+    }
+};
+
+uint32_t MarkOnExit(void* arg) {
+    thread_local ExitMark mark;
+    mark.exited = static_cast<std::atomic<bool>*>(arg);
+    return 0;
+}
+
+TEST(Threads, DestroyReturnsOnlyOnceTheThreadIsGone) {
+    // Nothing of the thread may still run when its owner goes on to unload the
+    // library that holds its code.
+    std::atomic<bool> exited{false};
+    OS_THREAD_HANDLE h = OS_ThreadCreate(MarkOnExit, &exited, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(OS_ThreadWait(h, OS_INFINITE), OS_RESULT_OK);
+    ASSERT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
+    EXPECT_TRUE(exited.load()) << "the thread was still on its way out when its record was freed";
+}
+
 TEST(Threads, NullAndDestroyedHandlesAreBadHandles) {
     std::atomic<int> runs{0};
     OS_THREAD_HANDLE h = OS_ThreadCreate(CountOnce, &runs, 0);
