@@ -58,20 +58,20 @@ TEST_F(Files, WriteReportsWhatWasWritten) {
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(OS_FsWriteFile(f, "abc", 3, &written), 1);
     EXPECT_EQ(written, 3u);
-    fclose(f);
+    EXPECT_EQ(fclose(f), 0);
     EXPECT_EQ(ReadFile(Path("w")), "abc");
     EXPECT_EQ(OS_FsWriteFile(nullptr, "abc", 3, &written), 0);
 }
 
 TEST_F(Files, ShortWriteIsAFailure) {
     FILE* f = nullptr;
-    fopen_s(&f, "/dev/full", "wb");
+    EXPECT_EQ(fopen_s(&f, "/dev/full", "wb"), 0);
     ASSERT_NE(f, nullptr);
-    setvbuf(f, nullptr, _IONBF, 0);
+    ASSERT_EQ(setvbuf(f, nullptr, _IONBF, 0), 0);
     uint32_t written = 99;
     EXPECT_EQ(OS_FsWriteFile(f, "abcdef", 6, &written), 0);
     EXPECT_LT(written, 6u);
-    fclose(f);
+    EXPECT_EQ(fclose(f), 0);
 }
 
 TEST_F(Files, WriteTakenOnlyInPartIsAFailure) {

@@ -51,7 +51,7 @@ extern "C" sem_t* __wrap_sem_open(const char* name, int flags, ...) {
         sem_t* leftover = __real_sem_open(name, O_CREAT | O_EXCL, 0600, g_plantCount);
         if (leftover != SEM_FAILED) {
             g_planted = name;
-            sem_close(leftover);
+            EXPECT_EQ(sem_close(leftover), 0);
         }
     }
     sem_t* sem = __real_sem_open(name, flags, mode, value);
@@ -69,7 +69,7 @@ int CountOf(const std::string& name) {
     if (sem == SEM_FAILED) return -1;
     int value = -1;
     if (sem_getvalue(sem, &value) != 0) value = -1;
-    sem_close(sem);
+    EXPECT_EQ(sem_close(sem), 0);
     return value;
 }
 
@@ -120,7 +120,9 @@ TEST(SemaphoreNames, NothingOfOursStaysInTheNameSpace) {
     }
     ASSERT_GE(g_calls.size(), locks.size());
     for (const OpenCall& call : g_calls) {
-        if (call.opened) EXPECT_NE(access(ShmPath(call.name).c_str(), F_OK), 0) << call.name;
+        if (call.opened) {
+            EXPECT_NE(access(ShmPath(call.name).c_str(), F_OK), 0) << call.name;
+        }
     }
     for (OS_SEM_HANDLE lock : locks) {
         EXPECT_EQ(OS_SemWait(lock, 0), OS_RESULT_OK) << "unlinked, the lock still works";

@@ -85,7 +85,7 @@ TEST(Threads, ResumedByAnotherThreadWhileWaitersStayBlocked) {
     // A resume that comes before the suspend is not remembered, so keep resuming
     // until the thread is through.
     ASSERT_TRUE(Eventually([&] {
-        OS_ThreadResume(h);
+        EXPECT_EQ(OS_ThreadResume(h), OS_RESULT_OK);
         return s.suspendResult.load() != -1;
     }));
     EXPECT_EQ(s.suspendResult.load(), OS_RESULT_OK);
@@ -102,13 +102,14 @@ struct EarlyResume {
     std::atomic<bool> running{false};
     std::atomic<bool> resumedEarly{false};
     std::atomic<bool> pastSuspend{false};
+    std::atomic<int> suspendResult{-1};
 };
 
 uint32_t SuspendAfterEarlyResume(void* arg) {
     auto* s = static_cast<EarlyResume*>(arg);
     s->running = true;
     while (!s->resumedEarly) std::this_thread::sleep_for(1ms);
-    OS_ThreadSuspend(nullptr);
+    s->suspendResult = OS_ThreadSuspend(nullptr);
     s->pastSuspend = true;
     return 0;
 }
@@ -123,9 +124,10 @@ TEST(Threads, ResumeOfARunningThreadIsNotRemembered) {
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(s.pastSuspend.load());
     ASSERT_TRUE(Eventually([&] {
-        OS_ThreadResume(h);
+        EXPECT_EQ(OS_ThreadResume(h), OS_RESULT_OK);
         return s.pastSuspend.load();
     }));
+    EXPECT_EQ(s.suspendResult.load(), OS_RESULT_OK);
     EXPECT_EQ(OS_ThreadWait(h, OS_INFINITE), OS_RESULT_OK);
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
@@ -157,8 +159,10 @@ TEST(Threads, WaitWithZeroOnARunningThreadTimesOutAtOnce) {
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
 
+// Terminated while suspended: the suspend never returns.
 uint32_t SuspendForever(void*) {
-    OS_ThreadSuspend(nullptr);
+    const int result = OS_ThreadSuspend(nullptr);
+    ADD_FAILURE() << "a thread terminated while suspended came back from the suspend with " << result;
     return 0;
 }
 

@@ -299,11 +299,11 @@ TEST(Events, PrivateEventsAreIndependent) {
     OS_EVENT_HANDLE b = OS_EventCreate(0, 0, nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    OS_EventSet(a);
+    EXPECT_EQ(OS_EventSet(a), OS_RESULT_OK);
     EXPECT_EQ(OS_EventWait(b, 0), OS_RESULT_TIMEOUT);
     EXPECT_EQ(OS_EventWait(a, 0), OS_RESULT_OK);
-    OS_EventDestroy(a);
-    OS_EventDestroy(b);
+    EXPECT_EQ(OS_EventDestroy(a), OS_RESULT_OK);
+    EXPECT_EQ(OS_EventDestroy(b), OS_RESULT_OK);
 }
 
 TEST(Events, NullAndForeignHandles) {
