@@ -32,7 +32,7 @@ network_problem=""
 if [ ${#netns[@]} -eq 0 ]; then
   network_problem="no private network namespace can be made here (not root, and user namespaces are not allowed)"
 elif ! probe=$("${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" true 2>&1); then
-  network_problem="the private test network could not be set up: ${probe:-no message}"
+  network_problem="the private test network could not be set up: ${probe//$'\n'/; }"
 fi
 
 say_network_problem() {

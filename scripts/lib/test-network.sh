@@ -17,7 +17,7 @@
 set -euo pipefail
 
 readonly kSetupFailed=97
-trap 'echo "test-network.sh: the private test network could not be set up (see the message above)" >&2; exit $kSetupFailed' ERR
+trap 'echo "test-network.sh: \"$BASH_COMMAND\" failed" >&2; exit $kSetupFailed' ERR
 
 mount -t tmpfs -o mode=0755 qvrun /run
 mkdir /run/netns
