@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "camera/less_or_zero.h"
 #include "camera/roi_geometry.h"
 
 using roi::Size;
@@ -10,6 +11,10 @@ namespace {
 
 // Extra dark columns of a window that is not predefined.
 constexpr uint32_t kDarkColumns = 32;
+
+// The window of the whole sensor: index 0 in both generations, last in the fit
+// order.
+constexpr int kFullSensorIndex = 0;
 
 // Predefined windows of the old generation, by index.
 constexpr Size kOldWindows[] = {{1504, 1128}, {1408, 600}, {1280, 1024}, {1280, 720}, {1024, 1024}, {1024, 768},
@@ -100,11 +105,16 @@ int J6ROIIndexEx(int newgen, int realsize, uint32_t w, uint32_t h, uint32_t& off
         if (!Holds(window, w, h)) continue;
         uint32_t windowW = 0, windowH = 0;
         J6ResizedToRealSize(newgen, realsize, window.width, window.height, windowW, windowH);
-        // A request that gains dark columns the window does not have would need a
-        // negative row skip: it needs the next larger window.
-        if (windowW < rw || windowH < rh) continue;
-        skip = windowW - rw;
-        offset = ((windowW - rw) >> 1) + (((windowH - rh) * windowW) >> 1);
+        // A request that gains dark columns a smaller window does not have would
+        // need a negative row skip: it takes the next larger window. The full
+        // sensor takes every request within it; on the old generation a request
+        // wider than 1472 carries dark columns past the sensor's edge, which no
+        // calibration frame has: it starts at the frame's first column, as its
+        // real window starts at the sensor's, with no row skip.
+        if (index != kFullSensorIndex && (windowW < rw || windowH < rh)) continue;
+        const uint32_t spareColumns = LessOrZero(windowW, rw);
+        skip = spareColumns;
+        offset = (spareColumns >> 1) + ((LessOrZero(windowH, rh) * windowW) >> 1);
         return index;
     }
     return -1;

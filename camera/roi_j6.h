@@ -23,8 +23,12 @@ int J6ROIIndexFit(int newgen, uint32_t w, uint32_t h);
 bool J6IsPredefinedROI(uint32_t w, uint32_t h);
 void J6ResizedToRealSize(int newgen, int realsize, uint32_t w, uint32_t h, uint32_t& rw, uint32_t& rh);
 // The calibration window that holds w x h, with the row skip and the pixel
-// offset of the centred request inside a frame of that window. -1 (outputs
-// untouched) for a size beyond 1504 x 1128.
+// offset of the centred request inside a frame of that window. Every size
+// within 1504 x 1128 gets a window; -1 (outputs untouched) for a size beyond,
+// which callers check before they pick a calibration slot from the index. On
+// the old generation, widths 1473 to 1503 get the full sensor with no row skip
+// and the rows centred: their real rows, dark columns included, are wider than
+// the sensor's, and only the sensor's columns have calibration samples.
 int J6ROIIndexEx(int newgen, int realsize, uint32_t w, uint32_t h, uint32_t& offset, uint32_t& skip);
 // Bytes of a calibration buffer for a real window of w x h; 0 above 1504 x 1128.
 uint32_t J6RealCalBuffSize(uint32_t w, uint32_t h);

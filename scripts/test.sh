@@ -4,7 +4,9 @@
 #
 # The tests run inside a private network namespace (see scripts/lib/test-network.sh),
 # so the simulated cameras and every packet of the tests stay on this machine.
-# Without the rights to make one, the tests that need no network still run.
+# Where it cannot be set up (no rights to make one, or any step of its set-up
+# failing), the tests that need no network run instead, with a message saying
+# why and how to run them all.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -23,19 +25,40 @@ elif unshare -r -n -m true 2>/dev/null; then
   netns=(unshare -r -n -m)
 fi
 
+# Any failure to set up the test network runs the tests that need no network
+# instead, and says why.
+readonly kNetworkSetupFailed=97 # scripts/lib/test-network.sh: set-up failed, nothing ran
+network_problem=""
+if [ ${#netns[@]} -eq 0 ]; then
+  network_problem="no private network namespace can be made here (not root, and user namespaces are not allowed)"
+elif ! probe=$("${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" true 2>&1); then
+  network_problem="the private test network could not be set up: ${probe//$'\n'/; }"
+fi
+
+say_network_problem() {
+  echo "Running only the tests that need no network (ctest -LE net): $network_problem."
+  echo "To run them all, run scripts/test.sh as root, or as a user where user namespaces are allowed."
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
 for tree in release asan; do
   echo "== tests of the $tree tree"
-  if [ ${#netns[@]} -gt 0 ]; then
+  if [ -z "$network_problem" ]; then
+    rc=0
     (cd "$QV_ROOT/build/$tree" &&
       "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
-        ctest --output-on-failure --timeout 300 -j "$(nproc)") || status=1
-  else
-    echo "No private network namespace can be made here (not root, no user namespaces):"
-    echo "running the tests that need no network. Run scripts/test.sh as root to run them all."
+        ctest --output-on-failure --timeout 300 -j "$(nproc)") || rc=$?
+    if [ $rc -eq $kNetworkSetupFailed ]; then
+      network_problem="the private test network could not be set up for the $tree tree"
+    elif [ $rc -ne 0 ]; then
+      status=1
+    fi
+  fi
+  if [ -n "$network_problem" ]; then
+    say_network_problem
     (cd "$QV_ROOT/build/$tree" &&
       ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE net) || status=1
   fi
@@ -43,6 +66,9 @@ done
 
 if [ $status -ne 0 ]; then
   echo "FAILED"
+elif [ -n "$network_problem" ]; then
+  echo "All tests that need no network passed; the network tests did not run."
+  say_network_problem
 else
   echo "All tests passed."
 fi

@@ -93,10 +93,44 @@ TEST(J6Windows, CalibrationWindowHoldsTheRequestInSensorPixels) {
     EXPECT_EQ(J6ROIIndexEx(1, 0, 1270, 1000, offset, skip), 0);
     EXPECT_EQ(skip, 202u);
     EXPECT_EQ(offset, 96357u);  // 101 + (128 x 1504) / 2
-    // Old generation: 1490 columns plus 32 dark columns exceed the sensor.
-    offset = skip = 5;
-    EXPECT_EQ(J6ROIIndexEx(0, 0, 1490, 1000, offset, skip), -1);
-    EXPECT_EQ(skip, 5u);
+}
+
+TEST(J6Windows, CalibrationWindowAtTheSensorsWidth) {
+    // Old-generation requests below 1504 columns carry 32 dark columns, so from
+    // 1473 on their real rows (1505 to 1535) are wider than the full sensor's
+    // 1504: they get the full sensor, no row skip, and only their rows centred
+    // (the column part of the offset stops at 0 instead of wrapping). On the new
+    // generation widths above 1472 are predefined and carry no dark columns.
+    struct Case {
+        int newgen, realsize;
+        uint32_t w, h;
+        int index;
+        uint32_t skip, offset;
+    };
+    constexpr Case kCases[] = {
+        {0, 0, 1408, 600, 1, 0, 0},        // window 1 exactly: 1440 x 600 real
+        {0, 0, 1409, 600, 0, 63, 397087},  // 1441 in 1504: 31 + (528 x 1504) / 2
+        {0, 0, 1472, 1000, 0, 0, 96256},   // 1504 in 1504: (128 x 1504) / 2
+        {0, 0, 1473, 1000, 0, 0, 96256},   // 1505 real columns
+        {0, 0, 1490, 1000, 0, 0, 96256},   // 1522
+        {0, 0, 1503, 1000, 0, 0, 96256},   // 1535
+        {0, 0, 1503, 1128, 0, 0, 0},       // the whole height
+        {0, 0, 1503, 1, 0, 0, 847504},     // (1127 x 1504) / 2
+        {0, 0, 1504, 1000, 0, 0, 96256},   // the full sensor carries no dark columns
+        {1, 0, 1472, 1000, 0, 0, 96256},   // not predefined: 1504 real columns
+        {1, 0, 1473, 1000, 0, 31, 96271},  // predefined: 15 + (128 x 1504) / 2
+        {1, 0, 1503, 1000, 0, 1, 96256},   // 0 + (128 x 1504) / 2
+        {1, 0, 1504, 1128, 0, 0, 0},        {1, 1, 1473, 1000, 0, 31, 96271},  // real size: as given
+        {0, 0, 1505, 1000, -1, 0xAA, 0xBB},                                    // beyond the sensor: outputs untouched
+        {0, 0, 1473, 1129, -1, 0xAA, 0xBB}, {1, 0, 1505, 1000, -1, 0xAA, 0xBB},
+    };
+    for (const Case& c : kCases) {
+        uint32_t offset = 0xBB, skip = 0xAA;
+        EXPECT_EQ(J6ROIIndexEx(c.newgen, c.realsize, c.w, c.h, offset, skip), c.index)
+            << c.w << " x " << c.h << " newgen " << c.newgen << " realsize " << c.realsize;
+        EXPECT_EQ(skip, c.skip) << c.w << " x " << c.h << " newgen " << c.newgen;
+        EXPECT_EQ(offset, c.offset) << c.w << " x " << c.h << " newgen " << c.newgen;
+    }
 }
 
 TEST(J6Windows, SelectByIndex) {

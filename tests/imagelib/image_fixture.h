@@ -12,7 +12,7 @@
 class ImageHandle {
 public:
     ImageHandle() { EXPECT_EQ(ImgOpen(&h_), 1); }
-    ~ImageHandle() { ImgClose(h_); }
+    ~ImageHandle() { EXPECT_EQ(ImgClose(h_), 1); }
     ImageHandle(const ImageHandle&) = delete;
     ImageHandle& operator=(const ImageHandle&) = delete;
     HIMG get() const { return h_; }

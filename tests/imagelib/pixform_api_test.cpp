@@ -102,27 +102,40 @@ TEST(PixformHandle, RefusedCodesLeaveTheDestinationUntouched) {
 
 TEST(PixformHandle, RegionOutsideTheFrameIsRefused) {
     ImageHandle h;
-    std::vector<uint8_t> src(16 * 16, 50);
+    std::vector<uint16_t> src(16 * 16, 50);
     std::vector<uint8_t> dst(16 * 16 * 3, 0x5A);
     struct Case {
         int fmt, binning, x0, y0, w, ht;
     };
-    const Case cases[] = {
+    constexpr Case kCases[] = {
         {IMG_FMT_BGR24, BINNING_1x1, 1, 0, 16, 16},  // one column too far
         {IMG_FMT_BGR24, BINNING_2x2, 0, 1, 8, 8},    // one block row too far
         {IMG_FMT_BGR24, BINNING_1x1, -2, 0, 4, 4},   // negative origin
         {IMG_FMT_MONO8, BINNING_4x4, 2, 2, 3, 1},    // grey path as well
         {IMG_FMT_BGR24, BINNING_1x1, 0, 0, -4, 4},   // negative size
         {IMG_FMT_BGR24, BINNING_1x1, 0, 0, 1, 8},    // narrower than a Bayer cell
+        // The region's end, (origin + size) x binning factor, would wrap in 32
+        // bits to a number inside this 16 x 16 frame.
+        {IMG_FMT_BGR24, BINNING_4x4, 0x40000000, 0, 1, 1},  // columns: 0x40000001 x 4 = 2^32 + 4
+        {IMG_FMT_BGR24, BINNING_4x4, 0, 0x40000000, 1, 1},  // rows: the same
+        {IMG_FMT_BGR24, BINNING_3x3, 0x55555555, 0, 1, 1},  // 0x55555556 x 3 = 2^32 + 2
+        {IMG_FMT_BGR24, BINNING_2x2, 0, 0, 0x40000001, 1},  // 0x40000001 x 2 = 2^31 + 2, negative in 32 bits
+        {IMG_FMT_MONO8, BINNING_1x1, 0x7FFFFFFF, 0, 1, 1},  // 0x7FFFFFFF + 1 = 2^31, negative in 32 bits
+        {IMG_FMT_MONO8, BINNING_1x1, 0, 0x7FFFFFFF, 1, 1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : kCases) {
         EXPECT_EQ(ImgConvert8(h.get(), c.fmt, DEMOSAIC_BILINEAR, 0, c.binning, 16, 16, c.x0, c.y0, c.w, c.ht,
-                              src.data(), dst.data(), 8, 0),
+                              reinterpret_cast<const uint8_t*>(src.data()), dst.data(), 8, 0),
                   0)
-            << c.x0 << "," << c.y0 << " " << c.w << "x" << c.ht;
+            << "8-bit " << c.x0 << "," << c.y0 << " " << c.w << "x" << c.ht << " binning " << c.binning;
+        EXPECT_EQ(ImgConvert16(h.get(), c.fmt, DEMOSAIC_BILINEAR, 0, c.binning, 8, IMG_GAIN_1, 16, 16, c.x0, c.y0, c.w,
+                               c.ht, src.data(), dst.data(), 10, 0),
+                  0)
+            << "16-bit " << c.x0 << "," << c.y0 << " " << c.w << "x" << c.ht << " binning " << c.binning;
+    }
     // A width x height product past 32 bits is measured in 64 bits, not wrapped.
-    EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 0, 0, BINNING_4x4, 0x40000000, 16, 0x10000000, 0, 1, 1, src.data(),
-                          dst.data(), 8, 0),
+    EXPECT_EQ(ImgConvert8(h.get(), IMG_FMT_BGR24, 0, 0, BINNING_4x4, 0x40000000, 16, 0x10000000, 0, 1, 1,
+                          reinterpret_cast<const uint8_t*>(src.data()), dst.data(), 8, 0),
               0);
     for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
 }

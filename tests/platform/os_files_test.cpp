@@ -1,5 +1,6 @@
 #include "platform/os_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,20 +58,39 @@ TEST_F(Files, WriteReportsWhatWasWritten) {
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(OS_FsWriteFile(f, "abc", 3, &written), 1);
     EXPECT_EQ(written, 3u);
-    fclose(f);
+    EXPECT_EQ(fclose(f), 0);
     EXPECT_EQ(ReadFile(Path("w")), "abc");
     EXPECT_EQ(OS_FsWriteFile(nullptr, "abc", 3, &written), 0);
 }
 
 TEST_F(Files, ShortWriteIsAFailure) {
     FILE* f = nullptr;
-    fopen_s(&f, "/dev/full", "wb");
+    EXPECT_EQ(fopen_s(&f, "/dev/full", "wb"), 0);
     ASSERT_NE(f, nullptr);
-    setvbuf(f, nullptr, _IONBF, 0);
+    ASSERT_EQ(setvbuf(f, nullptr, _IONBF, 0), 0);
     uint32_t written = 99;
     EXPECT_EQ(OS_FsWriteFile(f, "abcdef", 6, &written), 0);
     EXPECT_LT(written, 6u);
-    fclose(f);
+    EXPECT_EQ(fclose(f), 0);
+}
+
+TEST_F(Files, WriteTakenOnlyInPartIsAFailure) {
+    // A pipe that holds one page and never blocks: it takes the first page of
+    // a longer write and refuses the rest.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int capacity = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    FILE* f = fdopen(ends[1], "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(setvbuf(f, nullptr, _IONBF, 0), 0);
+    const std::string data(static_cast<size_t>(capacity) + 100, 'w');
+    uint32_t written = 0;
+    EXPECT_EQ(OS_FsWriteFile(f, data.data(), static_cast<uint32_t>(data.size()), &written), 0);
+    EXPECT_EQ(written, static_cast<uint32_t>(capacity));
+    EXPECT_NE(ferror(f), 0) << "the stream keeps the error";
+    EXPECT_EQ(fclose(f), 0);
+    EXPECT_EQ(close(ends[0]), 0);
 }
 
 TEST_F(Files, OpenOfMissingFileGivesNullStreamAndZero) {

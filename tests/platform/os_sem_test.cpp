@@ -50,7 +50,7 @@ TEST(Semaphores, GivenNameGetsALeadingSlashAndIsShared) {
     EXPECT_EQ(OS_SemRelease(a), 0);
     EXPECT_EQ(OS_SemDestroy(a), 0);
     EXPECT_EQ(OS_SemDestroy(b), 0);
-    sem_unlink(("/" + name).c_str());
+    EXPECT_EQ(sem_unlink(("/" + name).c_str()), 0);
 }
 
 TEST(Semaphores, OverlongUnnormalizedNameIsRefused) {

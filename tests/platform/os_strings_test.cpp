@@ -30,7 +30,7 @@ TEST(Strings, LowerAndUpperTouchOnlyAsciiLetters) {
     char text[] = "Ab[9]\xC4z";
     EXPECT_EQ(strlwr(text), text);
     EXPECT_STREQ(text, "ab[9]\xC4z");
-    strupr(text);
+    EXPECT_EQ(strupr(text), text);
     EXPECT_STREQ(text, "AB[9]\xC4Z");
 }
 

@@ -85,7 +85,7 @@ TEST(Threads, ResumedByAnotherThreadWhileWaitersStayBlocked) {
     // A resume that comes before the suspend is not remembered, so keep resuming
     // until the thread is through.
     ASSERT_TRUE(Eventually([&] {
-        OS_ThreadResume(h);
+        EXPECT_EQ(OS_ThreadResume(h), OS_RESULT_OK);
         return s.suspendResult.load() != -1;
     }));
     EXPECT_EQ(s.suspendResult.load(), OS_RESULT_OK);
@@ -102,13 +102,14 @@ struct EarlyResume {
     std::atomic<bool> running{false};
     std::atomic<bool> resumedEarly{false};
     std::atomic<bool> pastSuspend{false};
+    std::atomic<int> suspendResult{-1};
 };
 
 uint32_t SuspendAfterEarlyResume(void* arg) {
     auto* s = static_cast<EarlyResume*>(arg);
     s->running = true;
     while (!s->resumedEarly) std::this_thread::sleep_for(1ms);
-    OS_ThreadSuspend(nullptr);
+    s->suspendResult = OS_ThreadSuspend(nullptr);
     s->pastSuspend = true;
     return 0;
 }
@@ -123,9 +124,10 @@ TEST(Threads, ResumeOfARunningThreadIsNotRemembered) {
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(s.pastSuspend.load());
     ASSERT_TRUE(Eventually([&] {
-        OS_ThreadResume(h);
+        EXPECT_EQ(OS_ThreadResume(h), OS_RESULT_OK);
         return s.pastSuspend.load();
     }));
+    EXPECT_EQ(s.suspendResult.load(), OS_RESULT_OK);
     EXPECT_EQ(OS_ThreadWait(h, OS_INFINITE), OS_RESULT_OK);
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
@@ -157,8 +159,10 @@ TEST(Threads, WaitWithZeroOnARunningThreadTimesOutAtOnce) {
     EXPECT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
 }
 
+// Terminated while suspended: the suspend never returns.
 uint32_t SuspendForever(void*) {
-    OS_ThreadSuspend(nullptr);
+    const int result = OS_ThreadSuspend(nullptr);
+    ADD_FAILURE() << "a thread terminated while suspended came back from the suspend with " << result;
     return 0;
 }
 
@@ -249,6 +253,35 @@ TEST(Threads, DestroyReleasesWaitersFirst) {
     waiter.join();
     EXPECT_EQ(waitResult.load(), OS_RESULT_OK);
     never.set_value();
+}
+
+// Set by a thread-local object's destructor, which runs as the thread exits:
+// after its routine has returned and after the thread was marked finished. It
+// takes its time, so a destroy that does not wait for the thread to be gone
+// returns before it has run.
+struct ExitMark {
+    std::atomic<bool>* exited = nullptr;
+    ~ExitMark() {
+        std::this_thread::sleep_for(100ms);
+        if (exited) exited->store(true);
+    }
+};
+
+uint32_t MarkOnExit(void* arg) {
+    thread_local ExitMark mark;
+    mark.exited = static_cast<std::atomic<bool>*>(arg);
+    return 0;
+}
+
+TEST(Threads, DestroyReturnsOnlyOnceTheThreadIsGone) {
+    // Nothing of the thread may still run when its owner goes on to unload the
+    // library that holds its code.
+    std::atomic<bool> exited{false};
+    OS_THREAD_HANDLE h = OS_ThreadCreate(MarkOnExit, &exited, 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(OS_ThreadWait(h, OS_INFINITE), OS_RESULT_OK);
+    ASSERT_EQ(OS_ThreadDestroy(h), OS_RESULT_OK);
+    EXPECT_TRUE(exited.load()) << "the thread was still on its way out when its record was freed";
 }
 
 TEST(Threads, NullAndDestroyedHandlesAreBadHandles) {

@@ -2,6 +2,7 @@
 // and the trace lines of commands, answers and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "ports/common/cmd_protocol.h"
@@ -56,6 +57,80 @@ TEST_F(BinaryExchange, AnswersThatDoNotMatchFailWithoutRetry) {
         EXPECT_TRUE(port.StopGrab(&frames)) << c.what << ": the next command goes through";
         EXPECT_EQ(frames, 5u);
     }
+}
+
+// Commands whose answer carries nothing past its 8-byte header: only the
+// header's echo tells a good answer from a bad one.
+struct NoDataCommand {
+    const char* name;
+    uint8_t code;
+    bool (*run)(CCamPort& port);
+};
+const NoDataCommand kNoDataCommands[] = {
+    {"Reset", CMD_RESET, [](CCamPort& port) { return port.Reset(); }},
+    {"Trigger", CMD_SOFTWARE_TRIGGER, [](CCamPort& port) { return port.Trigger(); }},
+    {"WriteCameraInfo", CMD_SET_INFO, [](CCamPort& port) { return port.WriteCameraInfo(30, 1, 2); }},
+    {"SetParameter", CMD_SET_PARAMETER, [](CCamPort& port) { return port.SetParameter(4, 5); }},
+    {"WriteLongRegister", CMD_SET_REGISTER, [](CCamPort& port) { return port.WriteLongRegister(0x20, 6); }},
+};
+
+// An answer cut before the end of its header. What it keeps matches the
+// command: status 0 (byte 0), the code echo (byte 3) and, at 7 bytes, the low
+// byte of the sequence id (byte 6), whose high byte is 0 here; with id 0 even
+// the bytes it lacks would match.
+struct CutAnswer {
+    uint32_t bytes;
+    uint16_t seqId;
+};
+constexpr CutAnswer kCutAnswers[] = {{7, 0x0042}, {7, 0}, {6, 0}, {4, 0}, {1, 0}};
+
+TEST_F(BinaryExchange, AnswerShorterThanItsHeaderIsNotReceived) {
+    for (const CutAnswer& cut : kCutAnswers) {
+        qvsim::CSimCamera camera;
+        qvsim::CSimLinkPort port(camera);
+        port.m_nSeqId = cut.seqId;
+        camera.Script({Fault::ShortAnswer, CMD_RESET, cut.bytes});
+        uint8_t command[8] = {0, 0, 0, CMD_RESET, 8, 0};
+        uint8_t answer[16];
+        EXPECT_EQ(port.SendCmdAndGetRsp(command, answer, sizeof answer, qvport::kTimeout600ms, 0, 0), 0)
+            << cut.bytes << " bytes, id " << cut.seqId;
+    }
+}
+
+TEST_F(BinaryExchange, AnswerShorterThanItsHeaderNeverCompletesACommand) {
+    for (const NoDataCommand& c : kNoDataCommands)
+        for (const CutAnswer& cut : kCutAnswers) {
+            qvsim::CSimCamera camera;
+            qvsim::CSimLinkPort port(camera);
+            port.m_nSeqId = cut.seqId;
+            camera.Script({Fault::ShortAnswer, c.code, cut.bytes});
+            EXPECT_FALSE(c.run(port)) << c.name << ": " << cut.bytes << " bytes, id " << cut.seqId;
+            EXPECT_TRUE(c.run(port)) << c.name << ": the next command goes through";
+        }
+}
+
+// A transport that hands over the camera's whole answer but reports only part
+// of it as received.
+class ShortCountPort : public qvsim::CSimLinkPort {
+public:
+    ShortCountPort(qvsim::CSimCamera& camera, int reported) : CSimLinkPort(camera), reported_(reported) {}
+    int SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                         int bypass) override {
+        const int received = CSimLinkPort::SendCmdAndGetRsp(command, response, responseSize, timeout, noReply, bypass);
+        return std::min(received, reported_);
+    }
+
+private:
+    int reported_;
+};
+
+TEST_F(BinaryExchange, TransportReportingLessThanAHeaderCompletesNoCommand) {
+    for (const NoDataCommand& c : kNoDataCommands)
+        for (int reported = 1; reported < 8; ++reported) {
+            qvsim::CSimCamera camera;
+            ShortCountPort port(camera, reported);
+            EXPECT_FALSE(c.run(port)) << c.name << ": " << reported << " bytes reported";
+        }
 }
 
 TEST_F(BinaryExchange, ErrorStatusIsNotTracedAsAFailedCommand) {

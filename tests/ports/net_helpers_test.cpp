@@ -1,5 +1,7 @@
 // Address conversions, the adapter lists (through a list of interfaces the test
-// gives, and once on this machine, listing only), events and the ping helper.
+// gives, and once on this machine, listing only) and events. The ping helper's
+// tests are in ping_test.cpp: they run a program, so they run in the private
+// test network.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,7 +16,6 @@
 #include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 #include "ports/common/os_event.h"
-#include "ports/common/os_net_ping.h"
 
 namespace {
 
@@ -298,11 +299,11 @@ TEST(Events, PrivateEventsAreIndependent) {
     OS_EVENT_HANDLE b = OS_EventCreate(0, 0, nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    OS_EventSet(a);
+    EXPECT_EQ(OS_EventSet(a), OS_RESULT_OK);
     EXPECT_EQ(OS_EventWait(b, 0), OS_RESULT_TIMEOUT);
     EXPECT_EQ(OS_EventWait(a, 0), OS_RESULT_OK);
-    OS_EventDestroy(a);
-    OS_EventDestroy(b);
+    EXPECT_EQ(OS_EventDestroy(a), OS_RESULT_OK);
+    EXPECT_EQ(OS_EventDestroy(b), OS_RESULT_OK);
 }
 
 TEST(Events, NullAndForeignHandles) {
@@ -316,34 +317,6 @@ TEST(Events, NullAndForeignHandles) {
     EXPECT_EQ(OS_EventDestroy(&foreign), OS_RESULT_BAD_HANDLE);
     const std::string tooLong(5000, 'e');
     EXPECT_EQ(OS_EventCreate(0, 0, tooLong.c_str()), nullptr);
-}
-
-// The ping program is a stand-in from the test folder (PATH is set for this
-// test): it sends nothing and prints what a real one would.
-TEST(Ping, TimeIsReadFromThePingOutput) {
-    double time = 0;
-    EXPECT_EQ(OS_NetPing("127.0.0.1", &time, 64, 5000), 0);
-    EXPECT_DOUBLE_EQ(time, 0.052);
-}
-
-TEST(Ping, NoAnswerInTimeGivesTimeOut) {
-    double time = -1;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(OS_NetPing("198.18.0.9", &time, 64, 200), 3);  // the stand-in stays silent for this address
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-    EXPECT_EQ(time, -1);
-}
-
-TEST(Ping, MissingHostFails) {
-    double time = 0;
-    EXPECT_EQ(OS_NetPing(nullptr, &time, 64, 200), 1);
-}
-
-TEST(Ping, ArgumentsReachThePingProgramUnchanged) {
-    double time = 0;
-    // The stand-in answers time=7 only when it got exactly -c 1 -t 3 and the address.
-    EXPECT_EQ(OS_NetPing("127.0.0.7", &time, 3, 5000), 0);
-    EXPECT_DOUBLE_EQ(time, 7);
 }
 
 }  // namespace

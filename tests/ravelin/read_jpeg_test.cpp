@@ -29,7 +29,7 @@ std::vector<unsigned char> Encode(int width, int height, int components) {
         for (int x = 0; x < width * components; ++x)
             row[x] = static_cast<unsigned char>((x * 5 + c.next_scanline * 9) & 0xFF);
         JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
+        EXPECT_EQ(jpeg_write_scanlines(&c, &p, 1), 1u);
     }
     jpeg_finish_compress(&c);
     std::vector<unsigned char> file(mem, mem + size);
@@ -45,18 +45,18 @@ std::vector<unsigned char> Reference(const std::vector<unsigned char>& file, int
     d.err = jpeg_std_error(&err);
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
+    EXPECT_EQ(jpeg_read_header(&d, TRUE), JPEG_HEADER_OK);
     d.out_color_space = d.num_components == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
-    jpeg_start_decompress(&d);
+    EXPECT_TRUE(jpeg_start_decompress(&d));
     *width = d.output_width;
     *height = d.output_height;
     *comps = d.output_components;
     std::vector<unsigned char> out(static_cast<size_t>(*width) * *height * *comps);
     while (d.output_scanline < d.output_height) {
         JSAMPROW p = out.data() + static_cast<size_t>(d.output_scanline) * *width * *comps;
-        jpeg_read_scanlines(&d, &p, 1);
+        EXPECT_EQ(jpeg_read_scanlines(&d, &p, 1), 1u);
     }
-    jpeg_finish_decompress(&d);
+    EXPECT_TRUE(jpeg_finish_decompress(&d));
     jpeg_destroy_decompress(&d);
     return out;
 }
@@ -96,11 +96,12 @@ TEST(ReadJPGFileData, DamagedInputFailsWithoutCrashing) {
     EXPECT_NE(ReadJPGFileData(garbage.data(), static_cast<int>(garbage.size()), 64 * 3, 48, out.data()), 0);
     // Cut inside the header: not decodable.
     EXPECT_NE(ReadJPGFileData(file.data(), 40, 64 * 3, 48, out.data()), 0);
-    // Cut inside the scan, and scrambled scan data: decoded as far as it goes.
-    ReadJPGFileData(file.data(), static_cast<int>(file.size() / 2), 64 * 3, 48, out.data());
+    // Cut inside the scan, and scrambled scan data: the decoder only warns
+    // about those, and the frame is decoded as far as it goes.
+    EXPECT_EQ(ReadJPGFileData(file.data(), static_cast<int>(file.size() / 2), 64 * 3, 48, out.data()), 0);
     auto scrambled = file;
     for (size_t i = file.size() / 2; i < file.size(); i += 3) scrambled[i] ^= 0xA5;
-    ReadJPGFileData(scrambled.data(), static_cast<int>(scrambled.size()), 64 * 3, 48, out.data());
+    EXPECT_EQ(ReadJPGFileData(scrambled.data(), static_cast<int>(scrambled.size()), 64 * 3, 48, out.data()), 0);
     EXPECT_NE(ReadJPGFileData(nullptr, 10, 3, 1, out.data()), 0);
     EXPECT_NE(ReadJPGFileData(file.data(), static_cast<int>(file.size()), 0, 1, out.data()), 0);
 }

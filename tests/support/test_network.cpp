@@ -34,7 +34,7 @@ int CameraNamespaceSocket(int domain, int type, int protocol) {
         const int ns = open(kCameraNamespace, O_RDONLY | O_CLOEXEC);
         if (ns < 0) return;
         if (setns(ns, CLONE_NEWNET) == 0) result = socket(domain, type | SOCK_CLOEXEC, protocol);
-        close(ns);
+        EXPECT_EQ(close(ns), 0) << "closing " << kCameraNamespace;
     });
     helper.join();
     return result;

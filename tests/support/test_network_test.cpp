@@ -14,7 +14,7 @@ sockaddr_in Address(const std::string& ip, uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &a.sin_addr), 1) << ip;
     return a;
 }
 
@@ -32,14 +32,14 @@ TEST(TestNetwork, DatagramReachesASimulatedCameraAddress) {
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     timeval tv{5, 0};
-    setsockopt(cam, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ASSERT_EQ(setsockopt(cam, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv), 0);
     ASSERT_EQ(recvfrom(cam, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen), 4);
     EXPECT_STREQ(buf, "ping");
     char ip[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+    ASSERT_NE(inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip), nullptr);
     EXPECT_STREQ(ip, qvtest::kHostAddress);
-    close(host);
-    close(cam);
+    EXPECT_EQ(close(host), 0);
+    EXPECT_EQ(close(cam), 0);
 }
 
 }  // namespace
