@@ -88,7 +88,7 @@ TEST_F(BinaryExchange, AnswerShorterThanItsHeaderIsNotReceived) {
     for (const CutAnswer& cut : kCutAnswers) {
         qvsim::CSimCamera camera;
         qvsim::CSimLinkPort port(camera);
-        port.m_nSeqId = cut.seqId;
+        port.m_Link.m_nSeqId = cut.seqId;
         camera.Script({Fault::ShortAnswer, CMD_RESET, cut.bytes});
         uint8_t command[8] = {0, 0, 0, CMD_RESET, 8, 0};
         uint8_t answer[16];
@@ -102,7 +102,7 @@ TEST_F(BinaryExchange, AnswerShorterThanItsHeaderNeverCompletesACommand) {
         for (const CutAnswer& cut : kCutAnswers) {
             qvsim::CSimCamera camera;
             qvsim::CSimLinkPort port(camera);
-            port.m_nSeqId = cut.seqId;
+            port.m_Link.m_nSeqId = cut.seqId;
             camera.Script({Fault::ShortAnswer, c.code, cut.bytes});
             EXPECT_FALSE(c.run(port)) << c.name << ": " << cut.bytes << " bytes, id " << cut.seqId;
             EXPECT_TRUE(c.run(port)) << c.name << ": the next command goes through";
