@@ -100,8 +100,8 @@ constexpr uint32_t kParamPllMultiplier = 84;
 constexpr uint32_t kParamPllDivider = 85;
 constexpr uint32_t kConstraintRegPipeFlags = 0x2DC;
 constexpr uint32_t kConstraintRegPipeFlags2 = 0x2D8;
-// The camera answers these only after the long 6 s wait: gain (0), ROI height
-// (22) and the two noise calibrations (100, 101).
+// The camera may take up to 6 s to answer a change of these: gain (0), ROI
+// height (22) and the two noise calibrations (100, 101).
 constexpr uint32_t kSlowParameters[] = {0, 22, 100, 101};
 
 // Firmware 146 to 148 counts the pre-trigger frames of Start Grab from one.

@@ -29,7 +29,12 @@ constexpr ParameterRow kPortParameters[] = {
 #undef QVP_PORT_CAMERA_SECTIONS
 #undef QVP_PORT_NO_CAMERA
 
-bool IsTemperatureModel(uint32_t model) { return model >= 27 && model <= 45; }
+// The model codes whose boards report their temperatures through Read
+// Temperature rather than as camera parameters.
+constexpr uint32_t kFirstTemperatureModel = 27;
+constexpr uint32_t kLastTemperatureModel = 45;
+
+bool IsTemperatureModel(uint32_t model) { return model >= kFirstTemperatureModel && model <= kLastTemperatureModel; }
 
 const ParameterRow* FindCameraParameter(uint32_t id) {
     for (const ParameterRow& row : kPortParameters)
