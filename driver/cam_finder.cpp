@@ -22,6 +22,7 @@ namespace {
 // is not re-entrant.
 _QV_ENUMITEMEX g_info[kEnumScratchRecords];
 
+constexpr int kPortCodeShift = 16;  // a camera id: its port's code above a 16-bit index
 constexpr uint32_t kIndexMask = 0xFFFF;
 constexpr uint32_t kLastNewIndex = 0xFFFE;  // 0xFFFF is never handed out
 
@@ -75,7 +76,7 @@ uint32_t CCamFinder::EnumCameras(uint32_t filter, const char* folder) {
 }
 
 uint32_t CCamFinder::PrefillOpenCameras(const PortSlot& slot) {
-    const uint32_t first = static_cast<uint32_t>(slot.portCode) << 16;
+    const uint32_t first = static_cast<uint32_t>(slot.portCode) << kPortCodeShift;
     uint32_t prefilled = 0;
     for (OpenCamera& open : m_open) {
         if (prefilled == kEnumScratchRecords) break;
