@@ -4,6 +4,22 @@
 // diagonal greens when the local range stays within a threshold. The region is
 // read as if copied into a zero frame two columns wide on each side, whose two
 // rows above and below repeat the region's first and last two rows.
+//
+// Names: T the sample type, w and h the region's width and height, t the
+// threshold, r a region row, q a padded or estimate row, c a column, gp the
+// column parity of a row's greens and p (ngp) that of its red and blue pixels.
+// Around a pixel: C its sample, L, R, U, D its neighbours left, right, up and
+// down, UL, UR, DL, DR (ul, ur, dl, dr) its diagonal neighbours, LL, RR, UU, DD
+// the samples two away; u, m, d the padded rows above, at and below (u1, u2, d1,
+// d2 one and two away). g0 .. g8 the green estimates g(p) at the positions p
+// around the pixel rebuilt: 0 itself, 1 left, 2 upper left, 3 up, 4 upper
+// right, 5 right, 6 lower right, 7 down, 8 lower left. hN and vN the
+// horizontal and vertical gradients; hR, hL, vD, vU the same with RR standing
+// in for LL, LL for RR, DD for UU and UU for DD; hb, vb their common part; aLL
+// .. aDD the differences to the far samples. g a green sample and s its
+// smoothing sum (g2, g4, s8, s16: g / 2, g / 4, s / 8, s / 16). The vector
+// path: P the pair helpers, V a vector, c0 the first column of a block and j
+// its index in an estimate row, k a block of pixels.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,12 @@
 
 namespace pixform {
 
+// The luminance weights in thousandths: N = kLumaRed R + kLumaGreen G + kLumaBlue B.
+inline constexpr uint32_t kLumaRed = 299;
+inline constexpr uint32_t kLumaGreen = 587;
+inline constexpr uint32_t kLumaBlue = 114;
+inline constexpr uint32_t kLumaScale = 1000;
+
 struct LumaBelowTables {
     // Bit (R << 8 | G): the pixel whose N is a multiple of 1000 has luminance
     // N / 1000 - 1.

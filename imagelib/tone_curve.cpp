@@ -1,3 +1,10 @@
+// The predefined tone curves and the solver behind them.
+//
+// Names: n a matrix's order (in GeneratePredefinedLut the table's entries), a
+// the matrix, b the right-hand side, i, j, k a row, a column and a running
+// index, p a pivot row; x and y the knots, h the knots' spacing, m the spline's
+// system, s a segment's four coefficients, t the position in a segment, v an
+// entry, k also a curve's knots.
 #include "imagelib/tone_curve.h"
 
 #include <cmath>
