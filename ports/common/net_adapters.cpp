@@ -22,6 +22,7 @@ namespace {
 // The interface list is asked with a request of this size: at most 25 interfaces.
 constexpr size_t kInterfaceRequestBytes = 1024;
 constexpr uint32_t kDefaultMtu = 1500;
+constexpr uint32_t kMtuUnknown = 0xFFFFFFFFu;  // as some systems report it; 0 too
 constexpr uint32_t kIfTypeEthernet = 6;
 constexpr uint32_t kIfTypeWireless = 71;
 constexpr uint32_t kMacBytes = 6;
@@ -218,7 +219,8 @@ int EnumerateNetworkAdapters(_NET_AD_DESCR* descr, int* count) {
         qvport::ColonMacText(address.abAddress, mac, sizeof mac);
         for (int i = 0; i < filled; ++i) {
             if (strcmpi(descr[i].mac_text, mac) == 0) {
-                descr[i].mtu = (address.nMtu == 0 || address.nMtu == 0xFFFFFFFFu) ? qvport::kDefaultMtu : address.nMtu;
+                descr[i].mtu =
+                    (address.nMtu == 0 || address.nMtu == qvport::kMtuUnknown) ? qvport::kDefaultMtu : address.nMtu;
                 break;
             }
         }
