@@ -29,6 +29,9 @@ namespace pixform::PIXFORM_ISA {
 
 enum class Layout { Plain, Bgr, Xrgb, Grey };
 
+// Blocks are at most 4 x 4.
+inline constexpr int kLargestFactor = 4;
+
 // The largest sample of an 8-bit output.
 inline constexpr uint32_t kMax8 = 255;
 

@@ -124,7 +124,7 @@ template <class S>
 void RunGrey(const ConvertJob& job, const OutputStage<S>& st) {
     if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
-    const S* rows[4];
+    const S* rows[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * job.stride;
         st.Emit(job, y, rows);
@@ -168,7 +168,7 @@ void RunColour(const ConvertJob& job, const OutputStage<S>& st) {
     if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
     const int64_t rowSamples = 3 * job.outWidth * job.factor;
-    const S* rows[4];
+    const S* rows[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * rowSamples;
         st.Emit(job, y, rows);
@@ -214,7 +214,7 @@ void RunMosaic(const ConvertJob& job, const OutputStage<S>& st, Rows& rows, S* r
     const int f = job.factor;
     const int64_t w = job.outWidth * f;
     const bool direct = std::is_same_v<S, uint8_t> && f == 1 && job.format == IMG_FMT_BGR24;
-    const S* batch[4];
+    const S* batch[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         if (direct) {
             rows.Row(y, reinterpret_cast<S*>(static_cast<uint8_t*>(job.destination) + y * st.rowBytes));
@@ -284,7 +284,7 @@ inline void Binning(const BinJob& job) {
         RowParams p;
         p.outMax = max;
         const S* src = static_cast<const S*>(job.source);
-        const S* rows[4];
+        const S* rows[kLargestFactor];
         for (int64_t y = 0; y < outH; ++y) {
             for (int i = 0; i < f; ++i) rows[i] = src + (y * f + i) * stride * samplesPerPixel;
             fn(rows, outW, p, static_cast<uint8_t*>(job.destination) + y * outW * outBytesPerPixel);

@@ -44,10 +44,11 @@ public:
     // they drop.
     static constexpr int64_t kPadLeft = 4;
     static constexpr int64_t kPadRight = 72;
-    static constexpr int kPaddedRows = 8;  // ring of padded rows (power of two)
-    static constexpr int kGreenRows = 4;   // ring of green-estimate rows (power of two)
-    static constexpr int kVariants = 9;    // estimate at each position around a pixel
-    static constexpr int kPlanes = 6;      // combined estimates kept per row
+    static constexpr int kPaddedRows = 8;   // ring of padded rows (power of two)
+    static constexpr int64_t kPadRows = 4;  // padded rows above and below the region
+    static constexpr int kGreenRows = 4;    // ring of green-estimate rows (power of two)
+    static constexpr int kVariants = 9;     // estimate at each position around a pixel
+    static constexpr int kPlanes = 6;       // combined estimates kept per row
 
     static size_t ScratchBytes(int64_t w) {
         const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
@@ -101,11 +102,11 @@ public:
 #endif
 
 private:
-    // Padded row q (-4 .. h + 3): region row q, the rows -2, -1, h, h + 1 repeat
+    // Padded row q (-kPadRows .. h + kPadRows - 1): region row q, the rows -2, -1, h, h + 1 repeat
     // rows 0, 1, h - 2, h - 1, and the rows beyond are zero.
     const T* Padded(int64_t q) {
         while (paddedDone_ < q) MakePadded(++paddedDone_);
-        return padded_[(q + 8) & (kPaddedRows - 1)];
+        return padded_[RingSlot(q, kPaddedRows)];
     }
 
     // Padded rows q - 2 .. q + 2, the reach of the estimates of row q.
@@ -122,7 +123,7 @@ private:
     }
 
     void MakePadded(int64_t q) {
-        T* p = padded_[(q + 8) & (kPaddedRows - 1)];
+        T* p = padded_[RingSlot(q, kPaddedRows)];
         std::memset(p - kPadLeft, 0, static_cast<size_t>(kPadLeft) * sizeof(T));
         std::memset(p + w_, 0, static_cast<size_t>(kPadRight) * sizeof(T));
         int64_t from = q;
@@ -140,7 +141,7 @@ private:
     // The plain path, column by column.
     enum Plane { kG0, kG15, kG3, kG7, kDiagUp, kDiagDown };
 
-    int32_t* PlaneOf(int64_t q, Plane k) const { return plane_[(q + 4) & (kGreenRows - 1)][k]; }
+    int32_t* PlaneOf(int64_t q, Plane k) const { return plane_[RingSlot(q, kGreenRows)][k]; }
 
     // The green estimates of row q (-1 .. h) at every column -1 .. w, for each
     // position the estimated pixel can have around the pixel being rebuilt, and
@@ -263,13 +264,13 @@ private:
 
     static size_t VariantLength(int64_t w) { return static_cast<size_t>(w / 2 + kBlock + 4); }
 
-    const Wide* Estimates(int64_t q, int position) const { return estimates_[(q + 4) & (kGreenRows - 1)][position]; }
+    const Wide* Estimates(int64_t q, int position) const { return estimates_[RingSlot(q, kGreenRows)][position]; }
 
     void MakeEstimateRow(int64_t q) {
         using simd::Load;
         using simd::V;
         const Window rows = WindowAt(q);
-        Wide* const* g = estimates_[(q + 4) & (kGreenRows - 1)];
+        Wide* const* g = estimates_[RingSlot(q, kGreenRows)];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
         int64_t j = 0;
         for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
@@ -390,7 +391,7 @@ private:
     int32_t t_;
     uint32_t max_;
     T* padded_[kPaddedRows];
-    int64_t paddedDone_ = -5;
+    int64_t paddedDone_ = -kPadRows - 1;
     int64_t greenDone_ = -2;
 };
 

@@ -35,8 +35,8 @@ public:
     static constexpr int kGreenRows = 4;        // ring of green-estimate rows
     static constexpr int kCandidateRows = 8;    // ring of candidate and difference rows
     static constexpr int kCandidatePlanes = 8;  // 4 candidates + 4 colour differences
-    // Green estimates are kept three columns beyond the region on each side,
-    // candidates two: the reach of the rows' later uses.
+    // Green estimates are kept three columns (and rows) beyond the region on
+    // each side, candidates two: the reach of their later uses.
     static constexpr int64_t kGreenReach = 3;
     static constexpr int64_t kCandidateReach = 2;
     // Samples are taken x4 (two more bits to work with) and brought back at the end.
@@ -84,11 +84,11 @@ private:
 
     const int32_t* X(int64_t q) {
         while (x4Done_ < q) MakeX4(++x4Done_);
-        return x4_[(q + 8) & (kSampleRows - 1)];
+        return x4_[RingSlot(q, kSampleRows)];
     }
 
     void MakeX4(int64_t q) {
-        int32_t* __restrict p = x4_[(q + 8) & (kSampleRows - 1)];
+        int32_t* __restrict p = x4_[RingSlot(q, kSampleRows)];
         PIXFORM_IVDEP
         for (int64_t c = -kPad; c < 0; ++c) p[c] = 0;
         PIXFORM_IVDEP
@@ -103,8 +103,8 @@ private:
         for (int64_t c = 0; c < w_; ++c) p[c] = kScale * static_cast<int32_t>(s[c]);
     }
 
-    int32_t* GreenOf(int64_t q, Green k) const { return green_[(q + 8) & (kGreenRows - 1)][k]; }
-    int32_t* CandOf(int64_t q, Candidate k) const { return cand_[(q + 8) & (kCandidateRows - 1)][k]; }
+    int32_t* GreenOf(int64_t q, Green k) const { return green_[RingSlot(q, kGreenRows)][k]; }
+    int32_t* CandOf(int64_t q, Candidate k) const { return cand_[RingSlot(q, kCandidateRows)][k]; }
 
     // Directional green estimates of row q at columns -kGreenReach .. w + kGreenReach - 1.
     void MakeGreenRow(int64_t q) {
@@ -241,9 +241,10 @@ private:
     int32_t* green_[kGreenRows][2];
     int32_t* cand_[kCandidateRows][kCandidatePlanes];
     ChannelRows<T> channels_;
-    int64_t x4Done_ = -6;
-    int64_t greenDone_ = -4;
-    int64_t candDone_ = -3;
+    // Rows are made from as far above the region as they reach across it.
+    int64_t x4Done_ = -kPad - 1;
+    int64_t greenDone_ = -kGreenReach - 1;
+    int64_t candDone_ = -kCandidateReach - 1;
 };
 
 }  // namespace pixform::PIXFORM_ISA

@@ -15,6 +15,7 @@ int32_t CORVImage::m_nRenderMode = 0;
 namespace {
 
 constexpr int kMaxFactor = 4;
+constexpr int32_t kSourceBits8 = 8;  // the 8-bit conversion's samples
 
 // The demosaic argument: the algorithm in its low byte, the edge-directed
 // algorithm's threshold in the next.
@@ -58,7 +59,7 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
     job.factor = f;
     job.outputBits = a.outputBits;
     job.gainMode = a.gainMode;
-    job.bits = sixteenBit ? a.bits : 8;
+    job.bits = sixteenBit ? a.bits : kSourceBits8;
     job.stride = a.width;
     job.frameHeight = a.height;
     job.outWidth = a.outWidth;
