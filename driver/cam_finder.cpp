@@ -8,6 +8,7 @@
 
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
+#include "platform/camera_id.h"
 
 const int32_t g_anCamID[kPortSlotCount] = {
     kPortSlots[0].portCode,  kPortSlots[1].portCode,  kPortSlots[2].portCode,  kPortSlots[3].portCode,
@@ -22,8 +23,6 @@ namespace {
 // is not re-entrant.
 _QV_ENUMITEMEX g_info[kEnumScratchRecords];
 
-constexpr int kPortCodeShift = 16;  // a camera id: its port's code above a 16-bit index
-constexpr uint32_t kIndexMask = 0xFFFF;
 constexpr uint32_t kLastNewIndex = 0xFFFE;  // 0xFFFF is never handed out
 
 }  // namespace
@@ -81,7 +80,7 @@ uint32_t CCamFinder::PrefillOpenCameras(const PortSlot& slot) {
     for (OpenCamera& open : m_open) {
         if (prefilled == kEnumScratchRecords) break;
         const uint32_t id = open.record.nCameraId;
-        if (id < first || id > first + kIndexMask) continue;
+        if (id < first || id > first + kCameraIndexMask) continue;
         const uint32_t state = m_stateOf(*open.camera);
         if (state == QV_STATE_NONE || state == QV_STATE_DISCONNECTED) continue;
         g_info[prefilled] = open.record;
@@ -92,11 +91,11 @@ uint32_t CCamFinder::PrefillOpenCameras(const PortSlot& slot) {
 }
 
 uint32_t CCamFinder::FindNewCameraID(const _QV_ENUMITEMEX* records, uint32_t count) {
-    const uint32_t base = records[0].nCameraId & ~kIndexMask;
+    const uint32_t base = records[0].nCameraId & ~kCameraIndexMask;
     if (count == 0) return base + 1;
-    std::bitset<kIndexMask + 1> taken;
+    std::bitset<kCameraIndexMask + 1> taken;
     for (uint32_t i = 0; i < count; ++i)
-        if ((records[i].nCameraId & ~kIndexMask) == base) taken.set(records[i].nCameraId & kIndexMask);
+        if ((records[i].nCameraId & ~kCameraIndexMask) == base) taken.set(records[i].nCameraId & kCameraIndexMask);
     for (uint32_t index = 1; index <= kLastNewIndex; ++index)
         if (!taken.test(index)) return base + index;
     return base + kLastNewIndex;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/camera_id.h"
+
 const _IFACE_LABEL g_anID2Str[kPortLabelRows] = {
     {1, "USB  W"},  {2, "ETH  W"},   {3, "ETH KF"},   {5, "CLI  D"},  {9, "USB  J"},  {10, "ETH  J"},
     {6, "CLI  D"},  {4, "ETH BN"},   {7, "CLI  D"},   {11, "ETH  P"}, {12, "ETH ZS"}, {8, "CLI  D"},
@@ -15,13 +17,8 @@ const _IFACE_LABEL g_anID2Str[kPortLabelRows] = {
 
 namespace {
 
-// A camera id: the port code in bits 16-23 above the camera's 16-bit index; 0
-// and all ones stand for the driver itself.
-constexpr int kPortCodeShift = 16;
-constexpr uint32_t kPortCodeMask = 0xFF;
-constexpr uint32_t kCameraIndexMask = 0xFFFF;
+// Lines of camera id 0, like those of kNoCameraId, are the driver's own.
 constexpr uint32_t kDriverId = 0;
-constexpr uint32_t kNoCameraId = 0xFFFFFFFFu;
 
 // Room for the "_yyyy-mm-dd" a daily file name adds, with some to spare.
 constexpr size_t kDateSuffixBytes = 16;
