@@ -8,6 +8,7 @@
 
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
+#include "platform/camera_id.h"
 
 const int32_t g_anCamID[kPortSlotCount] = {
     kPortSlots[0].portCode,  kPortSlots[1].portCode,  kPortSlots[2].portCode,  kPortSlots[3].portCode,
@@ -22,7 +23,6 @@ namespace {
 // is not re-entrant.
 _QV_ENUMITEMEX g_info[kEnumScratchRecords];
 
-constexpr uint32_t kIndexMask = 0xFFFF;
 constexpr uint32_t kLastNewIndex = 0xFFFE;  // 0xFFFF is never handed out
 
 }  // namespace
@@ -75,12 +75,12 @@ uint32_t CCamFinder::EnumCameras(uint32_t filter, const char* folder) {
 }
 
 uint32_t CCamFinder::PrefillOpenCameras(const PortSlot& slot) {
-    const uint32_t first = static_cast<uint32_t>(slot.portCode) << 16;
+    const uint32_t first = static_cast<uint32_t>(slot.portCode) << kPortCodeShift;
     uint32_t prefilled = 0;
     for (OpenCamera& open : m_open) {
         if (prefilled == kEnumScratchRecords) break;
         const uint32_t id = open.record.nCameraId;
-        if (id < first || id > first + kIndexMask) continue;
+        if (id < first || id > first + kCameraIndexMask) continue;
         const uint32_t state = m_stateOf(*open.camera);
         if (state == QV_STATE_NONE || state == QV_STATE_DISCONNECTED) continue;
         g_info[prefilled] = open.record;
@@ -91,11 +91,11 @@ uint32_t CCamFinder::PrefillOpenCameras(const PortSlot& slot) {
 }
 
 uint32_t CCamFinder::FindNewCameraID(const _QV_ENUMITEMEX* records, uint32_t count) {
-    const uint32_t base = records[0].nCameraId & ~kIndexMask;
+    const uint32_t base = records[0].nCameraId & ~kCameraIndexMask;
     if (count == 0) return base + 1;
-    std::bitset<kIndexMask + 1> taken;
+    std::bitset<kCameraIndexMask + 1> taken;
     for (uint32_t i = 0; i < count; ++i)
-        if ((records[i].nCameraId & ~kIndexMask) == base) taken.set(records[i].nCameraId & kIndexMask);
+        if ((records[i].nCameraId & ~kCameraIndexMask) == base) taken.set(records[i].nCameraId & kCameraIndexMask);
     for (uint32_t index = 1; index <= kLastNewIndex; ++index)
         if (!taken.test(index)) return base + index;
     return base + kLastNewIndex;

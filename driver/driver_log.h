@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/camera_id.h"  // kNoCameraId, for the lines that concern no camera
 #include "platform/trace.h"
 
 extern CXTrace g_Log;
-
-// The camera id of a line that concerns no camera (written as "FFFF DRV FN").
-inline constexpr uint32_t kNoCameraId = 0xFFFFFFFFu;

@@ -3,6 +3,7 @@
 #include "driver/orv_camera.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
+#include "platform/trace.h"
 
 // Opening a real camera is not available yet: every open is refused.
 QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX*, CXPort*) { return QV_ERR_NOT_SUPPORTED; }
@@ -13,7 +14,7 @@ void COrvCamera::EnableDiagnosticTrace(const char* path, uint32_t mode) {
     if (m_pPort == nullptr) return;
     // The plug-in takes a writable text; it gets a copy, and a missing path
     // reaches it as an empty one. Cut like the driver's own log path.
-    char text[512];
+    char text[CXTrace::kPathBytes];
     CopyTextField(text, path ? path : "", sizeof text - 1);
     m_pPort->EnablePortLog(m_Id.m_nSerialNo, text, static_cast<int32_t>(mode));
 }

@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "QvDriver.h"
+#include "platform/camera_id.h"
 
 class COrvCamera;
 
 namespace api {
 
 inline constexpr uint32_t kCameraIdMask = 0xFFFFFF;  // a camera id has 24 bits
+static_assert(kCameraIdMask == ((kPortCodeMask << kPortCodeShift) | kCameraIndexMask));
 
 // Driver life cycle (driver/qv_life_cycle.cpp).
 QV_ERROR GetVersion(uint32_t* version, uint32_t* second, uint32_t* third);

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kLastKey = 1000;  // a larger key is refused at once
 constexpr uint32_t kFirstFirmwareWithGateway = 100;
+// A subnet mask's first octet, in the top byte, is all ones.
+constexpr int kMaskTopOctetShift = 24;
+constexpr uintptr_t kMaskTopOctet = 0xFF;
 
 // A plug-in result: 0 success, anything else a failure of the port.
 QV_ERROR PortResult(int32_t result) { return result == 0 ? QV_ERR_NONE : QV_ERR_PORT; }
@@ -62,7 +65,7 @@ QV_ERROR SetIpByMac(const char* macText, uint32_t address, uintptr_t value2) {
         if (port.SetIpAddress(&record, address, mask) == 0) return QV_ERR_NONE;
     }
 
-    if (value2 == 0 || ((value2 >> 24) & 0xFF) == 0xFF) return QV_ERR_PORT;
+    if (value2 == 0 || ((value2 >> kMaskTopOctetShift) & kMaskTopOctet) == kMaskTopOctet) return QV_ERR_PORT;
     const char* adapterMac = reinterpret_cast<const char*>(value2);
     if (!IsHexDigit(adapterMac[0])) return QV_ERR_PORT;
     port.LoadPortLibrary("QVPORTGE");

@@ -1,4 +1,7 @@
 // Classification of a pixel in a Bayer mosaic.
+//
+// Names: bayer the frame's Bayer code (BAYER_*), y a frame row, r a region row,
+// x a column.
 #pragma once
 
 #include <cstdint>

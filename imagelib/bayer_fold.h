@@ -1,4 +1,7 @@
 // The Bayer code of a region, from the frame's code and the region's origin.
+//
+// Names: bayer the frame's Bayer code, ox and oy the region's origin (column,
+// row) in the frame, r and c a region pixel's row and column.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,23 @@
 // The block-summing family behind binning: each F x F block of samples becomes
-// one output pixel, from its sum S: S (F 1), S >> 1 (F 2), S / 3 (F 3), S >> 2
-// (F 4), limited to the output maximum. Every sample is reduced to the output
+// one output pixel, from its sum: the sum (F 1), sum >> 1 (F 2), sum / 3 (F 3),
+// sum >> 2 (F 4), limited to the output maximum. Every sample is reduced to the output
 // depth by a transform before it is summed. Four pixel layouts: plain (one
 // sample), B, G, R, 32-bit (byte 0 untouched, then R, G, B) and grey (the
 // luminance of the combined but unlimited channels).
+//
+// Names: F the block's side (the binning factor; f where it is a run-time
+// value), S and D the source and output sample types, X the sample transform,
+// L the pixel layout, N the samples per source pixel (1 or 3), k a channel (0
+// B, 1 G, 2 R), x an output column, i and j a row and a column of a block, s a
+// sample, n a shift, p a row's parameters, d the output row, b, g, r the
+// combined channels of a pixel.
 #pragma once
 
 #include <cstdint>
 
 #include "imagelib/isa.h"
 #include "imagelib/luminance.h"
+#include "imagelib/lut10to8.h"
 #ifdef __AVX2__
 #include <type_traits>
 
@@ -21,12 +29,26 @@ namespace pixform::PIXFORM_ISA {
 
 enum class Layout { Plain, Bgr, Xrgb, Grey };
 
+// Blocks are at most 4 x 4.
+inline constexpr int kLargestFactor = 4;
+
+// The largest sample of an 8-bit output.
+inline constexpr uint32_t kMax8 = 255;
+
+// Shifts a transform makes at most: a 32-bit value shifted down by 31 is 0 or
+// 1 already, and the deepest samples (16 bits) need no more than 16 to go up.
+inline constexpr uint32_t kLongestShiftDown = 31;
+inline constexpr uint32_t kLongestShiftUp = 16;
+// A sample shifted up is held at 2^24: no block of such samples fits a 16-bit
+// output anyway, and sixteen of them still sum within 32 bits.
+inline constexpr uint32_t kShiftedUpCeiling = 1u << 24;
+
 // What a row of the family needs besides its rows: the sample shift (negative
 // shifts up), the 10-to-8-bit table of the table modes and the output maximum.
 struct RowParams {
     int shift = 0;
     const uint8_t* table = nullptr;
-    uint32_t outMax = 255;
+    uint32_t outMax = kMax8;
 };
 
 // Sample transforms.
@@ -36,17 +58,20 @@ struct Pass {
 };
 struct ShiftDown {
     uint32_t n;
-    explicit ShiftDown(const RowParams& p) : n(p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) {}
+    explicit ShiftDown(const RowParams& p)
+        : n(p.shift > static_cast<int>(kLongestShiftDown) ? kLongestShiftDown : static_cast<uint32_t>(p.shift)) {}
     PIXFORM_INLINE uint32_t operator()(uint32_t s) const { return s >> n; }
 };
 // Output deeper than the source: samples move up. A sample that would pass
-// 2^24 is held there; any block holding one is at the output maximum anyway.
+// kShiftedUpCeiling is held there; any block holding one is at the output
+// maximum anyway.
 struct ShiftUp {
     uint32_t n;
-    explicit ShiftUp(const RowParams& p) : n(-p.shift > 16 ? 16u : static_cast<uint32_t>(-p.shift)) {}
+    explicit ShiftUp(const RowParams& p)
+        : n(-p.shift > static_cast<int>(kLongestShiftUp) ? kLongestShiftUp : static_cast<uint32_t>(-p.shift)) {}
     PIXFORM_INLINE uint32_t operator()(uint32_t s) const {
         const uint32_t v = s << n;
-        return v > (1u << 24) ? (1u << 24) : v;
+        return v > kShiftedUpCeiling ? kShiftedUpCeiling : v;
     }
 };
 // table[sample reduced to 10 bits]; samples beyond the table's reach take its
@@ -56,11 +81,16 @@ struct TableLookup {
     uint32_t down, up;
     explicit TableLookup(const RowParams& p)
         : table(p.table),
-          down(p.shift > 0 ? (p.shift > 31 ? 31u : static_cast<uint32_t>(p.shift)) : 0u),
-          up(p.shift < 0 ? (-p.shift > 10 ? 10u : static_cast<uint32_t>(-p.shift)) : 0u) {}
+          down(p.shift > 0 ? (p.shift > static_cast<int>(kLongestShiftDown) ? kLongestShiftDown
+                                                                            : static_cast<uint32_t>(p.shift))
+                           : 0u),
+          up(p.shift < 0
+                 ? (-p.shift > kLutInputBits ? static_cast<uint32_t>(kLutInputBits) : static_cast<uint32_t>(-p.shift))
+                 : 0u) {}
     PIXFORM_INLINE uint32_t operator()(uint32_t s) const {
+        constexpr uint32_t kLast = kLut10Entries - 1;
         const uint32_t i = (s >> down) << up;
-        return table[i > 1023u ? 1023u : i];
+        return table[i > kLast ? kLast : i];
     }
 };
 

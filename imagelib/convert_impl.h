@@ -1,6 +1,11 @@
 // The conversions' pixel work for one instruction set: grey paths, colour
 // sources, demosaiced mosaics and whole-image binning, each row by row through
 // the block-summing family.
+//
+// Names: S the sample type of a job's source rows, D that of its output, f the
+// binning factor, w and h the region's width and height in source pixels, y an
+// output row, i a row of a block, r a demosaiced row, st an output stage, p a
+// row's parameters, k the table of kernels.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,12 @@ struct OutputStage {
     }
 };
 
+// Bits of an 8-bit output sample.
+inline constexpr int kBits8 = 8;
+// The gain modes give a 9-bit grey output one bit more: its samples are
+// shifted one bit less than in IMG_GAIN_1.
+inline constexpr int kBrightenedGreyBits = 9;
+
 inline bool IsTableMode(int gainMode) { return gainMode < IMG_GAIN_1 || gainMode > IMG_GAIN_4; }
 inline int ExtraShift(int gainMode) { return IsTableMode(gainMode) ? 0 : gainMode; }
 
@@ -54,7 +65,7 @@ inline OutputStage<uint8_t> ColourStage8(int format, int f, int64_t outW) {
     default: return st;  // nothing written
     }
     st.fn = PickBinRow<uint8_t, uint8_t, Pass>(layout, f);
-    st.params.outMax = 255;
+    st.params.outMax = kMax8;
     st.rowBytes = outW * OutputPixelBytes(format, false);
     return st;
 }
@@ -73,7 +84,7 @@ inline OutputStage<uint16_t> ColourStage16(const ConvertJob& job) {
         const Layout layout = job.format == IMG_FMT_BGR24 ? Layout::Bgr : Layout::Xrgb;
         if (table) {
             st.fn = PickBinRow<uint16_t, uint8_t, TableLookup>(layout, f);
-            st.params = {job.bits - 10, job.table, 255};
+            st.params = {job.bits - kLutInputBits, job.table, kMax8};
         } else {
             st.params.shift = job.bits - channelBits - extra;
             st.params.outMax = OutputMax<uint8_t>(channelBits);
@@ -84,7 +95,7 @@ inline OutputStage<uint16_t> ColourStage16(const ConvertJob& job) {
     case IMG_FMT_GREY8:
         if (table) {
             st.fn = PickBinRow<uint16_t, uint8_t, TableLookup>(Layout::Grey, f);
-            st.params = {job.bits - 10, job.table, 255};
+            st.params = {job.bits - kLutInputBits, job.table, kMax8};
         } else {
             st.params.shift = job.bits - job.outputBits - extra;
             st.params.outMax = OutputMax<uint8_t>(job.outputBits);
@@ -113,7 +124,7 @@ template <class S>
 void RunGrey(const ConvertJob& job, const OutputStage<S>& st) {
     if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
-    const S* rows[4];
+    const S* rows[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * job.stride;
         st.Emit(job, y, rows);
@@ -123,7 +134,7 @@ void RunGrey(const ConvertJob& job, const OutputStage<S>& st) {
 inline void Grey8(const ConvertJob& job) {
     OutputStage<uint8_t> st;
     st.fn = PickBinRow<uint8_t, uint8_t, Pass>(Layout::Plain, job.factor);
-    st.params.outMax = 255;
+    st.params.outMax = kMax8;
     st.rowBytes = job.outWidth;
     RunGrey(job, st);
 }
@@ -135,18 +146,18 @@ inline void Grey16(const ConvertJob& job) {
     if (job.format == IMG_FMT_MONO8) {
         if (IsTableMode(job.gainMode)) {
             st.fn = PickBinRow<uint16_t, uint8_t, TableLookup>(Layout::Plain, job.factor);
-            st.params = {job.bits - 10, job.table, 255};
+            st.params = {job.bits - kLutInputBits, job.table, kMax8};
         } else {
-            st.params.shift = job.bits - 8 - ExtraShift(job.gainMode);
+            st.params.shift = job.bits - kBits8 - ExtraShift(job.gainMode);
             st.fn = PickShift<uint16_t, uint8_t>(Layout::Plain, job.factor, st.params.shift);
         }
         st.rowBytes = job.outWidth;
     } else {
-        const int extra = (job.gainMode != IMG_GAIN_1 && job.outputBits == 9) ? 1 : 0;
+        const int extra = (job.gainMode != IMG_GAIN_1 && job.outputBits == kBrightenedGreyBits) ? 1 : 0;
         st.params.shift = job.bits - job.outputBits - extra;
         st.params.outMax = OutputMax<uint16_t>(job.outputBits);
         st.fn = PickShift<uint16_t, uint16_t>(Layout::Plain, job.factor, st.params.shift);
-        st.rowBytes = job.outWidth * 2;
+        st.rowBytes = job.outWidth * static_cast<int64_t>(sizeof(uint16_t));
     }
     RunGrey(job, st);
 }
@@ -157,7 +168,7 @@ void RunColour(const ConvertJob& job, const OutputStage<S>& st) {
     if (!st.fn) return;
     const S* src = static_cast<const S*>(job.source);
     const int64_t rowSamples = 3 * job.outWidth * job.factor;
-    const S* rows[4];
+    const S* rows[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         for (int i = 0; i < job.factor; ++i) rows[i] = src + (y * job.factor + i) * rowSamples;
         st.Emit(job, y, rows);
@@ -203,7 +214,7 @@ void RunMosaic(const ConvertJob& job, const OutputStage<S>& st, Rows& rows, S* r
     const int f = job.factor;
     const int64_t w = job.outWidth * f;
     const bool direct = std::is_same_v<S, uint8_t> && f == 1 && job.format == IMG_FMT_BGR24;
-    const S* batch[4];
+    const S* batch[kLargestFactor];
     for (int64_t y = 0; y < job.outHeight; ++y) {
         if (direct) {
             rows.Row(y, reinterpret_cast<S*>(static_cast<uint8_t*>(job.destination) + y * st.rowBytes));
@@ -223,7 +234,7 @@ bool Mosaic(const ConvertJob& job, const OutputStage<S>& st, WorkBuffer& work) {
     if (!st.fn) return true;  // nothing to write for this format
     const int64_t w = job.outWidth * job.factor;
     const int64_t h = job.outHeight * job.factor;
-    const uint32_t max = std::is_same_v<S, uint8_t> ? 255u : OutputMax<uint16_t>(job.bits);
+    const uint32_t max = std::is_same_v<S, uint8_t> ? kMax8 : OutputMax<uint16_t>(job.bits);
     const size_t ringBytes = static_cast<size_t>(job.factor) * Scratch::Bytes<S>(static_cast<size_t>(3 * w));
     size_t algoBytes = 0;
     switch (job.algorithm) {
@@ -273,18 +284,19 @@ inline void Binning(const BinJob& job) {
         RowParams p;
         p.outMax = max;
         const S* src = static_cast<const S*>(job.source);
-        const S* rows[4];
+        const S* rows[kLargestFactor];
         for (int64_t y = 0; y < outH; ++y) {
             for (int i = 0; i < f; ++i) rows[i] = src + (y * f + i) * stride * samplesPerPixel;
             fn(rows, outW, p, static_cast<uint8_t*>(job.destination) + y * outW * outBytesPerPixel);
         }
     };
-    if (job.bpp == 8)
-        run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Plain, f), 1, 1, 255);
-    else if (job.bpp <= 16)
+    constexpr int kGreyBytesBpp = 8, kGreyWordsMaxBpp = 16, kBgrBytesBpp = 24;
+    if (job.bpp == kGreyBytesBpp)
+        run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Plain, f), 1, 1, kMax8);
+    else if (job.bpp <= kGreyWordsMaxBpp)
         run(uint16_t{}, PickBinRow<uint16_t, uint16_t, Pass>(Layout::Plain, f), 1, 2, OutputMax<uint16_t>(job.bpp));
-    else if (job.bpp == 24)
-        run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Bgr, f), 3, 3, 255);
+    else if (job.bpp == kBgrBytesBpp)
+        run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Bgr, f), 3, 3, kMax8);
     else
         run(uint16_t{}, PickBinRow<uint16_t, uint16_t, Pass>(Layout::Bgr, f), 3, 6, OutputMax<uint16_t>(job.bpp / 3));
 }

@@ -4,6 +4,22 @@
 // diagonal greens when the local range stays within a threshold. The region is
 // read as if copied into a zero frame two columns wide on each side, whose two
 // rows above and below repeat the region's first and last two rows.
+//
+// Names: T the sample type, w and h the region's width and height, t the
+// threshold, r a region row, q a padded or estimate row, c a column, gp the
+// column parity of a row's greens and p (ngp) that of its red and blue pixels.
+// Around a pixel: C its sample, L, R, U, D its neighbours left, right, up and
+// down, UL, UR, DL, DR (ul, ur, dl, dr) its diagonal neighbours, LL, RR, UU, DD
+// the samples two away; u, m, d the padded rows above, at and below (u1, u2, d1,
+// d2 one and two away). g0 .. g8 the green estimates g(p) at the positions p
+// around the pixel rebuilt: 0 itself, 1 left, 2 upper left, 3 up, 4 upper
+// right, 5 right, 6 lower right, 7 down, 8 lower left. hN and vN the
+// horizontal and vertical gradients; hR, hL, vD, vU the same with RR standing
+// in for LL, LL for RR, DD for UU and UU for DD; hb, vb their common part; aLL
+// .. aDD the differences to the far samples. g a green sample and s its
+// smoothing sum (g2, g4, s8, s16: g / 2, g / 4, s / 8, s / 16). The vector
+// path: P the pair helpers, V a vector, c0 the first column of a block and j
+// its index in an estimate row, k a block of pixels.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +44,11 @@ public:
     // they drop.
     static constexpr int64_t kPadLeft = 4;
     static constexpr int64_t kPadRight = 72;
-    static constexpr int kPaddedRows = 8;  // ring of padded rows (power of two)
-    static constexpr int kGreenRows = 4;   // ring of green-estimate rows (power of two)
-    static constexpr int kVariants = 9;    // estimate at each position around a pixel
-    static constexpr int kPlanes = 6;      // combined estimates kept per row
+    static constexpr int kPaddedRows = 8;   // ring of padded rows (power of two)
+    static constexpr int64_t kPadRows = 4;  // padded rows above and below the region
+    static constexpr int kGreenRows = 4;    // ring of green-estimate rows (power of two)
+    static constexpr int kVariants = 9;     // estimate at each position around a pixel
+    static constexpr int kPlanes = 6;       // combined estimates kept per row
 
     static size_t ScratchBytes(int64_t w) {
         const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
@@ -85,11 +102,11 @@ public:
 #endif
 
 private:
-    // Padded row q (-4 .. h + 3): region row q, the rows -2, -1, h, h + 1 repeat
+    // Padded row q (-kPadRows .. h + kPadRows - 1): region row q, the rows -2, -1, h, h + 1 repeat
     // rows 0, 1, h - 2, h - 1, and the rows beyond are zero.
     const T* Padded(int64_t q) {
         while (paddedDone_ < q) MakePadded(++paddedDone_);
-        return padded_[(q + 8) & (kPaddedRows - 1)];
+        return padded_[RingSlot(q, kPaddedRows)];
     }
 
     // Padded rows q - 2 .. q + 2, the reach of the estimates of row q.
@@ -106,7 +123,7 @@ private:
     }
 
     void MakePadded(int64_t q) {
-        T* p = padded_[(q + 8) & (kPaddedRows - 1)];
+        T* p = padded_[RingSlot(q, kPaddedRows)];
         std::memset(p - kPadLeft, 0, static_cast<size_t>(kPadLeft) * sizeof(T));
         std::memset(p + w_, 0, static_cast<size_t>(kPadRight) * sizeof(T));
         int64_t from = q;
@@ -124,7 +141,7 @@ private:
     // The plain path, column by column.
     enum Plane { kG0, kG15, kG3, kG7, kDiagUp, kDiagDown };
 
-    int32_t* PlaneOf(int64_t q, Plane k) const { return plane_[(q + 4) & (kGreenRows - 1)][k]; }
+    int32_t* PlaneOf(int64_t q, Plane k) const { return plane_[RingSlot(q, kGreenRows)][k]; }
 
     // The green estimates of row q (-1 .. h) at every column -1 .. w, for each
     // position the estimated pixel can have around the pixel being rebuilt, and
@@ -247,13 +264,13 @@ private:
 
     static size_t VariantLength(int64_t w) { return static_cast<size_t>(w / 2 + kBlock + 4); }
 
-    const Wide* Estimates(int64_t q, int position) const { return estimates_[(q + 4) & (kGreenRows - 1)][position]; }
+    const Wide* Estimates(int64_t q, int position) const { return estimates_[RingSlot(q, kGreenRows)][position]; }
 
     void MakeEstimateRow(int64_t q) {
         using simd::Load;
         using simd::V;
         const Window rows = WindowAt(q);
-        Wide* const* g = estimates_[(q + 4) & (kGreenRows - 1)];
+        Wide* const* g = estimates_[RingSlot(q, kGreenRows)];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
         int64_t j = 0;
         for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
@@ -374,7 +391,7 @@ private:
     int32_t t_;
     uint32_t max_;
     T* padded_[kPaddedRows];
-    int64_t paddedDone_ = -5;
+    int64_t paddedDone_ = -kPadRows - 1;
     int64_t greenDone_ = -2;
 };
 

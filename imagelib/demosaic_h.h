@@ -5,6 +5,17 @@
 // differences to those greens. Strong gradients choose the flatter direction;
 // otherwise the direction whose colour differences agree better with those of
 // the four neighbours along it wins.
+//
+// Names: T the sample type, w and h the region's width and height, r a region
+// row, q a sample, estimate or candidate row, c a column, gp the column parity
+// of a row's greens, p the row being made; x a pixel's sample x4; u, m, d the
+// rows above, at and below (u1, u2, d1, d2 one and two away). gh and gv the
+// horizontal and vertical green estimates (ghU, ghM, ghD and gvU, gvM, gvD of
+// the rows above, at and below); at a red or blue pixel chH, chV the colour of
+// its diagonal neighbours, at a green pixel xh, xv the colour above and below
+// and yh, yv the colour left and right, each by the horizontal (h) or vertical
+// (v) estimates; rh, oh, rv, ov a pixel's differences of the row's own colour
+// and of the other colour to green, horizontal and vertical.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +35,23 @@ public:
     static constexpr int kGreenRows = 4;        // ring of green-estimate rows
     static constexpr int kCandidateRows = 8;    // ring of candidate and difference rows
     static constexpr int kCandidatePlanes = 8;  // 4 candidates + 4 colour differences
+    // Green estimates are kept three columns (and rows) beyond the region on
+    // each side, candidates two: the reach of their later uses.
+    static constexpr int64_t kGreenReach = 3;
+    static constexpr int64_t kCandidateReach = 2;
+    // Samples are taken x4 (two more bits to work with) and brought back at the end.
+    static constexpr int32_t kScale = 4;
+    static constexpr int kScaleShift = 2;
+    // Gradients (x4 samples, any depth) beyond which the flatter direction wins
+    // outright, whatever the colour differences say.
+    static constexpr int32_t kStrongVertical = 319;
+    static constexpr int32_t kStrongHorizontal = 320;
 
     static size_t ScratchBytes(int64_t w) {
         return kSampleRows * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 2 * kPad)) +
-               kGreenRows * 2 * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 6)) +
-               kCandidateRows * kCandidatePlanes * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 4)) +
+               kGreenRows * 2 * Scratch::Bytes<int32_t>(static_cast<size_t>(w + 2 * kGreenReach)) +
+               kCandidateRows * kCandidatePlanes *
+                   Scratch::Bytes<int32_t>(static_cast<size_t>(w + 2 * kCandidateReach)) +
                ChannelRows<T>::Bytes(w);
     }
 
@@ -36,9 +59,10 @@ public:
         : src_(src), stride_(stride), w_(w), h_(h), bayer_(bayer), max_(max) {
         for (auto& p : x4_) p = scratch.Take<int32_t>(static_cast<size_t>(w + 2 * kPad)) + kPad;
         for (auto& row : green_)
-            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 6)) + 3;
+            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 2 * kGreenReach)) + kGreenReach;
         for (auto& row : cand_)
-            for (auto& p : row) p = scratch.Take<int32_t>(static_cast<size_t>(w + 4)) + 2;
+            for (auto& p : row)
+                p = scratch.Take<int32_t>(static_cast<size_t>(w + 2 * kCandidateReach)) + kCandidateReach;
         channels_.Take(scratch, w);
     }
 
@@ -60,11 +84,11 @@ private:
 
     const int32_t* X(int64_t q) {
         while (x4Done_ < q) MakeX4(++x4Done_);
-        return x4_[(q + 8) & (kSampleRows - 1)];
+        return x4_[RingSlot(q, kSampleRows)];
     }
 
     void MakeX4(int64_t q) {
-        int32_t* __restrict p = x4_[(q + 8) & (kSampleRows - 1)];
+        int32_t* __restrict p = x4_[RingSlot(q, kSampleRows)];
         PIXFORM_IVDEP
         for (int64_t c = -kPad; c < 0; ++c) p[c] = 0;
         PIXFORM_IVDEP
@@ -76,13 +100,13 @@ private:
         }
         const T* __restrict s = src_ + q * stride_;
         PIXFORM_IVDEP
-        for (int64_t c = 0; c < w_; ++c) p[c] = 4 * static_cast<int32_t>(s[c]);
+        for (int64_t c = 0; c < w_; ++c) p[c] = kScale * static_cast<int32_t>(s[c]);
     }
 
-    int32_t* GreenOf(int64_t q, Green k) const { return green_[(q + 8) & (kGreenRows - 1)][k]; }
-    int32_t* CandOf(int64_t q, Candidate k) const { return cand_[(q + 8) & (kCandidateRows - 1)][k]; }
+    int32_t* GreenOf(int64_t q, Green k) const { return green_[RingSlot(q, kGreenRows)][k]; }
+    int32_t* CandOf(int64_t q, Candidate k) const { return cand_[RingSlot(q, kCandidateRows)][k]; }
 
-    // Directional green estimates of row q at columns -3 .. w + 2.
+    // Directional green estimates of row q at columns -kGreenReach .. w + kGreenReach - 1.
     void MakeGreenRow(int64_t q) {
         X(q + 2);
         const int32_t* __restrict u2 = X(q - 2);
@@ -93,13 +117,13 @@ private:
         int32_t* __restrict gh = GreenOf(q, kGh);
         int32_t* __restrict gv = GreenOf(q, kGv);
         PIXFORM_IVDEP
-        for (int64_t c = -3; c < w_ + 3; ++c) {
+        for (int64_t c = -kGreenReach; c < w_ + kGreenReach; ++c) {
             gh[c] = ((m[c - 1] + m[c + 1]) >> 1) + ((m[c] - ((m[c - 2] + m[c + 2]) >> 1)) >> 1);
             gv[c] = ((u1[c] + d1[c]) >> 1) + ((m[c] - ((u2[c] + d2[c]) >> 1)) >> 1);
         }
     }
 
-    // Candidates and colour differences of row q at columns -2 .. w + 1.
+    // Candidates and colour differences of row q at columns -kCandidateReach .. w + kCandidateReach - 1.
     void MakeCandidateRow(int64_t q) {
         while (greenDone_ < q + 1) MakeGreenRow(++greenDone_);
         const int32_t* __restrict u = X(q - 1);
@@ -121,7 +145,7 @@ private:
         int32_t* __restrict otherV = CandOf(q, kOtherDiffV);
         const int64_t gp = GreenParity(bayer_, q);
         PIXFORM_IVDEP
-        for (int64_t c = -2; c < w_ + 2; ++c) {
+        for (int64_t c = -kCandidateReach; c < w_ + kCandidateReach; ++c) {
             const int32_t x = m[c];
             // Red or blue pixel: green and the diagonal colour.
             const int32_t chH = ghM[c] + (((u[c - 1] - ghU[c - 1]) + (u[c + 1] - ghU[c + 1]) + (d[c - 1] - ghD[c - 1]) +
@@ -149,7 +173,7 @@ private:
 
     static PIXFORM_INLINE int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
     PIXFORM_INLINE int32_t Out(int32_t v) const {
-        const int32_t s = v >> 2;
+        const int32_t s = v >> kScaleShift;
         const int32_t low = s > 0 ? s : 0;
         return low < static_cast<int32_t>(max_) ? low : static_cast<int32_t>(max_);
     }
@@ -196,11 +220,11 @@ private:
                                    Abs(rv - rowVd2[c]) + Abs(ov - otherVd2[c]);
             // Strong gradients decide by themselves; otherwise the agreement of
             // the colour differences along each direction does.
-            const bool strong = gradV > 319 || gradH > 320;
+            const bool strong = gradV > kStrongVertical || gradH > kStrongHorizontal;
             const bool horizontal = Pick(strong, gradH < gradV, scoreH < scoreV) != 0;
             const int32_t first = Out(Pick(horizontal, firstH[c], firstV[c]));
             const int32_t second = Out(Pick(horizontal, secondH[c], secondV[c]));
-            const int32_t own = x >> 2;
+            const int32_t own = x >> kScaleShift;
             // Green: the other colour sits above and below, the row's colour left and right.
             const bool isGreen = (c & 1) == gp;
             rowOut[c] = static_cast<T>(Pick(isGreen, second, own));
@@ -217,9 +241,10 @@ private:
     int32_t* green_[kGreenRows][2];
     int32_t* cand_[kCandidateRows][kCandidatePlanes];
     ChannelRows<T> channels_;
-    int64_t x4Done_ = -6;
-    int64_t greenDone_ = -4;
-    int64_t candDone_ = -3;
+    // Rows are made from as far above the region as they reach across it.
+    int64_t x4Done_ = -kPad - 1;
+    int64_t greenDone_ = -kGreenReach - 1;
+    int64_t candDone_ = -kCandidateReach - 1;
 };
 
 }  // namespace pixform::PIXFORM_ISA

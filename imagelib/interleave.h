@@ -1,5 +1,8 @@
 // Three channel rows into one row of B, G, R pixels. The demosaic kernels fill
 // channel rows with plain loops (which vectorise) and interleave them here.
+//
+// Names: T the sample type, b, g, r the channel rows, w the pixels of a row, c a
+// column, s the scratch the rows come from.
 #pragma once
 
 #include <cstdint>

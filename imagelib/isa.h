@@ -20,6 +20,10 @@
 
 namespace pixform::PIXFORM_ISA {
 
+// The slot of row q in a ring of `rows` row buffers (a power of two), for the
+// rows from -rows on.
+PIXFORM_INLINE int64_t RingSlot(int64_t q, int rows) { return (q + rows) & (rows - 1); }
+
 // a when cond holds, else b, without a branch: keeps pixel loops that choose
 // per pixel vectorisable.
 PIXFORM_INLINE int32_t Pick(bool cond, int32_t a, int32_t b) {

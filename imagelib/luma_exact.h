@@ -15,10 +15,16 @@
 
 namespace pixform {
 
+// The luminance weights in thousandths: N = kLumaRed R + kLumaGreen G + kLumaBlue B.
+inline constexpr uint32_t kLumaRed = 299;
+inline constexpr uint32_t kLumaGreen = 587;
+inline constexpr uint32_t kLumaBlue = 114;
+inline constexpr uint32_t kLumaScale = 1000;
+
 struct LumaBelowTables {
     // Bit (R << 8 | G): the pixel whose N is a multiple of 1000 has luminance
     // N / 1000 - 1.
-    uint32_t rg[65536 / 32];
+    uint32_t rg[256 * 256 / 32];
     // Bit v (byte v >> 3, bit v & 7): grey v has luminance v - 1.
     uint8_t grey[32];
 };

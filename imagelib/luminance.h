@@ -1,4 +1,6 @@
 // Luminance of one pixel, the one formula every path must reproduce.
+//
+// Names: b, g, r the channels, y the luminance.
 #pragma once
 
 #include <cstdint>

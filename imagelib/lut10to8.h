@@ -5,7 +5,11 @@
 
 namespace pixform {
 
-constexpr int kLut10Entries = 1024;
+// The table modes reduce every sample to 10 bits and look it up in 1024
+// entries of 8 bits.
+constexpr int kLutInputBits = 10;
+constexpr int kLutOutputBits = 8;
+constexpr int kLut10Entries = 1 << kLutInputBits;
 constexpr int kHandleLutEntries = 4096;
 
 // Fills dst (1024 bytes) for a table mode: IMG_GAIN_USER_LUT takes the handle's

@@ -1,3 +1,7 @@
+// The image object: the conversions' arguments checked, the region and the
+// Bayer phase worked out, and the pixel work handed to the kernels.
+//
+// Names: a the conversion's arguments, f the binning factor, k the kernels.
 #include "imagelib/orv_image.h"
 
 #include <cstring>
@@ -11,6 +15,16 @@ int32_t CORVImage::m_nRenderMode = 0;
 namespace {
 
 constexpr int kMaxFactor = 4;
+constexpr int32_t kSourceBits8 = 8;  // the 8-bit conversion's samples
+
+// The demosaic argument: the algorithm in its low byte, the edge-directed
+// algorithm's threshold in the next.
+constexpr int32_t kAlgorithmMask = 0xFF;
+constexpr int kThresholdShift = 8;
+constexpr int32_t kThresholdMask = 0xFF;
+
+// A mosaic region needs a whole Bayer cell.
+constexpr int64_t kMosaicMinSide = 2;
 
 bool IsGreyFormat(int format, bool sixteenBit) {
     return format == IMG_FMT_MONO8 || (sixteenBit && format == IMG_FMT_MONO16);
@@ -33,7 +47,7 @@ bool UsesTable(const CORVImage::ConvertArgs& a) {
 int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sourceIsColour) {
     if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16)) return 0;
     const bool grey = IsGreyFormat(a.format, sixteenBit);
-    const int algorithm = a.demosaic & 0xFF;
+    const int algorithm = a.demosaic & kAlgorithmMask;
     if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H) return 0;
     if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4) return 1;  // no such binning: nothing written
     const int f = a.binning + 1;
@@ -45,7 +59,7 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
     job.factor = f;
     job.outputBits = a.outputBits;
     job.gainMode = a.gainMode;
-    job.bits = sixteenBit ? a.bits : 8;
+    job.bits = sixteenBit ? a.bits : kSourceBits8;
     job.stride = a.width;
     job.frameHeight = a.height;
     job.outWidth = a.outWidth;
@@ -56,7 +70,7 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
 
     uint8_t table[pixform::kLut10Entries];
     if (sixteenBit && UsesTable(a)) {
-        pixform::Create10To8BitLUT(table, a.gainMode, m_anLut, a.bits - 10);
+        pixform::Create10To8BitLUT(table, a.gainMode, m_anLut, a.bits - pixform::kLutInputBits);
         job.table = table;
     }
 
@@ -77,10 +91,9 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
     }
     // A mosaic: the source pointer designates the region's first row; the
     // region's origin shifts the Bayer phase.
-    if (int64_t{a.outWidth} * f < 2 || int64_t{a.outHeight} * f < 2)
-        return 0;  // a mosaic region needs a whole Bayer cell
+    if (int64_t{a.outWidth} * f < kMosaicMinSide || int64_t{a.outHeight} * f < kMosaicMinSide) return 0;
     job.algorithm = algorithm;
-    job.threshold = (a.demosaic >> 8) & 0xFF;
+    job.threshold = (a.demosaic >> kThresholdShift) & kThresholdMask;
     job.bayer = pixform::FoldBayerOrigin(a.bayer, int64_t{a.x0} * f, int64_t{a.y0} * f);
     job.source = src + static_cast<size_t>(int64_t{a.x0} * f) * sample;
     const bool done = (sixteenBit ? k.mosaic16 : k.mosaic8)(job, m_Work);

@@ -17,6 +17,9 @@ namespace {
 
 HandleRegistry<CORVImage> g_Images;
 
+// The 8-bit conversion's output: three 8-bit channels.
+constexpr int32_t kOutputBits8 = 24;
+
 // Runs body(image) on the open image behind the handle: its result, or 0 for a
 // handle that names no open image or when the body throws.
 template <class Body>
@@ -81,8 +84,8 @@ QV_EXTERN_C QV_EXPORT int32_t ImgConvert8(HIMG handle, int32_t format, int32_t d
                                           int32_t outHeight, const uint8_t* source, uint8_t* destination, int32_t bits,
                                           int32_t sourceIsColour) {
     return WithImage(handle, [&](CORVImage& image) {
-        return image.ImageConvert(Args(format, demosaic, bayer, binning, 24, IMG_GAIN_1, width, height, x0, y0,
-                                       outWidth, outHeight, source, destination, bits),
+        return image.ImageConvert(Args(format, demosaic, bayer, binning, kOutputBits8, IMG_GAIN_1, width, height, x0,
+                                       y0, outWidth, outHeight, source, destination, bits),
                                   false, sourceIsColour != 0);
     });
 }

@@ -1,5 +1,7 @@
 // Carves the row buffers of one conversion out of the image object's work
 // buffer: each piece 64-byte aligned, nothing allocated per call.
+//
+// Names: n elements of type T, p the piece handed out.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 // Vector helpers of the AVX2 kernels: rows read as pairs of neighbouring
 // samples, B, G, R interleaving, and the exact integer luminance.
+//
+// Names: V a 256-bit vector; a and b operands; n a shift, or the pixels of a
+// lane; p a position in a 16-byte chunk and j a chunk; s a shuffle and m a
+// mask being built; k the constants of the luminance, t its tables, y its
+// result; N, M, P, Q the sums named at Luma8.
 #pragma once
 
 #ifndef __AVX2__
@@ -267,6 +272,18 @@ PIXFORM_INLINE V Weights(int a, int b) { return Opaque(_mm256_set1_epi16(static_
 PIXFORM_INLINE V Words(int x) { return Opaque(_mm256_set1_epi16(static_cast<int16_t>(x))); }
 PIXFORM_INLINE V Bytes(int x) { return Opaque(_mm256_set1_epi8(static_cast<char>(x))); }
 
+// The weights of P and Q (see Luma8): N = 8 P + Q.
+inline constexpr int kPRed = 37, kPGreen = 73, kPBlue = 14;
+inline constexpr int kQRed = 3, kQGreen = 3, kQBlue = 2;  // B x 2 is added as B + B
+inline constexpr int kPShift = 3;                         // the 8 of 8 P
+static_assert(((kPRed << kPShift) + kQRed) == kLumaRed && ((kPGreen << kPShift) + kQGreen) == kLumaGreen &&
+              ((kPBlue << kPShift) + kQBlue) == kLumaBlue);
+// M / 125 (N / 1000) as the multiply-high by kInverse125 (M x 33555 >> 16)
+// shifted down by kInverseShift more: exact for every M below 59074.
+inline constexpr int kMDivisor = kLumaScale >> kPShift;
+inline constexpr int kInverse125 = 33555;
+inline constexpr int kInverseShift = 6;
+
 // What the luminance of a conversion needs, made once per conversion.
 struct Luma8Constants {
     explicit Luma8Constants(const LumaBelowTables& tables)
@@ -277,10 +294,11 @@ struct Luma8Constants {
                                         -128, 0, 0, 0, 0, 0, 0, 0, 0))) {}
 
     const LumaBelowTables& t;
-    V rgP = Weights(37, 73), bP = Weights(14, 0), rgQ = Weights(3, 3), times125 = Weights(125, 0);
+    V rgP = Weights(kPRed, kPGreen), bP = Weights(kPBlue, 0), rgQ = Weights(kQRed, kQGreen),
+      times125 = Weights(kMDivisor, 0);
     V lowBytes = Words(0x00FF);
-    V inverse125 = Words(33555), seven = Words(7), lowHalf = Bytes(0x70), highHalf = Bytes(16), low5 = Bytes(31),
-      low3 = Bytes(7);
+    V inverse125 = Words(kInverse125), seven = Words((1 << kPShift) - 1), lowHalf = Bytes(0x70), highHalf = Bytes(16),
+      low5 = Bytes(31), low3 = Bytes(7);
     V greyLow, greyHigh, bitOf;
 };
 
@@ -326,9 +344,9 @@ struct Luma8Lanes {
 PIXFORM_INLINE Luma8Lanes Luma8(V rg, V b, const Luma8Constants& k) {
     const V p = _mm256_add_epi16(_mm256_maddubs_epi16(rg, k.rgP), _mm256_maddubs_epi16(b, k.bP));
     const V q = _mm256_add_epi16(_mm256_maddubs_epi16(rg, k.rgQ), _mm256_add_epi16(b, b));
-    const V m = _mm256_add_epi16(p, _mm256_srli_epi16(q, 3));
+    const V m = _mm256_add_epi16(p, _mm256_srli_epi16(q, kPShift));
     // M / 125 = (M x 33555) >> 22 for every M below 59074.
-    const V y = _mm256_srli_epi16(_mm256_mulhi_epu16(m, k.inverse125), 6);
+    const V y = _mm256_srli_epi16(_mm256_mulhi_epu16(m, k.inverse125), kInverseShift);
     const V rest =
         _mm256_or_si256(_mm256_sub_epi16(m, _mm256_maddubs_epi16(y, k.times125)), _mm256_and_si256(q, k.seven));
     return {y, _mm256_cmpeq_epi16(rest, _mm256_setzero_si256())};

@@ -1,3 +1,10 @@
+// The predefined tone curves and the solver behind them.
+//
+// Names: n a matrix's order (in GeneratePredefinedLut the table's entries), a
+// the matrix, b the right-hand side, i, j, k a row, a column and a running
+// index, p a pivot row; x and y the knots, h the knots' spacing, m the spline's
+// system, s a segment's four coefficients, t the position in a segment, v an
+// entry, k also a curve's knots.
 #include "imagelib/tone_curve.h"
 
 #include <cmath>
@@ -6,9 +13,16 @@
 
 namespace {
 
+// A curve: six knots, five segments of a cubic (four coefficients each), the
+// knots given in percent of full scale.
+constexpr int kKnots = 6;
+constexpr int kSegments = kKnots - 1;
+constexpr int kCoefficients = 4;
+constexpr int kFullScale = 100;
+
 struct CurveKnots {
-    int x[6];
-    int y[6];
+    int x[kKnots];
+    int y[kKnots];
 };
 
 // Curves 2 to 6, in percent of full scale.
@@ -100,9 +114,8 @@ void LUSolve(const double* a, int n, const int* index, double* b) {
 }
 
 int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
-    constexpr int kKnots = 6;
-    double h[kKnots - 1];
-    for (int i = 0; i < kKnots - 1; ++i) h[i] = x[i + 1] - x[i];
+    double h[kSegments];
+    for (int i = 0; i < kSegments; ++i) h[i] = x[i + 1] - x[i];
     double m[kKnots * kKnots] = {};
     double rhs[kKnots] = {};
     m[0] = 1.0;
@@ -117,8 +130,8 @@ int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
     int tiny = 0;
     if (!LUDecomp(m, kKnots, index, &tiny) || tiny) return 0;
     LUSolve(m, kKnots, index, rhs);  // rhs now holds the second derivatives
-    for (int i = 0; i < kKnots - 1; ++i) {
-        double* s = coef + 4 * i;
+    for (int i = 0; i < kSegments; ++i) {
+        double* s = coef + kCoefficients * i;
         s[0] = (rhs[i + 1] - rhs[i]) / (6.0 * h[i]);
         s[1] = rhs[i] / 2.0;
         s[2] = (y[i + 1] - y[i]) / h[i] - h[i] * (2.0 * rhs[i] + rhs[i + 1]) / 6.0;
@@ -130,7 +143,7 @@ int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
 void NormalizePredefinedLutPoints(int curve, int* x, int* y) {
     const CurveKnots* k = KnotsOf(curve);
     if (!k) k = &kLinearKnots;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kKnots; ++i) {
         x[i] = k->x[i];
         y[i] = k->y[i];
     }
@@ -140,12 +153,12 @@ void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table) 
     const int64_t n = int64_t{1} << inBits;
     const int down = inBits - outBits;
     const CurveKnots* k = KnotsOf(curve);
-    double coef[20];
+    double coef[kSegments * kCoefficients];
     if (k) {
-        double x[6], y[6];
-        for (int i = 0; i < 6; ++i) {
-            x[i] = k->x[i] / 100.0;
-            y[i] = k->y[i] / 100.0;
+        double x[kKnots], y[kKnots];
+        for (int i = 0; i < kKnots; ++i) {
+            x[i] = k->x[i] / static_cast<double>(kFullScale);
+            y[i] = k->y[i] / static_cast<double>(kFullScale);
         }
         if (!Resolve5thOrderSpline(x, y, coef)) k = nullptr;
     }
@@ -153,10 +166,10 @@ void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table) 
         for (int64_t j = 0; j < n; ++j) table[j] = static_cast<uint16_t>(j >> down);
         return;
     }
-    for (int i = 0; i < 5; ++i) {
-        const int64_t from = i == 0 ? 0 : k->x[i] * n / 100;
-        const int64_t to = i == 4 ? n : k->x[i + 1] * n / 100;
-        const double* s = coef + 4 * i;
+    for (int i = 0; i < kSegments; ++i) {
+        const int64_t from = i == 0 ? 0 : k->x[i] * n / kFullScale;
+        const int64_t to = i == kSegments - 1 ? n : k->x[i + 1] * n / kFullScale;
+        const double* s = coef + kCoefficients * i;
         for (int64_t j = from; j < to; ++j) {
             const double t = static_cast<double>(j - from) / static_cast<double>(n);
             int64_t v = static_cast<int64_t>(static_cast<double>(n) * (((s[0] * t + s[1]) * t + s[2]) * t + s[3]));

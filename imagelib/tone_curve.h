@@ -1,5 +1,8 @@
 // Predefined tone curves: natural cubic splines through six knots, evaluated
 // into lookup tables, and the small linear solver behind them.
+//
+// Names: n a matrix's order, a the matrix, b a right-hand side; x and y the
+// knots; a, b, c, d also a segment's coefficients and t the position in it.
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,16 @@ namespace pixform {
 
 namespace {
 constexpr size_t kAlignment = 64;
-}
+// Room for the frame with a margin of 6 pixels on each side, at 6 bytes per
+// pixel (three 16-bit samples).
+constexpr int64_t kMarginPixels = 6;
+constexpr int64_t kPixelBytes = 6;
+}  // namespace
 
 size_t WorkBuffer::FrameBytes(int64_t width, int64_t height) {
     if (width < 0 || height < 0) return 0;
-    const unsigned __int128 bytes =
-        static_cast<unsigned __int128>(height + 12) * static_cast<unsigned __int128>(width * 6 + 72);
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(height + 2 * kMarginPixels) *
+                                    static_cast<unsigned __int128>((width + 2 * kMarginPixels) * kPixelBytes);
     if (bytes > std::numeric_limits<size_t>::max() / 2) return std::numeric_limits<size_t>::max() / 2;
     return static_cast<size_t>(bytes);
 }

@@ -5,7 +5,10 @@
 #include <cstring>
 
 namespace {
-unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+constexpr int kCaseDistance = 'a' - 'A';  // ASCII only: other bytes keep their case
+unsigned char AsciiLower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + kCaseDistance) : c;
+}
 }  // namespace
 
 char* strlwr(char* text) {
@@ -15,7 +18,7 @@ char* strlwr(char* text) {
 
 char* strupr(char* text) {
     for (char* p = text; p && *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
+        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - kCaseDistance);
     return text;
 }
 

@@ -39,8 +39,8 @@ int CPcbaInfo::AddItem(uint16_t id, int value1, int value2) {
     if (Count() >= kMaxItems) return 0;
     uint8_t* item = Item(Count());
     StoreLE16(item, id);
-    item[2] = static_cast<uint8_t>(value1);
-    item[3] = static_cast<uint8_t>(value2);
+    item[kItemValue1At] = static_cast<uint8_t>(value1);
+    item[kItemValue2At] = static_cast<uint8_t>(value2);
     ++m_abBlock[kCountOffset];
     return 1;
 }
@@ -49,8 +49,8 @@ int CPcbaInfo::EditItem(uint16_t id, int value1, int value2) {
     const int index = IndexOf(id);
     if (index < 0) return 0;
     uint8_t* item = Item(index);
-    item[2] = static_cast<uint8_t>(value1);
-    item[3] = static_cast<uint8_t>(value2);
+    item[kItemValue1At] = static_cast<uint8_t>(value1);
+    item[kItemValue2At] = static_cast<uint8_t>(value2);
     return 1;
 }
 

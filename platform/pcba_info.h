@@ -19,6 +19,8 @@ public:
     static constexpr int kCountOffset = 67;
     static constexpr int kItemsOffset = 68;  // packed, in insertion order
     static constexpr int kItemBytes = 4;     // u16 board id (little-endian), value 1, value 2
+    static constexpr int kItemValue1At = 2;  // in an item
+    static constexpr int kItemValue2At = 3;
     static constexpr int kMaxItems = 47;
 
     // All zero, then a blank comment, the tag and no items.

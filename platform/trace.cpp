@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/camera_id.h"
+
 const _IFACE_LABEL g_anID2Str[kPortLabelRows] = {
     {1, "USB  W"},  {2, "ETH  W"},   {3, "ETH KF"},   {5, "CLI  D"},  {9, "USB  J"},  {10, "ETH  J"},
     {6, "CLI  D"},  {4, "ETH BN"},   {7, "CLI  D"},   {11, "ETH  P"}, {12, "ETH ZS"}, {8, "CLI  D"},
@@ -14,6 +16,17 @@ const _IFACE_LABEL g_anID2Str[kPortLabelRows] = {
 };
 
 namespace {
+
+// Lines of camera id 0, like those of kNoCameraId, are the driver's own.
+constexpr uint32_t kDriverId = 0;
+
+// Room for the "_yyyy-mm-dd" a daily file name adds, with some to spare.
+constexpr size_t kDateSuffixBytes = 16;
+
+// A register line: its "Reg: " prefix (or blanks), then " hh,ll" per register.
+constexpr int kRegsPerLine = 24;
+constexpr int kRegPrefixBytes = 8;
+constexpr int kRegTextBytes = 6;
 
 // Formats into a fixed field; what does not fit is cut (the field stays terminated).
 __attribute__((format(printf, 3, 4))) void FormatCut(char* out, size_t size, const char* format, ...) {
@@ -63,9 +76,11 @@ void CXTrace::EnableTrace(uint32_t serial, const char* path, int mode) {
 }
 
 void CXTrace::FormatHeader(uint32_t cameraId, const _OS_SYSTEMTIME& now, char* out, int size) {
-    const char* label = (cameraId == 0 || cameraId == 0xFFFFFFFFu) ? "DRV FN" : PortLabel((cameraId >> 16) & 0xFF);
+    const char* label = (cameraId == kDriverId || cameraId == kNoCameraId)
+                            ? "DRV FN"
+                            : PortLabel((cameraId >> kPortCodeShift) & kPortCodeMask);
     FormatCut(out, static_cast<size_t>(size), "%02d:%02d:%02d:%03d %04X %s ", now.wHour, now.wMinute, now.wSecond,
-              now.wMilliseconds, cameraId & 0xFFFF, label);
+              now.wMilliseconds, cameraId & kCameraIndexMask, label);
 }
 
 void CXTrace::FormatDailyName(const char* base, const char* ext, const _OS_SYSTEMTIME& date, char* out, int size) {
@@ -104,7 +119,7 @@ void CXTrace::Trace(uint32_t cameraId, int, const char* format, ...) {
 }
 
 void CXTrace::WriteToLogFile(const char* line, int length) {
-    char daily[sizeof m_szLogBase + sizeof m_szLogExt + 16];
+    char daily[sizeof m_szLogBase + sizeof m_szLogExt + kDateSuffixBytes];
     const char* file = m_szLogPath;
     if (m_nLogMode >= QV_TRACE_DAILY) {
         _OS_SYSTEMTIME today;
@@ -127,11 +142,10 @@ void CXTrace::WriteToLogFile(const char* line, int length) {
 
 void CXTrace::TraceRegs(uint32_t cameraId, int level, const uint16_t* values, int count) {
     if (m_nLogMode == QV_TRACE_OFF || count <= 0 || values == nullptr) return;
-    constexpr int kPerLine = 24;
-    for (int first = 0; first < count; first += kPerLine) {
-        char message[8 + kPerLine * 6];
+    for (int first = 0; first < count; first += kRegsPerLine) {
+        char message[kRegPrefixBytes + kRegsPerLine * kRegTextBytes];
         int used = snprintf(message, sizeof message, "%s", first == 0 ? "Reg: " : "     ");
-        const int last = first + kPerLine < count ? first + kPerLine : count;
+        const int last = first + kRegsPerLine < count ? first + kRegsPerLine : count;
         for (int i = first; i < last; ++i)
             used += snprintf(message + used, sizeof message - used, "%s%02X,%02X", i == first ? "" : " ",
                              values[i] >> 8, values[i] & 0xFF);

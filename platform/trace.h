@@ -22,6 +22,8 @@ class CXTrace {
 public:
     static constexpr int kLineBytes = 2048;  // a whole line, terminator included
     static constexpr int kDebugBytes = 512;
+    static constexpr int kPathBytes = 512;  // a log file's path, terminator included: longer ones are cut
+    static constexpr int kExtBytes = 256;
 
     CXTrace();
 
@@ -83,9 +85,9 @@ public:
 private:
     void WriteToLogFile(const char* line, int length);
 
-    char m_szLogPath[512];
-    char m_szLogBase[512];
-    char m_szLogExt[256];
+    char m_szLogPath[kPathBytes];
+    char m_szLogBase[kPathBytes];
+    char m_szLogExt[kExtBytes];
     int m_nLogMode;
 };
 

@@ -10,11 +10,15 @@
 
 namespace {
 
-// Binary records: an 8-byte header, then at most this many payload bytes traced.
+// Binary records: an 8-byte header (four bytes, then the length and the
+// sequence id as 16-bit words), then at most this many payload bytes traced.
 constexpr int kRecordHeaderBytes = 8;
+constexpr int kRecordLengthAt = 4;
+constexpr int kRecordSeqIdAt = 6;
 constexpr int kMaxTracedPayload = 40;
 // Header "%02X %02X %02X %02X %04X %04X", a blank, and two digits per payload byte.
-static_assert(21 + 1 + 2 * kMaxTracedPayload < CXTrace::kCommandTextBytes);
+constexpr int kHeaderTextChars = 4 * 3 + 2 * 5 - 1;
+static_assert(kHeaderTextChars + 1 + 2 * kMaxTracedPayload < CXTrace::kCommandTextBytes);
 
 // A text-protocol command or answer is traced up to this many characters.
 constexpr int kKFTracedChars = 80;
@@ -74,7 +78,7 @@ void CXTrace::DumpRecord(const void* record, int length, bool headerOnly, char* 
         return;
     }
     char* end = out + sprintf(out, "%02X %02X %02X %02X %04X %04X", bytes[0], bytes[1], bytes[2], bytes[3],
-                              LoadLE16(bytes + 4), LoadLE16(bytes + 6));
+                              LoadLE16(bytes + kRecordLengthAt), LoadLE16(bytes + kRecordSeqIdAt));
     if (headerOnly) return;
     const int payload = std::min(length - kRecordHeaderBytes, kMaxTracedPayload);
     if (payload <= 0) return;

@@ -13,6 +13,11 @@ constexpr uint32_t kDrainDatagramBytes = 1032;
 constexpr uint32_t kDrainFirstWaitMs = 150;
 constexpr uint32_t kDrainNextWaitMs = 100;
 
+// Tries of one command: Debug once, more on the 10/100 link, which loses more.
+constexpr int kDebugTries = 1;
+constexpr int kSlowLinkTries = 5;
+constexpr int kTries = 2;
+
 // Holds the command semaphore for one exchange.
 class CExchangeLock {
 public:
@@ -132,7 +137,7 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
 int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
                                       int bypass) {
     const uint8_t code = command ? command[kHdrCode] : 0;
-    const int tries = code == CMD_DEBUG ? 1 : (m_Id.m_bSlowLink ? 5 : 2);
+    const int tries = code == CMD_DEBUG ? kDebugTries : (m_Id.m_bSlowLink ? kSlowLinkTries : kTries);
     int made = 0;
     int result = GE_RC_TIMEOUT;
     while (made < tries) {

@@ -11,6 +11,13 @@ namespace {
 constexpr uint32_t kDebugProbeOperation = 0x700;
 constexpr uint32_t kDebugProbeBytes = 256;
 constexpr size_t kProbeSignatureOffset = 17;  // in the probe's answer data, after "$ORV"
+constexpr char kProbeTag[] = "$ORV";          // the probe's answer data begin with these four characters
+constexpr size_t kProbeTagBytes = sizeof kProbeTag - 1;
+
+// Get Firmware Info answers with the block at its start, in a buffer of 2048
+// data bytes (the short datagram on the 10/100 link).
+constexpr size_t kFwInfoAnswerData = 8;
+constexpr int kFwInfoAnswerBytes = 2056;
 
 }  // namespace
 
@@ -18,9 +25,9 @@ bool CCamPort::ReadFwInfoStruct() {
     using namespace qvport;
     // On the 10/100 link the answer must fit the short datagram.
     CCmdRecord command(CMD_GET_FIRMWARE_INFO, m_Id.m_bSlowLink ? CMDF_SPLIT_FIRST : 0);
-    CRspRecord answer(m_Id.m_bSlowLink ? 1448 : 2056);
-    if (Exchange(command, answer, kTimeout600ms) && answer.Covers(kHeaderBytes, kFwInfoBytes)) {
-        memcpy(m_Id.m_abFwInfoBlock, answer.Bytes() + kHeaderBytes, kFwInfoBytes);
+    CRspRecord answer(m_Id.m_bSlowLink ? kSlowLinkDatagramBytes : kFwInfoAnswerBytes);
+    if (Exchange(command, answer, kTimeout600ms) && answer.Covers(kFwInfoAnswerData, kFwInfoBytes)) {
+        memcpy(m_Id.m_abFwInfoBlock, answer.Bytes() + kFwInfoAnswerData, kFwInfoBytes);
         return true;
     }
     memset(m_Id.m_abFwInfoBlock, 0, sizeof m_Id.m_abFwInfoBlock);
@@ -40,7 +47,7 @@ void FillCapabilities(CCamPort& port, Item* item, uint32_t vendorWord, uint32_t 
     if (fw.Present() && !fw.CamMergesXdr()) item->bExpMode2 = 0;
     if (item->nCapabilities & CAPS_FW16_BIT6) {
         uint8_t probe[kDebugProbeBytes] = {};
-        if (port.Debug(kDebugProbeOperation, kDebugProbeBytes, probe) && memcmp(probe, "$ORV", 4) == 0)
+        if (port.Debug(kDebugProbeOperation, kDebugProbeBytes, probe) && memcmp(probe, kProbeTag, kProbeTagBytes) == 0)
             item->nSignature = LoadLE32(probe + kProbeSignatureOffset);
     }
 }

@@ -30,7 +30,8 @@ constexpr ParameterRow kPortParameters[] = {
 #undef QVP_PORT_CAMERA_SECTIONS
 #undef QVP_PORT_NO_CAMERA
 
-// The Z-group cameras answer their temperatures through a command of their own.
+// The Z-group cameras report their board temperatures through Read Temperature
+// rather than as camera parameters.
 bool IsTemperatureModel(uint32_t model) { return ModelRowOf(model).group == ModelGroup::Z; }
 
 const ParameterRow* FindCameraParameter(uint32_t id) {

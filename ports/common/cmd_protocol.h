@@ -53,6 +53,7 @@ inline constexpr size_t kHdrSeqId = 6;
 inline constexpr size_t kRspStatus = 0;
 inline constexpr size_t kRspFlags = 1;
 inline constexpr size_t kHeaderBytes = 8;
+inline constexpr size_t kWordBytes = 4;  // every payload word
 
 inline constexpr uint8_t kCommandMarker = 1;
 
@@ -135,11 +136,15 @@ constexpr bool TracesHeaderOnly(uint8_t code) {
     return row >= 0 ? kBinaryCommands[row].trace == RecordTrace::HeaderOnly : code >= kFirstServiceCommand;
 }
 
+// The longest datagram either way on the 10/100 link: a command or answer that
+// would be longer is cut to this, or split in two.
+inline constexpr uint16_t kSlowLinkDatagramBytes = 1448;
+
 // Lengths of the variants of a command.
-inline constexpr uint16_t kSetInfoTextLength = 268;          // Set Info carrying a 256-byte text
-inline constexpr uint16_t kFlashOperationSlowLength = 1448;  // Flash Memory Operation on the 10/100 link
-inline constexpr uint16_t kWriteRawPartLength = 1048;        // each half of Write RAW Memory Block on 10/100
-inline constexpr uint16_t kStepsPartLength = 816;            // each half of SSD Steps Configuration on 10/100
+inline constexpr uint16_t kSetInfoTextLength = 268;                            // Set Info carrying a 256-byte text
+inline constexpr uint16_t kFlashOperationSlowLength = kSlowLinkDatagramBytes;  // Flash Memory Operation on 10/100
+inline constexpr uint16_t kWriteRawPartLength = 1048;  // each half of Write RAW Memory Block on 10/100
+inline constexpr uint16_t kStepsPartLength = 816;      // each half of SSD Steps Configuration on 10/100
 
 // The largest command and the largest answer any operation exchanges.
 inline constexpr size_t kMaxCommandBytes = 2072;

@@ -22,13 +22,19 @@ namespace {
 // The interface list is asked with a request of this size: at most 25 interfaces.
 constexpr size_t kInterfaceRequestBytes = 1024;
 constexpr uint32_t kDefaultMtu = 1500;
+constexpr uint32_t kMtuUnknown = 0xFFFFFFFFu;  // as some systems report it; 0 too
 constexpr uint32_t kIfTypeEthernet = 6;
 constexpr uint32_t kIfTypeWireless = 71;
+constexpr uint32_t kMacBytes = 6;
+constexpr char kLoopbackPrefix[] = "lo";  // interface names the lists leave out
+constexpr char kWirelessPrefix[] = "wl";  // interface names of wireless adapters
+
+bool NameStartsWith(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
 
 std::mutex g_queryMutex;
 InterfaceQuery g_testQuery;
 
-bool IsLoopbackName(const std::string& name) { return name.compare(0, 2, "lo") == 0; }
+bool IsLoopbackName(const std::string& name) { return NameStartsWith(name, kLoopbackPrefix); }
 
 uint32_t SockaddrIpv4(const sockaddr& address) {
     sockaddr_in in{};
@@ -65,7 +71,7 @@ void DottedText(uint32_t value, char* out, size_t size) {
     snprintf(out, size, "%u.%u.%u.%u", value >> 24, (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
-void ColonMacText(const uint8_t mac[6], char* out, size_t size) {
+void ColonMacText(const uint8_t mac[kMacBytes], char* out, size_t size) {
     snprintf(out, size, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
@@ -167,8 +173,8 @@ using qvport::InterfaceFacts;
 int OS_NetGetAdaptersInfo(void* buffer, uint32_t* length) {
     return qvport::FillList<_OS_ADAPTER_INFO>(
         buffer, length, [](_OS_ADAPTER_INFO& element, const InterfaceFacts& facts, uint32_t) {
-            element.nAddressLength = 6;
-            memcpy(element.abAddress, facts.mac, 6);
+            element.nAddressLength = qvport::kMacBytes;
+            memcpy(element.abAddress, facts.mac, qvport::kMacBytes);
             strcpy_s(element.szName, sizeof element.szName, facts.name.c_str());
             qvport::DottedText(facts.ip, element.szIpAddress, sizeof element.szIpAddress);
             qvport::DottedText(facts.mask, element.szIpMask, sizeof element.szIpMask);
@@ -180,10 +186,11 @@ int OS_GetAdaptersAddresses(void* buffer, uint32_t* length) {
     return qvport::FillList<_OS_ADAPTER_ADDRESSES>(
         buffer, length, [](_OS_ADAPTER_ADDRESSES& element, const InterfaceFacts& facts, uint32_t index) {
             element.nIndex = index;
-            memcpy(element.abAddress, facts.mac, 6);
-            element.nAddressLength = 6;
+            memcpy(element.abAddress, facts.mac, qvport::kMacBytes);
+            element.nAddressLength = qvport::kMacBytes;
             element.nMtu = facts.mtu;
-            element.nIfType = facts.name.compare(0, 2, "wl") == 0 ? qvport::kIfTypeWireless : qvport::kIfTypeEthernet;
+            element.nIfType = qvport::NameStartsWith(facts.name, qvport::kWirelessPrefix) ? qvport::kIfTypeWireless
+                                                                                          : qvport::kIfTypeEthernet;
         });
 }
 
@@ -207,12 +214,13 @@ int EnumerateNetworkAdapters(_NET_AD_DESCR* descr, int* count) {
     }
     // The MTU is known by hardware address: each goes to the first adapter with that address.
     for (const auto& address : qvport::ReadList<_OS_ADAPTER_ADDRESSES>(OS_GetAdaptersAddresses)) {
-        if (address.nAddressLength < 6) continue;
+        if (address.nAddressLength < qvport::kMacBytes) continue;
         char mac[32];
         qvport::ColonMacText(address.abAddress, mac, sizeof mac);
         for (int i = 0; i < filled; ++i) {
             if (strcmpi(descr[i].mac_text, mac) == 0) {
-                descr[i].mtu = (address.nMtu == 0 || address.nMtu == 0xFFFFFFFFu) ? qvport::kDefaultMtu : address.nMtu;
+                descr[i].mtu =
+                    (address.nMtu == 0 || address.nMtu == qvport::kMtuUnknown) ? qvport::kDefaultMtu : address.nMtu;
                 break;
             }
         }

@@ -10,6 +10,13 @@ namespace {
 
 constexpr size_t kTextCopyChars = 255;
 
+// First octets (the address's top byte) of addresses no camera can have.
+constexpr int kFirstOctetShift = 24;
+constexpr uint32_t kFirstMulticastOctet = 224;
+constexpr uint32_t kLastMulticastOctet = 239;
+constexpr uint32_t kLoopbackOctet = 127;
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+
 bool IsAddressSeparator(char character) {
     return character == ']' || character == '.' || character == '\r' || character == '\n';
 }
@@ -84,11 +91,11 @@ bool StringToMACAddress(const char* text, uint32_t* low, uint32_t* high) {
 }
 
 bool IsForbiddenAddress(uint32_t ip, uint32_t mask) {
-    const uint32_t first = ip >> 24;
-    if (first >= 224 && first <= 239) return true;  // multicast
-    if (first == 127) return true;                  // loopback
-    if ((ip | mask) == 0xFFFFFFFFu) return true;    // the subnet's broadcast address
-    return ip != 0 && (ip & ~mask) == 0;            // the subnet's own address
+    const uint32_t first = ip >> kFirstOctetShift;
+    if (first >= kFirstMulticastOctet && first <= kLastMulticastOctet) return true;
+    if (first == kLoopbackOctet) return true;
+    if ((ip | mask) == kAllOnes) return true;  // the subnet's broadcast address
+    return ip != 0 && (ip & ~mask) == 0;       // the subnet's own address
 }
 
 bool MACAddressFromIPAddress(uint32_t, uint32_t*, uint32_t*) { return true; }

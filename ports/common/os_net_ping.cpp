@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kPingTimeout = 3;
 constexpr uint32_t kReapWaitMs = 1000;
+constexpr uint32_t kReapPollMs = 10;
+constexpr char kTimeTag[] = "time=";  // ping's answer line gives the round trip after this
+constexpr size_t kTimeTagChars = sizeof kTimeTag - 1;
 
 bool ResolveIpv4(const char* host, char* numeric, size_t size) {
     in_addr address{};
@@ -52,7 +55,7 @@ void StopAndReap(pid_t child) {
             waitpid(child, nullptr, 0);
             return;
         }
-        OS_Sleep(10);
+        OS_Sleep(kReapPollMs);
     }
 }
 
@@ -62,9 +65,9 @@ int ReadAnswer(int fd, double* timeMs, uint32_t ms) {
     std::string output;
     const uint32_t start = OS_GetTickCount();
     for (;;) {
-        const size_t at = output.find("time=");
+        const size_t at = output.find(kTimeTag);
         if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
-            if (timeMs) *timeMs = strtod(output.c_str() + at + 5, nullptr);
+            if (timeMs) *timeMs = strtod(output.c_str() + at + kTimeTagChars, nullptr);
             return 0;
         }
         int wait = -1;

@@ -12,6 +12,10 @@
 template <typename Base>
 class TPendingTransport : public Base {
 public:
+    // The existing count with which the driver asks a raw-file player for the
+    // one recording its first record names.
+    static constexpr uint32_t kSingleRecording = 0xFFFFFFFFu;
+
     // No camera can be opened without a link; the error code stays 0, so the
     // entry point reports a generic failure.
     bool Open(_QV_ENUMITEMEX*) { return false; }
@@ -20,7 +24,7 @@ public:
     // Finds no camera: the caller's kept records stay, nothing is appended.
     void Enumerate(_QV_ENUMITEMEX*, uint32_t* count, uint32_t existing) {
         if (count == nullptr) return;
-        *count = existing == 0xFFFFFFFFu ? 0 : std::min(existing, *count);
+        *count = existing == kSingleRecording ? 0 : std::min(existing, *count);
     }
 
     bool GetVendorInfo(_VENDOR_INFO*) { return false; }

@@ -19,9 +19,43 @@ enum : uint8_t {
 };
 // clang-format on
 constexpr uint8_t kStatusOutOfRange = 4;
+constexpr uint8_t kStatusUnsupported = 2;
 constexpr uint8_t kSplitFirst = 0x10, kSplitSecond = 0x20;
+constexpr uint8_t kRebootedFlag = 0x02;
 constexpr uint32_t kNameItem = 50;
+
+// Where the camera finds and puts things (byte offsets in a datagram, header
+// included). These are the camera's own names, not the host's: a wrong offset
+// in the host code must not hide behind the same wrong offset here.
+constexpr size_t kAtStatus = 0, kAtAnswerFlags = 1, kAtFlags = 2, kAtCode = 3, kAtLength = 4, kAtSeqId = 6;
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kAtItem = 8;                            // Get Info, Set Info
+constexpr size_t kAtItemValue = 12, kAtItemValue2 = 16;  // Set Info; a text from +12
+constexpr size_t kAtItemAnswer = 8, kAtItemAnswer2 = 12;
+constexpr size_t kNameBytes = 256;
+constexpr size_t kAtParameter = 8, kAtParameterValue = 12;  // Get and Set Parameter, Get and Set Register
+constexpr size_t kAtAnswerWord = 8;                         // the first word of most answers
+constexpr size_t kAtStatusWord = 8, kAtCameraState = 12;    // Get Status answer
+constexpr size_t kAtPlaybackFrames = 32, kAtPlaybackBytes = 36, kPlaybackAnswerSize = 40;
+constexpr size_t kBrocBytes = 1024;
+constexpr size_t kVendorInfoBytes = 512, kFwInfoBytes = 128;
+constexpr size_t kAtFlashBlock = 12, kFlashBlockBytes = 2048;
+constexpr size_t kFlashAnswerLargest = 2060;
+constexpr uint32_t kDebugProbe = 0x700, kDebugEarlyAnswer = 0x600;
+constexpr size_t kAtDebugOperation = 8, kAtDebugData = 20, kAtDebugAnswer = 16, kAtDebugEarlyAnswer = 8;
+constexpr size_t kDebugAnswerSize = 1040;
+constexpr size_t kAtProbeSignature = 17;  // in the probe's answer data
+constexpr size_t kAtSegmentRecord = 12, kAtSegmentNumber = 16, kSegmentBytes = 1024;
+constexpr size_t kAtMemoryType = 8, kAtMemoryLow = 12, kAtMemoryHigh = 16, kAtMemoryLength = 20, kAtMemoryData = 24;
+constexpr uint32_t kMemoryChunkLargest = 2048;
+constexpr uint32_t kSlowReadFirst = 1440;                           // a read's first part on the 10/100 link
+constexpr uint32_t kSlowWriteFirst = 1024;                          // a write's first part
+constexpr size_t kAtProgram = 8, kAtStepFlags = 12, kAtSteps = 16;  // SSD Steps Configuration
+constexpr size_t kProgramWords = 8;                                 // magic and flag word
 constexpr size_t kStepBytes = 80;
+constexpr size_t kStepsInChunk = 20, kStepsInHalf = 10, kStepsInProgram = 60;
+constexpr uint32_t kStepFirstMask = 0xFF;      // flag bits 0-7: the chunk's first step
+constexpr uint32_t kStepCountValid = 0x20000;  // the command carries steps
 
 uint32_t Get32(std::span<const uint8_t> bytes, size_t offset) {
     if (offset + 4 > bytes.size()) return 0;
@@ -30,11 +64,11 @@ uint32_t Get32(std::span<const uint8_t> bytes, size_t offset) {
 
 Datagram Header(std::span<const uint8_t> command, size_t size) {
     Datagram answer(size, 0);
-    answer[3] = command[3];
-    answer[4] = static_cast<uint8_t>(size);
-    answer[5] = static_cast<uint8_t>(size >> 8);
-    answer[6] = command[6];
-    answer[7] = command[7];
+    answer[kAtCode] = command[kAtCode];
+    answer[kAtLength] = static_cast<uint8_t>(size);
+    answer[kAtLength + 1] = static_cast<uint8_t>(size >> 8);
+    answer[kAtSeqId] = command[kAtSeqId];
+    answer[kAtSeqId + 1] = command[kAtSeqId + 1];
     return answer;
 }
 
@@ -92,7 +126,7 @@ std::vector<Datagram> CSimCamera::Commands() const {
 
 std::vector<Datagram> CSimCamera::Answer(std::span<const uint8_t> command) {
     std::vector<Datagram> out;
-    if (command.size() < 8) return out;  // not a command: a camera ignores it
+    if (command.size() < kHeaderSize) return out;  // not a command: a camera ignores it
     Datagram answer;
     {
         std::lock_guard lock(m_mutex);
@@ -105,7 +139,7 @@ std::vector<Datagram> CSimCamera::Answer(std::span<const uint8_t> command) {
         out.push_back(std::move(m_held.front()));
         m_held.pop_front();
     }
-    ApplyFaults(command[3], answer, out);
+    ApplyFaults(command[kAtCode], answer, out);
     return out;
 }
 
@@ -117,15 +151,16 @@ void CSimCamera::ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagra
         switch (rule.fault) {
         case Fault::Silence: silent = true; break;
         case Fault::WrongSequence: {
-            const uint16_t id = static_cast<uint16_t>((answer[6] | (answer[7] << 8)) + (rule.value ? rule.value : 1));
-            answer[6] = static_cast<uint8_t>(id);
-            answer[7] = static_cast<uint8_t>(id >> 8);
+            const uint16_t id =
+                static_cast<uint16_t>((answer[kAtSeqId] | (answer[kAtSeqId + 1] << 8)) + (rule.value ? rule.value : 1));
+            answer[kAtSeqId] = static_cast<uint8_t>(id);
+            answer[kAtSeqId + 1] = static_cast<uint8_t>(id >> 8);
             break;
         }
-        case Fault::WrongCode: answer[3] = static_cast<uint8_t>(answer[3] ^ 0x40); break;
-        case Fault::Status: answer[0] = static_cast<uint8_t>(rule.value); break;
+        case Fault::WrongCode: answer[kAtCode] = static_cast<uint8_t>(answer[kAtCode] ^ 0x40); break;
+        case Fault::Status: answer[kAtStatus] = static_cast<uint8_t>(rule.value); break;
         case Fault::ShortAnswer: answer.resize(std::min<size_t>(answer.size(), rule.value)); break;
-        case Fault::Rebooted: answer[1] |= 0x02; break;
+        case Fault::Rebooted: answer[kAtAnswerFlags] |= kRebootedFlag; break;
         case Fault::Late: late = true; break;
         case Fault::Duplicate: twice = true; break;
         }
@@ -141,181 +176,190 @@ void CSimCamera::ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagra
 
 Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     std::lock_guard lock(m_mutex);
-    const uint8_t code = command[3];
-    const uint8_t flags = command[2];
+    const uint8_t code = command[kAtCode];
+    const uint8_t flags = command[kAtFlags];
     switch (code) {
     case kGetInfo: {
-        const uint32_t item = Get32(command, 8);
+        const uint32_t item = Get32(command, kAtItem);
         if (item == kNameItem) {
-            Datagram answer = Header(command, 8 + 256);
-            memcpy(&answer[8], name.data(), std::min<size_t>(name.size(), 256));
+            Datagram answer = Header(command, kAtItemAnswer + kNameBytes);
+            memcpy(&answer[kAtItemAnswer], name.data(), std::min(name.size(), kNameBytes));
             return answer;
         }
-        Datagram answer = Header(command, 16);
+        Datagram answer = Header(command, kAtItemAnswer2 + 4);
         const auto words = infoItems.count(item) ? infoItems[item] : std::array<uint32_t, 2>{};
-        PutLE32(answer, 8, words[0]);
-        PutLE32(answer, 12, words[1]);
+        PutLE32(answer, kAtItemAnswer, words[0]);
+        PutLE32(answer, kAtItemAnswer2, words[1]);
         return answer;
     }
     case kSetInfo:
-        if (command.size() >= 12 + 256 && Get32(command, 8) == kNameItem) {
-            name.assign(reinterpret_cast<const char*>(&command[12]),
-                        strnlen(reinterpret_cast<const char*>(&command[12]), 256));
+        if (command.size() >= kAtItemValue + kNameBytes && Get32(command, kAtItem) == kNameItem) {
+            const char* text = reinterpret_cast<const char*>(&command[kAtItemValue]);
+            name.assign(text, strnlen(text, kNameBytes));
         } else {
-            infoItems[Get32(command, 8)] = {Get32(command, 12), Get32(command, 16)};
+            infoItems[Get32(command, kAtItem)] = {Get32(command, kAtItemValue), Get32(command, kAtItemValue2)};
         }
-        return Header(command, 8);
+        return Header(command, kHeaderSize);
     case kGetParameter: {
-        Datagram answer = Header(command, 12);
-        PutLE32(answer, 8, parameters[Get32(command, 8)]);
+        Datagram answer = Header(command, kAtAnswerWord + 4);
+        PutLE32(answer, kAtAnswerWord, parameters[Get32(command, kAtParameter)]);
         return answer;
     }
-    case kSetParameter: parameters[Get32(command, 8)] = Get32(command, 12); return Header(command, 8);
-    case kStartGrab: cameraState = 3; return Header(command, 8);
+    case kSetParameter:
+        parameters[Get32(command, kAtParameter)] = Get32(command, kAtParameterValue);
+        return Header(command, kHeaderSize);
+    case kStartGrab: cameraState = 3; return Header(command, kHeaderSize);
     case kStopGrab: {
         cameraState = 0;
-        Datagram answer = Header(command, 12);
-        PutLE32(answer, 8, stoppedFrames);
+        Datagram answer = Header(command, kAtAnswerWord + 4);
+        PutLE32(answer, kAtAnswerWord, stoppedFrames);
         return answer;
     }
     case kGetTriggerPosition: {
-        Datagram answer = Header(command, 20);
-        for (int i = 0; i < 3; ++i) PutLE32(answer, 8 + 4 * i, triggerWords[i]);
+        Datagram answer = Header(command, kAtAnswerWord + 4 * triggerWords.size());
+        for (size_t i = 0; i < triggerWords.size(); ++i) PutLE32(answer, kAtAnswerWord + 4 * i, triggerWords[i]);
         return answer;
     }
     case kGetStatus: {
-        Datagram answer = Header(command, 16);
-        PutLE16(answer, 8, statusWord);
-        PutLE16(answer, 12, cameraState);
+        Datagram answer = Header(command, kAtCameraState + 4);
+        PutLE16(answer, kAtStatusWord, statusWord);
+        PutLE16(answer, kAtCameraState, cameraState);
         return answer;
     }
     case kGetHardwareError: {
-        Datagram answer = Header(command, 12);
-        PutLE32(answer, 8, hardwareError);
+        Datagram answer = Header(command, kAtAnswerWord + 4);
+        PutLE32(answer, kAtAnswerWord, hardwareError);
         return answer;
     }
     case kPlaybackStatus: {
-        Datagram answer = Header(command, 40);
-        PutLE32(answer, 32, playbackFrames);
-        answer[36] = playbackBytes[0];
-        answer[37] = playbackBytes[1];
+        Datagram answer = Header(command, kPlaybackAnswerSize);
+        PutLE32(answer, kAtPlaybackFrames, playbackFrames);
+        answer[kAtPlaybackBytes] = playbackBytes[0];
+        answer[kAtPlaybackBytes + 1] = playbackBytes[1];
         return answer;
     }
     case kGetBroc: {
-        Datagram answer = Header(command, 8 + 1024);
-        const auto table = brocTables.find(Get32(command, 8));
-        if (table != brocTables.end()) memcpy(&answer[8], table->second.data(), 1024);
+        Datagram answer = Header(command, kAtAnswerWord + kBrocBytes);
+        const auto table = brocTables.find(Get32(command, kAtParameter));
+        if (table != brocTables.end()) memcpy(&answer[kAtAnswerWord], table->second.data(), kBrocBytes);
         return answer;
     }
     case kRealTimeClock: {
-        Datagram answer = Header(command, 28);
-        for (int i = 0; i < 5; ++i) PutLE32(answer, 8 + 4 * i, clockWords[i]);
+        Datagram answer = Header(command, kAtAnswerWord + 4 * clockWords.size());
+        for (size_t i = 0; i < clockWords.size(); ++i) PutLE32(answer, kAtAnswerWord + 4 * i, clockWords[i]);
         return answer;
     }
     case kTemperature: {
-        Datagram answer = Header(command, 12);
-        memcpy(&answer[8], temperatureBytes.data(), 4);
+        Datagram answer = Header(command, kAtAnswerWord + temperatureBytes.size());
+        memcpy(&answer[kAtAnswerWord], temperatureBytes.data(), temperatureBytes.size());
         return answer;
     }
     case kGetInfoStructure: {
-        Datagram answer = Header(command, 8 + 512);
-        memcpy(&answer[8], vendorInfo.data(), 512);
+        Datagram answer = Header(command, kHeaderSize + kVendorInfoBytes);
+        memcpy(&answer[kHeaderSize], vendorInfo.data(), kVendorInfoBytes);
         return answer;
     }
     case kFlashOperation: {
-        Datagram answer = Header(command, std::min<size_t>(2060, std::max<size_t>(command.size(), 12)));
-        const size_t carried = command.size() > 12 ? std::min<size_t>(command.size() - 12, 2048) : 0;
-        const size_t room = answer.size() - 12;
+        Datagram answer =
+            Header(command, std::min(kFlashAnswerLargest, std::max<size_t>(command.size(), kAtFlashBlock)));
+        const size_t carried =
+            command.size() > kAtFlashBlock ? std::min(command.size() - kAtFlashBlock, kFlashBlockBytes) : 0;
+        const size_t room = answer.size() - kAtFlashBlock;
         if (echoFlashBlock)
-            memcpy(&answer[12], &command[12], std::min(carried, room));
+            memcpy(&answer[kAtFlashBlock], &command[kAtFlashBlock], std::min(carried, room));
         else
-            memcpy(&answer[12], flashAnswer.data(), room);
+            memcpy(&answer[kAtFlashBlock], flashAnswer.data(), room);
         return answer;
     }
     case kDebug: {
-        Datagram answer = Header(command, 1040);
-        const uint32_t operation = Get32(command, 8);
-        if (operation == 0x700) {
-            memcpy(&answer[16], "$ORV", 4);
-            PutLE32(answer, 16 + 17, debugSignature);
+        Datagram answer = Header(command, kDebugAnswerSize);
+        const uint32_t operation = Get32(command, kAtDebugOperation);
+        if (operation == kDebugProbe) {
+            memcpy(&answer[kAtDebugAnswer], "$ORV", 4);
+            PutLE32(answer, kAtDebugAnswer + kAtProbeSignature, debugSignature);
         } else {
-            const size_t from = operation == 0x600 ? 8 : 16;
-            if (command.size() > 20)
-                memcpy(&answer[from], &command[20], std::min<size_t>(command.size() - 20, answer.size() - from));
+            const size_t from = operation == kDebugEarlyAnswer ? kAtDebugEarlyAnswer : kAtDebugAnswer;
+            if (command.size() > kAtDebugData)
+                memcpy(&answer[from], &command[kAtDebugData],
+                       std::min(command.size() - kAtDebugData, answer.size() - from));
         }
         return answer;
     }
     case kGetRegister: {
-        Datagram answer = Header(command, 12);
-        PutLE32(answer, 8, registers[Get32(command, 8)]);
+        Datagram answer = Header(command, kAtAnswerWord + 4);
+        PutLE32(answer, kAtAnswerWord, registers[Get32(command, kAtParameter)]);
         return answer;
     }
-    case kSetRegister: registers[Get32(command, 8)] = Get32(command, 12); return Header(command, 8);
+    case kSetRegister:
+        registers[Get32(command, kAtParameter)] = Get32(command, kAtParameterValue);
+        return Header(command, kHeaderSize);
     case kRecordingSegment: {
-        const uint32_t number = Get32(command, 8);
+        const uint32_t number = Get32(command, kAtParameter);
         const auto segment = segments.find(number);
         if (segment == segments.end()) {
-            Datagram answer = Header(command, 8);
-            answer[0] = kStatusOutOfRange;
+            Datagram answer = Header(command, kHeaderSize);
+            answer[kAtStatus] = kStatusOutOfRange;
             return answer;
         }
-        Datagram answer = Header(command, 12 + 1024);
-        memcpy(&answer[12], segment->second.data(), 1024);
-        PutLE32(answer, 16, number);
+        Datagram answer = Header(command, kAtSegmentRecord + kSegmentBytes);
+        memcpy(&answer[kAtSegmentRecord], segment->second.data(), kSegmentBytes);
+        PutLE32(answer, kAtSegmentNumber, number);
         return answer;
     }
     case kFirmwareInfo: {
-        Datagram answer = Header(command, 8 + 128);
-        memcpy(&answer[8], fwInfo.data(), 128);
+        Datagram answer = Header(command, kHeaderSize + kFwInfoBytes);
+        memcpy(&answer[kHeaderSize], fwInfo.data(), kFwInfoBytes);
         return answer;
     }
     case kReadRaw: {
-        const uint32_t type = Get32(command, 8);
-        const uint64_t address = (uint64_t{Get32(command, 16)} << 32) | Get32(command, 12);
-        const uint32_t length = Get32(command, 20);
-        if (length > 2048) {
-            Datagram answer = Header(command, 8);
-            answer[0] = kStatusOutOfRange;
+        const uint32_t type = Get32(command, kAtMemoryType);
+        const uint64_t address = (uint64_t{Get32(command, kAtMemoryHigh)} << 32) | Get32(command, kAtMemoryLow);
+        const uint32_t length = Get32(command, kAtMemoryLength);
+        if (length > kMemoryChunkLargest) {
+            Datagram answer = Header(command, kHeaderSize);
+            answer[kAtStatus] = kStatusOutOfRange;
             return answer;
         }
         uint32_t from = 0, count = length;
-        if (flags & kSplitFirst) count = std::min<uint32_t>(length, 1440);
-        if (flags & kSplitSecond) from = 1440, count = length > 1440 ? length - 1440 : 0;
-        Datagram answer = Header(command, 8 + count);
-        for (uint32_t i = 0; i < count; ++i) answer[8 + i] = ReadMemory(type, address + from + i);
+        if (flags & kSplitFirst) count = std::min(length, kSlowReadFirst);
+        if (flags & kSplitSecond) from = kSlowReadFirst, count = length > kSlowReadFirst ? length - kSlowReadFirst : 0;
+        Datagram answer = Header(command, kHeaderSize + count);
+        for (uint32_t i = 0; i < count; ++i) answer[kHeaderSize + i] = ReadMemory(type, address + from + i);
         return answer;
     }
     case kWriteRaw: {
-        const uint32_t type = Get32(command, 8);
-        const uint64_t address = (uint64_t{Get32(command, 16)} << 32) | Get32(command, 12);
-        const uint32_t length = Get32(command, 20);
-        uint32_t from = 0, count = std::min<uint32_t>(length, 2048);
-        if (flags & kSplitFirst) count = std::min<uint32_t>(length, 1024);
+        const uint32_t type = Get32(command, kAtMemoryType);
+        const uint64_t address = (uint64_t{Get32(command, kAtMemoryHigh)} << 32) | Get32(command, kAtMemoryLow);
+        const uint32_t length = Get32(command, kAtMemoryLength);
+        uint32_t from = 0, count = std::min(length, kMemoryChunkLargest);
+        if (flags & kSplitFirst) count = std::min(length, kSlowWriteFirst);
         if (flags & kSplitSecond) {
-            if (length > 1024)
-                from = 1024, count = length - 1024;
+            if (length > kSlowWriteFirst)
+                from = kSlowWriteFirst, count = length - kSlowWriteFirst;
             else
                 count = length;
         }
-        count = std::min<uint32_t>(count, command.size() > 24 ? static_cast<uint32_t>(command.size() - 24) : 0);
-        WriteMemory(type, address + from, &command[24], count);
-        return Header(command, 8);
+        count = std::min<uint32_t>(
+            count, command.size() > kAtMemoryData ? static_cast<uint32_t>(command.size() - kAtMemoryData) : 0);
+        WriteMemory(type, address + from, &command[kAtMemoryData], count);
+        return Header(command, kHeaderSize);
     }
     case kSteps: {
         // Steps arrive (and go back) by chunk: flag bits 0-7 name the chunk's first
         // step; the second half of a split chunk is ten steps further on.
-        const uint32_t stepFlags = Get32(command, 12);
-        const bool half = command.size() <= 16 + 10 * kStepBytes;  // a half chunk of the 10/100 link
-        const size_t first = (stepFlags & 0xFF) + ((flags & kSplitSecond) ? 10 : 0);
-        const size_t steps = half ? 10 : 20;
-        const size_t carried = command.size() > 16 ? (command.size() - 16) / kStepBytes : 0;
-        if (stepFlags & 0x20000)
-            for (size_t i = 0; i < std::min(steps, carried) && first + i < 60; ++i)
-                memcpy(&stepProgram[8 + (first + i) * kStepBytes], &command[16 + i * kStepBytes], kStepBytes);
-        Datagram answer = Header(command, 16 + steps * kStepBytes);
-        memcpy(&answer[8], stepProgram.data(), 8);
-        for (size_t i = 0; i < steps && first + i < 60; ++i)
-            memcpy(&answer[16 + i * kStepBytes], &stepProgram[8 + (first + i) * kStepBytes], kStepBytes);
+        const uint32_t stepFlags = Get32(command, kAtStepFlags);
+        const bool half = command.size() <= kAtSteps + kStepsInHalf * kStepBytes;  // a half chunk of 10/100
+        const size_t first = (stepFlags & kStepFirstMask) + ((flags & kSplitSecond) ? kStepsInHalf : 0);
+        const size_t steps = half ? kStepsInHalf : kStepsInChunk;
+        const size_t carried = command.size() > kAtSteps ? (command.size() - kAtSteps) / kStepBytes : 0;
+        auto programStep = [&](size_t step) { return &stepProgram[kProgramWords + step * kStepBytes]; };
+        if (stepFlags & kStepCountValid)
+            for (size_t i = 0; i < std::min(steps, carried) && first + i < kStepsInProgram; ++i)
+                memcpy(programStep(first + i), &command[kAtSteps + i * kStepBytes], kStepBytes);
+        Datagram answer = Header(command, kAtSteps + steps * kStepBytes);
+        memcpy(&answer[kAtProgram], stepProgram.data(), kProgramWords);
+        for (size_t i = 0; i < steps && first + i < kStepsInProgram; ++i)
+            memcpy(&answer[kAtSteps + i * kStepBytes], programStep(first + i), kStepBytes);
         return answer;
     }
     case kAttach:
@@ -327,10 +371,10 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     case kSaveConfiguration:
     case kPivTiming:
     case kCurrentCalibration:
-    case kPllPhase: return Header(command, 8);
+    case kPllPhase: return Header(command, kHeaderSize);
     default: {
-        Datagram answer = Header(command, 8);
-        answer[0] = 2;  // unsupported command
+        Datagram answer = Header(command, kHeaderSize);
+        answer[kAtStatus] = kStatusUnsupported;
         return answer;
     }
     }
