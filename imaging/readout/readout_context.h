@@ -37,7 +37,6 @@ struct ReadOutArgs {
     int32_t flags = 0;         // kReadOut* bits
     int32_t timeoutMs = 0;     // time-out of the port read
     int32_t sizeOverride = 0;  // byte count that replaces the computed transfer size
-    friend constexpr bool operator==(const ReadOutArgs&, const ReadOutArgs&) = default;
 };
 
 struct ReadOutContext {
