@@ -136,139 +136,43 @@ const ReadOutArgs kAllNine{.file = &g_file,
                            .sizeOverride = kSizeOverride};
 
 TEST(ReadOutDispatch, EachReadOutReceivesItsArgumentsAndFlags) {
+    // Every read-out receives the file, address, buffer and mode1; what it does
+    // not receive of the others reads 0.
     struct Case {
         uint32_t model, hwRevision, newGen;
         RO variant;
-        ReadOutArgs received;  // what it does not receive reads 0
+        bool pairIndex, mode2, timeoutMs, sizeOverride;
+        int32_t flags;
     };
+    // clang-format off
     const Case cases[] = {
-        {1,
-         1,
-         0,
-         RO::Qv3,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .flags = kFlagsWithoutBlock}},
-        {1,
-         2,
-         0,
-         RO::Qv3C,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlagsWithoutBlock}},
-        {7,
-         0,
-         0,
-         RO::D,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlagsWithoutBlock,
-          .timeoutMs = kTimeoutMs}},
-        {30,
-         0,
-         0,
-         RO::J,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlags,
-          .timeoutMs = kTimeoutMs}},
-        {15,
-         0,
-         0,
-         RO::KF,
-         {.file = &g_file, .address = kAddress, .buffer = g_buffer, .mode1 = kMode1, .flags = kFlagsWithoutBlock}},
-        {20,
-         0,
-         0,
-         RO::P,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlags,
-          .timeoutMs = kTimeoutMs,
-          .sizeOverride = kSizeOverride}},
-        // A new-generation P camera: the J read-out with the first eight.
-        {20,
-         0,
-         1,
-         RO::J,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlags,
-          .timeoutMs = kTimeoutMs}},
-        {43,
-         0,
-         0,
-         RO::TRM,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlags,
-          .timeoutMs = kTimeoutMs}},
-        {46,
-         0,
-         0,
-         RO::PciX,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlags,
-          .timeoutMs = kTimeoutMs,
-          .sizeOverride = kSizeOverride}},
-        {3,
-         0,
-         0,
-         RO::Others,
-         {.file = &g_file,
-          .address = kAddress,
-          .buffer = g_buffer,
-          .pairIndex = kPairIndex,
-          .mode1 = kMode1,
-          .mode2 = kMode2,
-          .flags = kFlagsWithoutBlock}},
+        // model rev gen read-out   pair   mode2  timeout size   flags
+        {1,      1,  0,  RO::Qv3,    true,  false, false,  false, kFlagsWithoutBlock},
+        {1,      2,  0,  RO::Qv3C,   true,  true,  false,  false, kFlagsWithoutBlock},
+        {7,      0,  0,  RO::D,      true,  true,  true,   false, kFlagsWithoutBlock},
+        {30,     0,  0,  RO::J,      true,  true,  true,   false, kFlags},
+        {15,     0,  0,  RO::KF,     false, false, false,  false, kFlagsWithoutBlock},
+        {20,     0,  0,  RO::P,      true,  true,  true,   true,  kFlags},
+        {20,     0,  1,  RO::J,      true,  true,  true,   false, kFlags},  // new generation: J gets the first eight
+        {43,     0,  0,  RO::TRM,    true,  true,  true,   false, kFlags},
+        {46,     0,  0,  RO::PciX,   true,  true,  true,   true,  kFlags},
+        {3,      0,  0,  RO::Others, true,  true,  false,  false, kFlagsWithoutBlock},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const qvtest::ReadOutCall call = Dispatch(c.model, c.hwRevision, c.newGen, kAllNine);
         const ReadOutArgs& got = call.args;
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", read-out " << ReadOutName(c.variant));
         EXPECT_EQ(ReadOutName(call.variant), ReadOutName(c.variant));
-        EXPECT_EQ(got.file, c.received.file);
-        EXPECT_EQ(got.address, c.received.address);
-        EXPECT_EQ(got.buffer, c.received.buffer);
-        EXPECT_EQ(got.pairIndex, c.received.pairIndex);
-        EXPECT_EQ(got.mode1, c.received.mode1);
-        EXPECT_EQ(got.mode2, c.received.mode2);
-        EXPECT_EQ(got.flags, c.received.flags);
-        EXPECT_EQ(got.timeoutMs, c.received.timeoutMs);
-        EXPECT_EQ(got.sizeOverride, c.received.sizeOverride);
+        EXPECT_EQ(got.file, &g_file);
+        EXPECT_EQ(got.address, kAddress);
+        EXPECT_EQ(got.buffer, g_buffer);
+        EXPECT_EQ(got.pairIndex, c.pairIndex ? kPairIndex : 0);
+        EXPECT_EQ(got.mode1, kMode1);
+        EXPECT_EQ(got.mode2, c.mode2 ? kMode2 : 0);
+        EXPECT_EQ(got.flags, c.flags);
+        EXPECT_EQ(got.timeoutMs, c.timeoutMs ? kTimeoutMs : 0);
+        EXPECT_EQ(got.sizeOverride, c.sizeOverride ? kSizeOverride : 0);
     }
 }
 
