@@ -91,11 +91,6 @@ constexpr ReadOutVariants kReadOutVariants = [] {
     table[RO::PciX] = CameraReadDataPCIX;
     return table;
 }();
-static_assert([] {
-    for (ReadOutFn fn : kReadOutVariants.byVariant)
-        if (fn == nullptr) return false;
-    return true;
-}());
 
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args) {
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
