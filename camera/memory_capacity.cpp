@@ -5,7 +5,7 @@
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
 #include "camera/zoom.h"
-#include "imaging/pixel_utils.h"
+#include "imaging/pixels/pixel_utils.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 
 class CXPort;
 

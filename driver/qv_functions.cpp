@@ -4,8 +4,8 @@
 
 #include "QvDriver.h"
 #include "driver/api_guard.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/driver_log.h"
-#include "driver/orv_camera.h"
 #include "driver/qv_bodies.h"
 
 // The handle rule and the handle argument of each kind of function.

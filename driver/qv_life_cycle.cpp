@@ -3,10 +3,10 @@
 #include "Pixform.h"
 #include "QvDriver.h"
 #include "camera/zoom.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/driver_log.h"
-#include "driver/orv_camera.h"
 #include "driver/qv_bodies.h"
-#include "imaging/degamma_table.h"
+#include "imaging/colour/degamma_table.h"
 
 namespace {
 

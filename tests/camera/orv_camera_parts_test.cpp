@@ -12,8 +12,8 @@
 #include <memory>
 #include <thread>
 
-#include "driver/orv_camera.h"
-#include "driver/orv_camera_worker.h"
+#include "driver/camera_object/orv_camera.h"
+#include "driver/camera_object/orv_camera_worker.h"
 #include "platform/os_sem.h"
 #include "platform/os_thread.h"
 #include "tests/support/temp_dir.h"

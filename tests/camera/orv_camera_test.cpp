@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 #include "platform/byte_order.h"
 
 namespace {

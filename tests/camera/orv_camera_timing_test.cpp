@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "camera/j6_periods.h"
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/xport.h"
 
 namespace {

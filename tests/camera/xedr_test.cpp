@@ -5,7 +5,7 @@
 #include "camera/info_values.h"
 #include "camera/xedr.h"
 #include "camera_fixture.h"
-#include "imaging/xdr_ratio.h"
+#include "imaging/xdr/xdr_ratio.h"
 
 namespace {
 

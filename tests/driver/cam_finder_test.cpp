@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/camera_object/orv_camera.h"
 #include "driver/driver_log.h"
 #include "driver/driver_state.h"
-#include "driver/orv_camera.h"
 #include "tests/driver/stub_plugin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"

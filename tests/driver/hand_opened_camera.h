@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/xport.h"
 #include "tests/driver/stub_plugin.h"
 

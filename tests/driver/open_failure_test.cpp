@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "QvDriver.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/driver_state.h"
-#include "driver/orv_camera.h"
 #include "driver/qv_bodies.h"
 #include "tests/driver/failing_allocation.h"
 #include "tests/driver/hand_opened_camera.h"

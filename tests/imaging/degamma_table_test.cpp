@@ -1,4 +1,4 @@
-#include "imaging/degamma_table.h"
+#include "imaging/colour/degamma_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/orv_camera_calibration.h"
+#include "calibration/calibration_store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 
 #include "driver/xport.h"
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "QvDriver.h"
+#include "calibration/calibration_store.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
 #include "camera/exposure_timing.h"
@@ -32,15 +33,15 @@
 #include "camera/motor_lens.h"
 #include "camera/output_window.h"
 #include "camera/xedr.h"
-#include "driver/orv_camera_calibration.h"
-#include "driver/orv_camera_fw_info.h"
-#include "driver/orv_camera_identity.h"
-#include "driver/orv_camera_imaging.h"
-#include "driver/orv_camera_queue.h"
-#include "driver/orv_camera_raw_writer.h"
-#include "driver/orv_camera_records.h"
+#include "driver/camera_object/orv_camera_fw_info.h"
+#include "driver/camera_object/orv_camera_identity.h"
+#include "driver/camera_object/orv_camera_imaging.h"
+#include "driver/camera_object/orv_camera_queue.h"
+#include "driver/camera_object/orv_camera_raw_writer.h"
+#include "driver/camera_object/orv_camera_records.h"
 
-class CXPort;  // the port binding
+class CXPort;            // the port binding
+struct ReadOutVariants;  // the frame read-outs (imaging/readout/)
 
 class COrvCamera {
 public:
@@ -129,6 +130,18 @@ public:
         ::SetXEDRPixelDepth(View(), m_Settings.m_CamFile.Settings, requestedDepth);
     }
     uint32_t ComputeXEDRRatio(_CAMERA_SETTINGS* S) const { return ::ComputeXEDRRatio(View(), *S); }
+
+    // ---- Frame read-out (imaging/readout/)
+    // Reads one frame at `address` into `buffer` through the read-out of the
+    // camera's family and returns that read-out's result. `file` holds the
+    // settings the frame was taken under (m_Settings.m_CamFile, or a recording's
+    // copy); `flags` takes the kReadOut* bits.
+    QV_ERROR CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
+                            int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t sizeOverride);
+    // The same through the given read-outs instead of the driver's.
+    QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
+                            int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
+                            int32_t sizeOverride);
 
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.

@@ -1,4 +1,4 @@
-#include "driver/orv_camera_imaging.h"
+#include "driver/camera_object/orv_camera_imaging.h"
 
 ImageProcessing::~ImageProcessing() { CloseImage(); }
 

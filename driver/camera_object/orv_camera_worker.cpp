@@ -1,4 +1,4 @@
-#include "driver/orv_camera_worker.h"
+#include "driver/camera_object/orv_camera_worker.h"
 
 #include "platform/os_types.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/pixel_utils.h"
+#include "imaging/pixels/pixel_utils.h"
 
 #include "Pixform.h"
 

@@ -1,6 +1,6 @@
-#include "driver/orv_camera_raw_writer.h"
+#include "driver/camera_object/orv_camera_raw_writer.h"
 
-#include "driver/orv_camera_worker.h"
+#include "driver/camera_object/orv_camera_worker.h"
 
 RAW_WRITER_STATE::~RAW_WRITER_STATE() { Release(); }
 

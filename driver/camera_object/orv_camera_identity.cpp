@@ -1,4 +1,4 @@
-#include "driver/orv_camera_identity.h"
+#include "driver/camera_object/orv_camera_identity.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "driver/orv_camera_queue.h"
+#include "driver/camera_object/orv_camera_queue.h"
 
-#include "driver/orv_camera_worker.h"
+#include "driver/camera_object/orv_camera_worker.h"
 
 RequestQueueState::~RequestQueueState() { Release(); }
 

@@ -1,6 +1,6 @@
 // Opening, attaching and closing a camera (the camera side of QvOpenCamera,
 // QvAttach and QvCloseCamera), and the camera's share of the trace settings.
-#include "driver/orv_camera.h"
+#include "driver/camera_object/orv_camera.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
 #include "platform/trace.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/orv_camera_slot.h"
+#include "driver/camera_object/orv_camera_slot.h"
 #include "platform/os_thread.h"
 
 constexpr uint32_t kRawWriterRing = 8;

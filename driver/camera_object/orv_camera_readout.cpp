@@ -1,0 +1,29 @@
+// The camera object's frame read-out: the context its read-outs work in, and
+// the dispatch to the read-out of its family.
+#include "driver/camera_object/orv_camera.h"
+#include "imaging/readout/readout_dispatch.h"
+
+QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
+                                    int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t sizeOverride) {
+    return CameraReadData(kReadOutVariants, file, address, buffer, pairIndex, mode1, mode2, flags, timeoutMs,
+                          sizeOverride);
+}
+
+QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
+                                    int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
+                                    int32_t sizeOverride) {
+    std::array<std::span<uint8_t>, kWorkBuffers> work;
+    for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
+    const ReadOutContext ctx{
+        .cam = View(), .port = m_pPort, .cal = m_Cal, .work = work, .lastFrame = m_LastFrame, .stats = m_Stats};
+    const ReadOutArgs args{.file = file,
+                           .address = address,
+                           .buffer = buffer,
+                           .pairIndex = pairIndex,
+                           .mode1 = mode1,
+                           .mode2 = mode2,
+                           .flags = flags,
+                           .timeoutMs = timeoutMs,
+                           .sizeOverride = sizeOverride};
+    return DispatchReadOut(variants, ctx, args);
+}

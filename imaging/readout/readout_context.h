@@ -1,0 +1,49 @@
+// What a frame read-out works with: the arguments of one read, and the parts of
+// the camera object it reads and the two it writes.
+//
+// Every read-out variant is a free function of (context, arguments). The
+// context is built by COrvCamera::CameraReadData for one call and lives no
+// longer; a read-out reads the camera and its calibration through it and writes
+// only the caller's buffer, the work buffers' contents, the last-frame record
+// and the transfer statistics.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "QvTypes.h"
+#include "calibration/calibration_store.h"
+#include "camera/camera_file.h"
+#include "camera/camera_view.h"
+#include "driver/camera_object/orv_camera_records.h"
+
+class CXPort;  // the port binding
+
+// Bits of a read's flags word.
+constexpr int32_t kReadOutUndecoded = 1 << 0;       // deliver the frame as it came from the port
+constexpr int32_t kReadOutMemoryBlock = 1 << 29;    // the frame is read as a camera-memory block
+constexpr int32_t kReadOutSecondRawMode = 1 << 30;  // second raw mode of a raw-image read
+
+// The arguments of one read, as COrvCamera::CameraReadData takes them. A read-out
+// that does not receive an argument finds it 0 (null for the pointers).
+struct ReadOutArgs {
+    _CAMERA_FILE* file = nullptr;  // settings and sensor constants the frame was taken under
+    int64_t address = 0;           // byte address of the frame in camera memory, 0 for a live frame
+    void* buffer = nullptr;        // the caller's output buffer
+    int32_t pairIndex = 0;         // image of a double-exposure pair; -1: no noise-reduction calibration
+    int32_t mode1 = 0;             // transfer modes of the port read
+    int32_t mode2 = 0;
+    int32_t flags = 0;         // kReadOut* bits
+    int32_t timeoutMs = 0;     // time-out of the port read
+    int32_t sizeOverride = 0;  // byte count that replaces the computed transfer size
+};
+
+struct ReadOutContext {
+    CameraView cam;               // identity, traits, current settings and sensor facts of the camera
+    CXPort* port = nullptr;       // the port binding; the read-out takes its lock for the read
+    const CalibrationStore& cal;  // calibration frames and the X-calibration buffer
+    std::array<std::span<uint8_t>, kWorkBuffers> work;  // the work buffers, as the store holds them
+    LastFrame& lastFrame;                               // written: header and calibration choice of the frame read
+    TRANSFER_STATS& stats;                              // written: read time and bytes of undecoded reads
+};

@@ -1,0 +1,99 @@
+#include "imaging/readout/readout_dispatch.h"
+
+#include <cstdint>
+#include <iterator>
+
+#include "imaging/readout/readout_variants.h"
+
+namespace {
+
+using RO = ReadOutVariant;
+
+// The arguments of ReadOutArgs, one bit each, to say which a read-out receives.
+constexpr uint16_t kFile = 1 << 0;
+constexpr uint16_t kAddress = 1 << 1;
+constexpr uint16_t kBuffer = 1 << 2;
+constexpr uint16_t kPairIndex = 1 << 3;
+constexpr uint16_t kMode1 = 1 << 4;
+constexpr uint16_t kMode2 = 1 << 5;
+constexpr uint16_t kFlags = 1 << 6;
+constexpr uint16_t kTimeout = 1 << 7;
+constexpr uint16_t kSizeOverride = 1 << 8;
+// The argument lists most read-outs take: a leading part of the full list.
+constexpr uint16_t kUpToFlags = kFile | kAddress | kBuffer | kPairIndex | kMode1 | kMode2 | kFlags;
+constexpr uint16_t kUpToTimeout = kUpToFlags | kTimeout;
+constexpr uint16_t kAll = kUpToTimeout | kSizeOverride;
+
+// How the dispatch calls one read-out.
+struct ReadOutRoute {
+    RO variant;
+    uint16_t args;                  // the bits above of what it receives
+    bool clearsMemoryBlock;         // it receives flags without kReadOutMemoryBlock
+    bool newGenerationToJ = false;  // a new-generation camera is served by the J read-out instead
+};
+
+// One row per read-out, in the order of ReadOutVariant.
+// clang-format off
+constexpr ReadOutRoute kRoutes[] = {
+    {.variant = RO::Others, .args = kUpToFlags,                                     .clearsMemoryBlock = true},
+    {.variant = RO::Qv3,    .args = kFile | kAddress | kBuffer | kPairIndex | kMode1 | kFlags,
+                                                                                    .clearsMemoryBlock = true},
+    {.variant = RO::Qv3C,   .args = kUpToFlags,                                     .clearsMemoryBlock = true},
+    {.variant = RO::D,      .args = kUpToTimeout,                                   .clearsMemoryBlock = true},
+    {.variant = RO::J,      .args = kUpToTimeout,                                   .clearsMemoryBlock = false},
+    // No pairIndex: the KF read-out's mode1 stands in its place.
+    {.variant = RO::KF,     .args = kFile | kAddress | kBuffer | kMode1 | kFlags,   .clearsMemoryBlock = true},
+    // The J read-out serves the new generation with the P read-out's first eight
+    // arguments: its own route.
+    {.variant = RO::P,      .args = kAll,                                           .clearsMemoryBlock = false,
+                                                                                    .newGenerationToJ = true},
+    {.variant = RO::TRM,    .args = kUpToTimeout,                                   .clearsMemoryBlock = false},
+    {.variant = RO::PciX,   .args = kAll,                                           .clearsMemoryBlock = false},
+};
+// clang-format on
+static_assert(std::size(kRoutes) == kReadOutVariantCount);
+static_assert([] {
+    for (size_t i = 0; i < std::size(kRoutes); ++i)
+        if (static_cast<size_t>(kRoutes[i].variant) != i) return false;
+    return true;
+}());
+
+constexpr const ReadOutRoute& RouteOf(RO variant) { return kRoutes[static_cast<size_t>(variant)]; }
+
+// What `route`'s read-out is handed of the caller's arguments.
+ReadOutArgs Forwarded(const ReadOutRoute& route, const ReadOutArgs& args) {
+    const auto given = [&](uint16_t arg) { return (route.args & arg) != 0; };
+    ReadOutArgs out;
+    if (given(kFile)) out.file = args.file;
+    if (given(kAddress)) out.address = args.address;
+    if (given(kBuffer)) out.buffer = args.buffer;
+    if (given(kPairIndex)) out.pairIndex = args.pairIndex;
+    if (given(kMode1)) out.mode1 = args.mode1;
+    if (given(kMode2)) out.mode2 = args.mode2;
+    if (given(kFlags)) out.flags = route.clearsMemoryBlock ? args.flags & ~kReadOutMemoryBlock : args.flags;
+    if (given(kTimeout)) out.timeoutMs = args.timeoutMs;
+    if (given(kSizeOverride)) out.sizeOverride = args.sizeOverride;
+    return out;
+}
+
+}  // namespace
+
+constexpr ReadOutVariants kReadOutVariants = [] {
+    ReadOutVariants table;
+    table[RO::Others] = CameraReadDataOthers;
+    table[RO::Qv3] = CameraReadDataQV3;
+    table[RO::Qv3C] = CameraReadDataQV3C;
+    table[RO::D] = CameraReadDataD;
+    table[RO::J] = CameraReadDataJ;
+    table[RO::KF] = CameraReadDataKF;
+    table[RO::P] = CameraReadDataP;
+    table[RO::TRM] = CameraReadDataTRM;
+    table[RO::PciX] = CameraReadDataPCIX;
+    return table;
+}();
+
+QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args) {
+    const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
+    if (route->newGenerationToJ && ctx.cam.id.newGen != 0) route = &RouteOf(RO::J);
+    return variants[route->variant](ctx, Forwarded(*route, args));
+}

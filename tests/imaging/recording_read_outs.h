@@ -1,0 +1,74 @@
+// Read-outs that record how they were called, to put in place of the driver's
+// read-outs: each call leaves which read-out ran, the arguments it received and
+// the parts of the context it was handed, and returns the result the test set.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "imaging/readout/readout_dispatch.h"
+
+namespace qvtest {
+
+struct ReadOutCall {
+    ReadOutVariant variant;
+    ReadOutArgs args;
+    uint32_t modelCode;  // of the context's camera view
+    const _CAMERA_FILE* viewFile;
+    CXPort* port;
+    const CalibrationStore* cal;
+    std::array<std::span<uint8_t>, kWorkBuffers> work;
+    LastFrame* lastFrame;
+    TRANSFER_STATS* stats;
+};
+
+inline std::vector<ReadOutCall> g_readOutCalls;
+inline QV_ERROR g_readOutResult = QV_ERR_NONE;
+
+template <ReadOutVariant V>
+QV_ERROR RecordReadOut(const ReadOutContext& ctx, const ReadOutArgs& args) {
+    g_readOutCalls.push_back({.variant = V,
+                              .args = args,
+                              .modelCode = ctx.cam.id.modelCode,
+                              .viewFile = &ctx.cam.file,
+                              .port = ctx.port,
+                              .cal = &ctx.cal,
+                              .work = ctx.work,
+                              .lastFrame = &ctx.lastFrame,
+                              .stats = &ctx.stats});
+    return g_readOutResult;
+}
+
+// Every read-out replaced by its recording stand-in.
+inline ReadOutVariants RecordingReadOuts() {
+    using RO = ReadOutVariant;
+    ReadOutVariants table;
+    table[RO::Others] = RecordReadOut<RO::Others>;
+    table[RO::Qv3] = RecordReadOut<RO::Qv3>;
+    table[RO::Qv3C] = RecordReadOut<RO::Qv3C>;
+    table[RO::D] = RecordReadOut<RO::D>;
+    table[RO::J] = RecordReadOut<RO::J>;
+    table[RO::KF] = RecordReadOut<RO::KF>;
+    table[RO::P] = RecordReadOut<RO::P>;
+    table[RO::TRM] = RecordReadOut<RO::TRM>;
+    table[RO::PciX] = RecordReadOut<RO::PciX>;
+    return table;
+}
+
+inline const char* ReadOutName(ReadOutVariant v) {
+    switch (v) {
+    case ReadOutVariant::Others: return "Others";
+    case ReadOutVariant::Qv3: return "QV3";
+    case ReadOutVariant::Qv3C: return "QV3C";
+    case ReadOutVariant::D: return "D";
+    case ReadOutVariant::J: return "J";
+    case ReadOutVariant::KF: return "KF";
+    case ReadOutVariant::P: return "P";
+    case ReadOutVariant::TRM: return "TRM";
+    case ReadOutVariant::PciX: return "PCIX";
+    }
+    return "?";
+}
+
+}  // namespace qvtest
