@@ -102,7 +102,7 @@ std::string PayloadDigits(int n) {
     std::string digits;
     for (int i = 0; i < n; ++i) {
         char two[3];
-        snprintf(two, sizeof two, "%02X", 0xA0 + i);
+        snprintf(two, sizeof two, "%02X", static_cast<unsigned>(static_cast<uint8_t>(0xA0 + i)));
         digits += two;
     }
     return digits;
