@@ -19,8 +19,8 @@ QV_BEGIN_C
 // Writes the header of a baseline JPEG stream (no APP0, no EOI) for a frame of
 // width x height with 1 or 3 components into out and its byte count into
 // *length; 0 on success, 1 for another component count.
-QV_EXPORT int CreateHeader(int width, int height, int components, int qualityScale, int restartInterval,
-                           uint8_t* out, int* length);
+QV_EXPORT int CreateHeader(int width, int height, int components, int qualityScale, int restartInterval, uint8_t* out,
+                           int* length);
 
 // Reads the lookup table of a rawlut.xml into count entries; 1 when the file
 // opened and begins with its tag, else 0.
@@ -35,8 +35,7 @@ QV_END_C
 // The names reader of a rawfile.xml: the first record's image and calibration
 // file names and the second record's image file name; 1 when a signature line
 // matches, else 0.
-QV_EXPORT int ReadRawXMLFile(const char* path, char* imageName, char* secondImageName, char* calibrationName,
-                             int size);
+QV_EXPORT int ReadRawXMLFile(const char* path, char* imageName, char* secondImageName, char* calibrationName, int size);
 // The numbers reader of a rawfile.xml for one record; 1 when the file opened and
 // begins with its tag, else 0.
 QV_EXPORT int ReadRawXMLFile(const char* path, uint32_t& headerOffset, uint32_t& frameSize, uint32_t& frameCount,

@@ -5,7 +5,6 @@
 #include "QvDriver.h"
 #include "camera/models/interface_types.h"
 #include "driver/driver_state.h"
-#include "camera/models/interface_types.h"
 #include "driver/qv_bodies.h"
 #include "driver/wifi_blocks.h"
 #include "driver/xport.h"

@@ -46,8 +46,8 @@ TEST(MinPeriod, J6NewGenerationWindowWithoutAPeriodUsesTheRateTables) {
     CameraFixture c = Camera(21, 0, 512, 512);
     c.id.newGen = 1;
     const uint32_t single = MinPeriod(c);
-    EXPECT_GE(single, 5896u);     // 1e9 / 169600
-    EXPECT_LE(single, 1000000u);  // 1e9 / 1000
+    EXPECT_GE(single, 5896u);                       // 1e9 / 169600
+    EXPECT_LE(single, 1000000u);                    // 1e9 / 1000
     c.file.Settings.nFlags1 = kDoubleExposureFlag;  // about twice the period (the halved rate is truncated)
     const uint32_t doubled = MinPeriod(c);
     EXPECT_GE(doubled, 2 * single - 1);
