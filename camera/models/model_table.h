@@ -79,6 +79,7 @@ struct ModelRow {
     TextRate textRate = {0, 0};
     uint32_t pciXRateFactor = 0;  // transfer rate factor of the PCI-X rate formula
     uint32_t trFrameRate = 0;     // frames per second of the TR-M period formula
+    friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
 namespace models {
