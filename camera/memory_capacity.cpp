@@ -6,6 +6,7 @@
 #include "camera/roi_index.h"
 #include "camera/zoom.h"
 #include "imaging/pixels/pixel_utils.h"
+#include "platform/wide_int.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ uint64_t ComputeMaxDiskFrames(const CameraView& cam, const _CAMERA_SETTINGS& S) 
     if (ssd >= rate) return diskFrames;
     // Frames the memory absorbs while the disk lags behind; 128 bits, since the
     // product exceeds 64 bits for large frames at short periods.
-    const unsigned __int128 absorbed = static_cast<unsigned __int128>(c) * rate / (rate - ssd);
+    const uint128_t absorbed = static_cast<uint128_t>(c) * rate / (rate - ssd);
     if (absorbed > diskFrames) return diskFrames;
     return absorbed > n ? static_cast<uint64_t>(absorbed) : n;
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/wide_int.h"
+
 namespace pixform {
 
 namespace {
@@ -15,8 +17,8 @@ constexpr int64_t kPixelBytes = 6;
 
 size_t WorkBuffer::FrameBytes(int64_t width, int64_t height) {
     if (width < 0 || height < 0) return 0;
-    const unsigned __int128 bytes = static_cast<unsigned __int128>(height + 2 * kMarginPixels) *
-                                    static_cast<unsigned __int128>((width + 2 * kMarginPixels) * kPixelBytes);
+    const uint128_t bytes = static_cast<uint128_t>(height + 2 * kMarginPixels) *
+                            static_cast<uint128_t>((width + 2 * kMarginPixels) * kPixelBytes);
     if (bytes > std::numeric_limits<size_t>::max() / 2) return std::numeric_limits<size_t>::max() / 2;
     return static_cast<size_t>(bytes);
 }
