@@ -13,16 +13,14 @@
 
 #define SAMPLE_MAX_CAMERAS 64
 
+/* The links of the enumeration record's interface word (QVI_INTERFACE), by code. */
+static const char* const kInterfaceNames[] = {"USB",           "Ethernet", NULL, "flash-file player", "raw-file player",
+                                              "slow Ethernet", "PCI-X"};
+
 static const char* InterfaceName(uint32_t interfaceType) {
-    switch (interfaceType) {
-    case 0: return "USB";
-    case 1: return "Ethernet";
-    case 3: return "flash-file player";
-    case 4: return "raw-file player";
-    case 5: return "slow Ethernet";
-    case 6: return "PCI-X";
-    default: return "unknown link";
-    }
+    const char* name = NULL;
+    if (interfaceType < sizeof kInterfaceNames / sizeof kInterfaceNames[0]) name = kInterfaceNames[interfaceType];
+    return name != NULL ? name : "unknown link";
 }
 
 static void PrintCamera(const _QV_ENUMITEM* camera) {
