@@ -3,9 +3,12 @@
  *
  *   qv_sample [filter]
  *
- * filter: the QV_ENUM_* bits of the ports to search, in C notation (0x80 for
- * the P-family Gigabit-Ethernet port); by default every port. The plug-ins are
- * found beside the driver. */
+ * filter: the QV_ENUM_* bits of the ports to search, in C notation; by default
+ * only the raw-file player (0x10000), which reads recordings on this machine.
+ * Searching a network port broadcasts on every network adapter, so it happens
+ * only when asked: 0x80 for the P-family Gigabit-Ethernet port, 0x20 for the
+ * J-family one, 0x100B0 for all of them and the player. The plug-ins are found
+ * beside the driver. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -35,7 +38,7 @@ static void PrintCamera(const _QV_ENUMITEM* camera) {
 }
 
 int main(int argc, char** argv) {
-    uint32_t filter = QV_ENUM_JUSB | QV_ENUM_JGE | QV_ENUM_PGE | QV_ENUM_PCIX | QV_ENUM_RAW;
+    uint32_t filter = QV_ENUM_RAW;
     uint32_t version = 0, second = 0, third = 0;
     _QV_ENUMITEM cameras[SAMPLE_MAX_CAMERAS];
     uint32_t count = SAMPLE_MAX_CAMERAS;
