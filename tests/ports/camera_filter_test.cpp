@@ -276,12 +276,15 @@ TEST_F(CameraFilter, MatrixTheCameraMissedIsSentAgain) {
     EXPECT_TRUE(Tables(s).empty());
 }
 
+// A second noise table that reaches the camera does not hide a lookup table
+// that did not: the write still fails.
 TEST_F(CameraFilter, LookupTableTheCameraMissedIsSentAgain) {
     Camera(27, 150);
+    StoreLE32(&port_.m_Id.m_abFwInfoBlock[4 * 18], 1u << 8);
     EnableTrace();
     _QV_SETTINGS s = PipelineRecord();
     camera_.Script({Fault::Status, kLut, 5});
-    EXPECT_EQ(Codes(Tables(s, false)), (std::vector<uint8_t>{kCcmc, kLut, kNoise}));
+    EXPECT_EQ(Codes(Tables(s, false)), (std::vector<uint8_t>{kCcmc, kLut, kNoise, kNoise}));
     EXPECT_EQ(qvtest::CountStartingWith(Trace(), "ERR: Send LUT cmd"), 1);
     EXPECT_EQ(Codes(Tables(s)), (std::vector<uint8_t>{kLut, kLut, kLut, kLut}));
     EXPECT_TRUE(Tables(s).empty());

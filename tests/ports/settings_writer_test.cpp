@@ -301,6 +301,11 @@ TEST_F(SettingsWriter, FailedStepEndsTheWriteAndKeepsTheCopyForTheNext) {
     EXPECT_EQ(port_.m_Sent.m_bSavePending, 1u);
 }
 
+TEST_F(SettingsWriter, NoRecordNoCommand) {
+    EXPECT_FALSE(port_.WriteData2(nullptr, 1024));
+    EXPECT_TRUE(camera_.Commands().empty());
+}
+
 TEST_F(SettingsWriter, FailedGoOnStepDoesNotEndTheWrite) {
     _QV_SETTINGS s = BaseRecord();
     Write(s);
