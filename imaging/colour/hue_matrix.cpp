@@ -57,35 +57,27 @@ void saturatemat(ColourMatrix4 mat, float s) {
     MultiplyRight(mat, m);
 }
 
-void xrotatemat(ColourMatrix4 mat, float rs, float rc) {
+namespace {
+
+// mat = mat x the rotation in the plane of axes a and b: rc on both diagonal
+// places, rs from a to b and -rs from b to a.
+void Rotate(ColourMatrix4 mat, int a, int b, float rs, float rc) {
     float m[4][4];
     identmat(m);
-    m[1][1] = rc;
-    m[1][2] = rs;
-    m[2][1] = -rs;
-    m[2][2] = rc;
+    m[a][a] = rc;
+    m[a][b] = rs;
+    m[b][a] = -rs;
+    m[b][b] = rc;
     MultiplyRight(mat, m);
 }
 
-void yrotatemat(ColourMatrix4 mat, float rs, float rc) {
-    float m[4][4];
-    identmat(m);
-    m[0][0] = rc;
-    m[0][2] = -rs;
-    m[2][0] = rs;
-    m[2][2] = rc;
-    MultiplyRight(mat, m);
-}
+}  // namespace
 
-void zrotatemat(ColourMatrix4 mat, float rs, float rc) {
-    float m[4][4];
-    identmat(m);
-    m[0][0] = rc;
-    m[0][1] = rs;
-    m[1][0] = -rs;
-    m[1][1] = rc;
-    MultiplyRight(mat, m);
-}
+void xrotatemat(ColourMatrix4 mat, float rs, float rc) { Rotate(mat, 1, 2, rs, rc); }
+
+void yrotatemat(ColourMatrix4 mat, float rs, float rc) { Rotate(mat, 2, 0, rs, rc); }
+
+void zrotatemat(ColourMatrix4 mat, float rs, float rc) { Rotate(mat, 0, 1, rs, rc); }
 
 void simplehuerotatemat(ColourMatrix4 mat, float degrees) {
     // Lay the grey axis onto the third axis, turn about it, and lay it back.
