@@ -198,7 +198,9 @@ TEST(ParameterAttributes, ByModelFamily) {
         {"sync-in: Z", QVP_SYNCIN_CFG, {.model = 27, .firmware = 190, .fw15 = 0x80}, {0, 6, 0, 0}},
         {"sync-in: TR-M firmware 206", QVP_SYNCIN_CFG, {.model = 41, .firmware = 206}, {0, 21, 0, 0}},
         {"sync-in: TR-M firmware 205", QVP_SYNCIN_CFG, {.model = 41, .firmware = 205}, {0, 6, 0, 0}},
-        {"sync-in: TR-M firmware 205, bit 11", QVP_SYNCIN_CFG, {.model = 44, .firmware = 205, .fw15 = 0x800},
+        {"sync-in: TR-M firmware 205, bit 11",
+         QVP_SYNCIN_CFG,
+         {.model = 44, .firmware = 205, .fw15 = 0x800},
          {0, 8, 0, 0}},
         {"sync-in: TR-M firmware 200", QVP_SYNCIN_CFG, {.model = 37, .firmware = 200, .fw15 = 0x100}, {0, 7, 0, 0}},
         {"sync-in: others", QVP_SYNCIN_CFG, {.model = 12, .fw15 = 0x900}, {0, 4, 0, 0}},
@@ -249,8 +251,10 @@ TEST(ParameterAttributes, ByModelFamily) {
         {"preview: monochrome", QVP_PREV_MODE, {.model = 27, .firmware = 108, .color = 0}, kAbsent},
         {"preview: oldest", QVP_PREV_MODE, {.model = 1, .firmware = 200}, kAbsent},
         {"preview: sensor type 8", QVP_PREV_MODE, {.model = 27, .firmware = 150, .sensorType = 8}, kAbsent},
-        {"preview: sensor type 9 in 1024-row mode", QVP_PREV_MODE,
-         {.model = 27, .firmware = 150, .sensorType = 9, .super1024 = 1}, {0, 1, 0, 0}},
+        {"preview: sensor type 9 in 1024-row mode",
+         QVP_PREV_MODE,
+         {.model = 27, .firmware = 150, .sensorType = 9, .super1024 = 1},
+         {0, 1, 0, 0}},
         {"preview: TR-M firmware 196", QVP_PREV_MODE, {.model = 41, .firmware = 196}, kAbsent},
         {"preview: TR-M firmware 197", QVP_PREV_MODE, {.model = 41, .firmware = 197}, {0, 1, 0, 0}},
         {"burst length: text", QVP_BROC_LEN, kKf, {1, 255, 0, 0}},
@@ -261,7 +265,9 @@ TEST(ParameterAttributes, ByModelFamily) {
         {"datagram size: hardware 122", QVP_DGR_SIZE, {.model = 18, .hwVersion = 122}, {0, 5, 0, 0}},
         {"datagram size: hardware 121", QVP_DGR_SIZE, {.model = 18, .hwVersion = 121}, kAbsent},
         {"auto-exposure: Z above firmware 199", QVP_AE_ENABLE, {.model = 27, .firmware = 200}, {0, 3, 0, 0}},
-        {"auto-exposure: Z above hardware 221", QVP_AE_ENABLE, {.model = 27, .firmware = 199, .hwVersion = 222},
+        {"auto-exposure: Z above hardware 221",
+         QVP_AE_ENABLE,
+         {.model = 27, .firmware = 199, .hwVersion = 222},
          {0, 3, 0, 0}},
         {"auto-exposure: Z", QVP_AE_ENABLE, {.model = 27, .firmware = 199, .hwVersion = 221}, {0, 1, 0, 0}},
         {"auto-exposure: TR-M", QVP_AE_ENABLE, {.model = 41, .firmware = 250, .hwVersion = 250}, {0, 1, 0, 0}},
@@ -304,7 +310,9 @@ TEST(ParameterAttributes, ByModelFamily) {
         {"image zoom", QVP_IMG_ZOOM, {.model = 27, .firmware = 108, .newGen = 1}, {10, 200, 0, 0}},
         {"image zoom: firmware 107", QVP_IMG_ZOOM, {.model = 27, .firmware = 107, .newGen = 1}, {100, 100, 0, 100}},
         {"image zoom: old generation", QVP_IMG_ZOOM, {.model = 27, .firmware = 150}, {100, 100, 0, 100}},
-        {"image zoom: raw player", QVP_IMG_ZOOM, {.model = 27, .firmware = 150, .newGen = 1, .interface = 4},
+        {"image zoom: raw player",
+         QVP_IMG_ZOOM,
+         {.model = 27, .firmware = 150, .newGen = 1, .interface = 4},
          {100, 100, 0, 100}},
         {"raw time stamps: raw player", QVP_RAW_RD_TSTAMP, {.model = 27, .interface = 4}, {0, 1, 0, 0}},
         {"raw time stamps: camera", QVP_RAW_RD_TSTAMP, kZ9, kAbsent},
@@ -352,9 +360,9 @@ TEST(ParameterAttributes, PrivateIds) {
 
 TEST(ParameterAttributes, IdsNotListedAreNotSupportedAndWriteNothing) {
     auto cam = Open(kZ9);
-    for (QV_PARAM id : {29u, 109u, 110u, 111u, 121u, 122u, 149u, 1000u, 1006u, 1007u, 1038u, 1044u, 1046u, 1047u,
-                        1048u, 1061u, 1062u, 1106u, 1999u, 2001u, 2008u, 2011u, 2015u, 2021u, 2023u, 2028u, 2031u,
-                        2037u, 2038u, 2043u, kAll}) {
+    for (QV_PARAM id : {29u,   109u,  110u,  111u,  121u,  122u,  149u,  1000u, 1006u, 1007u, 1038u,
+                        1044u, 1046u, 1047u, 1048u, 1061u, 1062u, 1106u, 1999u, 2001u, 2008u, 2011u,
+                        2015u, 2021u, 2023u, 2028u, 2031u, 2037u, 2038u, 2043u, kAll}) {
         uint32_t value = 0xABCD;
         EXPECT_EQ(cam->GetParameterAttribute(nullptr, id, QVA_MAX, &value), QV_ERR_NOT_SUPPORTED) << id;
         EXPECT_EQ(value, 0xABCDu) << id;

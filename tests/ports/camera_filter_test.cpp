@@ -27,7 +27,7 @@ using qvtest::Word;
 struct PipelineCase {
     const char* what;
     PipelineCamera cam;
-    uint32_t pipe, pipe2;                  // words 724 and 872 given
+    uint32_t pipe, pipe2;                   // words 724 and 872 given
     uint32_t expMode, depth, format, jpeg;  // words 464, 44, 32, 892
     uint32_t noiseRed, sensitivity, plus, rawMarker;
     uint32_t wantPipe, wantPipe2;
@@ -59,8 +59,7 @@ TEST(PipelineWords, DerivedFromTheRecordAsTheCameraRunsThem) {
         {"mode 2, 36 bits", xdr, 0x80000000, 0, 2, 36, 2, 0, 0, 0, 0, 0, 0x86800000, 0x04000100},
         {"mode 2 in raw mode", xdr, 0x80800000, 0x100, 2, 12, 2, 0, 0, 0, 0, 1, 0x86000000, 0x04000000},
         {"mode 3", exdr, 0x80800000, 0, 3, 24, 2, 0, 0, 0, 0, 0, 0x86000000, 0x04004100},
-        {"mode 0, firmware merges, 12 bits", fwMerges, 0x80800000, 0, 0, 12, 2, 0, 0, 0, 0, 0, 0x86000000,
-         0x04000100},
+        {"mode 0, firmware merges, 12 bits", fwMerges, 0x80800000, 0, 0, 12, 2, 0, 0, 0, 0, 0, 0x86000000, 0x04000100},
         {"mode 0, camera merges, 12 bits", xdr, 0x80000000, 0x100, 0, 12, 2, 0, 0, 0, 0, 0, 0x86000000, 0x04000000},
         {"mode 0, no merging", colour, 0x80800000, 0x100, 0, 12, 2, 0, 0, 0, 0, 0, 0x86800000, 0x04000100},
         // The mini resizer.

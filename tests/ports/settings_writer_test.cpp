@@ -113,19 +113,19 @@ TEST_F(SettingsWriter, FirstWriteSendsEveryStepOfTheModel) {
     _QV_SETTINGS s = EmptyRecord();
     s.nGain = 0xFFFFFFFF;
     const std::vector<std::string> expected = {
-        "P26=0", "P70=0", "P2=0", "P3=0", "P96=0", "P4=0", "P5=0",         // transfer, format, recording mode
-        "P6=0", "P54=0",                                                     // exposure mode and ratio
-        "P7=0", "P8=0", "P9=0", "P135=0", "P136=0",                          // sync in
-        "P10=0", "P11=0", "P12=0", "P13=0", "P82=0", "P14=0", "P15=0",       // trigger and sync out
+        "P26=0",  "P70=0",  "P2=0",  "P3=0",   "P96=0",  "P4=0",   "P5=0",   // transfer, format, recording mode
+        "P6=0",   "P54=0",                                                   // exposure mode and ratio
+        "P7=0",   "P8=0",   "P9=0",  "P135=0", "P136=0",                     // sync in
+        "P10=0",  "P11=0",  "P12=0", "P13=0",  "P82=0",  "P14=0",  "P15=0",  // trigger and sync out
         "P116=1",                                                            // IRIG jitter 0
-        "P19=0", "P20=0", "P21=0", "P22=0", "P43=0", "P25=0",                // ROI, IRIG
-        "P88=0", "P89=0", "P31=0", "P48=0", "P51=0",                         // new families; P group
-        "P27=0", "P28=0", "P29=0", "P30=0", "P46=0", "P83=0",                // recording
-        "P32=0", "P33=0", "P34=0", "P35=0", "P36=0", "P37=0", "P38=0", "P39=0", "P40=0",  // colour matrix
-        "P57=0", "P102=0", "P97=0", "P56=0", "P113=0", "P59=0", "P60=0", "P61=0", "P62=0",
-        "P58=0", "R2F0=0", "P98=0", "R2EC=0", "P64=0",                       // sharpening, motion mode
-        "P44=0", "P45=0", "P86=0", "P100=0", "P101=0", "P109=0", "P111=0", "P112=0",
-        "P117=0", "P23=0", "P1=0", "C19",
+        "P19=0",  "P20=0",  "P21=0", "P22=0",  "P43=0",  "P25=0",            // ROI, IRIG
+        "P88=0",  "P89=0",  "P31=0", "P48=0",  "P51=0",                      // new families; P group
+        "P27=0",  "P28=0",  "P29=0", "P30=0",  "P46=0",  "P83=0",            // recording
+        "P32=0",  "P33=0",  "P34=0", "P35=0",  "P36=0",  "P37=0",  "P38=0",  "P39=0",  "P40=0",  // colour matrix
+        "P57=0",  "P102=0", "P97=0", "P56=0",  "P113=0", "P59=0",  "P60=0",  "P61=0",  "P62=0",
+        "P58=0",  "R2F0=0", "P98=0", "R2EC=0", "P64=0",  // sharpening, motion mode
+        "P44=0",  "P45=0",  "P86=0", "P100=0", "P101=0", "P109=0", "P111=0", "P112=0", "P117=0",
+        "P23=0",  "P1=0",   "C19",
     };
     EXPECT_EQ(Write(s), expected);
     EXPECT_EQ(port_.m_Sent.m_bSavePending, 1u);
@@ -146,19 +146,21 @@ struct ChangeCase {
 
 TEST_F(SettingsWriter, OneChangeSendsItsStepOnly) {
     const ChangeCase cases[] = {
-        {"ROI width, scaled by binning + 1", [](_QV_SETTINGS& s) { s.nRoiWidth = 640; },
+        {"ROI width, scaled by binning + 1",
+         [](_QV_SETTINGS& s) { s.nRoiWidth = 640; },
          {"P19=64", "P20=32", "P21=1280", "P22=480", "P43=1"}},
         {"binning", [](_QV_SETTINGS& s) { s.nBinning = 0; }, {"P19=32", "P20=16", "P21=320", "P22=240", "P43=0"}},
         {"exposure mode 3 sends the pair setting whatever the ratio",
-         [](_QV_SETTINGS& s) { s.nExpMode = 3, s.nXdrRatio = 7; }, {"P6=1", "P54=256"}},
+         [](_QV_SETTINGS& s) { s.nExpMode = 3, s.nXdrRatio = 7; },
+         {"P6=1", "P54=256"}},
         {"ratio alone", [](_QV_SETTINGS& s) { s.nXdrRatio = 4; }, {"P6=0", "P54=4"}},
         {"IRIG jitter 0 is sent as 1", [](_QV_SETTINGS& s) { s.nIrigGpsJitter = 0; }, {"P116=1"}},
         {"IRIG jitter", [](_QV_SETTINGS& s) { s.nIrigGpsJitter = 9; }, {"P116=9"}},
         {"motion window without motion mode", [](_QV_SETTINGS& s) { s.nMtRoiX = 7, s.nMtThreshold = 3; }, {}},
-        {"motion mode with a window", [](_QV_SETTINGS& s) { s.nMtCfg = 2, s.nMtRoiY = 8; },
+        {"motion mode with a window",
+         [](_QV_SETTINGS& s) { s.nMtCfg = 2, s.nMtRoiY = 8; },
          {"P64=2", "P66=1", "P67=8", "P68=3", "P69=4"}},
-        {"sync-in delay moves the sync-out delay", [](_QV_SETTINGS& s) { s.nSyncInDel = 200; },
-         {"P9=200", "P15=250"}},
+        {"sync-in delay moves the sync-out delay", [](_QV_SETTINGS& s) { s.nSyncInDel = 200; }, {"P9=200", "P15=250"}},
         {"sync-out delay", [](_QV_SETTINGS& s) { s.nSyncOutDel = 70; }, {"P15=170"}},
         {"sharpening, also in its register", [](_QV_SETTINGS& s) { s.nSharpen = 3; }, {"P58=3", "R2F0=3"}},
         {"sharpening threshold, in eighths", [](_QV_SETTINGS& s) { s.nSharpenThr = 5; }, {"P98=5", "R2EC=40"}},
@@ -261,7 +263,9 @@ TEST_F(SettingsWriter, OutputWindowAndJpegSteps) {
         bool jpeg;
         std::vector<std::string> sent;
     } const cases[] = {
-        {"mini resizer with the encoder", 41, true,
+        {"mini resizer with the encoder",
+         41,
+         true,
          {"P104=262147", "P110=65538", "P118=9", "P19=64", "P103=1", "P126=80", "P141=6"}},
         {"mini resizer without", 41, false, {"P104=262147", "P110=65538", "P118=9", "P19=64", "P141=6"}},
         {"encoder", 27, true, {"P103=1", "P126=80", "P104=262147", "P110=65538"}},
@@ -277,8 +281,8 @@ TEST_F(SettingsWriter, OutputWindowAndJpegSteps) {
         s.nOutMargins = 9, s.nJpeg = 1, s.nJpegQual = 80, s.nShock = 6;
         // The mini resizer's sharpening has no register.
         s.nSharpen = 2;
-        const std::vector<std::string> sharpen = c.model == 41 ? std::vector<std::string>{"P58=2"}
-                                                               : std::vector<std::string>{"P58=2", "R2F0=2"};
+        const std::vector<std::string> sharpen =
+            c.model == 41 ? std::vector<std::string>{"P58=2"} : std::vector<std::string>{"P58=2", "R2F0=2"};
         // The mini resizer's tables follow its pipeline word, off here.
         const std::vector<std::string> tail =
             c.model == 41 ? std::vector<std::string>{"P117=20000", "P1=1000", "P23=2000"} : kBaseTail;
