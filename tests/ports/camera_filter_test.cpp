@@ -312,6 +312,48 @@ TEST_F(CameraFilter, NoiseTablesTheCameraMissedAreSentAgain) {
     EXPECT_EQ(Codes(Tables(s)), std::vector<uint8_t>{kNoise});
 }
 
+// The pipeline words go out when they change: without the driver's in-use bit,
+// but for the mini resizer, and through the register constraints of their
+// pseudo-registers.
+TEST_F(CameraFilter, PipelineWordsSentAsTheCameraRunsThem) {
+    struct Case {
+        uint32_t model;
+        uint32_t pipe, pipe2;  // sent
+    } const cases[] = {
+        {27, 0x06000000, 0x04000000},
+        {41, 0x80000010, 0},
+    };
+    for (const auto& c : cases) {
+        Camera(c.model, 197);
+        port_.m_Sent.Forget();
+        _QV_SETTINGS s = PipelineRecord();
+        const size_t before = camera_.Commands().size();
+        port_.WriteData2(&s, sizeof s);
+        const auto all = camera_.Commands();
+        std::vector<uint32_t> pipe, pipe2;
+        for (size_t i = before; i < all.size(); ++i) {
+            if (all[i][3] != 0x07) continue;
+            if (Word(all[i], 8) == 63) pipe.push_back(Word(all[i], 12));
+            if (Word(all[i], 8) == 93) pipe2.push_back(Word(all[i], 12));
+        }
+        EXPECT_EQ(pipe, std::vector<uint32_t>{c.pipe}) << c.model;
+        EXPECT_EQ(pipe2, std::vector<uint32_t>{c.pipe2}) << c.model;
+        const size_t after = camera_.Commands().size();
+        port_.WriteData2(&s, sizeof s);  // the same words again: not sent
+        for (size_t i = after; i < camera_.Commands().size(); ++i)
+            EXPECT_NE(Word(camera_.Commands()[i], 8), 63u) << c.model;
+    }
+
+    Camera(27, 197);
+    port_.m_Sent.Forget();
+    _QV_REGISTER_CONSTRAINT constraints[] = {{0x2DC, 0x02000000, 0x1}, {0x2D8, 0, 0x80}};
+    port_.SetRegisterConstraints(constraints, 2);
+    _QV_SETTINGS s = PipelineRecord();
+    port_.WriteData2(&s, sizeof s);
+    EXPECT_EQ(camera_.parameters[63], 0x04000001u);
+    EXPECT_EQ(camera_.parameters[93], 0x04000080u);
+}
+
 // Coefficients built from an extreme saturation are held at the word's limits.
 TEST_F(CameraFilter, ExtremeCoefficientsSaturate) {
     Camera(41, 197);
