@@ -68,6 +68,7 @@ struct ModelRow {
     RoiSteps roiSteps = {16, 8, 4, 8};
     SensorFrame sensorFrame = {0, 0, 0, false};
     bool trMini = false;           // TR-M: the mini resizer, its read-out and output window
+    bool hdResizer = false;        // the HD resizer: HD zoom mode and zoom centre
     bool withoutResizer = false;   // a model or sub-model that is never resized
     bool trmhVariant = false;      // the TRMH firmware (product code in firmware word 1) changes its rules
     bool selectableClock = false;  // the sensor clock speed is chosen per period
@@ -189,19 +190,19 @@ inline constexpr ModelRow kModelTable[] = {
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .roiSteps = kStepsWide},
+     .roiSteps = kStepsWide, .hdResizer = true},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .roiSteps = kStepsWide},
+     .roiSteps = kStepsWide, .hdResizer = true},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
@@ -230,7 +231,7 @@ inline constexpr ModelRow kModelTable[] = {
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,

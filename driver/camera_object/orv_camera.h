@@ -39,6 +39,7 @@
 #include "driver/camera_object/orv_camera_queue.h"
 #include "driver/camera_object/orv_camera_raw_writer.h"
 #include "driver/camera_object/orv_camera_records.h"
+#include "driver/settings_attributes.h"
 
 class CXPort;            // the port binding
 struct ReadOutVariants;  // the frame read-outs (imaging/readout/)
@@ -130,6 +131,20 @@ public:
         ::SetXEDRPixelDepth(View(), m_Settings.m_CamFile.Settings, requestedDepth);
     }
     uint32_t ComputeXEDRRatio(_CAMERA_SETTINGS* S) const { return ::ComputeXEDRRatio(View(), *S); }
+
+    // ---- Settings record and parameter attributes (driver/settings_attributes.h)
+    // Writes the asked attribute of `id` for this camera. QV_ERR_NOT_SUPPORTED
+    // for an id the driver does not list, QV_ERR_BAD_PARAMETER for an attribute
+    // other than QVA_*; nothing written then. `settings` is the record asked
+    // about (the current settings when null).
+    uint32_t GetParameterAttribute(_CAMERA_SETTINGS* settings, QV_PARAM id, QV_ATTRIBUTE attribute, uint32_t* value);
+    // Copies the camera's default record.
+    uint32_t GetDefaultSettings(_CAMERA_SETTINGS* settings);
+    void FixGammaValues(uint32_t& gammaWord, uint32_t& levelWord) { ::FixGammaValues(gammaWord, levelWord); }
+    // Keeps the dynamic noise-reduction level across a change of image format
+    // on the one camera variant that needs it.
+    void FixTNK(uint32_t newFormat, uint32_t oldFormat, uint32_t& level);
+    uint32_t ComputeMinCmpRatio() const { return ::ComputeMinCmpRatio(View()); }
 
     // ---- Frame read-out (imaging/readout/)
     // Reads one frame at `address` into `buffer` through the read-out of the

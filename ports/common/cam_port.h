@@ -56,6 +56,19 @@ public:
     bool SendParameterEx(uint32_t id, uint32_t value);
     bool CheckAndSendParameter(uint32_t id, uint32_t value, uint32_t cachedValue);
     uint32_t ApplyRegisterConstraint(uint32_t reg, uint32_t value) const;
+
+    // The camera-side image processing that follows a settings write (the
+    // settings writer calls it before it replaces its copy of the last record):
+    // colour-correction matrix, lookup table and noise tables, each sent when it
+    // differs from what the camera holds. `owed` tells which noise tables were
+    // wanted but did not reach the camera.
+    struct FilterTablesOwed {
+        bool tnk = false;  // from the dynamic noise-reduction level
+        bool dnr = false;  // from the second level
+    };
+    bool SetFilter(_QV_SETTINGS* settings, FilterTablesOwed* owed = nullptr);
+    // Uploads `count` quarters of a 4096-entry table unless the camera holds it.
+    bool SendLookupTable(uint16_t* table, uint32_t channelMask, int count);
     bool ReadRecordedSegmentCount(uint32_t* count);
 
     // Identity and capabilities of the camera (enumeration item words).
@@ -212,5 +225,10 @@ public:
     AnnouncementTarget m_Announce;
 
 private:
+    // One table command of SetFilter, answered by a header.
+    bool SendFilterCommand(qvport::CCmdRecord& command);
+    bool SendCcmc(const uint32_t* words, uint32_t temperature);
+    bool SendNoiseTable(uint32_t selector, float level);
+
     std::atomic<uint32_t> m_nErrorCode{PO_ERR_NONE};
 };

@@ -1,10 +1,8 @@
-// Operations whose layers are built separately: the differential settings writer
-// and the memory card over camera registers (with the camera name and comment
-// kept on it). Until those layers land, each of these answers failure without
-// touching the camera, so a caller never mistakes them for success.
+// Operations whose layers are built separately: the memory card over camera
+// registers (with the camera name and comment kept on it). Until that layer
+// lands, each of these answers failure without touching the camera, so a caller
+// never mistakes them for success.
 #include "ports/common/cam_port.h"
-
-bool CCamPort::WriteData2(void*, uint32_t) { return false; }
 
 bool CCamPort::WriteCameraName(const char*) { return false; }
 

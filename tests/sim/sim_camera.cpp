@@ -11,7 +11,7 @@ namespace {
 enum : uint8_t {
     kGetInfo = 0x02, kSetInfo = 0x03, kAttach = 0x04, kDetach = 0x05, kGetParameter = 0x06, kSetParameter = 0x07,
     kStartGrab = 0x0B, kStopGrab = 0x0C, kGetTriggerPosition = 0x0D, kGetStatus = 0x0E, kTrigger = 0x0F, kReset = 0x10,
-    kGetHardwareError = 0x18, kReadVideo = 0x1E, kPlayback = 0x20, kPlaybackStatus = 0x21, kGetBroc = 0x22,
+    kGetHardwareError = 0x18, kSetCbghs = 0x19, kSetCcmc = 0x1B, kSetLookupTable = 0x1C, kSetNoiseTable = 0x1D, kReadVideo = 0x1E, kPlayback = 0x20, kPlaybackStatus = 0x21, kGetBroc = 0x22,
     kRealTimeClock = 0x23, kTemperature = 0x27, kGetInfoStructure = 0xC0, kFlashOperation = 0xC7, kDebug = 0xCA,
     kGetRegister = 0xCC, kSetRegister = 0xCD, kSaveConfiguration = 0xCF, kRecordingSegment = 0xD0,
     kFirmwareInfo = 0xD2, kPivTiming = 0xD3, kCurrentCalibration = 0xD4, kReadRaw = 0xD5, kWriteRaw = 0xD6,
@@ -56,6 +56,12 @@ constexpr size_t kStepBytes = 80;
 constexpr size_t kStepsInChunk = 20, kStepsInHalf = 10, kStepsInProgram = 60;
 constexpr uint32_t kStepFirstMask = 0xFF;      // flag bits 0-7: the chunk's first step
 constexpr uint32_t kStepCountValid = 0x20000;  // the command carries steps
+constexpr size_t kAtTableWords = 8;            // Set CBGHS Matrix, Set CCMC: nine words
+constexpr size_t kAtCbghsTone = 44, kCbghsToneBytes = 256;
+constexpr size_t kAtCcmcTemperature = 44;
+constexpr size_t kAtLutFirst = 8, kAtLutCount = 12, kAtLutEntries = 16;  // Set Lookup Table
+constexpr uint32_t kLutIndexMask = 0x1FFF, kLutSize = 4096;
+constexpr size_t kAtNoiseSelector = 8, kAtNoiseWeights = 12, kNoiseWeightBytes = 15;  // Set TNK/DNR
 
 uint32_t Get32(std::span<const uint8_t> bytes, size_t offset) {
     if (offset + 4 > bytes.size()) return 0;
@@ -361,6 +367,30 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         for (size_t i = 0; i < steps && first + i < kStepsInProgram; ++i)
             memcpy(&answer[kAtSteps + i * kStepBytes], programStep(first + i), kStepBytes);
         return answer;
+    }
+    case kSetCbghs:
+        for (size_t k = 0; k < cbghsWords.size(); ++k) cbghsWords[k] = Get32(command, kAtTableWords + 4 * k);
+        if (command.size() >= kAtCbghsTone + kCbghsToneBytes)
+            memcpy(cbghsTone.data(), &command[kAtCbghsTone], kCbghsToneBytes);
+        return Header(command, kHeaderSize);
+    case kSetCcmc:
+        for (size_t k = 0; k < ccmcWords.size(); ++k) ccmcWords[k] = Get32(command, kAtTableWords + 4 * k);
+        ccmcTemperature = Get32(command, kAtCcmcTemperature);
+        return Header(command, kHeaderSize);
+    case kSetLookupTable: {
+        const uint32_t first = Get32(command, kAtLutFirst);
+        const uint32_t count = Get32(command, kAtLutCount);
+        lookupFlags = first & ~kLutIndexMask;
+        for (uint32_t j = 0; j < count && kAtLutEntries + 2 * j + 2 <= command.size(); ++j)
+            lookupTable[((first & kLutIndexMask) + j) % kLutSize] =
+                static_cast<uint16_t>(command[kAtLutEntries + 2 * j] | (command[kAtLutEntries + 2 * j + 1] << 8));
+        return Header(command, kHeaderSize);
+    }
+    case kSetNoiseTable: {
+        auto& table = noiseTables[Get32(command, kAtNoiseSelector)];
+        if (command.size() >= kAtNoiseWeights + kNoiseWeightBytes)
+            memcpy(table.data(), &command[kAtNoiseWeights], kNoiseWeightBytes);
+        return Header(command, kHeaderSize);
     }
     case kAttach:
     case kDetach:

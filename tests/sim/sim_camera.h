@@ -79,7 +79,16 @@ public:
     bool echoFlashBlock = true;                                // answer with the block received instead
     std::array<uint8_t, kStepProgramBytes> stepProgram{};
     uint32_t debugSignature = 0;  // the probe 0x700 answers "$ORV" and this at data bytes 17-20
-    bool slowLink = false;        // answers never exceed the short datagram
+    // The camera-side processing tables as last received (Set CBGHS Matrix, Set
+    // CCMC, Set Lookup Table by quarter, Set TNK/DNR by selector).
+    std::array<uint32_t, 9> cbghsWords{};
+    std::array<uint8_t, 256> cbghsTone{};
+    std::array<uint32_t, 9> ccmcWords{};
+    uint32_t ccmcTemperature = 0;
+    std::array<uint16_t, 4096> lookupTable{};
+    uint32_t lookupFlags = 0;  // channel bits of the last quarter
+    std::map<uint32_t, std::array<uint8_t, 15>> noiseTables;
+    bool slowLink = false;  // answers never exceed the short datagram
 
 private:
     Datagram Build(std::span<const uint8_t> command);
