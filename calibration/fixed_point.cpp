@@ -4,17 +4,19 @@
 
 namespace {
 
-// The largest word the unsigned form stores.
+// The largest word the unsigned form stores, and the first product it saturates.
 constexpr int32_t kUnsignedCeiling = 0xFFFF;
+constexpr float kUnsignedSaturation = 65536.0f;
 
-// value x 1024 in single precision, truncated toward zero to 32 bits. A product
-// outside the 32-bit range (or not a number) gives the processor's "integer
-// indefinite" 0x80000000, whose low 16 bits are 0, as the conversion of the
-// host instruction does; the language leaves that case undefined.
-int32_t ScaledTruncated(float value) {
-    const float product = value * kFixedPointOne;
+float Scaled(float value) { return value * kFixedPointOne; }
+
+// A product truncated toward zero to 32 bits. One outside the 32-bit range
+// (or not a number) gives the processor's "integer indefinite" 0x80000000,
+// whose low 16 bits are 0, as the host's conversion instruction does; the
+// language leaves that case undefined.
+int32_t Truncated(float product) {
     constexpr float kTwoTo31 = 2147483648.0f;
-    if (!(product > -kTwoTo31 - 1.0f && product < kTwoTo31)) return std::numeric_limits<int32_t>::min();
+    if (!(product >= -kTwoTo31 && product < kTwoTo31)) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(product);
 }
 
@@ -22,8 +24,8 @@ int32_t ScaledTruncated(float value) {
 
 void CompressFloatParamBuffer(const float* values, uint16_t* words, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t scaled = ScaledTruncated(values[i]);
-        words[i] = scaled > kUnsignedCeiling ? kUnsignedCeiling : static_cast<uint16_t>(scaled);
+        const float product = Scaled(values[i]);
+        words[i] = product >= kUnsignedSaturation ? kUnsignedCeiling : static_cast<uint16_t>(Truncated(product));
     }
 }
 
@@ -32,7 +34,7 @@ void DecompressFloatParamBuffer(const uint16_t* words, float* values, int32_t co
 }
 
 void CompressFloatPolynParamBuffer(uint32_t, const float* values, uint16_t* words, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(ScaledTruncated(values[i]));
+    for (int32_t i = 0; i < count; ++i) words[i] = static_cast<uint16_t>(Truncated(Scaled(values[i])));
 }
 
 void DecompressFloatPolynParamBuffer(uint32_t, const uint16_t* words, float* values, int32_t count) {
