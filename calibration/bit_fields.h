@@ -109,7 +109,17 @@ public:
         return value;
     }
 
+    // Get where the caller knows that eight bytes of the stream remain from
+    // the current byte on.
+    uint32_t GetWithinStream(uint32_t width) {
+        const uint64_t window = bit_fields_detail::LoadLE64(stream_ + position_ / 8);
+        const auto value = static_cast<uint32_t>((window >> (position_ % 8)) & LowBits(width));
+        position_ += width;
+        return value;
+    }
+
     size_t Position() const { return position_; }
+    const uint8_t* Base() const { return stream_; }
 
 private:
     const uint8_t* stream_ = nullptr;

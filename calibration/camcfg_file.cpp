@@ -28,6 +28,11 @@ constexpr uint32_t kSampleBytes = sizeof(uint16_t);
 constexpr uint32_t kFloatBytes = sizeof(float);
 constexpr uint32_t kWordBytes = sizeof(uint16_t);
 
+// memcpy for buffers that may be empty (an empty vector's data may be null).
+void CopyBytes(void* to, const void* from, size_t bytes) {
+    if (bytes > 0) memcpy(to, from, bytes);
+}
+
 bool IsPackedBits(uint32_t bits) { return bits >= kPackedBitsLow && bits <= kPackedBitsHigh; }
 
 // The sections whose 16-bit samples may be packed.
@@ -85,17 +90,17 @@ std::vector<uint8_t> Encode(const StoredForm& stored, uint32_t index, const void
                             uint32_t storedBytes) {
     std::vector<uint8_t> bytes(storedBytes, 0);
     switch (stored.form) {
-    case Form::Plain: memcpy(bytes.data(), buffer, storedBytes); break;
+    case Form::Plain: CopyBytes(bytes.data(), buffer, storedBytes); break;
     case Form::Packed: {
         std::vector<uint16_t> samples(memoryBytes / kSampleBytes);
-        memcpy(samples.data(), buffer, samples.size() * kSampleBytes);
+        CopyBytes(samples.data(), buffer, samples.size() * kSampleBytes);
         CompressShortParamBuff(samples.data(), bytes.data(), static_cast<uint32_t>(samples.size()), stored.bitsWord);
         break;
     }
     case Form::UnsignedParameters:
     case Form::PolynomialParameters: {
         std::vector<float> values(memoryBytes / kFloatBytes);
-        memcpy(values.data(), buffer, values.size() * kFloatBytes);
+        CopyBytes(values.data(), buffer, values.size() * kFloatBytes);
         std::vector<uint16_t> words(values.size());
         const auto count = static_cast<int32_t>(values.size());
         if (stored.form == Form::UnsignedParameters)
@@ -149,7 +154,7 @@ bool ReadInto(const CalFileIn& file, const StoredForm& stored, const BufferRead&
     if (stored.form == Form::Packed) {
         std::vector<uint16_t> samples(read.items / stored.group->samples * stored.group->samples);
         DecompressShortParamBuff(bytes.data(), samples.data(), read.items, stored.bitsWord);
-        memcpy(out, samples.data(), samples.size() * kSampleBytes);
+        CopyBytes(out, samples.data(), samples.size() * kSampleBytes);
         return true;
     }
     std::vector<uint16_t> words(read.items);
@@ -160,7 +165,7 @@ bool ReadInto(const CalFileIn& file, const StoredForm& stored, const BufferRead&
         DecompressFloatParamBuffer(words.data(), values.data(), count);
     else
         DecompressFloatPolynParamBuffer(0, words.data(), values.data(), count);
-    memcpy(out, values.data(), values.size() * kFloatBytes);
+    CopyBytes(out, values.data(), values.size() * kFloatBytes);
     return true;
 }
 
