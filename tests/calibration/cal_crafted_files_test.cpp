@@ -59,8 +59,8 @@ std::vector<CraftedCase> RefusedSections() {
         {"buffer count above 128 with a table",
          {.id = DIR_PSC, .buffers = {LE16({1, 2})}, .sizeTable = true, .bufferCount = 129}, 1, 4, {4}},
         {"a table entry above the bytes per buffer",
-         {.id = DIR_PSC, .buffers = {LE16({1, 2})}, .sizeTable = true, .tableEntries = std::vector<uint32_t>{6}},
-         1, 8, {6}},
+         {.id = DIR_PSC, .buffers = {LE16({1, 2}), LE16({3, 4})}, .sizeTable = true,
+          .tableEntries = std::vector<uint32_t>{6, 2}}, 1, 6, {6}},
         {"table entries beyond the data",
          {.id = DIR_PSC, .buffers = {LE16({1, 2}), LE16({3})}, .sizeTable = true,
           .tableEntries = std::vector<uint32_t>{4, 4}}, 2, 4, {4, 4}},
@@ -77,7 +77,7 @@ std::vector<CraftedCase> RefusedSections() {
         {"plain table buffer shorter than the caller's size",
          {.id = DIR_PSC, .buffers = {LE16({1, 2})}, .bits = 16, .sizeTable = true}, 1, 8, {8}},
         {"a packed width without an unpacker",
-         {.id = DIR_BKG, .buffers = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}, .bits = 11}, 1, 16, {}},
+         {.id = DIR_BKG, .buffers = {qvtest::Pattern(16, 11)}, .bits = 11}, 1, 16, {}},
     };
     // clang-format on
 }
@@ -122,6 +122,16 @@ TEST_F(CraftedFile, ADCOffsetsAndDelaysBeyondTheirDataAreRefused) {
     Bytes delays(5, 0xEE);
     EXPECT_EQ(ReadCamDelays(serial, 0, delays.data(), 5, 26), 0);
     EXPECT_EQ(delays, Bytes(5, 0xEE));
+}
+
+TEST_F(CraftedFile, ADCOffsetsShorterThanTheirLengthAreRefused) {
+    // Found by its length, the section's table gives its first buffer one byte.
+    CalFileBuilder::CamCfg(24, 1)
+        .Add({.id = DIR_ADC_OFFSET, .buffers = {{1}, {2, 3, 4}}, .sizeTable = true})
+        .WriteTo(camCfg);
+    Buffers<uint8_t> offsets(2, 3, 0xEE);
+    EXPECT_EQ(ReadCamCfgADCOffset(serial, 24, offsets.Get(), 2, 3), 0);
+    for (const auto& b : offsets.data) EXPECT_EQ(b, Bytes(3, 0xEE));
 }
 
 TEST_F(CraftedFile, CurCfgBuffersBeyondTheDataAreRefused) {

@@ -262,6 +262,19 @@ TEST_F(CamCfgFile, SizeTablesForEveryStoredForm) {
     EXPECT_EQ(values.data[1], (std::vector<float>{0.25f, -9.0f}));
 }
 
+// A table holds 128 entries, and an entry above the bytes per buffer would
+// not read back: such sections are refused before the file is touched.
+TEST_F(CamCfgFile, SizeTablesBeyondTheirLimitsAreRefused) {
+    Buffers<uint8_t> many(129, 2);
+    const std::vector<uint32_t> sizes(129, 2);
+    EXPECT_EQ(WriteCamCfgFile(serial, 21, 0, DIR_PSC, many.Get(), 129, 2, 16, sizes.data()), 0);
+    EXPECT_EQ(WriteCamCfgFile(serial, 21, 0, DIR_PSC, many.Get(), 128, 2, 16, sizes.data()), 1);
+    const Bytes before = qvtest::ReadFileBytes(camCfg);
+    const uint32_t tooLong[] = {2, 4};
+    EXPECT_EQ(WriteCamCfgFile(serial, 21, 0, DIR_PSC, many.Get(), 2, 2, 16, tooLong), 0);
+    EXPECT_EQ(qvtest::ReadFileBytes(camCfg), before);
+}
+
 // 500 samples (1000 bytes) are stored in 750 bytes at 12 bits and in 625 at 10.
 TEST_F(CamCfgFile, PackedSamplesTakeTheirWidth) {
     struct Case {
