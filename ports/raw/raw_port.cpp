@@ -108,8 +108,10 @@ bool CRawPort::Open(_QV_ENUMITEMEX* item) {
         return fail();
     if (!PathOf(m_Rec.m_szImgFile, path) || !m_File.Open(path, kImageOpenTries, 0)) return fail();
 
-    uint8_t header[kRawHeaderBytes];
-    if (!m_File.ReadExactly(0, header, sizeof header)) return fail();
+    // A file still without a whole header (a download that has not written
+    // it yet) plays with what it holds, the rest zero.
+    uint8_t header[kRawHeaderBytes] = {};
+    m_File.ReadUpTo(0, header, sizeof header);
     memcpy(&m_Cam.m_RawCamFile, header + kRawHeaderCameraFile, sizeof m_Cam.m_RawCamFile);
     memcpy(m_Cam.m_abRawSensorRegs, header + kRawHeaderSensorRegs, sizeof m_Cam.m_abRawSensorRegs);
     _QV_ENUMITEM& stored = m_Cam.m_RawItem;

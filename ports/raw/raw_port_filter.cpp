@@ -25,15 +25,18 @@ constexpr int kNeighbourOpenTries = 1;
 
 bool CRawPort::ReadNeighbour(uint32_t frame, uint8_t* bytes, size_t length) {
     const RawRecording& rec = m_Rec;
-    const uint64_t start = uint64_t{frame} * rec.m_nFrameSize;
-    uint64_t position = start + m_Cam.m_nDataStart;
+    uint32_t segment = 0;
     if (rec.m_bSegmented) {
-        const uint32_t segment = frame / rec.m_nFramesPerSeg;
+        segment = frame / rec.m_nFramesPerSeg;
         if (static_cast<int64_t>(segment) != m_File.Segment() && !OpenSegment(segment, kNeighbourOpenTries))
             return false;
-        if (segment != 0) position = uint64_t{frame % rec.m_nFramesPerSeg} * rec.m_nFrameSize;
     }
-    if (position < start) return true;  // beyond any file: nothing to read
+    // Later segments hold frames from byte 0; the first file after its header.
+    uint64_t position = uint64_t{segment != 0 ? frame % rec.m_nFramesPerSeg : frame} * rec.m_nFrameSize;
+    if (segment == 0) {
+        if (position > UINT64_MAX - m_Cam.m_nDataStart) return true;  // beyond any file: nothing to read
+        position += m_Cam.m_nDataStart;
+    }
     // A short read leaves the rest of the bytes as they were.
     m_File.ReadUpTo(position, bytes, length);
     return true;
