@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -643,6 +644,35 @@ TEST_F(RawPlayer, CraftedDescriptionsDoNotOpen) {
     EXPECT_EQ(OpenError("unsigned"), static_cast<uint32_t>(PO_ERR_VC_OPEN));
     EXPECT_EQ(OpenError("missing"), static_cast<uint32_t>(PO_ERR_VC_OPEN));
     EXPECT_EQ(FileBytes(Folder("victim/rec.raw")), victim);
+}
+
+// A data start near the end of the 64-bit range does not wrap a frame's
+// position round into the header.
+TEST_F(RawPlayer, ADataStartThatWrapsIsRefused) {
+    Write("wrap", Fixed(64, 2));
+    {
+        std::fstream file(Folder("wrap/rec.raw"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(3096);
+        const uint8_t start[8] = {0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // 2^64 - 32
+        file.write(reinterpret_cast<const char*>(start), sizeof start);
+    }
+    auto port = Open("wrap");
+    ASSERT_TRUE(port);
+    EXPECT_EQ(ReadFrame(*port, 64, 0, 64).result, PO_ERR_VC_READ) << "frame 1 would start at byte 32";
+    port->Close();
+}
+
+// Names the player copies into a caller's name field of 128 bytes are not cut.
+TEST_F(RawPlayer, ACalibrationNameLongerThanTheNameFieldIsNotCopied) {
+    RecordingSpec spec = Fixed(64, 1);
+    spec.calibrationFileName = std::string(200, 'c') + ".cal";
+    Write("long", spec);
+    auto port = Open("long");
+    ASSERT_TRUE(port);
+    std::vector<char> text(256, '#');
+    EXPECT_FALSE(port->ReadCameraInfo(206, reinterpret_cast<uint32_t*>(text.data()), nullptr));
+    EXPECT_EQ(text[128], '#');
+    port->Close();
 }
 
 // Sizes and counts from a crafted description bound nothing: no division by

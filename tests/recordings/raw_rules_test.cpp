@@ -137,6 +137,15 @@ TEST(KneeCurve, PositionsAndValuesBeyondTheTableAreHeldToIt) {
     }
 }
 
+// A steep curve over a largest value above 16 bits: entries past the first
+// points reach M, stored as the largest 16-bit value.
+TEST(KneeCurve, ValuesAbove16BitsAreHeldTo65535) {
+    uint32_t words[3] = {Knee(0, 0, 1, 100), Knee(2, 100, 3, 100), Knee(4, 100, 5, 100)};
+    std::vector<uint16_t> table(4096, 0);
+    EXPECT_TRUE(BuildKneeCurveTable(words, 100000, table.data(), table.size()));
+    for (int i = 3000; i < 4096; ++i) ASSERT_EQ(table[i], 65535) << i;
+}
+
 TEST(SamplePacking, TwelveBitSamplesTwoInThreeBytes) {
     const uint8_t packed[6] = {0x21, 0x43, 0x65, 0xFF, 0x0F, 0x00};
     uint16_t samples[4] = {};

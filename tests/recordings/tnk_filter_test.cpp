@@ -67,6 +67,7 @@ TEST(TnkNeighbourList, HeldToTheRecording) {
         {0, 100, {0, 0, 0, 0, 1, 2, 3, 4}},
         {99, 100, {95, 96, 97, 98, 99, 99, 99, 99}},
         {0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {5, 0, {0, 0, 0, 0, 0, 0, 0, 0}},  // no frame count: never below frame 0
     };
     for (const Case& c : cases) EXPECT_EQ(TnkNeighbours(c.frame, c.count), c.list) << c.frame;
 }
