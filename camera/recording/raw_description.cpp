@@ -40,7 +40,6 @@ constexpr char kLutItemEnd[] = "</LUTItem>";
 constexpr char kSegmentedImageFormat[] = "%s.00.raw";
 constexpr char kImageFormat[] = "%s.raw";
 constexpr char kCalibrationFormat[] = "%s.cal";
-constexpr uint32_t kNoPreTrigger = 0xFFFFFFFFu;  // what the numbers reader gives without a <PreTrigger> line
 constexpr uint32_t kLutEntryMask = 0xFFFF;
 
 struct FileCloser {
@@ -198,7 +197,7 @@ int ReadRawXMLFile(const char* path, char* imageName, char* secondImageName, cha
 int ReadRawXMLFile(const char* path, uint32_t& headerOffset, uint32_t& frameSize, uint32_t& frameCount,
                    uint32_t& framesPerSegment, uint32_t& pixelDepth, uint32_t& preTrigger, int record) {
     headerOffset = frameSize = frameCount = framesPerSegment = pixelDepth = 0;
-    preTrigger = kNoPreTrigger;
+    preTrigger = kRawNoPreTrigger;
     LineReader lines(path);
     if (!lines.IsOpen()) return 0;
     if (!lines.Next() || !lines.Has(kRawFileTag)) return 0;

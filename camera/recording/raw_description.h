@@ -18,6 +18,9 @@ inline constexpr char kRawLutXmlName[] = "rawlut.xml";
 // The signature line of rawfile.xml; readers compare it ignoring case.
 inline constexpr char kRawFileSignature[] = "ORV Parlan Viewer Raw Ini File V 2.00";
 
+// The pre-trigger the numbers reader gives for a record without one.
+inline constexpr uint32_t kRawNoPreTrigger = 0xFFFFFFFFu;
+
 // Lines are read through a buffer of this size: a longer line is taken in pieces.
 inline constexpr int kXmlLineBytes = 512;
 // Paths of recordings and their files, terminator included. A path that does

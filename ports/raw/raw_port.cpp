@@ -71,29 +71,19 @@ bool CRawPort::PathOf(const char* file, char* out) const {
     return RecordingPath(m_szFld, m_Cam.m_RawItem.szName, file, out);
 }
 
-bool CRawPort::Open(_QV_ENUMITEMEX* item) {
-    SetErrorCode(PO_ERR_NONE);
-    m_bDirty = 0;
-    const auto fail = [this] {
-        m_File.Close();
-        SetErrorCode(PO_ERR_VC_OPEN);
-        return false;
-    };
-    if (item == nullptr) return fail();
-    memcpy(&m_Cam.m_RawItem, item, sizeof m_Cam.m_RawItem);
-    m_Cam.m_RawItem.szName[kNameChars] = '\0';
-
-    // The description: names, then the numbers of the record in use.
+bool CRawPort::ReadDescription(bool askSecond, uint32_t* preTrigger) {
     char path[kRawPathBytes];
     char secondImage[kRawPathBytes];
     if (!PathOf(kRawFileXmlName, path) ||
         !ReadRawXMLFile(path, m_Rec.m_szImgFile, secondImage, m_Rec.m_szCalFile, sizeof secondImage))
-        return fail();
-    const bool second = secondImage[0] != '\0' && item->bRawOpenFlag != 0;
-    uint32_t headerOffset = 0, preTrigger = 0;
+        return false;
+    // The second record is played when the description has one and the open asks for it.
+    const bool second = askSecond && secondImage[0] != '\0';
+    m_Rec.m_bSecond = second ? 1 : 0;
+    uint32_t headerOffset = 0;
     if (!ReadRawXMLFile(path, headerOffset, m_Rec.m_nFrameSize, m_Rec.m_nFrameCount, m_Rec.m_nFramesPerSeg,
-                        m_Rec.m_nPixelDepth, preTrigger, second ? 1 : 0))
-        return fail();
+                        m_Rec.m_nPixelDepth, *preTrigger, second ? 1 : 0))
+        return false;
     char lut[kRawPathBytes];
     m_bLutLoaded = PathOf(kRawLutXmlName, lut) && ReadRawLUTXMLFile(lut, m_Lut.m_anLut, kLutEntries) ? 1 : 0;
     m_Rec.m_bSegmented = m_Rec.m_nFrameCount != 0 && m_Rec.m_nFramesPerSeg != 0 && m_Rec.m_nFrameSize != 0 &&
@@ -103,19 +93,15 @@ bool CRawPort::Open(_QV_ENUMITEMEX* item) {
     // The names come from a file: only plain names inside the recording's
     // folder are taken, and a segmented recording's name must hold the
     // segment number.
-    if (!IsPlainFileName(m_Rec.m_szImgFile) || (m_Rec.m_szCalFile[0] != '\0' && !IsPlainFileName(m_Rec.m_szCalFile)) ||
-        (m_Rec.m_bSegmented && strlen(m_Rec.m_szImgFile) < kSegmentSuffixChars))
-        return fail();
-    if (!PathOf(m_Rec.m_szImgFile, path) || !m_File.Open(path, kImageOpenTries, 0)) return fail();
+    return IsPlainFileName(m_Rec.m_szImgFile) && (m_Rec.m_szCalFile[0] == '\0' || IsPlainFileName(m_Rec.m_szCalFile)) &&
+           !(m_Rec.m_bSegmented && strlen(m_Rec.m_szImgFile) < kSegmentSuffixChars);
+}
 
-    // A file still without a whole header (a download that has not written
-    // it yet) plays with what it holds, the rest zero.
-    uint8_t header[kRawHeaderBytes] = {};
-    m_File.ReadUpTo(0, header, sizeof header);
+void CRawPort::TakeHeader(const uint8_t* header, uint32_t preTrigger) {
     memcpy(&m_Cam.m_RawCamFile, header + kRawHeaderCameraFile, sizeof m_Cam.m_RawCamFile);
     memcpy(m_Cam.m_abRawSensorRegs, header + kRawHeaderSensorRegs, sizeof m_Cam.m_abRawSensorRegs);
     _QV_ENUMITEM& stored = m_Cam.m_RawItem;
-    if (second) {
+    if (m_Rec.m_bSecond) {
         stored.nModelCode = LoadLE32(header + kRawHeaderItemModel);
         stored.nSubModel = LoadLE32(header + kRawHeaderItemSubModel);
         stored.nSerialNo = LoadLE32(header + kRawHeaderItemSerial);
@@ -136,10 +122,36 @@ bool CRawPort::Open(_QV_ENUMITEMEX* item) {
 
     _QV_SETTINGS& settings = m_Cam.m_RawCamFile.Settings;
     if (m_Rec.m_nFrameCount != 0) settings.nFrames = m_Rec.m_nFrameCount;
-    if (preTrigger != 0xFFFFFFFFu) settings.nPreTrig = preTrigger;
+    if (preTrigger != kRawNoPreTrigger) settings.nPreTrig = preTrigger;
     if (version < kRawVersionWithoutGauss) settings.nGaussFlt = 0;
     BuildPlayerFwInfo(m_Id.m_abFwInfoBlock, m_Cam.m_RawCamFile, stored.nModelCode);
+}
 
+bool CRawPort::Open(_QV_ENUMITEMEX* item) {
+    SetErrorCode(PO_ERR_NONE);
+    m_bDirty = 0;
+    const auto fail = [this] {
+        m_File.Close();
+        SetErrorCode(PO_ERR_VC_OPEN);
+        return false;
+    };
+    if (item == nullptr) return fail();
+    memcpy(&m_Cam.m_RawItem, item, sizeof m_Cam.m_RawItem);
+    m_Cam.m_RawItem.szName[kNameChars] = '\0';
+
+    uint32_t preTrigger = kRawNoPreTrigger;
+    char path[kRawPathBytes];
+    if (!ReadDescription(item->bRawOpenFlag != 0, &preTrigger) || !PathOf(m_Rec.m_szImgFile, path) ||
+        !m_File.Open(path, kImageOpenTries, 0))
+        return fail();
+    // A file still without a whole header (a download that has not written
+    // it yet) plays with what it holds, the rest zero.
+    uint8_t header[kRawHeaderBytes] = {};
+    m_File.ReadUpTo(0, header, sizeof header);
+    TakeHeader(header, preTrigger);
+    const _QV_ENUMITEM& stored = m_Cam.m_RawItem;
+
+    // Without rawlut.xml the recording's knee words give the table.
     if (m_bLutLoaded == 0 && m_Cam.m_RawCamFile.nFlushWord != 0) {
         uint32_t knee[kKneeWords];
         memcpy(knee, m_Cam.m_RawCamFile.abRawParams, sizeof knee);

@@ -36,6 +36,7 @@ struct RawRecording {
     uint32_t m_nPixelDepth = 0;
     uint32_t m_bSegmented = 0;  // frames are split into segment files
     uint32_t m_bPrefixed = 0;   // each frame carries its length in front
+    uint32_t m_bSecond = 0;     // the description's second record is played
 };
 
 // The camera as the recording's header stored it, and what the player answers from it.
@@ -114,6 +115,10 @@ private:
                                          uint32_t capacity, uint32_t count);
     static int GetEnumInfo(FILE* file, _QV_ENUMITEMEX& item, const char* name);
 
+    // Open's steps: the description files (false when the recording cannot
+    // be played), then the stored camera of the header.
+    bool ReadDescription(bool askSecond, uint32_t* preTrigger);
+    void TakeHeader(const uint8_t* header, uint32_t preTrigger);
     // A file of the recording in play: root + name + "/" + file.
     bool PathOf(const char* file, char* out) const;
     bool OpenSegment(uint32_t segment, int tries);
