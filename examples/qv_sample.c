@@ -88,21 +88,26 @@ static int Bind(void* library, const char* name, void* entry, size_t size) {
     return 1;
 }
 
-/* Loads the raw-file player from the driver's folder; 0 when it is missing. */
-static int LoadRawPlayer(RawPlayer* player) {
-    Dl_info driver;
-    char path[SAMPLE_PATH_BYTES];
-    const char* slash;
-    /* The driver's file, through one of its functions (its variables may be
-     * copied into the program). */
+/* The folder of the driver's file; 0 when unknown. */
+static int DriverFolder(char* folder, size_t size) {
+    /* Through one of its functions: its variables may be copied into the program. */
     QV_ERROR (*function)(uint32_t*, uint32_t*, uint32_t*) = QvGetVersion;
     void* address;
+    Dl_info driver;
+    const char* slash;
     memcpy(&address, &function, sizeof address);
-    memset(player, 0, sizeof *player);
     if (dladdr(address, &driver) == 0 || driver.dli_fname == NULL) return 0;
     slash = strrchr(driver.dli_fname, '/');
-    if (snprintf(path, sizeof path, "%.*slibQvPortRAW.so", slash ? (int)(slash - driver.dli_fname + 1) : 0,
-                 driver.dli_fname) >= (int)sizeof path)
+    if (slash == NULL) return 0;
+    return snprintf(folder, size, "%.*s", (int)(slash - driver.dli_fname), driver.dli_fname) < (int)size;
+}
+
+/* Loads the raw-file player from the driver's folder; 0 when it is missing. */
+static int LoadRawPlayer(RawPlayer* player) {
+    char folder[SAMPLE_PATH_BYTES], path[SAMPLE_PATH_BYTES];
+    memset(player, 0, sizeof *player);
+    if (!DriverFolder(folder, sizeof folder) ||
+        snprintf(path, sizeof path, "%s/libQvPortRAW.so", folder) >= (int)sizeof path)
         return 0;
     player->library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (player->library == NULL) return 0;
@@ -281,6 +286,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "The driver did not load (result %u)\n", (unsigned)result);
         return 1;
     }
+    /* The driver finds its plug-ins in the module folder, or where the loader
+     * finds it: name the driver's own folder, where they are installed. */
+    if (g_szModuleDir[0] == '\0' && !DriverFolder(g_szModuleDir, sizeof g_szModuleDir)) g_szModuleDir[0] = '\0';
     QvGetVersion(&version, &second, &third);
     printf("Quavern driver version %u.%u (0x%08X)\n", (unsigned)(version >> 16), (unsigned)(version & 0xFFFF),
            (unsigned)version);

@@ -57,6 +57,11 @@ protected:
             std::string error;
             ASSERT_TRUE(WriteRecording(dir_.Path(name), spec, &error)) << error;
         }
+        // The plug-ins are where the build puts them, beside the driver.
+        const char* plugins = getenv("QV_PLUGIN_DIR");
+        ASSERT_NE(plugins, nullptr) << "QV_PLUGIN_DIR names the build's library folder";
+        ASSERT_LT(strlen(plugins), sizeof g_szModuleDir);
+        strcpy(g_szModuleDir, plugins);
         ASSERT_EQ(QvPreLoadDriver(1, 0), QV_ERR_NONE);
         ASSERT_EQ(QvLoadDriver(), QV_ERR_NONE);
         root_ = dir_.Path("");

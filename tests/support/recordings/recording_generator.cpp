@@ -1,5 +1,6 @@
 #include "tests/support/recordings/recording_generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -168,7 +169,7 @@ std::vector<uint8_t> HeaderBytes(const RecordingSpec& spec) {
         if (offset + 4 <= kCameraFileBytes) Put32(header, kAtCameraFile + offset, value);
     for (size_t i = 0; i < kSensorRegsBytes; ++i) header[kAtSensorRegs + i] = SensorRegisterByte(i);
     Put64(header, kAtDataStart, spec.dataStart);
-    memcpy(&header[kAtFwInfo], spec.fwInfo.data(), std::min(spec.fwInfo.size(), kFwInfoBytes));
+    std::copy_n(spec.fwInfo.begin(), std::min(spec.fwInfo.size(), kFwInfoBytes), header.begin() + kAtFwInfo);
     return header;
 }
 
