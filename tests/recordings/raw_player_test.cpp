@@ -311,23 +311,26 @@ TEST_F(RawPlayer, VendorRecordFromTheStoredCamera) {
     _VENDOR_INFO info;
     memset(&info, 0xCD, sizeof info);
     EXPECT_TRUE(port->GetVendorInfo(&info));
-    EXPECT_EQ(info.wSize, 512);
+    std::vector<uint8_t> bytes(sizeof info);
+    memcpy(bytes.data(), &info, sizeof info);
     EXPECT_EQ(std::string(info.szTag, 4), "VINF");
-    EXPECT_EQ(info.nSerialNo, 5566u);
-    EXPECT_EQ(info.bColor, 1);
-    EXPECT_EQ(info.wSensorVariant, 2);
-    EXPECT_EQ(info.wMaxMemBanks, 7);
-    EXPECT_EQ(info.wModel, 27);
-    EXPECT_EQ(info.wClock10kHz, 12500);
-    EXPECT_EQ(info.wExtraRows, 9);
-    EXPECT_EQ(info.wClocksPerRow, 1100);
-    EXPECT_EQ(info.wMinTime100ns, 123);
-    EXPECT_EQ(info.wReg50Value, 50);
-    EXPECT_EQ(info.wReg51Value, 51);
-    EXPECT_EQ(info.wReg30Value, 30);
-    EXPECT_EQ(info.wVendorOption, 77);
-    EXPECT_EQ(info.wSubModel, 3);
-    EXPECT_EQ(info.wFirmware, 0xCDCD) << "the caller's record is not cleared";
+    struct Field {
+        size_t offset;
+        int width;  // bytes
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {0, 2, 512},      {8, 4, 5566},    {12, 1, 1},    {14, 2, 2},   {16, 2, 7},  // 1036's low half
+        {20, 2, 27},      {184, 2, 12500},                                           // 125 MHz in 10 kHz units
+        {186, 2, 9},      {188, 2, 1100},  {196, 2, 123},                            // 12345 ns in 100 ns units
+        {198, 2, 50},     {200, 2, 51},    {202, 2, 30},  {226, 2, 77}, {408, 2, 3},
+        {212, 2, 0xCDCD},  // not named: the caller's record is not cleared
+    };
+    for (const Field& f : fields) {
+        uint32_t value = 0;
+        for (int i = 0; i < f.width; ++i) value |= uint32_t{bytes[f.offset + i]} << (8 * i);
+        EXPECT_EQ(value, f.value) << "vendor record byte " << f.offset;
+    }
     port->Close();
 }
 
