@@ -217,6 +217,31 @@ TEST(RawFileXml, NumbersReaderReadsTheRecordAskedFor) {
     EXPECT_EQ(missing.Read(path, 0), 0);
 }
 
+// What the writers write, the readers read back.
+TEST(DescriptionFiles, RoundTrips) {
+    TempDir dir;
+    InitRawXMLFile(dir.Path("take7").c_str(), 4096, 1310720, 300, 204, 10, 0xFFFFFFFF);
+    Numbers numbers;
+    EXPECT_EQ(numbers.Read(dir.Path("rawfile.xml"), 0), 1);
+    EXPECT_EQ(numbers.headerOffset, 4096u);
+    EXPECT_EQ(numbers.frameSize, 1310720u);
+    EXPECT_EQ(numbers.frameCount, 300u);
+    EXPECT_EQ(numbers.framesPerSegment, 204u);
+    EXPECT_EQ(numbers.pixelDepth, 10u);
+    EXPECT_EQ(numbers.preTrigger, 0xFFFFFFFFu);
+    Names names;
+    EXPECT_EQ(names.Read(dir.Path("rawfile.xml")), 1);
+    EXPECT_STREQ(names.image, "take7.00.raw");
+    EXPECT_STREQ(names.calibration, "take7.cal");
+
+    std::vector<uint16_t> table(4096);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(65535 - 16 * i);
+    InitRawLUTXMLFile(dir.Path("take7").c_str(), table.data(), 4096);
+    std::vector<uint16_t> read(4096, 1);
+    EXPECT_EQ(ReadRawLUTXMLFile(dir.Path("rawlut.xml").c_str(), read.data(), 4096), 1);
+    EXPECT_EQ(read, table);
+}
+
 TEST(RawLutXml, WrittenLineByLine) {
     TempDir dir;
     const uint16_t table[3] = {0, 1000, 65535};
