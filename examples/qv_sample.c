@@ -1,24 +1,67 @@
-/* Sample program: loads the driver, shows its version and lists the cameras it
- * finds on the ports a filter selects.
+/* Sample program: loads the driver, shows its version, lists the cameras it
+ * finds on the ports a filter selects, and plays every recording it finds.
  *
- *   qv_sample [filter]
+ *   qv_sample [--recordings FOLDER] [filter]
  *
+ * FOLDER: the root folder of recordings on this machine (each recording a
+ * folder with its rawfile.xml, somewhere below the root).
  * filter: the QV_ENUM_* bits of the ports to search, in C notation; by default
  * only the raw-file player (0x10000), which reads recordings on this machine.
  * Searching a network port broadcasts on every network adapter, so it happens
  * only when asked: 0x80 for the P-family Gigabit-Ethernet port, 0x20 for the
- * J-family one, 0x100B0 for all of them and the player. The plug-ins are found
- * beside the driver. */
+ * J-family one, 0x100A0 for both and the player. The plug-ins are found beside
+ * the driver; the bits of ports whose plug-ins are not part of this SDK find
+ * nothing.
+ *
+ * A recording is opened as a camera with QvOpenRawCamera. Until the driver
+ * opens recordings as cameras and reads their frames into images, the sample
+ * plays each recording through the raw-file player's port interface (the Po*
+ * entry points of QvPort.h, which the driver itself drives): it opens the
+ * recording, reads every frame and prints what each holds. */
+#define _GNU_SOURCE /* dladdr */
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "QvDriver.h"
+#include "QvPort.h"
 
 #define SAMPLE_MAX_CAMERAS 64
+#define SAMPLE_PATH_BYTES 4096
+#define SAMPLE_LINE_BYTES 512
+#define SAMPLE_NAME_BYTES 128
+#define SAMPLE_RAW_PLAYER 4    /* interface type of a recording played as a camera */
+#define SAMPLE_INFO_NAME 50    /* camera information item: the camera's name */
+#define FNV_OFFSET 2166136261u /* 32-bit FNV-1a hash of a frame's bytes */
+#define FNV_PRIME 16777619u
 
 /* The links of the enumeration record's interface word (QVI_INTERFACE), by code. */
 static const char* const kInterfaceNames[] = {"USB",           "Ethernet", NULL, "flash-file player", "raw-file player",
                                               "slow Ethernet", "PCI-X"};
+
+/* One pointer type per port entry point, from the plug-in interface's list. */
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) typedef result(*name##Fn) params;
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+
+/* The raw-file player's entry points the sample uses. */
+typedef struct RawPlayer {
+    void* library;
+    PoLinkInitFn linkInit;
+    PoEnumerateFn enumerate;
+    PoOpenFn open;
+    PoCloseFn close;
+    PoGetTotRecFramesFn totalFrames;
+    PoReadInfoFn readInfo;
+    PoReadImageFn readImage;
+} RawPlayer;
+
+/* What a recording's rawfile.xml says of its frames. */
+typedef struct Description {
+    char image[SAMPLE_LINE_BYTES];
+    unsigned long frameSize, frameCount, pixelDepth;
+} Description;
 
 static const char* InterfaceName(uint32_t interfaceType) {
     const char* name = NULL;
@@ -37,23 +80,201 @@ static void PrintCamera(const _QV_ENUMITEM* camera) {
     }
 }
 
+/* Binds one entry point; 0 when the plug-in lacks it. */
+static int Bind(void* library, const char* name, void* entry, size_t size) {
+    void* symbol = dlsym(library, name);
+    if (symbol == NULL) return 0;
+    memcpy(entry, &symbol, size); /* a function pointer from dlsym's object pointer */
+    return 1;
+}
+
+/* The folder of the driver's file; 0 when unknown. */
+static int DriverFolder(char* folder, size_t size) {
+    /* Through one of its functions: its variables may be copied into the program. */
+    QV_ERROR (*function)(uint32_t*, uint32_t*, uint32_t*) = QvGetVersion;
+    void* address;
+    Dl_info driver;
+    const char* slash;
+    memcpy(&address, &function, sizeof address);
+    if (dladdr(address, &driver) == 0 || driver.dli_fname == NULL) return 0;
+    slash = strrchr(driver.dli_fname, '/');
+    if (slash == NULL) return 0;
+    return snprintf(folder, size, "%.*s", (int)(slash - driver.dli_fname), driver.dli_fname) < (int)size;
+}
+
+/* Loads the raw-file player from the driver's folder; 0 when it is missing. */
+static int LoadRawPlayer(RawPlayer* player) {
+    char folder[SAMPLE_PATH_BYTES], path[SAMPLE_PATH_BYTES];
+    memset(player, 0, sizeof *player);
+    if (!DriverFolder(folder, sizeof folder) ||
+        snprintf(path, sizeof path, "%s/libQvPortRAW.so", folder) >= (int)sizeof path)
+        return 0;
+    player->library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (player->library == NULL) return 0;
+    return Bind(player->library, "PoLinkInit", &player->linkInit, sizeof player->linkInit) &&
+           Bind(player->library, "PoEnumerate", &player->enumerate, sizeof player->enumerate) &&
+           Bind(player->library, "PoOpen", &player->open, sizeof player->open) &&
+           Bind(player->library, "PoClose", &player->close, sizeof player->close) &&
+           Bind(player->library, "PoGetTotRecFrames", &player->totalFrames, sizeof player->totalFrames) &&
+           Bind(player->library, "PoReadInfo", &player->readInfo, sizeof player->readInfo) &&
+           Bind(player->library, "PoReadImage", &player->readImage, sizeof player->readImage);
+}
+
+/* The text between an element line's first '>' and its last '<'. */
+static const char* ElementValue(char* line) {
+    char* open = strchr(line, '>');
+    char* close = strrchr(line, '<');
+    if (open == NULL || close == NULL || close <= open) return "";
+    *close = '\0';
+    return open + 1;
+}
+
+/* Reads the first record of a recording's rawfile.xml; 0 when it has none. */
+static int ReadDescription(const char* folder, const char* name, Description* description) {
+    char path[SAMPLE_PATH_BYTES], line[SAMPLE_LINE_BYTES];
+    FILE* file;
+    int records = 0;
+    memset(description, 0, sizeof *description);
+    if (snprintf(path, sizeof path, "%s/%s/rawfile.xml", folder, name) >= (int)sizeof path) return 0;
+    file = fopen(path, "r");
+    if (file == NULL) return 0;
+    while (fgets(line, sizeof line, file) != NULL) {
+        if (strstr(line, "</RawFile>") != NULL) break;
+        if (strstr(line, "<RawFile>") != NULL)
+            ++records;
+        else if (strstr(line, "<ImgFileName>") != NULL)
+            snprintf(description->image, sizeof description->image, "%s", ElementValue(line));
+        else if (strstr(line, "<FrameSize>") != NULL)
+            description->frameSize = strtoul(ElementValue(line), NULL, 10);
+        else if (strstr(line, "<FrameCount>") != NULL)
+            description->frameCount = strtoul(ElementValue(line), NULL, 10);
+        else if (strstr(line, "<PixelDepth>") != NULL)
+            description->pixelDepth = strtoul(ElementValue(line), NULL, 10);
+    }
+    fclose(file);
+    return records == 1 && description->frameSize != 0;
+}
+
+/* One line per frame: its bytes, their hash and their range. */
+static void PrintFrame(uint32_t frame, const uint8_t* bytes, uint32_t length) {
+    uint32_t hash = FNV_OFFSET, i;
+    unsigned long sum = 0;
+    uint8_t low = 255, high = 0;
+    for (i = 0; i < length; ++i) {
+        hash = (hash ^ bytes[i]) * FNV_PRIME;
+        sum += bytes[i];
+        if (bytes[i] < low) low = bytes[i];
+        if (bytes[i] > high) high = bytes[i];
+    }
+    printf("      frame %u: %u bytes, hash %08X, bytes %u to %u, mean %.1f\n", (unsigned)frame, (unsigned)length,
+           (unsigned)hash, (unsigned)low, (unsigned)high, length ? (double)sum / length : 0.0);
+}
+
+/* Opens the recording through the player, reads every frame and says what it holds. */
+static int PlayThroughPlayer(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera,
+                             const Description* description) {
+    _QV_LINKINIT link;
+    _QV_ENUMITEMEX record;
+    PO_HANDLE port = 0;
+    uint32_t count = 1, frames = 0, frame, unused = 0;
+    char name[SAMPLE_NAME_BYTES];
+    uint8_t* buffer;
+    int failed = 0;
+
+    memset(&link, 0, sizeof link);
+    snprintf(link.szFolder, sizeof link.szFolder, "%s", folder);
+    memset(&record, 0, sizeof record);
+    memcpy(record.szName, camera->szName, sizeof record.szName);
+    if (player->linkInit(&link) != 0 || player->enumerate(&record, &count, 0xFFFFFFFFu) != 0 || count != 1 ||
+        player->open(&record, &port) != 0) {
+        printf("      the raw-file player cannot open it\n");
+        return 1;
+    }
+    player->totalFrames(port, &frames);
+    memset(name, 0, sizeof name);
+    player->readInfo(port, SAMPLE_INFO_NAME, (uint32_t*)name, &unused);
+    printf("      camera \"%.*s\": %u frames of %lu bytes, %lu-bit samples, in %s\n", (int)sizeof name - 1, name,
+           (unsigned)frames, description->frameSize, description->pixelDepth, description->image);
+    buffer = (uint8_t*)malloc(description->frameSize);
+    if (buffer == NULL) {
+        player->close(port);
+        return 1;
+    }
+    for (frame = 0; frame < frames; ++frame) {
+        const unsigned long long address = (unsigned long long)frame * description->frameSize;
+        uint32_t bytes = 0;
+        const int32_t result = player->readImage(port, (uint32_t)address, (uint32_t)(address >> 32), frame, buffer,
+                                                 (uint32_t)description->frameSize, 0, 0, &bytes);
+        if (result != 0) {
+            printf("      frame %u: read failed (port error %d)\n", (unsigned)frame, (int)result);
+            failed = 1;
+            continue;
+        }
+        PrintFrame(frame, buffer, bytes);
+    }
+    free(buffer);
+    player->close(port);
+    return failed;
+}
+
+/* Opens a recording as a camera, then plays it. */
+static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera) {
+    char path[SAMPLE_PATH_BYTES];
+    Description description;
+    QV_HANDLE handle = NULL;
+    QV_ERROR result;
+
+    printf("  recording \"%.*s\"\n", (int)sizeof camera->szName, camera->szName);
+    if (snprintf(path, sizeof path, "%s/%.*s", folder, (int)sizeof camera->szName, camera->szName) >= (int)sizeof path)
+        return 1;
+    result = QvOpenRawCamera(path, &handle);
+    if (result == QV_ERR_NONE) {
+        printf("      opened as a camera\n");
+        QvCloseCamera(handle);
+    } else if (result == QV_ERR_NOT_SUPPORTED) {
+        printf("      the driver does not open recordings as cameras yet: played through the raw-file player\n");
+    } else {
+        printf("      QvOpenRawCamera failed (result %u)\n", (unsigned)result);
+        return 1;
+    }
+    if (!ReadDescription(folder, camera->szName, &description)) {
+        printf("      its rawfile.xml gives no frame size\n");
+        return 1;
+    }
+    if (player->library == NULL) {
+        printf("      the raw-file player is not installed beside the driver\n");
+        return 1;
+    }
+    return PlayThroughPlayer(player, folder, camera, &description);
+}
+
 int main(int argc, char** argv) {
     uint32_t filter = QV_ENUM_RAW;
     uint32_t version = 0, second = 0, third = 0;
     _QV_ENUMITEM cameras[SAMPLE_MAX_CAMERAS];
     uint32_t count = SAMPLE_MAX_CAMERAS;
     uint32_t i;
+    const char* folder = NULL;
+    const char* filterText = NULL;
+    RawPlayer player;
     QV_ERROR result;
+    int arg, failed = 0;
 
-    if (argc > 2) {
-        fprintf(stderr, "usage: %s [filter]\n", argv[0]);
-        return 2;
+    for (arg = 1; arg < argc; ++arg) {
+        if (strcmp(argv[arg], "--recordings") == 0 && arg + 1 < argc && folder == NULL)
+            folder = argv[++arg];
+        else if (argv[arg][0] != '-' && filterText == NULL)
+            filterText = argv[arg];
+        else {
+            fprintf(stderr, "usage: %s [--recordings FOLDER] [filter]\n", argv[0]);
+            return 2;
+        }
     }
-    if (argc == 2) {
+    if (filterText != NULL) {
         char* end;
-        const unsigned long value = strtoul(argv[1], &end, 0);
-        if (end == argv[1] || *end != '\0' || value > 0xFFFFFFFFul) {
-            fprintf(stderr, "%s: the filter must be a number such as 0x80, not \"%s\"\n", argv[0], argv[1]);
+        const unsigned long value = strtoul(filterText, &end, 0);
+        if (end == filterText || *end != '\0' || value > 0xFFFFFFFFul) {
+            fprintf(stderr, "%s: the filter must be a number such as 0x80, not \"%s\"\n", argv[0], filterText);
             return 2;
         }
         filter = (uint32_t)value;
@@ -65,9 +286,20 @@ int main(int argc, char** argv) {
         fprintf(stderr, "The driver did not load (result %u)\n", (unsigned)result);
         return 1;
     }
+    /* The driver finds its plug-ins in the module folder, or where the loader
+     * finds it: name the driver's own folder, where they are installed. */
+    if (g_szModuleDir[0] == '\0' && !DriverFolder(g_szModuleDir, sizeof g_szModuleDir)) g_szModuleDir[0] = '\0';
     QvGetVersion(&version, &second, &third);
     printf("Quavern driver version %u.%u (0x%08X)\n", (unsigned)(version >> 16), (unsigned)(version & 0xFFFF),
            (unsigned)version);
+    if (folder != NULL) {
+        result = QvPreConfigCamera(0, QV_PRECFG_RAW_FOLDER, (uintptr_t)folder, 0);
+        if (result != QV_ERR_NONE) {
+            fprintf(stderr, "The folder of recordings \"%s\" was refused (result %u)\n", folder, (unsigned)result);
+            QvUnloadDriver();
+            return 1;
+        }
+    }
 
     result = QvEnumCameras(cameras, &count, filter);
     if (result != QV_ERR_NONE) {
@@ -78,6 +310,17 @@ int main(int argc, char** argv) {
     printf("Cameras found on the ports of filter 0x%X: %u\n", (unsigned)filter, (unsigned)count);
     for (i = 0; i < count; ++i) PrintCamera(&cameras[i]);
 
+    if (folder != NULL) {
+        const int loaded = LoadRawPlayer(&player);
+        if (!loaded && player.library != NULL) {
+            dlclose(player.library);
+            player.library = NULL;
+        }
+        for (i = 0; i < count; ++i)
+            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER) failed |= PlayRecording(&player, folder, &cameras[i]);
+        if (player.library != NULL) dlclose(player.library);
+    }
+
     QvUnloadDriver();
-    return 0;
+    return failed;
 }

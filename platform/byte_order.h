@@ -24,6 +24,15 @@ constexpr void StoreLE32(uint8_t* bytes, uint32_t value) {
     bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
+constexpr uint64_t LoadLE64(const uint8_t* bytes) {
+    return static_cast<uint64_t>(LoadLE32(bytes)) | (static_cast<uint64_t>(LoadLE32(bytes + 4)) << 32);
+}
+
+constexpr void StoreLE64(uint8_t* bytes, uint64_t value) {
+    StoreLE32(bytes, static_cast<uint32_t>(value));
+    StoreLE32(bytes + 4, static_cast<uint32_t>(value >> 32));
+}
+
 constexpr uint16_t LoadBE16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 constexpr void StoreBE16(uint8_t* bytes, uint16_t value) {

@@ -440,7 +440,21 @@ TEST(PluginTransports, FindAndOpenNoCameraYet) {
     ExpectNoCameraYet<CJGBitPort>();
     ExpectNoCameraYet<CKFPort>();
     ExpectNoCameraYet<CBNPort>();
-    ExpectNoCameraYet<CRawPort>();
+}
+
+// The raw-file player without a root folder lists nothing after the caller's
+// records, and a record that names no recording fails to open with the
+// player's open error.
+TEST(PluginTransports, RecordingPlayerWithoutARootFindsNothing) {
+    using Entries = qvport::TPortEntries<CRawPort>;
+    _QV_ENUMITEMEX records[3]{};
+    uint32_t count = 3;
+    EXPECT_EQ(Entries::Enumerate(records, &count, 1), PO_ERR_NONE);
+    EXPECT_EQ(count, 1u) << "the caller's record stays, nothing is added";
+    strcpy(records[0].szName, "no such recording");
+    PO_HANDLE handle = 0;
+    EXPECT_EQ(Entries::Open(&records[0], &handle), PO_ERR_VC_OPEN);
+    EXPECT_EQ(handle, 0u);
 }
 
 TEST(PluginTransports, RecordingAnswersEveryBinaryCommand) {

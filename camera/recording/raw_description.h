@@ -1,0 +1,53 @@
+// The description files of a recording folder: rawfile.xml (names of the image
+// and calibration files, frame size and count, segmenting, pixel depth,
+// pre-trigger) and the optional rawlut.xml (a 16-bit lookup table for
+// playback). Plain text in an XML-like form, one element per line. The driver
+// exports the writers and the element extractor for applications; the two
+// readers are declared with the other functions the raw-file plug-in binds back
+// (driver/back_bound.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "QvExport.h"
+#include "driver/back_bound.h"
+
+inline constexpr char kRawFileXmlName[] = "rawfile.xml";
+inline constexpr char kRawLutXmlName[] = "rawlut.xml";
+// The signature line of rawfile.xml; readers compare it ignoring case.
+inline constexpr char kRawFileSignature[] = "ORV Parlan Viewer Raw Ini File V 2.00";
+
+// The pre-trigger the numbers reader gives for a record without one.
+inline constexpr uint32_t kRawNoPreTrigger = 0xFFFFFFFFu;
+
+// Lines are read through a buffer of this size: a longer line is taken in pieces.
+inline constexpr int kXmlLineBytes = 512;
+// Paths of recordings and their files, terminator included. A path that does
+// not fit is refused, never cut: a cut path names another file.
+inline constexpr size_t kRawPathBytes = 4096;
+// File names derived from a base name (the image and calibration files),
+// terminator included.
+inline constexpr size_t kRawFileNameBytes = 128;
+
+QV_BEGIN_C
+
+// Writes rawfile.xml into the folder of the recording's base name (the path up
+// to its last separator, '/' or '\'): the image file name is the base name with
+// ".00.raw" when framesPerSegment is below frameCount, else with ".raw"; the
+// calibration file name the base name with ".cal". Writes nothing for a base
+// name without a separator, a name or path that does not fit, or a file that
+// cannot be created.
+QV_EXPORT void InitRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameSize, uint32_t frameCount,
+                              uint32_t framesPerSegment, uint32_t pixelDepth, uint32_t preTrigger);
+
+// Writes rawlut.xml, with count entries of table, into the folder of path (its
+// file name part is replaced). Writes nothing where InitRawXMLFile would not.
+QV_EXPORT void InitRawLUTXMLFile(const char* path, const uint16_t* table, int count);
+
+// The value of an element line: what follows the first '>', cut at the last
+// '<' when there is one; empty without a '>'. text holds size bytes and is
+// always terminated; a longer value is cut to fit.
+QV_EXPORT void ExtractXMLString(const char* line, char* text, int size);
+
+QV_END_C
