@@ -48,4 +48,18 @@ private:
     int m_failReceives = 0, m_receiveResult = 0;
 };
 
+// Another handle on a channel that lives elsewhere: a port may close and
+// forget its link while the test keeps the channel, its log and its script.
+class CChannelRef : public CCommandChannel {
+public:
+    explicit CChannelRef(CCommandChannel& target) : m_target(target) {}
+    int Send(const uint8_t* datagram, size_t length) override { return m_target.Send(datagram, length); }
+    int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) override {
+        return m_target.Receive(buffer, capacity, waitUs);
+    }
+
+private:
+    CCommandChannel& m_target;
+};
+
 }  // namespace qvsim
