@@ -1,0 +1,119 @@
+// The P transport with in-process links: its command link goes to a simulated
+// camera model, its subnet links are the test's to give, and its announcement
+// socket is a feed of scripted datagrams. Everything above the links is the
+// transport's own, so these tests run the same logic as the network.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "ports/common/net_adapters.h"
+#include "ports/pge/pg_bit_port.h"
+#include "tests/sim/in_process_channel.h"
+#include "tests/sim/sim_camera.h"
+
+namespace qvtest {
+
+class CTestPGPort : public CPGBitPort {
+public:
+    explicit CTestPGPort(qvsim::CSimCamera& camera) : m_channel(camera) {}
+    // The links below go with this object: close before they do.
+    ~CTestPGPort() override { Close(); }
+
+    qvsim::CInProcessChannel& Channel() { return m_channel; }
+
+    // The announcement datagrams, and whether the announcement socket can be made.
+    std::shared_ptr<qvsim::CScriptedSource::Feed> feed = std::make_shared<qvsim::CScriptedSource::Feed>();
+    bool announcementSocket = true;
+    // The link of each adapter's directed broadcast; without it none can be made.
+    std::function<std::unique_ptr<CCommandChannel>(const _NET_AD_DESCR& adapter, int* failure)> subnet;
+
+    using CBinaryLinkPort::CommandChannel;
+
+protected:
+    std::unique_ptr<CCommandChannel> OpenCommandChannel() override {
+        return std::make_unique<qvsim::CChannelRef>(m_channel);
+    }
+    std::unique_ptr<CCommandChannel> OpenSubnetChannel(const _NET_AD_DESCR& adapter, int* failure) override {
+        if (subnet) return subnet(adapter, failure);
+        *failure = GE_RC_SOCKET;
+        return nullptr;
+    }
+    std::unique_ptr<CDatagramSource> OpenAnnouncementSource() override {
+        if (!announcementSocket) return nullptr;
+        return std::make_unique<qvsim::CScriptedSource>(feed);
+    }
+
+private:
+    qvsim::CInProcessChannel m_channel;
+};
+
+// A P camera of the simulation: identity record, firmware block and the
+// information items the transport reads, as a camera of that kind reports them.
+struct PCameraSpec {
+    uint16_t modelNumber = 18;  // model code 19
+    uint16_t subModel = 0;
+    uint32_t serial = 12345;
+    uint16_t firmware = 150;
+    uint16_t hwVersion = 0x0120;
+    uint16_t hwRevision = 2;
+    uint32_t macLow = 0x2B3C4D5E, macHigh = 0x001A;
+    uint16_t clock10kHz = 9000;
+    bool newGen = false;
+};
+
+inline void MakePCamera(qvsim::CSimCamera& camera, const PCameraSpec& spec = {}) {
+    auto& r = camera.vendorInfo;
+    StoreLE32(&r[8], spec.serial);
+    r[12] = 1;  // colour
+    StoreLE16(&r[18], spec.hwRevision);
+    StoreLE16(&r[20], spec.modelNumber);
+    StoreLE16(&r[184], spec.clock10kHz);
+    StoreLE16(&r[196], 20);  // 2 us
+    StoreLE16(&r[212], spec.firmware);
+    StoreLE16(&r[214], spec.hwVersion);
+    StoreLE32(&r[216], spec.macLow);
+    StoreLE32(&r[220], spec.macHigh);
+    StoreLE16(&r[408], spec.subModel);
+    camera.infoItems[15] = {spec.newGen ? 0x8000u : 0u, 0};
+    camera.infoItems[51] = {0xC6120002, 0xFFFFFF00};
+}
+
+// An interface list of the test's making in place of the system's, for as long
+// as the object lives.
+class FakeInterfaces {
+public:
+    explicit FakeInterfaces(std::vector<qvport::InterfaceFacts> facts) {
+        qvport::SetInterfaceQueryForTests([facts](std::vector<qvport::InterfaceFacts>& out) {
+            out = facts;
+            return 0;
+        });
+    }
+    ~FakeInterfaces() { qvport::SetInterfaceQueryForTests(nullptr); }
+};
+
+inline qvport::InterfaceFacts Interface(const char* name, uint32_t ip, uint32_t mask, uint8_t lastMacByte) {
+    qvport::InterfaceFacts facts;
+    facts.name = name;
+    facts.ip = ip;
+    facts.mask = mask;
+    facts.mac[0] = 0x02;
+    facts.mac[5] = lastMacByte;
+    facts.mtu = 1500;
+    return facts;
+}
+
+// The commands the camera received with this code.
+inline std::vector<qvsim::Datagram> CommandsWithCode(const qvsim::CSimCamera& camera, uint8_t code) {
+    std::vector<qvsim::Datagram> out;
+    for (const auto& c : camera.Commands())
+        if (c.size() >= 8 && c[3] == code) out.push_back(c);
+    return out;
+}
+
+}  // namespace qvtest
