@@ -279,8 +279,7 @@ TEST_F(KeepAlive, SilentCameraIsReportedLostAfterTwoTriesThenRestored) {
 TEST_F(KeepAlive, ACameraThatRebootedIsAnnouncedSo) {
     camera_.Script({Fault::Silence, 0, 0, 1'000'000});
     ASSERT_TRUE(texts_.WaitFor(1));
-    camera_.ClearScript();
-    camera_.Script({Fault::Rebooted, CMD_GET_STATUS, 0, 1});
+    camera_.Rescript({{Fault::Rebooted, CMD_GET_STATUS, 0, 1}});
     ASSERT_TRUE(texts_.WaitFor(2));
     EXPECT_EQ(texts_.Texts(), (std::vector<std::string>{"DISCONNE_[198.18.0.2]", "REBOOTED_[198.18.0.2]"}));
 }
@@ -304,6 +303,31 @@ TEST_F(KeepAlive, CloseEndsTheKeepAliveEvenWhileTheCameraIsLost) {
     const size_t after = StatusPolls();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(StatusPolls(), after) << "nothing polls after close";
+}
+
+TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
+    // Real waits: a poll of a silent camera lasts two tries of one second,
+    // longer than any limit a close might put on it.
+    qvport::SetExchangeWaitDivisorForTests(1);
+    qvport::SetKeepAlivePeriodsForTests(1, 1);
+    qvtest::TempDir tmp;
+    const size_t threadsBefore = ThreadCount();
+    CTestPGPort port(camera_);
+    port.EnableTrace(1, tmp.Path("port.log").c_str(), 1);
+    _QV_ENUMITEMEX record = Record();
+    ASSERT_TRUE(port.Open(&record));
+    camera_.Script({Fault::Silence, 0, 0, 1'000'000});
+    const size_t polled = CommandsWithCode(camera_, CMD_GET_STATUS).size();
+    // Close once the poll's second try is out.
+    for (int i = 0; i < 5000 && CommandsWithCode(camera_, CMD_GET_STATUS).size() < polled + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(port.Close());
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    // The poll ran to its end: both its tries timed out and were traced, and
+    // the camera it found silent was reported lost.
+    const auto lines = qvtest::ReadTraceMessages(tmp.Path("port_0000000001.log"));
+    EXPECT_EQ(qvtest::CountStartingWith(lines, "ERR: Cmd Time-Out (Get Status)"), 2);
+    EXPECT_TRUE(port.IsDisconnected());
 }
 
 // ---- announcements ----

@@ -154,6 +154,11 @@ void CSimCamera::ClearScript() {
     m_faults.clear();
 }
 
+void CSimCamera::Rescript(const std::vector<FaultRule>& rules) {
+    std::lock_guard lock(m_mutex);
+    m_faults = rules;
+}
+
 Datagram CSimCamera::DiscoveryReply(std::span<const uint8_t> command) const {
     Datagram answer = Header(command, kDiscoveryReplySize);
     const uint32_t modelNumber = vendorInfo[kViModel] | (vendorInfo[kViModel + 1] << 8);

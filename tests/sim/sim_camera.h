@@ -52,6 +52,9 @@ public:
     void Script(const FaultRule& rule);
     // Forgets every scripted fault: a silent camera answers again.
     void ClearScript();
+    // Replaces the whole script at once, so that no command falls between the
+    // faults forgotten and the new ones.
+    void Rescript(const std::vector<FaultRule>& rules);
     // Every command received so far, as received.
     std::vector<Datagram> Commands() const;
 
