@@ -318,8 +318,8 @@ TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
     ASSERT_TRUE(port.Open(&record));
     camera_.Script({Fault::Silence, 0, 0, 1'000'000});
     const size_t polled = CommandsWithCode(camera_, CMD_GET_STATUS).size();
-    // Close once the poll's second try is out.
-    for (int i = 0; i < 5000 && CommandsWithCode(camera_, CMD_GET_STATUS).size() < polled + 2; ++i)
+    // Close as soon as the poll's first try is out: two seconds of tries to go.
+    for (int i = 0; i < 5000 && CommandsWithCode(camera_, CMD_GET_STATUS).size() < polled + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(port.Close());
     EXPECT_EQ(ThreadCount(), threadsBefore);

@@ -183,10 +183,12 @@ TEST_F(CameraNetwork, TheAdapterFilterChoosesWhereDiscoveryAsks) {
 
 TEST_F(CameraNetwork, DiscoverySurvivesASilentCameraAndAMalformedReply) {
     AddCamera(2).Camera().Script({Fault::Silence, 0, 0, 1000});
-    AddCamera(3, {.serial = 3}).SetDiscoveryAnswer([](const qvsim::Datagram& request) {
-        qvsim::Datagram cut(20, 0);  // a header and a little: no camera's reply
-        cut[3] = request[3];
-        return cut;
+    auto& cut = AddCamera(3, {.serial = 3, .macLow = 3});
+    cut.SetDiscoveryAnswer([&cut](const qvsim::Datagram& request) {
+        // The camera's own reply, cut short of its last fields.
+        qvsim::Datagram reply = cut.Camera().Answer(request).at(0);
+        reply.resize(40);
+        return reply;
     });
     AddCamera(5, {.serial = 5}).Camera().Script({Fault::Status, 0x01, 2});
     AddCamera(6, {.serial = 6, .macLow = 6});

@@ -16,8 +16,12 @@
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/in_process_channel.h"
 #include "tests/sim/sim_camera.h"
+#include "tests/sim/sim_camera_profiles.h"
 
 namespace qvtest {
+
+using qvsim::MakePCamera;
+using qvsim::PCameraSpec;
 
 class CTestPGPort : public CPGBitPort {
 public:
@@ -52,37 +56,6 @@ protected:
 private:
     qvsim::CInProcessChannel m_channel;
 };
-
-// A P camera of the simulation: identity record, firmware block and the
-// information items the transport reads, as a camera of that kind reports them.
-struct PCameraSpec {
-    uint16_t modelNumber = 18;  // model code 19
-    uint16_t subModel = 0;
-    uint32_t serial = 12345;
-    uint16_t firmware = 150;
-    uint16_t hwVersion = 0x0120;
-    uint16_t hwRevision = 2;
-    uint32_t macLow = 0x2B3C4D5E, macHigh = 0x001A;
-    uint16_t clock10kHz = 9000;
-    bool newGen = false;
-};
-
-inline void MakePCamera(qvsim::CSimCamera& camera, const PCameraSpec& spec = {}) {
-    auto& r = camera.vendorInfo;
-    StoreLE32(&r[8], spec.serial);
-    r[12] = 1;  // colour
-    StoreLE16(&r[18], spec.hwRevision);
-    StoreLE16(&r[20], spec.modelNumber);
-    StoreLE16(&r[184], spec.clock10kHz);
-    StoreLE16(&r[196], 20);  // 2 us
-    StoreLE16(&r[212], spec.firmware);
-    StoreLE16(&r[214], spec.hwVersion);
-    StoreLE32(&r[216], spec.macLow);
-    StoreLE32(&r[220], spec.macHigh);
-    StoreLE16(&r[408], spec.subModel);
-    camera.infoItems[15] = {spec.newGen ? 0x8000u : 0u, 0};
-    camera.infoItems[51] = {0xC6120002, 0xFFFFFF00};
-}
 
 // An interface list of the test's making in place of the system's, for as long
 // as the object lives.
