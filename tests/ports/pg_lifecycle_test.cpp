@@ -1,7 +1,6 @@
 // The P transport's life with the in-process camera: open and close, a failed
 // open, the keep-alive's news of a lost, restored or rebooted camera, the
 // camera's announcements, and the enumeration record filled from the camera.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "ports/common/keep_alive.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/process_resources.h"
 
 namespace {
 
@@ -26,40 +26,6 @@ using qvtest::CTestPGPort;
 
 constexpr uint32_t kWaitDivisor = 1000;
 constexpr uint32_t kCamera = 0xC6120002;  // 198.18.0.2
-
-// What reached the application's announcement callback, in order.
-class Announcements {
-public:
-    static void Callback(void* context, char* text) {
-        auto* self = static_cast<Announcements*>(context);
-        std::lock_guard lock(self->m_mutex);
-        self->m_texts.push_back(text);
-        self->m_changed.notify_all();
-    }
-    // Waits for the n-th text (a generous bound: the event, not the time, is tested).
-    bool WaitFor(size_t n) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_texts.size() >= n; });
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_texts;
-};
-
-size_t ThreadCount() {
-    size_t n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
-        closedir(dir);
-    }
-    return n;
-}
 
 class PTransportLife : public testing::Test {
 protected:
@@ -95,7 +61,7 @@ TEST_F(PTransportLife, OpenAttachesReadsItsCameraAndCloseDetaches) {
     camera_.infoItems[25] = {1, 0};
     StoreLE32(&camera_.fwInfo[18 * 4], 1u << 19);  // the camera merges exposure mode 2 itself
     StoreLE32(&camera_.fwInfo[19 * 4], 1u << 4);   // ... and mode 3
-    const size_t threadsBefore = ThreadCount();
+    const size_t threadsBefore = qvtest::CurrentResources().threads;
     {
         CTestPGPort port(camera_);
         _QV_ENUMITEMEX record = Record();
@@ -107,13 +73,14 @@ TEST_F(PTransportLife, OpenAttachesReadsItsCameraAndCloseDetaches) {
         EXPECT_EQ(port.m_Id.m_bCamExdr, 1u);
         EXPECT_EQ(port.ImagePortIndex(), 5) << "(camera id + 1) AND 0xFF";
         EXPECT_EQ(port.m_Log.m_nTraceId, 0xB0004u);
-        EXPECT_EQ(ThreadCount(), threadsBefore + 2) << "the keep-alive and the announcement listener";
+        EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore + 2)
+            << "the keep-alive and the announcement listener";
         EXPECT_EQ(port.Lock(0), OS_RESULT_OK) << "the port lock exists";
         EXPECT_EQ(port.Lock(0), OS_RESULT_TIMEOUT);
         port.Unlock();
         EXPECT_TRUE(port.Close());
         EXPECT_EQ(Codes().back(), CMD_DETACH);
-        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
         EXPECT_EQ(port.CommandChannel(), nullptr) << "the command socket is closed";
         EXPECT_EQ(port.Lock(0), OS_RESULT_OK) << "no lock any more";
         EXPECT_EQ(port.Lock(0), OS_RESULT_OK);
@@ -129,7 +96,7 @@ TEST_F(PTransportLife, ZGroupCamerasTraceWithTheirOwnPortLabel) {
 }
 
 TEST_F(PTransportLife, AFailedOpenLeavesTheCameraDetachedAndNothingRunning) {
-    const size_t threadsBefore = ThreadCount();
+    const size_t threadsBefore = qvtest::CurrentResources().threads;
     CTestPGPort port(camera_);
     port.announcementSocket = false;
     _QV_ENUMITEMEX record = Record();
@@ -137,7 +104,7 @@ TEST_F(PTransportLife, AFailedOpenLeavesTheCameraDetachedAndNothingRunning) {
     EXPECT_EQ(CommandsWithCode(camera_, CMD_ATTACH).size(), 1u);
     EXPECT_EQ(CommandsWithCode(camera_, CMD_DETACH).size(), 1u) << "the attachment is undone";
     EXPECT_EQ(port.CommandChannel(), nullptr) << "the command socket is released";
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
     EXPECT_EQ(port.ErrorCode(), 0u);
 }
 
@@ -247,7 +214,7 @@ protected:
         PTransportLife::SetUp();
         qvport::SetKeepAlivePeriodsForTests(5, 5);
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
-        port_.SetAnnouncementCallback(Announcements::Callback, &texts_);
+        port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &texts_);
         record_ = Record();
         ASSERT_TRUE(port_.Open(&record_));
     }
@@ -256,7 +223,7 @@ protected:
     qvtest::TempDir tmp_;
     CTestPGPort port_{camera_};
     _QV_ENUMITEMEX record_;
-    Announcements texts_;
+    qvtest::AnnouncementLog texts_;
 };
 
 TEST_F(KeepAlive, SilentCameraIsReportedLostAfterTwoTriesThenRestored) {
@@ -311,7 +278,7 @@ TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
     qvport::SetExchangeWaitDivisorForTests(1);
     qvport::SetKeepAlivePeriodsForTests(1, 1);
     qvtest::TempDir tmp;
-    const size_t threadsBefore = ThreadCount();
+    const size_t threadsBefore = qvtest::CurrentResources().threads;
     CTestPGPort port(camera_);
     port.EnableTrace(1, tmp.Path("port.log").c_str(), 1);
     _QV_ENUMITEMEX record = Record();
@@ -322,7 +289,7 @@ TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
     for (int i = 0; i < 5000 && CommandsWithCode(camera_, CMD_GET_STATUS).size() < polled + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(port.Close());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
     // The poll ran to its end: both its tries timed out and were traced, and
     // the camera it found silent was reported lost.
     const auto lines = qvtest::ReadTraceMessages(tmp.Path("port_0000000001.log"));
@@ -337,7 +304,7 @@ protected:
     void SetUp() override {
         PTransportLife::SetUp();
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
-        port_.SetAnnouncementCallback(Announcements::Callback, &texts_);
+        port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &texts_);
         record_ = Record();
         ASSERT_TRUE(port_.Open(&record_));
     }
@@ -346,7 +313,7 @@ protected:
     qvtest::TempDir tmp_;
     CTestPGPort port_{camera_};
     _QV_ENUMITEMEX record_;
-    Announcements texts_;
+    qvtest::AnnouncementLog texts_;
 };
 
 TEST_F(CameraAnnouncements, TheCamerasTextCutToEightCharactersReachesTheCallback) {

@@ -48,30 +48,6 @@ bool Eventually(Condition condition) {
     return condition();
 }
 
-// What reached an announcement callback.
-class Heard {
-public:
-    static void Callback(void* context, char* text) {
-        auto* self = static_cast<Heard*>(context);
-        std::lock_guard lock(self->m_mutex);
-        self->m_texts.push_back(text);
-        self->m_changed.notify_all();
-    }
-    bool WaitFor(size_t n) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_texts.size() >= n; });
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_texts;
-};
-
 class CameraNetwork : public testing::Test {
 protected:
     void SetUp() override {
@@ -352,10 +328,10 @@ TEST_F(OpenCamera, KeepAliveReportsTheLostCameraThenItsReturn) {
     _QV_ENUMITEMEX record = Listed(3);
     qvport::SetKeepAlivePeriodsForTests(20, 20);
     qvport::SetExchangeWaitDivisorForTests(10);
-    Heard heard;
+    qvtest::AnnouncementLog heard;
     CPGBitPort port;
     ASSERT_TRUE(port.Open(&record));
-    ASSERT_TRUE(port.SetAnnouncementCallback(Heard::Callback, &heard));
+    ASSERT_TRUE(port.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &heard));
     camera.Camera().Script({Fault::Silence, 0, 0, 1'000'000});
     ASSERT_TRUE(heard.WaitFor(1));
     EXPECT_FALSE(port.FlushSensor());
@@ -371,12 +347,12 @@ TEST_F(OpenCamera, EachAnnouncementReachesTheApplicationOnceFromItsCamerasPort) 
     auto& first = AddCamera(2, {.macLow = 2});
     auto& second = AddCamera(3, {.macLow = 3});
     _QV_ENUMITEMEX firstRecord = Listed(2), secondRecord = Listed(3);
-    Heard heard;
+    qvtest::AnnouncementLog heard;
     CPGBitPort firstPort, secondPort;
     ASSERT_TRUE(firstPort.Open(&firstRecord));
     ASSERT_TRUE(secondPort.Open(&secondRecord));
-    ASSERT_TRUE(firstPort.SetAnnouncementCallback(Heard::Callback, &heard));
-    ASSERT_TRUE(secondPort.SetAnnouncementCallback(Heard::Callback, &heard));
+    ASSERT_TRUE(firstPort.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &heard));
+    ASSERT_TRUE(secondPort.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &heard));
     ASSERT_TRUE(first.Announce("ACQ_STARTED"));
     ASSERT_TRUE(heard.WaitFor(1));
     ASSERT_TRUE(second.Announce("REC_DONE"));
