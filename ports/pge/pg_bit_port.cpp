@@ -240,6 +240,10 @@ int CPGBitPort::CheckStatus(int tries) {
 // ---- the keep-alive's news and the camera's announcements ----
 
 void CPGBitPort::CameraLost() {
+    // The state changes before the application hears of it, so that what it
+    // does on the news already meets the new state: from now on commands fail at
+    // once instead of waiting for their time-outs.
+    SetDisconnected(true);
     bool withCallback;
     {
         std::lock_guard lock(m_announceLock);
@@ -249,13 +253,11 @@ void CPGBitPort::CameraLost() {
         Announce(kAnnounceDisconnected, m_szCameraIp);
         m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Detected camera disconnection!!!");
     }
-    // From now on commands fail at once instead of waiting for their time-outs.
-    SetDisconnected(true);
 }
 
 void CPGBitPort::CameraBack(bool rebooted) {
-    Announce(rebooted ? kAnnounceRebooted : kAnnounceRestored, m_szCameraIp);
     SetDisconnected(false);
+    Announce(rebooted ? kAnnounceRebooted : kAnnounceRestored, m_szCameraIp);
 }
 
 bool CPGBitPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {

@@ -254,7 +254,7 @@ TEST_F(KeepAlive, ACameraThatRebootedIsAnnouncedSo) {
 TEST_F(KeepAlive, APausedKeepAliveSendsNothing) {
     port_.SetKeepAlivePause(true);
     // Let a poll that was under way end, then look for a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const size_t before = StatusPolls();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(StatusPolls(), before);

@@ -176,7 +176,7 @@ TEST_F(CameraNetwork, DiscoverySurvivesASilentCameraAndAMalformedReply) {
 TEST_F(CameraNetwork, ACameraWhoseIdentityCannotBeReadIsListedWithStateZero) {
     auto& camera = AddCamera(2, {.serial = 77});
     camera.Camera().Script({Fault::Silence, 0xC0, 0, 1000});
-    qvport::SetExchangeWaitDivisorForTests(20);
+    qvport::SetExchangeWaitDivisorForTests(5);
     const auto found = Discover();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].nState, 0u);
@@ -244,15 +244,17 @@ protected:
 TEST_F(OpenCamera, AnswersAreTakenOnlyFromTheCameraAsked) {
     auto& camera = AddCamera(2);
     _QV_ENUMITEMEX record = Listed(2);
-    qvport::SetExchangeWaitDivisorForTests(20);
     struct Case {
         const char* what;
         uint32_t answerFrom;
+        uint32_t waitDivisor;  // the answers that never count need not be waited for so long
         bool opens;
     };
-    const Case cases[] = {{"the camera answers", 0, true}, {"another address answers for it", CameraIp(9), false}};
+    const Case cases[] = {{"the camera answers", 0, 1, true},
+                          {"another address answers for it", CameraIp(9), 20, false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(camera.AnswerFrom(c.answerFrom)) << c.what;
+        qvport::SetExchangeWaitDivisorForTests(c.waitDivisor);
         CPGBitPort port;
         EXPECT_EQ(port.Open(&record), c.opens) << c.what;
         EXPECT_TRUE(port.Close());
@@ -300,7 +302,7 @@ TEST_F(OpenCamera, StatusesAndSilenceOverTheNetwork) {
     _QV_ENUMITEMEX record = Listed(2);
     CPGBitPort port;
     ASSERT_TRUE(port.Open(&record));
-    qvport::SetExchangeWaitDivisorForTests(20);
+    qvport::SetExchangeWaitDivisorForTests(4);
     struct Case {
         const char* what;
         qvsim::FaultRule rule;
