@@ -68,14 +68,25 @@ protected:
 TEST_F(DriverOnTheNetwork, EnumerationListsTheCamerasWithModelSerialNameAddressAndState) {
     AddCamera(2, {.modelNumber = 18, .serial = 2002, .macLow = 2}).Camera().name = "left";
     AddCamera(3, {.modelNumber = 30, .subModel = 7, .serial = 3003, .firmware = 197, .macLow = 3});
-    const auto items = Enumerate();
-    ASSERT_EQ(items.size(), 2u);
+    // A TR-M camera whose memory calibration failed at start-up: listed, but it cannot record.
+    auto& failed = AddCamera(4, {.modelNumber = 30, .subModel = 7, .serial = 4004, .macLow = 4}).Camera();
+    failed.hardwareError = 10006;
+    failed.registers[0x84080008] = 0x0BAD;
+    auto items = Enumerate();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].nState, 1u);
+    EXPECT_EQ(items[2].nSerialNo, 4004u);
+    EXPECT_EQ(items[2].nDdrRegister, 0x0BADu);
+    std::vector<uint32_t> ids;
+    for (const auto& item : items) ids.push_back(item.nCameraId);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0xB0000, 0xB0001, 0xB0002}));
+    items.pop_back();
     struct Expected {
         uint32_t model, serial, ip;
         const char* name;
     };
     const Expected expected[] = {{19, 2002, CameraIp(2), "left"}, {37, 3003, CameraIp(3), "Cam_0000003003"}};
-    std::vector<uint32_t> ids;
     for (size_t i = 0; i < 2; ++i) {
         const _QV_ENUMITEM& item = items[i];
         EXPECT_EQ(item.nState, 356u) << i;
@@ -90,13 +101,10 @@ TEST_F(DriverOnTheNetwork, EnumerationListsTheCamerasWithModelSerialNameAddressA
         EXPECT_EQ(item.nAdapterMask, 0xFFFFFF00u) << i;
         EXPECT_EQ(item.nCmdPort, 1029u) << i;
         EXPECT_EQ(item.nMacHigh, 0x001Au) << i;
-        ids.push_back(item.nCameraId);
     }
     EXPECT_EQ(items[0].nMacLow, 2u);
     EXPECT_EQ(items[1].nMacLow, 3u);
     EXPECT_EQ(items[1].nCapabilities & 0x10, 0x10u) << "TR-M firmware above 196";
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0xB0000, 0xB0001}));
 }
 
 TEST_F(DriverOnTheNetwork, AnAdapterFilterThatMatchesNoAdapterFindsNoCamera) {

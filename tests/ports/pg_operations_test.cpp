@@ -426,6 +426,17 @@ TEST_F(PTransport, TextsAreCutToTheirFieldAndAlwaysTerminated) {
     EXPECT_EQ(text[256], 'x') << "written past the comment's 256 bytes";
 }
 
+TEST_F(PTransport, AFailedAdcWriteIsTraced) {
+    qvtest::TempDir tmp;
+    port_.EnableTrace(1, tmp.Path("port.log").c_str(), 1);
+    uint8_t adc[16] = {};
+    EXPECT_TRUE(port_.WriteADCMemory(adc, sizeof adc));
+    camera_.Script({Fault::Status, CMD_SET_ADC, 5});
+    EXPECT_FALSE(port_.WriteADCMemory(adc, sizeof adc));
+    const auto lines = qvtest::ReadTraceMessages(tmp.Path("port_0000000001.log"));
+    EXPECT_EQ(qvtest::CountStartingWith(lines, "ERR: Write ADC Memory"), 1);
+}
+
 // ---- the 10/100 link ----
 
 TEST_F(PTransport, SlowLinkSplitsFlashPagesAndAsksForShortAnswers) {
