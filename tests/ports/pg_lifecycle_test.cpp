@@ -37,17 +37,7 @@ protected:
         qvport::SetExchangeWaitDivisorForTests(1);
         qvport::SetKeepAlivePeriodsForTests(0, 0);
     }
-    _QV_ENUMITEMEX Record(uint32_t model = 19) const {
-        _QV_ENUMITEMEX item{};
-        item.nCameraId = 0xB0004;
-        item.nModelCode = model;
-        item.nInterface = 1;
-        item.nFirmware = 150;
-        strcpy(item.szIpText, "198.18.0.2");
-        item.nAdapterIp = 0xC6120001;
-        item.nAdapterMask = 0xFFFFFF00;
-        return item;
-    }
+    _QV_ENUMITEMEX Record(uint32_t model = 19) const { return qvtest::SimCameraRecord(model, 0xB0004); }
     std::vector<uint8_t> Codes() const {
         std::vector<uint8_t> codes;
         for (const auto& c : camera_.Commands()) codes.push_back(c[3]);

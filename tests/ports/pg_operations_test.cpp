@@ -35,19 +35,7 @@ protected:
     }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
-    // The enumeration record of the simulated camera, as discovery found it.
-    _QV_ENUMITEMEX Record(uint32_t model = 19) const {
-        _QV_ENUMITEMEX item{};
-        item.nCameraId = 0xB0000;
-        item.nModelCode = model;
-        item.nInterface = 1;
-        item.nMacLow = 0x2B3C4D5E;
-        item.nMacHigh = 0x001A;
-        strcpy(item.szIpText, "198.18.0.2");
-        item.nAdapterIp = 0xC6120001;
-        item.nAdapterMask = 0xFFFFFF00;
-        return item;
-    }
+    _QV_ENUMITEMEX Record(uint32_t model = 19) const { return qvtest::SimCameraRecord(model, 0xB0000); }
     Datagram Last() const {
         const auto commands = camera_.Commands();
         return commands.empty() ? Datagram{} : commands.back();

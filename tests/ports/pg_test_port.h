@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,22 @@ protected:
 private:
     qvsim::CInProcessChannel m_channel;
 };
+
+// The enumeration record of the simulated camera at 198.18.0.2 (made by
+// MakePCamera), as discovery found it through the adapter 198.18.0.1/24.
+inline _QV_ENUMITEMEX SimCameraRecord(uint32_t model, uint32_t cameraId) {
+    _QV_ENUMITEMEX item{};
+    item.nCameraId = cameraId;
+    item.nModelCode = model;
+    item.nInterface = 1;
+    item.nFirmware = 150;
+    item.nMacLow = 0x2B3C4D5E;
+    item.nMacHigh = 0x001A;
+    strcpy(item.szIpText, "198.18.0.2");
+    item.nAdapterIp = 0xC6120001;
+    item.nAdapterMask = 0xFFFFFF00;
+    return item;
+}
 
 // What reached an application's announcement callback, in order.
 class AnnouncementLog {
