@@ -66,15 +66,13 @@ bool CPGBitPort::Open(_QV_ENUMITEMEX* item) {
     ReadCameraInfo(kInfoItemSensorVariant, &variant, nullptr);
     m_Id.m_nSensorVariant = variant;
 
-    if (!Attach()) {
-        // A camera on a 10/100 link refuses the attachment but serves all the same.
-        if (ErrorCode() != PO_ERR_GE_SLOW_LINK) {
-            SetErrorCode(PO_ERR_NONE);
-            return false;
-        }
-    } else {
-        m_bAttached = true;
+    // A camera on a 10/100 link answers the attachment with an error but serves
+    // all the same, and is detached like any other.
+    if (!Attach() && ErrorCode() != PO_ERR_GE_SLOW_LINK) {
+        SetErrorCode(PO_ERR_NONE);
+        return false;
     }
+    m_bAttached = true;
 
     // Without a command socket each command makes one of its own.
     SetCommandChannel(OpenCommandChannel());

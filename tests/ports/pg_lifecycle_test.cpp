@@ -104,10 +104,11 @@ TEST_F(PTransportLife, AttachDecidesTheOpen) {
         uint32_t status;
         bool opens;
         uint32_t error;
+        size_t detached;
     };
     const Case cases[] = {
-        {"the camera sits on a 10/100 link", 9, true, PO_ERR_GE_SLOW_LINK},
-        {"the camera refuses", 6, false, 0},
+        {"the camera sits on a 10/100 link", 9, true, PO_ERR_GE_SLOW_LINK, 1},
+        {"the camera refuses", 6, false, 0, 0},
     };
     for (const Case& c : cases) {
         qvsim::CSimCamera camera;
@@ -118,7 +119,7 @@ TEST_F(PTransportLife, AttachDecidesTheOpen) {
         EXPECT_EQ(port.Open(&record), c.opens) << c.what;
         EXPECT_EQ(port.ErrorCode(), c.error) << c.what;
         port.Close();
-        EXPECT_EQ(CommandsWithCode(camera, CMD_DETACH).size(), 0u) << c.what << ": never attached";
+        EXPECT_EQ(CommandsWithCode(camera, CMD_DETACH).size(), c.detached) << c.what;
     }
 }
 

@@ -395,6 +395,27 @@ TEST_F(CameraNetwork, ABroadcastThatCannotBeSentLeavesNoSocketOpen) {
     EXPECT_EQ(qvtest::CurrentResources(), before);
 }
 
+TEST_F(CameraNetwork, ARecordWithoutACameraAddressSendsNothing) {
+    // Whatever listens at the cameras' port on this host would get a datagram
+    // sent to an empty address (the system takes 0.0.0.0 for the host itself).
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(1029);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    qvport::SetExchangeWaitDivisorForTests(50);
+    for (const char* address : {"", "198.18.0", "camera"}) {
+        _QV_ENUMITEMEX record{};
+        strcpy(record.szIpText, address);
+        CPGBitPort port;
+        EXPECT_FALSE(port.WiFiSendCommand(&record, 1, nullptr)) << '"' << address << '"';
+    }
+    char datagram[64];
+    EXPECT_EQ(recv(listener, datagram, sizeof datagram, MSG_DONTWAIT), -1) << "a command reached the host";
+    close(listener);
+}
+
 TEST_F(CameraNetwork, TheJPluginSetsAddressesAtItsOwnCommandPort) {
     auto& camera = AddCamera(5, {.macLow = 0x05}, 1028);
     _QV_ENUMITEMEX record{};
