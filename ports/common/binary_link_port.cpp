@@ -46,6 +46,46 @@ bool CBinaryLinkPort::CreateCommandLock() { return m_CmdLock.Create(); }
 
 void CBinaryLinkPort::DestroyCommandLock() { m_CmdLock.Destroy(); }
 
+std::unique_ptr<CCommandChannel> CBinaryLinkPort::OpenCommandChannel() { return nullptr; }
+
+uint16_t CBinaryLinkPort::SendableLength(const uint8_t* command, const uint8_t* response, int responseSize) {
+    if (command == nullptr || response == nullptr || responseSize < static_cast<int>(kHeaderBytes)) return 0;
+    const uint16_t length = LoadLE16(command + kHdrLength);
+    return (length < kHeaderBytes || length > kMaxCommandBytes) ? 0 : length;
+}
+
+uint16_t CBinaryLinkPort::StampCommand(uint8_t* command) {
+    const uint16_t id = m_Link.m_nSeqId++;
+    command[kHdrMarker] = kCommandMarker;
+    command[kHdrFlags] |= CMDF_BASE;
+    StoreLE16(command + kHdrSeqId, id);
+    return id;
+}
+
+void CBinaryLinkPort::TraceCommand(const uint8_t* command, int length) {
+    CXTrace& trace = m_Log.m_Trace;
+    if (trace.IsLogEnabled() == QV_TRACE_OFF) return;
+    char descr[CXTrace::kDescrBytes];
+    CXTrace::GetORVCommandDescr(command[kHdrCode], descr);
+    char dump[CXTrace::kCommandTextBytes];
+    CXTrace::GetORVCommandString(command, length, dump);
+    trace.Trace(m_Log.m_nTraceId, 1, "CMD: %s (%s)", dump, descr);
+}
+
+void CBinaryLinkPort::TraceAnswer(const uint8_t* answer, int length, bool withStatus) {
+    CXTrace& trace = m_Log.m_Trace;
+    if (trace.IsLogEnabled() == QV_TRACE_OFF) return;
+    char dump[CXTrace::kCommandTextBytes];
+    CXTrace::GetORVCommandString(answer, length, dump);
+    if (withStatus && answer[kRspStatus] != RSP_OK) {
+        char status[CXTrace::kDescrBytes];
+        CXTrace::GetORVCommandErrorDescr(answer[kRspStatus], status);
+        trace.Trace(m_Log.m_nTraceId, 1, "RSP: %s (%s)", dump, status);
+    } else {
+        trace.Trace(m_Log.m_nTraceId, 1, "RSP: %s", dump);
+    }
+}
+
 int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout,
                                             int noReply, int bypass, int* received) {
     if (received) *received = 0;
@@ -53,35 +93,38 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
         SetErrorCode(PO_ERR_GE_DISCONNECTED);
         return GE_RC_DISCONNECTED;
     }
-    if (command == nullptr || response == nullptr || responseSize < static_cast<int>(kHeaderBytes)) return GE_RC_SENDTO;
-    const uint16_t length = LoadLE16(command + kHdrLength);
-    if (length < kHeaderBytes || length > kMaxCommandBytes) return GE_RC_SENDTO;
+    const uint16_t length = SendableLength(command, response, responseSize);
+    if (length == 0) return GE_RC_SENDTO;
 
     CExchangeLock lock(*this);
-    if (!m_pChannel) {
-        m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Socket = %d", kSystemFailure);
-        return GE_RC_SOCKET;
-    }
-
-    const uint8_t code = command[kHdrCode];
-    const uint16_t id = m_Link.m_nSeqId++;
-    command[kHdrMarker] = kCommandMarker;
-    command[kHdrFlags] |= CMDF_BASE;
-    StoreLE16(command + kHdrSeqId, id);
     CXTrace& trace = m_Log.m_Trace;
     const uint32_t traceId = m_Log.m_nTraceId;
-    const bool tracing = trace.IsLogEnabled() != QV_TRACE_OFF;
+    std::unique_ptr<CCommandChannel> temporary;
+    CCommandChannel* channel = m_pChannel.get();
+    if (channel == nullptr) {
+        temporary = OpenCommandChannel();
+        if (!temporary) {
+            trace.Trace(traceId, 1, "ERR: Socket = %d", kSystemFailure);
+            return GE_RC_SOCKET;
+        }
+        channel = temporary.get();
+    }
+    // A link that failed is closed; the kept one is forgotten, so the next
+    // exchange opens a fresh one.
+    auto failed = [&](int result) {
+        if (temporary == nullptr) m_pChannel.reset();
+        return result;
+    };
+
+    const uint8_t code = command[kHdrCode];
+    const uint16_t id = StampCommand(command);
     char descr[CXTrace::kDescrBytes];
     CXTrace::GetORVCommandDescr(code, descr);
-    if (tracing) {
-        char dump[CXTrace::kCommandTextBytes];
-        CXTrace::GetORVCommandString(command, length, dump);
-        trace.Trace(traceId, 1, "CMD: %s (%s)", dump, descr);
-    }
+    TraceCommand(command, length);
 
-    if (m_pChannel->Send(command, length) != 0) {
+    if (channel->Send(command, length) != 0) {
         trace.Trace(traceId, 1, "ERR: sendto = %d", kSystemFailure);
-        return GE_RC_SENDTO;
+        return failed(GE_RC_SENDTO);
     }
 
     memset(response, 0, static_cast<size_t>(responseSize));
@@ -92,29 +135,20 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
         StoreLE16(response + kHdrSeqId, id);
         got = static_cast<int>(kHeaderBytes);
     } else {
-        got = m_pChannel->Receive(response, static_cast<size_t>(responseSize), ExchangeWaitUs(timeout));
+        got = channel->Receive(response, static_cast<size_t>(responseSize), ExchangeWaitUs(timeout));
         if (got == GE_RC_SELECT) {
             trace.Trace(traceId, 1, "ERR: select = %d", kSystemFailure);
-            return GE_RC_SELECT;
+            return failed(GE_RC_SELECT);
         }
         if (got < 0) {
             trace.Trace(traceId, 1, "ERR: recvfrom = %d", kSystemFailure);
-            return GE_RC_RECVFROM;
+            return failed(GE_RC_RECVFROM);
         }
         if (got > responseSize) got = responseSize;
-        if (got == 0) {
+        if (got == 0)
             trace.Trace(traceId, 1, "ERR: Cmd Time-Out (%s)", descr);
-        } else if (tracing) {
-            char dump[CXTrace::kCommandTextBytes];
-            CXTrace::GetORVCommandString(response, got, dump);
-            if (response[kRspStatus] != RSP_OK) {
-                char status[CXTrace::kDescrBytes];
-                CXTrace::GetORVCommandErrorDescr(response[kRspStatus], status);
-                trace.Trace(traceId, 1, "RSP: %s (%s)", dump, status);
-            } else {
-                trace.Trace(traceId, 1, "RSP: %s", dump);
-            }
-        }
+        else
+            TraceAnswer(response, got, true);
     }
     if (received) *received = got;
 
@@ -127,7 +161,7 @@ int CBinaryLinkPort::SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response,
             // that later exchanges are not shifted too.
             trace.Trace(traceId, 1, "ERR: Cmd out of Sync (Cmd: %02X %02X - ID: %04X %04X)", response[kHdrCode], code,
                         answerId, id);
-            EmptyRcvBuffer(kDrainDatagramBytes);
+            EmptyRcvBuffer(*channel, kDrainDatagramBytes);
             return bypass ? GE_RC_OK : GE_RC_NO_SYNC;
         }
     }
@@ -155,13 +189,12 @@ int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int r
     return 0;
 }
 
-uint32_t CBinaryLinkPort::EmptyRcvBuffer(uint32_t size) {
-    if (!m_pChannel) return 0;
+uint32_t CBinaryLinkPort::EmptyRcvBuffer(CCommandChannel& channel, uint32_t size) {
     uint8_t scratch[kMaxAnswerBytes];
     const size_t capacity = size < sizeof scratch ? size : sizeof scratch;
     uint32_t skipped = 0;
     for (uint32_t waitMs = kDrainFirstWaitMs;; waitMs = kDrainNextWaitMs) {
-        const int got = m_pChannel->Receive(scratch, capacity, ExchangeWaitMsToUs(waitMs));
+        const int got = channel.Receive(scratch, capacity, ExchangeWaitMsToUs(waitMs));
         if (got <= 0) break;
         skipped += static_cast<uint32_t>(got);
     }

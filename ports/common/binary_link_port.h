@@ -18,7 +18,10 @@ public:
     CBinaryLinkPort();
     ~CBinaryLinkPort() override;
 
-    // The link commands go over; without one every exchange fails (GE_RC_SOCKET).
+    // The link commands go over, kept from one command to the next. Without one,
+    // each exchange opens a link of its own (OpenCommandChannel) and closes it
+    // again; when none can be opened the exchange fails (GE_RC_SOCKET). A link
+    // that fails to send, wait or receive is closed and forgotten.
     void SetCommandChannel(std::unique_ptr<CCommandChannel> channel);
     CCommandChannel* CommandChannel() const { return m_pChannel.get(); }
 
@@ -44,8 +47,22 @@ public:
     bool IsDisconnected() const { return m_bDisconnected.load() != 0; }
 
 protected:
+    // A link for one exchange when the port keeps none; null when none can be
+    // made. Called with the command semaphore held.
+    virtual std::unique_ptr<CCommandChannel> OpenCommandChannel();
+
     // Discards what waits on the link; the number of bytes discarded.
-    uint32_t EmptyRcvBuffer(uint32_t size);
+    uint32_t EmptyRcvBuffer(CCommandChannel& channel, uint32_t size);
+
+    // Stamps a command for sending (marker, base flag, the next sequence id) and
+    // returns its id. Called with the command semaphore held.
+    uint16_t StampCommand(uint8_t* command);
+    // The trace lines of a command and of its answer ("CMD: ", "RSP: "); the
+    // answer's status is named when `withStatus` is set and it is not 0.
+    void TraceCommand(const uint8_t* command, int length);
+    void TraceAnswer(const uint8_t* answer, int length, bool withStatus);
+    // The command's length field, when it is one the exchange can send; else 0.
+    static uint16_t SendableLength(const uint8_t* command, const uint8_t* response, int responseSize);
 
     std::unique_ptr<CCommandChannel> m_pChannel;
     CPortLock m_CmdLock;  // makes each single exchange atomic

@@ -47,20 +47,29 @@ uint32_t CCamPort::ConvertHwErrorCode(uint32_t cameraCode) {
     return PO_ERR_NONE;
 }
 
-void CCamPort::AdoptIdentity(const _QV_ENUMITEM& item) {
-    SetErrorCode(PO_ERR_NONE);
-    m_Id.m_nModel = item.nModelCode;
-    m_Id.m_nFwVersion = item.nFirmware;
-    m_Id.m_nHwVer = item.nHwVersion;
-    m_Id.m_bColorSensor = item.bColor == 1 ? 1 : 0;
-    m_Id.m_bNewGeneration = item.bNewGen;
-    m_Id.m_nCapsWord = item.nCapabilities;
-    m_Id.m_nSubModelCode = item.nSubModel;
-    m_Id.m_nClockHz = item.nClockHz;
-    m_Id.m_bSlowLink = item.nInterface == kInterfaceSlowEthernet ? 1 : 0;
-    m_Stats.m_nSegsReceived = 0;
-    m_Stats.m_nSegsResent = 0;
+namespace {
+
+template <typename Item>
+void AdoptItem(CCamPort& port, const Item& item) {
+    port.SetErrorCode(PO_ERR_NONE);
+    port.m_Id.m_nModel = item.nModelCode;
+    port.m_Id.m_nFwVersion = item.nFirmware;
+    port.m_Id.m_nHwVer = item.nHwVersion;
+    port.m_Id.m_bColorSensor = item.bColor == 1 ? 1 : 0;
+    port.m_Id.m_bNewGeneration = item.bNewGen;
+    port.m_Id.m_nCapsWord = item.nCapabilities;
+    port.m_Id.m_nSubModelCode = item.nSubModel;
+    port.m_Id.m_nClockHz = item.nClockHz;
+    port.m_Id.m_bSlowLink = item.nInterface == kInterfaceSlowEthernet ? 1 : 0;
+    port.m_Stats.m_nSegsReceived = 0;
+    port.m_Stats.m_nSegsResent = 0;
 }
+
+}  // namespace
+
+void CCamPort::AdoptIdentity(const _QV_ENUMITEM& item) { AdoptItem(*this, item); }
+
+void CCamPort::AdoptIdentity(const _QV_ENUMITEMEX& item) { AdoptItem(*this, item); }
 
 // ---- defaults that need no camera command ----
 

@@ -210,6 +210,7 @@ protected:
 
     // The identity words the transports copy from the enumeration record at open.
     void AdoptIdentity(const _QV_ENUMITEM& item);
+    void AdoptIdentity(const _QV_ENUMITEMEX& item);
 
 public:
     // The parts (cam_port_parts.h).

@@ -164,6 +164,8 @@ inline constexpr int kTimeout1600ms = 8'000'000;
 inline constexpr int kTimeout2400ms = 12'000'000;
 inline constexpr int kTimeout4s = 20'000'000;
 inline constexpr int kTimeout6s = 30'000'000;
+inline constexpr int kTimeout10s = 50'000'000;
+inline constexpr int kTimeout24s = 120'000'000;
 
 // One command datagram under construction: the header's code, flags and length
 // filled, the payload zero until written.

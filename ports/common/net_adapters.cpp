@@ -15,6 +15,7 @@
 
 #include "platform/os_strings.h"
 #include "ports/common/net_address.h"
+#include "ports/common/udp_socket.h"
 
 namespace qvport {
 namespace {
@@ -65,10 +66,6 @@ std::vector<InterfaceFacts> WithoutLoopback(const std::vector<InterfaceFacts>& a
     for (const auto& facts : all)
         if (!IsLoopbackName(facts.name)) kept.push_back(facts);
     return kept;
-}
-
-void DottedText(uint32_t value, char* out, size_t size) {
-    snprintf(out, size, "%u.%u.%u.%u", value >> 24, (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
 void ColonMacText(const uint8_t mac[kMacBytes], char* out, size_t size) {
@@ -176,8 +173,8 @@ int OS_NetGetAdaptersInfo(void* buffer, uint32_t* length) {
             element.nAddressLength = qvport::kMacBytes;
             memcpy(element.abAddress, facts.mac, qvport::kMacBytes);
             strcpy_s(element.szName, sizeof element.szName, facts.name.c_str());
-            qvport::DottedText(facts.ip, element.szIpAddress, sizeof element.szIpAddress);
-            qvport::DottedText(facts.mask, element.szIpMask, sizeof element.szIpMask);
+            qvport::DottedAddress(facts.ip, element.szIpAddress, sizeof element.szIpAddress);
+            qvport::DottedAddress(facts.mask, element.szIpMask, sizeof element.szIpMask);
             strcpy_s(element.szDescription, sizeof element.szDescription, "Network interface");
         });
 }

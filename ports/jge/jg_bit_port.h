@@ -1,12 +1,16 @@
 // The transport of the J-family Gigabit-Ethernet cameras: the P transport with
-// its own command port.
+// its own command port. Its discovery, open and identity records, which differ
+// from the P family's, are built separately; until then the J plug-in finds and
+// opens no camera, while the operations it shares with the P transport (address
+// set-up) reach its cameras at its own command port.
 #pragma once
 
 #include <cstdint>
 
+#include "ports/common/pending_transport.h"
 #include "ports/pge/pg_bit_port.h"
 
-class CJGBitPort : public CPGBitPort {
+class CJGBitPort : public TPendingTransport<CPGBitPort> {
 public:
     static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::J;
 
@@ -15,4 +19,7 @@ public:
 
     static void LinkInit(const _QV_LINKINIT& record);
     static void CmdPortApply(uint32_t port);
+
+protected:
+    uint32_t CommandPort() const override { return m_nCmdPORT; }
 };

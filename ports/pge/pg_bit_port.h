@@ -1,14 +1,25 @@
-// The transport of the P family and the later Gigabit-Ethernet cameras.
+// The transport of the P family and the later Gigabit-Ethernet cameras: the
+// binary command protocol over UDP, with discovery, the camera operations of the
+// family, a keep-alive that notices a lost and a returning camera, and the
+// listener of the camera's announcements.
+//
+// A port object is opened once (Open) and closed once (Close). Objects made for
+// one call of an entry point (enumeration, address changes, Wi-Fi) are never
+// opened: each of their commands goes over a socket of its own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "QvPort.h"
+#include "ports/common/announcement_listener.h"
 #include "ports/common/binary_link_port.h"
-#include "ports/common/pending_transport.h"
+#include "ports/common/keep_alive.h"
+#include "ports/common/net_adapters.h"
 #include "ports/common/port_entries.h"
 
-class CPGBitPort : public TPendingTransport<CBinaryLinkPort> {
+class CPGBitPort : public CBinaryLinkPort, protected qvport::CKeepAliveTarget {
 public:
     static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::P;
 
@@ -16,7 +27,112 @@ public:
     static inline uint32_t m_nCmdPORT = 1029;  // the cameras' command port; never changed here
     static inline uint32_t m_nEnumIPAdd = 0;   // the adapter discovery uses; 0 = every adapter
 
+    // Where the cameras announce: every port of the host listens to the group.
+    static constexpr uint16_t kAnnouncePort = 10506;
+    static constexpr uint32_t kAnnounceGroup = 0xE10101C9;  // 225.1.1.201
+    // Camera ids this plug-in gives, from its port code.
+    static constexpr uint32_t kCameraIdBase = 0xB0000;
+    static constexpr uint32_t kLocalListSize = 128;  // cameras one discovery lists
+
     static void LinkInit(const _QV_LINKINIT& record);
     // This family's command port is fixed.
     static void CmdPortApply(uint32_t) {}
+
+    CPGBitPort();
+    // Releases whatever an open left, as Close would.
+    ~CPGBitPort() override;
+
+    // ---- life cycle ----
+    bool Open(_QV_ENUMITEMEX* item);
+    bool Close();
+    void Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existing);
+    bool GetEnumInfo(_QV_ENUMITEMEX* item);
+    bool GetVendorInfo(_VENDOR_INFO* info);
+    // The identity record as the driver's EEPROM read expects it.
+    static void AdjustVendorInfo(_VENDOR_INFO* info);
+
+    // ---- the command exchange ----
+    // Commands that change a camera's address, and every command while the port
+    // knows no camera address, go to all cameras of every adapter's subnet.
+    int SingleSendCmdAndGetRsp(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                               int bypass, int* received) override;
+    int SingleSendCmdAndGetRspBroadcast(uint8_t* command, uint8_t* response, int responseSize, int timeout, int noReply,
+                                        int* received);
+    int CheckStatus(int tries) override;
+    uint32_t GetErrorCode() override;
+
+    // ---- camera operations of the family ----
+    bool GetStatus2(uint32_t* status) override;
+    bool GetLatestFrameIndex(uint32_t* index);
+    bool GetTotRecFrames(uint32_t* frames) override;
+    // `key` selects the flash area; `value` points at the area's data size, sent
+    // and received back; `mode` goes as it is.
+    bool OpenFlashMemory(uint32_t key, void* value, uint32_t mode, uint32_t unused);
+    bool CloseFlashMemory();
+    int ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) override;
+    bool WriteFlashMemoryBlocks(uint32_t block, uint32_t length, void* data);
+    bool FlushSensor() override;
+    bool OpenGrab(uint32_t frames, int value2, int value3) override;
+    bool CloseGrab(int value) override;
+    bool ReadADCMemory(void* data, uint32_t length) override;
+    bool WriteADCMemory(void* data, uint32_t length) override;
+    bool WriteDACs(uint32_t* values, uint32_t count) override;
+    bool ReadWriteSensorRegs(uint32_t write, void* block, uint32_t length) override;
+    bool ReadWriteEEPROM(uint32_t write, void* block, uint32_t length) override;
+    bool ReadWriteCameraComment(uint32_t write, void* text) override;
+    bool WriteCameraName(const char* name) override;
+    bool GetAddressList(uint32_t first, uint32_t count, uint32_t* list) override;
+    bool SetIpAddress(_QV_ENUMITEMEX* item, uint32_t address, uint32_t mask) override;
+    bool SetDefaultGw(_QV_ENUMITEMEX* item, uint32_t gateway) override;
+    bool WiFiEnumAccessPoints(_QV_ENUMITEMEX* item, void* scan) override;
+    bool WiFiSendCommand(_QV_ENUMITEMEX* item, uint32_t command, void* data) override;
+    bool ReadRegister(uint8_t reg, uint8_t* value) override;
+    bool WriteRegister(uint8_t reg, uint8_t value) override;
+    bool ReadLongRegister(uint32_t reg, uint32_t* value) override;
+    bool WriteLongRegister(uint32_t reg, uint32_t value) override;
+    bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) override;
+
+    // ---- for the image transfer ----
+    // While paused the keep-alive sends nothing, so that it does not come between
+    // the image datagrams.
+    void SetKeepAlivePause(bool paused) { m_KeepAlive.SetPaused(paused); }
+    bool KeepAlivePaused() const { return m_KeepAlive.Paused(); }
+    uint8_t ImagePortIndex() const { return m_nImagePortIndex; }
+    const char* CameraIp() const { return m_szCameraIp; }
+
+protected:
+    // The camera's command port: this plug-in's, or a derived plug-in's own.
+    virtual uint32_t CommandPort() const { return m_nCmdPORT; }
+
+    // The links the port opens; a test puts other links in their place.
+    std::unique_ptr<CCommandChannel> OpenCommandChannel() override;
+    // The directed broadcast to every camera of the adapter's subnet; null, with
+    // the GE_RC_* reason in `failure`, when the link cannot be made.
+    virtual std::unique_ptr<CCommandChannel> OpenSubnetChannel(const _NET_AD_DESCR& adapter, int* failure);
+    virtual std::unique_ptr<CDatagramSource> OpenAnnouncementSource();
+
+    // The keep-alive's news, announced to the application.
+    void CameraLost() override;
+    void CameraBack(bool rebooted) override;
+
+    // Points the port at the camera of an enumeration record.
+    void AimAt(const _QV_ENUMITEMEX& item, bool withAdapter);
+    // Hands "<text>_[<address>]" to the application's callback, if any.
+    void Announce(const char* text, const char* address);
+
+    char m_szCameraIp[32] = "";  // dotted; "0.0.0.0": no address yet, commands go by broadcast
+    uint8_t m_nImagePortIndex = 1;
+    uint32_t m_nAdapterIp = 0;    // the host adapter that reaches the camera
+    uint32_t m_nAdapterMask = 0;  // its subnet mask
+
+private:
+    // Undoes what an open did, in the reverse order: threads, the camera's
+    // attachment, the command socket, the locks.
+    void Release();
+
+    qvport::CKeepAlive m_KeepAlive;
+    qvport::CAnnouncementListener m_Announcements;
+    bool m_bOpen = false;       // between a successful Open and Close
+    bool m_bAttached = false;   // the camera accepted this port (Attach), not yet detached
+    std::mutex m_announceLock;  // the callback and its context, set by the driver while the threads announce
 };

@@ -278,6 +278,7 @@ TEST_F(BinaryExchange, LinkFailuresStopTheTriesAndAreTraced) {
 TEST_F(BinaryExchange, PortWithoutLinkFailsWithSocketError) {
     qvsim::CSimLinkPort port(camera_);
     port.SetCommandChannel(nullptr);
+    port.SetTemporaryLinks(false);
     port.EnableTrace(2, tmp_.Path("nolink.log").c_str(), 1);
     EXPECT_FALSE(port.Reset());
     const auto lines = qvtest::ReadTraceMessages(tmp_.Path("nolink_0000000002.log"));

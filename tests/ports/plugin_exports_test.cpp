@@ -66,6 +66,9 @@ TEST_P(Plugin, EntriesWithoutAHandleRefuseMissingRecords) {
     ASSERT_TRUE(linkInit && linkDeinit && enumerate && open && setIp);
     EXPECT_EQ(linkInit(nullptr), PO_ERR_GENERIC);
     _QV_LINKINIT link{};
+    // An adapter filter that no adapter matches (loopback is never one): the
+    // network plug-ins' discovery below sends nothing anywhere.
+    link.nEnumIPAdd = 0x7F000001;
     EXPECT_EQ(linkInit(&link), PO_ERR_NONE);
     EXPECT_EQ(linkDeinit(), PO_ERR_NONE);
     EXPECT_EQ(enumerate(nullptr, nullptr, 0), PO_ERR_NONE);

@@ -436,7 +436,6 @@ void ExpectNoCameraYet() {
 }
 
 TEST(PluginTransports, FindAndOpenNoCameraYet) {
-    ExpectNoCameraYet<CPGBitPort>();
     ExpectNoCameraYet<CJGBitPort>();
     ExpectNoCameraYet<CKFPort>();
     ExpectNoCameraYet<CBNPort>();

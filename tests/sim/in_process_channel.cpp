@@ -68,4 +68,36 @@ size_t CInProcessChannel::Queued() const {
     return m_queue.size();
 }
 
+void CScriptedSource::Feed::Push(Datagram datagram, uint32_t sender) {
+    std::lock_guard lock(mutex);
+    queue.emplace_back(std::move(datagram), sender);
+    arrived.notify_all();
+}
+
+void CScriptedSource::Feed::Fail() {
+    std::lock_guard lock(mutex);
+    fail = true;
+    arrived.notify_all();
+}
+
+size_t CScriptedSource::Feed::Receives() const {
+    std::lock_guard lock(mutex);
+    return receives;
+}
+
+int CScriptedSource::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs, uint32_t* sender) {
+    std::unique_lock lock(m_feed->mutex);
+    ++m_feed->receives;
+    if (!m_feed->arrived.wait_for(lock, std::chrono::microseconds(waitUs),
+                                  [&] { return m_feed->fail || !m_feed->queue.empty(); }))
+        return kNothing;
+    if (m_feed->fail) return kFailed;
+    auto [datagram, from] = std::move(m_feed->queue.front());
+    m_feed->queue.pop_front();
+    const size_t n = datagram.size() < capacity ? datagram.size() : capacity;
+    if (n > 0) memcpy(buffer, datagram.data(), n);
+    if (sender) *sender = from;
+    return static_cast<int>(n);
+}
+
 }  // namespace qvsim

@@ -16,6 +16,10 @@ enum : uint8_t {
     kGetRegister = 0xCC, kSetRegister = 0xCD, kSaveConfiguration = 0xCF, kRecordingSegment = 0xD0,
     kFirmwareInfo = 0xD2, kPivTiming = 0xD3, kCurrentCalibration = 0xD4, kReadRaw = 0xD5, kWriteRaw = 0xD6,
     kPllPhase = 0xD7, kSteps = 0xD8,
+    kEnumerate = 0x01, kReadLiveImage = 0x09, kOpenFlash = 0x13, kWriteFlash = 0x14, kReadFlash = 0x15,
+    kCloseFlash = 0x16, kSetIpAddress = 0x17, kAddressList = 0x1A, kSetGateway = 0x1F, kWiFiScan = 0x24,
+    kWiFiJoin = 0x25, kWiFiDisconnect = 0x26, kWiFiParameters = 0x28, kSetInfoStructure = 0xC1, kSetDac = 0xC2,
+    kGetAdc = 0xC3, kSetAdc = 0xC4, kGetSensorRegisters = 0xC5, kSetSensorRegisters = 0xC6, kFlushSensor = 0xCB,
 };
 // clang-format on
 constexpr uint8_t kStatusOutOfRange = 4;
@@ -23,6 +27,7 @@ constexpr uint8_t kStatusUnsupported = 2;
 constexpr uint8_t kSplitFirst = 0x10, kSplitSecond = 0x20;
 constexpr uint8_t kRebootedFlag = 0x02;
 constexpr uint32_t kNameItem = 50;
+constexpr uint32_t kCommentItem = 200;
 
 // Where the camera finds and puts things (byte offsets in a datagram, header
 // included). These are the camera's own names, not the host's: a wrong offset
@@ -62,6 +67,31 @@ constexpr size_t kAtCcmcTemperature = 44;
 constexpr size_t kAtLutFirst = 8, kAtLutCount = 12, kAtLutEntries = 16;  // Set Lookup Table
 constexpr uint32_t kLutIndexMask = 0x1FFF, kLutSize = 4096;
 constexpr size_t kAtNoiseSelector = 8, kAtNoiseWeights = 12, kNoiseWeightBytes = 15;  // Set TNK/DNR
+
+// Discovery: the reply's fields.
+constexpr size_t kAtType = 8, kAtColor = 12, kAtSerial = 16, kAtFirmware = 20, kAtHwVersion = 24, kAtSubModel = 30,
+                 kAtHwRevision = 32, kAtMacHigh = 36, kAtMacLow = 40, kAtMask = 48, kAtLinkKind = 52;
+constexpr size_t kDiscoveryReplySize = 56;
+// The identity record's fields the camera tells discovery.
+constexpr size_t kViSerial = 8, kViColor = 12, kViHwRevision = 18, kViModel = 20, kViFirmware = 212, kViHwVersion = 214,
+                 kViMacLow = 216, kViMacHigh = 220, kViSubModel = 408;
+// Set IP Address and Set Gateway: the new values, then the MAC they are meant for.
+constexpr size_t kAtNewAddress = 8, kAtNewMask = 12, kAtForMacLow = 16, kAtForMacHigh = 20;
+// Flash pages.
+constexpr size_t kAtFlashSize = 12, kAtFlashLength = 8, kAtFlashIndex = 12, kAtFlashData = 16;
+constexpr size_t kAtFlashAnswer = 8;
+constexpr size_t kFlashPageSize = 2048;
+constexpr uint32_t kFlashFirstPart = 1440;  // of a page read on the 10/100 link
+constexpr uint32_t kFlashWriteHalf = 1024;  // of a page write on the 10/100 link
+// ADC, DACs, sensor registers: a length, then the data; answers carry the data at +12.
+constexpr size_t kAtBlockLength = 8, kAtBlockData = 12, kAtDacValues = 16;
+constexpr size_t kIdentityAt = 8;
+constexpr size_t kAtListFirst = 8, kAtListCount = 12, kAtListAnswer = 8;
+constexpr size_t kListLargest = 512;
+constexpr size_t kAtGrabAnswer = 12;
+// Wi-Fi answers.
+constexpr size_t kAtWiFiData = 8, kAtWiFiWord = 64, kWiFiParamsAnswerSize = 68;
+constexpr size_t kWiFiParamsBytes = 56;
 
 uint32_t Get32(std::span<const uint8_t> bytes, size_t offset) {
     if (offset + 4 > bytes.size()) return 0;
@@ -125,6 +155,39 @@ void CSimCamera::Script(const FaultRule& rule) {
     m_faults.push_back(rule);
 }
 
+void CSimCamera::ClearScript() {
+    std::lock_guard lock(m_mutex);
+    m_faults.clear();
+}
+
+void CSimCamera::Rescript(const std::vector<FaultRule>& rules) {
+    std::lock_guard lock(m_mutex);
+    m_faults = rules;
+}
+
+Datagram CSimCamera::DiscoveryReply(std::span<const uint8_t> command) const {
+    Datagram answer = Header(command, kDiscoveryReplySize);
+    const uint32_t modelNumber = vendorInfo[kViModel] | (vendorInfo[kViModel + 1] << 8);
+    PutLE32(answer, kAtType, discoveryType != 0 ? discoveryType : modelNumber + 1);
+    PutLE32(answer, kAtColor, vendorInfo[kViColor] != 0 ? 1 : 0);
+    PutLE32(answer, kAtSerial, Get32(vendorInfo, kViSerial));
+    PutLE32(answer, kAtFirmware, vendorInfo[kViFirmware] | (vendorInfo[kViFirmware + 1] << 8));
+    PutLE32(answer, kAtHwVersion, vendorInfo[kViHwVersion] | (vendorInfo[kViHwVersion + 1] << 8));
+    answer[kAtSubModel] = vendorInfo[kViSubModel];
+    answer[kAtSubModel + 1] = vendorInfo[kViSubModel + 1];
+    PutLE32(answer, kAtHwRevision, vendorInfo[kViHwRevision] | (vendorInfo[kViHwRevision + 1] << 8));
+    PutLE32(answer, kAtMacHigh, Get32(vendorInfo, kViMacHigh));
+    PutLE32(answer, kAtMacLow, Get32(vendorInfo, kViMacLow));
+    PutLE32(answer, kAtMask, subnetMask);
+    PutLE32(answer, kAtLinkKind, linkKind);
+    return answer;
+}
+
+bool CSimCamera::ForThisCamera(std::span<const uint8_t> command) const {
+    return Get32(command, kAtForMacLow) == Get32(vendorInfo, kViMacLow) &&
+           Get32(command, kAtForMacHigh) == Get32(vendorInfo, kViMacHigh);
+}
+
 std::vector<Datagram> CSimCamera::Commands() const {
     std::lock_guard lock(m_mutex);
     return m_commands;
@@ -140,6 +203,7 @@ std::vector<Datagram> CSimCamera::Answer(std::span<const uint8_t> command) {
     }
     answer = Build(command);
     std::lock_guard lock(m_mutex);
+    if (answer.empty()) return out;  // not meant for this camera: it keeps quiet
     if (slowLink && answer.size() > kSlowLinkDatagramBytes) answer.resize(kSlowLinkDatagramBytes);
     while (!m_held.empty()) {
         out.push_back(std::move(m_held.front()));
@@ -187,9 +251,10 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     switch (code) {
     case kGetInfo: {
         const uint32_t item = Get32(command, kAtItem);
-        if (item == kNameItem) {
+        if (item == kNameItem || item == kCommentItem) {
+            const std::string& text = item == kNameItem ? name : comment;
             Datagram answer = Header(command, kAtItemAnswer + kNameBytes);
-            memcpy(&answer[kAtItemAnswer], name.data(), std::min(name.size(), kNameBytes));
+            memcpy(&answer[kAtItemAnswer], text.data(), std::min(text.size(), kNameBytes));
             return answer;
         }
         Datagram answer = Header(command, kAtItemAnswer2 + 4);
@@ -199,9 +264,10 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     case kSetInfo:
-        if (command.size() >= kAtItemValue + kNameBytes && Get32(command, kAtItem) == kNameItem) {
+        if (command.size() >= kAtItemValue + kNameBytes &&
+            (Get32(command, kAtItem) == kNameItem || Get32(command, kAtItem) == kCommentItem)) {
             const char* text = reinterpret_cast<const char*>(&command[kAtItemValue]);
-            name.assign(text, strnlen(text, kNameBytes));
+            (Get32(command, kAtItem) == kNameItem ? name : comment).assign(text, strnlen(text, kNameBytes));
         } else {
             infoItems[Get32(command, kAtItem)] = {Get32(command, kAtItemValue), Get32(command, kAtItemValue2)};
         }
@@ -392,6 +458,105 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
             memcpy(table.data(), &command[kAtNoiseWeights], kNoiseWeightBytes);
         return Header(command, kHeaderSize);
     }
+    case kEnumerate: return DiscoveryReply(command);
+    case kSetIpAddress:
+    case kSetGateway: {
+        if (!ForThisCamera(command)) return {};
+        if (code == kSetIpAddress) {
+            newAddress = Get32(command, kAtNewAddress);
+            newMask = Get32(command, kAtNewMask);
+        } else {
+            gateway = Get32(command, kAtNewAddress);
+        }
+        return Header(command, kHeaderSize);
+    }
+    case kOpenFlash: {
+        Datagram answer = Header(command, kAtFlashAnswer + 4);
+        PutLE32(answer, kAtFlashAnswer, flashAreaSize != 0 ? flashAreaSize : Get32(command, kAtFlashSize));
+        return answer;
+    }
+    case kReadFlash: {
+        const uint32_t length = std::min<uint32_t>(Get32(command, kAtFlashLength), kFlashPageSize);
+        uint32_t from = 0, count = length;
+        if (flags & kSplitFirst) count = std::min(length, kFlashFirstPart);
+        if (flags & kSplitSecond)
+            from = kFlashFirstPart, count = length > kFlashFirstPart ? length - kFlashFirstPart : 0;
+        Datagram answer = Header(command, kAtFlashAnswer + count);
+        const auto page = flashPages.find(Get32(command, kAtFlashIndex));
+        if (page != flashPages.end()) memcpy(&answer[kAtFlashAnswer], page->second.data() + from, count);
+        return answer;
+    }
+    case kWriteFlash: {
+        const uint32_t length = std::min<uint32_t>(Get32(command, kAtFlashLength), kFlashPageSize);
+        auto& page = flashPages[Get32(command, kAtFlashIndex)];
+        uint32_t from = 0, count = length;
+        if (flags & kSplitFirst) count = std::min(length, kFlashWriteHalf);
+        if ((flags & kSplitSecond) && length > kFlashWriteHalf)
+            from = kFlashWriteHalf, count = length - kFlashWriteHalf;
+        if ((flags & kSplitSecond) && length <= kFlashWriteHalf) count = length;
+        const size_t carried = command.size() > kAtFlashData ? command.size() - kAtFlashData : 0;
+        memcpy(page.data() + from, &command[kAtFlashData], std::min<size_t>(count, carried));
+        return Header(command, kHeaderSize);
+    }
+    case kGetAdc: {
+        Datagram answer = Header(command, kAtBlockData + adc.size());
+        memcpy(&answer[kAtBlockData], adc.data(), adc.size());
+        return answer;
+    }
+    case kSetAdc: {
+        const size_t length = std::min<size_t>(Get32(command, kAtBlockLength), adc.size());
+        if (command.size() >= kAtBlockData + length) memcpy(adc.data(), &command[kAtBlockData], length);
+        return Header(command, kHeaderSize);
+    }
+    case kSetDac: {
+        dacs.clear();
+        const uint32_t count = Get32(command, kAtBlockLength);
+        for (uint32_t i = 0; i < count && kAtDacValues + 4 * i + 4 <= command.size(); ++i)
+            dacs.push_back(Get32(command, kAtDacValues + 4 * i));
+        return Header(command, kHeaderSize);
+    }
+    case kGetSensorRegisters: {
+        Datagram answer = Header(command, kAtBlockData + sensorRegisters.size());
+        memcpy(&answer[kAtBlockData], sensorRegisters.data(), sensorRegisters.size());
+        return answer;
+    }
+    case kSetSensorRegisters: {
+        const size_t length = std::min<size_t>(Get32(command, kAtBlockLength), sensorRegisters.size());
+        if (command.size() >= kAtBlockData + length) memcpy(sensorRegisters.data(), &command[kAtBlockData], length);
+        return Header(command, kHeaderSize);
+    }
+    case kSetInfoStructure:
+        if (command.size() >= kIdentityAt + kVendorInfoBytes)
+            memcpy(vendorInfo.data(), &command[kIdentityAt], kVendorInfoBytes);
+        return Header(command, kHeaderSize);
+    case kAddressList: {
+        const uint32_t first = Get32(command, kAtListFirst);
+        const uint32_t count = std::min<uint32_t>(Get32(command, kAtListCount), kListLargest);
+        Datagram answer = Header(command, kAtListAnswer + 4 * count);
+        for (uint32_t i = 0; i < count; ++i)
+            PutLE32(answer, kAtListAnswer + 4 * i, first + i < frameAddresses.size() ? frameAddresses[first + i] : 0);
+        return answer;
+    }
+    case kReadLiveImage: return Header(command, kAtGrabAnswer);
+    case kWiFiScan: {
+        Datagram answer = Header(command, kAtWiFiData + wifiScan.size() + 1);
+        memcpy(&answer[kAtWiFiData], wifiScan.data(), wifiScan.size());
+        return answer;
+    }
+    case kWiFiJoin:
+        if (command.size() >= kAtWiFiData + wifiJoin.size())
+            memcpy(wifiJoin.data(), &command[kAtWiFiData], wifiJoin.size());
+        wifiConnected = true;
+        return Header(command, kHeaderSize);
+    case kWiFiDisconnect: wifiConnected = false; return Header(command, kHeaderSize);
+    case kWiFiParameters: {
+        Datagram answer = Header(command, kWiFiParamsAnswerSize);
+        memcpy(&answer[kAtWiFiData], wifiParameters.data(), kWiFiParamsBytes);
+        memcpy(&answer[kAtWiFiWord], wifiParameters.data() + kWiFiParamsBytes, 4);
+        return answer;
+    }
+    case kCloseFlash:
+    case kFlushSensor:
     case kAttach:
     case kDetach:
     case kTrigger:

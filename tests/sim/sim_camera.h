@@ -50,6 +50,11 @@ public:
     std::vector<Datagram> Answer(std::span<const uint8_t> command);
 
     void Script(const FaultRule& rule);
+    // Forgets every scripted fault: a silent camera answers again.
+    void ClearScript();
+    // Replaces the whole script at once, so that no command falls between the
+    // faults forgotten and the new ones.
+    void Rescript(const std::vector<FaultRule>& rules);
     // Every command received so far, as received.
     std::vector<Datagram> Commands() const;
 
@@ -90,8 +95,31 @@ public:
     std::map<uint32_t, std::array<uint8_t, 15>> noiseTables;
     bool slowLink = false;  // answers never exceed the short datagram
 
+    // What the camera tells discovery besides its identity record.
+    uint32_t subnetMask = 0xFFFFFF00;
+    uint32_t linkKind = 0;  // 4: the camera sits on a 10/100 link
+    // The camera's type as discovery reports it; 0: its identity record's model
+    // number plus one, as the cameras do.
+    uint32_t discoveryType = 0;
+    // The last address, mask and gateway sent to this camera's MAC address.
+    uint32_t newAddress = 0, newMask = 0, gateway = 0;
+    std::string comment;  // information item 200, up to 256 bytes
+    std::array<uint8_t, 1280> adc{};
+    std::array<uint8_t, 256> sensorRegisters{};
+    std::vector<uint32_t> dacs;                                // the values of the last Set DAC
+    std::vector<uint32_t> frameAddresses;                      // Get P Address List, by index
+    std::map<uint32_t, std::array<uint8_t, 2048>> flashPages;  // by block
+    uint32_t flashAreaSize = 0;                                // Open Flash memory answers with it
+    // Wi-Fi: the scan record, the parameters (56 bytes and a word) and the last join block.
+    std::array<uint8_t, 771> wifiScan{};
+    std::array<uint8_t, 60> wifiParameters{};
+    std::array<uint8_t, 65> wifiJoin{};
+    bool wifiConnected = false;
+
 private:
     Datagram Build(std::span<const uint8_t> command);
+    Datagram DiscoveryReply(std::span<const uint8_t> command) const;
+    bool ForThisCamera(std::span<const uint8_t> command) const;
     void ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
     void WriteMemory(uint32_t type, uint64_t address, const uint8_t* data, size_t count);
     uint8_t ReadMemory(uint32_t type, uint64_t address) const;

@@ -4,11 +4,14 @@
 
 namespace qvsim {
 
-CSimLinkPort::CSimLinkPort(CSimCamera& camera) {
-    auto channel = std::make_unique<CInProcessChannel>(camera);
-    m_pSimChannel = channel.get();
-    SetCommandChannel(std::move(channel));
+CSimLinkPort::CSimLinkPort(CSimCamera& camera) : m_channel(camera) {
+    SetCommandChannel(std::make_unique<CChannelRef>(m_channel));
     CreateCommandLock();
+}
+
+std::unique_ptr<CCommandChannel> CSimLinkPort::OpenCommandChannel() {
+    if (!m_temporaryLinks) return nullptr;
+    return std::make_unique<CChannelRef>(m_channel);
 }
 
 bool CSimLinkPort::GetStatus2(uint32_t* status) {

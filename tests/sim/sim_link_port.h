@@ -3,6 +3,8 @@
 // in-process channel, with their status query.
 #pragma once
 
+#include <memory>
+
 #include "ports/common/binary_link_port.h"
 #include "tests/sim/in_process_channel.h"
 #include "tests/sim/sim_camera.h"
@@ -13,7 +15,12 @@ class CSimLinkPort : public CBinaryLinkPort {
 public:
     explicit CSimLinkPort(CSimCamera& camera);
 
-    CInProcessChannel& Channel() { return *m_pSimChannel; }
+    // The link to the camera. The port holds a handle on it; when the port drops
+    // that handle after a link failure, each later exchange opens another handle
+    // on the same link, as a transport opens a socket per command.
+    CInProcessChannel& Channel() { return m_channel; }
+    // Whether the port may open a link of its own when it holds none.
+    void SetTemporaryLinks(bool allowed) { m_temporaryLinks = allowed; }
 
     // Status word: the camera state (u16 at +12) over the status (u16 at +8).
     bool GetStatus2(uint32_t* status) override;
@@ -21,8 +28,12 @@ public:
 
     using CCamPort::AskRecordedSegment;
 
+protected:
+    std::unique_ptr<CCommandChannel> OpenCommandChannel() override;
+
 private:
-    CInProcessChannel* m_pSimChannel;
+    CInProcessChannel m_channel;
+    bool m_temporaryLinks = true;
 };
 
 }  // namespace qvsim

@@ -1,0 +1,218 @@
+// The driver's public interface with the built plug-ins, against simulated
+// cameras on the private test network: enumeration of the P-family Ethernet
+// port, network pre-configuration and the Wi-Fi calls, and the sample program
+// run against the same cameras.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QvDriver.h"
+#include "tests/sim/sim_camera_profiles.h"
+#include "tests/sim/sim_network_camera.h"
+#include "tests/support/test_network.h"
+
+namespace {
+
+constexpr uint32_t kNetMask = 0xFFFFFF00;
+
+uint32_t CameraIp(int host) { return 0xC6120000u + static_cast<uint32_t>(host); }
+
+class DriverOnTheNetwork : public testing::Test {
+protected:
+    void SetUp() override {
+        QV_REQUIRE_TEST_NETWORK();
+        ASSERT_LT(strlen(QV_PLUGIN_DIR), sizeof g_szModuleDir);
+        strcpy(g_szModuleDir, QV_PLUGIN_DIR);
+    }
+    void TearDown() override {
+        for (auto& camera : cameras_) camera->Stop();
+    }
+
+    qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec) {
+        models_.push_back(std::make_unique<qvsim::CSimCamera>());
+        qvsim::MakePCamera(*models_.back(), spec);
+        cameras_.push_back(std::make_unique<qvsim::CSimNetworkCamera>(*models_.back(), CameraIp(host), kNetMask,
+                                                                      qvtest::CameraNamespaceSocket));
+        EXPECT_TRUE(cameras_.back()->Start()) << "camera at 198.18.0." << host;
+        return *cameras_.back();
+    }
+
+    // The cameras of the P-family Ethernet port, by address.
+    std::vector<_QV_ENUMITEM> Enumerate() {
+        std::vector<_QV_ENUMITEM> items(16);
+        uint32_t count = static_cast<uint32_t>(items.size());
+        EXPECT_EQ(QvEnumCameras(items.data(), &count, QV_ENUM_PGE), QV_ERR_NONE);
+        items.resize(count);
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.nIpAddress < b.nIpAddress; });
+        return items;
+    }
+    uint32_t IdOf(int host) {
+        for (const auto& item : Enumerate())
+            if (item.nIpAddress == CameraIp(host)) return item.nCameraId;
+        ADD_FAILURE() << "camera 198.18.0." << host << " not listed";
+        return 0;
+    }
+
+    std::vector<std::unique_ptr<qvsim::CSimCamera>> models_;
+    std::vector<std::unique_ptr<qvsim::CSimNetworkCamera>> cameras_;
+};
+
+TEST_F(DriverOnTheNetwork, EnumerationListsTheCamerasWithModelSerialNameAddressAndState) {
+    AddCamera(2, {.modelNumber = 18, .serial = 2002, .macLow = 2}).Camera().name = "left";
+    AddCamera(3, {.modelNumber = 30, .subModel = 7, .serial = 3003, .firmware = 197, .macLow = 3});
+    // A TR-M camera whose memory calibration failed at start-up: listed, but it cannot record.
+    auto& failed = AddCamera(4, {.modelNumber = 30, .subModel = 7, .serial = 4004, .macLow = 4}).Camera();
+    failed.hardwareError = 10006;
+    failed.registers[0x84080008] = 0x0BAD;
+    auto items = Enumerate();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].nState, 1u);
+    EXPECT_EQ(items[2].nSerialNo, 4004u);
+    EXPECT_EQ(items[2].nDdrRegister, 0x0BADu);
+    std::vector<uint32_t> ids;
+    for (const auto& item : items) ids.push_back(item.nCameraId);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0xB0000, 0xB0001, 0xB0002}));
+    items.pop_back();
+    struct Expected {
+        uint32_t model, serial, ip;
+        const char* name;
+    };
+    const Expected expected[] = {{19, 2002, CameraIp(2), "left"}, {37, 3003, CameraIp(3), "Cam_0000003003"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const _QV_ENUMITEM& item = items[i];
+        EXPECT_EQ(item.nState, 356u) << i;
+        EXPECT_EQ(item.nModelCode, expected[i].model) << i;
+        EXPECT_EQ(item.nSerialNo, expected[i].serial) << i;
+        EXPECT_EQ(item.nIpAddress, expected[i].ip) << i;
+        EXPECT_EQ(item.nIpMask, 0xFFFFFF00u) << i;
+        EXPECT_STREQ(item.szName, expected[i].name) << i;
+        EXPECT_EQ(item.nInterface, 1u) << i;
+        EXPECT_EQ(item.bOpen, 0u) << i;
+        EXPECT_EQ(item.nAdapterIp, 0xC6120001u) << i;
+        EXPECT_EQ(item.nAdapterMask, 0xFFFFFF00u) << i;
+        EXPECT_EQ(item.nCmdPort, 1029u) << i;
+        EXPECT_EQ(item.nMacHigh, 0x001Au) << i;
+    }
+    EXPECT_EQ(items[0].nMacLow, 2u);
+    EXPECT_EQ(items[1].nMacLow, 3u);
+    EXPECT_EQ(items[1].nCapabilities & 0x10, 0x10u) << "TR-M firmware above 196";
+}
+
+TEST_F(DriverOnTheNetwork, AnAdapterFilterThatMatchesNoAdapterFindsNoCamera) {
+    auto& camera = AddCamera(2, {});
+    ASSERT_EQ(QvPreConfigCamera(0, QV_PRECFG_ENUM_ADAPTER, 0xC6120099, 0), QV_ERR_NONE);
+    EXPECT_TRUE(Enumerate().empty());
+    EXPECT_TRUE(camera.Camera().Commands().empty()) << "nothing was sent";
+    ASSERT_EQ(QvPreConfigCamera(0, QV_PRECFG_ENUM_ADAPTER, 0xC6120001, 0), QV_ERR_NONE);
+    EXPECT_EQ(Enumerate().size(), 1u);
+}
+
+TEST_F(DriverOnTheNetwork, KeyTwoSetsTheAddressOfTheCameraWithThatMacAddress) {
+    auto& other = AddCamera(2, {.macLow = 0x02});
+    auto& target = AddCamera(3, {.macLow = 0x4D5E});
+    EXPECT_EQ(QvPreConfigCamera(reinterpret_cast<uintptr_t>("00-1a-00-00-4d-5e"), QV_PRECFG_IP_BY_MAC, 0xC6120063,
+                                0xFFFFFF00),
+              QV_ERR_NONE);
+    EXPECT_EQ(target.Camera().newAddress, 0xC6120063u);
+    EXPECT_EQ(target.Camera().newMask, 0xFFFFFF00u);
+    EXPECT_EQ(other.Camera().newAddress, 0u);
+    // No camera has this MAC address: both Gigabit-Ethernet plug-ins ask in vain.
+    EXPECT_EQ(QvPreConfigCamera(reinterpret_cast<uintptr_t>("00:1A:00:00:00:77"), QV_PRECFG_IP_BY_MAC, 0xC6120064,
+                                0xFFFFFF00),
+              QV_ERR_PORT);
+}
+
+TEST_F(DriverOnTheNetwork, CameraKeysReachTheEnumeratedCamera) {
+    auto& camera = AddCamera(4, {.firmware = 150, .macLow = 4});
+    const uint32_t id = IdOf(4);
+    ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_SET_IP, 0xC6120044, 0xFFFF0000), QV_ERR_NONE);
+    EXPECT_EQ(camera.Camera().newAddress, 0xC6120044u);
+    EXPECT_EQ(camera.Camera().newMask, 0xFFFF0000u);
+    ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_GATEWAY, 0xC61200FE, 0), QV_ERR_NONE);
+    EXPECT_EQ(camera.Camera().gateway, 0xC61200FEu);
+    ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_RESTORE_IP, 0, 0), QV_ERR_NONE);
+    EXPECT_EQ(camera.Camera().newAddress, CameraIp(4)) << "the address found at enumeration";
+    EXPECT_EQ(camera.Camera().newMask, 0xFFFFFF00u);
+}
+
+TEST_F(DriverOnTheNetwork, WiFiCommandsAndScansReachTheCamera) {
+    auto& camera = AddCamera(5, {.macLow = 5});
+    auto& sim = camera.Camera();
+    // The parameters the camera reports: the network name at 4, words at 36, 40 and 56.
+    memcpy(&sim.wifiParameters[4], "lab-net", 8);
+    qvsim::PutLE32(sim.wifiParameters, 36, 11);
+    qvsim::PutLE32(sim.wifiParameters, 40, 22);
+    qvsim::PutLE32(sim.wifiParameters, 56, 33);
+    // Two access points: a count byte, then three signed bytes and a 32-byte name each.
+    sim.wifiScan[0] = 2;
+    const int8_t first[3] = {-40, 6, 1}, second[3] = {-71, 11, 0};
+    memcpy(&sim.wifiScan[1], first, 3);
+    memcpy(&sim.wifiScan[4], "hall", 5);
+    memcpy(&sim.wifiScan[36], second, 3);
+    memcpy(&sim.wifiScan[39], "yard", 5);
+    const uint32_t id = IdOf(5);
+
+    _QV_WIFI_CMD join{};
+    join.nWord0 = 0x0103;
+    strcpy(join.szNetworkName, "lab-net");
+    strcpy(join.szPassPhrase, "secret-phrase");
+    ASSERT_EQ(QvWiFiCommand(id, 0, &join), QV_ERR_NONE);
+    EXPECT_EQ(sim.wifiJoin[0], 0x03) << "the low byte of word 0";
+    EXPECT_STREQ(reinterpret_cast<const char*>(&sim.wifiJoin[1]), "lab-net");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&sim.wifiJoin[33]), "secret-phrase");
+    EXPECT_TRUE(sim.wifiConnected);
+
+    _QV_WIFI_CMD query{};
+    ASSERT_EQ(QvWiFiCommand(id, 2, &query), QV_ERR_NONE);
+    EXPECT_STREQ(query.szNetworkName, "lab-net");
+    EXPECT_EQ(query.nWord1, 11u);
+    EXPECT_EQ(query.nWord2, 22u);
+    EXPECT_EQ(query.nWord0, 33u);
+
+    ASSERT_EQ(QvWiFiCommand(id, 1, &query), QV_ERR_NONE);
+    EXPECT_FALSE(sim.wifiConnected);
+
+    std::array<_QV_WIFI_AP, 4> points{};
+    int32_t count = 4;
+    ASSERT_EQ(QvWiFiEnumAccessPoints(id, points.data(), &count), QV_ERR_NONE);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(points[0].anScanValue[0], -40);
+    EXPECT_EQ(points[0].anScanValue[1], 6);
+    EXPECT_EQ(points[0].anScanValue[2], 1);
+    EXPECT_STREQ(points[0].szNetworkName, "hall");
+    EXPECT_EQ(points[1].anScanValue[0], -71);
+    EXPECT_STREQ(points[1].szNetworkName, "yard");
+}
+
+TEST_F(DriverOnTheNetwork, TheSampleProgramShowsTheCamerasItIsAskedToLookFor) {
+    AddCamera(6, {.serial = 6006, .macLow = 6}).Camera().name = "bench";
+    auto run = [](const std::string& arguments) {
+        std::string output;
+        FILE* sample = popen((std::string(QV_SAMPLE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
+        if (sample == nullptr) return output;
+        char line[512];
+        while (fgets(line, sizeof line, sample) != nullptr) output += line;
+        EXPECT_EQ(pclose(sample), 0) << arguments;
+        return output;
+    };
+    const std::string found = run("0x80");
+    EXPECT_NE(found.find("Cameras found on the ports of filter 0x80: 1\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("  camera 0B0000  model 19  serial 6006  Ethernet  \"bench\"\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("      address 198.18.0.6\n"), std::string::npos) << found;
+    // Without an argument it looks at recordings only and sends nothing.
+    const size_t asked = cameras_.back()->Camera().Commands().size();
+    const std::string local = run("");
+    EXPECT_NE(local.find("Cameras found on the ports of filter 0x10000: 0\n"), std::string::npos) << local;
+    EXPECT_EQ(cameras_.back()->Camera().Commands().size(), asked);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Simulated cameras of a kind: the identity record and information items a
+// camera of that kind reports, written into a camera model.
+#pragma once
+
+#include <cstdint>
+
+#include "tests/sim/sim_camera.h"
+
+namespace qvsim {
+
+// A P camera of the simulation: the identity record and the information items
+// a transport reads, as a camera of that kind reports them.
+struct PCameraSpec {
+    uint16_t modelNumber = 18;  // model code 19
+    uint16_t subModel = 0;
+    uint32_t serial = 12345;
+    uint16_t firmware = 150;
+    uint16_t hwVersion = 0x0120;
+    uint16_t hwRevision = 2;
+    uint32_t macLow = 0x2B3C4D5E, macHigh = 0x001A;
+    uint16_t clock10kHz = 9000;
+    bool newGen = false;
+};
+
+inline void MakePCamera(CSimCamera& camera, const PCameraSpec& spec = {}) {
+    auto& r = camera.vendorInfo;
+    PutLE32(r, 8, spec.serial);
+    r[12] = 1;  // colour
+    PutLE16(r, 18, spec.hwRevision);
+    PutLE16(r, 20, spec.modelNumber);
+    PutLE16(r, 184, spec.clock10kHz);
+    PutLE16(r, 196, 20);  // 2 us
+    PutLE16(r, 212, spec.firmware);
+    PutLE16(r, 214, spec.hwVersion);
+    PutLE32(r, 216, spec.macLow);
+    PutLE32(r, 220, spec.macHigh);
+    PutLE16(r, 408, spec.subModel);
+    camera.infoItems[15] = {spec.newGen ? 0x8000u : 0u, 0};
+    camera.infoItems[51] = {0xC6120002, 0xFFFFFF00};
+}
+
+}  // namespace qvsim

@@ -1,0 +1,76 @@
+// A simulated camera on the test network: the camera model behind UDP, at its
+// own address of the camera network, answering what reaches its command port
+// directly or by directed broadcast, as a camera of the binary protocol does.
+//
+// Several run at once, each at its own address. Their sockets are made where the
+// given socket maker makes them (in the tests: inside the camera namespace), and
+// stay there whichever thread uses them. The camera model's script decides what
+// it answers (silence, wrong id, error status, reboot flag); on top of that the
+// network camera can answer from another address, send datagrams of a test's
+// making, and announce to the announcement group.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tests/sim/sim_camera.h"
+
+namespace qvsim {
+
+// Makes a socket like socket(2): where the simulated cameras live. -1 on failure.
+using SocketMaker = std::function<int(int domain, int type, int protocol)>;
+
+// "a.b.c.d" as a number with the first octet in the top byte; 0 for a bad text.
+uint32_t AddressOf(const std::string& dotted);
+
+class CSimNetworkCamera {
+public:
+    static constexpr uint16_t kCommandPort = 1029;  // of the P family and later
+    static constexpr uint16_t kAnnouncePort = 10506;
+    static constexpr uint32_t kAnnounceGroup = 0xE10101C9;  // 225.1.1.201
+
+    CSimNetworkCamera(CSimCamera& camera, uint32_t address, uint32_t mask, SocketMaker maker,
+                      uint16_t port = kCommandPort);
+    ~CSimNetworkCamera() { Stop(); }
+    CSimNetworkCamera(const CSimNetworkCamera&) = delete;
+    CSimNetworkCamera& operator=(const CSimNetworkCamera&) = delete;
+
+    // Opens the sockets and starts answering; false when a socket cannot be made
+    // or bound (another camera at that address, or no camera network).
+    bool Start();
+    void Stop();
+
+    uint32_t Address() const { return m_address; }
+    std::string AddressText() const;
+    CSimCamera& Camera() { return m_camera; }
+
+    // Answers go out from this address instead (0: the camera's own), as from an
+    // impostor on the network.
+    bool AnswerFrom(uint32_t address);
+    // One datagram to the announcement group, from the camera's address.
+    bool Announce(const std::string& text);
+    // A datagram of the test's making, from the camera's address.
+    bool SendTo(const Datagram& datagram, uint32_t ip, uint16_t port);
+    // Replaces the answers to discovery requests (null: the model answers).
+    void SetDiscoveryAnswer(std::function<Datagram(const Datagram& request)> answer);
+
+private:
+    void Serve();
+    bool SendFrom(int fd, const Datagram& datagram, uint32_t ip, uint16_t port);
+
+    CSimCamera& m_camera;
+    uint32_t m_address, m_mask;
+    SocketMaker m_maker;
+    uint16_t m_port;
+    int m_unicast = -1, m_broadcast = -1, m_impostor = -1, m_sender = -1;
+    std::mutex m_mutex;  // the impostor socket and the discovery answer
+    std::function<Datagram(const Datagram&)> m_discovery;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace qvsim

@@ -1,0 +1,44 @@
+// What a process holds of the system: its threads, its open descriptors and
+// the named semaphores mapped into it. Tests compare them before and after an
+// operation to show that nothing was left behind.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstddef>
+#include <fstream>
+#include <string>
+
+namespace qvtest {
+
+inline size_t CountEntries(const char* folder) {
+    size_t n = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (dirent* entry = readdir(dir)) n += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(dir);
+    }
+    return n;
+}
+
+struct ProcessResources {
+    size_t threads = 0, descriptors = 0, semaphores = 0;
+    friend bool operator==(const ProcessResources&, const ProcessResources&) = default;
+};
+
+// A named semaphore lives in the process as a mapping of its file under /dev/shm.
+inline size_t MappedSemaphores() {
+    std::ifstream maps("/proc/self/maps");
+    size_t n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find("/dev/shm/sem.") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+inline ProcessResources CurrentResources() {
+    return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), MappedSemaphores()};
+}
+
+inline std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
+    return out << r.threads << " threads, " << r.descriptors << " descriptors, " << r.semaphores << " semaphores";
+}
+
+}  // namespace qvtest
