@@ -42,3 +42,12 @@ constexpr void StoreBE32(uint8_t* bytes, uint32_t value) {
     bytes[2] = static_cast<uint8_t>(value >> 8);
     bytes[3] = static_cast<uint8_t>(value);
 }
+
+constexpr uint64_t LoadLE64(const uint8_t* bytes) {
+    return static_cast<uint64_t>(LoadLE32(bytes)) | (static_cast<uint64_t>(LoadLE32(bytes + 4)) << 32);
+}
+
+constexpr void StoreLE64(uint8_t* bytes, uint64_t value) {
+    StoreLE32(bytes, static_cast<uint32_t>(value));
+    StoreLE32(bytes + 4, static_cast<uint32_t>(value >> 32));
+}

@@ -142,6 +142,11 @@ public:
     QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                             int32_t sizeOverride);
+    // Allocates the buffers of the camera's read-outs, sized for its largest
+    // frame (identity, sensor constants and calibration-mode word must be set):
+    // for now the three work buffers. QV_ERR_NO_RESOURCES, with none held, when
+    // the memory cannot be had.
+    QV_ERROR AllocCameraBuffers();
 
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.

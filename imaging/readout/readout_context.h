@@ -39,6 +39,12 @@ struct ReadOutArgs {
     int32_t sizeOverride = 0;  // byte count that replaces the computed transfer size
 };
 
+// What the camera object keeps of its private parameters that the read-outs follow.
+struct ReadOutOptions {
+    uint32_t j6PlainFrames = 0;      // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
+    uint32_t rawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
+};
+
 struct ReadOutContext {
     CameraView cam;               // identity, traits, current settings and sensor facts of the camera
     CXPort* port = nullptr;       // the port binding; the read-out takes its lock for the read
@@ -46,4 +52,5 @@ struct ReadOutContext {
     std::array<std::span<uint8_t>, kWorkBuffers> work;  // the work buffers, as the store holds them
     LastFrame& lastFrame;                               // written: header and calibration choice of the frame read
     TRANSFER_STATS& stats;                              // written: read time and bytes of undecoded reads
+    ReadOutOptions options{};
 };
