@@ -535,7 +535,9 @@ TEST(ReadOutJ, AJpegFileLargerThanTheCallersImageIsRefused) {
     camera.Settings().nRoiWidth = 32;
     camera.Settings().nRoiHeight = 16;
     camera.fake.QueueImage({.bytes = Bytes(1000, 0x11)});
-    Bytes out(512 + 64, kUntouched);
+    // The buffer is larger than the caller's image, so that a file written
+    // anyway shows without corrupting the test.
+    Bytes out(4096, kUntouched);
     EXPECT_EQ(camera.Read(out.data()), QV_ERR_BUFFER_TOO_SMALL);
     for (uint8_t b : out) ASSERT_EQ(b, kUntouched);
     ExpectLockBalanced(camera.fake, "refused JPEG file");
