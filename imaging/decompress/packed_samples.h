@@ -7,8 +7,10 @@
 // little-endian x86-64), written as bytes so that any buffer serves.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/byte_order.h"
 
@@ -20,6 +22,11 @@ constexpr size_t kGroupBytes10 = 5, kGroupSamples10 = 4;
 constexpr size_t kGroupBytes12 = 3, kGroupSamples12 = 2;
 
 constexpr uint64_t Mask(int bits) { return (uint64_t{1} << bits) - 1; }
+
+// Samples are the host's 16-bit words; on this little-endian host four of them
+// go out as one 64-bit store.
+static_assert(std::endian::native == std::endian::little);
+inline void StoreFourWords(uint8_t* out, uint64_t words) { std::memcpy(out, &words, sizeof words); }
 
 // Four samples of `bits` bits starting at bit 0 of v, as four 16-bit words.
 template <int Bits>

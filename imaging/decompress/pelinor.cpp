@@ -1,17 +1,24 @@
 // Legend: W, H the raster; c = W / 2 and r = H / 2 its half sizes; k the row
 // pair (0 at the centre line), j the column step (0 at the outer edge); a group
 // covers four columns x0 .. x0 + 3 of a row pair, lower row first in each column.
+//
+// The walk over row pairs and column steps is written once; a group handler
+// unpacks and stores each group, with SSSE3 where the processor has it (eight
+// samples in one step, the two rows' four samples each in one store).
 #include "imaging/decompress/pelinor.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
 #include "imaging/decompress/packed_samples.h"
+#include "imaging/decompress/packed_simd.h"
 
 namespace {
 
 constexpr int kGroupSamples = 8;
 constexpr int kGroupColumns = 4;
+constexpr size_t kSimdLoadBytes = 16;
 
 // Where a group's samples go: the two rows of its pair (null when the row lies
 // outside the raster) and its first column.
@@ -21,38 +28,16 @@ struct GroupTarget {
     int x0;
 };
 
-// Samples are stored through memcpy: the caller's raster need not be aligned.
-template <typename Sample>
-inline void Store(const GroupTarget& t, const uint16_t* s) {
-    for (int i = 0; i < kGroupColumns; ++i) {
-        const Sample lower = static_cast<Sample>(s[2 * i]), upper = static_cast<Sample>(s[2 * i + 1]);
-        const size_t at = static_cast<size_t>(t.x0 + i) * sizeof(Sample);
-        if (t.lower) std::memcpy(t.lower + at, &lower, sizeof lower);
-        if (t.upper) std::memcpy(t.upper + at, &upper, sizeof upper);
-    }
-}
-
-template <int Bits>
-void Decompress(uint8_t* output, const uint8_t* input, size_t length, int width, int height) {
-    using Sample = std::conditional_t<Bits == 8, uint8_t, uint16_t>;
+// Walks the stream's groups in order: per row pair from the centre line
+// outwards, per column step from the edges inwards, top-left, top-right,
+// bottom-left, bottom-right.
+template <typename Group>
+[[gnu::always_inline]] inline void Walk(uint8_t* output, int width, int height, size_t rowBytes, Group& group) {
     const int c = width / 2, r = height / 2;
     const int steps = c / kGroupColumns;
-    const size_t rowBytes = static_cast<size_t>(width) * sizeof(Sample);
     const auto row = [&](int y) -> uint8_t* {
         return y >= 0 && y < height ? output + static_cast<size_t>(y) * rowBytes : nullptr;
     };
-
-    size_t pos = 0;
-    uint16_t s[kGroupSamples];
-    const auto next = [&](const GroupTarget& t) {
-        if (pos + Bits <= length)
-            packed::UnpackEight<Bits>(input + pos, s);
-        else
-            std::memset(s, 0, sizeof s);  // past the stream's end
-        pos += Bits;
-        Store<Sample>(t, s);
-    };
-
     for (int k = 0; 2 * k < r; ++k) {
         // The lower row of a pair is the one with the larger row number.
         uint8_t* topLower = row(r - 1 - 2 * k);
@@ -61,12 +46,89 @@ void Decompress(uint8_t* output, const uint8_t* input, size_t length, int width,
         uint8_t* bottomUpper = row(r + 2 * k);
         for (int j = 0; j < steps; ++j) {
             const int left = kGroupColumns * j, right = width - kGroupColumns - kGroupColumns * j;
-            next({topLower, topUpper, left});
-            next({topLower, topUpper, right});
-            next({bottomLower, bottomUpper, left});
-            next({bottomLower, bottomUpper, right});
+            group({topLower, topUpper, left});
+            group({topLower, topUpper, right});
+            group({bottomLower, bottomUpper, left});
+            group({bottomLower, bottomUpper, right});
         }
     }
+}
+
+// The rows' four samples each (lower row: samples 0, 2, 4, 6; upper row: 1, 3,
+// 5, 7), stored whole. The raster need not be aligned.
+template <typename Sample>
+inline void StorePlain(const GroupTarget& t, const uint16_t* s) {
+    Sample lower[kGroupColumns], upper[kGroupColumns];
+    for (int i = 0; i < kGroupColumns; ++i) {
+        lower[i] = static_cast<Sample>(s[2 * i]);
+        upper[i] = static_cast<Sample>(s[2 * i + 1]);
+    }
+    const size_t at = static_cast<size_t>(t.x0) * sizeof(Sample);
+    if (t.lower) std::memcpy(t.lower + at, lower, sizeof lower);
+    if (t.upper) std::memcpy(t.upper + at, upper, sizeof upper);
+}
+
+// One group from the stream, or zeros past its end.
+template <int Bits>
+struct PlainGroups {
+    using Sample = std::conditional_t<Bits == 8, uint8_t, uint16_t>;
+    const uint8_t* input;
+    size_t length;
+    size_t pos = 0;
+    void operator()(const GroupTarget& t) {
+        uint16_t s[kGroupSamples] = {};
+        if (pos + Bits <= length) packed::UnpackEight<Bits>(input + pos, s);
+        pos += Bits;
+        StorePlain<Sample>(t, s);
+    }
+};
+
+template <int Bits>
+struct FastGroups {
+    const uint8_t* input;
+    size_t length;
+    size_t pos = 0;
+    QV_SSSE3 void operator()(const GroupTarget& t) {
+        if (pos + kSimdLoadBytes > length) {
+            PlainGroups<Bits> plain{input, length, pos};
+            plain(t);
+            pos += Bits;
+            return;
+        }
+        // Samples 0, 2, 4, 6 to the low half, 1, 3, 5, 7 to the high half.
+        const __m128i rows = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        const __m128i s = _mm_shuffle_epi8(packed::simd::EightSamples<Bits>(input + pos), rows);
+        pos += Bits;
+        const size_t at = static_cast<size_t>(t.x0) * sizeof(uint16_t);
+        if (t.lower) _mm_storel_epi64(reinterpret_cast<__m128i*>(t.lower + at), s);
+        if (t.upper) _mm_storel_epi64(reinterpret_cast<__m128i*>(t.upper + at), _mm_unpackhi_epi64(s, s));
+    }
+};
+
+template <int Bits>
+void DecompressPlain(uint8_t* output, const uint8_t* input, size_t length, int width, int height) {
+    using Sample = typename PlainGroups<Bits>::Sample;
+    PlainGroups<Bits> groups{input, length};
+    Walk(output, width, height, static_cast<size_t>(width) * sizeof(Sample), groups);
+}
+
+template <int Bits>
+QV_SSSE3 void DecompressFast(uint8_t* output, const uint8_t* input, size_t length, int width, int height) {
+    FastGroups<Bits> groups{input, length};
+    Walk(output, width, height, static_cast<size_t>(width) * sizeof(uint16_t), groups);
+}
+
+template <int Bits>
+void Decompress(uint8_t* output, const uint8_t* input, size_t length, int width, int height) {
+    // Samples are the host's 16-bit words: the fast stores assume little-endian.
+    static_assert(std::endian::native == std::endian::little);
+    if constexpr (Bits != 8) {
+        if (packed::simd::Ssse3Available()) {
+            DecompressFast<Bits>(output, input, length, width, height);
+            return;
+        }
+    }
+    DecompressPlain<Bits>(output, input, length, width, height);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(PackedSamples, TheGroupExamples) {
 
 TEST(PackedSamples, EveryGroupCountRoundTrips) {
     for (const Packing& p : kPackings)
-        for (size_t groups = 1; groups <= 9; ++groups) {
+        for (size_t groups : {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 257, 1001}) {
             const auto samples = qvtest::RandomSamples(groups * p.groupSamples, p.bits, static_cast<uint32_t>(groups));
             EXPECT_EQ(Unpack(p, qvtest::PackSamples(samples, p.bits)), samples) << p.bits << " bits, " << groups;
         }
