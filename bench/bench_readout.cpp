@@ -1,8 +1,12 @@
 // Speed of the frame read-out's decoders on 1920 x 1080 frames, each beside a
 // peer on the same input in the same run: the JPEG reader against bare
-// libjpeg-turbo decoding the same file into the same buffer, and the unpacking
+// libjpeg-turbo decoding the same file into the same buffer (the tests' own
+// reference decode: the library alone, rows straight into the buffer), and the unpacking
 // of packed samples and of the Pelinor stream against a plain copy of the
-// output they write. The summary prints the median time of ours over the peer's.
+// output they write. Each benchmark runs ours and its peer in turn on every
+// iteration, so that both see the same machine; the summary prints the median
+// over the repetitions of ours / peer.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>  // after <cstdio>, which it needs
 
 #include <benchmark/benchmark.h>
 
@@ -35,40 +37,6 @@ const JpegCase kJpegCases[] = {
      {.width = kWidth, .height = kHeight, .components = 3, .quality = 90, .lumaH = 2, .lumaV = 1, .restartMcus = 16}},
 };
 
-// The same decode with the library alone: its error handler, rows straight
-// into the destination.
-void BareDecode(const std::vector<uint8_t>& file, uint8_t* dest) {
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = dest + static_cast<size_t>(d.output_scanline) * kWidth * 3;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_abort_decompress(&d);
-    jpeg_destroy_decompress(&d);
-}
-
-void DecodeOurs(benchmark::State& state, const std::vector<uint8_t>& file, std::vector<uint8_t>& dest) {
-    for (auto _ : state) {
-        const int rc = ReadJPGFileData(file.data(), static_cast<int>(file.size()), kWidth * 3, kHeight, dest.data());
-        benchmark::DoNotOptimize(rc);
-        benchmark::ClobberMemory();
-    }
-}
-
-void DecodeBare(benchmark::State& state, const std::vector<uint8_t>& file, std::vector<uint8_t>& dest) {
-    for (auto _ : state) {
-        BareDecode(file, dest.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 // Packed samples of a 1920 x 1080 frame and the 16-bit samples they unpack to.
 struct UnpackCase {
     const char* name;
@@ -91,99 +59,102 @@ std::vector<uint8_t> Noise(size_t bytes) {
     return v;
 }
 
-void Unpack(benchmark::State& state, const UnpackCase& c) {
-    const size_t groups = kPixels / c.groupSamples;
-    const std::vector<uint8_t> in = Noise(groups * c.groupBytes);
-    std::vector<uint8_t> out(kPixels * 2);
-    for (auto _ : state) {
-        c.unpack(in.data(), groups, out.data());
-        benchmark::ClobberMemory();
-    }
-}
+using Work = std::function<void()>;
 
-void Pelinor(benchmark::State& state, int bits) {
-    const std::vector<uint8_t> in = Noise(kPixels * static_cast<size_t>(bits) / 8);
-    std::vector<uint8_t> out(kPixels * (bits > 8 ? 2 : 1));
+// Runs ours and the peer in turn and reports the time of each per iteration
+// and the ratio of the two.
+void Paired(benchmark::State& state, const Work& ours, const Work& peer) {
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
-        PelinorDecompress(out.data(), in.data(), static_cast<int>(in.size()), kWidth, kHeight, bits);
+        const auto t0 = Clock::now();
+        ours();
         benchmark::ClobberMemory();
-    }
-}
-
-// The peer of an unpack: copying as many bytes as it writes.
-void CopyOutput(benchmark::State& state, size_t bytes) {
-    const std::vector<uint8_t> in = Noise(bytes);
-    std::vector<uint8_t> out(bytes);
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), bytes);
+        const auto t1 = Clock::now();
+        peer();
         benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
-}
-
-std::map<std::string, std::vector<uint8_t>>& Files() {
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["peer_us"] = benchmark::Counter(peerSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
 }
 
 void Reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)
         ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime()
-        ->MinTime(0.3)
-        ->Repetitions(5)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Repetitions(7)
         ->ReportAggregatesOnly(true);
 }
 
-// Each pair: ours and its peer, registered one after the other.
-struct Pair {
-    std::string ours, peer;
-};
-std::vector<Pair> g_pairs;
-
 void RegisterAll() {
     static std::vector<uint8_t> dest(kPixels * 3);
+    static std::vector<std::vector<uint8_t>> files;
+    files.reserve(std::size(kJpegCases));
     for (const JpegCase& c : kJpegCases) {
-        Files()[c.name] = qvtest::EncodeJpeg(c.encoding);
-        const std::vector<uint8_t>& file = Files()[c.name];
-        const std::string ours = std::string("ReadJPGFileData/") + c.name, peer = std::string("BareLibjpeg/") + c.name;
-        Reg(ours, [&file](benchmark::State& st) { DecodeOurs(st, file, dest); });
-        Reg(peer, [&file](benchmark::State& st) { DecodeBare(st, file, dest); });
-        g_pairs.push_back({ours, peer});
+        const std::vector<uint8_t>& file = files.emplace_back(qvtest::EncodeJpeg(c.encoding));
+        Reg(std::string("ReadJPGFileData_vs_BareLibjpeg/") + c.name, [&file](benchmark::State& st) {
+            Paired(
+                st,
+                [&] {
+                    const int rc =
+                        ReadJPGFileData(file.data(), static_cast<int>(file.size()), kWidth * 3, kHeight, dest.data());
+                    benchmark::DoNotOptimize(rc);
+                },
+                [&] { qvtest::DecodeJpegInto(file, dest.data(), size_t{kWidth} * 3); });
+        });
     }
-    Reg("CopyOutput/16bit", [](benchmark::State& st) { CopyOutput(st, kPixels * 2); });
+    // The peer of an unpack: copying as many bytes as it writes.
+    static const std::vector<uint8_t> copyIn = Noise(kPixels * 2);
+    static std::vector<uint8_t> out(kPixels * 2);
+    const Work copy = [] { std::memcpy(out.data(), copyIn.data(), out.size()); };
     for (const UnpackCase& c : kUnpackCases) {
-        Reg(c.name, [&c](benchmark::State& st) { Unpack(st, c); });
-        g_pairs.push_back({c.name, "CopyOutput/16bit"});
+        Reg(std::string(c.name) + "_vs_CopyOutput", [&c, copy](benchmark::State& st) {
+            const size_t groups = kPixels / c.groupSamples;
+            const std::vector<uint8_t> in = Noise(groups * c.groupBytes);
+            Paired(
+                st, [&] { c.unpack(in.data(), groups, out.data()); }, copy);
+        });
     }
     for (int bits : {10, 12}) {
-        const std::string name = "Pelinor" + std::to_string(bits);
-        Reg(name, [bits](benchmark::State& st) { Pelinor(st, bits); });
-        g_pairs.push_back({name, "CopyOutput/16bit"});
+        Reg("Pelinor" + std::to_string(bits) + "_vs_CopyOutput", [bits, copy](benchmark::State& st) {
+            const std::vector<uint8_t> in = Noise(kPixels * static_cast<size_t>(bits) / 8);
+            Paired(
+                st,
+                [&] { PelinorDecompress(out.data(), in.data(), static_cast<int>(in.size()), kWidth, kHeight, bits); },
+                copy);
+        });
     }
 }
 
-// Prints the runs as usual, then each of ours against its peer.
+// Prints the runs as usual, then the medians of each pair.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") rows_.push_back(r);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-34s %-22s %10s %10s %7s\n", "ours (1920 x 1080)", "peer", "ours us", "peer us", "ratio");
-        for (const Pair& p : g_pairs) {
-            const auto o = medians_.find(p.ours), q = medians_.find(p.peer);
-            if (o == medians_.end() || q == medians_.end()) continue;
-            std::printf("%-34s %-22s %10.0f %10.0f %7.2f\n", p.ours.c_str(), p.peer.c_str(), o->second, q->second,
-                        o->second / q->second);
+        std::printf("\n%-44s %10s %10s %7s\n", "ours vs peer (1920 x 1080, medians)", "ours us", "peer us", "ratio");
+        for (const Run& r : rows_) {
+            const auto counter = [&](const char* name) {
+                const auto it = r.counters.find(name);
+                return it == r.counters.end() ? 0.0 : it->second.value;
+            };
+            std::printf("%-44s %10.0f %10.0f %7.2f\n", r.run_name.function_name.c_str(), counter("ours_us"),
+                        counter("peer_us"), counter("ratio"));
         }
     }
 
 private:
-    std::map<std::string, double> medians_;
+    std::vector<Run> rows_;
 };
 
 }  // namespace

@@ -77,7 +77,7 @@ std::vector<uint8_t> EncodeJpeg(const JpegEncoding& e) {
     return file;
 }
 
-DecodedJpeg DecodeJpegReference(std::span<const uint8_t> file) {
+DecodedJpeg DecodeJpegInto(std::span<const uint8_t> file, uint8_t* dest, size_t stride) {
     jpeg_decompress_struct d{};
     jpeg_error_mgr err{};
     d.err = jpeg_std_error(&err);
@@ -86,17 +86,33 @@ DecodedJpeg DecodeJpegReference(std::span<const uint8_t> file) {
     jpeg_read_header(&d, TRUE);
     d.out_color_space = d.num_components == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
     jpeg_start_decompress(&d);
-    DecodedJpeg out;
-    out.width = static_cast<int>(d.output_width);
-    out.height = static_cast<int>(d.output_height);
-    out.components = d.output_components;
-    out.pixels.resize(out.RowBytes() * out.height);
+    DecodedJpeg geometry;
+    geometry.width = static_cast<int>(d.output_width);
+    geometry.height = static_cast<int>(d.output_height);
+    geometry.components = d.output_components;
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.pixels.data() + d.output_scanline * out.RowBytes();
+        JSAMPROW row = dest + d.output_scanline * stride;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+    return geometry;
+}
+
+DecodedJpeg DecodeJpegReference(std::span<const uint8_t> file) {
+    // The geometry first, from the header alone.
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    const size_t rowBytes = static_cast<size_t>(d.image_width) * (d.num_components == 3 ? 3 : 1);
+    const size_t rows = d.image_height;
+    jpeg_destroy_decompress(&d);
+    std::vector<uint8_t> pixels(rowBytes * rows);
+    DecodedJpeg out = DecodeJpegInto(file, pixels.data(), rowBytes);
+    out.pixels = std::move(pixels);
     return out;
 }
 

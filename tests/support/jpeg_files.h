@@ -35,6 +35,9 @@ struct DecodedJpeg {
     size_t RowBytes() const { return static_cast<size_t>(width) * components; }
 };
 DecodedJpeg DecodeJpegReference(std::span<const uint8_t> file);
+// The same decode straight into rows of dest, stride apart, with nothing but
+// the library (its own error handler); the image's geometry, pixels left empty.
+DecodedJpeg DecodeJpegInto(std::span<const uint8_t> file, uint8_t* dest, size_t stride);
 
 // Where the entropy-coded data of a file begins (after the SOS segment) and
 // where it ends (at the final end-of-image marker).
