@@ -5,14 +5,14 @@
 #include "imaging/readout/work_buffers.h"
 
 QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
-                                    int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t sizeOverride) {
+                                    int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t frameIndex) {
     return CameraReadData(kReadOutVariants, file, address, buffer, pairIndex, mode1, mode2, flags, timeoutMs,
-                          sizeOverride);
+                          frameIndex);
 }
 
 QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                                     int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
-                                    int32_t sizeOverride) {
+                                    int32_t frameIndex) {
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
     const ReadOutContext ctx{
@@ -31,7 +31,7 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                            .mode2 = mode2,
                            .flags = flags,
                            .timeoutMs = timeoutMs,
-                           .sizeOverride = sizeOverride};
+                           .frameIndex = frameIndex};
     return DispatchReadOut(variants, ctx, args);
 }
 

@@ -34,9 +34,9 @@ struct ReadOutArgs {
     int32_t pairIndex = 0;         // image of a double-exposure pair; -1: no noise-reduction calibration
     int32_t mode1 = 0;             // transfer modes of the port read
     int32_t mode2 = 0;
-    int32_t flags = 0;         // kReadOut* bits
-    int32_t timeoutMs = 0;     // time-out of the port read
-    int32_t sizeOverride = 0;  // byte count that replaces the computed transfer size
+    int32_t flags = 0;       // kReadOut* bits
+    int32_t timeoutMs = 0;   // time-out of the port read
+    int32_t frameIndex = 0;  // the frame's index in the recording: the P read-out's third word of a raw-file read
 };
 
 // What the camera object keeps of its private parameters that the read-outs follow.
