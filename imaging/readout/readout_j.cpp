@@ -65,7 +65,8 @@ Decoder ChooseDecoder(const ReadOutContext& ctx, const JTransferPlan& p, const _
     const _CAMERA_SETTINGS& cur = ctx.cam.file.Settings;
     if (cur.nJpeg != 0 && p.pipeline && !p.undecoded && (ctx.cam.fwInfo[kJpegFramesByte] & kJpegFramesBit) != 0)
         return Decoder::Jpeg;
-    if (p.pipeline && (fs.nImgFormat == IMG_FMT_MONO8 || fs.nImgFormat == IMG_FMT_BGR24 || p.preview))
+    // Images the camera built itself, and chroma-subsampled previews, arrive finished.
+    if ((p.pipeline && (fs.nImgFormat == IMG_FMT_MONO8 || fs.nImgFormat == IMG_FMT_BGR24)) || p.preview)
         return Decoder::None;
     if (!p.packed) return Decoder::None;
     if (p.rule == JTransferRule::J6) return ctx.options.j6PlainFrames != 0 ? Decoder::Unpack12 : Decoder::Pelinor;

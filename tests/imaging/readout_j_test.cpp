@@ -280,6 +280,36 @@ TEST(ReadOutJ, TenBitFramesAreUnpackedIntoTheFirstWorkBuffer) {
     EXPECT_EQ(Words(camera.Work(0), kJ5Samples), samples);
 }
 
+TEST(ReadOutJ, FramesTheCameraFinishedAreHandedOnAsTransferred) {
+    struct Case {
+        const char* what;
+        std::function<void(CameraObjectFixture&)> setup;
+    };
+    const Case cases[] = {
+        {"a processed 8-bit frame",
+         [](CameraObjectFixture& c) {
+             c.Settings().nPipeFlags = kPipe12BitFlag;
+             c.Settings().nImgFormat = IMG_FMT_MONO8;
+         }},
+        {"a processed colour frame",
+         [](CameraObjectFixture& c) {
+             c.Settings().nPipeFlags = kPipe12BitFlag;
+             c.Settings().nImgFormat = IMG_FMT_BGR24;
+         }},
+        {"a preview frame, processed by the camera or not", [](CameraObjectFixture& c) { c.Settings().nPrevMode = 1; }},
+    };
+    for (const Case& c : cases) {
+        J5Camera camera;
+        c.setup(camera);
+        camera.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 0x3C)});
+        Bytes out(64);
+        EXPECT_EQ(camera.Read(out.data(), 0, 0, 1), QV_ERR_NOT_SUPPORTED) << c.what;
+        // The transfer is in work buffer 1; nothing was unpacked into buffer 0.
+        EXPECT_EQ(camera.Work(1)[0], 0x3C) << c.what;
+        for (size_t i = 0; i < kJ5Transfer; ++i) ASSERT_EQ(camera.Work(0)[i], kEarlierFrame) << c.what;
+    }
+}
+
 TEST(ReadOutJ, NineBitFramesOfTheJ3Class) {
     // Before firmware 67 the J3 class sends frames as deep as the pixel depth.
     CameraObjectFixture camera(9, 64, 32);
