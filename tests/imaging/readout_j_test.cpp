@@ -271,13 +271,29 @@ TEST(ReadOutJ, HeaderWordsOfTheFrame) {
 
 // ---- Decoding.
 
-TEST(ReadOutJ, TenBitFramesAreUnpackedIntoTheFirstWorkBuffer) {
-    J5Camera camera;
-    const auto samples = qvtest::RandomSamples(kJ5Samples, 10, 11);
-    camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, 10)});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(Words(camera.Work(0), kJ5Samples), samples);
+TEST(ReadOutJ, PackedFramesAreUnpackedIntoTheFirstWorkBuffer) {
+    struct Case {
+        const char* what;
+        uint32_t model, firmware, depth, bits;
+    };
+    const Case cases[] = {
+        {"10-bit samples of a J5", 11, 0, 10, 10},
+        // Before firmware 67 the J3 class sends frames as deep as the pixel depth.
+        {"9-bit samples of the J3 class", 9, 60, 9, 9},
+    };
+    for (const Case& c : cases) {
+        CameraObjectFixture camera(c.model, 64, 32);
+        camera.cam.m_Id.m_nFirmware = c.firmware;
+        camera.Resolve();
+        camera.Settings().nImgFormat = IMG_FMT_MONO16;
+        camera.Settings().nPixDepth = c.depth;
+        camera.AllocWork(kWorkBytes, kEarlierFrame);
+        const auto samples = qvtest::RandomSamples(kJ5Samples, static_cast<int>(c.bits), c.model);
+        camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, static_cast<int>(c.bits))});
+        Bytes out(64);
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << c.what;
+        EXPECT_EQ(Words(camera.Work(0), kJ5Samples), samples) << c.what;
+    }
 }
 
 TEST(ReadOutJ, FramesTheCameraFinishedAreHandedOnAsTransferred) {
@@ -308,21 +324,6 @@ TEST(ReadOutJ, FramesTheCameraFinishedAreHandedOnAsTransferred) {
         EXPECT_EQ(camera.Work(1)[0], 0x3C) << c.what;
         for (size_t i = 0; i < kJ5Transfer; ++i) ASSERT_EQ(camera.Work(0)[i], kEarlierFrame) << c.what;
     }
-}
-
-TEST(ReadOutJ, NineBitFramesOfTheJ3Class) {
-    // Before firmware 67 the J3 class sends frames as deep as the pixel depth.
-    CameraObjectFixture camera(9, 64, 32);
-    camera.cam.m_Id.m_nFirmware = 60;
-    camera.Resolve();
-    camera.Settings().nImgFormat = IMG_FMT_MONO16;
-    camera.Settings().nPixDepth = 9;
-    camera.AllocWork(kWorkBytes, kEarlierFrame);
-    const auto samples = qvtest::RandomSamples(kJ5Samples, 9, 12);
-    camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, 9)});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(Words(camera.Work(0), kJ5Samples), samples);
 }
 
 TEST(ReadOutJ, TenBitSamplesOfANineBitProcessedFrame) {
