@@ -31,34 +31,30 @@ bool packed::simd::Ssse3Available() {
 void UnpackGroups9(const uint8_t* src, size_t groups, uint8_t* dst) {
     for (size_t g = FastGroups<9>(src, groups, kGroupSamples9, dst); g < groups;
          ++g, src += kGroupBytes9, dst += 2 * kGroupSamples9) {
-        const uint64_t low = LoadLE64(src);
-        // Sample 7 takes bit 63 as its bit 0 and byte 8 as its bits 1-8.
-        const uint64_t last = (low >> 63) | (uint64_t{src[8]} << 1);
-        StoreFourWords(dst, FourWords<9>(low));
-        StoreFourWords(dst + 8, FourWords<9>((low >> 36) | (last << 27)));
+        const EightWords w = UnpackRun<9>(src);
+        StoreFourWords(dst, w.first);
+        StoreFourWords(dst + 8, w.second);
     }
 }
 
 void UnpackGroups10(const uint8_t* src, size_t groups, uint8_t* dst) {
-    // Two groups per step where both are whole; a last odd group alone.
+    // Two groups per run where both are whole; a last odd group alone.
     size_t g = FastGroups<10>(src, groups, kGroupSamples10, dst);
     for (; g + 2 <= groups; g += 2, src += 2 * kGroupBytes10, dst += 4 * kGroupSamples10) {
-        const uint64_t low = LoadLE64(src);
-        const uint64_t high = LoadLE16(src + 8);
-        StoreFourWords(dst, FourWords<10>(low));
-        StoreFourWords(dst + 8, FourWords<10>((low >> 40) | (high << 24)));
+        const EightWords w = UnpackRun<10>(src);
+        StoreFourWords(dst, w.first);
+        StoreFourWords(dst + 8, w.second);
     }
     if (g < groups) StoreFourWords(dst, FourWords<10>(LoadLE32(src) | (uint64_t{src[4]} << 32)));
 }
 
 void UnpackGroups12(const uint8_t* src, size_t groups, uint8_t* dst) {
-    // Four groups (12 bytes, 8 samples) per step where all are whole.
+    // Four groups per run where all are whole; the last ones alone.
     size_t g = FastGroups<12>(src, groups, kGroupSamples12, dst);
     for (; g + 4 <= groups; g += 4, src += 4 * kGroupBytes12, dst += 4 * 2 * kGroupSamples12) {
-        const uint64_t low = LoadLE64(src);
-        const uint64_t high = LoadLE32(src + 8);
-        StoreFourWords(dst, FourWords<12>(low));
-        StoreFourWords(dst + 8, FourWords<12>((low >> 48) | (high << 16)));
+        const EightWords w = UnpackRun<12>(src);
+        StoreFourWords(dst, w.first);
+        StoreFourWords(dst + 8, w.second);
     }
     for (; g < groups; ++g, src += kGroupBytes12, dst += 2 * kGroupSamples12) {
         const uint32_t v = LoadLE16(src) | (uint32_t{src[2]} << 16);

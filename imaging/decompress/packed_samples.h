@@ -35,32 +35,27 @@ inline uint64_t FourWords(uint64_t v) {
     return (v & m) | (((v >> Bits) & m) << 16) | (((v >> 2 * Bits) & m) << 32) | (((v >> 3 * Bits) & m) << 48);
 }
 
-// Eight samples of `Bits` bits from Bits bytes (the Pelinor group; two 10-bit or
-// four 12-bit groups, or one 9-bit group), into out[0..7].
+// A run of eight samples of Bits bits in Bits bytes (one 9-bit group, two
+// 10-bit or four 12-bit groups; the Pelinor group), read with loads of exactly
+// its bytes: samples 0-3 and 4-7 as two words of four 16-bit samples each.
+struct EightWords {
+    uint64_t first, second;
+};
+
 template <int Bits>
-inline void UnpackEight(const uint8_t* in, uint16_t* out) {
-    static_assert(Bits == 8 || Bits == 9 || Bits == 10 || Bits == 12);
-    if constexpr (Bits == 8) {
-        for (int i = 0; i < 8; ++i) out[i] = in[i];
-    } else {
-        // The first 64 bits, and the bits above them.
-        const uint64_t low = LoadLE64(in);
-        uint64_t high = in[8];
-        if constexpr (Bits >= 10) high |= uint64_t{in[9]} << 8;
-        if constexpr (Bits == 12) high |= uint64_t{LoadLE16(in + 10)} << 16;
-        constexpr uint64_t m = Mask(Bits);
-        for (int i = 0; i < 8; ++i) {
-            const int bit = i * Bits;
-            uint64_t v;
-            if (bit + Bits <= 64)
-                v = low >> bit;
-            else if (bit >= 64)
-                v = high >> (bit - 64);
-            else
-                v = (low >> bit) | (high << (64 - bit));
-            out[i] = static_cast<uint16_t>(v & m);
-        }
-    }
+inline EightWords UnpackRun(const uint8_t* in) {
+    static_assert(Bits == 9 || Bits == 10 || Bits == 12);
+    const uint64_t low = LoadLE64(in);
+    // Sample 4 starts at bit 4 x Bits; the bits above 63 come from the bytes after the first eight.
+    uint64_t above;
+    if constexpr (Bits == 9)
+        above = uint64_t{in[8]};
+    else if constexpr (Bits == 10)
+        above = LoadLE16(in + 8);
+    else
+        above = LoadLE32(in + 8);
+    constexpr int kSecond = 4 * Bits;
+    return {FourWords<Bits>(low), FourWords<Bits>((low >> kSecond) | (above << (64 - kSecond)))};
 }
 
 }  // namespace packed

@@ -54,18 +54,21 @@ template <typename Group>
     }
 }
 
-// The rows' four samples each (lower row: samples 0, 2, 4, 6; upper row: 1, 3,
-// 5, 7), stored whole. The raster need not be aligned.
-template <typename Sample>
-inline void StorePlain(const GroupTarget& t, const uint16_t* s) {
-    Sample lower[kGroupColumns], upper[kGroupColumns];
-    for (int i = 0; i < kGroupColumns; ++i) {
-        lower[i] = static_cast<Sample>(s[2 * i]);
-        upper[i] = static_cast<Sample>(s[2 * i + 1]);
-    }
-    const size_t at = static_cast<size_t>(t.x0) * sizeof(Sample);
-    if (t.lower) std::memcpy(t.lower + at, lower, sizeof lower);
-    if (t.upper) std::memcpy(t.upper + at, upper, sizeof upper);
+// A group's samples 0, 2, 4, 6 go to the lower row, 1, 3, 5, 7 to the upper
+// row, each row's four in one store; the raster need not be aligned.
+inline void StoreRows(const GroupTarget& t, size_t sampleBytes, const void* lower, const void* upper) {
+    const size_t at = static_cast<size_t>(t.x0) * sampleBytes;
+    if (t.lower) std::memcpy(t.lower + at, lower, kGroupColumns * sampleBytes);
+    if (t.upper) std::memcpy(t.upper + at, upper, kGroupColumns * sampleBytes);
+}
+
+// The even and the odd 16-bit samples of two words of four.
+constexpr uint64_t kWord = 0xFFFF;
+inline uint64_t EvenSamples(uint64_t a, uint64_t b) {
+    return (a & kWord) | ((a >> 16) & (kWord << 16)) | ((b & kWord) << 32) | ((b << 16) & (kWord << 48));
+}
+inline uint64_t OddSamples(uint64_t a, uint64_t b) {
+    return ((a >> 16) & kWord) | ((a >> 32) & (kWord << 16)) | (((b >> 16) & kWord) << 32) | (b & (kWord << 48));
 }
 
 // One group from the stream, or zeros past its end.
@@ -76,10 +79,21 @@ struct PlainGroups {
     size_t length;
     size_t pos = 0;
     void operator()(const GroupTarget& t) {
-        uint16_t s[kGroupSamples] = {};
-        if (pos + Bits <= length) packed::UnpackEight<Bits>(input + pos, s);
+        const bool whole = pos + Bits <= length;
+        const uint8_t* in = input + pos;
         pos += Bits;
-        StorePlain<Sample>(t, s);
+        if constexpr (Bits == 8) {
+            uint8_t lower[kGroupColumns] = {}, upper[kGroupColumns] = {};
+            for (int i = 0; whole && i < kGroupColumns; ++i) {
+                lower[i] = in[2 * i];
+                upper[i] = in[2 * i + 1];
+            }
+            StoreRows(t, 1, lower, upper);
+        } else {
+            const packed::EightWords w = whole ? packed::UnpackRun<Bits>(in) : packed::EightWords{0, 0};
+            const uint64_t lower = EvenSamples(w.first, w.second), upper = OddSamples(w.first, w.second);
+            StoreRows(t, 2, &lower, &upper);
+        }
     }
 };
 
