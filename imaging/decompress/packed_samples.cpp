@@ -4,6 +4,8 @@
 // exactly a group's bytes, four samples per 64-bit store) do the rest.
 #include "imaging/decompress/packed_samples.h"
 
+#include <atomic>
+
 #include "imaging/decompress/packed_simd.h"
 
 using namespace packed;
@@ -23,10 +25,16 @@ size_t FastGroups(const uint8_t*& src, size_t groups, size_t groupSamples, uint8
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_plainLoops{false};
+}  // namespace
+
 bool packed::simd::Ssse3Available() {
     static const bool available = __builtin_cpu_supports("ssse3");
-    return available;
+    return available && !g_plainLoops.load(std::memory_order_relaxed);
 }
+
+void packed::simd::UsePlainLoops(bool plain) { g_plainLoops.store(plain, std::memory_order_relaxed); }
 
 void UnpackGroups9(const uint8_t* src, size_t groups, uint8_t* dst) {
     for (size_t g = FastGroups<9>(src, groups, kGroupSamples9, dst); g < groups;

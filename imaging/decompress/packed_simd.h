@@ -17,8 +17,11 @@
 
 namespace packed::simd {
 
-// The processor has SSSE3 (tested once).
+// The processor has SSSE3 (tested once), and the plain loops are not asked for.
 bool Ssse3Available();
+// Tests run the plain loops on a processor with SSSE3 too; the product never
+// calls it.
+void UsePlainLoops(bool plain);
 
 template <int Bits>
 struct Run {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/decompress/packed_samples.h"
+#include "imaging/decompress/packed_simd.h"
 #include "imaging/decompress/pelinor.h"
 #include "platform/byte_order.h"
 #include "tests/support/frame_packers.h"
@@ -60,7 +61,16 @@ TEST(PackedSamples, TheGroupExamples) {
             }
 }
 
-TEST(PackedSamples, EveryGroupCountRoundTrips) {
+// The fast and the plain loops, each in its own test process.
+class BothLoops : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { packed::simd::UsePlainLoops(GetParam()); }
+    void TearDown() override { packed::simd::UsePlainLoops(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Loops, BothLoops, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Fast"; });
+
+TEST_P(BothLoops, EveryGroupCountRoundTrips) {
     for (const Packing& p : kPackings)
         for (size_t groups : {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 257, 1001}) {
             const auto samples = qvtest::RandomSamples(groups * p.groupSamples, p.bits, static_cast<uint32_t>(groups));
@@ -101,7 +111,7 @@ TEST(Pelinor, TwelveBitGroupSamples) {
     EXPECT_EQ(LoadLE16(&raster[0]), 0x654);
 }
 
-TEST(Pelinor, RoundTripsAtEveryDepth) {
+TEST_P(BothLoops, PelinorRoundTripsAtEveryDepth) {
     struct Size {
         int width, height;
     };
@@ -147,7 +157,7 @@ struct Guarded {
     std::vector<uint8_t> all;
 };
 
-TEST(Pelinor, AShortStreamIsReadOnlyAsFarAsItGoesAndTheRestDecodesToZero) {
+TEST_P(BothLoops, APelinorStreamIsReadOnlyAsFarAsItGoesAndTheRestDecodesToZero) {
     constexpr int kWidth = 64, kHeight = 32, kBits = 12;
     const size_t n = size_t{kWidth} * kHeight;
     const auto samples = qvtest::RandomSamples(n, kBits, 5);
