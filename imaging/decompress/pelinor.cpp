@@ -3,8 +3,9 @@
 // covers four columns x0 .. x0 + 3 of a row pair, lower row first in each column.
 //
 // The walk over row pairs and column steps is written once; a group handler
-// unpacks and stores each group, with SSSE3 where the processor has it (eight
-// samples in one step, the two rows' four samples each in one store).
+// unpacks and stores each group, with SSSE3 where the processor has it: eight
+// samples in one step, and two column steps at once, so that each row takes
+// eight samples of two neighbouring groups in one store.
 #include "imaging/decompress/pelinor.h"
 
 #include <bit>
@@ -28,9 +29,17 @@ struct GroupTarget {
     int x0;
 };
 
+// The four rows two neighbouring column steps fill: their groups' targets on
+// the left (columns left .. left + 7) and on the right (right .. right + 7).
+struct StepPairTarget {
+    uint8_t *topLower, *topUpper, *bottomLower, *bottomUpper;
+    int left, right;
+};
+
 // Walks the stream's groups in order: per row pair from the centre line
 // outwards, per column step from the edges inwards, top-left, top-right,
-// bottom-left, bottom-right.
+// bottom-left, bottom-right. A handler that can take two column steps at once
+// (Pair returns true) is handed them so.
 template <typename Group>
 [[gnu::always_inline]] inline void Walk(uint8_t* output, int width, int height, size_t rowBytes, Group& group) {
     const int c = width / 2, r = height / 2;
@@ -44,12 +53,18 @@ template <typename Group>
         uint8_t* topUpper = row(r - 2 - 2 * k);
         uint8_t* bottomLower = row(r + 1 + 2 * k);
         uint8_t* bottomUpper = row(r + 2 * k);
-        for (int j = 0; j < steps; ++j) {
+        for (int j = 0; j < steps;) {
             const int left = kGroupColumns * j, right = width - kGroupColumns - kGroupColumns * j;
+            if (j + 2 <= steps &&
+                group.Pair({topLower, topUpper, bottomLower, bottomUpper, left, right - kGroupColumns})) {
+                j += 2;
+                continue;
+            }
             group({topLower, topUpper, left});
             group({topLower, topUpper, right});
             group({bottomLower, bottomUpper, left});
             group({bottomLower, bottomUpper, right});
+            ++j;
         }
     }
 }
@@ -78,6 +93,7 @@ struct PlainGroups {
     const uint8_t* input;
     size_t length;
     size_t pos = 0;
+    static bool Pair(const StepPairTarget&) { return false; }
     void operator()(const GroupTarget& t) {
         const bool whole = pos + Bits <= length;
         const uint8_t* in = input + pos;
@@ -102,6 +118,35 @@ struct FastGroups {
     const uint8_t* input;
     size_t length;
     size_t pos = 0;
+
+    // A group's samples 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
+    QV_SSSE3 static __m128i RowHalves(const uint8_t* in) {
+        const __m128i rows = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        return _mm_shuffle_epi8(packed::simd::EightSamples<Bits>(in), rows);
+    }
+    // Two groups side by side, a on the left: each row's eight samples in one store.
+    QV_SSSE3 static void StoreSideBySide(uint8_t* lower, uint8_t* upper, int x, __m128i a, __m128i b) {
+        const size_t at = static_cast<size_t>(x) * sizeof(uint16_t);
+        if (lower) _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + at), _mm_unpacklo_epi64(a, b));
+        if (upper) _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + at), _mm_unpackhi_epi64(a, b));
+    }
+
+    // Two column steps: eight groups, top-left, top-right, bottom-left,
+    // bottom-right of the outer step, then of the inner one.
+    QV_SSSE3 bool Pair(const StepPairTarget& t) {
+        constexpr size_t kGroups = 8;
+        if (pos + (kGroups - 1) * Bits + kSimdLoadBytes > length) return false;
+        __m128i g[kGroups];
+        for (size_t i = 0; i < kGroups; ++i) g[i] = RowHalves(input + pos + i * Bits);
+        pos += kGroups * Bits;
+        // On the left the outer step comes first; on the right the inner one.
+        StoreSideBySide(t.topLower, t.topUpper, t.left, g[0], g[4]);
+        StoreSideBySide(t.topLower, t.topUpper, t.right, g[5], g[1]);
+        StoreSideBySide(t.bottomLower, t.bottomUpper, t.left, g[2], g[6]);
+        StoreSideBySide(t.bottomLower, t.bottomUpper, t.right, g[7], g[3]);
+        return true;
+    }
+
     QV_SSSE3 void operator()(const GroupTarget& t) {
         if (pos + kSimdLoadBytes > length) {
             PlainGroups<Bits> plain{input, length, pos};
@@ -109,9 +154,7 @@ struct FastGroups {
             pos += Bits;
             return;
         }
-        // Samples 0, 2, 4, 6 to the low half, 1, 3, 5, 7 to the high half.
-        const __m128i rows = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-        const __m128i s = _mm_shuffle_epi8(packed::simd::EightSamples<Bits>(input + pos), rows);
+        const __m128i s = RowHalves(input + pos);
         pos += Bits;
         const size_t at = static_cast<size_t>(t.x0) * sizeof(uint16_t);
         if (t.lower) _mm_storel_epi64(reinterpret_cast<__m128i*>(t.lower + at), s);

@@ -115,7 +115,8 @@ TEST_P(BothLoops, PelinorRoundTripsAtEveryDepth) {
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{16, 4}, {64, 32}, {512, 512}, {1504, 1128}};
+    // Half widths of 8, 12, 20, 32 ... columns: even and odd numbers of column steps.
+    const Size sizes[] = {{16, 4}, {24, 8}, {40, 12}, {64, 32}, {72, 20}, {512, 512}, {1504, 1128}};
     for (int bits : {8, 9, 10, 12})
         for (const Size s : sizes) {
             const size_t n = static_cast<size_t>(s.width) * s.height;
