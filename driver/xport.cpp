@@ -28,16 +28,26 @@ int32_t CXPort::LoadPortLibrary(const char* name) {
     return 1;
 }
 
-// The forwarders. A handle entry declares the local hPort its argument list names.
+void CXPort::BindEntries(const PortEntryTable& table, PO_HANDLE hPort) {
+    Release();
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) m_pfn##name = table.name;
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+    m_hPort = hPort;
+    m_bLoaded = 1;
+}
+
+// The forwarders. An entry is called when it is bound, from a library or from
+// the process. A handle entry declares the local hPort its argument list names.
 #define QV_XPORT_FORWARD_PO_WITH_HANDLE(result, name, method, params, args) \
     result CXPort::method QV_XPORT_AFTER_HANDLE params {                    \
-        if (m_hLib == nullptr || m_pfn##name == nullptr) return 1;          \
+        if (m_pfn##name == nullptr) return 1;                               \
         const PO_HANDLE hPort = m_hPort;                                    \
         return m_pfn##name args;                                            \
     }
 #define QV_XPORT_FORWARD_PO_NO_HANDLE(result, name, method, params, args) \
     result CXPort::method params {                                        \
-        if (m_hLib == nullptr || m_pfn##name == nullptr) return 1;        \
+        if (m_pfn##name == nullptr) return 1;                             \
         return m_pfn##name args;                                          \
     }
 #define QV_PORT_ENTRY(result, name, method, kind, params, args) \

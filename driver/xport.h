@@ -18,6 +18,14 @@
 // Drops the first parameter of a parenthesised list: (PO_HANDLE hPort, int x) -> (int x).
 #define QV_XPORT_AFTER_HANDLE(first, ...) (__VA_ARGS__)
 
+// The entry points of a port plug-in as one table, a pointer per entry in the
+// binding's order; null for an entry the plug-in lacks.
+struct PortEntryTable {
+#define QV_PORT_ENTRY(result, name, method, kind, params, args) result(*name) params = nullptr;
+#include "QvPortEntries.def"
+#undef QV_PORT_ENTRY
+};
+
 class CXPort {
 public:
     CXPort() = default;
@@ -42,6 +50,11 @@ public:
 #undef QV_PORT_ENTRY
 #undef QV_XPORT_METHOD_PO_WITH_HANDLE
 #undef QV_XPORT_METHOD_PO_NO_HANDLE
+
+    // Binds entry points that are already in the process (the tests' fake port)
+    // instead of a library, with the port handle they answer to: nothing is
+    // loaded, and releasing the binding unloads nothing.
+    void BindEntries(const PortEntryTable& table, PO_HANDLE hPort);
 
     // PoOpen with the binding's own handle field as its output, so that a
     // successful open leaves the port handle here.

@@ -10,9 +10,15 @@ QV_BEGIN_C
  * top-down, rowStrideBytes apart, at most rows of them. Three-component images
  * give three bytes per pixel in the order B, G, R; one-component images one byte
  * per pixel. Nothing is written beyond rows x rowStrideBytes: wider images are
- * cropped, and when the image has fewer rows the remaining rows are set to zero.
- * Returns 0 when the whole image was decoded, non-zero when the data are not a
- * JPEG file or end early (the rows decoded so far stay in dest). */
+ * cropped, and rows the image does not have are set to zero.
+ *
+ * Returns 0 when the image was decoded, non-zero for a file it cannot decode:
+ * not a JPEG file of 1 or 3 components, cut short inside its scan data, or
+ * damaged so that the decoder meets an error or finds data missing or
+ * corrupt. Then the rows decoded before the damage stay and every later row is
+ * zero. Only the end-of-image marker may be missing after complete scan data. A
+ * null file or a length of 0 zero-fills the rows and fails. The reader keeps no
+ * state between calls and prints nothing. */
 QV_EXPORT int ReadJPGFileData(const unsigned char* file, int length, int rowStrideBytes, int rows, unsigned char* dest);
 
 QV_END_C

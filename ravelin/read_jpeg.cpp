@@ -1,12 +1,23 @@
-// JPEG reader built on the system's libjpeg.
+// JPEG reader built on the system's libjpeg-turbo.
 //
-// The library's default error handler ends the process; a camera frame that is
-// truncated or corrupted must only fail the one decode, so errors jump back here.
+// The library's default error handler ends the process, and a stream that ends
+// early or carries damaged data only earns a warning: the library pads the
+// missing data and hands back rows it made up. A camera frame cut short or
+// corrupted on the way must fail its one decode instead, with no row past the
+// damage passed on as image. So errors jump back here, and every warning but
+// one marks the decode as failed: the exception is the warning that the stream
+// ended without its end-of-image marker, which the cameras never send (the
+// scan data that came before is complete, or another warning says it was not).
+//
+// Rows go straight from the library into the caller's buffer; a row wider than
+// the caller's stride is decoded whole into a row of the library's own pool,
+// freed with the decoder, and cropped.
 #include <csetjmp>
-#include <cstdio>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h names FILE
 #include <cstring>
-#include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include "Ravelin.h"
@@ -16,26 +27,36 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf escape;
+    bool damaged;  // a warning other than the missing end-of-image marker
 };
 
-[[noreturn]] void OnError(j_common_ptr info) {
-    auto* err = reinterpret_cast<ErrorManager*>(info->err);
-    longjmp(err->escape, 1);
+ErrorManager& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<ErrorManager*>(info->err); }
+
+[[noreturn]] void OnError(j_common_ptr info) { longjmp(ErrorsOf(info).escape, 1); }
+
+// Called for warnings (level -1) and trace messages (0 and up); prints nothing.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code != JWRN_JPEG_EOF) ErrorsOf(info).damaged = true;
 }
 
-void OnMessage(j_common_ptr, int) {}  // warnings (such as a missing EOI) are not errors here
+void NoOutput(j_common_ptr) {}
 
-// Everything the decode owns lives here, so a longjmp out of libjpeg leaks nothing.
+// Everything the decode owns lives here, so a longjmp out of the library
+// leaves nothing behind: the destructor releases the library's memory.
 struct Decode {
     jpeg_decompress_struct info{};
     ErrorManager err{};
-    std::vector<unsigned char> row;
     bool created = false;
     ~Decode() {
         if (created) jpeg_destroy_decompress(&info);
     }
 };
 
+constexpr int kGrey = 1, kColour = 3;
+
+// Decodes into dest and counts in *rowsDone the rows that are sound; 0 when the
+// stream held a whole image. Nothing here may own a resource of its own: a
+// longjmp leaves it.
 int DecodeInto(Decode& d, const unsigned char* file, int length, int stride, int rows, unsigned char* dest,
                int* rowsDone) {
     if (setjmp(d.err.escape) != 0) return 1;
@@ -43,19 +64,27 @@ int DecodeInto(Decode& d, const unsigned char* file, int length, int stride, int
     d.created = true;
     jpeg_mem_src(&d.info, file, static_cast<unsigned long>(length));
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return 1;
-    if (d.info.num_components == 3)
+    if (d.info.num_components == kColour)
         d.info.out_color_space = JCS_EXT_BGR;
-    else
+    else if (d.info.num_components == kGrey)
         d.info.out_color_space = JCS_GRAYSCALE;
+    else
+        return 1;
     jpeg_start_decompress(&d.info);
+    if (d.err.damaged) return 1;
 
     const size_t rowBytes = static_cast<size_t>(d.info.output_width) * d.info.output_components;
-    const size_t copy = rowBytes < static_cast<size_t>(stride) ? rowBytes : static_cast<size_t>(stride);
-    d.row.resize(rowBytes);
+    const bool wide = rowBytes > static_cast<size_t>(stride);
+    JSAMPARRAY wideRow = wide ? (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
+                                                            static_cast<JDIMENSION>(rowBytes), 1)
+                              : nullptr;
     while (d.info.output_scanline < d.info.output_height && *rowsDone < rows) {
-        JSAMPROW target = d.row.data();
-        if (jpeg_read_scanlines(&d.info, &target, 1) != 1) return 1;
-        memcpy(dest + static_cast<size_t>(*rowsDone) * stride, d.row.data(), copy);
+        unsigned char* target = dest + static_cast<size_t>(*rowsDone) * static_cast<size_t>(stride);
+        JSAMPROW row = wide ? wideRow[0] : target;
+        if (jpeg_read_scanlines(&d.info, &row, 1) != 1) return 1;
+        // The row read while the library met damage may already hold made-up data.
+        if (d.err.damaged) return 1;
+        if (wide) std::memcpy(target, row, static_cast<size_t>(stride));
         ++*rowsDone;
     }
     // The rest of the stream is of no interest once the caller's rows are full.
@@ -66,15 +95,19 @@ int DecodeInto(Decode& d, const unsigned char* file, int length, int stride, int
 }  // namespace
 
 int ReadJPGFileData(const unsigned char* file, int length, int rowStrideBytes, int rows, unsigned char* dest) {
-    if (file == nullptr || dest == nullptr || length <= 0 || rowStrideBytes <= 0 || rows <= 0) return 1;
-    Decode d;
-    d.info.err = jpeg_std_error(&d.err.base);
-    d.err.base.error_exit = OnError;
-    d.err.base.emit_message = OnMessage;
+    if (dest == nullptr || rowStrideBytes <= 0 || rows <= 0) return 1;
     int rowsDone = 0;
-    const int rc = DecodeInto(d, file, length, rowStrideBytes, rows, dest, &rowsDone);
+    int rc = 1;
+    if (file != nullptr && length > 0) {
+        Decode d;
+        d.info.err = jpeg_std_error(&d.err.base);
+        d.err.base.error_exit = OnError;
+        d.err.base.emit_message = OnMessage;
+        d.err.base.output_message = NoOutput;
+        rc = DecodeInto(d, file, length, rowStrideBytes, rows, dest, &rowsDone);
+    }
     if (rowsDone < rows)
-        memset(dest + static_cast<size_t>(rowsDone) * rowStrideBytes, 0,
-               static_cast<size_t>(rows - rowsDone) * rowStrideBytes);
+        std::memset(dest + static_cast<size_t>(rowsDone) * static_cast<size_t>(rowStrideBytes), 0,
+                    static_cast<size_t>(rows - rowsDone) * static_cast<size_t>(rowStrideBytes));
     return rc;
 }

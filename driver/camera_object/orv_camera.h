@@ -150,13 +150,19 @@ public:
     // Reads one frame at `address` into `buffer` through the read-out of the
     // camera's family and returns that read-out's result. `file` holds the
     // settings the frame was taken under (m_Settings.m_CamFile, or a recording's
-    // copy); `flags` takes the kReadOut* bits.
+    // copy); `flags` takes the kReadOut* bits; `frameIndex` is the frame's index
+    // in the recording, which only the P read-out reads.
     QV_ERROR CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
-                            int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t sizeOverride);
+                            int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t frameIndex);
     // The same through the given read-outs instead of the driver's.
     QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
-                            int32_t sizeOverride);
+                            int32_t frameIndex);
+    // Allocates the buffers of the camera's read-outs, sized for its largest
+    // frame (identity, sensor constants and calibration-mode word must be set):
+    // for now the three work buffers. QV_ERR_NO_RESOURCES, with none held, when
+    // the memory cannot be had.
+    QV_ERROR AllocCameraBuffers();
 
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.

@@ -1,21 +1,28 @@
-// The camera object's frame read-out: the context its read-outs work in, and
-// the dispatch to the read-out of its family.
+// The camera object's frame read-out: the context its read-outs work in, the
+// dispatch to the read-out of its family, and the work buffers they use.
 #include "driver/camera_object/orv_camera.h"
 #include "imaging/readout/readout_dispatch.h"
+#include "imaging/readout/work_buffers.h"
 
 QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
-                                    int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t sizeOverride) {
+                                    int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t frameIndex) {
     return CameraReadData(kReadOutVariants, file, address, buffer, pairIndex, mode1, mode2, flags, timeoutMs,
-                          sizeOverride);
+                          frameIndex);
 }
 
 QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                                     int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
-                                    int32_t sizeOverride) {
+                                    int32_t frameIndex) {
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
     const ReadOutContext ctx{
-        .cam = View(), .port = m_pPort, .cal = m_Cal, .work = work, .lastFrame = m_LastFrame, .stats = m_Stats};
+        .cam = View(),
+        .port = m_pPort,
+        .cal = m_Cal,
+        .work = work,
+        .lastFrame = m_LastFrame,
+        .stats = m_Stats,
+        .options = {.j6PlainFrames = m_Params.m_bJ6PlainFrames, .rawReadTimestamps = m_Params.m_bRawReadTimestamps}};
     const ReadOutArgs args{.file = file,
                            .address = address,
                            .buffer = buffer,
@@ -24,6 +31,17 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                            .mode2 = mode2,
                            .flags = flags,
                            .timeoutMs = timeoutMs,
-                           .sizeOverride = sizeOverride};
+                           .frameIndex = frameIndex};
     return DispatchReadOut(variants, ctx, args);
+}
+
+QV_ERROR COrvCamera::AllocCameraBuffers() {
+    const uint64_t bytes = WorkBufferBytes(View());
+    for (auto& buffer : m_Cal.m_apWorkBuf) {
+        if (!buffer.Allocate(static_cast<size_t>(bytes))) {
+            for (auto& allocated : m_Cal.m_apWorkBuf) allocated.Release();
+            return QV_ERR_NO_RESOURCES;
+        }
+    }
+    return QV_ERR_NONE;
 }

@@ -110,9 +110,8 @@ struct ControlState {
 struct KeptParameters {
     uint32_t m_bDotCorrection = 1;      // QVP_DOT_CORRECTION (1005): dot correction on
     int32_t m_nImageOffset = 0;         // QVP_IMAGE_OFFSET (1009): signed offset of the read-out
-    uint32_t m_bJ6Compressed = 0;       // J6 frame option (1049), set to m_bNewGen at open; the read-outs
-                                        // call it m_bJ6PlainFrames and take 1 as packed 12-bit samples,
-                                        // 0 as compressed frames
+    uint32_t m_bJ6PlainFrames = 0;      // QVP_J6_FRAMES (1049), set to m_bNewGen at open: 1 = J6 frames
+                                        // arrive as packed 12-bit samples, 0 = Pelinor-compressed
     uint32_t m_bFixedClockSpeed = 0;    // clock speed fixed (1050)
     uint32_t m_bCalBank2 = 0;           // QVP_CAL_BANK2 (1054): the second, plus-mode calibration bank
     uint32_t m_bPlusDuplicate = 0;      // QVP_PLUS_DUPLICATE (1057): the P read-out doubles a plus frame

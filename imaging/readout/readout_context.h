@@ -34,9 +34,15 @@ struct ReadOutArgs {
     int32_t pairIndex = 0;         // image of a double-exposure pair; -1: no noise-reduction calibration
     int32_t mode1 = 0;             // transfer modes of the port read
     int32_t mode2 = 0;
-    int32_t flags = 0;         // kReadOut* bits
-    int32_t timeoutMs = 0;     // time-out of the port read
-    int32_t sizeOverride = 0;  // byte count that replaces the computed transfer size
+    int32_t flags = 0;       // kReadOut* bits
+    int32_t timeoutMs = 0;   // time-out of the port read
+    int32_t frameIndex = 0;  // the frame's index in the recording: the P read-out's third word of a raw-file read
+};
+
+// What the camera object keeps of its private parameters that the read-outs follow.
+struct ReadOutOptions {
+    uint32_t j6PlainFrames = 0;      // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
+    uint32_t rawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
 };
 
 struct ReadOutContext {
@@ -46,4 +52,5 @@ struct ReadOutContext {
     std::array<std::span<uint8_t>, kWorkBuffers> work;  // the work buffers, as the store holds them
     LastFrame& lastFrame;                               // written: header and calibration choice of the frame read
     TRANSFER_STATS& stats;                              // written: read time and bytes of undecoded reads
+    ReadOutOptions options{};
 };

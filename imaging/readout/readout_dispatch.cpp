@@ -18,11 +18,11 @@ constexpr uint16_t kMode1 = 1 << 4;
 constexpr uint16_t kMode2 = 1 << 5;
 constexpr uint16_t kFlags = 1 << 6;
 constexpr uint16_t kTimeout = 1 << 7;
-constexpr uint16_t kSizeOverride = 1 << 8;
+constexpr uint16_t kFrameIndex = 1 << 8;
 // The argument lists most read-outs take: a leading part of the full list.
 constexpr uint16_t kUpToFlags = kFile | kAddress | kBuffer | kPairIndex | kMode1 | kMode2 | kFlags;
 constexpr uint16_t kUpToTimeout = kUpToFlags | kTimeout;
-constexpr uint16_t kAll = kUpToTimeout | kSizeOverride;
+constexpr uint16_t kAll = kUpToTimeout | kFrameIndex;
 
 // How the dispatch calls one read-out.
 struct ReadOutRoute {
@@ -72,7 +72,7 @@ ReadOutArgs Forwarded(const ReadOutRoute& route, const ReadOutArgs& args) {
     if (given(kMode2)) out.mode2 = args.mode2;
     if (given(kFlags)) out.flags = route.clearsMemoryBlock ? args.flags & ~kReadOutMemoryBlock : args.flags;
     if (given(kTimeout)) out.timeoutMs = args.timeoutMs;
-    if (given(kSizeOverride)) out.sizeOverride = args.sizeOverride;
+    if (given(kFrameIndex)) out.frameIndex = args.frameIndex;
     return out;
 }
 

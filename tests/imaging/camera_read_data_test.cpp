@@ -40,7 +40,7 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
     EXPECT_EQ(call.args.mode2, 4);
     EXPECT_EQ(call.args.flags, 0x4000'0001);
     EXPECT_EQ(call.args.timeoutMs, 5000);
-    EXPECT_EQ(call.args.sizeOverride, 4096);
+    EXPECT_EQ(call.args.frameIndex, 4096);
 
     // The camera's view, port binding, calibration store and work buffers; the
     // last-frame record and statistics it writes are the camera's own.

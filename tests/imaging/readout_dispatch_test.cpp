@@ -123,7 +123,7 @@ constexpr int32_t kMode2 = 4;
 constexpr int32_t kFlags = 0x6000'0001;              // undecoded, memory block, second raw mode
 constexpr int32_t kFlagsWithoutBlock = 0x4000'0001;  // the same with bit 29 cleared
 constexpr int32_t kTimeoutMs = 5000;
-constexpr int32_t kSizeOverride = 4096;
+constexpr int32_t kFrameIndex = 4096;
 
 const ReadOutArgs kAllNine{.file = &g_file,
                            .address = kAddress,
@@ -133,7 +133,7 @@ const ReadOutArgs kAllNine{.file = &g_file,
                            .mode2 = kMode2,
                            .flags = kFlags,
                            .timeoutMs = kTimeoutMs,
-                           .sizeOverride = kSizeOverride};
+                           .frameIndex = kFrameIndex};
 
 TEST(ReadOutDispatch, EachReadOutReceivesItsArgumentsAndFlags) {
     // Every read-out receives the file, address, buffer and mode1; what it does
@@ -141,7 +141,7 @@ TEST(ReadOutDispatch, EachReadOutReceivesItsArgumentsAndFlags) {
     struct Case {
         uint32_t model, hwRevision, newGen;
         RO variant;
-        bool pairIndex, mode2, timeoutMs, sizeOverride;
+        bool pairIndex, mode2, timeoutMs, frameIndex;
         int32_t flags;
     };
     // clang-format off
@@ -172,7 +172,7 @@ TEST(ReadOutDispatch, EachReadOutReceivesItsArgumentsAndFlags) {
         EXPECT_EQ(got.mode2, c.mode2 ? kMode2 : 0);
         EXPECT_EQ(got.flags, c.flags);
         EXPECT_EQ(got.timeoutMs, c.timeoutMs ? kTimeoutMs : 0);
-        EXPECT_EQ(got.sizeOverride, c.sizeOverride ? kSizeOverride : 0);
+        EXPECT_EQ(got.frameIndex, c.frameIndex ? kFrameIndex : 0);
     }
 }
 

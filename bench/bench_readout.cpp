@@ -1,0 +1,169 @@
+// Speed of the frame read-out's decoders on 1920 x 1080 frames, each beside a
+// peer on the same input in the same run: the JPEG reader against bare
+// libjpeg-turbo decoding the same file into the same buffer (the tests' own
+// reference decode: the library alone, rows straight into the buffer), and the unpacking
+// of packed samples and of the Pelinor stream against a plain copy of the
+// output they write. Each benchmark runs ours and its peer in turn on every
+// iteration, so that both see the same machine; the summary prints the median
+// over the repetitions of ours / peer.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Ravelin.h"
+#include "imaging/decompress/packed_samples.h"
+#include "imaging/decompress/pelinor.h"
+#include "tests/support/jpeg_files.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr size_t kPixels = size_t{kWidth} * kHeight;
+
+struct JpegCase {
+    const char* name;
+    qvtest::JpegEncoding encoding;
+};
+const JpegCase kJpegCases[] = {
+    {"q90_420", {.width = kWidth, .height = kHeight, .components = 3, .quality = 90, .lumaH = 2, .lumaV = 2}},
+    {"q90_422_restarts",
+     {.width = kWidth, .height = kHeight, .components = 3, .quality = 90, .lumaH = 2, .lumaV = 1, .restartMcus = 16}},
+};
+
+// Packed samples of a 1920 x 1080 frame and the 16-bit samples they unpack to.
+struct UnpackCase {
+    const char* name;
+    size_t groupBytes, groupSamples;
+    void (*unpack)(const uint8_t*, size_t, uint8_t*);
+};
+const UnpackCase kUnpackCases[] = {
+    {"Unpack9", packed::kGroupBytes9, packed::kGroupSamples9, UnpackGroups9},
+    {"Unpack10", packed::kGroupBytes10, packed::kGroupSamples10, UnpackGroups10},
+    {"Unpack12", packed::kGroupBytes12, packed::kGroupSamples12, UnpackGroups12},
+};
+
+std::vector<uint8_t> Noise(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    uint32_t x = 12345;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+using Work = std::function<void()>;
+
+// Runs ours and the peer in turn and reports the time of each per iteration
+// and the ratio of the two.
+void Paired(benchmark::State& state, const Work& ours, const Work& peer) {
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        peer();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["peer_us"] = benchmark::Counter(peerSeconds * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
+}
+
+void Reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
+    benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true);
+}
+
+void RegisterAll() {
+    static std::vector<uint8_t> dest(kPixels * 3);
+    static std::vector<std::vector<uint8_t>> files;
+    files.reserve(std::size(kJpegCases));
+    for (const JpegCase& c : kJpegCases) {
+        const std::vector<uint8_t>& file = files.emplace_back(qvtest::EncodeJpeg(c.encoding));
+        Reg(std::string("ReadJPGFileData_vs_BareLibjpeg/") + c.name, [&file](benchmark::State& st) {
+            Paired(
+                st,
+                [&] {
+                    const int rc =
+                        ReadJPGFileData(file.data(), static_cast<int>(file.size()), kWidth * 3, kHeight, dest.data());
+                    benchmark::DoNotOptimize(rc);
+                },
+                [&] { qvtest::DecodeJpegInto(file, dest.data(), size_t{kWidth} * 3); });
+        });
+    }
+    // The peer of an unpack: copying as many bytes as it writes.
+    static const std::vector<uint8_t> copyIn = Noise(kPixels * 2);
+    static std::vector<uint8_t> out(kPixels * 2);
+    const Work copy = [] { std::memcpy(out.data(), copyIn.data(), out.size()); };
+    for (const UnpackCase& c : kUnpackCases) {
+        Reg(std::string(c.name) + "_vs_CopyOutput", [&c, copy](benchmark::State& st) {
+            const size_t groups = kPixels / c.groupSamples;
+            const std::vector<uint8_t> in = Noise(groups * c.groupBytes);
+            Paired(
+                st, [&] { c.unpack(in.data(), groups, out.data()); }, copy);
+        });
+    }
+    for (int bits : {10, 12}) {
+        Reg("Pelinor" + std::to_string(bits) + "_vs_CopyOutput", [bits, copy](benchmark::State& st) {
+            const std::vector<uint8_t> in = Noise(kPixels * static_cast<size_t>(bits) / 8);
+            Paired(
+                st,
+                [&] { PelinorDecompress(out.data(), in.data(), static_cast<int>(in.size()), kWidth, kHeight, bits); },
+                copy);
+        });
+    }
+}
+
+// Prints the runs as usual, then the medians of each pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") rows_.push_back(r);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %10s %10s %7s\n", "ours vs peer (1920 x 1080, medians)", "ours us", "peer us", "ratio");
+        for (const Run& r : rows_) {
+            const auto counter = [&](const char* name) {
+                const auto it = r.counters.find(name);
+                return it == r.counters.end() ? 0.0 : it->second.value;
+            };
+            std::printf("%-44s %10.0f %10.0f %7.2f\n", r.run_name.function_name.c_str(), counter("ours_us"),
+                        counter("peer_us"), counter("ratio"));
+        }
+    }
+
+private:
+    std::vector<Run> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
