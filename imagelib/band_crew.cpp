@@ -20,7 +20,12 @@ bool BandCrew::Run(int count, BandFn fn, void* context) {
     // be started leave their bands to the threads there are.
     const int wanted = count - 1 < kMaxThreads ? count - 1 : kMaxThreads;
     while (started_ < wanted) {
-        OS_THREAD_HANDLE t = starter_(&BandCrew::Worker, this, 0);
+        OS_THREAD_HANDLE t = nullptr;
+        try {
+            t = starter_(&BandCrew::Worker, this, 0);
+        } catch (...) {
+            t = nullptr;  // a thread that cannot be had, for whatever reason
+        }
         if (!t) break;
         OS_ThreadSetProcessorIndex(t, started_ + 1);
         threads_[started_++] = t;
