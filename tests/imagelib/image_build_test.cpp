@@ -44,7 +44,7 @@ struct Frame {
             input = Random<uint8_t>(pixels, 255, seed);
         } else {
             const uint32_t max = a.mode == 3 ? 0xFFFF : (1u << a.inputBits) - 1;
-            const auto words = Random<uint16_t>(pixels * n / 2, max, seed);
+            const auto words = Random<uint16_t>((pixels * n + 1) / 2, max, seed);  // copied bytes may be odd
             input.resize(pixels * n);
             std::memcpy(input.data(), words.data(), input.size());
         }
