@@ -15,6 +15,10 @@ size_t GeometryPixelBytes(int bpp);
 // height pixels wide and width high. Any other angle writes nothing.
 void Rotate(int width, int height, int bpp, const void* source, void* destination, int angle);
 
+// Transposes a width x height image of pixels of pixelBytes bytes (1, 2, 3 or
+// 6): destination row j, column i takes source row i, column j.
+void Transpose(int width, int height, size_t pixelBytes, const void* source, void* destination);
+
 // Flip (rows i and height - 1 - i exchanged), then mirror (pixels i and width -
 // 1 - i of every row exchanged), in place.
 void Flip(int width, int height, int bpp, void* data, bool mirror, bool flip);

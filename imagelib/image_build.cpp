@@ -50,24 +50,52 @@ int DemosaicReach(int demosaic) {
 
 bool FiltersRun(const BuildArgs& a) { return a.colour == 0 || a.outputBpp > kGreyWordMaxBpp; }
 
+// Pixels go through the matrix in chunks: their channels taken apart into
+// doubles, each output channel computed over the whole chunk (a loop the
+// compiler turns into vector code; the operations and their order are those of
+// one pixel at a time, so the results are the same), then put back through
+// the table.
+constexpr int kMatrixChunk = 256;
+
+template <class D>
+__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, D* data, const double* M,
+                                                                               const uint16_t* table, int64_t max) {
+    const double full = static_cast<double>(max);
+    double ch[kChannels][kMatrixChunk];
+    int32_t out[kChannels][kMatrixChunk];
+    for (int64_t first = 0; first < pixels; first += kMatrixChunk) {
+        const int n = static_cast<int>(pixels - first < kMatrixChunk ? pixels - first : kMatrixChunk);
+        D* px = data + kChannels * first;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < kChannels; ++k) ch[k][i] = px[kChannels * i + k];
+        for (int k = 0; k < kChannels; ++k) {
+            const double mb = M[3 * k], mg = M[3 * k + 1], mr = M[3 * k + 2], offset = M[9 + k] * full;
+            const double* __restrict B = ch[0];
+            const double* __restrict G = ch[1];
+            const double* __restrict R = ch[2];
+            int32_t* __restrict o = out[k];
+            for (int i = 0; i < n; ++i) {
+                const double v = mb * B[i] + mg * G[i] + mr * R[i] + offset;
+                o[i] = static_cast<int32_t>(v < 0.0 ? 0.0 : (v > full ? full : v));
+            }
+        }
+        if (table) {
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < kChannels; ++k) px[kChannels * i + k] = static_cast<D>(table[out[k][i]]);
+        } else {
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < kChannels; ++k) px[kChannels * i + k] = static_cast<D>(out[k][i]);
+        }
+    }
+}
+
 template <class D>
 void TablesOf(int64_t pixels, int outputBpp, D* data, const double* matrix, const uint16_t* table) {
     const int bits = outputBpp <= kGreyWordMaxBpp ? (outputBpp == kGreyByteBpp ? 8 : outputBpp)
                                                   : (outputBpp == kBgrBytesBpp ? 8 : outputBpp / kChannels);
     const int64_t max = ChannelMax(bits);
     if (matrix && outputBpp > kGreyWordMaxBpp) {
-        const double* M = matrix;
-        const double full = static_cast<double>(max);
-        for (int64_t i = 0; i < pixels; ++i) {
-            D* px = data + kChannels * i;
-            const double B = px[0], G = px[1], R = px[2];
-            for (int k = 0; k < kChannels; ++k) {
-                const double v = M[3 * k] * B + M[3 * k + 1] * G + M[3 * k + 2] * R + M[9 + k] * full;
-                int64_t out = v < 0.0 ? 0 : (v > full ? max : static_cast<int64_t>(v));
-                if (table) out = table[out];
-                px[k] = static_cast<D>(out);
-            }
-        }
+        MatrixChunks(pixels, data, matrix, table, max);
         return;
     }
     if (!table) return;

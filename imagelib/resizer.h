@@ -17,6 +17,19 @@ struct AxisTaps {
     int stride = 0;  // room for the most taps any index can have: trunc(4g) + 3
     std::vector<int> first, count;
     std::vector<double> weight;
+    // The same taps laid out for a pass along rows of pixels of `channels`
+    // samples: for tap j (below `most`, the largest count) and destination
+    // sample o, the source sample at[j x m x channels + o] and its weight w[...];
+    // an index with fewer taps has weight 0 (and a valid sample) in the rest.
+    int channels = 0, most = 0;
+    std::vector<int32_t> at;
+    std::vector<double> w;
+    // For byte samples: every tap's contribution min(max, trunc(s x weight))
+    // for each of the 256 sample values, taps of index i from tableAt[i]
+    // (256 bytes each), for the channel maximum tableMax.
+    uint32_t tableMax = 0;
+    std::vector<uint32_t> tableAt;
+    std::vector<uint8_t> tables;
 };
 
 // The cubic B-spline at x (0 from 2 on).
@@ -24,6 +37,10 @@ double CubicBSpline(double x);
 
 // Fills taps for n to m samples (both above 0).
 void ComputeAxisTaps(int n, int m, AxisTaps& taps);
+// Lays the taps out for rows of pixels of `channels` samples (see AxisTaps).
+void LayOutRowTaps(AxisTaps& taps, int channels);
+// Fills the byte-sample tables of the taps for the channel maximum max.
+void LayOutByteTables(AxisTaps& taps, uint32_t max);
 
 class CResizer {
 public:
@@ -49,7 +66,8 @@ private:
     size_t m_nBufferSize = 0;
     // Kept between calls too, so that a stream of equal frames allocates nothing.
     AxisTaps m_Rows, m_Columns;    // horizontal and vertical taps of the last geometry
-    std::vector<uint32_t> m_Sums;  // one destination row of sums
+    std::vector<uint32_t> m_Sums;  // sums of one destination row
+    std::vector<double> m_Row;     // one source row as doubles, for the pass along rows
 };
 
 }  // namespace pixform

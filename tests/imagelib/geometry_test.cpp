@@ -129,3 +129,31 @@ TEST(Resize, SizesAndDepthsWithoutAccessorsWriteNothing) {
         EXPECT_EQ(dst, std::vector<uint8_t>(64 * 6, 0x5A)) << c.dW << "x" << c.dH << " bpp " << c.bpp;
     }
 }
+
+TEST(Rotate, EveryPixelOfOddSizedImagesLandsWhereTheTurnPutsIt) {
+    // 8-bit and B, G, R images of 45 x 23 (blocks and leftovers both ways):
+    // source (i, j) goes to (j, 22 - i) at 90, (44 - j, i) at 270 and
+    // (22 - i, 44 - j) at 180.
+    const int w = 45, ht = 23;
+    ImageHandle h;
+    for (int bytes : {1, 3}) {
+        std::vector<uint8_t> src(static_cast<size_t>(w) * ht * bytes);
+        for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>(k * 7 + k / 251);
+        auto at = [&](const std::vector<uint8_t>& img, int width, int r, int c, int b) {
+            return img[(static_cast<size_t>(r) * width + c) * bytes + b];
+        };
+        std::vector<uint8_t> cw(src.size()), ccw(src.size()), half(src.size());
+        const int bpp = bytes == 1 ? 8 : 24;
+        ImgRotate(h.get(), w, ht, bpp, src.data(), cw.data(), 90);
+        ImgRotate(h.get(), w, ht, bpp, src.data(), ccw.data(), 270);
+        ImgRotate(h.get(), w, ht, bpp, src.data(), half.data(), 180);
+        for (int i = 0; i < ht; ++i)
+            for (int j = 0; j < w; ++j)
+                for (int b = 0; b < bytes; ++b) {
+                    const uint8_t v = at(src, w, i, j, b);
+                    ASSERT_EQ(at(cw, ht, j, ht - 1 - i, b), v) << "90: " << i << "," << j << " bpp " << bpp;
+                    ASSERT_EQ(at(ccw, ht, w - 1 - j, i, b), v) << "270: " << i << "," << j << " bpp " << bpp;
+                    ASSERT_EQ(at(half, w, ht - 1 - i, w - 1 - j, b), v) << "180: " << i << "," << j << " bpp " << bpp;
+                }
+    }
+}

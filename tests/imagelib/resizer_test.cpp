@@ -1,5 +1,6 @@
 // The resizer's taps and its intermediate buffer.
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,4 +71,33 @@ TEST(Resizer, BufferIsKeptWhileTheNeededSizeStaysTheSame) {
     r.FreeResizerResources();
     EXPECT_EQ(r.BufferSize(), 0u);
     EXPECT_EQ(r.Buffer(), nullptr);
+}
+
+TEST(Resizer, ByteSamplesGiveWhatWordSamplesGive) {
+    // Byte images go through tables of the taps and transposed passes; images
+    // of 16-bit words through the products themselves. With samples below 256
+    // and the byte channel maximum never reached by a product, both must give
+    // the same image, grey and B, G, R, growing and shrinking, odd sizes.
+    struct Case {
+        int sW, sH, dW, dH;
+    };
+    const Case cases[] = {{37, 29, 74, 58}, {37, 29, 18, 14}, {64, 48, 41, 33},
+                          {23, 17, 23, 40}, {9, 70, 31, 70},  {130, 9, 129, 11}};
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> d(0, 255);
+    for (const Case& c : cases)
+        for (int channels : {1, 3}) {
+            const size_t n = static_cast<size_t>(c.sW) * c.sH * channels;
+            std::vector<uint8_t> bytes(n);
+            for (auto& b : bytes) b = static_cast<uint8_t>(d(gen));
+            const std::vector<uint16_t> words(bytes.begin(), bytes.end());
+            const size_t m = static_cast<size_t>(c.dW) * c.dH * channels;
+            std::vector<uint8_t> fromBytes(m, 1);
+            std::vector<uint16_t> fromWords(m, 1);
+            pixform::CResizer r;
+            ASSERT_TRUE(r.Resize(bytes.data(), c.sW, c.sH, fromBytes.data(), c.dW, c.dH, channels == 1 ? 8 : 24));
+            ASSERT_TRUE(r.Resize(words.data(), c.sW, c.sH, fromWords.data(), c.dW, c.dH, channels == 1 ? 16 : 48));
+            EXPECT_EQ(std::vector<uint16_t>(fromBytes.begin(), fromBytes.end()), fromWords)
+                << c.sW << "x" << c.sH << " to " << c.dW << "x" << c.dH << ", " << channels << " channels";
+        }
 }
