@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "imaging/filters/sharpen_color.h"
 
@@ -39,20 +41,27 @@ constexpr double kRangeWeightScale = 10000.0;
 
 int64_t Max(int bits) { return bits >= 63 ? INT64_MAX : (int64_t{1} << bits) - 1; }
 
+// The row loops are built for each instruction set and chosen when first called.
+#define PIXFORM_FILTER_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+
 template <class T, int N, int D>
-void GaussianRows(const T* src, T* dst, int width, int height, int c, uint32_t max) {
+PIXFORM_FILTER_CLONES void GaussianRows(const T* src, T* dst, int width, int height, int c, uint32_t max) {
+    // Byte sums stay below (16 + 8) x 255: 16 bits hold them, twice as many to a vector.
+    using Sum = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>;
     const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * N;
     const ptrdiff_t last = (static_cast<ptrdiff_t>(width) - 1) * N;
+    const Sum centre = static_cast<Sum>(c);
+    const Sum limit = static_cast<Sum>(max > std::numeric_limits<Sum>::max() ? std::numeric_limits<Sum>::max() : max);
     for (int r = 1; r < height - 1; ++r) {
         const T* __restrict u = src + (r - 1) * stride;
         const T* __restrict m = src + r * stride;
         const T* __restrict d = src + (r + 1) * stride;
         T* __restrict out = dst + r * stride;
         for (ptrdiff_t i = N; i < last; ++i) {
-            const uint32_t sum = uint32_t{u[i - N]} + u[i] + u[i + N] + m[i - N] + m[i + N] + d[i - N] + d[i] +
-                                 d[i + N] + static_cast<uint32_t>(c) * m[i];
-            const uint32_t v = sum / D;
-            out[i] = static_cast<T>(v > max ? max : v);
+            const Sum sum = static_cast<Sum>(Sum{u[i - N]} + u[i] + u[i + N] + m[i - N] + m[i + N] + d[i - N] + d[i] +
+                                             d[i + N] + centre * m[i]);
+            const Sum v = static_cast<Sum>(sum / D);
+            out[i] = static_cast<T>(v > limit ? limit : v);
         }
     }
 }
@@ -78,7 +87,7 @@ void GaussianOf(const void* source, void* destination, int width, int height, in
 // Grey sharpening of rows 1 .. height - 2, columns 1 .. width - 2; the
 // destination already holds the source.
 template <class T>
-void SharpenGrey(const T* src, T* dst, int width, int height, int g, int32_t top, int32_t core) {
+PIXFORM_FILTER_CLONES void SharpenGrey(const T* src, T* dst, int width, int height, int g, int32_t top, int32_t core) {
     const int32_t half = top >> 1;
     for (int r = 1; r < height - 1; ++r) {
         const T* __restrict u = src + static_cast<ptrdiff_t>(r - 1) * width;

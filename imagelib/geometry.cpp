@@ -209,6 +209,35 @@ void MirrorRows(int w, int h, void* data) {
         std::reverse(rows + static_cast<ptrdiff_t>(i) * w, rows + static_cast<ptrdiff_t>(i + 1) * w);
 }
 
+// Three-byte pixels: four from each end of a row at a time, their order
+// reversed with a byte shuffle, exchanged; the middle a pixel at a time.
+__attribute__((target("ssse3"))) void MirrorBgrRows(int w, int h, void* data) {
+    const __m128i reverse = _mm_setr_epi8(9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1);
+    auto load = [](const uint8_t* p) {
+        int32_t last;
+        std::memcpy(&last, p + 8, sizeof last);
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128(last));
+    };
+    auto store = [](uint8_t* p, __m128i v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+        std::memcpy(p + 8, &last, sizeof last);
+    };
+    constexpr int kPixels = 4;
+    for (int i = 0; i < h; ++i) {
+        uint8_t* row = static_cast<uint8_t*>(data) + static_cast<ptrdiff_t>(i) * w * kBgrPixelBytes;
+        int a = 0, b = w - kPixels;  // first pixels of the left and the right group
+        for (; b - a >= kPixels; a += kPixels, b -= kPixels) {
+            const __m128i left = _mm_shuffle_epi8(load(row + a * kBgrPixelBytes), reverse);
+            const __m128i right = _mm_shuffle_epi8(load(row + b * kBgrPixelBytes), reverse);
+            store(row + a * kBgrPixelBytes, right);
+            store(row + b * kBgrPixelBytes, left);
+        }
+        auto* px = reinterpret_cast<Pixel<kBgrPixelBytes>*>(row);
+        std::reverse(px + a, px + b + kPixels);
+    }
+}
+
 }  // namespace
 
 size_t GeometryPixelBytes(int bpp) {
@@ -258,7 +287,12 @@ void Flip(int width, int height, int bpp, void* data, bool mirror, bool flip) {
     switch (bytes) {
     case 1: MirrorRows<uint8_t>(width, height, data); break;
     case kWordPixelBytes: MirrorRows<uint16_t>(width, height, data); break;
-    case kBgrPixelBytes: MirrorRows<Pixel<kBgrPixelBytes>>(width, height, data); break;
+    case kBgrPixelBytes:
+        if (HasSsse3())
+            MirrorBgrRows(width, height, data);
+        else
+            MirrorRows<Pixel<kBgrPixelBytes>>(width, height, data);
+        break;
     default: MirrorRows<Pixel<kWidePixelBytes>>(width, height, data); break;
     }
 }

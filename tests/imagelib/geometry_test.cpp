@@ -157,3 +157,21 @@ TEST(Rotate, EveryPixelOfOddSizedImagesLandsWhereTheTurnPutsIt) {
                 }
     }
 }
+
+TEST(Flip, MirrorOfWideThreeBytePixelRows) {
+    // Rows of 1 to 21 pixels, three bytes each: pixel i and pixel w - 1 - i
+    // change places, each keeping its byte order.
+    ImageHandle h;
+    for (int w = 1; w <= 21; ++w) {
+        std::vector<uint8_t> img(static_cast<size_t>(w) * 2 * 3);
+        for (size_t k = 0; k < img.size(); ++k) img[k] = static_cast<uint8_t>(k);
+        auto mirrored = img;
+        ImgFlip(h.get(), w, 2, 24, mirrored.data(), 1, 0);
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < w; ++i)
+                for (int b = 0; b < 3; ++b)
+                    ASSERT_EQ(mirrored[(static_cast<size_t>(r) * w + i) * 3 + b],
+                              img[(static_cast<size_t>(r) * w + (w - 1 - i)) * 3 + b])
+                        << "width " << w << " pixel " << i;
+    }
+}
