@@ -76,7 +76,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(i
             int32_t* __restrict o = out[k];
             for (int i = 0; i < n; ++i) {
                 const double v = mb * B[i] + mg * G[i] + mr * R[i] + offset;
-                o[i] = static_cast<int32_t>(v < 0.0 ? 0.0 : (v > full ? full : v));
+                // Above the maximum: the maximum; below 0: 0 (values down to -1
+                // truncate to 0 already, so the lower limit only keeps the
+                // conversion in range); else truncated.
+                const double high = v < full ? v : full;
+                o[i] = static_cast<int32_t>(high > -1.0 ? high : -1.0);
+                o[i] = o[i] < 0 ? 0 : o[i];
             }
         }
         if (table) {
