@@ -158,48 +158,35 @@ void CvBuild(benchmark::State& state, int threads, Size s) {
     SetRate(state, s.w, s.h);
 }
 
-void CvResize(benchmark::State& state, int channels, Size from, Size to, int interpolation) {
+// One OpenCV call on a frame of s with `channels` channels, on one thread.
+template <class Op>
+void CvOneThread(benchmark::State& state, Size s, int channels, Op op) {
     cv::setNumThreads(1);
-    const cv::Mat src = Image(from, channels);
+    const cv::Mat src = Image(s, channels);
     cv::Mat dst;
     for (auto _ : state) {
-        cv::resize(src, dst, cv::Size(to.w, to.h), 0, 0, interpolation);
+        op(src, dst);
         benchmark::DoNotOptimize(dst.data);
     }
-    SetRate(state, from.w, from.h);
+    SetRate(state, s.w, s.h);
+}
+
+void CvResize(benchmark::State& state, int channels, Size from, Size to, int interpolation) {
+    CvOneThread(state, from, channels, [&](const cv::Mat& src, cv::Mat& dst) {
+        cv::resize(src, dst, cv::Size(to.w, to.h), 0, 0, interpolation);
+    });
 }
 
 void CvRotate(benchmark::State& state, int channels, int code, Size s) {
-    cv::setNumThreads(1);
-    const cv::Mat src = Image(s, channels);
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::rotate(src, dst, code);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    SetRate(state, s.w, s.h);
+    CvOneThread(state, s, channels, [&](const cv::Mat& src, cv::Mat& dst) { cv::rotate(src, dst, code); });
 }
 
 void CvFlip(benchmark::State& state, int channels, int code, Size s) {
-    cv::setNumThreads(1);
-    const cv::Mat src = Image(s, channels);
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::flip(src, dst, code);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    SetRate(state, s.w, s.h);
+    CvOneThread(state, s, channels, [&](const cv::Mat& src, cv::Mat& dst) { cv::flip(src, dst, code); });
 }
 
 void CvFilter(benchmark::State& state, int channels, const cv::Mat& kernel, Size s) {
-    cv::setNumThreads(1);
-    const cv::Mat src = Image(s, channels);
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::filter2D(src, dst, -1, kernel);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    SetRate(state, s.w, s.h);
+    CvOneThread(state, s, channels, [&](const cv::Mat& src, cv::Mat& dst) { cv::filter2D(src, dst, -1, kernel); });
 }
 #endif
 
@@ -274,11 +261,4 @@ void RegisterAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    qvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qvbench::RunWithRatios(argc, argv, &RegisterAll); }

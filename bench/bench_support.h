@@ -82,4 +82,15 @@ private:
     std::map<std::string, double> rates_;
 };
 
+// Registers the benchmarks, runs those the command line selects and prints
+// the ratios after them.
+inline int RunWithRatios(int argc, char** argv, void (*registerAll)()) {
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace qvbench

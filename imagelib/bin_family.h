@@ -134,8 +134,7 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
             x = simd::BinPairs8(rows[0], rows[1], outW, max, d);
 #endif
         PIXFORM_IVDEP
-        for (; x < outW; ++x)
-            d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
+        for (; x < outW; ++x) d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
     } else if constexpr (L == Layout::Bgr) {
         D* __restrict d = static_cast<D*>(dstRow);
         PIXFORM_IVDEP

@@ -13,17 +13,13 @@
 #include <limits>
 #include <type_traits>
 
+#include "imagelib/bpp_layout.h"
 #include "imaging/filters/sharpen_color.h"
 
 namespace pixform {
 
 namespace {
 
-// Layout thresholds of the bits-per-pixel convention.
-constexpr int kByteBpp = 8;
-constexpr int kWordBpp = 16;
-constexpr int kBgrBytesBpp = 24;
-constexpr int kChannels = 3;
 // The Gaussian's channel maximum is 2^bpp - 1 up to this depth, per channel above.
 constexpr int kWholePixelMaxBpp = 23;
 
@@ -170,9 +166,9 @@ void Gaussian(const void* source, void* destination, int width, int height, int 
     if (width < 3 || height < 3) return;
     const int c = GaussianCentreWeight(strength);
     const uint32_t max = static_cast<uint32_t>(bpp <= kWholePixelMaxBpp ? Max(bpp) : Max(bpp / kChannels));
-    if (bpp <= kByteBpp)
+    if (bpp <= kGreyByteBpp)
         GaussianOf<uint8_t, 1>(source, destination, width, height, c, max);
-    else if (bpp <= kWordBpp)
+    else if (bpp <= kGreyWordMaxBpp)
         GaussianOf<uint16_t, 1>(source, destination, width, height, c, max);
     else if (bpp <= kBgrBytesBpp)
         GaussianOf<uint8_t, kChannels>(source, destination, width, height, c, max);
@@ -185,14 +181,14 @@ void Sharpen(int width, int height, int bpp, const void* source, void* destinati
     const int level = strength < 0 ? 0 : (strength > kStrongestSharpen ? kStrongestSharpen : strength);
     const int g = kSharpenGains[level];
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const bool bytes = bpp == kByteBpp || bpp == kBgrBytesBpp;
-    const size_t samples = bpp <= kWordBpp ? pixels : kChannels * pixels;
+    const bool bytes = bpp == kGreyByteBpp || bpp == kBgrBytesBpp;
+    const size_t samples = bpp <= kGreyWordMaxBpp ? pixels : kChannels * pixels;
     std::memcpy(destination, source, samples * (bytes ? 1 : 2));
     if (g == 0) return;
-    if (bpp == kByteBpp) {
+    if (bpp == kGreyByteBpp) {
         SharpenGrey(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), width, height, g,
-                    static_cast<int32_t>(Max(kByteBpp)), threshold >> 1);
-    } else if (bpp <= kWordBpp) {
+                    static_cast<int32_t>(Max(kGreyByteBpp)), threshold >> 1);
+    } else if (bpp <= kGreyWordMaxBpp) {
         const int32_t top = static_cast<int32_t>(Max(bpp));
         SharpenGrey(static_cast<const uint16_t*>(source), static_cast<uint16_t*>(destination), width, height, g, top,
                     static_cast<int32_t>((int64_t{threshold} * top) >> kCoringShift));
@@ -215,7 +211,7 @@ void RangeWeights(int sigma, int32_t* table) {
 
 void DenoiseSpatial(int width, int height, int bits, const void* source, void* destination, bool mosaic, int sigma) {
     if (width <= 0 || height <= 0) return;
-    const bool bytes = bits <= kByteBpp;
+    const bool bytes = bits <= kGreyByteBpp;
     std::memcpy(destination, source, static_cast<size_t>(width) * static_cast<size_t>(height) * (bytes ? 1 : 2));
     if (sigma <= 0) return;
     int32_t table[kRangeEntries];
@@ -233,7 +229,7 @@ void DenoiseTemporal(int width, int height, int bpp, const void* const frames[9]
     constexpr int kCurrent = 4;  // the fifth frame
     constexpr int kWidest = 4;   // nine frames
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const bool bytes = bpp == kByteBpp || bpp == kBgrBytesBpp;
+    const bool bytes = bpp == kGreyByteBpp || bpp == kBgrBytesBpp;
     const size_t samples = (bpp == kBgrBytesBpp || bpp > kBgrBytesBpp) ? kChannels * pixels : pixels;
     int reach = radius < 0 ? 0 : (radius > kWidest ? kWidest : radius);
     if (sigma <= 0) reach = 0;

@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
+#include "imagelib/bpp_layout.h"
+
 #if defined(__GNUC__)
 #define PIXFORM_GEOMETRY_INLINE inline __attribute__((always_inline))
 #else
@@ -22,9 +24,6 @@ namespace pixform {
 
 namespace {
 
-constexpr int kGreyByteBpp = 8;
-constexpr int kGreyWordMaxBpp = 16;
-constexpr int kBgrBytesBpp = 24;
 constexpr size_t kWordPixelBytes = 2;
 constexpr size_t kBgrPixelBytes = 3;
 constexpr size_t kWidePixelBytes = 6;

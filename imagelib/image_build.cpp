@@ -9,6 +9,7 @@
 
 #include "Pixform.h"
 #include "imagelib/bayer.h"
+#include "imagelib/bpp_layout.h"
 #include "imagelib/build_bands.h"
 #include "imagelib/filters.h"
 #include "imagelib/orv_image.h"
@@ -17,10 +18,6 @@ namespace pixform {
 
 namespace {
 
-constexpr int kGreyByteBpp = 8;
-constexpr int kGreyWordMaxBpp = 16;
-constexpr int kBgrBytesBpp = 24;
-constexpr int kChannels = 3;
 constexpr int kWordBytes = 2, kWideBytes = 6;
 constexpr int kByteInputMaxBits = 8;
 constexpr int32_t kAlgorithmMask = 0xFF;

@@ -16,6 +16,7 @@
 #include <new>
 #include <utility>
 
+#include "imagelib/bpp_layout.h"
 #include "imagelib/geometry.h"
 
 namespace pixform {
@@ -31,9 +32,6 @@ constexpr double kHalf = 0.5;
 // The intermediate buffer holds three images of the larger size of each axis.
 constexpr size_t kBufferImages = 3;
 
-constexpr int kByteMaxBpp = 8, kWordMaxBpp = 16, kBgrBytesMaxBpp = 24, kBgrWordsMaxBpp = 48;
-constexpr int kChannels = 3;
-
 struct Layout {
     int samplesPerPixel;
     size_t sampleBytes;
@@ -42,11 +40,11 @@ struct Layout {
 
 bool LayoutOf(int bpp, Layout& l) {
     if (bpp < 1 || bpp > kBgrWordsMaxBpp) return false;
-    if (bpp <= kByteMaxBpp)
+    if (bpp <= kGreyByteBpp)
         l = {1, 1, bpp};
-    else if (bpp <= kWordMaxBpp)
+    else if (bpp <= kGreyWordMaxBpp)
         l = {1, 2, bpp};
-    else if (bpp <= kBgrBytesMaxBpp)
+    else if (bpp <= kBgrBytesBpp)
         l = {kChannels, 1, bpp / kChannels};
     else
         l = {kChannels, 2, bpp / kChannels};
@@ -352,21 +350,12 @@ bool CResizer::Resize(const void* source, int sW, int sH, void* destination, int
                    m_Columns, dW, l.samplesPerPixel);
         return true;
     }
-    if (l.sampleBytes == 1) {
-        if (l.samplesPerPixel == 1)
-            Passes<uint8_t, 1>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max, m_Sums.data(),
-                               m_Row.data());
-        else
-            Passes<uint8_t, kChannels>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max,
-                                       m_Sums.data(), m_Row.data());
-    } else {
-        if (l.samplesPerPixel == 1)
-            Passes<uint16_t, 1>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max, m_Sums.data(),
-                                m_Row.data());
-        else
-            Passes<uint16_t, kChannels>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max,
-                                        m_Sums.data(), m_Row.data());
-    }
+    if (l.samplesPerPixel == 1)
+        Passes<uint16_t, 1>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max, m_Sums.data(),
+                            m_Row.data());
+    else
+        Passes<uint16_t, kChannels>(source, sW, sH, destination, m_pBuffer, m_Rows, m_Columns, dW, max, m_Sums.data(),
+                                    m_Row.data());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Pixform.h"
+#include "image_fixture.h"
 #include "imagelib/band_crew.h"
 #include "imagelib/build_bands.h"
 #include "imagelib/image_build.h"
@@ -22,15 +23,6 @@ using pixform::BuildArgs;
 
 namespace {
 
-template <class T>
-std::vector<T> Random(size_t n, uint32_t max, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<uint32_t> d(0, max);
-    std::vector<T> v(n);
-    for (auto& s : v) s = static_cast<T>(d(gen));
-    return v;
-}
-
 // A frame and its buffers for one build.
 struct Frame {
     BuildArgs a;
@@ -41,10 +33,10 @@ struct Frame {
         const size_t n = static_cast<size_t>(pixform::BuildInputBytes(a));
         const size_t m = static_cast<size_t>(pixform::BuildPixelBytes(a.outputBpp));
         if (n == 1) {
-            input = Random<uint8_t>(pixels, 255, seed);
+            input = RandomSamples<uint8_t>(pixels, 255, seed);
         } else {
             const uint32_t max = a.mode == 3 ? 0xFFFF : (1u << a.inputBits) - 1;
-            const auto words = Random<uint16_t>((pixels * n + 1) / 2, max, seed);  // copied bytes may be odd
+            const auto words = RandomSamples<uint16_t>((pixels * n + 1) / 2, max, seed);  // copied bytes may be odd
             input.resize(pixels * n);
             std::memcpy(input.data(), words.data(), input.size());
         }
