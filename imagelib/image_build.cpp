@@ -299,12 +299,14 @@ bool CORVImage::RunBand(void* build, int band) {
     const BandResult r = slot.image->BuildBand(a, plan.first, plan.rows, work, out, b.owner->m_anLut);
     if (r == BandResult::NoMemory) return false;
     if (r == BandResult::Refused) return true;  // nothing written, as for one band
+    // The kept rows through the matrix and table while the band's buffer is
+    // still in the cache, then to the caller's output.
     const size_t rowBytes = static_cast<size_t>(a.width) * m;
-    uint8_t* dst = static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes;
-    std::memcpy(dst, out + static_cast<size_t>(plan.keepFrom) * rowBytes,
-                static_cast<size_t>(plan.keepRows) * rowBytes);
+    uint8_t* kept = out + static_cast<size_t>(plan.keepFrom) * rowBytes;
     if (a.matrix || a.table)
-        pixform::ImageTables(int64_t{a.width} * plan.keepRows, a.outputBpp, dst, a.matrix, a.table);
+        pixform::ImageTables(int64_t{a.width} * plan.keepRows, a.outputBpp, kept, a.matrix, a.table);
+    std::memcpy(static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes, kept,
+                static_cast<size_t>(plan.keepRows) * rowBytes);
     return true;
 }
 
