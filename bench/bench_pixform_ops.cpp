@@ -190,6 +190,14 @@ void CvFilter(benchmark::State& state, int channels, const cv::Mat& kernel, Size
 }
 #endif
 
+// 1, 2, 4, ... up to every core, and every core: how the build scales.
+std::vector<int> ThreadCounts(int cores) {
+    std::vector<int> counts;
+    for (int n = 1; n < cores; n *= 2) counts.push_back(n);
+    counts.push_back(cores);
+    return counts;
+}
+
 std::string SizeName(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
 template <class F>
@@ -203,7 +211,7 @@ void RegisterAll() {
     const std::string sz = SizeName(s);
     const Size up = {2 * s.w, 2 * s.h}, down = {s.w / 2, s.h / 2}, third = {s.w * 2 / 3, s.h * 2 / 3};
     const int cores = Cores();
-    for (int threads : {1, cores})
+    for (int threads : ThreadCounts(cores))
         Reg("ImgBuild8Bgr/threads:" + std::to_string(threads) + "/" + sz,
             [=](benchmark::State& st) { Build(st, threads, s); });
     struct Geometry {
@@ -228,7 +236,7 @@ void RegisterAll() {
         Reg("Sharpen_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Sharpen(st, bpp, s); });
     }
 #ifdef QV_BENCH_OPENCV
-    for (int threads : {1, cores})
+    for (int threads : ThreadCounts(cores))
         Reg("ImgBuild8Bgr/OpenCV_threads:" + std::to_string(threads) + "/" + sz,
             [=](benchmark::State& st) { CvBuild(st, threads, s); });
     for (int bpp : {8, 24})
