@@ -136,6 +136,17 @@ TEST(Sharpen, DeepGreyAndColour) {
     EXPECT_EQ(wideOut[12], 1100);
 }
 
+TEST(Sharpen, DepthsBelowEightAreGreyWords) {
+    // bpp 4: one 16-bit word a pixel (maximum 15, half 7), not three. Flat 10
+    // with a centre of 12: t = (96 - 80) >> 2 = 4, gain 4 adds 4, limited to 15.
+    const auto grey = Spot<uint16_t>(3, 3, 10, 1, 1, 12);
+    std::vector<uint16_t> out(9, 0);
+    ImageHandle h;
+    ImgSharpen(h.get(), 3, 3, 4, grey.data(), out.data(), 4, 0);
+    EXPECT_EQ(out[4], 15);
+    EXPECT_EQ(out[0], 10);
+}
+
 TEST(Sharpen, FlatImageIsUnchanged) {
     ImageHandle h;
     const std::vector<uint8_t> flat(7 * 6, 77);
