@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Pixform.h"
+#include "bench_support.h"
 
 #ifdef QV_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -19,43 +20,12 @@
 
 namespace {
 
-struct Size {
-    int w, h;
-};
+using qvbench::Handle;
+using qvbench::Scene;
+using qvbench::SetRate;
+using qvbench::Size;
+
 constexpr Size kSizes[] = {{640, 480}, {1920, 1080}, {4096, 2160}};
-
-// A synthetic scene: smooth gradients, an edge pattern and a little noise.
-template <class T>
-std::vector<T> Scene(int w, int h, int bits, int channels = 1) {
-    std::mt19937 gen(42);
-    std::uniform_int_distribution<int> noise(-3, 3);
-    const int max = (1 << bits) - 1;
-    std::vector<T> v(static_cast<size_t>(w) * h * channels);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < channels; ++k) {
-                int s = (x * max / w + y * max / h) / 2 + (((x / 37 + y / 23) & 1) ? max / 8 : 0) +
-                        noise(gen) * (max / 255 + 1) + k * max / 7;
-                s = s < 0 ? 0 : (s > max ? max : s);
-                v[(static_cast<size_t>(y) * w + x) * channels + k] = static_cast<T>(s);
-            }
-    return v;
-}
-
-void SetRate(benchmark::State& state, int w, int h) {
-    state.counters["Mpix/s"] = benchmark::Counter(
-        static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-}
-
-class Handle {
-public:
-    Handle() { ImgOpen(&h_); }
-    ~Handle() { ImgClose(h_); }
-    HIMG get() const { return h_; }
-
-private:
-    HIMG h_ = nullptr;
-};
 
 void Bayer8(benchmark::State& state, int demosaic, Size s) {
     Handle h;
@@ -225,42 +195,6 @@ void RegisterAll() {
     }
 }
 
-// Prints every run as usual, then ours beside OpenCV's on the same input.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            auto it = r.counters.find("Mpix/s");
-            if (it != r.counters.end()) rates_[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-34s %12s %12s %8s\n", "kernel (one thread)", "ours Mpix/s", "OpenCV", "ratio");
-        for (const auto& [name, rate] : rates_) {
-            if (name.find("OpenCV_") != std::string::npos) continue;
-            const size_t slash = name.find('/');
-            const std::string peer = name.substr(0, slash + 1) + "OpenCV_" + name.substr(slash + 1);
-            auto p = rates_.find(peer);
-            if (p == rates_.end())
-                std::printf("%-34s %12.0f %12s %8s\n", name.c_str(), rate, "-", "-");
-            else
-                std::printf("%-34s %12.0f %12.0f %8.2f\n", name.c_str(), rate, p->second, rate / p->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qvbench::RunWithRatios(argc, argv, &RegisterAll); }

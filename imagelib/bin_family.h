@@ -128,9 +128,13 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
     for (int i = 0; i < F; ++i) rows[i] = srcRows[i];
     if constexpr (L == Layout::Plain) {
         D* __restrict d = static_cast<D*>(dstRow);
+        int64_t x = 0;
+#ifdef __AVX2__
+        if constexpr (F == 2 && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<X, Pass>)
+            x = simd::BinPairs8(rows[0], rows[1], outW, max, d);
+#endif
         PIXFORM_IVDEP
-        for (int64_t x = 0; x < outW; ++x)
-            d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
+        for (; x < outW; ++x) d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
     } else if constexpr (L == Layout::Bgr) {
         D* __restrict d = static_cast<D*>(dstRow);
         PIXFORM_IVDEP

@@ -7,10 +7,14 @@
 #include <cstring>
 
 #include "imagelib/bayer_fold.h"
+#include "imagelib/build_bands.h"
 #include "imagelib/kernels.h"
 #include "imagelib/lut10to8.h"
 
 int32_t CORVImage::m_nRenderMode = 0;
+
+CORVImage::CORVImage() = default;
+CORVImage::~CORVImage() = default;
 
 namespace {
 
@@ -45,14 +49,20 @@ bool UsesTable(const CORVImage::ConvertArgs& a) {
 }  // namespace
 
 int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sourceIsColour) {
-    if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16)) return 0;
+    return Convert(a, sixteenBit, sourceIsColour, m_anLut) == ConvertResult::Done ? 1 : 0;
+}
+
+CORVImage::ConvertResult CORVImage::Convert(const ConvertArgs& a, bool sixteenBit, bool sourceIsColour,
+                                            const uint16_t* lut) {
+    using R = ConvertResult;
+    if (!sixteenBit && (a.format == IMG_FMT_MONO16 || a.format == IMG_FMT_GREY16)) return R::Refused;
     const bool grey = IsGreyFormat(a.format, sixteenBit);
     const int algorithm = a.demosaic & kAlgorithmMask;
-    if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H) return 0;
-    if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4) return 1;  // no such binning: nothing written
+    if (!grey && !sourceIsColour && algorithm > DEMOSAIC_H) return R::Refused;
+    if (a.binning < BINNING_1x1 || a.binning > BINNING_4x4) return R::Done;  // no such binning: nothing written
     const int f = a.binning + 1;
     if (!grey && pixform::OutputPixelBytes(a.format, sixteenBit) == 0)
-        return 1;  // a format this conversion writes nothing for
+        return R::Done;  // a format this conversion writes nothing for
 
     pixform::ConvertJob job;
     job.format = a.format;
@@ -70,34 +80,34 @@ int32_t CORVImage::ImageConvert(const ConvertArgs& a, bool sixteenBit, bool sour
 
     uint8_t table[pixform::kLut10Entries];
     if (sixteenBit && UsesTable(a)) {
-        pixform::Create10To8BitLUT(table, a.gainMode, m_anLut, a.bits - pixform::kLutInputBits);
+        pixform::Create10To8BitLUT(table, a.gainMode, lut, a.bits - pixform::kLutInputBits);
         job.table = table;
     }
 
     const pixform::Kernels& k = pixform::ActiveKernels();
     if (sourceIsColour && !grey) {
         // A B, G, R image of exactly the region: the frame arguments do not apply.
-        if (a.outWidth < 0 || a.outHeight < 0) return 0;
+        if (a.outWidth < 0 || a.outHeight < 0) return R::Refused;
         job.source = src;
         (sixteenBit ? k.colour16 : k.colour8)(job);
-        return 1;
+        return R::Done;
     }
-    if (!RegionInFrame(a, f)) return 0;
-    if (a.outWidth == 0 || a.outHeight == 0) return 1;
+    if (!RegionInFrame(a, f)) return R::Refused;
+    if (a.outWidth == 0 || a.outHeight == 0) return R::Done;
     if (grey) {
         job.source = src + static_cast<size_t>(f * (int64_t{a.x0} + int64_t{a.y0} * a.width)) * sample;
         (sixteenBit ? k.grey16 : k.grey8)(job);
-        return 1;
+        return R::Done;
     }
     // A mosaic: the source pointer designates the region's first row; the
     // region's origin shifts the Bayer phase.
-    if (int64_t{a.outWidth} * f < kMosaicMinSide || int64_t{a.outHeight} * f < kMosaicMinSide) return 0;
+    if (int64_t{a.outWidth} * f < kMosaicMinSide || int64_t{a.outHeight} * f < kMosaicMinSide) return R::Refused;
     job.algorithm = algorithm;
     job.threshold = (a.demosaic >> kThresholdShift) & kThresholdMask;
     job.bayer = pixform::FoldBayerOrigin(a.bayer, int64_t{a.x0} * f, int64_t{a.y0} * f);
     job.source = src + static_cast<size_t>(int64_t{a.x0} * f) * sample;
     const bool done = (sixteenBit ? k.mosaic16 : k.mosaic8)(job, m_Work);
-    return done ? 1 : 0;
+    return done ? R::Done : R::NoMemory;
 }
 
 void CORVImage::ImageBinning(int32_t width, int32_t height, int32_t bpp, const void* source, void* destination,

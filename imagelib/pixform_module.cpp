@@ -10,8 +10,11 @@
 #include <new>
 
 #include "Pixform.h"
+#include "imagelib/filters.h"
+#include "imagelib/geometry.h"
 #include "imagelib/orv_image.h"
 #include "platform/handle_registry.h"
+#include "platform/os_system.h"
 
 namespace {
 
@@ -106,6 +109,95 @@ QV_EXTERN_C QV_EXPORT int32_t ImgBinning(HIMG handle, int32_t width, int32_t hei
                                          void* destination, int32_t binning) {
     return WithImage(handle, [&](CORVImage& image) {
         image.ImageBinning(width, height, bpp, source, destination, binning);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgBuild(HIMG handle, int32_t mode, int32_t width, int32_t height, int32_t inputBits,
+                                       const void* input, void* work, void* output, int32_t colour, int32_t bayer,
+                                       int32_t demosaic, int32_t gainMode, int32_t, int32_t outputBpp, int32_t dnrSigma,
+                                       int32_t gaussian, int32_t sharpen, int32_t sharpenThreshold,
+                                       const uint16_t* table, const double* matrix) {
+    return WithImage(handle, [&](CORVImage& image) {
+        pixform::BuildArgs a;
+        a.mode = mode;
+        a.width = width;
+        a.height = height;
+        a.inputBits = inputBits;
+        a.input = input;
+        a.work = work;
+        a.output = output;
+        a.colour = colour;
+        a.bayer = bayer;
+        a.demosaic = demosaic;
+        a.gainMode = gainMode;
+        a.outputBpp = outputBpp;
+        a.dnrSigma = dnrSigma;
+        a.gaussian = gaussian;
+        a.sharpen = sharpen;
+        a.sharpenThreshold = sharpenThreshold;
+        a.table = table;
+        a.matrix = matrix;
+        return image.ImageBuild(a, OS_GetNumberOfProcessorCores());
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgDNR(HIMG handle, int32_t width, int32_t height, int32_t bits, const void* source,
+                                     void* destination, int32_t mosaic, int32_t sigma) {
+    return WithImage(handle, [&](CORVImage&) {
+        pixform::DenoiseSpatial(width, height, bits, source, destination, mosaic != 0, sigma);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgTNK(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* frame1,
+                                     const void* frame2, const void* frame3, const void* frame4, const void* frame5,
+                                     const void* frame6, const void* frame7, const void* frame8, const void* frame9,
+                                     void* destination, int32_t radius, int32_t sigma) {
+    return WithImage(handle, [&](CORVImage&) {
+        const void* const frames[9] = {frame1, frame2, frame3, frame4, frame5, frame6, frame7, frame8, frame9};
+        pixform::DenoiseTemporal(width, height, bpp, frames, destination, radius, sigma);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgSharpen(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
+                                         void* destination, int32_t strength, int32_t threshold) {
+    return WithImage(handle, [&](CORVImage&) {
+        pixform::Sharpen(width, height, bpp, source, destination, strength, threshold);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgGaussian(HIMG handle, const void* source, void* destination, int32_t width,
+                                          int32_t height, int32_t bpp, int32_t strength) {
+    return WithImage(handle, [&](CORVImage&) {
+        pixform::Gaussian(source, destination, width, height, bpp, strength);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgRotate(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
+                                        void* destination, int32_t angle) {
+    return WithImage(handle, [&](CORVImage&) {
+        pixform::Rotate(width, height, bpp, source, destination, angle);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgFlip(HIMG handle, int32_t width, int32_t height, int32_t bpp, void* data,
+                                      int32_t mirror, int32_t flip) {
+    return WithImage(handle, [&](CORVImage&) {
+        pixform::Flip(width, height, bpp, data, mirror != 0, flip != 0);
+        return 1;
+    });
+}
+
+QV_EXTERN_C QV_EXPORT int32_t ImgResize(HIMG handle, int32_t, const void* source, int32_t sourceWidth,
+                                        int32_t sourceHeight, void* destination, int32_t destinationWidth,
+                                        int32_t destinationHeight, int32_t bpp) {
+    return WithImage(handle, [&](CORVImage& image) {
+        image.ImageResize(source, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight, bpp);
         return 1;
     });
 }

@@ -405,4 +405,25 @@ PIXFORM_INLINE int64_t LumaRow8(const uint8_t* bgr, int64_t n, uint32_t max, uin
     return x;
 }
 
+// Bytes binned 2 x 2: out[x] = min(max, (sum of the block) >> 1), 32 outputs
+// (64 source columns of each row) a step; returns the outputs made. The block
+// sums fit 16 bits; packing the halved sums limits them to 255 as it narrows.
+PIXFORM_INLINE int64_t BinPairs8(const uint8_t* row0, const uint8_t* row1, int64_t n, uint32_t max, uint8_t* out) {
+    const V ones = _mm256_set1_epi8(1);
+    const V limit = _mm256_set1_epi8(static_cast<char>(max > 255 ? 255 : max));
+    int64_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const uint8_t* a = row0 + 2 * x;
+        const uint8_t* b = row1 + 2 * x;
+        // Neighbouring pairs of each row summed into 16-bit lanes, the two rows added.
+        const V lo = _mm256_add_epi16(_mm256_maddubs_epi16(Load(a), ones), _mm256_maddubs_epi16(Load(b), ones));
+        const V hi =
+            _mm256_add_epi16(_mm256_maddubs_epi16(Load(a + 32), ones), _mm256_maddubs_epi16(Load(b + 32), ones));
+        const V packed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 1), _mm256_srli_epi16(hi, 1));
+        // packus interleaves the lanes of its operands: put the outputs back in order.
+        Store(out + x, _mm256_min_epu8(_mm256_permute4x64_epi64(packed, 0xD8), limit));
+    }
+    return x;
+}
+
 }  // namespace pixform::PIXFORM_ISA::simd

@@ -113,30 +113,69 @@ void LUSolve(const double* a, int n, const int* index, double* b) {
     }
 }
 
-int Resolve5thOrderSpline(const double* x, const double* y, double* coef) {
-    double h[kSegments];
-    for (int i = 0; i < kSegments; ++i) h[i] = x[i + 1] - x[i];
-    double m[kKnots * kKnots] = {};
-    double rhs[kKnots] = {};
+namespace {
+
+// The natural cubic spline through n knots (n - 1 segments): 0 when the knots
+// do not rise strictly or the system cannot be solved.
+template <int n>
+int NaturalSpline(const double* x, const double* y, double* coef) {
+    constexpr int segments = n - 1;
+    double h[segments];
+    for (int i = 0; i < segments; ++i) {
+        h[i] = x[i + 1] - x[i];
+        if (!(h[i] > 0.0)) return 0;  // equal, falling or undefined knots: no spline
+    }
+    double m[n * n] = {};
+    double rhs[n] = {};
     m[0] = 1.0;
-    for (int i = 1; i < kKnots - 1; ++i) {
-        m[i * kKnots + i - 1] = h[i - 1];
-        m[i * kKnots + i] = 2.0 * (h[i - 1] + h[i]);
-        m[i * kKnots + i + 1] = h[i];
+    for (int i = 1; i < n - 1; ++i) {
+        m[i * n + i - 1] = h[i - 1];
+        m[i * n + i] = 2.0 * (h[i - 1] + h[i]);
+        m[i * n + i + 1] = h[i];
         rhs[i] = 6.0 * ((y[i + 1] - y[i]) / h[i] - (y[i] - y[i - 1]) / h[i - 1]);
     }
-    m[kKnots * kKnots - 1] = 1.0;
-    int index[kKnots];
+    m[n * n - 1] = 1.0;
+    int index[n];
     int tiny = 0;
-    if (!LUDecomp(m, kKnots, index, &tiny) || tiny) return 0;
-    LUSolve(m, kKnots, index, rhs);  // rhs now holds the second derivatives
-    for (int i = 0; i < kSegments; ++i) {
+    if (!LUDecomp(m, n, index, &tiny) || tiny) return 0;
+    LUSolve(m, n, index, rhs);  // rhs now holds the second derivatives
+    for (int i = 0; i < segments; ++i) {
         double* s = coef + kCoefficients * i;
         s[0] = (rhs[i + 1] - rhs[i]) / (6.0 * h[i]);
         s[1] = rhs[i] / 2.0;
         s[2] = (y[i + 1] - y[i]) / h[i] - h[i] * (2.0 * rhs[i] + rhs[i + 1]) / 6.0;
         s[3] = y[i];
     }
+    return 1;
+}
+
+constexpr int kPolynomialPoints = 5;
+
+}  // namespace
+
+int Resolve5thOrderSpline(const double* x, const double* y, double* coef) { return NaturalSpline<kKnots>(x, y, coef); }
+
+int Resolve4thOrderSpline(const double* x, const double* y, double* coef) {
+    return NaturalSpline<kKnots - 1>(x, y, coef);
+}
+
+int Resolve4thOrderPolynomium(const double* x, const double* y, double* coef) {
+    constexpr int n = kPolynomialPoints;
+    double m[n * n];
+    double b[n];
+    for (int i = 0; i < n; ++i) {
+        double power = 1.0;
+        for (int j = n - 1; j >= 0; --j) {  // x^4, x^3, x^2, x, 1
+            m[i * n + j] = power;
+            power *= x[i];
+        }
+        b[i] = y[i];
+    }
+    int index[n];
+    int tiny = 0;
+    if (!LUDecomp(m, n, index, &tiny) || tiny) return 0;
+    LUSolve(m, n, index, b);
+    for (int i = 0; i < n; ++i) coef[i] = b[i];
     return 1;
 }
 

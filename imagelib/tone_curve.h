@@ -7,26 +7,42 @@
 
 #include <cstdint>
 
-#include "driver/back_bound.h"  // Resolve5thOrderSpline, which the driver also exports
+#include "QvExport.h"
+#include "driver/back_bound.h"  // Resolve5thOrderSpline, which the raw-file plug-in binds back
+
+// The driver exports these; the image library carries its own hidden copy.
+QV_BEGIN_C
 
 // Crout LU decomposition with implicit partial pivoting of the row-major n x n
 // matrix a, in place. index receives the pivot rows; *tinyPivot is set to 1
 // when a pivot had to be replaced by 0.00001. 0 when a row is all zeros, else 1.
-int LUDecomp(double* a, int n, int* index, int* tinyPivot);
+QV_EXPORT int LUDecomp(double* a, int n, int* index, int* tinyPivot);
 
 // Solves with a matrix decomposed by LUDecomp: b holds the right-hand side on
 // entry and the solution on return.
-void LUSolve(const double* a, int n, const int* index, double* b);
+QV_EXPORT void LUSolve(const double* a, int n, const int* index, double* b);
 
-// Resolve5thOrderSpline (driver/back_bound.h): six knots (x strictly increasing)
-// to five segments of four coefficients each (a, b, c, d of a t^3 + b t^2 +
-// c t + d, t from the segment's left knot); 0, with coef untouched, when the
-// system is singular or a pivot is tiny.
+// Five points (x, y) to the five coefficients of the fourth-order polynomial
+// through them, highest power first; 0, with coef untouched, when the system
+// is singular or a pivot is tiny.
+QV_EXPORT int Resolve4thOrderPolynomium(const double* x, const double* y, double* coef);
+
+// The natural cubic spline through five knots (x strictly increasing): four
+// segments of four coefficients, as Resolve5thOrderSpline gives five.
+QV_EXPORT int Resolve4thOrderSpline(const double* x, const double* y, double* coef);
+
+// Resolve5thOrderSpline (driver/back_bound.h): six knots to five segments of
+// four coefficients each (a, b, c, d of a t^3 + b t^2 + c t + d, t from the
+// segment's left knot); 0, with coef untouched, when the knots are not
+// strictly increasing (they may come from a file), the system is singular or a
+// pivot is tiny.
 
 // The six knots, in percent, of a predefined curve (2 to 6; any other type is
 // the straight line).
-void NormalizePredefinedLutPoints(int curve, int* x, int* y);
+QV_EXPORT void NormalizePredefinedLutPoints(int curve, int* x, int* y);
 
 // Fills 2^inBits entries of table with the predefined curve, entries shifted
 // down to outBits. inBits is 1 to 16 and not below outBits.
-void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table);
+QV_EXPORT void GeneratePredefinedLut(int curve, int inBits, int outBits, uint16_t* table);
+
+QV_END_C

@@ -114,6 +114,60 @@ QV_EXPORT int32_t ImgConvert16(HIMG handle, int32_t format, int32_t demosaic, in
 QV_EXPORT int32_t ImgBinning(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
                              void* destination, int32_t binning);
 
+/* The whole build of a raw frame in one call: mode 0 denoises (dnrSigma above
+ * 0) and converts to the output depth (demosaicing for colour output), mode 1
+ * shows the mosaic as grey, mode 3 copies, any other mode shows the mosaic in
+ * its colours; then, for a grey sensor (colour 0) or colour output, the
+ * Gaussian and the sharpening when their strengths are above 0; then the
+ * colour matrix and the lookup table when given. Output bpp: 8 grey bytes, 24
+ * B, G, R bytes, above 16 (other than 24) B, G, R words, else grey words. The
+ * table has an entry for every code of the output depth (256 at 8 and 24
+ * bits, 2^bpp for grey words, 2^(bpp / 3) for B, G, R words). Frames of 128
+ * rows and more are built in bands on every online processor; the result is
+ * the same as in one band. Result 1; 0 for a null handle or when the build
+ * could not get its memory. `ignored` is not used. */
+QV_EXPORT int32_t ImgBuild(HIMG handle, int32_t mode, int32_t width, int32_t height, int32_t inputBits,
+                           const void* input, void* work, void* output, int32_t colour, int32_t bayer, int32_t demosaic,
+                           int32_t gainMode, int32_t ignored, int32_t outputBpp, int32_t dnrSigma, int32_t gaussian,
+                           int32_t sharpen, int32_t sharpenThreshold, const uint16_t* table, const double* matrix);
+
+/* Range-weighted spatial denoise of a raw frame (bytes for bits up to 8, else
+ * 16-bit words): with mosaic set, each sample against the same-colour samples
+ * two pixels away. A sigma of 0 or below copies the frame. */
+QV_EXPORT int32_t ImgDNR(HIMG handle, int32_t width, int32_t height, int32_t bits, const void* source,
+                         void* destination, int32_t mosaic, int32_t sigma);
+
+/* Range-weighted temporal denoise of frame5 against 2 x radius + 1 frames
+ * centred on it (radius 1 to 4; 4 or more takes all nine; 0 or below copies
+ * frame5). */
+QV_EXPORT int32_t ImgTNK(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* frame1,
+                         const void* frame2, const void* frame3, const void* frame4, const void* frame5,
+                         const void* frame6, const void* frame7, const void* frame8, const void* frame9,
+                         void* destination, int32_t radius, int32_t sigma);
+
+/* Laplacian sharpening with coring: strength 0 to 7 (limited to that range)
+ * and a threshold on an 8-bit scale. */
+QV_EXPORT int32_t ImgSharpen(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
+                             void* destination, int32_t strength, int32_t threshold);
+
+/* 3 x 3 smoothing; the outer rows and columns of the destination are not written. */
+QV_EXPORT int32_t ImgGaussian(HIMG handle, const void* source, void* destination, int32_t width, int32_t height,
+                              int32_t bpp, int32_t strength);
+
+/* Rotation by 90 (clockwise), 180, 270 or -90 degrees into destination; any
+ * other angle writes nothing. */
+QV_EXPORT int32_t ImgRotate(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
+                            void* destination, int32_t angle);
+
+/* Mirror (columns reversed) and flip (rows reversed) in place. */
+QV_EXPORT int32_t ImgFlip(HIMG handle, int32_t width, int32_t height, int32_t bpp, void* data, int32_t mirror,
+                          int32_t flip);
+
+/* Cubic B-spline resize (bpp up to 48); writes nothing for a size of 0 or
+ * below or a bpp above 48. `ignored` is not used. */
+QV_EXPORT int32_t ImgResize(HIMG handle, int32_t ignored, const void* source, int32_t sourceWidth, int32_t sourceHeight,
+                            void* destination, int32_t destinationWidth, int32_t destinationHeight, int32_t bpp);
+
 QV_END_C
 
 #endif /* PIXFORM_H */

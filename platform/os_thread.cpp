@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_set>
 
 #include "platform/os_clock.h"
@@ -271,9 +272,16 @@ OS_THREAD_HANDLE OS_ThreadCreate(OS_THREAD_ROUTINE routine, void* argument, uint
     t->argument = argument;
     t->state = createSuspended == 1 ? kSuspended : kRunning;
     t->waiters = 0;
-    {
+    try {
         std::lock_guard lock(RegistryMutex());
         Registry().insert(t);
+    } catch (const std::bad_alloc&) {
+        // No room to register the record: nothing started, nothing kept.
+        pthread_cond_destroy(&t->cond);
+        pthread_mutex_destroy(&t->mutex);
+        free(t);
+        fprintf(stderr, "%s: no memory\n", "OS_ThreadCreate");
+        return nullptr;
     }
     // Joinable: OS_ThreadDestroy joins before it frees the record.
     if (pthread_create(&t->tid, nullptr, os_ThreadWrapper, t) != 0) {

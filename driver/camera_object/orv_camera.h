@@ -164,6 +164,19 @@ public:
     // the memory cannot be had.
     QV_ERROR AllocCameraBuffers();
 
+    // ---- Lookup tables (imaging/colour/camera_lut.h)
+    // Writes an application's table to the camera (widened to 4096 entries under
+    // in-camera merge) and, on cameras of the older generations, to the image
+    // library; 0 whatever the port answered.
+    uint32_t LoadLookupTable(uint16_t* table, uint32_t count);
+    // Writes the predefined curve selected by QVP_LUT (2 and up) in settings to
+    // the camera; nothing for QVP_LUT 0 or 1.
+    void CreateLookupTable(_CAMERA_SETTINGS* settings);
+    // Applies the camera's table to an image of output codes, or of raw sensor
+    // codes (0, or the port's result when the table cannot be read).
+    void ApplyLookupTable(uint8_t* image, int width, int height, int bitsPerPixel);
+    int32_t ApplyLookupTableRaw(uint8_t* image, int width, int height, int bitsPerPixel);
+
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.
     EnumIdentity m_Id;             // the enumeration record's words

@@ -75,6 +75,13 @@ TEST_F(DriverApi, RefusedCallsGiveTheirCodeAndTheirTraceLine) {
          QV_ERR_NULL_HANDLE,
          {"FFFF DRV FN API: QvCloseCamera = 5"}},
         {"QvAttach(null)", [] { return QvAttach(nullptr); }, QV_ERR_NULL_HANDLE, {"FFFF DRV FN API: QvAttach = 5"}},
+        {"QvLoadLookupTable(null)",
+         [] {
+             uint16_t table[4] = {};
+             return QvLoadLookupTable(nullptr, table, 4);
+         },
+         QV_ERR_NULL_HANDLE,
+         {"FFFF DRV FN API: QvLoadLookupTable (4 items) = 5"}},
         {"QvEnumCameras(items null)",
          [&] { return QvEnumCameras(nullptr, &four, QV_ENUM_JUSB); },
          QV_ERR_BAD_PARAMETER,

@@ -107,6 +107,29 @@ TEST_F(CameraWithStubPort, NullTracePathReachesThePluginAsAnEmptyText) {
     EXPECT_EQ(call.anArgs[2], 0u);
 }
 
+// An application's table goes to the camera through the port as it is (no
+// in-camera merge here); a null table or a count of 0 is refused.
+TEST_F(CameraWithStubPort, LookupTableGoesToTheCameraThroughThePort) {
+    std::string path = log_;
+    ASSERT_EQ(QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE), QV_ERR_NONE);
+    uint16_t table[1024] = {};
+    EXPECT_EQ(QvLoadLookupTable(camera_, table, 1024), QV_ERR_NONE);
+    const QvStubCall call = stub_.Call("PoReadWriteLookupTable");
+    EXPECT_EQ(call.nCalls, 1u);
+    EXPECT_EQ(call.anArgs[0], 1u);  // a write
+    EXPECT_EQ(call.anArgs[1], reinterpret_cast<uintptr_t>(table));
+    EXPECT_EQ(call.anArgs[2], 1024u);
+    EXPECT_EQ(QvLoadLookupTable(camera_, nullptr, 1024), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QvLoadLookupTable(camera_, table, 0), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(stub_.Calls("PoReadWriteLookupTable"), 1u);
+    const std::vector<std::string> expected = {"0003 USB  J API: QvLoadLookupTable (1024 items) = 0",
+                                               "0003 USB  J API: QvLoadLookupTable (1024 items) = 7",
+                                               "0003 USB  J API: QvLoadLookupTable (0 items) = 7"};
+    const auto lines = TraceLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
 TEST_F(CameraWithStubPort, AttachGivesTheCamerasAnswerAndTracesItsId) {
     std::string path = log_;
     ASSERT_EQ(QvEnableDiagnosticTrace(nullptr, path.data(), QV_TRACE_FILE), QV_ERR_NONE);

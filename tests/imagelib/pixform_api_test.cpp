@@ -42,6 +42,22 @@ std::vector<HandleCall> EveryHandleCall(std::vector<uint8_t>& src, std::vector<u
                                  reinterpret_cast<const uint16_t*>(src.data()), dst.data(), 12, 0);
          }},
         {"ImgBinning", [&](HIMG h) { return ImgBinning(h, 8, 8, 8, src.data(), dst.data(), BINNING_2x2); }},
+        {"ImgBuild",
+         [&](HIMG h) {
+             return ImgBuild(h, 0, 8, 8, 8, src.data(), dst.data() + 192, dst.data(), 1, BAYER_GRBG, DEMOSAIC_BILINEAR,
+                             IMG_GAIN_1, 0, 24, 0, 0, 0, 0, nullptr, nullptr);
+         }},
+        {"ImgDNR", [&](HIMG h) { return ImgDNR(h, 8, 8, 8, src.data(), dst.data(), 1, 100); }},
+        {"ImgTNK",
+         [&](HIMG h) {
+             const uint8_t* f = src.data();
+             return ImgTNK(h, 8, 8, 8, f, f, f, f, f, f, f, f, f, dst.data(), 4, 100);
+         }},
+        {"ImgSharpen", [&](HIMG h) { return ImgSharpen(h, 8, 8, 8, src.data(), dst.data(), 4, 0); }},
+        {"ImgGaussian", [&](HIMG h) { return ImgGaussian(h, src.data(), dst.data(), 8, 8, 8, 1); }},
+        {"ImgRotate", [&](HIMG h) { return ImgRotate(h, 8, 8, 8, src.data(), dst.data(), 90); }},
+        {"ImgFlip", [&](HIMG h) { return ImgFlip(h, 8, 8, 8, dst.data(), 1, 1); }},
+        {"ImgResize", [&](HIMG h) { return ImgResize(h, 0, src.data(), 8, 8, dst.data(), 4, 4, 8); }},
         {"ImgClose", [](HIMG h) { return ImgClose(h); }},
     };
 }

@@ -1,0 +1,66 @@
+// The band threads of an image handle's builds: started when a build first
+// needs them and kept, waiting, until the handle is closed, so that a stream of
+// frames starts no thread per frame. A build hands the crew a count of bands;
+// the crew's threads and the calling thread take bands until none is left, and
+// the call returns when every band has finished. Threads are stopped by a
+// request and joined, never cancelled. Where threads cannot be started the
+// calling thread does every band itself.
+//
+// Lock: one mutex guards the job and the counters; one build at a time per
+// crew (the handle's rule: one thread at a time per handle).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/os_thread.h"
+
+namespace pixform {
+
+class BandCrew {
+public:
+    // Runs one band; false when the band failed.
+    using BandFn = bool (*)(void* context, int band);
+    // How a thread is started (the platform's OS_ThreadCreate; tests put a
+    // starter in its place that cannot start any).
+    using Starter = OS_THREAD_HANDLE (*)(OS_THREAD_ROUTINE routine, void* argument, uint8_t createSuspended);
+
+    static constexpr int kMaxThreads = 127;  // besides the calling thread
+
+    explicit BandCrew(Starter starter = &OS_ThreadCreate) : starter_(starter) {}
+    ~BandCrew();
+    BandCrew(const BandCrew&) = delete;
+    BandCrew& operator=(const BandCrew&) = delete;
+
+    // Runs fn(context, b) for every band b below count, on up to count threads
+    // (the calling one among them); true when every band succeeded.
+    bool Run(int count, BandFn fn, void* context);
+
+    // Threads started and kept.
+    int Threads() const { return started_; }
+
+private:
+    static uint32_t Worker(void* crew);
+    void Serve();
+    // Takes and runs bands of the current job until none is left.
+    void TakeBands(std::unique_lock<std::mutex>& lock);
+
+    Starter starter_;
+    OS_THREAD_HANDLE threads_[kMaxThreads] = {};
+    int started_ = 0;
+
+    std::mutex m_;
+    std::condition_variable wake_;  // a new job, or the request to stop
+    std::condition_variable done_;  // the last band of a job finished
+    uint64_t job_ = 0;              // counts jobs, so a thread sees each new one once
+    bool stop_ = false;
+    BandFn fn_ = nullptr;
+    void* context_ = nullptr;
+    int count_ = 0;     // bands of the current job
+    int next_ = 0;      // next band to take
+    int finished_ = 0;  // bands finished
+    bool failed_ = false;
+};
+
+}  // namespace pixform
