@@ -118,8 +118,7 @@ std::optional<std::vector<Region>> ReadBackgrounds(CalFileCursor& in, const Sect
         const uint32_t length = head.Entry(m);
         const Slot slot = SlotOf(m, regions);
         // All nine buffers of a region hold the same whole number of values.
-        if (length % kValueBytes != 0 || length != head.Entry(kLettersPerGroup * slot.region))
-            return std::nullopt;
+        if (length % kValueBytes != 0 || length != head.Entry(kLettersPerGroup * slot.region)) return std::nullopt;
         bytes.resize(length);
         if (!in.Read(bytes.data(), length)) return std::nullopt;
         auto& values = out[slot.region].values[slot.letter];
@@ -184,8 +183,8 @@ bool WritePackSection(CalFileOut& out, const std::vector<Region>& regions, bool 
             const uint32_t p = ReferencePixelOf(color, j, widths[i]);
             const auto& v = r.values;
             uint32_t pack[kPack160Words];
-            build_160bit_pack(v[kA][j], v[kB][j], v[kC][j], v[kD][j], v[kE][j], v[kF][j], v[kG][j], v[kH][j],
-                              v[kI][j], levels.ghi[0][p], levels.ghi[1][p], levels.ghi[2][p], pack);
+            build_160bit_pack(v[kA][j], v[kB][j], v[kC][j], v[kD][j], v[kE][j], v[kF][j], v[kG][j], v[kH][j], v[kI][j],
+                              levels.ghi[0][p], levels.ghi[1][p], levels.ghi[2][p], pack);
             for (uint32_t w = 0; w < kPack160Words; ++w)
                 StoreLE32(&packs[size_t{j} * kPackBytes + w * sizeof(uint32_t)], pack[w]);
         }
@@ -194,8 +193,7 @@ bool WritePackSection(CalFileOut& out, const std::vector<Region>& regions, bool 
     return true;
 }
 
-int ToPacks(const char* input, const char* output, uint32_t regions, const uint32_t* widths,
-            const uint32_t* heights) {
+int ToPacks(const char* input, const char* output, uint32_t regions, const uint32_t* widths, const uint32_t* heights) {
     CalConversion files;
     if (!files.Open(input, output)) return 0;
     CalFileCursor in(files.in);

@@ -109,7 +109,8 @@ std::optional<BankFrames> BankFrames::Resolve(const UNPKD_SECTS& bank) {
 
 CAL_FRM_PTRS BankFrames::Frame(uint32_t i) const {
     CAL_FRM_PTRS p{};
-    const auto component = [](const std::unique_ptr<CapturedSection>& s, uint64_t k, const std::vector<uint8_t>& neutral) {
+    const auto component = [](const std::unique_ptr<CapturedSection>& s, uint64_t k,
+                              const std::vector<uint8_t>& neutral) {
         const uint8_t* buffer = k < s->Count() ? s->Buffer(static_cast<uint32_t>(k)) : nullptr;
         return Mutable(buffer != nullptr ? buffer : neutral.data());
     };

@@ -117,7 +117,8 @@ bool WritePackedSection(CalFileOut& out, uint32_t id, const BankFrames& bank, co
 bool WriteReferenceTable(CalFileOut& out, std::initializer_list<const BankFrames*> banks, uint32_t color) {
     uint64_t tableBytes = 0;
     for (const BankFrames* bank : banks)
-        if (bank->References() != nullptr) tableBytes += uint64_t{kTableBytesPerRefBuffer} * bank->References()->Count();
+        if (bank->References() != nullptr)
+            tableBytes += uint64_t{kTableBytesPerRefBuffer} * bank->References()->Count();
     if (tableBytes == 0 || !FitsWord(tableBytes)) return false;
 
     const auto& samples = color != 0 ? kColorTableSamples : kMonoTableSamples;
@@ -307,8 +308,8 @@ bool WriteUnpacked(CalFileOut& out, const UnpackedBank& b, BankKind kind, bool b
     case BankKind::MultiPoint:
         return Write1Sects(out, bankB ? DIR_BKG2 : DIR_BKG, b.bkgBytes, f, b.widths.nBkg, d(b.bkg)) &&
                Write2Sects(out, bankB ? DIR_REF2 : DIR_REF, b.refBytes, f, b.widths.nRef, d(b.ref[0]), d(b.ref[1])) &&
-               Write3Sects(out, bankB ? DIR_PARAM2 : DIR_PARAM, b.parBytes, f, kParameterBits, d(b.par[0]),
-                           d(b.par[1]), d(b.par[2]));
+               Write3Sects(out, bankB ? DIR_PARAM2 : DIR_PARAM, b.parBytes, f, kParameterBits, d(b.par[0]), d(b.par[1]),
+                           d(b.par[2]));
     case BankKind::SinglePoint:
         return Write1Sects(out, bankB ? DIR_BKG2 : DIR_BKG, b.bkgBytes, f, b.widths.nBkg, d(b.bkg)) &&
                Write1Sects(out, bankB ? DIR_PSC2 : DIR_PSC, b.parBytes, f, kParameterBits, d(b.par[0]));
@@ -353,8 +354,8 @@ int Unpack(const char* input, const char* output, uint32_t extraBytes) {
                             {captures.bkgPsc.get(), BankKind::SinglePoint}};
     const Choice bankB[] = {{captures.bkgRefPar2.get(), BankKind::MultiPoint},
                             {captures.bkgPsc2.get(), BankKind::SinglePoint}};
-    for (const auto& [choices, isB] : {std::pair{std::span<const Choice>(bankA), false},
-                                       std::pair{std::span<const Choice>(bankB), true}}) {
+    for (const auto& [choices, isB] :
+         {std::pair{std::span<const Choice>(bankA), false}, std::pair{std::span<const Choice>(bankB), true}}) {
         for (const Choice& c : choices) {
             if (c.section == nullptr) continue;
             if (!UnpackBank(files.out, c.section, c.kind, isB)) return 0;

@@ -27,9 +27,9 @@ enum class Rows { Samples10, Values16, Copy, Drop };
 struct SectionRule {
     uint32_t id;
     Rows rows;
-    bool halfHeight;   // second-bank images
-    uint16_t pad;      // Values16
-    bool curCfg;       // words 16 and 20 are width and height; no cropping rule
+    bool halfHeight;  // second-bank images
+    uint16_t pad;     // Values16
+    bool curCfg;      // words 16 and 20 are width and height; no cropping rule
 };
 
 // clang-format off
@@ -105,8 +105,8 @@ SectionGeometry GeometryOf(const SectionRule& rule, bool pad, uint32_t w, uint32
 
 bool FitsWord(uint64_t value) { return value <= std::numeric_limits<uint32_t>::max(); }
 
-int ConvertResolution(bool pad, const char* input, const char* output, uint32_t w, uint32_t h, uint32_t l,
-                      uint32_t r, uint32_t t, uint32_t b) {
+int ConvertResolution(bool pad, const char* input, const char* output, uint32_t w, uint32_t h, uint32_t l, uint32_t r,
+                      uint32_t t, uint32_t b) {
     CalConversion files;
     if (!files.Open(input, output)) return 0;
     CalFileCursor in(files.in);
