@@ -237,10 +237,11 @@ struct References {
 };
 
 std::optional<References> ReadReferences(CalFileCursor& in, const SectionHead& head, uint32_t regions) {
-    const uint64_t bytes = (uint64_t{regions} + 1) * kRecordBytes;
-    if (head.dir.nDataBytes < bytes) return std::nullopt;
-    std::vector<uint8_t> data(static_cast<size_t>(bytes));
-    if (!in.Read(data.data(), data.size()) || !in.Skip(head.dir.nDataBytes - bytes)) return std::nullopt;
+    if (head.dir.nDataBytes > in.Left()) return std::nullopt;
+    std::vector<uint8_t> data(head.dir.nDataBytes);
+    if (!in.Read(data.data(), data.size())) return std::nullopt;
+    // A record for each region and the last one.
+    if (data.size() < (uint64_t{regions} + 1) * kRecordBytes) return std::nullopt;
     References refs;
     refs.levels.resize(regions);
     for (uint32_t i = 0; i < regions; ++i) {

@@ -230,14 +230,14 @@ TEST_F(J6Converter, EverySectionIsWalkedAndLongSectionsCopiedWhole) {
     ASSERT_TRUE(packed.whole);
     std::vector<uint32_t> ids(10, DIR_OPAQUE13);
     ids.insert(ids.end(), {DIR_OPAQUE20, DIR_REF_TABLE, DIR_PACKED_J6});
-    EXPECT_EQ(packed.Ids(), ids);
+    ASSERT_EQ(packed.Ids(), ids);
     EXPECT_EQ(packed.sections[10].data, longOpaque);
 
     ASSERT_EQ(FromPacks(out, back), 1);
     const ParsedFile unpacked = Parse(Read(back));
     ids.resize(11);
     ids.push_back(DIR_BKG);
-    EXPECT_EQ(unpacked.Ids(), ids);
+    ASSERT_EQ(unpacked.Ids(), ids);
     EXPECT_EQ(unpacked.sections[10].data, longOpaque);
 }
 
@@ -264,6 +264,9 @@ TEST_F(J6Converter, BackgroundSectionsItCannotPackAreRefusedWithNoOutputLeft) {
     uneven.buffers[4] = U16(std::vector<uint16_t>(11, 0));  // region 1's B
     CalSectionSpec odd = Backgrounds(regions);
     for (uint32_t m : {0u, 1u, 2u, 6u, 7u, 8u, 12u, 13u, 14u}) odd.buffers[m].push_back(0);
+    // Eighteen buffers of one size would pass for one region of nine.
+    CalSectionSpec equal{.id = DIR_BKG, .bits = 16, .sizeTable = true};
+    for (uint32_t m = 0; m < 18; ++m) equal.buffers.push_back(U16(std::vector<uint16_t>(12, static_cast<uint16_t>(m))));
     const uint32_t zeroWidths[kRegions] = {0, 4};
     const struct {
         const char* name;
@@ -272,6 +275,7 @@ TEST_F(J6Converter, BackgroundSectionsItCannotPackAreRefusedWithNoOutputLeft) {
         const uint32_t* widths;
     } cases[] = {
         {"nine buffers for two regions", CalFileBuilder::CamCfg(21, 1).Add(nine), kRegions, kWidths},
+        {"eighteen buffers of one size for one region", CalFileBuilder::CamCfg(21, 1).Add(equal), 1, kWidths},
         {"eighteen buffers for three regions", CalFileBuilder::CamCfg(21, 1).Add(Backgrounds(regions)), 3, kWidths},
         {"no size table", CalFileBuilder::CamCfg(21, 1).Add(untabled), kRegions, kWidths},
         {"a region whose buffers differ in size", CalFileBuilder::CamCfg(21, 1).Add(uneven), kRegions, kWidths},

@@ -197,6 +197,17 @@ TEST_F(ResolutionConverter, TheCrcSectionIsDropped) {
     EXPECT_EQ(Parse(Read(out)).Ids(), (std::vector<uint32_t>{DIR_BKG}));
 }
 
+// Table entries of a 40-byte background that, read as image data and then as
+// sections, would make a copied section of the rest of the table and the data.
+std::vector<uint32_t> TableAsSection() {
+    std::vector<uint32_t> entries(128, 0);
+    entries[0] = 40;
+    const uint32_t rest = 512 - 40 - 32 + 40;
+    const uint32_t header[8] = {DIR_OPAQUE12, rest, 1, rest, 0, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), entries.begin() + 10);
+    return entries;
+}
+
 TEST_F(ResolutionConverter, FilesItCannotConvertAreRefusedWithNoOutputLeft) {
     const Geometry g{8, 4, 2, 6, 2, 2};
     const Bytes bkg = PackFields(Image(8, 4, 1), 10);
@@ -210,6 +221,9 @@ TEST_F(ResolutionConverter, FilesItCannotConvertAreRefusedWithNoOutputLeft) {
         {"ADC offsets", file().Add({.id = DIR_ADC_OFFSET, .buffers = {Bytes{1, 2}}}), g},
         {"a packed section", file().Add({.id = DIR_PACKED_BKG_PSC, .buffers = {Bytes{1}}}), g},
         {"a background with a size table", file().Add({.id = DIR_BKG, .buffers = {bkg}, .bits = 10, .sizeTable = true}),
+         g},
+        {"a size table that would read as a copied section",
+         file().Add({.id = DIR_BKG, .buffers = {bkg}, .bits = 10, .sizeTable = true, .tableEntries = TableAsSection()}),
          g},
         {"an opaque section with a size table",
          file().Add({.id = DIR_OPAQUE12, .buffers = {Bytes{1}}, .sizeTable = true}), g},
