@@ -100,11 +100,10 @@ bool WritePackedSection(CalFileOut& out, uint32_t id, const BankFrames& bank, co
     const SectionHeaderBytes header = MakeSectionHeader(dir);
     if (!out.Write(header.data(), header.size())) return false;
 
-    // One frame buffer for all frames, cleared each time so that the bits
-    // past a frame's last field are 0.
+    // One frame buffer for all frames: every frame writes the same bits, so
+    // those past its last field stay 0.
     std::vector<uint8_t> frame(static_cast<size_t>(frameBytes) + sizeof(uint64_t));
     for (uint32_t i = 0; i < bank.Frames(); ++i) {
-        std::fill(frame.begin(), frame.end(), 0);
         const CAL_FRM_PTRS components = bank.Frame(i);
         const uint32_t written = PackFrame(frame.data(), &components, bank.Pixels(), &stream, &bank.SourceWidths());
         if (written != frameBytes || !out.Write(frame.data(), frameBytes)) return false;
