@@ -99,9 +99,9 @@ private:
 
 // Reads the data of a section whose header the cursor has just passed. None
 // when the data does not fit the rest of the file (checked before anything is
-// allocated) or its buffers do not lie within the data: count x bytes per
-// buffer, or with a size table at most 128 buffers whose entries add up to no
-// more than the data.
+// allocated) or its buffers do not lie within the data: at most 128 of them
+// (as many as a camera keeps of a kind), count x bytes per buffer, or with a
+// size table entries that add up to no more than the data.
 std::unique_ptr<CapturedSection> CaptureSection(CalFileCursor& in, const SectionHead& head);
 
 // What a walk does with a section.
