@@ -74,6 +74,39 @@ bool WriteSectionHead(CalFileOut& out, const SectionHead& head) {
     return !head.hasTable || out.Write(head.table.data(), head.table.size());
 }
 
+bool WriteSectionHeader(CalFileOut& out, uint32_t id, uint64_t dataBytes, uint64_t count, uint64_t bufferBytes,
+                        uint32_t bits) {
+    if (!FitsWord(dataBytes) || !FitsWord(count) || !FitsWord(bufferBytes)) return false;
+    SectionHead head;
+    head.dir.nId = id;
+    head.dir.nDataBytes = static_cast<uint32_t>(dataBytes);
+    head.dir.nBufCount = static_cast<uint32_t>(count);
+    head.dir.nBufBytes = static_cast<uint32_t>(bufferBytes);
+    head.dir.nBits = bits;
+    return WriteSectionHead(out, head);
+}
+
+bool WriteTabledSectionHeader(CalFileOut& out, uint32_t id, const std::vector<uint64_t>& entries, uint64_t bufferBytes,
+                              uint32_t bits) {
+    if (entries.empty() || entries.size() > kSizeTableEntries || !FitsWord(bufferBytes)) return false;
+    SectionHead head;
+    uint64_t total = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (!FitsWord(entries[k])) return false;
+        StoreLE32(&head.table[k * sizeof(uint32_t)], static_cast<uint32_t>(entries[k]));
+        total += entries[k];
+    }
+    if (!FitsWord(total)) return false;
+    head.hasTable = true;
+    head.dir.nId = id;
+    head.dir.nDataBytes = static_cast<uint32_t>(total);
+    head.dir.nBufCount = static_cast<uint32_t>(entries.size());
+    head.dir.nBufBytes = static_cast<uint32_t>(bufferBytes);
+    head.dir.nBits = bits;
+    head.dir.nSizeCount = head.dir.nBufCount;
+    return WriteSectionHead(out, head);
+}
+
 bool CopySectionData(CalFileCursor& in, CalFileOut& out, const _CCF_DIR& dir) {
     uint64_t left = dir.nDataBytes;
     if (left > in.Left()) return false;

@@ -18,6 +18,9 @@
 #include "calibration/cal_container.h"
 #include "calibration/cal_file_replace.h"
 
+// A length fits the 32-bit word of a section header.
+inline bool FitsWord(uint64_t value) { return value <= UINT32_MAX; }
+
 // Reads a calibration file in order, bounds first: a read or skip that would
 // run past the end of the file fails and moves nothing.
 class CalFileCursor {
@@ -69,6 +72,15 @@ HeadRead ReadSectionHead(CalFileCursor& in, SectionHead& head, bool tableWord = 
 
 // Writes a section header (and its table) to the output.
 bool WriteSectionHead(CalFileOut& out, const SectionHead& head);
+
+// Writes a section header {id, data bytes, count, bytes per buffer, bits, 0,
+// 0, 0}; false when a length does not fit its 32-bit word or the write fails.
+bool WriteSectionHeader(CalFileOut& out, uint32_t id, uint64_t dataBytes, uint64_t count, uint64_t bufferBytes,
+                        uint32_t bits);
+// The same for a section with a size table of the given entries: data bytes
+// their sum, count and size count their number (at most 128).
+bool WriteTabledSectionHeader(CalFileOut& out, uint32_t id, const std::vector<uint64_t>& entries, uint64_t bufferBytes,
+                              uint32_t bits);
 
 // Copies the data of a section (whose header the cursor has just passed) to
 // the output in pieces, whatever its length; false when it runs past the end.

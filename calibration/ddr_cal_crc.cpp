@@ -6,6 +6,7 @@
 #include "QvCalibrationFiles.h"
 #include "calibration/bit_fields.h"
 #include "calibration/cal_container.h"
+#include "calibration/cal_conversion.h"
 #include "calibration/crc32.h"
 #include "platform/byte_order.h"
 
@@ -100,15 +101,7 @@ int CreateCrcSection(CalFileOut& out, const CAL_SECT_CRC* const* records, uint32
     uint64_t total = 0;
     for (uint32_t r = 0; r < count; ++r)
         if (records[r] != nullptr) total += records[r]->adwCrc.size();
-    if (total * kCrcBytes > UINT32_MAX) return 0;
-
-    _CCF_DIR dir{};
-    dir.nId = DIR_CRC;
-    dir.nDataBytes = static_cast<uint32_t>(total * kCrcBytes);
-    dir.nBufCount = static_cast<uint32_t>(total);
-    dir.nBufBytes = kCrcBytes;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    if (!out.Write(header.data(), header.size())) return 0;
+    if (!WriteSectionHeader(out, DIR_CRC, total * kCrcBytes, total, kCrcBytes, 0)) return 0;
     for (uint32_t r = 0; r < count; ++r) {
         if (records[r] == nullptr) continue;
         std::vector<uint8_t> bytes(records[r]->adwCrc.size() * kCrcBytes);

@@ -45,8 +45,6 @@ struct Levels {
     std::array<std::array<uint16_t, kReferencePixels>, 3> ghi{};  // [0] G, [1] H, [2] I
 };
 
-bool FitsWord(uint64_t value) { return value <= std::numeric_limits<uint32_t>::max(); }
-
 // Where buffer m of the section lies: its region and letter.
 struct Slot {
     uint32_t region;
@@ -83,14 +81,6 @@ Levels LevelsOf(const Region& region, bool color) {
     for (uint32_t k = 0; k < 3; ++k)
         for (uint32_t p = 0; p < kReferencePixels; ++p) levels.ghi[k][p] = region.values[kG + k][color ? p : 0];
     return levels;
-}
-
-bool WriteHeadAndTable(CalFileOut& out, const _CCF_DIR& dir, const std::vector<uint32_t>& entries) {
-    SectionHead head;
-    head.dir = dir;
-    head.hasTable = true;
-    for (size_t k = 0; k < entries.size(); ++k) StoreLE32(&head.table[k * sizeof(uint32_t)], entries[k]);
-    return WriteSectionHead(out, head);
 }
 
 // Sections both converters copy.
@@ -142,38 +132,17 @@ bool WriteReferenceSection(CalFileOut& out, const std::vector<Region>& regions, 
     // The last record keeps the first value of region 0's D.
     StoreLE16(&data[regions.size() * kRecordBytes], regions[0].values[kD][0]);
 
-    _CCF_DIR dir{};
-    dir.nId = DIR_REF_TABLE;
-    dir.nDataBytes = static_cast<uint32_t>(data.size());
-    dir.nBufCount = records;
-    dir.nBufBytes = kRecordBytes;
-    dir.nBits = kValueBits;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    return out.Write(header.data(), header.size()) && out.Write(data.data(), data.size());
+    return WriteSectionHeader(out, DIR_REF_TABLE, data.size(), records, kRecordBytes, kValueBits) &&
+           out.Write(data.data(), data.size());
 }
 
 bool WritePackSection(CalFileOut& out, const std::vector<Region>& regions, bool color, const uint32_t* widths,
                       const uint32_t* heights) {
     const auto count = static_cast<uint32_t>(regions.size());
-    std::vector<uint32_t> entries;
-    uint64_t total = 0;
-    for (const Region& region : regions) {
-        const uint64_t entry = uint64_t{kPackBytes} * region.Pixels();
-        if (!FitsWord(entry)) return false;
-        entries.push_back(static_cast<uint32_t>(entry));
-        total += entry;
-    }
+    std::vector<uint64_t> entries;
+    for (const Region& region : regions) entries.push_back(uint64_t{kPackBytes} * region.Pixels());
     const uint64_t frameBytes = uint64_t{kPackBytes} * widths[0] * heights[0];
-    if (!FitsWord(total) || !FitsWord(frameBytes)) return false;
-
-    _CCF_DIR dir{};
-    dir.nId = DIR_PACKED_J6;
-    dir.nDataBytes = static_cast<uint32_t>(total);
-    dir.nBufCount = count;
-    dir.nBufBytes = static_cast<uint32_t>(frameBytes);
-    dir.nBits = kPackBits;
-    dir.nSizeCount = count;
-    if (!WriteHeadAndTable(out, dir, entries)) return false;
+    if (!WriteTabledSectionHeader(out, DIR_PACKED_J6, entries, frameBytes, kPackBits)) return false;
 
     for (uint32_t i = 0; i < count; ++i) {
         const Region& r = regions[i];
@@ -300,25 +269,11 @@ bool WriteBackgrounds(CalFileOut& out, const std::vector<Region>& regions, const
                       const uint32_t* heights) {
     const auto count = static_cast<uint32_t>(regions.size());
     const uint32_t buffers = kLetters * count;
-    std::vector<uint32_t> entries;
-    uint64_t total = 0;
-    for (uint32_t m = 0; m < buffers; ++m) {
-        const uint64_t entry = uint64_t{kValueBytes} * regions[SlotOf(m, count).region].Pixels();
-        if (!FitsWord(entry)) return false;
-        entries.push_back(static_cast<uint32_t>(entry));
-        total += entry;
-    }
+    std::vector<uint64_t> entries;
+    for (uint32_t m = 0; m < buffers; ++m)
+        entries.push_back(uint64_t{kValueBytes} * regions[SlotOf(m, count).region].Pixels());
     const uint64_t bufferBytes = uint64_t{kValueBytes} * widths[0] * heights[0];
-    if (!FitsWord(total) || !FitsWord(bufferBytes)) return false;
-
-    _CCF_DIR dir{};
-    dir.nId = DIR_BKG;
-    dir.nDataBytes = static_cast<uint32_t>(total);
-    dir.nBufCount = buffers;
-    dir.nBufBytes = static_cast<uint32_t>(bufferBytes);
-    dir.nBits = kValueBits;
-    dir.nSizeCount = buffers;
-    if (!WriteHeadAndTable(out, dir, entries)) return false;
+    if (!WriteTabledSectionHeader(out, DIR_BKG, entries, bufferBytes, kValueBits)) return false;
     std::vector<uint8_t> bytes;
     for (uint32_t m = 0; m < buffers; ++m) {
         const Slot slot = SlotOf(m, count);

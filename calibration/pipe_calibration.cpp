@@ -39,7 +39,6 @@ constexpr uint32_t kWideSamples = 12;
 constexpr uint32_t kParameterBits = 16;
 constexpr uint32_t kParameterBytes = 2;
 
-bool FitsWord(uint64_t value) { return value <= std::numeric_limits<uint32_t>::max(); }
 uint64_t BitsToBytes(uint64_t bits) { return (bits + 7) / 8; }
 
 // ---------------------------------------------------------------------------
@@ -88,17 +87,7 @@ struct PackCaptures {
 bool WritePackedSection(CalFileOut& out, uint32_t id, const BankFrames& bank, const CAL_BIT_WIDTH& stream) {
     const uint32_t bitsPerPixel = PackedBitsPerPixel(bank.Kind(), stream);
     const uint64_t frameBytes = BitsToBytes(uint64_t{bitsPerPixel} * bank.Pixels());
-    const uint64_t dataBytes = frameBytes * bank.Frames();
-    if (!FitsWord(dataBytes)) return false;
-
-    _CCF_DIR dir{};
-    dir.nId = id;
-    dir.nDataBytes = static_cast<uint32_t>(dataBytes);
-    dir.nBufCount = bank.Frames();
-    dir.nBufBytes = static_cast<uint32_t>(frameBytes);
-    dir.nBits = bitsPerPixel;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    if (!out.Write(header.data(), header.size())) return false;
+    if (!WriteSectionHeader(out, id, frameBytes * bank.Frames(), bank.Frames(), frameBytes, bitsPerPixel)) return false;
 
     // One frame buffer for all frames: every frame writes the same bits, so
     // those past its last field stay 0.
@@ -137,14 +126,9 @@ bool WriteReferenceTable(CalFileOut& out, std::initializer_list<const BankFrames
         }
     }
 
-    _CCF_DIR dir{};
-    dir.nId = DIR_REF_TABLE;
-    dir.nDataBytes = static_cast<uint32_t>(tableBytes);
-    dir.nBufCount = static_cast<uint32_t>(tableBytes / kTableRecordBytes);
-    dir.nBufBytes = kTableRecordBytes;
-    dir.nBits = kTableValueBits;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    return out.Write(header.data(), header.size()) && out.Write(table.data(), table.size());
+    return WriteSectionHeader(out, DIR_REF_TABLE, tableBytes, tableBytes / kTableRecordBytes, kTableRecordBytes,
+                              kTableValueBits) &&
+           out.Write(table.data(), table.size());
 }
 
 int Pack(const char* input, const char* output, uint32_t packWidth, _DDR_CAL_FMT format) {
@@ -368,16 +352,7 @@ int Unpack(const char* input, const char* output, uint32_t extraBytes) {
 int WriteSeries(CalFileOut& out, uint32_t id, uint32_t bytesPerBuffer, uint32_t frames, uint32_t bits,
                 std::initializer_list<const uint8_t*> series) {
     const uint64_t buffers = uint64_t{frames} * series.size();
-    const uint64_t dataBytes = buffers * bytesPerBuffer;
-    if (!FitsWord(buffers) || !FitsWord(dataBytes)) return 0;
-    _CCF_DIR dir{};
-    dir.nId = id;
-    dir.nDataBytes = static_cast<uint32_t>(dataBytes);
-    dir.nBufCount = static_cast<uint32_t>(buffers);
-    dir.nBufBytes = bytesPerBuffer;
-    dir.nBits = bits;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    if (!out.Write(header.data(), header.size())) return 0;
+    if (!WriteSectionHeader(out, id, buffers * bytesPerBuffer, buffers, bytesPerBuffer, bits)) return 0;
     for (uint32_t i = 0; i < frames; ++i)
         for (const uint8_t* s : series)
             if (!out.Write(s + uint64_t{bytesPerBuffer} * i, bytesPerBuffer)) return 0;
@@ -423,16 +398,8 @@ int IsCombinedCalibFormat(const char* path, uint32_t extraBytes) {
 
 int Write1Sects(CalFileOut& out, uint32_t id, uint32_t bytesPerBuffer, uint32_t count, uint32_t bits,
                 const uint8_t* data) {
-    const uint64_t dataBytes = uint64_t{bytesPerBuffer} * count;
-    if (!FitsWord(dataBytes)) return 0;
-    _CCF_DIR dir{};
-    dir.nId = id;
-    dir.nDataBytes = static_cast<uint32_t>(dataBytes);
-    dir.nBufCount = count;
-    dir.nBufBytes = bytesPerBuffer;
-    dir.nBits = bits;
-    const SectionHeaderBytes header = MakeSectionHeader(dir);
-    return out.Write(header.data(), header.size()) && out.Write(data, dataBytes) ? 1 : 0;
+    // One series whose frames are the buffers: the same bytes as one piece.
+    return WriteSeries(out, id, bytesPerBuffer, count, bits, {data});
 }
 
 int Write2Sects(CalFileOut& out, uint32_t id, uint32_t bytesPerBuffer, uint32_t frames, uint32_t bits,

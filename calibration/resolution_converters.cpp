@@ -103,8 +103,6 @@ SectionGeometry GeometryOf(const SectionRule& rule, bool pad, uint32_t w, uint32
     return g;
 }
 
-bool FitsWord(uint64_t value) { return value <= std::numeric_limits<uint32_t>::max(); }
-
 int ConvertResolution(bool pad, const char* input, const char* output, uint32_t w, uint32_t h, uint32_t l, uint32_t r,
                       uint32_t t, uint32_t b) {
     CalConversion files;
