@@ -47,6 +47,13 @@ bool CalConversion::Open(const char* inputPath, const char* outputPath) {
     return out.Create(outputPath, ExistingMode(outputPath));
 }
 
+std::optional<FileHeaderBytes> CalConversion::OpenWithMagic(const char* inputPath, const char* outputPath) {
+    if (!Open(inputPath, outputPath)) return std::nullopt;
+    const auto header = CopyFileHeader(cursor, out);
+    if (!header || !HasExactMagic(*header)) return std::nullopt;
+    return header;
+}
+
 std::optional<FileHeaderBytes> CopyFileHeader(CalFileCursor& in, CalFileOut& out) {
     FileHeaderBytes header;
     if (!in.Read(header.data(), header.size()) || !out.Write(header.data(), header.size())) return std::nullopt;

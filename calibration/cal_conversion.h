@@ -44,8 +44,12 @@ private:
 struct CalConversion {
     CalFileIn in;
     CalFileOut out;
+    CalFileCursor cursor{in};
 
     bool Open(const char* inputPath, const char* outputPath);
+    // Opens both files and copies the header, which must begin with the
+    // magic's characters exactly; the header, or none.
+    std::optional<FileHeaderBytes> OpenWithMagic(const char* inputPath, const char* outputPath);
 };
 
 // Reads the input's 16-byte header and writes it to the output unchanged.

@@ -164,10 +164,9 @@ bool WritePackSection(CalFileOut& out, const std::vector<Region>& regions, bool 
 
 int ToPacks(const char* input, const char* output, uint32_t regions, const uint32_t* widths, const uint32_t* heights) {
     CalConversion files;
-    if (!files.Open(input, output)) return 0;
-    CalFileCursor in(files.in);
-    const auto header = CopyFileHeader(in, files.out);
-    if (!header || !HasExactMagic(*header)) return 0;
+    const auto header = files.OpenWithMagic(input, output);
+    if (!header) return 0;
+    CalFileCursor& in = files.cursor;
     const bool color = HeaderColor(*header) != 0;
 
     std::optional<std::vector<Region>> backgrounds;
@@ -288,10 +287,9 @@ bool WriteBackgrounds(CalFileOut& out, const std::vector<Region>& regions, const
 int FromPacks(const char* input, const char* output, uint32_t regions, const uint32_t* widths,
               const uint32_t* heights) {
     CalConversion files;
-    if (!files.Open(input, output)) return 0;
-    CalFileCursor in(files.in);
-    const auto header = CopyFileHeader(in, files.out);
-    if (!header || !HasExactMagic(*header)) return 0;
+    const auto header = files.OpenWithMagic(input, output);
+    if (!header) return 0;
+    CalFileCursor& in = files.cursor;
     const bool color = HeaderColor(*header) != 0;
 
     std::optional<References> refs;

@@ -141,7 +141,7 @@ int Pack(const char* input, const char* output, uint32_t packWidth, _DDR_CAL_FMT
                                .keep = [&](std::unique_ptr<CapturedSection> s) { return captures.Keep(std::move(s)); }};
     SectionWalkOptions options;
     if (format == DDR_CAL_FMT_64) options.zeroBytesOut = kLayout64GapBytes;
-    CalFileCursor in(files.in);
+    CalFileCursor& in = files.cursor;
     uint32_t color = 0;
     if (!WalkCapturingSections(in, files.out, options, rule, color)) return 0;
 
@@ -322,7 +322,7 @@ int Unpack(const char* input, const char* output, uint32_t extraBytes) {
     UnpackCaptures captures;
     const SectionWalkRule rule{.action = UnpackCaptures::Action,
                                .keep = [&](std::unique_ptr<CapturedSection> s) { return captures.Keep(std::move(s)); }};
-    CalFileCursor in(files.in);
+    CalFileCursor& in = files.cursor;
     uint32_t color = 0;
     if (!WalkCapturingSections(in, files.out, {.skipBytesIn = extraBytes}, rule, color)) return 0;
 

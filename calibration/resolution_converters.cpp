@@ -106,10 +106,9 @@ SectionGeometry GeometryOf(const SectionRule& rule, bool pad, uint32_t w, uint32
 int ConvertResolution(bool pad, const char* input, const char* output, uint32_t w, uint32_t h, uint32_t l, uint32_t r,
                       uint32_t t, uint32_t b) {
     CalConversion files;
-    if (!files.Open(input, output)) return 0;
-    CalFileCursor in(files.in);
-    const auto header = CopyFileHeader(in, files.out);
-    if (!header || !HasExactMagic(*header)) return 0;
+    const auto header = files.OpenWithMagic(input, output);
+    if (!header) return 0;
+    CalFileCursor& in = files.cursor;
     const uint32_t color = HeaderColor(*header);
 
     for (;;) {
