@@ -1,7 +1,6 @@
 #include "calibration/j6_converters.h"
 
 #include <array>
-#include <limits>
 #include <optional>
 #include <vector>
 
