@@ -95,6 +95,7 @@ constexpr uint64_t kResetAtOpenModels = Models({27, 30, 31, 34, 35, 36, 37, 38, 
 QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
     if (record == nullptr || port == nullptr || port->Open(record) != 0) return QV_ERR_PORT;
     m_pPort = port;
+    m_Id = EnumIdentity::Decode(*record);  // the port's log is named by the record's serial number
     EnableDiagnosticTrace(g_Log.LogPath(), static_cast<uint32_t>(g_Log.IsLogEnabled()));
 
     _CAMERA_FILE& file = m_Settings.m_CamFile;
@@ -105,7 +106,6 @@ QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
     file.wStampYear = now.wYear;
     file.nBkgGain = kBkgGainOne;
     for (uint16_t& gain : m_Sensor.m_anBkgGain) gain = kBkgGainOne;
-    m_Id = EnumIdentity::Decode(*record);
     m_Params.m_bDotCorrection = 1;
     m_Params.m_nImageOffset = 0;
     m_Sensor.m_bNoRateTables = 0;
