@@ -159,6 +159,28 @@ TEST(AnnouncementRouting, TheReceiverFindsTheCallbackByAddressOrFallsBackToTheCa
     g_CBMgr.RemoveItem(Key(10, 1, 2, 3));
 }
 
+// The callback is called outside the list's lock: it may register and remove
+// callbacks itself.
+struct Reregister {
+    int calls = 0;
+    static void Callback(void* context, char*) {
+        auto* self = static_cast<Reregister*>(context);
+        ++self->calls;
+        EXPECT_TRUE(g_CBMgr.AddItem(Key(10, 7, 7, 7), Callback, context));
+        g_CBMgr.RemoveItem(Key(10, 7, 7, 8));
+    }
+};
+
+TEST(AnnouncementRouting, ACallbackMayChangeTheRouting) {
+    COrvCamera camera;
+    Reregister reregister;
+    ASSERT_TRUE(g_CBMgr.AddItem(Key(10, 7, 7, 7), Reregister::Callback, &reregister));
+    char text[] = "REC_DONE_[10.7.7.7]";
+    COrvCamera::GlobalAnnouncementCallback(&camera, text);
+    EXPECT_EQ(reregister.calls, 1);
+    g_CBMgr.RemoveItem(Key(10, 7, 7, 7));
+}
+
 TEST(AnnouncementRouting, ACameraWithoutAPortTakesNoCallback) {
     COrvCamera camera;
     Heard heard;
