@@ -4,14 +4,13 @@
 #include "driver/camera_object/dac_tables.h"
 
 // A row without a name or default: only the table's full scale.
-#define QV_DAC_BLANK(fs) {"", fs, 0}
+#define QV_DAC_BLANK(fs) \
+    { "", fs, 0 }
 #define QV_DAC_BLANK4(fs) QV_DAC_BLANK(fs), QV_DAC_BLANK(fs), QV_DAC_BLANK(fs), QV_DAC_BLANK(fs)
 #define QV_DAC_BLANK8(fs) QV_DAC_BLANK4(fs), QV_DAC_BLANK4(fs)
 #define QV_DAC_BLANK20(fs) QV_DAC_BLANK8(fs), QV_DAC_BLANK8(fs), QV_DAC_BLANK4(fs)
-#define QV_DAC_TABLE(suffix, fs) \
-    QV_EXPORT _DAC_DESCR g_DACInfo##suffix[QV_DAC_INFO_ROWS] = {QV_DAC_BLANK20(fs)};
-#define QV_DAC_EX_TABLE(suffix, fs) \
-    QV_EXPORT _DAC_DESCR g_DACExInfo##suffix[QV_DAC_EX_INFO_ROWS] = {QV_DAC_BLANK8(fs)};
+#define QV_DAC_TABLE(suffix, fs) QV_EXPORT _DAC_DESCR g_DACInfo##suffix[QV_DAC_INFO_ROWS] = {QV_DAC_BLANK20(fs)};
+#define QV_DAC_EX_TABLE(suffix, fs) QV_EXPORT _DAC_DESCR g_DACExInfo##suffix[QV_DAC_EX_INFO_ROWS] = {QV_DAC_BLANK8(fs)};
 
 constexpr int32_t kLow = kDacFullScaleLowMv;
 constexpr int32_t kHigh = kDacFullScaleHighMv;

@@ -17,7 +17,7 @@
 
 #include "QvDriver.h"
 
-constexpr uint32_t kDacSetRows = QV_DAC_INFO_ROWS;      // values of one DAC set
+constexpr uint32_t kDacSetRows = QV_DAC_INFO_ROWS;       // values of one DAC set
 constexpr uint32_t kDacExSetRows = QV_DAC_EX_INFO_ROWS;  // values of one extended DAC set
 constexpr uint32_t kDacSets = 4;                         // one set per gain level
 

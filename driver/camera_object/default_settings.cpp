@@ -15,9 +15,6 @@ namespace {
 
 // ---- Which camera a row is for ----------------------------------------------
 
-// A model code in a set of Models({...}); codes beyond the sets are in none.
-constexpr bool IsOneOf(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
-
 enum class When : uint8_t {
     Always,
     SubModel0or3,
@@ -80,11 +77,11 @@ constexpr DacTableSet kNoTables = {};
 
 // How a camera's value sets reach its family's tables.
 enum class Spread : uint8_t {
-    PerSet,                // set k into table k (a set without a table is dropped)
-    Shared,                // set 0 into every table of the group
-    PerSetUpToFirmware111, // per set up to firmware 111, shared above
-    SharedWithNewGen,      // shared on the new generation, per set before
-    SharedOnRevision0or1,  // shared on hardware revisions 0 and 1, per set above
+    PerSet,                 // set k into table k (a set without a table is dropped)
+    Shared,                 // set 0 into every table of the group
+    PerSetUpToFirmware111,  // per set up to firmware 111, shared above
+    SharedWithNewGen,       // shared on the new generation, per set before
+    SharedOnRevision0or1,   // shared on hardware revisions 0 and 1, per set above
 };
 
 constexpr uint32_t kDacSpreadLastFirmware = 111;
@@ -177,10 +174,10 @@ enum class DarkCorrection : uint8_t { Off, WithVariant, WithVariantAbove1, On };
 
 // When the background gain takes its second value.
 enum class BkgChoice : uint8_t {
-    First,            // always the first value
-    NewGen,           // first with the new generation, else second
-    Variant,          // first with a sensor variant, else second
-    J6NewGenOption,   // first with the new generation and a vendor option up to 30582, else second
+    First,           // always the first value
+    NewGen,          // first with the new generation, else second
+    Variant,         // first with a sensor variant, else second
+    J6NewGenOption,  // first with the new generation and a vendor option up to 30582, else second
 };
 
 enum class GZ58 : uint8_t { None, Standard, Qv6BySerial };
@@ -188,11 +185,11 @@ enum class TimingWords : uint8_t { None, Qv6, D5ByHwVersion };
 enum class PhaseRule : uint8_t { None, Rule1, Rule2, Rule3 };
 enum class Extra : uint8_t {
     None,
-    J3XdrOnEmptyFw,        // empty firmware block: the merge flag from the firmware version
-    J4XdrPipeOnEmptyFw,    // empty firmware block: merge and 12-bit pipeline flags from the firmware version
-    J5Clocks,              // the J5 clock table and phase presets, merge flag as J3
-    J6Compressed,          // the J6 frame option follows the generation
-    VablAuto,              // automatic Vabl from the vendor information
+    J3XdrOnEmptyFw,      // empty firmware block: the merge flag from the firmware version
+    J4XdrPipeOnEmptyFw,  // empty firmware block: merge and 12-bit pipeline flags from the firmware version
+    J5Clocks,            // the J5 clock table and phase presets, merge flag as J3
+    J6Compressed,        // the J6 frame option follows the generation
+    VablAuto,            // automatic Vabl from the vendor information
 };
 
 struct ModelDefaults {
@@ -221,9 +218,9 @@ struct ModelDefaults {
 
 constexpr uint64_t kTextModels = Models({12, 13, 14, 15, 16, 17});
 constexpr uint64_t kEarlyModels = Models({1, 2, 3, 4, 5});  // flag word 2 by hardware revision and IRIG input
-constexpr uint64_t kD3Models = Models({6});       // a third background gain
-constexpr uint64_t kJ5Models = Models({11});      // a register of the new generation
-constexpr uint64_t kJ6Models = Models({21});      // the J6 pipeline bits and mode register; no IRIG word
+constexpr uint64_t kD3Models = Models({6});                 // a third background gain
+constexpr uint64_t kJ5Models = Models({11});                // a register of the new generation
+constexpr uint64_t kJ6Models = Models({21});                // the J6 pipeline bits and mode register; no IRIG word
 
 // clang-format off
 constexpr ModelDefaults kModelDefaults[] = {
@@ -302,15 +299,15 @@ const ModelDefaults& ModelDefaultsOf(const CameraIdentity& id) {
     return kModelDefaults[std::size(kModelDefaults) - 1];
 }
 
-constexpr uint32_t kDacSwitchFirmware = 170;        // above it the Z sensors have a table per gain level
+constexpr uint32_t kDacSwitchFirmware = 170;          // above it the Z sensors have a table per gain level
 constexpr uint32_t kWideDarkLastClockHz = 126000000;  // W14: 32 dark columns up to this clock
-constexpr uint32_t kNewDarkRowsFirmware = 98;       // P4: 8 dark rows from this firmware on
-constexpr uint32_t kJ6GainOptionLimit = 30582;      // J6: the higher background gain up to this vendor option
-constexpr uint32_t kQv6OwnGZ58Serial = 1510060004;  // the one QV6 unit with its own GZ58 register
+constexpr uint32_t kNewDarkRowsFirmware = 98;         // P4: 8 dark rows from this firmware on
+constexpr uint32_t kJ6GainOptionLimit = 30582;        // J6: the higher background gain up to this vendor option
+constexpr uint32_t kQv6OwnGZ58Serial = 1510060004;    // the one QV6 unit with its own GZ58 register
 constexpr uint16_t kQv6OwnGZ58 = 0x122;
 constexpr uint16_t kQv6GZ58 = 0x132;
 constexpr uint16_t kStandardGZ58 = 0x322;
-constexpr uint32_t kXdrMergeFirmware = 123;    // an empty firmware block: merging from the firmware above it
+constexpr uint32_t kXdrMergeFirmware = 123;     // an empty firmware block: merging from the firmware above it
 constexpr uint32_t kD5NewTimingHwVersion = 10;  // D5: the second timing words above this hardware version
 constexpr uint32_t kPhaseOffsetLimit = 200;     // the vendor's exposure-phase offset counts up to it
 constexpr uint32_t kPciXPhaseDefault = 35;      // PCI-X exposure-phase offset without a vendor value
@@ -393,15 +390,15 @@ void ApplyPhaseRule(PhaseRule rule, const VendorInfo& v, SensorSetup& sensor) {
 
 // ---- The processing pipeline -----------------------------------------------------
 
-constexpr uint32_t kCommonGammaWord = 0x000A000A;   // both gammas 1.0
-constexpr uint32_t kCommonLevelWord = 0x00400300;   // level 768, second level 64
+constexpr uint32_t kCommonGammaWord = 0x000A000A;    // both gammas 1.0
+constexpr uint32_t kCommonLevelWord = 0x00400300;    // level 768, second level 64
 constexpr uint32_t kPipelineGammaWord = 0x000A0016;  // gamma 2.2, second gamma 1.0
-constexpr double kCmpValueSlope = 16.0;             // compression value at ratio 100, per gain level
+constexpr double kCmpValueSlope = 16.0;              // compression value at ratio 100, per gain level
 constexpr double kCmpValueOffset = 72.93581657534969;
 // Its answer at open tells whether the camera holds a finished recording.
 constexpr uint32_t kRecordEndedParameter = QVP_REC_SEGMENTS;
-constexpr uint32_t kPaintDefaultLow = 100;        // ids 143-145
-constexpr uint32_t kPaintDefaultHigh = 250;       // ids 146-148
+constexpr uint32_t kPaintDefaultLow = 100;   // ids 143-145
+constexpr uint32_t kPaintDefaultHigh = 250;  // ids 146-148
 
 // TR-M pipeline words.
 constexpr uint32_t kTrmPipeColour = 0x800D4124;
@@ -415,15 +412,15 @@ constexpr uint32_t kVendorGammaTrmFirmware = 124;  // the TR-M firmware takes th
 
 // New-family pipeline words.
 constexpr uint32_t kPipeNewFamily = 0x800000FC;
-constexpr uint32_t kPipeDarkColumns = 0x8000;    // bit 15: dark-column correction
+constexpr uint32_t kPipeDarkColumns = 0x8000;  // bit 15: dark-column correction
 constexpr uint32_t kPipeJ6 = 0x430000;
-constexpr uint32_t kPipeResizer = 0x80000;        // bit 19
+constexpr uint32_t kPipeResizer = 0x80000;  // bit 19
 constexpr uint32_t kPipeColourBit28 = 0x10000000;
 constexpr uint32_t kPipe2Early = 3;
 constexpr uint32_t kPipe2Level2 = 0x180000;
 constexpr uint32_t kJ6ModeRegister = 0x400;
-constexpr uint32_t kJ6ModeBit = 0x2;              // bit 1
-constexpr uint32_t kPipe2HwVersion = 140;         // the second pipeline word from this hardware version on
+constexpr uint32_t kJ6ModeBit = 0x2;       // bit 1
+constexpr uint32_t kPipe2HwVersion = 140;  // the second pipeline word from this hardware version on
 constexpr uint32_t kPipe2Firmware = 121;
 constexpr uint32_t kPipe2LastEarlyFirmware = 157;  // the early second word below firmware 158
 constexpr uint32_t kColourRegister = 0x2D8;
@@ -431,13 +428,13 @@ constexpr uint32_t kColourRegisterColour = 19;
 constexpr uint32_t kColourRegisterGrey = 3;
 constexpr uint32_t kLevel2Register = 0x514;
 constexpr uint32_t kLevel2RegisterValue = 2000;
-constexpr uint32_t kNrFirmware = 129;             // dynamic noise reduction from this firmware on
+constexpr uint32_t kNrFirmware = 129;  // dynamic noise reduction from this firmware on
 constexpr uint32_t kFwWord18 = 18;
 constexpr uint32_t kFw18Nr2Bit = 1u << 8;
 constexpr uint32_t kFw18ColourBit = 1u << 22;
-constexpr uint32_t kSharpZHwVersion = 184;        // colour Z cameras sharpen more above it
-constexpr uint32_t kCalibInCamera = 0x4200;       // capabilities: the calibration is kept in the camera
-constexpr uint8_t kLensByCameraVariant = 7;       // firmware variant byte of cameras that describe their lens
+constexpr uint32_t kSharpZHwVersion = 184;   // colour Z cameras sharpen more above it
+constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
+constexpr uint8_t kLensByCameraVariant = 7;  // firmware variant byte of cameras that describe their lens
 constexpr uint32_t kProcessingLevel2 = 2;
 
 // Common tail.
@@ -487,8 +484,7 @@ void TrMPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& port
     if (in.vendor.ProcessingDefaultsValid()) TakeVendorProcessing(in.vendor, s);
     s.nGaussFlt = 0;
     s.nVideoMode = cam.TrmhFirmware() ? 0 : 2;
-    port.WriteRegister(kTrmFilterRegister,
-                       cam.id.firmware > kTrmFilterNewFirmware ? kTrmFilterNew : kTrmFilterOld);
+    port.WriteRegister(kTrmFilterRegister, cam.id.firmware > kTrmFilterNewFirmware ? kTrmFilterNew : kTrmFilterOld);
 }
 
 void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& port) {
@@ -574,7 +570,8 @@ void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& po
         t.sensor.m_anBkgGain[0] = t.sensor.m_anBkgGain[1] = kLevel2BkgGain;
         t.file.nBkgGain = kLevel2BkgGain;
     }
-    if (IsOneOf(kJ5Models, cam.id.modelCode) && cam.id.newGen != 0) port.WriteRegister(kJ5NewGenRegister, kJ5NewGenRegisterValue);
+    if (IsOneOf(kJ5Models, cam.id.modelCode) && cam.id.newGen != 0)
+        port.WriteRegister(kJ5NewGenRegister, kJ5NewGenRegisterValue);
     TailForAll(in, t);
 }
 
@@ -765,7 +762,8 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     s.nCmpRatio = 100;
     s.nCmpValue = static_cast<uint32_t>(kCmpValueSlope * s.nGain + kCmpValueOffset);
     if (cam.FlashPlayer()) s.nProp = 5;
-    for (uint32_t i = 0; i < 6; ++i) s.awParam143[i] = static_cast<uint16_t>(i < 3 ? kPaintDefaultLow : kPaintDefaultHigh);
+    for (uint32_t i = 0; i < 6; ++i)
+        s.awParam143[i] = static_cast<uint16_t>(i < 3 ? kPaintDefaultLow : kPaintDefaultHigh);
 
     // The family's pipeline.
     switch (cam.traits.group) {

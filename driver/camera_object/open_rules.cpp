@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr bool IsOneOf(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
-
 constexpr uint32_t kFwFeatureWord = 18;
 constexpr uint32_t kFwSuper1024Bit = 1u << 20;
 constexpr uint32_t kFwCalibFormat2Bit = 1u << 25;
@@ -18,9 +16,9 @@ constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is
 // The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
 constexpr uint64_t kSuper1024Models = Models({10, 19, 28, 33});
 
-constexpr uint32_t kProcessingFirmware = 163;        // camera-side processing above it
-constexpr uint32_t kLevel2Firmware = 196;            // level 2 on the newer sensors above it
-constexpr uint32_t kLevel1FirstFirmware = 201;       // the Z7 sensor's firmware that stays at level 1
+constexpr uint32_t kProcessingFirmware = 163;   // camera-side processing above it
+constexpr uint32_t kLevel2Firmware = 196;       // level 2 on the newer sensors above it
+constexpr uint32_t kLevel1FirstFirmware = 201;  // the Z7 sensor's firmware that stays at level 1
 constexpr uint32_t kLevel1LastFirmware = 207;
 
 constexpr uint32_t kPrivateTagShift = 16;
@@ -32,11 +30,11 @@ constexpr uint32_t kParam2003Default = 8;
 constexpr uint32_t kParam2004Default = 64;
 
 constexpr uint32_t kVendorClockUnitHz = 10000;
-constexpr uint32_t kFwClockWord = 7;       // master clock of a recording
-constexpr uint32_t kFwClockMhzOffset = 30; // u16 x byte 32 / byte 33 in MHz
+constexpr uint32_t kFwClockWord = 7;        // master clock of a recording
+constexpr uint32_t kFwClockMhzOffset = 30;  // u16 x byte 32 / byte 33 in MHz
 constexpr uint32_t kFwClockMulOffset = 32;
 constexpr uint32_t kFwClockDivOffset = 33;
-constexpr uint32_t kHz = 1000000;           // per MHz
+constexpr uint32_t kHz = 1000000;  // per MHz
 constexpr uint32_t kPciXFastRevision = 7;
 
 constexpr uint32_t kMinExposureUnitNs = 100;
@@ -50,12 +48,10 @@ uint16_t FwU16(const FirmwareInfo& fw, uint32_t offset) { return LoadLE16(&fw.m_
 
 }  // namespace
 
-SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024,
-                          int calibrationMode) {
+SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024, int calibrationMode) {
     SizeModes m;
     m.super1024 = (fw.Word(kFwFeatureWord) & kFwSuper1024Bit) != 0 ? 1 : 0;
-    if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 &&
-        id.interfaceType != kInterfaceRawPlayer)
+    if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer)
         m.super1024 = 0;
     if ((id.capabilities & kCalibInCamera) != 0) {
         m.realSize = 1;

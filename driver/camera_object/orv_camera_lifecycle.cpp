@@ -32,10 +32,10 @@ constexpr uint16_t kBkgGainOne = 1024;  // 1.0
 constexpr uint16_t kDefaultMemBanks = 4;
 constexpr uint32_t kFwFeatureWord = 18;
 constexpr uint32_t kFwFeatureWord2 = 19;
-constexpr uint32_t kFwPipe12Bit = 1u << 19;     // word 18: the 12-bit processing pipeline
-constexpr uint32_t kFwFeature3Bit = 1u << 5;    // word 19
-constexpr uint32_t kFwXdrMergeBit = 1u << 4;    // word 19: the camera merges double exposures
-constexpr uint32_t kResetSettleMs = 10;         // after the reset pulse
+constexpr uint32_t kFwPipe12Bit = 1u << 19;   // word 18: the 12-bit processing pipeline
+constexpr uint32_t kFwFeature3Bit = 1u << 5;  // word 19
+constexpr uint32_t kFwXdrMergeBit = 1u << 4;  // word 19: the camera merges double exposures
+constexpr uint32_t kResetSettleMs = 10;       // after the reset pulse
 
 // ADC offsets of the cameras that keep them in their memory.
 constexpr uint32_t kAdcOffsetFirmware = 20;  // above it
@@ -48,9 +48,9 @@ constexpr uint32_t kTrmClocksRegister = 0x8400010C;
 constexpr uint32_t kTrmClocksMask = 0x7FF;
 constexpr uint32_t kRowTimeWordOffset = 16;  // sensor-register word 4
 constexpr uint32_t kSensorRegsRead = 0;
-constexpr uint32_t kFlashQuery = 1;            // flash operation: size word first in the block
-constexpr size_t kFlashBlockBytes = 2048;      // the block of a flash operation
-constexpr int kFlashProbes = 2;                // a camera whose flash answers 0 is asked once more, no further
+constexpr uint32_t kFlashQuery = 1;        // flash operation: size word first in the block
+constexpr size_t kFlashBlockBytes = 2048;  // the block of a flash operation
+constexpr int kFlashProbes = 2;            // a camera whose flash answers 0 is asked once more, no further
 // The old families' flash: a block at byte address 0x2000 whose first word is 1.
 constexpr uint32_t kOldFlashMarkBlock = 0x2000;
 constexpr size_t kOldFlashBlockBytes = 512;
@@ -75,8 +75,6 @@ constexpr uint32_t kRawMinIndexParameter = 2037;
 constexpr uint32_t kEnumItemOpen = 1;
 constexpr size_t kXCalSamplesPerRow = 32;  // dark samples kept per sensor row
 constexpr uint32_t kPcxBoardRegister = 126;
-
-constexpr bool IsOneOf(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
 
 // Cameras whose memory keeps ADC offsets: by model, and by sub-model for two.
 constexpr uint64_t kAdcOffsetModels = Models({2, 3, 6});

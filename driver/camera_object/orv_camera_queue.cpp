@@ -26,9 +26,8 @@ bool CRequestQueue::Start(RequestServer& server) {
 }
 
 QV_ERROR CRequestQueue::Add(uint32_t type, void* data, QvQueueCallback callback, uint32_t flags, void* context) {
-    auto* node = new (std::nothrow)
-        QUEUE_NODE{.nType = type, .pData = data, .pfnCallback = callback, .nFlags = flags, .pContext = context,
-                   .pNext = nullptr};
+    auto* node = new (std::nothrow) QUEUE_NODE{
+        .nType = type, .pData = data, .pfnCallback = callback, .nFlags = flags, .pContext = context, .pNext = nullptr};
     if (node == nullptr) return QV_ERR_NO_RESOURCES;
     Append(node, node);
     return QV_ERR_NONE;

@@ -48,9 +48,9 @@ struct QUEUE_NODE {
 
 // What one service of the head request came to.
 struct ServeResult {
-    bool done = true;               // false: the request stays at the head and is tried again
-    QV_ERROR result = QV_ERR_NONE;  // the result its callback receives, once done
-    uint32_t retryAfterMs = 0;      // not done: the pause before the next try (0: at once)
+    bool done = true;                    // false: the request stays at the head and is tried again
+    QV_ERROR result = QV_ERR_NONE;       // the result its callback receives, once done
+    uint32_t retryAfterMs = 0;           // not done: the pause before the next try (0: at once)
     const char* announcement = nullptr;  // not done: a word announced once the lock is released
 
     static ServeResult Done(QV_ERROR result) { return {.done = true, .result = result}; }

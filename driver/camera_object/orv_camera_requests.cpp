@@ -53,7 +53,9 @@ ServeResult COrvCamera::QueueService::Serve(const QUEUE_NODE& head) {
     return ServeRequest(cam, ops, head);
 }
 
-void COrvCamera::QueueService::Announce(const char* word) { m_camera.SendAnnouncement(word, m_camera.m_Id.m_nIpAddress); }
+void COrvCamera::QueueService::Announce(const char* word) {
+    m_camera.SendAnnouncement(word, m_camera.m_Id.m_nIpAddress);
+}
 
 void COrvCamera::QueueService::Complete(const QUEUE_NODE& node, QV_ERROR result) {
     if (!WantsCallback(node, result)) return;
@@ -66,8 +68,7 @@ QV_ERROR COrvCamera::QueueAdd(uint32_t type, void* data, QvQueueCallback callbac
 
 void COrvCamera::QueueAbort() { m_Queue.Abort(); }
 
-QV_ERROR COrvCamera::QueueSettings(_CAMERA_SETTINGS* record, QvQueueCallback callback, uint32_t flags,
-                                   void* context) {
+QV_ERROR COrvCamera::QueueSettings(_CAMERA_SETTINGS* record, QvQueueCallback callback, uint32_t flags, void* context) {
     return QueueAdd(QUEUE_SETTINGS, record, callback, flags, context);
 }
 
@@ -77,8 +78,16 @@ QV_ERROR COrvCamera::QueueFrame(QV_FRAME* frame, QvQueueCallback callback, uint3
     const uint64_t needed = uint64_t{frame->nFrames} * ComputeImageSizeInBytes();
     if (frame->nBufferSize < needed) return QV_ERR_BUFFER_TOO_SMALL;
     // The frames are taken only once any recording in progress has ended.
-    return m_Queue.AddPair({.nType = QUEUE_END_OF_REC, .pData = nullptr, .pfnCallback = nullptr, .nFlags = 0,
-                            .pContext = nullptr, .pNext = nullptr},
-                           {.nType = QUEUE_ONE_FRAME, .pData = frame, .pfnCallback = callback, .nFlags = flags,
-                            .pContext = context, .pNext = nullptr});
+    return m_Queue.AddPair({.nType = QUEUE_END_OF_REC,
+                            .pData = nullptr,
+                            .pfnCallback = nullptr,
+                            .nFlags = 0,
+                            .pContext = nullptr,
+                            .pNext = nullptr},
+                           {.nType = QUEUE_ONE_FRAME,
+                            .pData = frame,
+                            .pfnCallback = callback,
+                            .nFlags = flags,
+                            .pContext = context,
+                            .pNext = nullptr});
 }

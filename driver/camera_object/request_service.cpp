@@ -2,9 +2,9 @@
 
 namespace {
 
-constexpr uint32_t kSettingsPauseMs = 10;    // before a queued settings record is applied
-constexpr uint32_t kRecordEndPauseMs = 10;   // between the camera's end of recording and the bookkeeping
-constexpr uint32_t kFrameTimeoutMs = 200;    // a queued frame grab's time-out
+constexpr uint32_t kSettingsPauseMs = 10;   // before a queued settings record is applied
+constexpr uint32_t kRecordEndPauseMs = 10;  // between the camera's end of recording and the bookkeeping
+constexpr uint32_t kFrameTimeoutMs = 200;   // a queued frame grab's time-out
 
 // The camera state in the high half of its status word.
 constexpr uint32_t StateOf(uint32_t status) { return status >> 16; }

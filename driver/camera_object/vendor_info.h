@@ -13,10 +13,10 @@
 #include "platform/byte_order.h"
 
 constexpr size_t kVendorInfoBytes = sizeof(_VENDOR_INFO);
-constexpr uint16_t kVendorValidTag = 0x5555;   // marks a group of vendor values as valid
-constexpr uint8_t kVendorValidByte = 0x55;     // the same in one byte
-constexpr uint32_t kVendorDacValues = 80;      // four sets of 20
-constexpr uint32_t kVendorDacExValues = 24;    // three sets of 8
+constexpr uint16_t kVendorValidTag = 0x5555;  // marks a group of vendor values as valid
+constexpr uint8_t kVendorValidByte = 0x55;    // the same in one byte
+constexpr uint32_t kVendorDacValues = 80;     // four sets of 20
+constexpr uint32_t kVendorDacExValues = 24;   // three sets of 8
 constexpr uint32_t kVendorDacExSets = 3;
 
 class VendorInfo {

@@ -104,7 +104,7 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
 
     cam.reset();
 
-    EXPECT_EQ(writer.endedOnStop.load(), 1);  // asked to stop, not killed
+    EXPECT_EQ(writer.endedOnStop.load(), 1);                              // asked to stop, not killed
     EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));  // flushed on close

@@ -26,6 +26,7 @@ TEST(AnnouncementRouting, AddressOfAText) {
         const char* text;
         uint32_t key;
     };
+    // clang-format off
     const Case cases[] = {
         {"10.1.2.3", Key(10, 1, 2, 3)},
         {"10.1.2.3]", Key(10, 1, 2, 3)},
@@ -41,6 +42,7 @@ TEST(AnnouncementRouting, AddressOfAText) {
         {" 10. 20x.30.40", Key(10, 20, 30, 40)},
         {"10.1.2.3.4.5", Key(10, 1, 2, 3)},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(CCallbackManager::StringToIPAdd(c.text), c.key) << '"' << c.text << '"';
     EXPECT_EQ(CCallbackManager::StringToIPAdd(nullptr), 0u);
 }
@@ -57,6 +59,7 @@ TEST(AnnouncementRouting, ATextFindsTheEntryOfTheAddressInItsLastBrackets) {
     };
     // A text of 250 characters and then an address: read up to its 255th.
     const std::string longText = std::string(250, 'x') + "[10.1.2.3]";
+    // clang-format off
     const Case cases[] = {
         {"DISCONNE_[10.1.2.3]", &first},
         {"10.1.2.3", &first},
@@ -67,6 +70,7 @@ TEST(AnnouncementRouting, ATextFindsTheEntryOfTheAddressInItsLastBrackets) {
         {"RESTORED", nullptr},
         {longText.c_str(), &third},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto route = manager.FindItem(c.text);
         if (c.context == nullptr) {

@@ -31,9 +31,7 @@ constexpr uint32_t kCameraIp = 0x0A010203;  // 10.1.2.3
 
 class CameraOpen : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(port_->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
-    }
+    void SetUp() override { ASSERT_EQ(port_->LoadPortLibrary((StubPluginDir() + "/QvPortJUSB.so").c_str()), 1); }
     void TearDown() override {
         if (camera_->IsOpen()) camera_->Close();
         camera_.reset();  // before its binding
@@ -128,7 +126,7 @@ TEST_F(CameraOpen, ARecordingPlayedWithItsOwnIdentityTakesItFromItsVendorInforma
     SetVendor16(408, 2);
     _QV_ENUMITEMEX record = Record(9, 4);
     record.bRawOpenFlag = 1;
-    stub_.SetValue("PoGetPortParameter", 116, 77);       // frames of the recording
+    stub_.SetValue("PoGetPortParameter", 116, 77);  // frames of the recording
     stub_.SetValue("PoGetPortParameter", 1055, 88);
     stub_.SetValue("PoGetPortParameter", 2012, 0x01020304);
     stub_.SetValue("PoGetPortParameter", 2037, 5);
@@ -407,6 +405,7 @@ TEST(CameraQueue, FramesAreQueuedOnlyIntoABufferThatHoldsThem) {
         size_t queued;
     };
     uint8_t any = 0;
+    // clang-format off
     const Case cases[] = {
         {&any, 3 * kImageBytes, 3, QV_ERR_NONE, 2},
         {&any, 3 * kImageBytes - 1, 3, QV_ERR_BUFFER_TOO_SMALL, 0},
@@ -415,6 +414,7 @@ TEST(CameraQueue, FramesAreQueuedOnlyIntoABufferThatHoldsThem) {
         {nullptr, 3 * kImageBytes, 3, QV_ERR_BAD_PARAMETER, 0},
         {&any, 3 * kImageBytes, 0, QV_ERR_BAD_PARAMETER, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         COrvCamera camera;
         camera.m_Id.m_nModelCode = 19;

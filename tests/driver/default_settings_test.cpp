@@ -178,6 +178,7 @@ TEST(DefaultSettings, VendorGammaWordIsTakenOnlyWhenValid) {
         bool taken;
         uint16_t gamma, gamma1, level, level1;
     };
+    // clang-format off
     const Case cases[] = {
         {kValid, true, 10, 22, 768, 64},
         {kLevelsSwapped, false, 0x16, 0x0A, 768, 64},
@@ -185,6 +186,7 @@ TEST(DefaultSettings, VendorGammaWordIsTakenOnlyWhenValid) {
         {41u | 10u << 6 | 64u << 12 | 768u << 22, false, 0x16, 0x0A, 768, 64},  // gamma above 4.0
         {22u | 10u << 6 | 0u << 12 | 768u << 22, false, 0x16, 0x0A, 768, 64},   // no second level
     };
+    // clang-format on
     for (const Case& c : cases) {
         // A TR-M camera takes the vendor's word above firmware 124.
         VendorInfo vendor;
@@ -233,10 +235,10 @@ TEST(DefaultSettings, DacTablesStartWithTheirKnownRowsAndFullScales) {
         const char* name;
         int32_t value;
     };
-    const Row p40[] = {{"V ref 1", 600}, {"V ref 2", 200}, {"V ln", 500},    {"V lnt", 1100}, {"V abl", 0},
-                       {"V lp", 2000},   {"V mux 1", 1800}, {"V mux 2", 900}, {"V off", 300},  {"V ref", 0},
-                       {"V rst H", 3600}, {"V rst L", 0},   {"V pix", 0},     {"V dd2", 0},    {"V dd3", 0},
-                       {"V dd4", 0},     {"R 0x16C", 0},    {"", 0},          {"", 0},         {"", 0}};
+    const Row p40[] = {{"V ref 1", 600},  {"V ref 2", 200},  {"V ln", 500},    {"V lnt", 1100}, {"V abl", 0},
+                       {"V lp", 2000},    {"V mux 1", 1800}, {"V mux 2", 900}, {"V off", 300},  {"V ref", 0},
+                       {"V rst H", 3600}, {"V rst L", 0},    {"V pix", 0},     {"V dd2", 0},    {"V dd3", 0},
+                       {"V dd4", 0},      {"R 0x16C", 0},    {"", 0},          {"", 0},         {"", 0}};
     for (uint32_t i = 0; i < 20; ++i) {
         EXPECT_STREQ(g_DACInfoP40[i].szName, p40[i].name) << i;
         EXPECT_EQ(g_DACInfoP40[i].nDefault, p40[i].value) << i;
@@ -247,12 +249,14 @@ TEST(DefaultSettings, DacTablesStartWithTheirKnownRowsAndFullScales) {
         int rows;
         int32_t fullScale;
     };
+    // clang-format off
     const Scale scales[] = {
         {g_DACInfoQv30, 20, 3300}, {g_DACInfoQv43, 20, 3300}, {g_DACInfoQv53, 20, 3300}, {g_DACInfoQv60, 20, 5000},
         {g_DACInfoQv73, 20, 3300}, {g_DACInfoD31, 20, 3300},  {g_DACInfoD52, 20, 5000},  {g_DACInfoJ33, 20, 3300},
         {g_DACInfoJ40, 20, 5000},  {g_DACInfoP32, 20, 3300},  {g_DACInfoP53, 20, 5000},  {g_DACInfoZ162, 20, 5000},
         {g_DACInfoDI90, 20, 5000}, {g_DACInfoW142, 20, 5000}, {g_DACExInfoJ63, 8, 5000}, {g_DACExInfoZ100, 8, 5000},
     };
+    // clang-format on
     for (const Scale& s : scales)
         for (int i = 0; i < s.rows; ++i) {
             EXPECT_EQ(s.table[i].nFullScale, s.fullScale) << i;
@@ -277,6 +281,7 @@ TEST(DefaultSettings, VendorDacValuesReachTheTablesOfTheCamerasFamily) {
         std::vector<const _DAC_DESCR*> exTables;
         std::vector<int> exSets;
     };
+    // clang-format off
     const Case cases[] = {
         {{.modelCode = 2}, {g_DACInfoQv40, g_DACInfoQv41, g_DACInfoQv42, g_DACInfoQv43}, {0, 1, 2, 3}, {}, {}},
         {{.modelCode = 9, .firmware = 111}, {g_DACInfoJ30, g_DACInfoJ33}, {0, 3}, {}, {}},
@@ -294,6 +299,7 @@ TEST(DefaultSettings, VendorDacValuesReachTheTablesOfTheCamerasFamily) {
         {{.modelCode = 1, .hwRevision = 2}, {g_DACInfoQv30, g_DACInfoQv33}, {0, 3}, {}, {}},
         {{.modelCode = 7, .hwRevision = 2}, {g_DACInfoQv30, g_DACInfoQv33}, {0, 3}, {}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         WriteVendorDacValues(c.id, vendor);
         for (size_t t = 0; t < c.tables.size(); ++t)
@@ -385,6 +391,7 @@ TEST(DefaultSettings, TimesGainAndBackgroundGainByModel) {
         Cam cam;
         uint32_t gain, periodNs, exposureNs, darkCols, darkRows, dkCol, bkgGain, gz58;
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 1}, 0, 2000000, 1900000, 0, 0, 0, 1024, 0},
         {{.model = 2}, 2, 1000000, 900000, 0, 0, 0, 1024, 0},
@@ -419,6 +426,7 @@ TEST(DefaultSettings, TimesGainAndBackgroundGainByModel) {
         {{.model = 47, .clockHz = 126000000}, 0, 5000000, 200000, 32, 0, 1, 1117, 0},
         {{.model = 47, .clockHz = 133333333}, 0, 5000000, 200000, 64, 0, 1, 1117, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;
@@ -470,6 +478,7 @@ TEST(DefaultSettings, VendorBackgroundGainsReplaceTheModelsWhereAllowed) {
         uint32_t bkgGain;
         uint16_t gains[3];
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 27}, 1200, {1100, 1200, 1024}},
         {{.model = 6}, 1200, {1100, 1200, 1200}},
@@ -477,6 +486,7 @@ TEST(DefaultSettings, VendorBackgroundGainsReplaceTheModelsWhereAllowed) {
         {{.model = 18, .newGen = true}, 1095, {1024, 1024, 1024}},  // always its own
         {{.model = 1}, 1024, {1024, 1024, 1024}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;
@@ -498,6 +508,7 @@ TEST(DefaultSettings, DarkGeometryOfTheJ4AndP4Sensors) {
         Cam cam;
         uint32_t cols, rows;
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 9, .subModel = 1}, 32, 8},
         {{.model = 9, .subModel = 2, .variant = 1, .realSize = true}, 40, 8},
@@ -516,6 +527,7 @@ TEST(DefaultSettings, DarkGeometryOfTheJ4AndP4Sensors) {
         {{.model = 40, .realSize = true}, 40, 8},
         {{.model = 18, .subModel = 3, .firmware = 100}, 40, 8},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;
@@ -532,6 +544,7 @@ TEST(DefaultSettings, PhaseOffsetsFromTheVendorInformation) {
         uint32_t phase3;
         uint32_t offsets[4];
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 27}, 7, 0x550C0B0A, {7, 10, 11, 12}},
         {{.model = 27}, 7, 0x440C0B0A, {7, 7, 7, 7}},
@@ -543,6 +556,7 @@ TEST(DefaultSettings, PhaseOffsetsFromTheVendorInformation) {
         {{.model = 47}, 0x4420, 0, {35, 35, 35, 35}},
         {{.model = 21}, 7, 0x550C0B0A, {0, 0, 0, 0}},  // no phase rule
     };
+    // clang-format on
     for (const Case& c : cases) {
         VendorInfo vendor;
         SetVendor16(vendor, 412, c.phase);
@@ -575,11 +589,13 @@ TEST(DefaultSettings, ClockTableAndTimingWordsOfTheirModels) {
         Cam cam;
         uint16_t words[5];
     };
+    // clang-format off
     const Words words[] = {
         {{.model = 4}, {2051, 2111, 1, 504, 3}},
         {{.model = 8, .hwVersion = 11}, {2051, 2303, 3969, 0, 1}},
         {{.model = 8, .hwVersion = 10}, {2051, 4095, 2051, 0, 3}},
     };
+    // clang-format on
     for (const Words& w : words) {
         Built b;
         Build(b, w.cam, VendorInfo{}, port);
@@ -592,6 +608,7 @@ TEST(DefaultSettings, StepsAndSecondFlagWord) {
         Cam cam;
         uint32_t flags2;
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 3, .hwRevision = 3, .irig = true}, 0x2C},
         {{.model = 3, .hwRevision = 4, .irig = true}, 0x24},
@@ -599,6 +616,7 @@ TEST(DefaultSettings, StepsAndSecondFlagWord) {
         {{.model = 6, .hwRevision = 1, .irig = true}, 0x04},
         {{.model = 19, .irig = true}, 0x04},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;
@@ -621,6 +639,7 @@ TEST(DefaultSettings, NewFamilyPipelineBitsAndRegisters) {
         uint32_t pipe, pipe2;
         std::vector<std::pair<uint32_t, uint32_t>> writes;
     };
+    // clang-format off
     const Case cases[] = {
         {"old generation", {.model = 19, .firmware = 130}, 0, 0, 0, {}},
         {"calibration in the camera", {.model = 19, .firmware = 130, .newGen = true, .capabilities = 0x200}, 0, 0, 0,
@@ -655,6 +674,7 @@ TEST(DefaultSettings, NewFamilyPipelineBitsAndRegisters) {
         {"grey without bit 28", {.model = 32, .firmware = 130, .newGen = true}, 1u << 22, 0x800880FC, 0, {}},
         {"J5 register", {.model = 11, .firmware = 130, .newGen = true}, 0, 0x800080FC, 0, {{0x164, 4}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         b.fixture.SetFwInfoWord(18, c.fw18);
@@ -682,11 +702,13 @@ TEST(DefaultSettings, ZSensorsTakeATablePerGainLevelAboveFirmware170) {
         uint32_t dac[4], ex[4];
         uint32_t di[4];
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 30, .firmware = 170}, {11, 11, 11, 11}, {44, 44, 44, 44}, {0, 0, 0, 0}},
         {{.model = 36, .firmware = 171}, {11, 22, 33, 33}, {44, 55, 66, 66}, {0, 0, 0, 0}},
         {{.model = 42, .firmware = 100}, {0, 0, 0, 0}, {0, 0, 0, 0}, {77, 0, 88, 88}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;
@@ -712,6 +734,7 @@ TEST(DefaultSettings, ColourSettingsAndVendorProcessingOfTheNewFamilies) {
         const VendorInfo& vendor;
         uint32_t sharpen, gauss, ciThr, ciMode, saturation, nr, nr2;
     };
+    // clang-format off
     const Case cases[] = {
         {{.model = 27, .firmware = 130, .hwVersion = 185, .colour = true, .newGen = true}, VendorInfo{}, 3, 1, 0, 1, 12,
          24, 0},
@@ -721,6 +744,7 @@ TEST(DefaultSettings, ColourSettingsAndVendorProcessingOfTheNewFamilies) {
         {{.model = 10, .firmware = 130, .colour = true, .newGen = true}, vendor, 4, 2, 77, 1, 12, 30, 3},
         {{.model = 46, .colour = true}, VendorInfo{}, 1, 0, 0, 1, 12, 10, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Built b;
         FakeDefaultsPort port;

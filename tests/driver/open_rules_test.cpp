@@ -28,6 +28,7 @@ TEST(OpenRules, SizeModesFromFirmwareCapabilitiesAndTheApplicationsChoices) {
         int disable, calibration;
         uint32_t super1024, realSize;
     };
+    // clang-format off
     const Case cases[] = {
         {10, 1, 0, kSuper1024, 0, 0, 1, 0},      {10, 1, 0, kSuper1024, 1, 0, 0, 0},
         {33, 0, 0, kSuper1024, 1, 0, 0, 0},      {10, 4, 0, kSuper1024, 1, 0, 1, 0},
@@ -35,6 +36,7 @@ TEST(OpenRules, SizeModesFromFirmwareCapabilitiesAndTheApplicationsChoices) {
         {19, 1, 0x4000, kSuper1024, 0, 0, 0, 1}, {19, 1, 0x200, 0, 0, 1, 0, 1},
         {19, 1, 0, 0, 0, 1, 0, 1},               {19, 1, 0, 0, 0, 5, 0, 5},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const CameraIdentity id{.modelCode = c.model, .interfaceType = c.interfaceType, .capabilities = c.capabilities};
         const SizeModes m = SizeModesAtOpen(id, Fw(c.fw18), c.disable, c.calibration);
@@ -49,6 +51,7 @@ TEST(OpenRules, ProcessingLevelAndCalibrationLayout) {
         uint32_t model, firmware, sensorType, fw18;
         uint32_t level, format2;
     };
+    // clang-format off
     const Case cases[] = {
         {19, 163, 8, 0, 0, 0},         {19, 164, 8, 0, 1, 0},        {19, 164, 8, kFormat2, 1, 1},
         {23, 200, 8, 0, 1, 0},         {9, 200, 5, kFormat2, 0, 0},  {37, 163, 12, 0, 0, 0},
@@ -58,6 +61,7 @@ TEST(OpenRules, ProcessingLevelAndCalibrationLayout) {
         {27, 196, 13, 0, 1, 0},        {26, 197, 11, 0, 2, 0},       {18, 164, 5, 0, 1, 0},
         {12, 300, 4, kFormat2, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const CameraIdentity id{.modelCode = c.model, .firmware = c.firmware, .sensorType = c.sensorType};
         EXPECT_EQ(ProcessingLevel(TraitsOf(c.model), id), c.level) << c.model << " fw " << c.firmware;
@@ -69,11 +73,13 @@ TEST(OpenRules, PrivateParametersTakeTheVendorsValueOnlyWithItsTag) {
     struct Case {
         uint32_t model, stored, n, value;
     };
+    // clang-format off
     const Case cases[] = {
         {31, 0x55550007, 0, 7}, {31, 0x44440007, 0, 3}, {19, 0, 0, 0},          {36, 0, 0, 3},
         {44, 0, 0, 3},          {42, 0, 0, 0},          {19, 0, 1, 8},          {19, 0x5555000C, 1, 12},
         {19, 0, 2, 64},         {19, 0x55550020, 2, 32}, {19, 0x00550020, 2, 64},
     };
+    // clang-format on
     for (const Case& c : cases) {
         VendorInfo vendor;
         StoreLE32(&vendor.bytes[464 + 4 * c.n], c.stored);
@@ -94,6 +100,7 @@ struct ClockCase {
 };
 
 TEST(OpenRules, MasterClockFromVendorFirmwareAndTheModelsTable) {
+    // clang-format off
     const ClockCase cases[] = {
         {"vendor clock 0 keeps the default", {.modelCode = 1}, 0, 7, 0, 0, 0, 0, 0, 77500000, 77500000, 1},
         {"vendor clock", {.modelCode = 1}, 9000, 3, 0, 0, 0, 0, 0, 77500000, 90000000, 3},
@@ -119,6 +126,7 @@ TEST(OpenRules, MasterClockFromVendorFirmwareAndTheModelsTable) {
         {"PCI-X", {.modelCode = 47, .hwRevision = 6}, 0, 0, 0, 0, 0, 0, 0, 1, 125000000, 1},
         {"old generation keeps its clock", {.modelCode = 19}, 0, 0, 0, 100, 9, 5, 0, 50000000, 50000000, 1},
     };
+    // clang-format on
     for (const ClockCase& c : cases) {
         VendorInfo vendor;
         StoreLE16(&vendor.bytes[184], c.vendorClock10kHz);
@@ -139,6 +147,7 @@ TEST(OpenRules, NewGenerationClockTable) {
     struct Case {
         uint32_t model, subModel, f, clockHz;
     };
+    // clang-format off
     const Case cases[] = {
         {19, 0, 100000001, 128571428}, {19, 0, 100000000, 90000000}, {23, 0, 89000001, 90000000},
         {25, 0, 89000000, 88000000},   {28, 0, 65000001, 88000000},  {32, 0, 65000000, 60000000},
@@ -151,6 +160,7 @@ TEST(OpenRules, NewGenerationClockTable) {
         {20, 0, 100000000, 90000000},  {20, 0, 100000001, 200000000}, {9, 4, 12345, 12345},
         {27, 0, 12345, 12345},         {11, 0, 12345, 12345},        {21, 0, 12345, 12345},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(NewGenerationClock({.modelCode = c.model, .subModel = c.subModel}, c.f), c.clockHz)
             << c.model << " sub " << c.subModel << " at " << c.f;
@@ -163,10 +173,12 @@ TEST(OpenRules, ShortestExposureIsOneNanosecondShortOutsideTheTextProtocolCamera
         uint32_t defaultSteps;
         uint32_t ns, steps;
     };
+    // clang-format off
     const Case cases[] = {
         {19, 0, 1, 999, 90},  {12, 0, 1, 1000, 90}, {17, 0, 1, 1000, 90},
         {19, 25, 1, 2499, 225}, {19, 0, 200, 999, 200},
     };
+    // clang-format on
     for (const Case& c : cases) {
         VendorInfo vendor;
         StoreLE16(&vendor.bytes[196], c.vendor100ns);
@@ -184,10 +196,12 @@ TEST(OpenRules, PciXSpeedLimit) {
         uint32_t reg;
         uint32_t limit;
     };
+    // clang-format off
     const Case cases[] = {
         {47, 7, false, 0, 420}, {46, 7, false, 0x30, 1700}, {46, 7, true, 0x30, 3400},
         {47, 7, true, 0xB0, 840}, {46, 6, true, 0x30, 1700}, {46, 7, true, 0x20, 1700},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(PcxSpeedLimit(c.model, c.revision, c.read, c.reg), c.limit) << c.model << " " << std::hex << c.reg;
 }

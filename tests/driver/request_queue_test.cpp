@@ -95,11 +95,13 @@ TEST(RequestQueue, CallbacksAsTheFlagsAsk) {
         uint32_t flags;
         bool called;
     };
+    // clang-format off
     const Case cases[] = {
         {QV_ERR_NONE, 0, false},      {QV_ERR_NONE, 1, true},         {QV_ERR_NONE, 2, false},
         {QV_ERR_PORT, 1, false},      {QV_ERR_PORT, 2, true},         {QV_ERR_PORT, 3, true},
         {QV_ERR_NONE, 0x1F0, false},  {QV_ERR_NONE, 0xABC1, true},    {QV_ERR_DISK_WRITE, 0x702, true},
     };
+    // clang-format on
     TestServer server;
     CRequestQueue queue;
     CallbackLog log;
@@ -366,12 +368,14 @@ TEST(RequestService, FrameRequestsWaitForAFreeCamera) {
         bool done;
         uint32_t pauseMs;
     };
+    // clang-format off
     const Case cases[] = {
         {QV_ERR_BUSY, false, 0},
         {QV_ERR_PORT, false, 40},
         {QV_ERR_NOT_SUPPORTED, false, 40},
         {QV_ERR_NONE, true, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ServedCamera cam(19);
         FakeOperations ops;
@@ -399,12 +403,14 @@ TEST(RequestService, EndOfRecordingWaitsWhileTheCameraIsBusy) {
         uint32_t status;
         uint32_t pauseMs, state;
     };
+    // clang-format off
     const Case cases[] = {
         {19, 0x00030001, 40, 3},
         {19, 0x00000001, 40, QV_STATE_RECORDING},  // no state in the status: the last one stays
         {13, 0x00040001, 100, 4},
         {17, 0, 100, QV_STATE_RECORDING},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ServedCamera cam(c.model);
         FakeOperations ops;
@@ -429,6 +435,7 @@ struct EndCase {
 
 TEST(RequestService, EndOfRecordingFindsTheFirstFrame) {
     constexpr uint32_t kRecording = 0x40;
+    // clang-format off
     const EndCase cases[] = {
         {"new generation", 19, 0, 80, 1, 1, kRecording, 0, 100, {17}, 17, 17, 555,
          {"available status", "sleep 10", "stop 0", "lock", "latest", "total", "CBK: First frame Idx = 17", "unlock"}},
@@ -457,6 +464,7 @@ TEST(RequestService, EndOfRecordingFindsTheFirstFrame) {
         {"PCI-X without recording mode", 47, 0, 0, 1, 0, 0, 0, 100, {99}, 0, 0, 0,
          {"available status", "sleep 10", "stop 0"}},
     };
+    // clang-format on
     for (const EndCase& c : cases) {
         ServedCamera cam(c.model, c.subModel);
         cam.id.firmware = c.firmware;
@@ -522,8 +530,8 @@ TEST(RequestService, RecordingToDiskAnnouncesTheSaveOnce) {
         served = ServeRequest(cam.View(), ops, Node(QUEUE_END_OF_REC));
         EXPECT_TRUE(served.done);
         EXPECT_EQ(served.result, QV_ERR_DISK_WRITE);
-        EXPECT_EQ(ops.log, (std::vector<std::string>{"available status", "sleep 10", "lock", "parameter 1064",
-                                                     "unlock", "ssd trace 5 16384", "stop 0"}));
+        EXPECT_EQ(ops.log, (std::vector<std::string>{"available status", "sleep 10", "lock", "parameter 1064", "unlock",
+                                                     "ssd trace 5 16384", "stop 0"}));
         ops.diskState = 0;
         served = ServeRequest(cam.View(), ops, Node(QUEUE_END_OF_REC));
         EXPECT_EQ(served.result, QV_ERR_NONE);
