@@ -144,9 +144,14 @@ bool SharedOf(Spread spread, const CameraIdentity& id) {
 }
 
 // Writes `sets` value sets of `rows` values, read by `value(set, entry)`, into
-// the default column of the first `count` tables.
+// the default column of the first `count` tables; nothing when every value is 0
+// (the camera carries none of its own).
 template <typename Value>
 void SpreadValues(const DacTableSet& tables, uint32_t count, uint32_t sets, uint32_t rows, bool shared, Value value) {
+    uint32_t sum = 0;
+    for (uint32_t set = 0; set < sets; ++set)
+        for (uint32_t i = 0; i < rows; ++i) sum += static_cast<uint32_t>(value(set, i));
+    if (sum == 0) return;
     for (uint32_t t = 0; t < count; ++t) {
         const uint32_t set = shared ? 0 : t;
         if (set >= sets) continue;  // a table without a set of its own keeps its values
@@ -582,18 +587,10 @@ void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& po
 void WriteVendorDacValues(const CameraIdentity& id, const VendorInfo& vendor) {
     const VendorDacRow& row = VendorDacRowOf(id);
     const bool shared = SharedOf(row.spread, id);
-    uint32_t sum = 0;
-    for (uint32_t k = 0; k < kDacSets; ++k)
-        for (uint32_t i = 0; i < kDacSetRows; ++i) sum += vendor.Dac(k, i);
-    if (sum != 0)
-        SpreadValues(row.tables, row.tableCount, kDacSets, kDacSetRows, shared,
-                     [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.Dac(set, i)); });
-    uint32_t exSum = 0;
-    for (uint32_t k = 0; k < kVendorDacExSets; ++k)
-        for (uint32_t i = 0; i < kDacExSetRows; ++i) exSum += vendor.DacEx(k, i);
-    if (exSum != 0)
-        SpreadValues(row.exTables, row.exTableCount, kVendorDacExSets, kDacExSetRows, shared,
-                     [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.DacEx(set, i)); });
+    SpreadValues(row.tables, row.tableCount, kDacSets, kDacSetRows, shared,
+                 [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.Dac(set, i)); });
+    SpreadValues(row.exTables, row.exTableCount, kVendorDacExSets, kDacExSetRows, shared,
+                 [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.DacEx(set, i)); });
 }
 
 bool TakeVendorGamma(uint32_t vendorWord, _CAMERA_SETTINGS& record) {
