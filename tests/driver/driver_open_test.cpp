@@ -268,4 +268,27 @@ TEST_F(DriverOpen, AnnouncementsReachTheCallbackOfTheCameraTheyName) {
     EXPECT_EQ(heardSecond.texts.size(), 2u);
 }
 
+// An announcement callback holds its camera too: closing it from there is
+// refused, and the camera closes normally afterwards.
+struct ClosingListener {
+    QV_HANDLE handle = nullptr;
+    QV_ERROR closed = QV_ERR_FAILED;
+    static void Heard(void* context, char*) {
+        auto* self = static_cast<ClosingListener*>(context);
+        self->closed = QvCloseCamera(self->handle);
+    }
+};
+
+TEST_F(DriverOpen, AnAnnouncementCallbackCannotCloseItsOwnCamera) {
+    StubPlugin ge("libQVPORTGE");
+    const auto ids = Enumerate({Camera(1, 46, 1)});
+    ASSERT_EQ(ids.size(), 1u);
+    ClosingListener listener;
+    ASSERT_EQ(QvOpenCamera(ids[0], &listener.handle), QV_ERR_NONE);
+    ASSERT_EQ(QvSetAnnouncementCallback(listener.handle, ClosingListener::Heard, &listener), QV_ERR_NONE);
+    ASSERT_TRUE(ge.Announce("DISCONNE_[10.0.0.1]"));
+    EXPECT_EQ(listener.closed, QV_ERR_BUSY);
+    EXPECT_EQ(QvCloseCamera(listener.handle), QV_ERR_NONE);
+}
+
 }  // namespace
