@@ -165,6 +165,22 @@ TEST_F(CameraOpen, ARecordingWhoseModelCodeNamesNoModelIsRefused) {
     }
 }
 
+// The DAC tables are the process's: a camera of the family opened later
+// without DAC values of its own takes those of the last one that had some.
+TEST_F(CameraOpen, TheDacValuesOfOneOpenCarryOverToTheNextCameraOfItsFamily) {
+    for (uint32_t i = 0; i < 20; ++i) SetVendor16(24 + 2 * i, static_cast<uint16_t>(2000 + i));
+    ASSERT_EQ(Open(Record(19)), QV_ERR_NONE);
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(File().Settings.anDacSets[2][i], 2000 + i) << i;
+    camera_->Close();
+
+    std::memset(vendor_, 0, sizeof vendor_);
+    camera_ = std::make_unique<COrvCamera>();
+    ASSERT_EQ(Open(Record(33)), QV_ERR_NONE);
+    for (uint32_t set = 0; set < 4; ++set)
+        for (uint32_t i = 0; i < 20; ++i)
+            EXPECT_EQ(camera_->m_Settings.m_DefSettings.anDacSets[set][i], 2000 + i) << set << "," << i;
+}
+
 TEST_F(CameraOpen, APortThatDoesNotOpenLeavesTheObjectUntouched) {
     stub_.SetResult("PoOpen", 1);
     EXPECT_EQ(Open(Record(19)), QV_ERR_PORT);
