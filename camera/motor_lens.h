@@ -6,9 +6,16 @@
 
 #include <cstdint>
 
+class CXPort;
+
 class CMotorLens {
 public:
     CMotorLens() = default;  // no lens
+
+    // Identifies the lens through the camera's port; positions start at 0 when asked.
+    void InitInfo(CXPort* port, bool describedByCamera, bool resetPositions);
+    // Reads the identified lens's parameters.
+    void InitParameters(CXPort* port);
 
     int32_t m_nKind = 0;  // 0 no lens, 1 named without usable limits, 2 described by the camera, 3 named
     int32_t m_nFocus = 0, m_nAperture = 0, m_nZoom = 0;  // positions

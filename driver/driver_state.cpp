@@ -20,7 +20,3 @@ _QV_LINKINIT g_LI = {
     .nEnumIPAdd = kEveryAdapter, .nCmdPort = kPluginsOwnPort, .nLinkParam = kInitialLinkParam, .szFolder = ""};
 
 std::mutex g_DriverStateLock;
-
-char g_szModuleDir[260];
-int g_bIsXCalibrate;
-int g_bDisbSuper1024;

@@ -45,6 +45,16 @@ QV_ERROR OpenWithBinding(std::unique_ptr<CXPort> port, _QV_ENUMITEMEX& record, Q
     return api::AdmitOpenCamera(std::move(camera), record, phCamera);
 }
 
+// The camera's threads call the application while holding the camera as a
+// public call does: a callback that closes its own camera is refused instead
+// of waiting for itself, and a camera being closed calls back no more.
+bool HoldForCallback(COrvCamera& camera, void (*call)(void*), void* argument) {
+    const CameraRegistry::Hold hold = g_CameraHandles.Acquire(&camera);
+    if (!hold) return false;
+    call(argument);
+    return true;
+}
+
 // Puts a folder into the link settings for the length of one call.
 class LinkFolderOverride {
 public:
@@ -119,6 +129,7 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
 // callback (none can be registered without the handle), so it may run under the
 // driver's lock, which the caller holds.
 QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
+    camera->SetCallbackHold(HoldForCallback);
     if (g_CamFinder.AddOpenCamera(camera.get(), &record)) {
         if (g_CameraHandles.Add(camera.get())) {
             *phCamera = camera.release();

@@ -24,6 +24,11 @@ QV_BEGIN_C
  * DAC default tables: one table per gain level and camera family, shared by
  * every camera of the process. Opening a camera writes the camera's own
  * default values into the default column of its family's tables.
+ *
+ * Only the P40 table's rows are known by name and default value. Every other
+ * table has its row count and the full scale of its rows, with empty names
+ * and default values of 0 until a camera of its family is opened with DAC
+ * values of its own.
  * ------------------------------------------------------------------------- */
 
 /* X(suffix) for each table of 20 rows (g_DACInfo<suffix>) ... */
@@ -98,15 +103,19 @@ QV_EXPORT QV_ERROR QvEnumCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t 
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (phCamera null); QV_ERR_NOT_FOUND (id not
  * enumerated); QV_ERR_IN_USE (already open); QV_ERR_PORT (the port does not
  * open, its plug-in missing included); QV_ERR_NO_RESOURCES (no memory for the
- * camera or for listing it as open: nothing stays open); or the code of the
- * first settings write of the oldest camera families. */
+ * camera or for listing it as open, or no thread for its request queue:
+ * nothing stays open); QV_ERR_BAD_STORED_DATA (a recording played with its own
+ * identity whose model code names no model); or the code of the first settings
+ * write of the oldest camera families. */
 QV_EXPORT QV_ERROR QvOpenCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera);
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (a pointer null, or a path longer than 511
  * characters); QV_ERR_NOT_FOUND (no raw-file plug-in, or it does not find the
  * recording); QV_ERR_PORT; QV_ERR_NO_RESOURCES, as QvOpenCamera. */
 QV_EXPORT QV_ERROR QvOpenRawCamera(char* path, QV_HANDLE* phCamera);
 /* QV_ERR_NONE; QV_ERR_BUSY when called from inside a call on the same camera
- * (a callback), which would wait for itself: the camera stays open. */
+ * (a callback, the camera's queued-request and announcement callbacks
+ * included), which would wait for itself: the camera stays open. Requests
+ * still queued are dropped without their callbacks. */
 QV_EXPORT QV_ERROR QvCloseCamera(QV_HANDLE hCamera);
 /* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (model codes outside 9-45); QV_ERR_PORT; or
  * the code of the settings read that follows. */

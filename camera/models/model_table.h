@@ -366,6 +366,9 @@ constexpr uint64_t Models(std::initializer_list<uint32_t> codes) {
     return mask;
 }
 
+// Whether a model code is in a set of Models({...}); codes beyond the set are in none.
+constexpr bool IsOneOf(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
+
 // An exception to one column: the models it applies to, when, and the value.
 template <typename T>
 struct Override {

@@ -13,7 +13,7 @@ int32_t ReadPortParameter(void* port, uint32_t id, uint32_t* value) {
 
 COrvCamera::~COrvCamera() {
     // A queued request may be driving a download: the queue goes first.
-    m_Queue.Release();
+    m_Queue.Stop();
     m_RawWriter.Release();
 }
 

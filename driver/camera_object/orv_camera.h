@@ -15,11 +15,14 @@
 //
 // Threads: the application's threads, the request-queue thread and the raw
 // writer work on one object; the object has no lock of its own. Port access is
-// serialised by the binding's port lock, the queue list by the queue
-// semaphore; flags read across threads are atomics.
+// serialised by the binding's port lock, the queue list by the queue's lock;
+// flags read across threads are atomics. The plug-in's announcement threads
+// reach the object through GlobalAnnouncementCallback until Close closes the
+// port.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "QvDriver.h"
 #include "calibration/calibration_store.h"
@@ -43,6 +46,7 @@
 
 class CXPort;            // the port binding
 struct ReadOutVariants;  // the frame read-outs (imaging/readout/)
+class VendorInfo;
 
 class COrvCamera {
 public:
@@ -54,9 +58,66 @@ public:
     COrvCamera& operator=(const COrvCamera&) = delete;
 
     // Opening, attaching and closing the camera through its port binding.
+    // Open: QV_ERR_NONE; QV_ERR_PORT when the port does not open;
+    // QV_ERR_BAD_STORED_DATA for a recording whose own model code is none;
+    // QV_ERR_NO_RESOURCES when the request queue's thread or a buffer cannot be
+    // made; or the code of the first settings write of the oldest families.
+    // A failed Open leaves nothing held and the port closed.
     QV_ERROR Open(_QV_ENUMITEMEX* record, CXPort* port);
+    // Codes 9-45: the port attaches to the camera again and the settings are
+    // read back; QV_ERR_NOT_SUPPORTED elsewhere, QV_ERR_PORT, or the read's code.
     QV_ERROR Attach();
+    // Releases everything Open built: the queue (its thread stopped and joined,
+    // its requests dropped), the announcement routing, the buffers, the port and
+    // the image handle. Always QV_ERR_NONE.
     QV_ERROR Close();
+    // The PCI-X transfer limit.
+    void DetectPCXMaxSpeed();
+
+    // ---- Request queue (orv_camera_queue.h)
+    QV_ERROR QueueAdd(uint32_t type, void* data, QvQueueCallback callback, uint32_t flags, void* context);
+    void QueueAbort();
+    QV_ERROR QueueSettings(_CAMERA_SETTINGS* record, QvQueueCallback callback, uint32_t flags, void* context);
+    // QV_ERR_BAD_PARAMETER without a buffer or frames; QV_ERR_BUFFER_TOO_SMALL
+    // when the buffer holds fewer than the frames asked for.
+    QV_ERROR QueueFrame(QV_FRAME* frame, QvQueueCallback callback, uint32_t flags, void* context);
+
+    // ---- Announcements (driver/callback_manager.h)
+    // QV_ERR_PORT without a port or when the port refuses the callback.
+    QV_ERROR SetAnnouncementCallback(QvAnnouncementCallback callback, void* context);
+    // The receiver every Ethernet camera's port calls, with the camera as its user pointer.
+    static void GlobalAnnouncementCallback(void* camera, char* text);
+    // Announces "word_[a.b.c.d]" to the camera's callback, if one is set.
+    void SendAnnouncement(const char* word, uint32_t ipAddress);
+
+    // How the camera's own threads call the application: `call(argument)` runs
+    // while the camera is held as a public call holds it, so that the
+    // application cannot close the camera under the thread that calls it back;
+    // false, without the call, when the camera is closing. The driver sets it
+    // when it hands the camera out; without it the call is made directly.
+    using CallbackHold = bool (*)(COrvCamera& camera, void (*call)(void* argument), void* argument);
+    void SetCallbackHold(CallbackHold hold) { m_callbackHold = hold; }
+
+    // ---- Operations of the camera that Open and the queue call. Their work is
+    // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
+    QV_ERROR CameraWriteSettings(_CAMERA_SETTINGS* record);
+    QV_ERROR CameraReset();
+    QV_ERROR CameraAvailable(uint32_t* status);
+    QV_ERROR CameraStop(int lockHeld);
+    QV_ERROR CameraMemorySize(int64_t& size);
+    void CorrectCameraRegsAndDACs();
+    void WriteBkgGainAndDCSOffset(int flag);
+    uint32_t OpenFlashMemory();
+    uint32_t CalculateSSDSpeed();
+    void PrintSSDTrace(uint32_t request, uint32_t mode);
+    void InitIRIGDeltaT();
+    QV_ERROR GetInfo(QV_INFO item, uint32_t* out1, uint32_t* out2);
+    QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
+    QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
+    QV_ERROR RefreshSettings(_CAMERA_SETTINGS* record);
+    QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
+    uint32_t ADCOffsetsCount();
+    void QuitH264Decoder();
     // Makes the plug-in's log of this camera follow the driver's trace settings.
     void EnableDiagnosticTrace(const char* path, uint32_t mode);
 
@@ -188,7 +249,7 @@ public:
     AcquisitionState m_Acq;        // running acquisitions and camera state
     AppCallbacks m_Callbacks;      // the application's callbacks
     CalibrationStore m_Cal;        // calibration frames, work buffers, X-calibration
-    RequestQueueState m_Queue;     // the request queue's thread, semaphore and list
+    CRequestQueue m_Queue;         // the request queue's thread, lock and list
     RAW_WRITER_STATE m_RawWriter;  // the raw writer of a download to disk
     LastFrame m_LastFrame;         // what the last frame read left behind
     TRANSFER_STATS m_Stats;        // transfer timing and byte counters
@@ -197,5 +258,43 @@ public:
     CMotorLens m_Lens;             // the motorised lens
 
 private:
+    // The camera's side of its request queue.
+    class QueueService final : public RequestServer {
+    public:
+        explicit QueueService(COrvCamera& camera) : m_camera(camera) {}
+        ServeResult Serve(const QUEUE_NODE& head) override;
+        void Announce(const char* word) override;
+        void Complete(const QUEUE_NODE& node, QV_ERROR result) override;
+
+    private:
+        COrvCamera& m_camera;
+    };
+
+    // Steps of Open.
+    QV_ERROR OpenFailed(QV_ERROR result);
+    void TakeVendorAndFirmware(const VendorInfo& vendor);
+    void BuildDefaults(const VendorInfo& vendor);
+    void LoadAdcOffsets();
+    void ProbeByFamily();
+    void RepairUnit(const VendorInfo& vendor);
+    void TakeRecordingParameters();
+    // Everything Open built but the port: queue, buffers, image handle.
+    void ReleaseParts();
+    // Calls fn through the callback hold.
+    template <class F>
+    void CallApplication(F&& fn);
+
     CXPort* m_pPort = nullptr;  // the bound port plug-in
+    CallbackHold m_callbackHold = nullptr;
+    QueueService m_QueueService{*this};
 };
+
+template <class F>
+void COrvCamera::CallApplication(F&& fn) {
+    if (m_callbackHold == nullptr) {
+        fn();
+        return;
+    }
+    m_callbackHold(
+        *this, [](void* argument) { (*static_cast<std::remove_reference_t<F>*>(argument))(); }, &fn);
+}

@@ -1,18 +1,143 @@
 #include "driver/camera_object/orv_camera_queue.h"
 
-#include "driver/camera_object/orv_camera_worker.h"
+#include <chrono>
+#include <new>
 
-RequestQueueState::~RequestQueueState() { Release(); }
+bool WantsCallback(const QUEUE_NODE& node, QV_ERROR result) {
+    if (node.pfnCallback == nullptr) return false;
+    return (result == QV_ERR_NONE && (node.nFlags & kQueueCallOnSuccess) != 0) ||
+           (result != QV_ERR_NONE && (node.nFlags & kQueueCallOnFailure) != 0);
+}
 
-void RequestQueueState::Release() {
-    // The thread first: once it has ended nobody else walks the list.
-    StopAndJoin(m_hQueueThread, m_bQueueStop);
-    for (QUEUE_NODE* node = m_pQueueHead; node != nullptr;) {
+bool CRequestQueue::Start(RequestServer& server) {
+    if (m_hQueueThread != nullptr) return true;
+    {
+        std::lock_guard lock(m_lock);
+        m_server = &server;
+        m_bQueueStop = false;
+    }
+    m_hQueueThread = m_createThread(QueueServerFunc, this, 0);
+    if (m_hQueueThread == nullptr) {
+        std::lock_guard lock(m_lock);
+        m_server = nullptr;
+        return false;
+    }
+    return true;
+}
+
+QV_ERROR CRequestQueue::Add(uint32_t type, void* data, QvQueueCallback callback, uint32_t flags, void* context) {
+    auto* node = new (std::nothrow) QUEUE_NODE{
+        .nType = type, .pData = data, .pfnCallback = callback, .nFlags = flags, .pContext = context, .pNext = nullptr};
+    if (node == nullptr) return QV_ERR_NO_RESOURCES;
+    Append(node, node);
+    return QV_ERR_NONE;
+}
+
+QV_ERROR CRequestQueue::AddPair(const QUEUE_NODE& first, const QUEUE_NODE& second) {
+    auto* a = new (std::nothrow) QUEUE_NODE(first);
+    auto* b = new (std::nothrow) QUEUE_NODE(second);
+    if (a == nullptr || b == nullptr) {
+        delete a;
+        delete b;
+        return QV_ERR_NO_RESOURCES;
+    }
+    a->pNext = b;
+    b->pNext = nullptr;
+    Append(a, b);
+    return QV_ERR_NONE;
+}
+
+void CRequestQueue::Append(QUEUE_NODE* first, QUEUE_NODE* last) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_bQueueStop) {
+            if (m_pQueueTail == nullptr)
+                m_pQueueHead = first;
+            else
+                m_pQueueTail->pNext = first;
+            m_pQueueTail = last;
+            first = nullptr;
+        }
+    }
+    if (first != nullptr) {
+        FreeChain(first);  // the queue has stopped: nothing would serve it
+        return;
+    }
+    m_wake.notify_all();
+}
+
+void CRequestQueue::Abort() {
+    QUEUE_NODE* dropped;
+    {
+        std::lock_guard lock(m_lock);
+        dropped = m_pQueueHead;
+        m_pQueueHead = m_pQueueTail = nullptr;
+    }
+    FreeChain(dropped);
+}
+
+void CRequestQueue::Stop() {
+    {
+        std::lock_guard lock(m_lock);
+        m_bQueueStop = true;
+    }
+    m_wake.notify_all();
+    if (m_hQueueThread != nullptr) {
+        // The thread sees the stop at its next turn: after the service or the
+        // callback in progress, or at once while it waits.
+        OS_ThreadWait(m_hQueueThread, OS_INFINITE);
+        OS_ThreadDestroy(m_hQueueThread);
+        m_hQueueThread = nullptr;
+    }
+    Abort();
+    std::lock_guard lock(m_lock);
+    m_server = nullptr;
+}
+
+size_t CRequestQueue::Pending() const {
+    std::lock_guard lock(m_lock);
+    size_t n = 0;
+    for (const QUEUE_NODE* node = m_pQueueHead; node != nullptr; node = node->pNext) ++n;
+    return n;
+}
+
+void CRequestQueue::FreeChain(QUEUE_NODE* node) {
+    while (node != nullptr) {
         QUEUE_NODE* next = node->pNext;
         delete node;
         node = next;
     }
-    m_pQueueHead = m_pQueueTail = nullptr;
-    if (m_hQueueSem != nullptr) OS_SemDestroy(m_hQueueSem);
-    m_hQueueSem = nullptr;
+}
+
+uint32_t CRequestQueue::QueueServerFunc(void* queue) {
+    static_cast<CRequestQueue*>(queue)->Serve();
+    return 0;
+}
+
+void CRequestQueue::Serve() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_bQueueStop || m_pQueueHead != nullptr; });
+        if (m_bQueueStop) return;
+        QUEUE_NODE* const head = m_pQueueHead;
+        const ServeResult served = m_server->Serve(*head);
+        if (!served.done) {
+            if (served.announcement != nullptr) {
+                lock.unlock();
+                m_server->Announce(served.announcement);
+                lock.lock();
+            }
+            // The head stays; it is tried again after the pause, unless the queue stops first.
+            if (served.retryAfterMs != 0)
+                m_wake.wait_for(lock, std::chrono::milliseconds(served.retryAfterMs), [&] { return m_bQueueStop; });
+            continue;
+        }
+        // Served: off the list before its callback, which may queue more.
+        m_pQueueHead = head->pNext;
+        if (m_pQueueHead == nullptr) m_pQueueTail = nullptr;
+        lock.unlock();
+        m_server->Complete(*head, served.result);
+        delete head;
+        lock.lock();
+    }
 }

@@ -1,21 +1,39 @@
-// The request queue's state: its thread, the semaphore that guards the list and
-// the list of queued requests. How requests are queued and served is the
-// queue's own business; this part only holds the state and lets go of all of it
-// when the camera object goes, whether or not Close ran: the thread is asked to
-// stop and joined, the requests still queued are dropped without their
-// callbacks, the semaphore is destroyed.
+// The request queue of a camera: requests the application hands over (apply a
+// settings record, wait for the end of a recording, grab frames once the camera
+// is free) served one at a time, in the order queued, by a thread of the
+// queue's own. What serving a request means is the camera's business (a
+// RequestServer); the queue owns the list, the thread and their lock.
 //
-// Lock: m_hQueueSem guards the list (m_pQueueHead, m_pQueueTail). The handles
-// are set by Open and read by the application's threads and the queue thread;
-// m_bQueueStop is read by the queue thread at each turn.
+// The thread waits on a condition (a request queued, or stop), so a request
+// queued at any moment is seen. A request is served with the queue's lock held,
+// so an abort waits for the service in progress; its callback runs after the
+// request has left the list and the lock is released, so a callback may queue
+// more work. Stop ends the thread by request, wakes it, joins it and drops the
+// requests still queued without their callbacks; so does the destructor.
+//
+// Lock: m_lock guards the list (m_pQueueHead, m_pQueueTail) and the stop flag;
+// lock order: the queue's lock, then the camera's port lock, never the other
+// way round.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "QvTypes.h"
-#include "platform/os_sem.h"
 #include "platform/os_thread.h"
+
+// The kinds of request.
+enum QUEUE_TYPE : uint32_t {
+    QUEUE_SETTINGS = 0,    // apply the settings record given as data
+    QUEUE_END_OF_REC = 2,  // wait until the recording has ended, then finish its bookkeeping
+    QUEUE_ONE_FRAME = 4,   // once the camera is free, grab into the QV_FRAME given as data
+};
+
+// Bits of a request's flags that ask for its callback; the others come back as given.
+constexpr uint32_t kQueueCallOnSuccess = 0x1;
+constexpr uint32_t kQueueCallOnFailure = 0x2;
 
 // A queued request. The data (settings record or frame) belongs to the caller,
 // who keeps it alive until the request completes.
@@ -23,25 +41,87 @@ struct QUEUE_NODE {
     uint32_t nType;               // QUEUE_TYPE
     void* pData;                  // settings record or QV_FRAME
     QvQueueCallback pfnCallback;  // or null
-    uint32_t nFlags;              // bit 0: call back on success, bit 1: on failure
+    uint32_t nFlags;              // kQueueCallOn* bits
     void* pContext;
     QUEUE_NODE* pNext;
 };
 
-struct RequestQueueState {
-    RequestQueueState() = default;
-    ~RequestQueueState();
-    RequestQueueState(const RequestQueueState&) = delete;
-    RequestQueueState& operator=(const RequestQueueState&) = delete;
+// What one service of the head request came to.
+struct ServeResult {
+    bool done = true;                    // false: the request stays at the head and is tried again
+    QV_ERROR result = QV_ERR_NONE;       // the result its callback receives, once done
+    uint32_t retryAfterMs = 0;           // not done: the pause before the next try (0: at once)
+    const char* announcement = nullptr;  // not done: a word announced once the lock is released
 
-    // Stops and joins the thread, drops every queued request and destroys the
-    // semaphore; afterwards every member is as constructed except the stop flag,
-    // which stays set.
-    void Release();
+    static ServeResult Done(QV_ERROR result) { return {.done = true, .result = result}; }
+    static ServeResult Again(uint32_t pauseMs, const char* announcement = nullptr) {
+        return {.done = false, .retryAfterMs = pauseMs, .announcement = announcement};
+    }
+};
 
-    OS_THREAD_HANDLE m_hQueueThread = nullptr;  // created suspended by Open
-    std::atomic<uint32_t> m_bQueueStop{0};      // the queue thread ends at its next turn
-    OS_SEM_HANDLE m_hQueueSem = nullptr;        // count-1 semaphore guarding the list
-    QUEUE_NODE* m_pQueueHead = nullptr;         // served from the head
-    QUEUE_NODE* m_pQueueTail = nullptr;         // appended at the tail
+// Whether a completed request's flags ask for its callback.
+bool WantsCallback(const QUEUE_NODE& node, QV_ERROR result);
+
+// Serves requests for the queue; the camera object provides it.
+class RequestServer {
+public:
+    virtual ~RequestServer() = default;
+    // Serves the head request; called on the queue thread with the queue's lock held.
+    virtual ServeResult Serve(const QUEUE_NODE& head) = 0;
+    // Announces a word that a service asked for; called without the lock.
+    virtual void Announce(const char* word) = 0;
+    // Reports a served request to its caller; called without the lock, after
+    // the request left the list. Calls the callback when the flags ask for it.
+    virtual void Complete(const QUEUE_NODE& node, QV_ERROR result) {
+        if (WantsCallback(node, result)) node.pfnCallback(node.pContext, result, node.nFlags);
+    }
+};
+
+class CRequestQueue {
+public:
+    using ThreadCreator = OS_THREAD_HANDLE (*)(OS_THREAD_ROUTINE routine, void* argument, uint8_t createSuspended);
+
+    CRequestQueue() = default;
+    ~CRequestQueue() { Stop(); }
+    CRequestQueue(const CRequestQueue&) = delete;
+    CRequestQueue& operator=(const CRequestQueue&) = delete;
+
+    // Starts the thread that serves requests through `server`, which must
+    // outlive it. False when the thread cannot be made; nothing is held then.
+    bool Start(RequestServer& server);
+    // Appends a request and wakes the thread. QV_ERR_NO_RESOURCES when no memory
+    // is left for it; a queue that was stopped takes no request and drops it.
+    QV_ERROR Add(uint32_t type, void* data, QvQueueCallback callback, uint32_t flags, void* context);
+    // Appends two requests at once: both or neither.
+    QV_ERROR AddPair(const QUEUE_NODE& first, const QUEUE_NODE& second);
+    // Drops every queued request without its callback; a service in progress
+    // finishes first.
+    void Abort();
+    // Ends the thread by request and joins it, then drops the requests still
+    // queued without their callbacks. Safe to call again; afterwards the queue
+    // takes no more requests.
+    void Stop();
+
+    bool Running() const { return m_hQueueThread != nullptr; }
+    // Requests queued, the one being served included.
+    size_t Pending() const;
+
+    // Tests only: how Start makes its thread (OS_ThreadCreate by default).
+    void SetThreadCreator(ThreadCreator creator) { m_createThread = creator; }
+
+private:
+    static uint32_t QueueServerFunc(void* queue);
+    void Serve();
+    // Appends a chain of nodes under the lock; frees it when stopped.
+    void Append(QUEUE_NODE* first, QUEUE_NODE* last);
+    static void FreeChain(QUEUE_NODE* node);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;  // a request queued, or stop
+    QUEUE_NODE* m_pQueueHead = nullptr;
+    QUEUE_NODE* m_pQueueTail = nullptr;
+    bool m_bQueueStop = false;
+    RequestServer* m_server = nullptr;
+    OS_THREAD_HANDLE m_hQueueThread = nullptr;  // written only by Start and Stop, on the owner's thread
+    ThreadCreator m_createThread = OS_ThreadCreate;
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "QvDriver.h"
 #include "camera/camera_file.h"
@@ -143,8 +144,9 @@ struct AcquisitionState {
 };
 
 // The application's callbacks and their contexts, which belong to the
-// application. Lock: none; set by the application's calls, called by the
-// operation that runs; the abort request is read across threads.
+// application. Lock: none, but for the announcement callback and its context,
+// which m_announceLock guards (the plug-in's threads read them while the
+// application sets them); the abort request is read across threads.
 struct AppCallbacks {
     QvProgressCallback m_pfnProgress = nullptr;
     void* m_pProgressCtx = nullptr;
@@ -153,6 +155,7 @@ struct AppCallbacks {
     std::atomic<uint32_t> m_bAbortOp{0};  // abort request of a long operation
     QvNotificationCallbackEx m_pfnNotifyEx = nullptr;
     void* m_pNotifyExCtx = nullptr;
+    mutable std::mutex m_announceLock;
     QvAnnouncementCallback m_pfnAnnounce = nullptr;
     void* m_pAnnounceCtx = nullptr;
 };

@@ -56,10 +56,17 @@ uint32_t SuspendUntilStopped(void* argument) {
 std::atomic<int> g_callbacks{0};
 void CountCallback(void*, QV_ERROR, uint32_t) { ++g_callbacks; }
 
-QUEUE_NODE* NewRequest(QUEUE_NODE* next) {
-    // Both flag bits set: a served request would call back whatever its result.
-    return new QUEUE_NODE{
-        .nType = 0, .pData = nullptr, .pfnCallback = CountCallback, .nFlags = 3, .pContext = nullptr, .pNext = next};
+// A camera that stays busy: every request stays at the head of its queue.
+class BusyServer final : public RequestServer {
+public:
+    ServeResult Serve(const QUEUE_NODE&) override { return ServeResult::Again(10); }
+    void Announce(const char*) override {}
+};
+
+// Both flag bits set: a served request would call back whatever its result.
+void QueueTwoRequests(CRequestQueue& queue) {
+    ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, CountCallback, 3, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, CountCallback, 3, nullptr), QV_ERR_NONE);
 }
 
 TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
@@ -69,6 +76,7 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
     const size_t descriptorsBefore = OpenDescriptors();
     g_callbacks = 0;
 
+    BusyServer busy;  // outlives the camera's queue
     auto cam = std::make_unique<COrvCamera>();
     // Calibration frames, work buffers and the X-calibration buffer.
     ASSERT_TRUE(cam->m_Cal.m_apBkgBuf[0].Allocate(640 * 480));
@@ -76,14 +84,9 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
     ASSERT_TRUE(cam->m_Cal.m_apMultiPscBuf[0].Allocate(640 * 480));
     ASSERT_TRUE(cam->m_Cal.m_apWorkBuf[0].Allocate(1 << 20));
     ASSERT_TRUE(cam->m_Cal.m_pXCalBuf.Allocate(1024 * 32));
-    // The request queue: its thread (created suspended), semaphore and two requests.
-    Worker queueWorker{.stop = &cam->m_Queue.m_bQueueStop};
-    cam->m_Queue.m_hQueueThread = OS_ThreadCreate(SuspendUntilStopped, &queueWorker, 1);
-    ASSERT_NE(cam->m_Queue.m_hQueueThread, nullptr);
-    cam->m_Queue.m_hQueueSem = OS_SemCreate(1, nullptr);
-    ASSERT_NE(cam->m_Queue.m_hQueueSem, nullptr);
-    cam->m_Queue.m_pQueueTail = NewRequest(nullptr);
-    cam->m_Queue.m_pQueueHead = NewRequest(cam->m_Queue.m_pQueueTail);
+    // The request queue: its thread and two requests the busy camera keeps waiting.
+    ASSERT_TRUE(cam->m_Queue.Start(busy));
+    QueueTwoRequests(cam->m_Queue);
     // The raw writer mid-download: ring, open file with unwritten bytes, thread.
     for (auto& slot : cam->m_RawWriter.apRing) ASSERT_TRUE(slot.Allocate(4096));
     cam->m_RawWriter.pFile = std::fopen(path.c_str(), "wb");
@@ -101,8 +104,7 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
 
     cam.reset();
 
-    EXPECT_EQ(queueWorker.endedOnStop.load(), 1);  // asked to stop, not killed
-    EXPECT_EQ(writer.endedOnStop.load(), 1);
+    EXPECT_EQ(writer.endedOnStop.load(), 1);                              // asked to stop, not killed
     EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));  // flushed on close
@@ -110,20 +112,17 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
 }
 
 TEST(CameraObjectParts, ReleasedQueueAndWriterAreEmptyAndMayBeReleasedAgain) {
-    RequestQueueState queue;
-    Worker worker{.stop = &queue.m_bQueueStop};
-    queue.m_hQueueThread = OS_ThreadCreate(SuspendUntilStopped, &worker, 1);
-    ASSERT_NE(queue.m_hQueueThread, nullptr);
-    queue.m_hQueueSem = OS_SemCreate(1, nullptr);
-    ASSERT_NE(queue.m_hQueueSem, nullptr);
-    queue.m_pQueueHead = queue.m_pQueueTail = NewRequest(nullptr);
-    queue.Release();
-    EXPECT_EQ(worker.endedOnStop.load(), 1);
-    EXPECT_EQ(queue.m_hQueueThread, nullptr);
-    EXPECT_EQ(queue.m_hQueueSem, nullptr);
-    EXPECT_EQ(queue.m_pQueueHead, nullptr);
-    EXPECT_EQ(queue.m_pQueueTail, nullptr);
-    queue.Release();
+    BusyServer busy;
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(busy));
+    QueueTwoRequests(queue);
+    EXPECT_EQ(queue.Pending(), 2u);
+    g_callbacks = 0;
+    queue.Stop();
+    EXPECT_FALSE(queue.Running());
+    EXPECT_EQ(queue.Pending(), 0u);
+    EXPECT_EQ(g_callbacks.load(), 0);
+    queue.Stop();
 
     RAW_WRITER_STATE rawWriter;
     ASSERT_TRUE(rawWriter.apRing[7].Allocate(512));

@@ -25,11 +25,8 @@ TEST(CameraObject, ConstructionValues) {
     }
     EXPECT_EQ(cam->Port(), nullptr);
     EXPECT_TRUE(cam->m_Cal.m_pXCalBuf.Empty());
-    EXPECT_EQ(cam->m_Queue.m_hQueueThread, nullptr);
-    EXPECT_EQ(cam->m_Queue.m_hQueueSem, nullptr);
-    EXPECT_EQ(cam->m_Queue.m_pQueueHead, nullptr);
-    EXPECT_EQ(cam->m_Queue.m_pQueueTail, nullptr);
-    EXPECT_EQ(cam->m_Queue.m_bQueueStop.load(), 0u);
+    EXPECT_FALSE(cam->m_Queue.Running());
+    EXPECT_EQ(cam->m_Queue.Pending(), 0u);
     EXPECT_EQ(cam->m_Acq.m_nCamState.load(), 0u);
     EXPECT_EQ(cam->m_Acq.m_bRecording.load(), 0u);
     EXPECT_EQ(cam->m_Acq.m_bRecordEnded.load(), 0u);
@@ -132,7 +129,7 @@ TEST(CameraObject, DestructorFreesTheXCalibrationBuffer) {
     // A never-opened object holds nothing else to free.
     COrvCamera empty;
     EXPECT_EQ(empty.m_Cal.HeldBytes(), 0u);
-    EXPECT_EQ(empty.m_Queue.m_hQueueThread, nullptr);
+    EXPECT_FALSE(empty.m_Queue.Running());
     EXPECT_EQ(empty.m_RawWriter.hThread, nullptr);
     EXPECT_EQ(empty.m_RawWriter.pFile, nullptr);
     EXPECT_EQ(empty.m_Imaging.m_hImg, nullptr);

@@ -321,10 +321,10 @@ TEST_F(DriverApi, CountOverTheEnumerationArrayIsClamped) {
     EXPECT_EQ(items[0].nSerialNo, 11u);
 }
 
-// Opening finds the enumerated record and binds the camera's plug-in; the
-// camera object itself still refuses (opening a real camera comes with it),
-// and everything made for the attempt is released.
-TEST_F(DriverApi, OpenBindsThePluginAndReleasesItWhenTheCameraRefuses) {
+// Opening finds the enumerated record and binds the camera's plug-in; a port
+// that does not open gives QV_ERR_PORT, and everything made for the attempt is
+// released (the port that never opened is not closed).
+TEST_F(DriverApi, OpenBindsThePluginAndReleasesItWhenThePortDoesNotOpen) {
     jusb_.AddCamera(StubCamera(kJusb + 1, 11));
     _QV_ENUMITEMEX open = StubCamera(kJusb + 2, 12);
     open.bOpen = 1;
@@ -332,12 +332,14 @@ TEST_F(DriverApi, OpenBindsThePluginAndReleasesItWhenTheCameraRefuses) {
     ASSERT_EQ(EnumerateJusb(), 2u);
     trace_.NewLines();
 
+    jusb_.SetResult("PoOpen", 1);
     QV_HANDLE handle = nullptr;
-    EXPECT_EQ(QvOpenCamera(0x01000000 | (kJusb + 1), &handle), QV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(QvOpenCamera(0x01000000 | (kJusb + 1), &handle), QV_ERR_PORT);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(jusb_.Calls("PoLinkInit"), 1u) << "the camera's binding gets the link settings";
     EXPECT_EQ(jusb_.Calls("PoLinkDeinit"), 1u) << "and is released";
-    EXPECT_EQ(trace_.NewLines(), std::vector<std::string>{"0001 USB  J API: QvOpenCamera = 2"});
+    EXPECT_EQ(jusb_.Calls("PoClose"), 0u);
+    EXPECT_EQ(trace_.NewLines(), std::vector<std::string>{"0001 USB  J API: QvOpenCamera = 10"});
 
     EXPECT_EQ(QvOpenCamera(kJusb + 2, &handle), QV_ERR_IN_USE);
     EXPECT_EQ(QvOpenCamera(kJusb + 3, &handle), QV_ERR_NOT_FOUND);

@@ -14,9 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "QvDriver.h"
 #include "tests/sim/sim_camera_profiles.h"
 #include "tests/sim/sim_network_camera.h"
+#include "tests/support/process_resources.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -213,6 +217,149 @@ TEST_F(DriverOnTheNetwork, TheSampleProgramShowsTheCamerasItIsAskedToLookFor) {
     const std::string local = run("");
     EXPECT_NE(local.find("Cameras found on the ports of filter 0x10000: 0\n"), std::string::npos) << local;
     EXPECT_EQ(cameras_.back()->Camera().Commands().size(), asked);
+}
+
+// ---- Open cameras on the network -------------------------------------------------
+
+// What an application's callbacks heard: texts and completions, in order.
+class Heard {
+public:
+    static void Text(void* context, char* text) { static_cast<Heard*>(context)->Add(text); }
+    static void Done(void* context, QV_ERROR result, uint32_t flags) {
+        static_cast<Heard*>(context)->Add("done " + std::to_string(result) + " " + std::to_string(flags));
+    }
+    // Waits for the n-th entry (a generous bound: the event, not the time, is tested).
+    bool WaitFor(size_t n) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_entries.size() >= n; });
+    }
+    std::vector<std::string> Entries() {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    void Add(std::string entry) {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back(std::move(entry));
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_entries;
+};
+
+// Commands of one code the camera received: the code is byte 3 of the 8-byte header.
+size_t CommandsWithCode(const qvsim::CSimCamera& camera, uint8_t code) {
+    size_t n = 0;
+    for (const auto& command : camera.Commands()) n += command.size() >= 8 && command[3] == code ? 1 : 0;
+    return n;
+}
+
+constexpr uint8_t kAttachCode = 0x04;
+constexpr uint8_t kDetachCode = 0x05;
+
+TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
+    auto& camera = AddCamera(2, {.serial = 2002, .macLow = 2});
+    const uint32_t id = IdOf(2);
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(id, &handle), QV_ERR_NONE);
+    ASSERT_NE(handle, nullptr);
+    auto listed = Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].bOpen, 1u) << "listed as open";
+    EXPECT_EQ(listed[0].nCameraId, id) << "with the same id";
+    EXPECT_EQ(QvOpenCamera(id, &handle), QV_ERR_IN_USE);
+
+    const size_t attachesBefore = CommandsWithCode(camera.Camera(), kAttachCode);
+    // The port attaches again; the settings read that follows answers
+    // QV_ERR_NOT_SUPPORTED until it is built.
+    EXPECT_EQ(QvAttach(handle), QV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), attachesBefore + 1);
+
+    Heard heard;
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvQueueCameraSettings(handle, &settings, Heard::Done, 3, &heard), QV_ERR_NONE);
+    ASSERT_TRUE(heard.WaitFor(1));
+    // The settings write answers QV_ERR_NOT_SUPPORTED until it is built.
+    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 2 3"});
+
+    ASSERT_EQ(QvSetAnnouncementCallback(handle, Heard::Text, &heard), QV_ERR_NONE);
+    ASSERT_TRUE(camera.Announce("REC_DONE"));
+    ASSERT_TRUE(heard.WaitFor(2));
+    EXPECT_EQ(heard.Entries().back(), "REC_DONE_[198.18.0.2]");
+
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+    EXPECT_GE(CommandsWithCode(camera.Camera(), kDetachCode), 1u);
+    listed = Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].bOpen, 0u);
+    ASSERT_TRUE(camera.Announce("ACQ_STARTED"));
+    // A text would come within a listener's wait; nobody listens any more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard.Entries().size(), 2u);
+}
+
+// Two cameras, each with its own callback: a camera's text reaches its own
+// callback once, and stops when its camera is closed.
+TEST_F(DriverOnTheNetwork, EachCamerasAnnouncementsReachItsOwnCallbackOnce) {
+    auto& first = AddCamera(2, {.serial = 2002, .macLow = 2});
+    auto& second = AddCamera(3, {.serial = 3003, .macLow = 3});
+    QV_HANDLE a = nullptr, b = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &a), QV_ERR_NONE);
+    ASSERT_EQ(QvOpenCamera(IdOf(3), &b), QV_ERR_NONE);
+    Heard heardA, heardB;
+    ASSERT_EQ(QvSetAnnouncementCallback(a, Heard::Text, &heardA), QV_ERR_NONE);
+    ASSERT_EQ(QvSetAnnouncementCallback(b, Heard::Text, &heardB), QV_ERR_NONE);
+    ASSERT_TRUE(first.Announce("ACQ_STARTED"));
+    ASSERT_TRUE(heardA.WaitFor(1));
+    ASSERT_TRUE(second.Announce("REC_DONE"));
+    ASSERT_TRUE(heardB.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heardA.Entries(), std::vector<std::string>{"ACQ_STAR_[198.18.0.2]"});
+    EXPECT_EQ(heardB.Entries(), std::vector<std::string>{"REC_DONE_[198.18.0.3]"});
+
+    EXPECT_EQ(QvCloseCamera(a), QV_ERR_NONE);
+    ASSERT_TRUE(first.Announce("REC_DONE"));
+    ASSERT_TRUE(second.Announce("ACQ_STARTED"));
+    ASSERT_TRUE(heardB.WaitFor(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heardA.Entries().size(), 1u) << "a closed camera's callback hears nothing";
+    EXPECT_EQ(heardB.Entries(), (std::vector<std::string>{"REC_DONE_[198.18.0.3]", "ACQ_STAR_[198.18.0.3]"}));
+    EXPECT_EQ(QvCloseCamera(b), QV_ERR_NONE);
+}
+
+// Opening, using and closing a camera fifty times leaves no thread, socket,
+// semaphore or (in the sanitizer tree) memory behind.
+TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
+    auto& camera = AddCamera(2, {.macLow = 2});
+    const uint32_t id = IdOf(2);
+    Heard heard;
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    auto cycle = [&](int round) {
+        QV_HANDLE handle = nullptr;
+        ASSERT_EQ(QvOpenCamera(id, &handle), QV_ERR_NONE) << "round " << round;
+        ASSERT_EQ(QvSetAnnouncementCallback(handle, Heard::Text, &heard), QV_ERR_NONE) << "round " << round;
+        ASSERT_EQ(QvQueueCameraSettings(handle, &settings, nullptr, 0, nullptr), QV_ERR_NONE) << "round " << round;
+        QV_FRAME frame{};
+        std::vector<uint8_t> buffer(16u << 20);
+        frame.pBuffer = buffer.data();
+        frame.nBufferSize = static_cast<uint32_t>(buffer.size());
+        frame.nFrames = 1;
+        // Still queued at close: the camera is never reported free here.
+        ASSERT_EQ(QvQueueOneFrame(handle, &frame, Heard::Done, 3, &heard), QV_ERR_NONE) << "round " << round;
+        ASSERT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << "round " << round;
+    };
+    cycle(0);  // what the first open sets up for good (the camera's plug-in binding, thread keys)
+    const auto before = qvtest::CurrentResources();
+    for (int round = 1; round <= 50; ++round) cycle(round);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the kernel forgets joined threads
+    EXPECT_EQ(qvtest::CurrentResources(), before);
+    EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), 51u);
+    EXPECT_EQ(CommandsWithCode(camera.Camera(), kDetachCode), 51u);
+    EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";
 }
 
 }  // namespace

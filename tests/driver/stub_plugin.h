@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QvPort.h"
 #include "tests/driver/stub_plugins/stub_control.h"
@@ -27,6 +29,10 @@ public:
         reportCount_ = Find<decltype(reportCount_)>("QvStubReportCount");
         setResult_ = Find<decltype(setResult_)>("QvStubSetResult");
         getCall_ = Find<decltype(getCall_)>("QvStubGetCall");
+        setBlock_ = Find<decltype(setBlock_)>("QvStubSetBlock");
+        setValue_ = Find<decltype(setValue_)>("QvStubSetValue");
+        getWrites_ = Find<decltype(getWrites_)>("QvStubGetWrites");
+        announce_ = Find<decltype(announce_)>("QvStubAnnounce");
         Reset();
     }
     ~StubPlugin() {
@@ -52,6 +58,24 @@ public:
         return call;
     }
     uint32_t Calls(const char* entry) const { return Call(entry).nCalls; }
+    void SetBlock(const char* entry, const void* data, size_t size) {
+        ASSERT_TRUE(setBlock_ && setBlock_(entry, data, static_cast<uint32_t>(size))) << entry;
+    }
+    void SetValue(const char* entry, uint32_t key, uint32_t value) {
+        ASSERT_TRUE(setValue_ && setValue_(entry, key, value)) << entry;
+    }
+    // The register writes so far, as (register, value) pairs in order.
+    std::vector<std::pair<uint32_t, uint32_t>> Writes() const {
+        if (!getWrites_) return {};
+        const uint32_t n = getWrites_(nullptr, nullptr, 0);
+        std::vector<uint32_t> regs(n), values(n);
+        getWrites_(regs.data(), values.data(), n);
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        for (uint32_t i = 0; i < n; ++i) writes.emplace_back(regs[i], values[i]);
+        return writes;
+    }
+    // Delivers a text as the port's announcement thread would; false without a callback.
+    bool Announce(const char* text) { return announce_ && announce_(text) != 0; }
 
 private:
     template <class F>
@@ -67,6 +91,10 @@ private:
     void (*reportCount_)(uint32_t) = nullptr;
     int32_t (*setResult_)(const char*, int32_t) = nullptr;
     int32_t (*getCall_)(const char*, QvStubCall*) = nullptr;
+    int32_t (*setBlock_)(const char*, const void*, uint32_t) = nullptr;
+    int32_t (*setValue_)(const char*, uint32_t, uint32_t) = nullptr;
+    uint32_t (*getWrites_)(uint32_t*, uint32_t*, uint32_t) = nullptr;
+    int32_t (*announce_)(const char*) = nullptr;
 };
 
 // An enumeration record as a plug-in writes it for one camera.

@@ -42,6 +42,24 @@ QV_EXPORT int32_t QvStubSetResult(const char* entry, int32_t result);
 /* Copies what the named entry point received; 0 for an unknown name. */
 QV_EXPORT int32_t QvStubGetCall(const char* entry, QvStubCall* call);
 
+/* The bytes an entry point writes into the caller's block when it succeeds
+ * (at most QV_STUB_BLOCK_BYTES, never more than the caller's size):
+ * PoGetVendorInfo, PoReadFwInfo, PoFlashOperation, PoReadFlashMemoryBlocks,
+ * PoReadWriteSensorRegs (reading). 0 for another name. */
+#define QV_STUB_BLOCK_BYTES 2048
+QV_EXPORT int32_t QvStubSetBlock(const char* entry, const void* data, uint32_t size);
+/* The value an entry point answers for one key when it succeeds: PoReadRegister
+ * (register), PoGetPortParameter (id), PoReadInfo (item; first output),
+ * PoReadFlashMemorySize (key 0), PoGetLatestFrameIndex (key 0),
+ * PoGetTotRecFrames (key 0). Keys without a value leave the output alone. */
+QV_EXPORT int32_t QvStubSetValue(const char* entry, uint32_t key, uint32_t value);
+/* The register writes since the last reset, in order: up to max of them are
+ * copied; the result is how many there were. */
+QV_EXPORT uint32_t QvStubGetWrites(uint32_t* registers, uint32_t* values, uint32_t max);
+/* Hands the text to the announcement callback the port was given, as the
+ * port's own thread would; PoClose forgets the callback. 1 when there was one. */
+QV_EXPORT int32_t QvStubAnnounce(const char* text);
+
 QV_END_C
 
 #endif /* QV_STUB_CONTROL_H */

@@ -17,6 +17,17 @@ constexpr const char* kEntryNames[PO_ENTRY_COUNT] = {
 };
 
 constexpr uint32_t kMaxCameras = 64;
+constexpr uint32_t kMaxValues = 64;
+constexpr uint32_t kMaxWrites = 512;
+
+struct StubBlock {
+    uint8_t bytes[QV_STUB_BLOCK_BYTES];
+    uint32_t size;
+};
+struct StubValue {
+    int entry;
+    uint32_t key, value;
+};
 
 struct StubState {
     std::mutex lock;
@@ -26,6 +37,14 @@ struct StubState {
     uint32_t cameraCount = 0;
     uint32_t reportedCount = QV_STUB_TRUE_COUNT;
     uint32_t order = 0;
+    StubBlock blocks[PO_ENTRY_COUNT] = {};
+    StubValue values[kMaxValues] = {};
+    uint32_t valueCount = 0;
+    uint32_t writeRegs[kMaxWrites] = {};
+    uint32_t writeValues[kMaxWrites] = {};
+    uint32_t writeCount = 0;
+    QvAnnouncementCallback announce = nullptr;
+    void* announceContext = nullptr;
 };
 
 // The state has no destructor to run: the driver's finder releases its plug-ins
@@ -113,6 +132,121 @@ struct Act<PO_INDEX_PoOpen> {
     }
 };
 
+// The scripted block of an entry into the caller's buffer of `size` bytes.
+void CopyBlock(int index, void* out, uint32_t size) {
+    if (out == nullptr) return;
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    const StubBlock& block = s.blocks[index];
+    memcpy(out, block.bytes, block.size < size ? block.size : size);
+}
+
+// The scripted value of an entry for a key into *out, when there is one.
+void CopyValue(int index, uint32_t key, uint32_t* out) {
+    if (out == nullptr) return;
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    for (uint32_t i = 0; i < s.valueCount; ++i)
+        if (s.values[i].entry == index && s.values[i].key == key) *out = s.values[i].value;
+}
+
+template <>
+struct Act<PO_INDEX_PoGetVendorInfo> {
+    static void Run(int32_t result, PO_HANDLE, _VENDOR_INFO* info) {
+        if (result == 0) CopyBlock(PO_INDEX_PoGetVendorInfo, info, sizeof(_VENDOR_INFO));
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadFwInfo> {
+    static void Run(int32_t result, PO_HANDLE, void* block, uint32_t size) {
+        if (result == 0) CopyBlock(PO_INDEX_PoReadFwInfo, block, size);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoFlashOperation> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t, void* block) {
+        if (result == 0) CopyBlock(PO_INDEX_PoFlashOperation, block, QV_STUB_BLOCK_BYTES);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadFlashMemoryBlocks> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t, uint32_t blocks, void* buffer) {
+        if (result == 0) CopyBlock(PO_INDEX_PoReadFlashMemoryBlocks, buffer, blocks * 512);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadWriteSensorRegs> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t direction, void* block, uint32_t size) {
+        if (result == 0 && direction == 0) CopyBlock(PO_INDEX_PoReadWriteSensorRegs, block, size);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadRegister> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t reg, uint32_t* value) {
+        if (result == 0) CopyValue(PO_INDEX_PoReadRegister, reg, value);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoGetPortParameter> {
+    static void Run(int32_t result, PO_HANDLE, QV_PARAM id, uint32_t* value) {
+        if (result == 0) CopyValue(PO_INDEX_PoGetPortParameter, id, value);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadInfo> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t item, uint32_t* value, uint32_t*) {
+        if (result == 0) CopyValue(PO_INDEX_PoReadInfo, item, value);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoReadFlashMemorySize> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t* size) {
+        if (result == 0) CopyValue(PO_INDEX_PoReadFlashMemorySize, 0, size);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoGetLatestFrameIndex> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t* index) {
+        if (result == 0) CopyValue(PO_INDEX_PoGetLatestFrameIndex, 0, index);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoGetTotRecFrames> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t* frames) {
+        if (result == 0) CopyValue(PO_INDEX_PoGetTotRecFrames, 0, frames);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoWriteRegister> {
+    static void Run(int32_t, PO_HANDLE, uint32_t reg, uint32_t value) {
+        StubState& s = State();
+        std::lock_guard guard(s.lock);
+        if (s.writeCount < kMaxWrites) {
+            s.writeRegs[s.writeCount] = reg;
+            s.writeValues[s.writeCount] = value;
+        }
+        ++s.writeCount;
+    }
+};
+template <>
+struct Act<PO_INDEX_PoSetAnnouncementCallback> {
+    static void Run(int32_t result, PO_HANDLE, QvAnnouncementCallback callback, void* context) {
+        if (result != 0) return;
+        std::lock_guard guard(State().lock);
+        State().announce = callback;
+        State().announceContext = context;
+    }
+};
+// A closed port delivers no more announcements.
+template <>
+struct Act<PO_INDEX_PoClose> {
+    static void Run(int32_t, PO_HANDLE) {
+        std::lock_guard guard(State().lock);
+        State().announce = nullptr;
+        State().announceContext = nullptr;
+    }
+};
+
 // Keeps the first `existing` records, appends the scripted cameras that no kept
 // record describes, as far as the array holds them.
 template <>
@@ -157,6 +291,11 @@ void QvStubReset(void) {
     s.cameraCount = 0;
     s.reportedCount = QV_STUB_TRUE_COUNT;
     s.order = 0;
+    memset(s.blocks, 0, sizeof s.blocks);
+    s.valueCount = 0;
+    s.writeCount = 0;
+    s.announce = nullptr;
+    s.announceContext = nullptr;
 }
 
 void QvStubAddCamera(const _QV_ENUMITEMEX* record) {
@@ -183,5 +322,61 @@ int32_t QvStubGetCall(const char* entry, QvStubCall* call) {
     if (index < 0 || call == nullptr) return 0;
     std::lock_guard guard(State().lock);
     *call = State().calls[index];
+    return 1;
+}
+
+int32_t QvStubSetBlock(const char* entry, const void* data, uint32_t size) {
+    const int index = IndexOf(entry);
+    if (index != PO_INDEX_PoGetVendorInfo && index != PO_INDEX_PoReadFwInfo && index != PO_INDEX_PoFlashOperation &&
+        index != PO_INDEX_PoReadFlashMemoryBlocks && index != PO_INDEX_PoReadWriteSensorRegs)
+        return 0;
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    StubBlock& block = s.blocks[index];
+    block.size = size < QV_STUB_BLOCK_BYTES ? size : QV_STUB_BLOCK_BYTES;
+    memset(block.bytes, 0, sizeof block.bytes);
+    if (data != nullptr) memcpy(block.bytes, data, block.size);
+    return 1;
+}
+
+int32_t QvStubSetValue(const char* entry, uint32_t key, uint32_t value) {
+    const int index = IndexOf(entry);
+    if (index < 0) return 0;
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    for (uint32_t i = 0; i < s.valueCount; ++i) {
+        if (s.values[i].entry == index && s.values[i].key == key) {
+            s.values[i].value = value;
+            return 1;
+        }
+    }
+    if (s.valueCount == kMaxValues) return 0;
+    s.values[s.valueCount++] = {index, key, value};
+    return 1;
+}
+
+uint32_t QvStubGetWrites(uint32_t* registers, uint32_t* values, uint32_t max) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    for (uint32_t i = 0; i < s.writeCount && i < max && i < kMaxWrites; ++i) {
+        if (registers != nullptr) registers[i] = s.writeRegs[i];
+        if (values != nullptr) values[i] = s.writeValues[i];
+    }
+    return s.writeCount;
+}
+
+int32_t QvStubAnnounce(const char* text) {
+    QvAnnouncementCallback callback;
+    void* context;
+    {
+        std::lock_guard guard(State().lock);
+        callback = State().announce;
+        context = State().announceContext;
+    }
+    if (callback == nullptr) return 0;
+    char copy[256];
+    strncpy(copy, text != nullptr ? text : "", sizeof copy - 1);
+    copy[sizeof copy - 1] = '\0';
+    callback(context, copy);
     return 1;
 }

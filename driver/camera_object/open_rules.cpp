@@ -1,0 +1,170 @@
+#include "driver/camera_object/open_rules.h"
+
+#include <algorithm>
+
+#include "camera/clock_steps.h"
+#include "camera/models/interface_types.h"
+#include "camera/models/model_table.h"
+#include "camera/models/sensor_types.h"
+
+namespace {
+
+constexpr uint32_t kFwFeatureWord = 18;
+constexpr uint32_t kFwSuper1024Bit = 1u << 20;
+constexpr uint32_t kFwCalibFormat2Bit = 1u << 25;
+constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
+// The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
+constexpr uint64_t kSuper1024Models = Models({10, 19, 28, 33});
+
+constexpr uint32_t kProcessingFirmware = 163;   // camera-side processing above it
+constexpr uint32_t kLevel2Firmware = 196;       // level 2 on the newer sensors above it
+constexpr uint32_t kLevel1FirstFirmware = 201;  // the Z7 sensor's firmware that stays at level 1
+constexpr uint32_t kLevel1LastFirmware = 207;
+
+constexpr uint32_t kPrivateTagShift = 16;
+constexpr uint32_t kPrivateTag = 0x5555;
+// Private parameter 2002 of the Z10, Z7 and TR-M sensors without a vendor value.
+constexpr uint64_t kParam2002Models = Models({30, 31, 34, 35, 36, 37, 41, 44});
+constexpr uint32_t kParam2002ZDefault = 3;
+constexpr uint32_t kParam2003Default = 8;
+constexpr uint32_t kParam2004Default = 64;
+
+constexpr uint32_t kVendorClockUnitHz = 10000;
+constexpr uint32_t kFwClockWord = 7;        // master clock of a recording
+constexpr uint32_t kFwClockMhzOffset = 30;  // u16 x byte 32 / byte 33 in MHz
+constexpr uint32_t kFwClockMulOffset = 32;
+constexpr uint32_t kFwClockDivOffset = 33;
+constexpr uint32_t kHz = 1000000;  // per MHz
+constexpr uint32_t kPciXFastRevision = 7;
+
+constexpr uint32_t kMinExposureUnitNs = 100;
+constexpr uint32_t kMinExposureDefaultNs = 1000;
+
+constexpr uint32_t kPcxLimitW14 = 420;
+constexpr uint32_t kPcxLimit = 1700;
+constexpr uint32_t kPcxFastBoard = 3;  // bits 4-6 of register 126
+
+uint16_t FwU16(const FirmwareInfo& fw, uint32_t offset) { return LoadLE16(&fw.m_abBlock[offset]); }
+
+}  // namespace
+
+SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024, int calibrationMode) {
+    SizeModes m;
+    m.super1024 = (fw.Word(kFwFeatureWord) & kFwSuper1024Bit) != 0 ? 1 : 0;
+    if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer)
+        m.super1024 = 0;
+    if ((id.capabilities & kCalibInCamera) != 0) {
+        m.realSize = 1;
+        m.super1024 = 0;
+    } else {
+        m.realSize = static_cast<uint32_t>(calibrationMode);
+    }
+    return m;
+}
+
+uint32_t BaseProcessingLevel(const CameraTraits& traits, uint32_t firmware) {
+    if (traits.group == ModelGroup::PciX) return 1;
+    if ((traits.group == ModelGroup::P || traits.group == ModelGroup::Z) && firmware > kProcessingFirmware) return 1;
+    return 0;
+}
+
+uint32_t ProcessingLevel(const CameraTraits& traits, const CameraIdentity& id) {
+    uint32_t level = BaseProcessingLevel(traits, id.firmware);
+    const uint32_t type = id.sensorType;
+    if (type >= kSensorZ10 && type <= kSensorZ9 && id.firmware > kLevel2Firmware) level = 2;
+    if (type == kSensorZ7 && id.firmware >= kLevel1FirstFirmware && id.firmware <= kLevel1LastFirmware) level = 1;
+    return level;
+}
+
+uint32_t CalibrationFormat2(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw) {
+    if (BaseProcessingLevel(traits, id.firmware) == 0) return 0;
+    const bool bit = (fw.Word(kFwFeatureWord) & kFwCalibFormat2Bit) != 0;
+    return bit || traits.trMini || traits.group == ModelGroup::PciX ? 1 : 0;
+}
+
+uint32_t PrivateParameterDefault(const VendorInfo& vendor, uint32_t n, uint32_t modelCode) {
+    const uint32_t word = vendor.PrivateDefault(n);
+    if ((word >> kPrivateTagShift) == kPrivateTag) return word & 0xFFFF;
+    switch (n) {
+    case 0: return IsOneOf(kParam2002Models, modelCode) ? kParam2002ZDefault : 0;
+    case 1: return kParam2003Default;
+    default: return kParam2004Default;
+    }
+}
+
+uint32_t NewGenerationClock(const CameraIdentity& id, uint32_t f) {
+    const uint32_t model = id.modelCode, sub = id.subModel;
+    if (IsOneOf(Models({19, 23, 25, 28, 32, 33, 40}), model) || (model == 18 && sub > 2)) {
+        if (f > 100000000) return 128571428;
+        if (f > 89000000) return 90000000;
+        if (f > 65000000) return 88000000;
+        if (f > 55000000) return 60000000;
+        if (f > 47000000) return 50000000;
+        return 45000000;
+    }
+    if (model == 18) return f <= 65000000 ? 50000000 : 90000000;
+    if (model == 9 && (sub == 0 || sub == 3)) return 90000000;
+    if (model == 9 && (sub == 1 || sub == 2)) return f <= 150000000 ? 104000000 : 176470588;
+    if (IsOneOf(Models({10, 22, 24}), model)) {
+        if (f > 175000000) return 185714286;
+        if (f > 162000000) return 166666666;
+        if (f > 135000000) return 157142857;
+        if (f > 110000000) return 127272727;
+        return 104000000;
+    }
+    if (model == 20) return f <= 100000000 ? 90000000 : 200000000;
+    return f;
+}
+
+void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) {
+    const CameraIdentity& id = in.id;
+    if (in.vendor.Clock10kHz() != 0) {
+        clockHz = in.vendor.Clock10kHz() * kVendorClockUnitHz;
+        extraRows = in.vendor.ExtraRows();
+    }
+    if (id.newGen != 0) {
+        bool given = false;
+        if (id.interfaceType == kInterfaceRawPlayer) {
+            const uint32_t word = in.fw.Word(kFwClockWord);
+            // A J5 recording with the sensor variant stores its clock rounded.
+            if (id.modelCode == 11 && in.sensorVariant != 0 && word >= 149000001 && word <= 149999999) {
+                clockHz = 150000000;
+                given = true;
+            } else if (id.modelCode == 11 && in.sensorVariant != 0 && word >= 199000001 && word <= 199999999) {
+                clockHz = 200000000;
+                given = true;
+            } else if (word != 0) {
+                clockHz = word;
+                given = true;
+            }
+        } else {
+            const int64_t mhz = FwU16(in.fw, kFwClockMhzOffset);
+            const int64_t mul = in.fw.m_abBlock[kFwClockMulOffset];
+            const int64_t div = in.fw.m_abBlock[kFwClockDivOffset];
+            if (mhz != 0 && mul != 0 && div != 0) {
+                const auto clock = static_cast<uint32_t>(mhz * mul * kHz / div);
+                if (clock != 0) {
+                    clockHz = clock;
+                    given = true;
+                }
+            }
+        }
+        if (!given) clockHz = NewGenerationClock(id, clockHz);
+    } else if (ModelGroupOf(id.modelCode) == ModelGroup::PciX) {
+        clockHz = id.hwRevision == kPciXFastRevision ? 133333333 : 125000000;
+    }
+}
+
+void MinimumExposureAtOpen(const CameraTraits& traits, const VendorInfo& vendor, uint32_t clockHz,
+                           uint32_t clockDivider, uint32_t& minExposureNs, uint32_t& minExposureSteps) {
+    minExposureNs = vendor.MinTime100ns() != 0 ? vendor.MinTime100ns() * kMinExposureUnitNs : kMinExposureDefaultNs;
+    minExposureSteps = std::max(minExposureSteps, NS2StepsOptimal(clockHz, clockDivider, minExposureNs));
+    // The text-protocol cameras take their shortest exposure as it is.
+    if (traits.group != ModelGroup::KF && traits.group != ModelGroup::BN) minExposureNs -= 1;
+}
+
+uint32_t PcxSpeedLimit(uint32_t modelCode, uint32_t hwRevision, bool registerRead, uint32_t register126) {
+    uint32_t limit = modelCode == 47 ? kPcxLimitW14 : kPcxLimit;
+    if (registerRead && ((register126 >> 4) & 0x7) == kPcxFastBoard && hwRevision == kPciXFastRevision) limit *= 2;
+    return limit;
+}

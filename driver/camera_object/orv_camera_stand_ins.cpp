@@ -1,0 +1,54 @@
+// STAND-INS. The camera operations below are called by Open, Attach and the
+// request queue and built elsewhere: until each one's own file lands, it
+// answers here, with its final name and signature. A stand-in does nothing
+// with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
+// a result code, and leaves every output as it was otherwise. Delete each
+// definition when the real one arrives.
+#include "camera/motor_lens.h"
+#include "driver/camera_object/orv_camera.h"
+
+// Writing settings to the camera.
+QV_ERROR COrvCamera::CameraWriteSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+
+// Acquisition control and camera state.
+QV_ERROR COrvCamera::CameraReset() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CameraStop(int) { return QV_ERR_NOT_SUPPORTED; }
+
+// Frame sizes and memory capacity.
+QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
+
+// Camera register routines.
+void COrvCamera::CorrectCameraRegsAndDACs() {}
+void COrvCamera::WriteBkgGainAndDCSOffset(int) {}
+
+// Settings and user data in camera flash: not opened.
+uint32_t COrvCamera::OpenFlashMemory() { return 0; }
+
+// The in-camera SSD recorder: no write speed known.
+uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
+void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
+
+// Time stamps.
+void COrvCamera::InitIRIGDeltaT() {}
+
+// Information items.
+QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+
+// Settings read back from the camera.
+QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+
+// Recorded memory access.
+QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Calibration buffers: no ADC offset tables.
+uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
+
+// Frame decoding.
+void COrvCamera::QuitH264Decoder() {}
+
+// The motorised lens: no lens identified.
+void CMotorLens::InitInfo(CXPort*, bool, bool) {}
+void CMotorLens::InitParameters(CXPort*) {}

@@ -1,0 +1,128 @@
+#include "driver/camera_object/request_service.h"
+
+namespace {
+
+constexpr uint32_t kSettingsPauseMs = 10;   // before a queued settings record is applied
+constexpr uint32_t kRecordEndPauseMs = 10;  // between the camera's end of recording and the bookkeeping
+constexpr uint32_t kFrameTimeoutMs = 200;   // a queued frame grab's time-out
+
+// The camera state in the high half of its status word.
+constexpr uint32_t StateOf(uint32_t status) { return status >> 16; }
+
+// Recording-to-disk modes (QVP_PROP) whose end the camera announces by saving.
+constexpr uint32_t kPropStreamToDisk = 5;
+constexpr uint32_t kPropRecordToDisk = 2;
+constexpr uint32_t kDiskWriteFailed = 1;  // QVP_DISK_STATE after a failed disk write
+constexpr uint32_t kSsdTraceRequest = 5;
+constexpr uint32_t kSsdTraceMode = 0x4000;
+
+constexpr uint32_t kFlags1Recording = 0x40;  // flag word 1, bit 6: recording mode on
+constexpr uint32_t kNoFrameIndex = 0xFFFFFFFFu;
+constexpr uint32_t kTotalFramesFirmwareQv4 = 51;  // the QV4 reports its recorded frames above it
+constexpr uint32_t kTotalFramesFirmware = 74;     // the new families report theirs above it
+
+bool IsTextProtocol(ModelGroup group) { return group == ModelGroup::KF || group == ModelGroup::BN; }
+bool IsNewFamily(ModelGroup group) {
+    return group == ModelGroup::J || group == ModelGroup::P || group == ModelGroup::Z;
+}
+
+// (index + add) mod frames, or the index itself when there is no divisor.
+uint32_t WrapIndex(uint32_t index, uint32_t add, uint32_t frames) {
+    return frames == 0 ? index : (index + add) % frames;
+}
+
+// Reads the latest frame index into the trigger position; a failed read keeps
+// the position that was there.
+uint32_t ReadTriggerPosition(const RequestCamera& cam, RequestOperations& ops, bool askTwice) {
+    uint32_t index = static_cast<uint32_t>(cam.file.nTriggerPos);
+    if (ops.GetLatestFrameIndex(&index) != 0) index = static_cast<uint32_t>(cam.file.nTriggerPos);
+    if (askTwice && index == kNoFrameIndex) {
+        uint32_t again = index;
+        if (ops.GetLatestFrameIndex(&again) == 0) index = again;
+    }
+    cam.file.nTriggerPos = static_cast<int32_t>(index);
+    return index;
+}
+
+ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
+    _CAMERA_SETTINGS& settings = cam.file.Settings;
+    uint32_t status = 0;
+    if (ops.CameraAvailable(&status) != QV_ERR_NONE) {
+        if (StateOf(status) != 0) cam.camState = StateOf(status);
+        return ServeResult::Again(IsTextProtocol(cam.group) ? kEndOfRecPollTextMs : kEndOfRecPollMs);
+    }
+    QV_ERROR result = QV_ERR_NONE;
+    ops.Sleep(kRecordEndPauseMs);
+    if (cam.group == ModelGroup::Z && (settings.nProp == kPropStreamToDisk || settings.nProp == kPropRecordToDisk)) {
+        if (StateOf(status) == QV_STATE_DISK_SAVING) {
+            // Saving to the camera's disk: announced once, however long it takes.
+            const bool announce = cam.camState.load() != QV_STATE_DISK_SAVING;
+            cam.camState = QV_STATE_DISK_SAVING;
+            return ServeResult::Again(kDiskSavePollMs, announce ? kDiskSaveAnnouncement : nullptr);
+        }
+        if (ops.LockPort()) {
+            uint32_t diskState = 0;
+            const int32_t read = ops.GetPortParameter(QVP_DISK_STATE, &diskState);
+            ops.UnlockPort();
+            if (read == 0 && diskState == kDiskWriteFailed) result = QV_ERR_DISK_WRITE;
+        }
+        ops.PrintSSDTrace(kSsdTraceRequest, kSsdTraceMode);
+    }
+    settings.nFirstFrameIdx = 0;
+    if (cam.group == ModelGroup::PciX) {
+        if (settings.nRecMode != 0 && ops.LockPort()) {
+            const uint32_t trigger = ReadTriggerPosition(cam, ops, false);
+            settings.nFirstFrameIdx = WrapIndex(trigger, 1, settings.nFrames);
+            ops.TraceFirstFrame(settings.nFirstFrameIdx);
+            ops.UnlockPort();
+        }
+        ops.CameraStop(0);
+    } else {
+        ops.CameraStop(0);
+        const bool earliestQv3 = cam.id.modelCode == 1 && cam.id.hwRevision <= 1;  // records no frame index
+        if ((settings.nFlags1 & kFlags1Recording) != 0 && !earliestQv3 && ops.LockPort()) {
+            const uint32_t trigger = ReadTriggerPosition(cam, ops, true);
+            const bool countsFrames = (cam.id.modelCode == 2 && cam.id.firmware > kTotalFramesFirmwareQv4) ||
+                                      (IsNewFamily(cam.group) && cam.id.firmware > kTotalFramesFirmware);
+            if (countsFrames) {
+                uint32_t frames = cam.file.nSyncCount;
+                if (ops.GetTotRecFrames(&frames) == 0) cam.file.nSyncCount = frames;
+            }
+            settings.nFirstFrameIdx = trigger;
+            // The old-generation P cameras count the trigger frame and one more.
+            if (cam.group == ModelGroup::P && cam.id.newGen == 0)
+                settings.nFirstFrameIdx = WrapIndex(trigger, 2, settings.nFrames + 1);
+            ops.TraceFirstFrame(settings.nFirstFrameIdx);
+            ops.UnlockPort();
+        }
+    }
+    cam.camState = QV_STATE_REC_DONE;
+    cam.recordEnded = 1;
+    return ServeResult::Done(result);
+}
+
+}  // namespace
+
+ServeResult ServeRequest(const RequestCamera& cam, RequestOperations& ops, const QUEUE_NODE& head) {
+    ServeResult served;
+    switch (head.nType) {
+    case QUEUE_SETTINGS:
+        ops.Sleep(kSettingsPauseMs);
+        served = ServeResult::Done(ops.RefreshSettings(static_cast<_CAMERA_SETTINGS*>(head.pData)));
+        break;
+    case QUEUE_ONE_FRAME: {
+        const QV_ERROR available = ops.CameraAvailable(nullptr);
+        if (available == QV_ERR_BUSY) return ServeResult::Again(0);
+        if (available != QV_ERR_NONE) return ServeResult::Again(kFrameRetryPauseMs);
+        served = ServeResult::Done(ops.SynchGrab(static_cast<QV_FRAME*>(head.pData), kFrameTimeoutMs));
+        break;
+    }
+    case QUEUE_END_OF_REC:
+        served = EndOfRecording(cam, ops);
+        if (!served.done) return served;
+        break;
+    default: served = ServeResult::Done(QV_ERR_NONE); break;
+    }
+    cam.recording = 0;  // every served request ends a recording's run
+    return served;
+}
