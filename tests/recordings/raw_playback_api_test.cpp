@@ -93,16 +93,15 @@ TEST_F(RawPlayback, TheDriverListsEveryRecordingUnderThePlayersFilter) {
     }
 }
 
-// QvOpenRawCamera finds a recording by its folder through the plug-in before
-// the camera opens; a folder that holds none is not found.
-TEST_F(RawPlayback, TheDriverFindsANamedRecording) {
+// QvOpenRawCamera opens a recording named by its folder, by the folder with a
+// closing separator or by its description file, as a camera; a folder that
+// holds none is not found.
+TEST_F(RawPlayback, TheDriverOpensANamedRecordingAsACamera) {
     for (const std::string& path : {root_ + "nested/segmented", root_ + "fixed/rawfile.xml", root_ + "prefixed/"}) {
         QV_HANDLE camera = nullptr;
-        const QV_ERROR result = QvOpenRawCamera(const_cast<char*>(path.c_str()), &camera);
-        EXPECT_NE(result, QV_ERR_NOT_FOUND) << path;
-        if (result == QV_ERR_NONE) {
-            EXPECT_EQ(QvCloseCamera(camera), QV_ERR_NONE);
-        }
+        ASSERT_EQ(QvOpenRawCamera(const_cast<char*>(path.c_str()), &camera), QV_ERR_NONE) << path;
+        ASSERT_NE(camera, nullptr) << path;
+        EXPECT_EQ(QvCloseCamera(camera), QV_ERR_NONE) << path;
     }
     const std::string none = root_ + "nested";
     QV_HANDLE camera = nullptr;
