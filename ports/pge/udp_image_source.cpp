@@ -1,0 +1,63 @@
+#include "ports/pge/udp_image_source.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "QvPort.h"
+
+namespace qvport {
+
+std::unique_ptr<CUdpImageSource> CUdpImageSource::Open(uint32_t adapterIp, uint16_t port, uint32_t* failure) {
+    uint32_t reason = PO_ERR_NONE;
+    CUdpSocket socket = CUdpSocket::Open();
+    if (!socket.Valid())
+        reason = PO_ERR_GE_SOCKET_OPEN;
+    else if (!socket.SetReceiveBuffer(kReceiveBufferBytes) || !socket.AllowAddressReuse())
+        reason = PO_ERR_GE_SOCKET_OPTIONS;
+    else if (!socket.Bind(adapterIp, port))
+        reason = PO_ERR_GE_BIND;
+    if (failure) *failure = reason;
+    if (reason != PO_ERR_NONE) return nullptr;
+    return std::unique_ptr<CUdpImageSource>(new CUdpImageSource(std::move(socket)));
+}
+
+int CUdpImageSource::ReceiveBatch(std::span<ImageDatagram> batch, uint64_t waitUs) {
+    const int count = static_cast<int>(std::min<size_t>(batch.size(), kMostBatch));
+    if (count == 0) return 0;
+    for (int k = 0; k < count; ++k) {
+        msghdr& header = m_headers[k].msg_hdr;
+        header = msghdr{};
+        header.msg_name = &m_senders[k];
+        header.msg_namelen = sizeof m_senders[k];
+        header.msg_iov = batch[k].parts;
+        header.msg_iovlen = static_cast<size_t>(batch[k].partCount);
+        m_headers[k].msg_len = 0;
+    }
+    // Take what waits first: while datagrams stream in, a batch needs no wait.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::microseconds(waitUs);
+    int taken;
+    for (;;) {
+        taken = recvmmsg(m_socket.Fd(), m_headers.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+        if (taken >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return kReceiveFailed;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return 0;
+        const int ready = m_socket.WaitReadable(static_cast<uint64_t>(left));
+        if (ready < 0) return kWaitFailed;
+        if (ready == 0) return 0;
+    }
+    for (int k = 0; k < taken; ++k) {
+        batch[k].length = m_headers[k].msg_len;
+        batch[k].sender = ntohl(m_senders[k].sin_addr.s_addr);
+        batch[k].cut = (m_headers[k].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+    }
+    return taken;
+}
+
+}  // namespace qvport
