@@ -223,6 +223,7 @@ TEST_F(ImageTransfer, LossDuplicatesDisorderAndStrangersEndInTheExactFrame) {
         {"a wrong index", {{StreamFault::WrongIndex, 4, 20}}, {4}},
         {"a stranger", {{StreamFault::Stranger, 2}}, {}},
         {"too short for its header", {{StreamFault::Cut, 6, 5}}, {6}},
+        {"its segment word alone", {{StreamFault::Tail, 5, 6}}, {5}},
         {"short of data", {{StreamFault::ShortData, 7, 700}}, {7}},
         // The resend brings nothing: the image is asked for again.
         {"lost in the resend too", {{StreamFault::Lose, 9, 0, 2}}, {9}},

@@ -53,6 +53,7 @@ enum class StreamFault {
     RandomLoss,  // each datagram is lost with a chance of `value` in a million
     Stranger,    // just before it, one with its segment word and other data comes from another address
     Cut,         // only its first `value` bytes arrive
+    Tail,        // only its last `value` bytes arrive
     ShortData,   // only `value` bytes of its data arrive, then its last 8 bytes
 };
 
@@ -109,6 +110,7 @@ public:
         int64_t corruptAt = -1;  // the data byte changed, if any
         bool stranger = false;   // sent from another address, with other data
         int64_t cutTo = -1;      // the bytes that arrive, when fewer than the datagram's
+        int64_t tailOnly = -1;   // ... its last bytes that arrive, when fewer
         int64_t dataTo = -1;     // the data bytes that arrive before the last 8, when fewer than all
     };
     struct ImageSending {

@@ -182,6 +182,9 @@ void CSimCamera::Send(const std::vector<uint32_t>& segments) {
         case StreamFault::Cut:
             if (auto at = find(rule.segment); at != d.end()) at->cutTo = rule.value;
             break;
+        case StreamFault::Tail:
+            if (auto at = find(rule.segment); at != d.end()) at->tailOnly = rule.value;
+            break;
         case StreamFault::ShortData:
             if (auto at = find(rule.segment); at != d.end()) at->dataTo = rule.value;
             break;
@@ -250,6 +253,10 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
         length = static_cast<size_t>(datagram.dataTo) + kSegmentTrailer;
     }
     if (datagram.cutTo >= 0 && static_cast<size_t>(datagram.cutTo) < length) length = static_cast<size_t>(datagram.cutTo);
+    if (datagram.tailOnly >= 0 && static_cast<size_t>(datagram.tailOnly) < length) {
+        memmove(out, out + length - datagram.tailOnly, static_cast<size_t>(datagram.tailOnly));
+        length = static_cast<size_t>(datagram.tailOnly);
+    }
     return length;
 }
 
