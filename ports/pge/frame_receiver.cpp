@@ -30,7 +30,8 @@ bool CFrameReceiver::BeginFrame(const FrameLayout& frame) {
     if (needed > kListEntries) return false;
 
     m_frame = frame;
-    m_deliveredBytes = delivered;
+    // Fewer segments than the image would need deliver what they hold.
+    m_deliveredBytes = static_cast<uint32_t>(std::min<uint64_t>(delivered, needed * payload));
     m_needed = static_cast<uint32_t>(needed);
     for (uint32_t i = 0; i < m_needed; ++i) m_expected[i] = static_cast<uint16_t>(i);
     std::fill_n(m_received.begin(), m_needed, uint8_t{0});
