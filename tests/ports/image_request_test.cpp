@@ -32,8 +32,8 @@ TEST(ImageRequest, DatagramSizeOfAPTransfer) {
         bool newGen, slowLink;
         uint32_t settings, datagram;
     };
-    const Case cases[] = {{false, false, 8648, 1448}, {true, false, 8648, 8648}, {true, true, 8648, 1032},
-                          {false, true, 8648, 1032}};
+    const Case cases[] = {
+        {false, false, 8648, 1448}, {true, false, 8648, 8648}, {true, true, 8648, 1032}, {false, true, 8648, 1032}};
     for (const Case& c : cases) {
         PortIdentity id;
         id.m_bNewGeneration = c.newGen;
@@ -54,8 +54,12 @@ TEST(ImageRequest, TheModeWordsOptionBits) {
         bool live;
     };
     const Case cases[] = {
-        {0, 0, 0, false},          {0x40000000, 0, 1, false}, {0x20000000, 0, 2, false},
-        {0x60000001, 1, 3, true},  {2, 2, 0, true},           {0x80000000u, INT32_MIN, 0, true},
+        {0, 0, 0, false},
+        {0x40000000, 0, 1, false},
+        {0x20000000, 0, 2, false},
+        {0x60000001, 1, 3, true},
+        {2, 2, 0, true},
+        {0x80000000u, INT32_MIN, 0, true},
         {0xE0000000u, INT32_MIN, 3, true},
     };
     for (const Case& c : cases) {
@@ -73,8 +77,11 @@ TEST(ImageRequest, SizeHints) {
         bool withoutJpeg;
         uint32_t bytes, hint;
     };
-    const Case cases[] = {{true, 1, false, 9000, 4500}, {false, 1, false, 9000, 13500}, {true, 0, true, 9000, 9000},
-                          {true, 0, false, 9000, 0},    {false, 2, true, 7, 10}};
+    const Case cases[] = {{true, 1, false, 9000, 4500},
+                          {false, 1, false, 9000, 13500},
+                          {true, 0, true, 9000, 9000},
+                          {true, 0, false, 9000, 0},
+                          {false, 2, true, 7, 10}};
     for (const Case& c : cases) {
         PortIdentity id;
         id.m_bColorSensor = c.colour;

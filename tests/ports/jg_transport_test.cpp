@@ -25,7 +25,9 @@ constexpr size_t kReqPort = 10, kReqFlags = 8, kLiveMode2 = 12, kLiveHint = 16;
 constexpr size_t kMemLow = 12, kMemHigh = 16, kMemFlags = 20, kMemHint = 24, kMemPreRead = 32;
 constexpr uint32_t kParamPipe = 63;
 
-uint16_t Half(const qvsim::Datagram& d, size_t offset) { return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8)); }
+uint16_t Half(const qvsim::Datagram& d, size_t offset) {
+    return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8));
+}
 
 class JTransport : public testing::Test {
 protected:
@@ -96,11 +98,11 @@ TEST_F(JTransport, RecordsAreFilledTheJWay) {
     };
     for (const Case& c : cases) {
         qvsim::CSimCamera camera;
-        qvtest::MakePCamera(camera, {.modelNumber = c.modelNumber, .subModel = c.subModel, .firmware = 150,
-                                     .hwVersion = c.hwVersion});
+        qvtest::MakePCamera(
+            camera, {.modelNumber = c.modelNumber, .subModel = c.subModel, .firmware = 150, .hwVersion = c.hwVersion});
         StoreLE16(&camera.vendorInfo[316], c.expMode2Word);
         StoreLE32(&camera.fwInfo[18 * 4], 1u << 19);  // it merges exposure mode 2: the word stays
-        StoreLE16(&camera.vendorInfo[398], 1);  // would be "cannot compress" on a P camera
+        StoreLE16(&camera.vendorInfo[398], 1);        // would be "cannot compress" on a P camera
         camera.infoItems[52] = {2000, 0};
         camera.infoItems[53] = {0x1234, 0};
         camera.infoItems[33] = {0x30000, 0};
@@ -161,9 +163,9 @@ TEST_F(JTransport, WithoutAFirmwareBlockTheMergeFlagsFollowModelAndFirmware) {
         bool xdr, exdr;
     };
     const Case cases[] = {
-        {9, 2, 124, true, true},   {9, 3, 124, false, true},  {9, 2, 123, false, false}, {10, 0, 124, true, true},
-        {11, 0, 124, false, true}, {21, 0, 200, false, false}, {22, 0, 124, true, true},  {24, 0, 124, true, true},
-        {26, 0, 200, false, false},
+        {9, 2, 124, true, true},  {9, 3, 124, false, true},  {9, 2, 123, false, false},
+        {10, 0, 124, true, true}, {11, 0, 124, false, true}, {21, 0, 200, false, false},
+        {22, 0, 124, true, true}, {24, 0, 124, true, true},  {26, 0, 200, false, false},
     };
     for (const Case& c : cases) {
         const qvport::MergeFlags flags = qvport::JMergeFlagsWithoutBlock(c.model, c.subModel, c.firmware);
@@ -445,7 +447,7 @@ TEST_F(JTransport, NoRecordModeSwitchAndNoChecksumPass) {
     Set(kRoiWidth, 1280);
     port_.m_Id.m_nHwVer = 90;
     StoreLE32(port_.m_Sent.m_abLastSettings + 428, 2);  // record mode 2
-    camera_.imageBytes = 30 * 1280;                      // without column sums
+    camera_.imageBytes = 30 * 1280;                     // without column sums
     ASSERT_EQ(Read(30 * 1280, 1), PO_ERR_NONE);
     EXPECT_TRUE(ImageArrived(30 * 1280));
     EXPECT_TRUE(CommandsWithCode(camera_, CMD_SET_SEGMENT).empty());

@@ -37,7 +37,9 @@ constexpr size_t kGuard = 64;  // bytes after the caller's buffer that must stay
 constexpr uint8_t kUntouched = 0xEE;
 constexpr int kMemoryRead = 0, kLiveRead = 1;
 
-uint16_t Half(const qvsim::Datagram& d, size_t offset) { return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8)); }
+uint16_t Half(const qvsim::Datagram& d, size_t offset) {
+    return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8));
+}
 
 // The Set Parameter commands of one camera parameter, their values in order.
 std::vector<uint32_t> ParameterValues(const qvsim::CSimCamera& camera, uint32_t parameter) {
@@ -79,9 +81,7 @@ protected:
         memset(port_.m_Sent.m_abLastSettings, 0, sizeof port_.m_Sent.m_abLastSettings);
     }
     void Set(size_t offset, uint32_t value) { StoreLE32(port_.m_Sent.m_abLastSettings + offset, value); }
-    std::vector<std::string> Trace() const {
-        return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log"));
-    }
+    std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
 
     // One read into a fresh buffer of `size` bytes followed by a guard; the
     // camera sends an image of that size unless the test says otherwise.
@@ -265,7 +265,7 @@ TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsa
     Open();
     camera_.ScriptStream({StreamFault::StopAfter, 0, 6, 1});
     camera_.ScriptStream({StreamFault::StopAfter, 0, 0, 1000, 1});  // and is silent from then on
-    ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);  // as the driver holds it around a read
+    ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);                     // as the driver holds it around a read
     EXPECT_EQ(Read(20 * 1440), PO_ERR_TIMEOUT);
     port_.Unlock();
     EXPECT_EQ(bytes_, 0u);
@@ -367,8 +367,13 @@ TEST_F(ImageTransfer, TheChecksumPassAsksAgainForTheSegmentsOfABadBlock) {
     // segments hold 1024 bytes and byte 11 525 is byte 261 of segment 11.
     const Case cases[] = {
         {"block 9", false, 0, 30 * 1280, {{StreamFault::Corrupt, 8, 5}}, {8, 9}, true},
-        {"blocks 9 and 11", false, 0, 30 * 1280, {{StreamFault::Corrupt, 8, 5}, {StreamFault::Corrupt, 9, 1125}},
-         {8, 9, 10}, true},
+        {"blocks 9 and 11",
+         false,
+         0,
+         30 * 1280,
+         {{StreamFault::Corrupt, 8, 5}, {StreamFault::Corrupt, 9, 1125}},
+         {8, 9, 10},
+         true},
         {"uncompressed", false, 100, 30 * 1280, {{StreamFault::Corrupt, 8, 5}}, {}, false},
         {"the last block of the image", false, 0, 10 * 1280, {{StreamFault::Corrupt, 8, 5}}, {8}, true},
         {"on the 10/100 link", true, 0, 30 * 1280, {{StreamFault::Corrupt, 11, 261}}, {11, 12}, true},
@@ -603,11 +608,17 @@ TEST_F(ImageTransfer, AFailedRequestEndsWithATimeOutAndKeepsItsReason) {
         uint32_t reason;
     };
     const Case cases[] = {
-        {"live, camera timed out", kLiveRead, {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_TIMEOUT, 1},
+        {"live, camera timed out",
+         kLiveRead,
+         {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_TIMEOUT, 1},
          PO_ERR_TIMEOUT},
-        {"live, other status", kLiveRead, {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_INVALID_STATE, 1},
+        {"live, other status",
+         kLiveRead,
+         {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_INVALID_STATE, 1},
          PO_ERR_GE_SEND_COMMAND},
-        {"memory, camera timed out", kMemoryRead, {qvsim::Fault::Status, CMD_READ_MEMORY, RSP_TIMEOUT, 1},
+        {"memory, camera timed out",
+         kMemoryRead,
+         {qvsim::Fault::Status, CMD_READ_MEMORY, RSP_TIMEOUT, 1},
          PO_ERR_GE_SEND_COMMAND},
         {"no answer", kMemoryRead, {qvsim::Fault::Silence, CMD_READ_MEMORY, 0, 2}, PO_ERR_GE_SEND_COMMAND},
     };

@@ -40,7 +40,7 @@ public:
     ~TTestPort() override { this->Close(); }
 
     // Where the simulated camera of these tests sits, and where strangers send from.
-    static constexpr uint32_t kSimCameraAddress = 0xC6120002;   // 198.18.0.2
+    static constexpr uint32_t kSimCameraAddress = 0xC6120002;    // 198.18.0.2
     static constexpr uint32_t kSimStrangerAddress = 0xC6120009;  // 198.18.0.9
 
     qvsim::CInProcessChannel& Channel() { return m_channel; }

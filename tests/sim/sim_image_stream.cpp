@@ -81,7 +81,7 @@ Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
     stream.frame.bytes = imageBytes != 0 ? imageBytes : hint;
     stream.frame.checksums = columnChecksums;
     const auto set = parameters.find(kDatagramSizeParameter);
-    stream.datagramBytes = imageDatagramBytes != 0 ? imageDatagramBytes
+    stream.datagramBytes = imageDatagramBytes != 0   ? imageDatagramBytes
                            : set != parameters.end() ? set->second
                            : slowLink                ? kSlowDatagramBytes
                                                      : kDatagramBytes;
@@ -142,8 +142,9 @@ void CSimCamera::Send(const std::vector<uint32_t>& segments) {
         --rule.sendings;
         switch (rule.fault) {
         case StreamFault::Lose:
-            d.erase(std::remove_if(d.begin(), d.end(), [&](const StreamDatagram& x) { return x.segment == rule.segment; }),
-                    d.end());
+            d.erase(
+                std::remove_if(d.begin(), d.end(), [&](const StreamDatagram& x) { return x.segment == rule.segment; }),
+                d.end());
             break;
         case StreamFault::Duplicate:
             if (auto at = find(rule.segment); at != d.end()) d.insert(at + 1, *at);
@@ -157,7 +158,8 @@ void CSimCamera::Send(const std::vector<uint32_t>& segments) {
             }
             break;
         case StreamFault::WrongIndex:
-            if (auto at = find(rule.segment); at != d.end()) at->word = (at->word & kMarkMask) | (rule.value & kIndexMask);
+            if (auto at = find(rule.segment); at != d.end())
+                at->word = (at->word & kMarkMask) | (rule.value & kIndexMask);
             break;
         case StreamFault::NoLastMark:
             for (auto& x : d) x.word &= ~kMarkMask;
@@ -252,7 +254,8 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
         memmove(out + datagram.dataTo, out + payload, kSegmentTrailer);
         length = static_cast<size_t>(datagram.dataTo) + kSegmentTrailer;
     }
-    if (datagram.cutTo >= 0 && static_cast<size_t>(datagram.cutTo) < length) length = static_cast<size_t>(datagram.cutTo);
+    if (datagram.cutTo >= 0 && static_cast<size_t>(datagram.cutTo) < length)
+        length = static_cast<size_t>(datagram.cutTo);
     if (datagram.tailOnly >= 0 && static_cast<size_t>(datagram.tailOnly) < length) {
         memmove(out, out + length - datagram.tailOnly, static_cast<size_t>(datagram.tailOnly));
         length = static_cast<size_t>(datagram.tailOnly);
