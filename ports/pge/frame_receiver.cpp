@@ -123,6 +123,8 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
         // place it was given is moved after all of them have been looked at,
         // since it may sit in the place of another one of the batch.
         bool last = false;
+        int lastArrived = -1;  // the datagram of the batch that came last and was stored
+        uint32_t lastStored = kNone;
         int late[kBatch];
         uint32_t lateSegment[kBatch];
         int lateCount = 0;
@@ -158,6 +160,8 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
             }
             if (m_plan[k].segment == segment) {
                 Store(segment);
+                lastArrived = k;
+                lastStored = segment;
                 continue;
             }
             late[lateCount] = k;
@@ -179,8 +183,19 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
             memcpy(m_frame.buffer + static_cast<size_t>(segment) * payload, Scratch(late[n]), bytes);
             Store(segment);
             ++m_stats.placedLate;
+            if (late[n] > lastArrived) {
+                lastArrived = late[n];
+                lastStored = segment;
+            }
         }
         if (last || m_pending == 0) break;
+        // The camera sends in the order of the list: the next datagrams follow
+        // the last one that came, whatever was lost before it.
+        if (lastStored != kNone) {
+            const uint16_t* list = m_expected.data();
+            const uint16_t* at = std::lower_bound(list, list + m_expectedCount, static_cast<uint16_t>(lastStored));
+            cursor = static_cast<uint32_t>(at - list) + 1;
+        }
     }
     if (m_pending == 0) return kComplete;
 

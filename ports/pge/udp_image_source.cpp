@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "QvPort.h"
 
@@ -37,20 +36,22 @@ int CUdpImageSource::ReceiveBatch(std::span<ImageDatagram> batch, uint64_t waitU
         header.msg_iovlen = static_cast<size_t>(batch[k].partCount);
         m_headers[k].msg_len = 0;
     }
-    // Take what waits first: while datagrams stream in, a batch needs no wait.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::microseconds(waitUs);
+    // One call per batch: it waits (at most the time set on the socket) for the
+    // first datagram, then takes what else waits without waiting again.
+    if (waitUs != m_waitUs) {
+        constexpr uint64_t kUsPerSecond = 1000000;
+        const uint64_t us = waitUs != 0 ? waitUs : 1;  // a zero time would mean no limit
+        const timeval wait{static_cast<time_t>(us / kUsPerSecond), static_cast<suseconds_t>(us % kUsPerSecond)};
+        if (setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return kWaitFailed;
+        m_waitUs = waitUs;
+    }
     int taken;
     for (;;) {
-        taken = recvmmsg(m_socket.Fd(), m_headers.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+        taken = recvmmsg(m_socket.Fd(), m_headers.data(), static_cast<unsigned>(count), MSG_WAITFORONE, nullptr);
         if (taken >= 0) break;
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return kReceiveFailed;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return 0;
-        const int ready = m_socket.WaitReadable(static_cast<uint64_t>(left));
-        if (ready < 0) return kWaitFailed;
-        if (ready == 0) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return kReceiveFailed;
     }
     for (int k = 0; k < taken; ++k) {
         batch[k].length = m_headers[k].msg_len;

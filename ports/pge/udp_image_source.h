@@ -35,6 +35,7 @@ private:
     CUdpSocket m_socket;
     std::array<mmsghdr, kMostBatch> m_headers{};
     std::array<sockaddr_in, kMostBatch> m_senders{};
+    uint64_t m_waitUs = 0;  // the receive time-out set on the socket (0: none yet)
 };
 
 }  // namespace qvport

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace qvsim {
 namespace {
 
@@ -102,14 +104,20 @@ bool CSimNetworkCamera::StrangersFrom(uint32_t address) {
 }
 
 void CSimNetworkCamera::SendImages(uint32_t host) {
-    // Datagrams go out in batches, as fast as the system takes them.
-    constexpr size_t kBatch = 32;
+    // Datagrams go out in batches, as fast as the system takes them; at a pace,
+    // one by one, each at its time.
+    constexpr size_t kMostBatch = 32;
+    using Clock = std::chrono::steady_clock;
+    const uint64_t pace = m_pace.load();
+    const size_t kBatch = pace != 0 ? 1 : kMostBatch;
+    const auto period = std::chrono::nanoseconds(pace != 0 ? 1'000'000'000 / pace : 0);
     for (const CSimCamera::ImageSending& sending : m_camera.TakeSendings()) {
+        auto due = Clock::now();
         const size_t size = sending.datagramBytes;
         if (m_imageBuffer.size() < kBatch * size) m_imageBuffer.resize(kBatch * size);
         const sockaddr_in to = SocketAddress(host, sending.port);
-        mmsghdr headers[kBatch];
-        iovec parts[kBatch];
+        mmsghdr headers[kMostBatch];
+        iovec parts[kMostBatch];
         size_t next = 0;
         while (next < sending.datagrams.size() && !m_stop) {
             size_t count = 0;
@@ -133,6 +141,11 @@ void CSimNetworkCamera::SendImages(uint32_t host) {
             }
             next += count;
             if (fd < 0) continue;  // strangers without a socket are not sent
+            if (pace != 0) {
+                due += period;
+                while (Clock::now() < due) {
+                }
+            }
             for (size_t sent = 0; sent < count;) {
                 const int n = sendmmsg(fd, headers + sent, static_cast<unsigned>(count - sent), 0);
                 if (n <= 0) break;

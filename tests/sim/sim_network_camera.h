@@ -63,6 +63,9 @@ public:
     bool StrangersFrom(uint32_t address);
     // Image datagrams sent so far.
     uint64_t ImageDatagramsSent() const { return m_imageDatagrams.load(); }
+    // Image datagrams go out at this many per second, as over a link of that
+    // speed (0: as fast as the system takes them, in batches).
+    void PaceImages(uint64_t datagramsPerSecond) { m_pace.store(datagramsPerSecond); }
 
 private:
     void Serve();
@@ -79,6 +82,7 @@ private:
     std::function<Datagram(const Datagram&)> m_discovery;
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_imageDatagrams{0};
+    std::atomic<uint64_t> m_pace{0};
     std::vector<uint8_t> m_imageBuffer;  // the server's, for the datagrams of one send
     std::thread m_thread;
 };
