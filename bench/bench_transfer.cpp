@@ -41,9 +41,9 @@ constexpr uint32_t kMask = 0xFFFFFF00;
 constexpr uint16_t kCameraPort = 1029;
 constexpr uint16_t kBarePort = 40000;
 constexpr uint32_t kFrameBytes = 32u << 20;
-constexpr uint32_t kOnePercent = 10000;  // of a million
-constexpr int kReceiveBufferBytes = 524288;  // the image socket's
-constexpr uint32_t kTrailerBytes = 8;        // of every image datagram, after its data
+constexpr uint32_t kOnePercent = 10000;       // of a million
+constexpr int kReceiveBufferBytes = 524288;   // the image socket's
+constexpr uint32_t kTrailerBytes = 8;         // of every image datagram, after its data
 constexpr size_t kDatagramSizeSetting = 752;  // settings offset of the datagram size
 constexpr uint32_t kDatagramSizeParameter = 70;
 
@@ -122,14 +122,23 @@ uint64_t SegmentsPerFrame(uint32_t datagram) {
     return (kFrameBytes + payload - 1) / payload;
 }
 
-void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion) {
+// The rig with the camera set to send frames of that datagram size; null (the
+// run skipped, saying why) when there is none.
+Rig* RigFor(benchmark::State& state, uint32_t datagram) {
     Rig& rig = TheRig();
     if (!rig.problem.empty()) {
         state.SkipWithError(rig.problem.c_str());
-        return;
+        return nullptr;
     }
     UseDatagrams(rig, datagram);
     rig.model.ClearStreamScript();
+    return &rig;
+}
+
+void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion) {
+    Rig* found = RigFor(state, datagram);
+    if (found == nullptr) return;
+    Rig& rig = *found;
     rig.camera->PaceImages(Ceilings()[datagram]);
     if (lossPerMillion != 0) rig.model.ScriptStream({qvsim::StreamFault::RandomLoss, 0, lossPerMillion, 1 << 30});
     const uint64_t resentBefore = rig.port.m_Stats.m_nSegsResent;
@@ -155,13 +164,9 @@ void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillio
 // The ceiling: the same camera streams the same frame to a socket that only
 // counts what comes, batch by batch into one buffer.
 void Bare(benchmark::State& state, uint32_t datagram) {
-    Rig& rig = TheRig();
-    if (!rig.problem.empty()) {
-        state.SkipWithError(rig.problem.c_str());
-        return;
-    }
-    UseDatagrams(rig, datagram);
-    rig.model.ClearStreamScript();
+    Rig* found = RigFor(state, datagram);
+    if (found == nullptr) return;
+    Rig& rig = *found;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int buffer = kReceiveBufferBytes;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
@@ -218,8 +223,8 @@ void Bare(benchmark::State& state, uint32_t datagram) {
     Ceilings()[datagram] = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / seconds) : 0;
     state.SetBytesProcessed(static_cast<int64_t>(received * (datagram - kTrailerBytes)));
     state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
-    state.counters["received"] = static_cast<double>(received) /
-                                 (static_cast<double>(SegmentsPerFrame(datagram)) * static_cast<double>(state.iterations()));
+    state.counters["received"] = static_cast<double>(received) / (static_cast<double>(SegmentsPerFrame(datagram)) *
+                                                                  static_cast<double>(state.iterations()));
 }
 
 // Prints every run as usual, then the transfer against the ceiling.
@@ -248,7 +253,8 @@ public:
             const Seen& lossy = seen_[std::string("ReadImageLosing1Percent/") + size];
             if (bare.mbPerSecond <= 0) continue;
             char losses[64];
-            snprintf(losses, sizeof losses, "%.0f/frame, %.0f", lossy.counters.count("resends/frame") ? lossy.counters.at("resends/frame") : 0.0,
+            snprintf(losses, sizeof losses, "%.0f/frame, %.0f",
+                     lossy.counters.count("resends/frame") ? lossy.counters.at("resends/frame") : 0.0,
                      lossy.counters.count("lost frames") ? lossy.counters.at("lost frames") : 0.0);
             std::printf("%-9s %14.1f %14.1f %7.0f%% %14.0f %14.1f %16s\n", size, ours.mbPerSecond, bare.mbPerSecond,
                         100.0 * ours.mbPerSecond / bare.mbPerSecond,

@@ -119,14 +119,7 @@ int CJGBitPort::HDMI_XDR_Manage(const ImageRead& read, const TransferSettings& s
                                 uint32_t* bytes) {
     const uint32_t hint = read.sizeHint ? SizeHint(m_Id, settings, size, true) : 0;
     const uint8_t headerFlags = settings.jpeg != 0 ? CMDF_IMAGE_OPTION : 0;
-    CCmdRecord request = read.live
-                             ? BuildLiveRequest({.port = port, .mode = read.mode, .hint = hint, .flags = headerFlags})
-                             : BuildMemoryRequest({.port = port,
-                                                   .requestFlags = read.requestFlags,
-                                                   .addressLow = addressLow,
-                                                   .addressHigh = addressHigh,
-                                                   .flags = flags,
-                                                   .hint = hint,
-                                                   .headerFlags = headerFlags});
+    // A request alone carries no pre-read words.
+    CCmdRecord request = ImageRequest(read, port, addressLow, addressHigh, flags, hint, headerFlags, false);
     return AnswerOfRequestOnly(read, settings, request, true, size, bytes);
 }

@@ -156,6 +156,14 @@ protected:
     // after every transfer, between the value last written and 0xFFFE.
     void IncreaseNetPerf();
     void DecreaseNetPerf();
+    // The request of a read: the live request, or the memory request with the
+    // caller's address words (and the pre-read words when asked).
+    qvport::CCmdRecord ImageRequest(const qvport::ImageRead& read, uint16_t port, uint32_t addressLow,
+                                    uint32_t addressHigh, uint32_t flags, uint32_t hint, uint8_t headerFlags,
+                                    bool withPreRead) const;
+    // Sends a request and takes the image size from its answer: 0, or
+    // PO_ERR_TIMEOUT / PO_ERR_GE_SEND_COMMAND, also kept as the port's error.
+    int AskForImage(const qvport::ImageRead& read, qvport::CCmdRecord& request, uint32_t* cameraSize);
     // Answers the request of a read that receives nothing; its result.
     int AnswerOfRequestOnly(const qvport::ImageRead& read, const qvport::TransferSettings& settings,
                             qvport::CCmdRecord& request, bool compressedSizeOnly, uint32_t size, uint32_t* bytes);

@@ -146,15 +146,36 @@ std::unique_ptr<CImageDatagramSource> CPGBitPort::OpenImageSource(uint16_t port,
 
 // ---- the request and the resend ----
 
-int CPGBitPort::AnswerOfRequestOnly(const ImageRead& read, const TransferSettings& settings, CCmdRecord& request,
-                                    bool compressedSizeOnly, uint32_t size, uint32_t* bytes) {
+CCmdRecord CPGBitPort::ImageRequest(const ImageRead& read, uint16_t port, uint32_t addressLow, uint32_t addressHigh,
+                                    uint32_t flags, uint32_t hint, uint8_t headerFlags, bool withPreRead) const {
+    if (read.live) return BuildLiveRequest({.port = port, .mode = read.mode, .hint = hint, .flags = headerFlags});
+    return BuildMemoryRequest({.port = port,
+                               .requestFlags = read.requestFlags,
+                               .addressLow = addressLow,
+                               .addressHigh = addressHigh,
+                               .flags = flags,
+                               .hint = hint,
+                               .headerFlags = headerFlags,
+                               .withPreRead = withPreRead,
+                               .preRead = {m_Sent.m_anPreRead[0], m_Sent.m_anPreRead[1], m_Sent.m_anPreRead[2]}});
+}
+
+int CPGBitPort::AskForImage(const ImageRead& read, CCmdRecord& request, uint32_t* cameraSize) {
     CRspRecord answer(kImageAnswerBytes);
     if (!Exchange(request, answer, kTimeout1600ms)) {
+        // Only a live request may say that the camera itself timed out.
         const uint32_t code = read.live && answer.Status() == RSP_TIMEOUT ? PO_ERR_TIMEOUT : PO_ERR_GE_SEND_COMMAND;
         SetErrorCode(code);
         return static_cast<int>(code);
     }
-    const uint32_t cameraSize = answer.Load32(kImageAnswerSize);
+    *cameraSize = answer.Load32(kImageAnswerSize);
+    return PO_ERR_NONE;
+}
+
+int CPGBitPort::AnswerOfRequestOnly(const ImageRead& read, const TransferSettings& settings, CCmdRecord& request,
+                                    bool compressedSizeOnly, uint32_t size, uint32_t* bytes) {
+    uint32_t cameraSize = 0;
+    if (const int failed = AskForImage(read, request, &cameraSize); failed != PO_ERR_NONE) return failed;
     uint32_t imageBytes = size;
     if (cameraSize != 0 && (!compressedSizeOnly || settings.jpeg != 0)) imageBytes = RoundUpTo512(cameraSize);
     if (bytes) *bytes = imageBytes;
@@ -167,24 +188,9 @@ int CPGBitPort::SendGetImageCmd(const ImageRead& read, const TransferSettings& s
     const uint32_t hint = rules.hint ? SizeHint(m_Id, settings, size, rules.hintWithoutJpeg) : 0;
     const uint8_t headerFlags = settings.jpeg != 0 ? CMDF_IMAGE_OPTION : 0;
     CCmdRecord request =
-        read.live
-            ? BuildLiveRequest({.port = port, .mode = read.mode, .hint = hint, .flags = headerFlags})
-            : BuildMemoryRequest({.port = port,
-                                  .requestFlags = read.requestFlags,
-                                  .addressLow = addressLow,
-                                  .addressHigh = addressHigh,
-                                  .flags = flags,
-                                  .hint = hint,
-                                  .headerFlags = headerFlags,
-                                  .withPreRead = SendsPreRead(m_Id, settings),
-                                  .preRead = {m_Sent.m_anPreRead[0], m_Sent.m_anPreRead[1], m_Sent.m_anPreRead[2]}});
-    CRspRecord answer(kImageAnswerBytes);
-    if (!Exchange(request, answer, kTimeout1600ms)) {
-        const uint32_t code = read.live && answer.Status() == RSP_TIMEOUT ? PO_ERR_TIMEOUT : PO_ERR_GE_SEND_COMMAND;
-        SetErrorCode(code);
-        return static_cast<int>(code);
-    }
-    const uint32_t cameraSize = answer.Load32(kImageAnswerSize);
+        ImageRequest(read, port, addressLow, addressHigh, flags, hint, headerFlags, SendsPreRead(m_Id, settings));
+    uint32_t cameraSize = 0;
+    if (const int failed = AskForImage(read, request, &cameraSize); failed != PO_ERR_NONE) return failed;
     if (read.live && rules.liveSizeFromCamera) {
         size = cameraSize;  // as the camera gives it, 0 included; the segment count stays
         return PO_ERR_NONE;

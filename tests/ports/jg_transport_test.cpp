@@ -69,14 +69,8 @@ protected:
 // ---- records ----
 
 _QV_ENUMITEMEX Found() {
-    _QV_ENUMITEMEX item{};
-    item.nState = 356;
-    item.nCameraId = 0xA0000;
-    item.nCmdPort = 1028;
-    strcpy(item.szIpText, "198.18.0.2");
-    strcpy(item.szAdapterIpText, "[198.18.0.1]");
-    strcpy(item.szAdapterMaskText, "[255.255.255.0]");
-    strcpy(item.szAdapterMacText, "02:00:00:00:00:01");
+    _QV_ENUMITEMEX item = qvtest::DiscoveredRecord(0xA0000);
+    item.nCmdPort = 1028;  // as Enumerate puts the plug-in's command port
     return item;
 }
 

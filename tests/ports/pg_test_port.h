@@ -96,6 +96,19 @@ inline _QV_ENUMITEMEX SimCameraRecord(uint32_t model, uint32_t cameraId) {
     return item;
 }
 
+// The record of the camera at 198.18.0.2 as discovery and Enumerate leave it,
+// before the camera is asked for the rest.
+inline _QV_ENUMITEMEX DiscoveredRecord(uint32_t cameraId) {
+    _QV_ENUMITEMEX item{};
+    item.nState = 356;
+    item.nCameraId = cameraId;
+    strcpy(item.szIpText, "198.18.0.2");
+    strcpy(item.szAdapterIpText, "[198.18.0.1]");
+    strcpy(item.szAdapterMaskText, "[255.255.255.0]");
+    strcpy(item.szAdapterMacText, "02:00:00:00:00:01");
+    return item;
+}
+
 // What reached an application's announcement callback, in order.
 class AnnouncementLog {
 public:

@@ -121,6 +121,14 @@ void PutLE32(std::span<uint8_t> bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+uint16_t GetLE16(std::span<const uint8_t> bytes, size_t offset) {
+    return offset + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)) : 0;
+}
+
+uint32_t GetLE32(std::span<const uint8_t> bytes, size_t offset) { return Get32(bytes, offset); }
+
+Datagram AnswerHeader(std::span<const uint8_t> command, size_t size) { return Header(command, size); }
+
 CSimCamera::CSimCamera() {
     // A plausible camera: a tagged identity record and a firmware block marked present.
     PutLE16(vendorInfo, 0, 512);

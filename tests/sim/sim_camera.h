@@ -226,8 +226,13 @@ private:
     uint64_t m_random = 0x2545F4914F6CDD1Dull;  // of the random loss
 };
 
-// Builders of hand-made records at the offsets the cameras use.
+// Builders of hand-made records at the offsets the cameras use, and readers of
+// the words of a command (0 beyond its end).
 void PutLE16(std::span<uint8_t> bytes, size_t offset, uint16_t value);
 void PutLE32(std::span<uint8_t> bytes, size_t offset, uint32_t value);
+uint16_t GetLE16(std::span<const uint8_t> bytes, size_t offset);
+uint32_t GetLE32(std::span<const uint8_t> bytes, size_t offset);
+// An answer of `size` bytes (zero) with the echo of a command's code and id.
+Datagram AnswerHeader(std::span<const uint8_t> command, size_t size);
 
 }  // namespace qvsim

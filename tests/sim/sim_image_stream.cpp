@@ -13,7 +13,6 @@ namespace {
 // Where the camera finds things in the requests (byte offsets, header included).
 // The camera's own names, so that a wrong offset in the host does not hide
 // behind the same one here.
-constexpr size_t kAtSeqId = 6, kAtCode = 3;
 constexpr size_t kAtPort = 10;
 constexpr size_t kAtLiveHint = 16;
 constexpr size_t kAtMemoryLow = 12, kAtMemoryHigh = 16, kAtMemoryHint = 24;
@@ -32,15 +31,6 @@ constexpr uint64_t kBlock = 1280, kBlockData = 1260, kColumns = 20;
 
 constexpr uint8_t kCorruption = 0x5A;
 constexpr uint32_t kMillion = 1000000;
-
-uint32_t Get32(std::span<const uint8_t> bytes, size_t offset) {
-    if (offset + 4 > bytes.size()) return 0;
-    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (uint32_t{bytes[offset + 3]} << 24);
-}
-
-uint16_t Get16(std::span<const uint8_t> bytes, size_t offset) {
-    return offset + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)) : 0;
-}
 
 }  // namespace
 
@@ -72,12 +62,13 @@ std::vector<uint32_t> CSimCamera::ResentSegments() const {
 }
 
 Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
-    const uint32_t hint = Get32(command, live ? kAtLiveHint : kAtMemoryHint);
+    const uint32_t hint = GetLE32(command, live ? kAtLiveHint : kAtMemoryHint);
     ImageSending stream;
-    stream.port = Get16(command, kAtPort);
+    stream.port = GetLE16(command, kAtPort);
     stream.frame.live = live;
     stream.frame.liveFrame = live ? liveFrames++ : 0;
-    stream.frame.address = live ? 0 : (uint64_t{Get32(command, kAtMemoryHigh)} << 32) | Get32(command, kAtMemoryLow);
+    stream.frame.address =
+        live ? 0 : (uint64_t{GetLE32(command, kAtMemoryHigh)} << 32) | GetLE32(command, kAtMemoryLow);
     stream.frame.bytes = imageBytes != 0 ? imageBytes : hint;
     stream.frame.checksums = columnChecksums;
     const auto set = parameters.find(kDatagramSizeParameter);
@@ -88,11 +79,7 @@ Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
     m_stream = stream;
     m_resend.clear();
 
-    Datagram answer(kImageAnswerSize, 0);
-    answer[kAtCode] = command[kAtCode];
-    answer[4] = static_cast<uint8_t>(kImageAnswerSize);
-    answer[kAtSeqId] = command[kAtSeqId];
-    answer[kAtSeqId + 1] = command[kAtSeqId + 1];
+    Datagram answer = AnswerHeader(command, kImageAnswerSize);
     PutLE32(answer, kAtSizeAnswer, sizeAnswer >= 0 ? static_cast<uint32_t>(sizeAnswer) : stream.frame.bytes);
 
     std::vector<uint32_t> all;
@@ -107,13 +94,13 @@ Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
 }
 
 void CSimCamera::TakeResendRequest(std::span<const uint8_t> command) {
-    const uint32_t count = std::min(Get32(command, kAtResendCount), kResendMost);
+    const uint32_t count = std::min(GetLE32(command, kAtResendCount), kResendMost);
     for (uint32_t n = 0; n < count; ++n) {
-        const uint16_t segment = Get16(command, kAtResendIndexes + 2 * n);
+        const uint16_t segment = GetLE16(command, kAtResendIndexes + 2 * n);
         m_resend.push_back(segment);
         m_resent.push_back(segment);
     }
-    if (Get32(command, kAtResendLast) == 0) return;
+    if (GetLE32(command, kAtResendLast) == 0) return;
     std::vector<uint32_t> asked;
     asked.swap(m_resend);
     if (m_stream.datagramBytes <= kSegmentTrailer) return;

@@ -93,11 +93,15 @@ void CSimNetworkCamera::Stop() {
 
 bool CSimNetworkCamera::StrangersFrom(uint32_t address) {
     std::lock_guard lock(m_mutex);
-    CloseFd(m_stranger);
+    return ReopenFrom(m_stranger, address);
+}
+
+bool CSimNetworkCamera::ReopenFrom(int& fd, uint32_t address) {
+    CloseFd(fd);
     if (address == 0) return true;
-    m_stranger = m_maker(AF_INET, SOCK_DGRAM, 0);
-    if (m_stranger < 0 || !Bind(m_stranger, address, 0)) {
-        CloseFd(m_stranger);
+    fd = m_maker(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || !Bind(fd, address, 0)) {
+        CloseFd(fd);
         return false;
     }
     return true;
@@ -158,14 +162,7 @@ void CSimNetworkCamera::SendImages(uint32_t host) {
 
 bool CSimNetworkCamera::AnswerFrom(uint32_t address) {
     std::lock_guard lock(m_mutex);
-    CloseFd(m_impostor);
-    if (address == 0) return true;
-    m_impostor = m_maker(AF_INET, SOCK_DGRAM, 0);
-    if (m_impostor < 0 || !Bind(m_impostor, address, 0)) {
-        CloseFd(m_impostor);
-        return false;
-    }
-    return true;
+    return ReopenFrom(m_impostor, address);
 }
 
 void CSimNetworkCamera::SetDiscoveryAnswer(std::function<Datagram(const Datagram&)> answer) {

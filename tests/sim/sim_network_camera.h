@@ -72,6 +72,8 @@ private:
     bool SendFrom(int fd, const Datagram& datagram, uint32_t ip, uint16_t port);
     // The images the camera model sent while answering, to the host that asked.
     void SendImages(uint32_t host);
+    // A socket that sends from `address` in place of `fd` (none for 0); with the lock held.
+    bool ReopenFrom(int& fd, uint32_t address);
 
     CSimCamera& m_camera;
     uint32_t m_address, m_mask;
