@@ -3,7 +3,11 @@
 // transports, with loss, duplicates, disorder and strangers on the way, or stop
 // in the middle; and the J plug-in finds and opens its cameras at its own
 // command port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "ports/jge/jg_bit_port.h"
 #include "tests/ports/camera_network.h"
 #include "tests/ports/pg_test_port.h"
+#include "tests/ports/port_test_support.h"
 
 namespace {
 
@@ -118,6 +123,31 @@ TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextR
     camera.Camera().ClearStreamScript();
     ASSERT_EQ(Read(port, 200 * 1440), PO_ERR_NONE);
     ExpectImage(camera.Camera(), 200 * 1440);
+}
+
+TEST_F(ImagesOverTheNetwork, AnImagePortSomebodyElseHoldsFailsTheReadWithTheBindError) {
+    AddCamera(2);
+    CPGBitPort& port = Open<CPGBitPort>(2);
+    qvtest::TempDir tmp;
+    port.EnableTrace(1, tmp.Path("port.log").c_str(), 1);
+    // The memory port of camera id 0xB0000: 1573 + 2 x 1, held without sharing.
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(1575);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    const size_t commands = models_[0]->Commands().size();
+    EXPECT_EQ(Read(port, 3000), PO_ERR_GE_BIND);
+    EXPECT_EQ(port.ErrorCode(), static_cast<uint32_t>(PO_ERR_GE_BIND));
+    EXPECT_EQ(models_[0]->Commands().size(), commands) << "nothing is asked";
+    EXPECT_FALSE(port.KeepAlivePaused());
+    EXPECT_EQ(qvtest::CountStartingWith(qvtest::ReadTraceMessages(tmp.Path("port_0000000001.log")),
+                                        "ERR: ReadImage bind (Port 1575) = 0"),
+              1);
+    close(holder);
+    models_[0]->imageBytes = 3000;
+    EXPECT_EQ(Read(port, 3000), PO_ERR_NONE) << "free again";
 }
 
 // ---- the J plug-in ----
