@@ -2,12 +2,13 @@
 // in this process streams 32 MB frames of 1448- and 8648-byte datagrams.
 // First a bare receiver (recvmmsg into one buffer, nothing kept) takes the
 // camera's frames as fast as the camera can send them: what it takes per second
-// is the ceiling of the receiving side. Then the camera sends at that pace, as
-// over a link of that speed, to a P port's ReadImage, which places every
-// datagram into the frame; and again losing 1% of the datagrams at random, on
-// the way out and on every resend. The summary prints what the transfer
-// delivers against the ceiling, its datagrams per second, its resends, and
-// whether any frame was lost.
+// is the ceiling of the receiving side; then, stepping down from that, the
+// fastest pace at which it takes whole frames. The camera keeps that pace, as
+// over a link of that speed, for a P port's ReadImage, which places every
+// datagram into the frame and asks again for what was lost; and again losing
+// 1% of the datagrams at random, on the way out and on every resend. The
+// summary prints what the transfer delivers against the ceiling, its datagrams
+// per second, its resends, and whether any frame was lost.
 //
 // It sends only on loopback, and only inside the private test network of
 // scripts/test.sh (scripts/bench.sh runs it there); anywhere else it refuses.
@@ -46,6 +47,9 @@ constexpr int kReceiveBufferBytes = 524288;   // the image socket's
 constexpr uint32_t kTrailerBytes = 8;         // of every image datagram, after its data
 constexpr size_t kDatagramSizeSetting = 752;  // settings offset of the datagram size
 constexpr uint32_t kDatagramSizeParameter = 70;
+// The search for the pace at which the bare receiver takes whole frames.
+constexpr int kPaceSteps = 20;
+constexpr uint64_t kPaceStepPercent = 95;
 
 // The camera, and a P port opened on it, made once.
 struct Rig {
@@ -195,10 +199,8 @@ void Bare(benchmark::State& state, uint32_t datagram) {
         headers[k].msg_hdr.msg_iovlen = 1;
     }
     using Clock = std::chrono::steady_clock;
-    uint64_t received = 0;
-    double seconds = 0;
-    rig.camera->PaceImages(0);
-    for (auto _ : state) {
+    // One frame: the datagrams that came, and the time to the last of them.
+    auto takeFrame = [&](uint64_t& received, double& seconds) {
         qvport::CCmdRecord request = qvport::BuildMemoryRequest({.port = kBarePort, .hint = kFrameBytes});
         request.Bytes()[0] = qvport::kCommandMarker;
         request.Bytes()[2] |= CMDF_BASE;
@@ -216,15 +218,33 @@ void Bare(benchmark::State& state, uint32_t datagram) {
             }
         }
         const double took = std::chrono::duration<double>(end - start).count();
-        state.SetIterationTime(took);
         seconds += took;
+        return took;
+    };
+    uint64_t received = 0;
+    double seconds = 0;
+    rig.camera->PaceImages(0);
+    for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
+    // Then the fastest pace it takes whole frames at, from its rate down in steps
+    // of 5%: the pace of the camera for the transfer.
+    const uint64_t frameSegments = SegmentsPerFrame(datagram);
+    uint64_t pace = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / seconds) : 0;
+    for (int step = 0; step < kPaceSteps && pace != 0; ++step) {
+        uint64_t whole = 0;
+        double unused = 0;
+        rig.camera->PaceImages(pace);
+        takeFrame(whole, unused);
+        if (whole == frameSegments) break;
+        pace = pace * kPaceStepPercent / 100;
     }
+    rig.camera->PaceImages(0);
     close(fd);
-    Ceilings()[datagram] = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / seconds) : 0;
+    Ceilings()[datagram] = pace;
     state.SetBytesProcessed(static_cast<int64_t>(received * (datagram - kTrailerBytes)));
     state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
-    state.counters["received"] = static_cast<double>(received) / (static_cast<double>(SegmentsPerFrame(datagram)) *
-                                                                  static_cast<double>(state.iterations()));
+    state.counters["received"] =
+        static_cast<double>(received) / (static_cast<double>(frameSegments) * static_cast<double>(state.iterations()));
+    state.counters["whole at MB/s"] = static_cast<double>(pace) * (datagram - kTrailerBytes) / 1e6;
 }
 
 // Prints every run as usual, then the transfer against the ceiling.
@@ -236,7 +256,8 @@ public:
                 auto bytes = r.counters.find("bytes_per_second");
                 Seen& seen = seen_[r.run_name.function_name];
                 seen.mbPerSecond = bytes != r.counters.end() ? bytes->second.value / 1e6 : 0;
-                for (const char* name : {"datagrams/s", "resends/frame", "lost frames", "exact", "received"}) {
+                for (const char* name :
+                     {"datagrams/s", "resends/frame", "lost frames", "exact", "received", "whole at MB/s"}) {
                     const auto c = r.counters.find(name);
                     if (c != r.counters.end()) seen.counters[name] = c->second.value;
                 }
@@ -245,8 +266,8 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-9s %14s %14s %8s %14s %14s %16s\n", "datagram", "ReadImage MB/s", "bare MB/s", "ratio",
-                    "datagrams/s", "1% loss MB/s", "resends, lost");
+        std::printf("\n%-9s %10s %12s %14s %7s %12s %13s %16s\n", "datagram", "bare MB/s", "whole at MB/s",
+                    "ReadImage MB/s", "ratio", "datagrams/s", "1% loss MB/s", "resends, lost");
         for (const char* size : {"1448", "8648"}) {
             const Seen& ours = seen_[std::string("ReadImage/") + size];
             const Seen& bare = seen_[std::string("BareReceiver/") + size];
@@ -256,8 +277,9 @@ public:
             snprintf(losses, sizeof losses, "%.0f/frame, %.0f",
                      lossy.counters.count("resends/frame") ? lossy.counters.at("resends/frame") : 0.0,
                      lossy.counters.count("lost frames") ? lossy.counters.at("lost frames") : 0.0);
-            std::printf("%-9s %14.1f %14.1f %7.0f%% %14.0f %14.1f %16s\n", size, ours.mbPerSecond, bare.mbPerSecond,
-                        100.0 * ours.mbPerSecond / bare.mbPerSecond,
+            std::printf("%-9s %10.1f %12.1f %14.1f %6.0f%% %12.0f %13.1f %16s\n", size, bare.mbPerSecond,
+                        bare.counters.count("whole at MB/s") ? bare.counters.at("whole at MB/s") : 0.0,
+                        ours.mbPerSecond, 100.0 * ours.mbPerSecond / bare.mbPerSecond,
                         ours.counters.count("datagrams/s") ? ours.counters.at("datagrams/s") : 0.0, lossy.mbPerSecond,
                         losses);
         }
