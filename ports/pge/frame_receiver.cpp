@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ports/pge/column_checksum.h"
 
@@ -28,6 +29,16 @@ bool CFrameReceiver::BeginFrame(const FrameLayout& frame) {
     const uint32_t delivered = frame.buffer != nullptr ? std::min(frame.imageBytes, frame.bufferBytes) : 0;
     const uint64_t needed = std::min<uint64_t>(frame.segments, SegmentsOf(delivered, payload));
     if (needed > kListEntries) return false;
+    // The scratch areas grow with the largest datagram seen; without the memory
+    // nothing is started.
+    const size_t scratch = static_cast<size_t>(kBatch) * frame.datagramBytes;
+    if (m_scratch.size() < scratch) {
+        try {
+            m_scratch.resize(scratch);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
 
     m_frame = frame;
     // Fewer segments than the image would need deliver what they hold.
@@ -37,8 +48,6 @@ bool CFrameReceiver::BeginFrame(const FrameLayout& frame) {
     std::fill_n(m_received.begin(), m_needed, uint8_t{0});
     m_expectedCount = m_pending = m_needed;
     m_storedInPass = 0;
-    const size_t scratch = static_cast<size_t>(kBatch) * frame.datagramBytes;
-    if (m_scratch.size() < scratch) m_scratch.resize(scratch);
     return true;
 }
 

@@ -83,7 +83,7 @@ public:
 
     // Starts a frame: nothing received, every needed segment expected. False,
     // with nothing started, when the frame needs more segments than the lists
-    // hold.
+    // hold, or its datagrams more scratch room than there is memory for.
     bool BeginFrame(const FrameLayout& frame);
 
     // One receive pass over the expected segments: kComplete, kMissing,

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <new>
 
 #include "QvPort.h"
 
@@ -19,9 +20,13 @@ std::unique_ptr<CUdpImageSource> CUdpImageSource::Open(uint32_t adapterIp, uint1
         reason = PO_ERR_GE_SOCKET_OPTIONS;
     else if (!socket.Bind(adapterIp, port))
         reason = PO_ERR_GE_BIND;
+    std::unique_ptr<CUdpImageSource> source;
+    if (reason == PO_ERR_NONE) {
+        source.reset(new (std::nothrow) CUdpImageSource(std::move(socket)));
+        if (!source) reason = PO_ERR_GE_SOCKET_OPEN;
+    }
     if (failure) *failure = reason;
-    if (reason != PO_ERR_NONE) return nullptr;
-    return std::unique_ptr<CUdpImageSource>(new CUdpImageSource(std::move(socket)));
+    return source;
 }
 
 int CUdpImageSource::ReceiveBatch(std::span<ImageDatagram> batch, uint64_t waitUs) {

@@ -204,6 +204,41 @@ TEST_F(ImageTransfer, AMissingSegmentIsAskedForAgain) {
     EXPECT_EQ(qvtest::CountStartingWith(Trace(), "ERR: ImageFunction (198.18.0.2) 1 Segs Out Of Order"), 2);
 }
 
+TEST_F(ImageTransfer, OnThe10To100LinkTheNetworkPerformanceStaysAlone) {
+    Open();
+    port_.m_Id.m_bSlowLink = 1;
+    camera_.slowLink = true;
+    port_.m_Link.m_nNetPerfBase = 1000;
+    port_.m_Link.m_nNetPerf = 1400;
+    camera_.ScriptStream({StreamFault::Lose, 2});
+    ASSERT_EQ(Read(5 * 1024), PO_ERR_NONE);
+    ExpectImage(5 * 1024);
+    EXPECT_EQ(camera_.ResentSegments(), (std::vector<uint32_t>{2}));
+    EXPECT_TRUE(ParameterValues(camera_, kParamNetPerf).empty());
+    EXPECT_EQ(port_.m_Link.m_nNetPerf, 1400u);
+}
+
+TEST_F(ImageTransfer, AFailedWaitOrReceiveEndsTheReadWithItsCode) {
+    struct Case {
+        int failure;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {qvport::CImageDatagramSource::kWaitFailed, PO_ERR_GE_SELECT, "ERR: ImageFunction (198.18.0.2) select = 0"},
+        {qvport::CImageDatagramSource::kReceiveFailed, PO_ERR_GE_READ, "ERR: ImageFunction (198.18.0.2) recvfrom = 0"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        port_.images.FailNextReceive(c.failure);
+        EXPECT_EQ(Read(3000), c.result) << c.line;
+        EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(c.result)) << c.line;
+        EXPECT_EQ(bytes_, 0u);
+        EXPECT_EQ(qvtest::CountStartingWith(Trace(), c.line), 1) << c.line;
+        EXPECT_FALSE(port_.KeepAlivePaused());
+    }
+}
+
 TEST_F(ImageTransfer, LossDuplicatesDisorderAndStrangersEndInTheExactFrame) {
     struct Case {
         const char* what;
@@ -397,6 +432,16 @@ TEST_F(ImageTransfer, TheChecksumPassAsksAgainForTheSegmentsOfABadBlock) {
         EXPECT_EQ(std::equal(image.begin(), image.end(), buffer_.begin()), c.exact);
     }
     EXPECT_EQ(port_.m_Stats.m_nSegsResent, 0u) << "checksum resends are not counted as losses";
+}
+
+TEST_F(ImageTransfer, ABlockThatStaysBadIsAskedFor25TimesThenTheFrameIsTaken) {
+    Open(18);
+    port_.m_Id.m_nHwVer = 83;
+    camera_.columnChecksums = true;
+    camera_.ScriptStream({StreamFault::Corrupt, 8, 5, 1000});
+    ASSERT_EQ(Read(30 * 1280), PO_ERR_NONE);
+    EXPECT_EQ(Resends(camera_).size(), 25u);
+    EXPECT_EQ(camera_.ResentSegments().size(), 50u) << "segments 8 and 9 each time";
 }
 
 TEST_F(ImageTransfer, OnlyTheOlderCamerasHaveTheChecksumPass) {
