@@ -379,6 +379,18 @@ TEST_F(JTransport, AGeometryLargerThanTheBufferStopsAtItsEnd) {
     for (size_t i = 100000; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], 0xEE) << i;
 }
 
+TEST_F(JTransport, AGeometrySmallerThanTheBufferDeliversWhatItsSegmentsHold) {
+    Open(22);
+    Set(kRoiHeight, 20);  // 100 x 20: 2000 bytes, two segments of 1440
+    camera_.imageBytes = 5000;
+    buffer_.assign(5000, 0xEE);
+    ASSERT_EQ(port_.ReadImage(0, 0, 0, buffer_.data(), 5000, 0, 0, &bytes_), PO_ERR_NONE);
+    EXPECT_EQ(bytes_, 2880u) << "what two segments hold, not the caller's size";
+    EXPECT_TRUE(ImageArrived(2880));
+    for (size_t i = 2880; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], 0xEE) << i;
+    EXPECT_EQ(port_.m_Stats.m_nSegsReceived, 2u);
+}
+
 TEST_F(JTransport, TheDatagramSizeIsTheSettingsAloneAndMustLeaveRoomForData) {
     Open(22);
     Set(kRoiHeight, 50);  // 5000 bytes
