@@ -11,6 +11,19 @@ status=0
 for b in "$QV_ROOT"/build/bench/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" "$@" || status=1
+  case "$(basename "$b")" in
+  bench_transfer)
+    # It sends on loopback: only inside the private test network, which needs
+    # root (or user namespaces).
+    if unshare -n -m true 2>/dev/null; then
+      unshare -n -m "$QV_ROOT/scripts/lib/test-network.sh" "$b" "$@" || status=1
+    elif unshare -r -n -m true 2>/dev/null; then
+      unshare -r -n -m "$QV_ROOT/scripts/lib/test-network.sh" "$b" "$@" || status=1
+    else
+      echo "skipped: it runs only in the private test network (run scripts/bench.sh as root)"
+    fi
+    ;;
+  *) "$b" "$@" || status=1 ;;
+  esac
 done
 exit $status

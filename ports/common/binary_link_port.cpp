@@ -192,11 +192,18 @@ int CBinaryLinkPort::SendCmdAndGetRsp(uint8_t* command, uint8_t* response, int r
 uint32_t CBinaryLinkPort::EmptyRcvBuffer(CCommandChannel& channel, uint32_t size) {
     uint8_t scratch[kMaxAnswerBytes];
     const size_t capacity = size < sizeof scratch ? size : sizeof scratch;
+    return EmptyRcvBuffer([&](uint64_t waitUs) {
+        const int got = channel.Receive(scratch, capacity, waitUs);
+        return got > 0 ? static_cast<uint32_t>(got) : 0u;
+    });
+}
+
+uint32_t CBinaryLinkPort::EmptyRcvBuffer(const std::function<uint32_t(uint64_t waitUs)>& takeWaiting) {
     uint32_t skipped = 0;
     for (uint32_t waitMs = kDrainFirstWaitMs;; waitMs = kDrainNextWaitMs) {
-        const int got = channel.Receive(scratch, capacity, ExchangeWaitMsToUs(waitMs));
-        if (got <= 0) break;
-        skipped += static_cast<uint32_t>(got);
+        const uint32_t got = takeWaiting(ExchangeWaitMsToUs(waitMs));
+        if (got == 0) break;
+        skipped += got;
     }
     if (skipped > 0)
         m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: EmptyRcvBuffer Skip %d bytes", static_cast<int>(skipped));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/os_sem.h"
@@ -53,6 +54,10 @@ protected:
 
     // Discards what waits on the link; the number of bytes discarded.
     uint32_t EmptyRcvBuffer(CCommandChannel& channel, uint32_t size);
+    // The same over any link: `takeWaiting` waits at most the time it is given
+    // for datagrams and drops what came, returning the bytes dropped (0 when
+    // nothing came or the link failed).
+    uint32_t EmptyRcvBuffer(const std::function<uint32_t(uint64_t waitUs)>& takeWaiting);
 
     // Stamps a command for sending (marker, base flag, the next sequence id) and
     // returns its id. Called with the command semaphore held.

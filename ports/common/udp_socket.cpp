@@ -83,6 +83,10 @@ bool CUdpSocket::AllowAddressReuse() {
     return Valid() && setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
 }
 
+bool CUdpSocket::SetReceiveBuffer(int bytes) {
+    return Valid() && setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 bool CUdpSocket::JoinGroup(uint32_t group, uint32_t interfaceIp) {
     ip_mreq request{};
     request.imr_multiaddr.s_addr = htonl(group);

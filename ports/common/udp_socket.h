@@ -30,6 +30,8 @@ public:
     uint16_t LocalPort() const;
     bool AllowBroadcast();
     bool AllowAddressReuse();
+    // Asks the system for a receive buffer of `bytes` (it may grant more or less).
+    bool SetReceiveBuffer(int bytes);
     // Joins the multicast group on the interface with that address (any when 0).
     bool JoinGroup(uint32_t group, uint32_t interfaceIp);
 

@@ -98,13 +98,18 @@ bool CPGBitPort::Open(_QV_ENUMITEMEX* item) {
         return false;
     }
 
-    ReadFwInfoStruct();  // a camera without the block keeps the flags cleared
+    ReadFwInfoStruct();  // its result is not needed: a camera without the block is told by EXDR_Init
+    EXDR_Init();
+    return true;
+}
+
+void CPGBitPort::EXDR_Init() {
+    // A camera without the block keeps the flags cleared.
     const FwInfoView fw = FwInfo();
     if (fw.Present()) {
         m_Id.m_bCamXdr = fw.CamMergesXdr() ? 1 : 0;
         m_Id.m_bCamExdr = fw.CamMergesExdr() ? 1 : 0;
     }
-    return true;
 }
 
 bool CPGBitPort::Close() {

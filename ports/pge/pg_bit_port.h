@@ -15,9 +15,13 @@
 #include "QvPort.h"
 #include "ports/common/announcement_listener.h"
 #include "ports/common/binary_link_port.h"
+#include "ports/common/camera_identity.h"
 #include "ports/common/keep_alive.h"
 #include "ports/common/net_adapters.h"
 #include "ports/common/port_entries.h"
+#include "ports/pge/frame_receiver.h"
+#include "ports/pge/image_datagram_source.h"
+#include "ports/pge/image_request.h"
 
 class CPGBitPort : public CBinaryLinkPort, protected qvport::CKeepAliveTarget {
 public:
@@ -46,7 +50,7 @@ public:
     bool Open(_QV_ENUMITEMEX* item);
     bool Close();
     void Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existing);
-    bool GetEnumInfo(_QV_ENUMITEMEX* item);
+    virtual bool GetEnumInfo(_QV_ENUMITEMEX* item);
     bool GetVendorInfo(_VENDOR_INFO* info);
     // The identity record as the driver's EEPROM read expects it.
     static void AdjustVendorInfo(_VENDOR_INFO* info);
@@ -92,7 +96,15 @@ public:
     bool WriteLongRegister(uint32_t reg, uint32_t value) override;
     bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) override;
 
-    // ---- for the image transfer ----
+    // ---- image transfer (pg_image_transfer.cpp) ----
+    // One image into the caller's buffer: the live image (mode not 0) or a
+    // stretch of the recording memory (mode 0); 0 or a PO_ERR_* code. The time-out
+    // is not used: the transfer keeps its own waits.
+    int ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t flags, uint8_t* buffer, uint32_t size, int mode,
+                  uint32_t timeout, uint32_t* bytes) override;
+    // What the image receiver of this port has seen since the port was made.
+    qvport::ReceiverStatistics ImageStatistics() const;
+
     // While paused the keep-alive sends nothing, so that it does not come between
     // the image datagrams.
     void SetKeepAlivePause(bool paused) { m_KeepAlive.SetPaused(paused); }
@@ -103,6 +115,60 @@ public:
 protected:
     // The camera's command port: this plug-in's, or a derived plug-in's own.
     virtual uint32_t CommandPort() const { return m_nCmdPORT; }
+    // The adapter this plug-in's discovery asks on (0: every adapter).
+    virtual uint32_t EnumerationAdapter() const { return m_nEnumIPAdd; }
+    // Discovery's flavour and the camera ids the family's records get.
+    virtual uint32_t DiscoveryMode() const;
+    virtual uint32_t CameraIdBase() const { return kCameraIdBase; }
+    // The identity record as this family's EEPROM read gives it.
+    virtual void AdjustIdentity(_VENDOR_INFO* info) const { AdjustVendorInfo(info); }
+    // The mode flags of the camera's own merging, from the firmware block read at open.
+    virtual void EXDR_Init();
+
+    // ---- how this family transfers images; the J transport changes these ----
+    // The read a mode word selects.
+    virtual qvport::ImageRead InitFlags(int mode, const qvport::TransferSettings& settings) const;
+    // The first local image port: a live read takes base + 2 x index, a memory read one more.
+    virtual uint16_t ImagePortBase() const { return kImagePortBase; }
+    virtual uint32_t TransferDatagramBytes(const qvport::TransferSettings& settings) const;
+    // The segment count of an image of `bytes` before the camera answers.
+    virtual uint32_t MaxListSizeCalc(const qvport::ImageRead& read, const qvport::TransferSettings& settings,
+                                     uint32_t bytes, uint32_t datagramBytes) const;
+    virtual qvport::TransferRules ImageRules(const qvport::ImageRead& read,
+                                             const qvport::TransferSettings& settings) const;
+    // A read that sends its request and receives nothing: the camera merges an
+    // exposure pair (or, on J, the read asks for the request alone).
+    virtual int HDMI_XDR_Manage(const qvport::ImageRead& read, const qvport::TransferSettings& settings, uint16_t port,
+                                uint32_t addressLow, uint32_t addressHigh, uint32_t flags, uint32_t size,
+                                uint32_t* bytes);
+    // The image socket of a transfer; a test gives datagrams of its own. Null with
+    // the PO_ERR_* reason in `failure`.
+    virtual std::unique_ptr<qvport::CImageDatagramSource> OpenImageSource(uint16_t port, uint32_t* failure);
+
+    // The request of an image; may change the image size and the segment count.
+    // 0, PO_ERR_TIMEOUT or PO_ERR_GE_SEND_COMMAND (also kept as the port's error).
+    int SendGetImageCmd(const qvport::ImageRead& read, const qvport::TransferSettings& settings,
+                        const qvport::TransferRules& rules, uint16_t port, uint32_t addressLow, uint32_t addressHigh,
+                        uint32_t flags, uint32_t datagramBytes, uint32_t& size, uint32_t& segments);
+    // Asks the camera again for segments, 640 per command.
+    int SendResendSegCmd(uint32_t count, const uint16_t* list);
+    // The camera's network-performance parameter, raised after a loss and lowered
+    // after every transfer, between the value last written and 0xFFFE.
+    void IncreaseNetPerf();
+    void DecreaseNetPerf();
+    // The request of a read: the live request, or the memory request with the
+    // caller's address words (and the pre-read words when asked).
+    qvport::CCmdRecord ImageRequest(const qvport::ImageRead& read, uint16_t port, uint32_t addressLow,
+                                    uint32_t addressHigh, uint32_t flags, uint32_t hint, uint8_t headerFlags,
+                                    bool withPreRead) const;
+    // Sends a request and takes the image size from its answer: 0, or
+    // PO_ERR_TIMEOUT / PO_ERR_GE_SEND_COMMAND, also kept as the port's error.
+    int AskForImage(const qvport::ImageRead& read, qvport::CCmdRecord& request, uint32_t* cameraSize);
+    // Answers the request of a read that receives nothing; its result.
+    int AnswerOfRequestOnly(const qvport::ImageRead& read, const qvport::TransferSettings& settings,
+                            qvport::CCmdRecord& request, bool compressedSizeOnly, uint32_t size, uint32_t* bytes);
+
+    static constexpr uint16_t kImagePortBase = 1572;
 
     // The links the port opens; a test puts other links in their place.
     std::unique_ptr<CCommandChannel> OpenCommandChannel() override;
@@ -114,6 +180,17 @@ protected:
     // The keep-alive's news, announced to the application.
     void CameraLost() override;
     void CameraBack(bool rebooted) override;
+
+    // The steps of filling an enumeration record from the camera that every
+    // family takes: the identity record (with one more try; false, and the
+    // record's state 0, when it cannot be read), the extended feature set, the
+    // host adapter's words and the camera's subnet mask, sensor, Bayer phase and
+    // capabilities, and the name.
+    bool ReadIdentityInto(_QV_ENUMITEMEX* item, qvport::VendorIdentity* id);
+    bool ReadNewGeneration();
+    void FillHostWords(_QV_ENUMITEMEX* item);
+    void FillSensorAndCapabilities(_QV_ENUMITEMEX* item, uint32_t vendorWord, uint32_t bayerFirmware);
+    void FillName(_QV_ENUMITEMEX* item);
 
     // Points the port at the camera of an enumeration record.
     void AimAt(const _QV_ENUMITEMEX& item, bool withAdapter);
@@ -135,4 +212,7 @@ private:
     bool m_bOpen = false;       // between a successful Open and Close
     bool m_bAttached = false;   // the camera accepted this port (Attach), not yet detached
     std::mutex m_announceLock;  // the callback and its context, set by the driver while the threads announce
+    // The receiving side of the image transfers, made at the first one. Used on
+    // the thread that reads an image, under the driver's port lock.
+    std::unique_ptr<qvport::CFrameReceiver> m_pReceiver;
 };

@@ -55,9 +55,9 @@ constexpr size_t kRecordState = sizeof(_QV_ENUMITEM);  // nState of a complete r
 constexpr uint32_t kVersionByteMask = 0xFF;
 
 // The new record at the caller's position, from what discovery found.
-void FillListedRecord(_QV_ENUMITEMEX& record, const _QV_ENUMITEMEX& found, uint32_t position, uint32_t cmdPort) {
+void FillListedRecord(_QV_ENUMITEMEX& record, const _QV_ENUMITEMEX& found, uint32_t cameraId, uint32_t cmdPort) {
     memset(&record, 0, sizeof record);
-    record.nCameraId = CPGBitPort::kCameraIdBase + position;
+    record.nCameraId = cameraId;
     record.nState = kRecordState;
     record.nModelCode = found.nModelCode;
     record.bColor = found.bColor;
@@ -102,7 +102,7 @@ void CPGBitPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t exist
 
     auto found = std::make_unique<_QV_ENUMITEMEX[]>(kLocalListSize);
     uint32_t count = kLocalListSize;
-    GEEnumerate(found.get(), &count, kDiscoverP, CommandPort(), m_nEnumIPAdd);
+    GEEnumerate(found.get(), &count, DiscoveryMode(), CommandPort(), EnumerationAdapter());
 
     uint32_t next = existing;
     for (uint32_t i = 0; i < count; ++i) {
@@ -110,7 +110,7 @@ void CPGBitPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t exist
         // The caller's array is full: further cameras are not listed.
         if (next >= capacity) break;
         _QV_ENUMITEMEX& record = list[next];
-        FillListedRecord(record, found[i], next, m_nCmdPORT);
+        FillListedRecord(record, found[i], CameraIdBase() + next, CommandPort());
         AimAt(record, false);
         m_Id.m_bSlowLink = record.nInterface == kInterfaceSlowEthernet ? 1 : 0;
         // A camera whose identity cannot be read is listed all the same; its state says so.
@@ -119,6 +119,8 @@ void CPGBitPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t exist
     }
     *total = next;
 }
+
+uint32_t CPGBitPort::DiscoveryMode() const { return kDiscoverP; }
 
 bool CPGBitPort::GetVendorInfo(_VENDOR_INFO* info) {
     if (info == nullptr) return false;
@@ -137,36 +139,64 @@ void CPGBitPort::AdjustVendorInfo(_VENDOR_INFO* info) {
     if (info->wFirmware < kFirstFwNoCompressionWord) info->wNoCompression = 0;
 }
 
-bool CPGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
-    if (item == nullptr) return false;
+bool CPGBitPort::ReadIdentityInto(_QV_ENUMITEMEX* item, VendorIdentity* id) {
     _VENDOR_INFO info{};
     bool read = GetVendorInfo(&info);
     if (!read) {
         OS_Sleep(kIdentityRetryMs);
         read = GetVendorInfo(&info);
     }
-    VendorIdentity id{};
-    if (!read || !DecodeVendorIdentity(reinterpret_cast<const uint8_t*>(&info), sizeof info, &id)) {
+    if (!read || !DecodeVendorIdentity(reinterpret_cast<const uint8_t*>(&info), sizeof info, id)) {
         item->nState = 0;
         return false;
     }
-    ApplyVendorIdentity(id, item);
+    ApplyVendorIdentity(*id, item);
     m_Id.m_nFwVersion = item->nFirmware;
     m_Id.m_nHwVer = item->nHwVersion;
+    return true;
+}
 
+bool CPGBitPort::ReadNewGeneration() {
     uint32_t features = 0, unused = 0;
     if (!ReadCameraInfo(kInfoItemFeatures, &features, &unused)) ReadCameraInfo(kInfoItemFeatures, &features, &unused);
-    const bool newGen = ((features >> kFeatureNewGenBit) & 1) != 0;
-    item->bNewGen = newGen ? 1 : 0;
-    item->bFeature80 = item->bNewGen;
+    return ((features >> kFeatureNewGenBit) & 1) != 0;
+}
 
+void CPGBitPort::FillHostWords(_QV_ENUMITEMEX* item) {
     item->bRawOption = 0;
     MACStringToNumber(item->szAdapterMacText, &item->nAdapterMacLow, &item->nAdapterMacHigh);
     IPStringToNumber(item->szAdapterIpText, &item->nAdapterIp);
     IPStringToNumber(item->szAdapterMaskText, &item->nAdapterMask);
-
     uint32_t network = 0, mask = 0;
     item->nIpMask = ReadCameraInfo(kInfoItemNetwork, &network, &mask) ? mask : 0;
+}
+
+void CPGBitPort::FillSensorAndCapabilities(_QV_ENUMITEMEX* item, uint32_t vendorWord, uint32_t bayerFirmware) {
+    uint32_t variant = 0;
+    ReadCameraInfo(kInfoItemSensorVariant, &variant, nullptr);
+    item->nSensorType = DetectSensorModel(item->nModelCode, item->nSubModel, variant);
+    item->nBayerPattern = DetectBayerPattern(item->nModelCode, item->nSubModel, bayerFirmware);
+    // The capability reader wants the sensor type: it follows the sensor detection.
+    uint32_t piv = 0;
+    ReadCameraInfo(kInfoItemPiv, &piv, nullptr);
+    ReadMiscCapabilities(item, vendorWord, piv & kPivBit);
+}
+
+void CPGBitPort::FillName(_QV_ENUMITEMEX* item) {
+    snprintf(item->szName, sizeof item->szName, "Cam_%010u", item->nSerialNo);
+    char name[kNameBytes] = {};
+    // The name stored in the camera replaces the made-up one; without one it stays.
+    if (ReadCameraName(name) && name[0] != '\0') strcpy_s(item->szName, sizeof item->szName, name);
+}
+
+bool CPGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
+    if (item == nullptr) return false;
+    VendorIdentity id{};
+    if (!ReadIdentityInto(item, &id)) return false;
+    const bool newGen = ReadNewGeneration();
+    item->bNewGen = newGen ? 1 : 0;
+    item->bFeature80 = item->bNewGen;
+    FillHostWords(item);
 
     item->bNoCompression =
         (!newGen && item->nFirmware >= kFirstFwNoCompressionWord && id.noCompression == kNoCompressionSet) ? 1 : 0;
@@ -174,16 +204,7 @@ bool CPGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
         NormaliseCameraType(item->nModelCode, item->nSubModel, TypeRows::PTransport, newGen, item->nClockHz);
     item->nModelCode = normal.model;
     item->nSubModel = normal.subModel;
-
-    uint32_t variant = 0;
-    ReadCameraInfo(kInfoItemSensorVariant, &variant, nullptr);
-    item->nSensorType = DetectSensorModel(item->nModelCode, item->nSubModel, variant);
-    item->nBayerPattern = DetectBayerPattern(item->nModelCode, item->nSubModel, item->nFirmware);
-
-    // The capability reader wants the sensor type: it follows the sensor detection.
-    uint32_t piv = 0;
-    ReadCameraInfo(kInfoItemPiv, &piv, nullptr);
-    ReadMiscCapabilities(item, id.vendorWord, piv & kPivBit);
+    FillSensorAndCapabilities(item, id.vendorWord, item->nFirmware);
 
     const ModelRow& row = ModelRowOf(item->nModelCode);
     if (row.trMini && item->nFirmware > kLastFwWithoutTrMiniCaps) item->nCapabilities |= kCapsTrMiniFirmware;
@@ -199,10 +220,7 @@ bool CPGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
         item->nDiskSizeHigh = static_cast<uint32_t>(bytes >> 32);
     }
 
-    snprintf(item->szName, sizeof item->szName, "Cam_%010u", item->nSerialNo);
-    char name[kNameBytes] = {};
-    // The name stored in the camera replaces the made-up one; without one it stays.
-    if (ReadCameraName(name) && name[0] != '\0') strcpy_s(item->szName, sizeof item->szName, name);
+    FillName(item);
 
     if (row.trMini && GetErrorCode() == PO_ERR_DDR_CALIBRATION) {
         item->nState = kStateCannotRecord;

@@ -333,7 +333,7 @@ bool CPGBitPort::ReadWriteEEPROM(uint32_t write, void* block, uint32_t length) {
     if (!write) {
         _VENDOR_INFO info{};
         const bool read = GetVendorInfo(&info);
-        AdjustVendorInfo(&info);
+        AdjustIdentity(&info);
         if (block != nullptr && count > 0) memcpy(block, &info, count);
         return read;
     }

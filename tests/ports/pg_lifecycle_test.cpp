@@ -359,16 +359,7 @@ TEST_F(CameraAnnouncements, WithoutACallbackNothingIsCalled) {
 
 class EnumInfo : public PTransportLife {
 protected:
-    _QV_ENUMITEMEX Found() const {
-        _QV_ENUMITEMEX item{};
-        item.nState = 356;
-        item.nCameraId = 0xB0000;
-        strcpy(item.szIpText, "198.18.0.2");
-        strcpy(item.szAdapterIpText, "[198.18.0.1]");
-        strcpy(item.szAdapterMaskText, "[255.255.255.0]");
-        strcpy(item.szAdapterMacText, "02:00:00:00:00:01");
-        return item;
-    }
+    _QV_ENUMITEMEX Found() const { return qvtest::DiscoveredRecord(0xB0000); }
 };
 
 TEST_F(EnumInfo, RecordIsFilledFromTheIdentityAndTheInformationItems) {

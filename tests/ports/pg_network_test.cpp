@@ -22,6 +22,7 @@
 #include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "ports/jge/jg_bit_port.h"
+#include "tests/ports/camera_network.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/sim/sim_network_camera.h"
 #include "tests/support/process_resources.h"
@@ -33,58 +34,11 @@ using qvsim::Fault;
 using qvtest::CommandsWithCode;
 using qvtest::PCameraSpec;
 
-constexpr uint32_t kHost = 0xC6120001;  // 198.18.0.1
-constexpr uint32_t kNetMask = 0xFFFFFF00;
-
-uint32_t CameraIp(int host) { return 0xC6120000u + static_cast<uint32_t>(host); }
-
-// Waits until the condition holds (a generous bound: the event, not the time, is tested).
-template <typename Condition>
-bool Eventually(Condition condition) {
-    for (int i = 0; i < 5000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
-
-class CameraNetwork : public testing::Test {
-protected:
-    void SetUp() override {
-        QV_REQUIRE_TEST_NETWORK();
-        CPGBitPort::m_nEnumIPAdd = 0;
-    }
-    void TearDown() override {
-        for (auto& camera : cameras_) camera->Stop();
-        qvport::SetExchangeWaitDivisorForTests(1);
-        qvport::SetKeepAlivePeriodsForTests(0, 0);
-        CPGBitPort::m_nEnumIPAdd = 0;
-    }
-
-    // A P camera at 198.18.0.<host>, answering.
-    qvsim::CSimNetworkCamera& AddCamera(int host, PCameraSpec spec = {}, uint16_t port = 1029) {
-        models_.push_back(std::make_unique<qvsim::CSimCamera>());
-        qvtest::MakePCamera(*models_.back(), spec);
-        cameras_.push_back(std::make_unique<qvsim::CSimNetworkCamera>(*models_.back(), CameraIp(host), kNetMask,
-                                                                      qvtest::CameraNamespaceSocket, port));
-        EXPECT_TRUE(cameras_.back()->Start()) << "camera at 198.18.0." << host;
-        return *cameras_.back();
-    }
-
-    // Discovery with a fresh transport object, as PoEnumerate does it.
-    std::vector<_QV_ENUMITEMEX> Discover(uint32_t capacity = 16) {
-        std::vector<_QV_ENUMITEMEX> list(capacity);
-        uint32_t total = capacity;
-        CPGBitPort port;
-        port.Enumerate(list.data(), &total, 0);
-        list.resize(total);
-        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.nIpAddress < b.nIpAddress; });
-        return list;
-    }
-
-    std::vector<std::unique_ptr<qvsim::CSimCamera>> models_;
-    std::vector<std::unique_ptr<qvsim::CSimNetworkCamera>> cameras_;
-};
+using qvtest::CameraIp;
+using qvtest::CameraNetwork;
+using qvtest::Eventually;
+using qvtest::kHost;
+using qvtest::kNetMask;
 
 TEST_F(CameraNetwork, DiscoveryListsACameraWithItsIdentityAndAddresses) {
     auto& camera = AddCamera(2, {.modelNumber = 18, .subModel = 4, .serial = 4242, .hwVersion = 0x0133});
@@ -231,15 +185,7 @@ TEST_F(CameraNetwork, DiscoveryWritesNoMoreRecordsThanTheCallersArrayHolds) {
 
 // ---- commands over UDP ----
 
-class OpenCamera : public CameraNetwork {
-protected:
-    _QV_ENUMITEMEX Listed(int host) {
-        for (const auto& record : Discover())
-            if (record.nIpAddress == CameraIp(host)) return record;
-        ADD_FAILURE() << "camera 198.18.0." << host << " not found";
-        return {};
-    }
-};
+using qvtest::OpenCamera;
 
 TEST_F(OpenCamera, AnswersAreTakenOnlyFromTheCameraAsked) {
     auto& camera = AddCamera(2);

@@ -19,6 +19,7 @@
 #include "ports/common/net_adapters.h"
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/in_process_channel.h"
+#include "tests/sim/in_process_images.h"
 #include "tests/sim/sim_camera.h"
 #include "tests/sim/sim_camera_profiles.h"
 
@@ -27,11 +28,20 @@ namespace qvtest {
 using qvsim::MakePCamera;
 using qvsim::PCameraSpec;
 
-class CTestPGPort : public CPGBitPort {
+// The transport of a Gigabit-Ethernet plug-in with its links in process.
+template <typename Transport>
+class TTestPort : public Transport {
 public:
-    explicit CTestPGPort(qvsim::CSimCamera& camera) : m_channel(camera) {}
+    explicit TTestPort(qvsim::CSimCamera& camera)
+        : images(camera, kSimCameraAddress, kSimStrangerAddress), m_channel(camera) {
+        m_channel.DeliverImagesTo(&images);
+    }
     // The links below go with this object: close before they do.
-    ~CTestPGPort() override { Close(); }
+    ~TTestPort() override { this->Close(); }
+
+    // Where the simulated camera of these tests sits, and where strangers send from.
+    static constexpr uint32_t kSimCameraAddress = 0xC6120002;    // 198.18.0.2
+    static constexpr uint32_t kSimStrangerAddress = 0xC6120009;  // 198.18.0.9
 
     qvsim::CInProcessChannel& Channel() { return m_channel; }
 
@@ -40,6 +50,8 @@ public:
     bool announcementSocket = true;
     // The link of each adapter's directed broadcast; without it none can be made.
     std::function<std::unique_ptr<CCommandChannel>(const _NET_AD_DESCR& adapter, int* failure)> subnet;
+    // The image datagrams the camera sends, at the ports the transfers open.
+    qvsim::CInProcessImages images;
 
     using CBinaryLinkPort::CommandChannel;
 
@@ -56,10 +68,17 @@ protected:
         if (!announcementSocket) return nullptr;
         return std::make_unique<qvsim::CScriptedSource>(feed);
     }
+    std::unique_ptr<qvport::CImageDatagramSource> OpenImageSource(uint16_t port, uint32_t* failure) override {
+        auto source = images.Open(port);
+        if (!source) *failure = PO_ERR_GE_BIND;
+        return source;
+    }
 
 private:
     qvsim::CInProcessChannel m_channel;
 };
+
+using CTestPGPort = TTestPort<CPGBitPort>;
 
 // The enumeration record of the simulated camera at 198.18.0.2 (made by
 // MakePCamera), as discovery found it through the adapter 198.18.0.1/24.
@@ -74,6 +93,19 @@ inline _QV_ENUMITEMEX SimCameraRecord(uint32_t model, uint32_t cameraId) {
     strcpy(item.szIpText, "198.18.0.2");
     item.nAdapterIp = 0xC6120001;
     item.nAdapterMask = 0xFFFFFF00;
+    return item;
+}
+
+// The record of the camera at 198.18.0.2 as discovery and Enumerate leave it,
+// before the camera is asked for the rest.
+inline _QV_ENUMITEMEX DiscoveredRecord(uint32_t cameraId) {
+    _QV_ENUMITEMEX item{};
+    item.nState = 356;
+    item.nCameraId = cameraId;
+    strcpy(item.szIpText, "198.18.0.2");
+    strcpy(item.szAdapterIpText, "[198.18.0.1]");
+    strcpy(item.szAdapterMaskText, "[255.255.255.0]");
+    strcpy(item.szAdapterMacText, "02:00:00:00:00:01");
     return item;
 }
 

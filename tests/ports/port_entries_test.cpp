@@ -435,8 +435,8 @@ void ExpectNoCameraYet() {
     EXPECT_EQ(handle, 0u);
 }
 
+// (The J transport has its link: its discovery and open run on the test network.)
 TEST(PluginTransports, FindAndOpenNoCameraYet) {
-    ExpectNoCameraYet<CJGBitPort>();
     ExpectNoCameraYet<CKFPort>();
     ExpectNoCameraYet<CBNPort>();
 }

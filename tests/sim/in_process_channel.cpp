@@ -17,6 +17,9 @@ int CInProcessChannel::Send(const uint8_t* datagram, size_t length) {
     lock.lock();
     for (auto& answer : answers) m_queue.push_back(std::move(answer));
     m_arrived.notify_all();
+    CInProcessImages* images = m_images;
+    lock.unlock();
+    if (images != nullptr) images->Deliver();
     return 0;
 }
 

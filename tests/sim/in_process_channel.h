@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ports/common/command_channel.h"
+#include "tests/sim/in_process_images.h"
 #include "tests/sim/sim_camera.h"
 
 namespace qvsim {
@@ -31,6 +32,8 @@ public:
 
     // A datagram that arrives without being asked for (a stray or late answer).
     void Inject(Datagram datagram);
+    // The image datagrams the camera sends go there, as the camera answers.
+    void DeliverImagesTo(CInProcessImages* images) { m_images = images; }
     // The next `count` sends, or receives, fail with `result` (a GE_RC_* value).
     void FailSends(int count, int result);
     void FailReceives(int count, int result);
@@ -48,6 +51,7 @@ private:
     std::vector<ReceiveCall> m_receives;
     int m_failSends = 0, m_sendResult = 0;
     int m_failReceives = 0, m_receiveResult = 0;
+    CInProcessImages* m_images = nullptr;
 };
 
 // A listening link fed by the test: datagrams with their senders, taken in

@@ -20,6 +20,7 @@ enum : uint8_t {
     kCloseFlash = 0x16, kSetIpAddress = 0x17, kAddressList = 0x1A, kSetGateway = 0x1F, kWiFiScan = 0x24,
     kWiFiJoin = 0x25, kWiFiDisconnect = 0x26, kWiFiParameters = 0x28, kSetInfoStructure = 0xC1, kSetDac = 0xC2,
     kGetAdc = 0xC3, kSetAdc = 0xC4, kGetSensorRegisters = 0xC5, kSetSensorRegisters = 0xC6, kFlushSensor = 0xCB,
+    kReadMemory = 0x0A, kSetSegment = 0xC8,
 };
 // clang-format on
 constexpr uint8_t kStatusOutOfRange = 4;
@@ -89,6 +90,7 @@ constexpr size_t kIdentityAt = 8;
 constexpr size_t kAtListFirst = 8, kAtListCount = 12, kAtListAnswer = 8;
 constexpr size_t kListLargest = 512;
 constexpr size_t kAtGrabAnswer = 12;
+constexpr size_t kAtImageRequestKind = 8;  // u16: 0 in an image request, the grab mode otherwise
 // Wi-Fi answers.
 constexpr size_t kAtWiFiData = 8, kAtWiFiWord = 64, kWiFiParamsAnswerSize = 68;
 constexpr size_t kWiFiParamsBytes = 56;
@@ -118,6 +120,14 @@ void PutLE16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
 void PutLE32(std::span<uint8_t> bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+uint16_t GetLE16(std::span<const uint8_t> bytes, size_t offset) {
+    return offset + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)) : 0;
+}
+
+uint32_t GetLE32(std::span<const uint8_t> bytes, size_t offset) { return Get32(bytes, offset); }
+
+Datagram AnswerHeader(std::span<const uint8_t> command, size_t size) { return Header(command, size); }
 
 CSimCamera::CSimCamera() {
     // A plausible camera: a tagged identity record and a firmware block marked present.
@@ -537,7 +547,14 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
             PutLE32(answer, kAtListAnswer + 4 * i, first + i < frameAddresses.size() ? frameAddresses[first + i] : 0);
         return answer;
     }
-    case kReadLiveImage: return Header(command, kAtGrabAnswer);
+    case kReadLiveImage:
+        // Grab open and close carry their mode where an image request has 0.
+        if (command.size() > kAtImageRequestKind + 1 && command[kAtImageRequestKind] == 0 &&
+            command[kAtImageRequestKind + 1] == 0)
+            return StartImage(command, true);
+        return Header(command, kAtGrabAnswer);
+    case kReadMemory: return StartImage(command, false);
+    case kSetSegment: TakeResendRequest(command); return {};
     case kWiFiScan: {
         Datagram answer = Header(command, kAtWiFiData + wifiScan.size() + 1);
         memcpy(&answer[kAtWiFiData], wifiScan.data(), wifiScan.size());

@@ -39,6 +39,32 @@ struct FaultRule {
     int times = 1;  // how many matching commands it applies to
 };
 
+// What happens to the image datagrams between the camera and the host. The
+// camera marks the last datagram of each sending (an image, or the segments
+// asked for again); then these apply, in the order scripted.
+enum class StreamFault {
+    Lose,        // the datagram of `segment` does not arrive
+    Duplicate,   // it arrives twice
+    Delay,       // it arrives `value` datagrams later (last, when fewer follow)
+    WrongIndex,  // it carries the segment index `value` instead of its own
+    NoLastMark,  // no datagram carries the last mark
+    Corrupt,     // byte `value` of its data is changed
+    StopAfter,   // the camera stops after `value` datagrams
+    RandomLoss,  // each datagram is lost with a chance of `value` in a million
+    Stranger,    // just before it, one with its segment word and other data comes from another address
+    Cut,         // only its first `value` bytes arrive
+    Tail,        // only its last `value` bytes arrive
+    ShortData,   // only `value` bytes of its data arrive, then its last 8 bytes
+};
+
+struct StreamRule {
+    StreamFault fault;
+    uint32_t segment = 0;
+    uint32_t value = 0;
+    int sendings = 1;  // how many sendings it applies to
+    int after = 0;     // sendings that go by before it applies
+};
+
 class CSimCamera {
 public:
     static constexpr size_t kSlowLinkDatagramBytes = 1448;
@@ -61,6 +87,53 @@ public:
     // The byte the camera's memory holds where nothing was written.
     static uint8_t PatternByte(uint32_t type, uint64_t address);
     uint8_t MemoryByte(uint32_t type, uint64_t address) const;
+
+    // ---- images ----
+    static constexpr uint32_t kImageMemory = 2;  // the memory type of the recordings
+    static constexpr size_t kSegmentTrailer = 8;
+    static constexpr uint32_t kLastMark = 0x80000000u;
+    // An image the camera sends: a stretch of the recording memory, or a live
+    // image (each live request gets the next one, all different). With column
+    // checksums, every whole 1280-byte block ends in the sums of its 20 columns.
+    struct ImageFrame {
+        bool live = false;
+        uint32_t liveFrame = 0;
+        uint64_t address = 0;
+        uint32_t bytes = 0;
+        bool checksums = false;
+    };
+    // One datagram of a sending: the segment whose data it carries, its segment
+    // word as sent, and what the faults did to it.
+    struct StreamDatagram {
+        uint32_t segment = 0;
+        uint32_t word = 0;
+        int64_t corruptAt = -1;  // the data byte changed, if any
+        bool stranger = false;   // sent from another address, with other data
+        int64_t cutTo = -1;      // the bytes that arrive, when fewer than the datagram's
+        int64_t tailOnly = -1;   // ... its last bytes that arrive, when fewer
+        int64_t dataTo = -1;     // the data bytes that arrive before the last 8, when fewer than all
+    };
+    struct ImageSending {
+        uint16_t port = 0;
+        ImageFrame frame;
+        uint32_t datagramBytes = 0;
+        std::vector<StreamDatagram> datagrams;
+    };
+    void ScriptStream(const StreamRule& rule);
+    void ClearStreamScript();
+    // The sendings made since the last call, in order; whoever carries the
+    // camera's datagrams sends them.
+    std::vector<ImageSending> TakeSendings();
+    // The bytes of one datagram of a sending into `out` (room for `datagramBytes`);
+    // their number, fewer when the datagram was cut short.
+    size_t FillDatagram(const ImageSending& sending, const StreamDatagram& datagram, uint8_t* out) const;
+    // The bytes of an image as the camera holds it.
+    uint8_t FrameByte(const ImageFrame& frame, uint64_t offset) const;
+    std::vector<uint8_t> FrameBytes(const ImageFrame& frame) const;
+    // The image of the last image request.
+    ImageFrame LastFrame() const;
+    // Every Set Segment index asked for, in order.
+    std::vector<uint32_t> ResentSegments() const;
 
     // ---- the camera's state; tests set it up and look at it ----
     std::array<uint8_t, 512> vendorInfo{};
@@ -115,6 +188,15 @@ public:
     std::array<uint8_t, 60> wifiParameters{};
     std::array<uint8_t, 65> wifiJoin{};
     bool wifiConnected = false;
+    // Images: their size (0: the request's size hint) and what the answer says of
+    // it, the datagram size (0:
+    // camera parameter 70 when the host set it, else 1448, 1032 on the 10/100
+    // link), whether they carry column checksums, and how many live images went out.
+    uint32_t imageBytes = 0;
+    int64_t sizeAnswer = -1;  // the size its answer gives, when not what it sends
+    uint32_t imageDatagramBytes = 0;
+    bool columnChecksums = false;
+    uint32_t liveFrames = 0;
 
 private:
     Datagram Build(std::span<const uint8_t> command);
@@ -123,16 +205,34 @@ private:
     void ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
     void WriteMemory(uint32_t type, uint64_t address, const uint8_t* data, size_t count);
     uint8_t ReadMemory(uint32_t type, uint64_t address) const;
+    // Image requests and Set Segment (sim_image_stream.cpp); called with the lock held.
+    Datagram StartImage(std::span<const uint8_t> command, bool live);
+    void TakeResendRequest(std::span<const uint8_t> command);
+    void Send(const std::vector<uint32_t>& segments);
+    uint8_t FrameByteLocked(const ImageFrame& frame, uint64_t offset) const;
 
     mutable std::mutex m_mutex;
     std::vector<FaultRule> m_faults;
     std::deque<Datagram> m_held;
     std::vector<Datagram> m_commands;
     std::map<uint32_t, std::map<uint64_t, uint8_t>> m_written;  // type -> address -> byte
+    // The image stream: the last image asked for and where it goes, the resend
+    // indexes collected until the last command of a resend, what the network does.
+    ImageSending m_stream;
+    std::vector<uint32_t> m_resend;
+    std::vector<uint32_t> m_resent;
+    std::vector<StreamRule> m_streamRules;
+    std::vector<ImageSending> m_sendings;
+    uint64_t m_random = 0x2545F4914F6CDD1Dull;  // of the random loss
 };
 
-// Builders of hand-made records at the offsets the cameras use.
+// Builders of hand-made records at the offsets the cameras use, and readers of
+// the words of a command (0 beyond its end).
 void PutLE16(std::span<uint8_t> bytes, size_t offset, uint16_t value);
 void PutLE32(std::span<uint8_t> bytes, size_t offset, uint32_t value);
+uint16_t GetLE16(std::span<const uint8_t> bytes, size_t offset);
+uint32_t GetLE32(std::span<const uint8_t> bytes, size_t offset);
+// An answer of `size` bytes (zero) with the echo of a command's code and id.
+Datagram AnswerHeader(std::span<const uint8_t> command, size_t size);
 
 }  // namespace qvsim

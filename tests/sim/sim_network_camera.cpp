@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace qvsim {
 namespace {
 
@@ -86,18 +88,81 @@ void CSimNetworkCamera::Stop() {
     CloseFd(m_sender);
     std::lock_guard lock(m_mutex);
     CloseFd(m_impostor);
+    CloseFd(m_stranger);
+}
+
+bool CSimNetworkCamera::StrangersFrom(uint32_t address) {
+    std::lock_guard lock(m_mutex);
+    return ReopenFrom(m_stranger, address);
+}
+
+bool CSimNetworkCamera::ReopenFrom(int& fd, uint32_t address) {
+    CloseFd(fd);
+    if (address == 0) return true;
+    fd = m_maker(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || !Bind(fd, address, 0)) {
+        CloseFd(fd);
+        return false;
+    }
+    return true;
+}
+
+void CSimNetworkCamera::SendImages(uint32_t host) {
+    // Datagrams go out in batches, as fast as the system takes them; at a pace,
+    // one by one, each at its time.
+    constexpr size_t kMostBatch = 32;
+    using Clock = std::chrono::steady_clock;
+    const uint64_t pace = m_pace.load();
+    const size_t kBatch = pace != 0 ? 1 : kMostBatch;
+    const auto period = std::chrono::nanoseconds(pace != 0 ? 1'000'000'000 / pace : 0);
+    for (const CSimCamera::ImageSending& sending : m_camera.TakeSendings()) {
+        auto due = Clock::now();
+        const size_t size = sending.datagramBytes;
+        if (m_imageBuffer.size() < kBatch * size) m_imageBuffer.resize(kBatch * size);
+        const sockaddr_in to = SocketAddress(host, sending.port);
+        mmsghdr headers[kMostBatch];
+        iovec parts[kMostBatch];
+        size_t next = 0;
+        while (next < sending.datagrams.size() && !m_stop) {
+            size_t count = 0;
+            int fd = -1;
+            for (; count < kBatch && next + count < sending.datagrams.size(); ++count) {
+                const auto& datagram = sending.datagrams[next + count];
+                int from;
+                {
+                    std::lock_guard lock(m_mutex);
+                    from = datagram.stranger ? m_stranger : m_unicast;
+                }
+                if (fd == -1) fd = from;
+                if (from != fd) break;  // a batch goes from one socket
+                const size_t length = m_camera.FillDatagram(sending, datagram, &m_imageBuffer[count * size]);
+                parts[count] = {&m_imageBuffer[count * size], length};
+                headers[count] = {};
+                headers[count].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+                headers[count].msg_hdr.msg_namelen = sizeof to;
+                headers[count].msg_hdr.msg_iov = &parts[count];
+                headers[count].msg_hdr.msg_iovlen = 1;
+            }
+            next += count;
+            if (fd < 0) continue;  // strangers without a socket are not sent
+            if (pace != 0) {
+                due += period;
+                while (Clock::now() < due) {
+                }
+            }
+            for (size_t sent = 0; sent < count;) {
+                const int n = sendmmsg(fd, headers + sent, static_cast<unsigned>(count - sent), 0);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+                m_imageDatagrams += static_cast<uint64_t>(n);
+            }
+        }
+    }
 }
 
 bool CSimNetworkCamera::AnswerFrom(uint32_t address) {
     std::lock_guard lock(m_mutex);
-    CloseFd(m_impostor);
-    if (address == 0) return true;
-    m_impostor = m_maker(AF_INET, SOCK_DGRAM, 0);
-    if (m_impostor < 0 || !Bind(m_impostor, address, 0)) {
-        CloseFd(m_impostor);
-        return false;
-    }
-    return true;
+    return ReopenFrom(m_impostor, address);
 }
 
 void CSimNetworkCamera::SetDiscoveryAnswer(std::function<Datagram(const Datagram&)> answer) {
@@ -140,10 +205,13 @@ void CSimNetworkCamera::Serve() {
                     answers.push_back(m_discovery(request));
             }
             if (answers.empty()) answers = m_camera.Answer(request);
-            std::lock_guard lock(m_mutex);
-            const int out = m_impostor >= 0 ? m_impostor : m_unicast;
-            for (const Datagram& answer : answers)
-                SendFrom(out, answer, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+            {
+                std::lock_guard lock(m_mutex);
+                const int out = m_impostor >= 0 ? m_impostor : m_unicast;
+                for (const Datagram& answer : answers)
+                    SendFrom(out, answer, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+            }
+            SendImages(ntohl(from.sin_addr.s_addr));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/sim/sim_camera.h"
 
@@ -57,19 +58,34 @@ public:
     bool SendTo(const Datagram& datagram, uint32_t ip, uint16_t port);
     // Replaces the answers to discovery requests (null: the model answers).
     void SetDiscoveryAnswer(std::function<Datagram(const Datagram& request)> answer);
+    // The image datagrams the script makes strangers come from this address
+    // (0: they are not sent).
+    bool StrangersFrom(uint32_t address);
+    // Image datagrams sent so far.
+    uint64_t ImageDatagramsSent() const { return m_imageDatagrams.load(); }
+    // Image datagrams go out at this many per second, as over a link of that
+    // speed (0: as fast as the system takes them, in batches).
+    void PaceImages(uint64_t datagramsPerSecond) { m_pace.store(datagramsPerSecond); }
 
 private:
     void Serve();
     bool SendFrom(int fd, const Datagram& datagram, uint32_t ip, uint16_t port);
+    // The images the camera model sent while answering, to the host that asked.
+    void SendImages(uint32_t host);
+    // A socket that sends from `address` in place of `fd` (none for 0); with the lock held.
+    bool ReopenFrom(int& fd, uint32_t address);
 
     CSimCamera& m_camera;
     uint32_t m_address, m_mask;
     SocketMaker m_maker;
     uint16_t m_port;
-    int m_unicast = -1, m_broadcast = -1, m_impostor = -1, m_sender = -1;
-    std::mutex m_mutex;  // the impostor socket and the discovery answer
+    int m_unicast = -1, m_broadcast = -1, m_impostor = -1, m_sender = -1, m_stranger = -1;
+    std::mutex m_mutex;  // the impostor and stranger sockets and the discovery answer
     std::function<Datagram(const Datagram&)> m_discovery;
     std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_imageDatagrams{0};
+    std::atomic<uint64_t> m_pace{0};
+    std::vector<uint8_t> m_imageBuffer;  // the server's, for the datagrams of one send
     std::thread m_thread;
 };
 

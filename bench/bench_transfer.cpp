@@ -1,0 +1,324 @@
+// Speed of the Gigabit-Ethernet image transfer on loopback. A simulated camera
+// in this process streams 32 MB frames of 1448- and 8648-byte datagrams.
+// First a bare receiver (recvmmsg into one buffer, nothing kept) takes the
+// camera's frames as fast as the camera can send them: what it takes per second
+// is the ceiling of the receiving side; then, stepping down from that, the
+// fastest pace at which it takes whole frames. The camera keeps that pace, as
+// over a link of that speed, for a P port's ReadImage, which places every
+// datagram into the frame and asks again for what was lost; and again losing
+// 1% of the datagrams at random, on the way out and on every resend. The
+// summary prints what the transfer delivers against the ceiling, its datagrams
+// per second, its resends, and whether any frame was lost.
+//
+// It sends only on loopback, and only inside the private test network of
+// scripts/test.sh (scripts/bench.sh runs it there); anywhere else it refuses.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ports/pge/image_request.h"
+#include "ports/pge/pg_bit_port.h"
+#include "tests/sim/sim_camera_profiles.h"
+#include "tests/sim/sim_network_camera.h"
+#include "tests/support/test_network.h"
+
+namespace {
+
+constexpr uint32_t kCameraIp = 0x7F000002;  // 127.0.0.2: loopback, inside the private namespace
+constexpr uint32_t kHostIp = 0x7F000001;
+constexpr uint32_t kMask = 0xFFFFFF00;
+constexpr uint16_t kCameraPort = 1029;
+constexpr uint16_t kBarePort = 40000;
+constexpr uint32_t kFrameBytes = 32u << 20;
+constexpr uint32_t kOnePercent = 10000;       // of a million
+constexpr int kReceiveBufferBytes = 524288;   // the image socket's
+constexpr uint32_t kTrailerBytes = 8;         // of every image datagram, after its data
+constexpr size_t kDatagramSizeSetting = 752;  // settings offset of the datagram size
+constexpr uint32_t kDatagramSizeParameter = 70;
+// The search for the pace at which the bare receiver takes whole frames.
+constexpr int kPaceSteps = 20;
+constexpr uint64_t kPaceStepPercent = 95;
+
+// The camera, and a P port opened on it, made once.
+struct Rig {
+    qvsim::CSimCamera model;
+    std::unique_ptr<qvsim::CSimNetworkCamera> camera;
+    CPGBitPort port;
+    std::vector<uint8_t> frame;
+    std::string problem;  // why nothing runs
+};
+
+Rig*& TheRigPointer() {
+    static Rig* rig = nullptr;
+    return rig;
+}
+
+Rig& TheRig() {
+    Rig*& rig = TheRigPointer();
+    if (rig != nullptr) return *rig;
+    rig = [] {
+        auto* r = new Rig;
+        r->problem = qvtest::CheckPrivateTestNetwork();
+        if (!r->problem.empty()) {
+            r->problem = "not in the private test network (" + r->problem + "); run scripts/bench.sh as root";
+            return r;
+        }
+        qvsim::MakePCamera(r->model);
+        r->camera = std::make_unique<qvsim::CSimNetworkCamera>(
+            r->model, kCameraIp, kMask, [](int d, int t, int p) { return socket(d, t, p); }, kCameraPort);
+        if (!r->camera->Start()) {
+            r->problem = "the camera cannot bind 127.0.0.2";
+            return r;
+        }
+        _QV_ENUMITEMEX record{};
+        record.nCameraId = 0xB0000;
+        record.nModelCode = 27;  // a Z9: its datagram size from the settings, a loss costs only the resend
+        record.nInterface = 1;
+        record.bNewGen = 1;
+        strcpy(record.szIpText, "127.0.0.2");
+        if (!r->port.Open(&record)) {
+            r->problem = "the port does not open";
+            return r;
+        }
+        memset(r->port.m_Sent.m_abLastSettings, 0, sizeof r->port.m_Sent.m_abLastSettings);
+        r->frame.resize(kFrameBytes);
+        return r;
+    }();
+    return *rig;
+}
+
+void CloseTheRig() {
+    Rig*& rig = TheRigPointer();
+    if (rig == nullptr) return;
+    rig->port.Close();
+    if (rig->camera) rig->camera->Stop();
+    delete rig;
+    rig = nullptr;
+}
+
+void UseDatagrams(Rig& rig, uint32_t datagram) {
+    StoreLE32(rig.port.m_Sent.m_abLastSettings + kDatagramSizeSetting, datagram);
+    rig.model.parameters[kDatagramSizeParameter] = datagram;
+    rig.model.imageBytes = kFrameBytes;
+}
+
+// The datagrams per second the bare receiver took, by datagram size: the pace
+// the camera then keeps for the transfer.
+std::map<uint32_t, uint64_t>& Ceilings() {
+    static std::map<uint32_t, uint64_t> ceilings;
+    return ceilings;
+}
+
+uint64_t SegmentsPerFrame(uint32_t datagram) {
+    const uint64_t payload = datagram - kTrailerBytes;
+    return (kFrameBytes + payload - 1) / payload;
+}
+
+// The rig with the camera set to send frames of that datagram size; null (the
+// run skipped, saying why) when there is none.
+Rig* RigFor(benchmark::State& state, uint32_t datagram) {
+    Rig& rig = TheRig();
+    if (!rig.problem.empty()) {
+        state.SkipWithError(rig.problem.c_str());
+        return nullptr;
+    }
+    UseDatagrams(rig, datagram);
+    rig.model.ClearStreamScript();
+    return &rig;
+}
+
+void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion) {
+    Rig* found = RigFor(state, datagram);
+    if (found == nullptr) return;
+    Rig& rig = *found;
+    rig.camera->PaceImages(Ceilings()[datagram]);
+    if (lossPerMillion != 0) rig.model.ScriptStream({qvsim::StreamFault::RandomLoss, 0, lossPerMillion, 1 << 30});
+    const uint64_t resentBefore = rig.port.m_Stats.m_nSegsResent;
+    int lost = 0;
+    for (auto _ : state) {
+        uint32_t bytes = 0;
+        const int result = rig.port.ReadImage(0, 0, 0, rig.frame.data(), kFrameBytes, 0, 0, &bytes);
+        if (result != PO_ERR_NONE || bytes != kFrameBytes) ++lost;
+    }
+    rig.model.ClearStreamScript();
+    rig.camera->PaceImages(0);
+    const double frames = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(kFrameBytes) * state.iterations());
+    state.counters["datagrams/s"] =
+        benchmark::Counter(static_cast<double>(SegmentsPerFrame(datagram)) * frames, benchmark::Counter::kIsRate);
+    state.counters["resends/frame"] = static_cast<double>(rig.port.m_Stats.m_nSegsResent - resentBefore) / frames;
+    state.counters["lost frames"] = lost;
+    // The last frame, byte for byte (not timed).
+    const std::vector<uint8_t> expected = rig.model.FrameBytes(rig.model.LastFrame());
+    state.counters["exact"] = expected == rig.frame ? 1 : 0;
+}
+
+// The ceiling: the same camera streams the same frame to a socket that only
+// counts what comes, batch by batch into one buffer.
+void Bare(benchmark::State& state, uint32_t datagram) {
+    Rig* found = RigFor(state, datagram);
+    if (found == nullptr) return;
+    Rig& rig = *found;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int buffer = kReceiveBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    const timeval wait{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(kHostIp);
+    local.sin_port = htons(kBarePort);
+    sockaddr_in camera = local;
+    camera.sin_addr.s_addr = htonl(kCameraIp);
+    camera.sin_port = htons(kCameraPort);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        state.SkipWithError("the bare receiver cannot bind its port");
+        close(fd);
+        return;
+    }
+    constexpr int kBatch = 64;
+    std::vector<uint8_t> one(static_cast<size_t>(kBatch) * datagram);
+    mmsghdr headers[kBatch];
+    iovec parts[kBatch];
+    for (int k = 0; k < kBatch; ++k) {
+        parts[k] = {&one[static_cast<size_t>(k) * datagram], datagram};
+        headers[k] = {};
+        headers[k].msg_hdr.msg_iov = &parts[k];
+        headers[k].msg_hdr.msg_iovlen = 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    // One frame: the datagrams that came, and the time to the last of them.
+    auto takeFrame = [&](uint64_t& received, double& seconds) {
+        qvport::CCmdRecord request = qvport::BuildMemoryRequest({.port = kBarePort, .hint = kFrameBytes});
+        request.Bytes()[0] = qvport::kCommandMarker;
+        request.Bytes()[2] |= CMDF_BASE;
+        const auto start = Clock::now();
+        auto end = start;
+        sendto(fd, request.Bytes(), request.Length(), 0, reinterpret_cast<sockaddr*>(&camera), sizeof camera);
+        for (bool last = false; !last;) {
+            const int n = recvmmsg(fd, headers, kBatch, MSG_WAITFORONE, nullptr);
+            if (n <= 0) break;  // the camera fell silent: what came, counts, until the last that came
+            end = Clock::now();
+            for (int k = 0; k < n; ++k) {
+                if (headers[k].msg_len != datagram) continue;  // the request's answer
+                ++received;
+                if ((one[static_cast<size_t>(k) * datagram + datagram - 4] >> 6) == 2) last = true;
+            }
+        }
+        const double took = std::chrono::duration<double>(end - start).count();
+        seconds += took;
+        return took;
+    };
+    uint64_t received = 0;
+    double seconds = 0;
+    rig.camera->PaceImages(0);
+    for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
+    // Then the fastest pace it takes whole frames at, from its rate down in steps
+    // of 5%: the pace of the camera for the transfer.
+    const uint64_t frameSegments = SegmentsPerFrame(datagram);
+    uint64_t pace = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / seconds) : 0;
+    for (int step = 0; step < kPaceSteps && pace != 0; ++step) {
+        uint64_t whole = 0;
+        double unused = 0;
+        rig.camera->PaceImages(pace);
+        takeFrame(whole, unused);
+        if (whole == frameSegments) break;
+        pace = pace * kPaceStepPercent / 100;
+    }
+    rig.camera->PaceImages(0);
+    close(fd);
+    Ceilings()[datagram] = pace;
+    state.SetBytesProcessed(static_cast<int64_t>(received * (datagram - kTrailerBytes)));
+    state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
+    state.counters["received"] =
+        static_cast<double>(received) / (static_cast<double>(frameSegments) * static_cast<double>(state.iterations()));
+    state.counters["whole at MB/s"] = static_cast<double>(pace) * (datagram - kTrailerBytes) / 1e6;
+}
+
+// Prints every run as usual, then the transfer against the ceiling.
+class CeilingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+                auto bytes = r.counters.find("bytes_per_second");
+                Seen& seen = seen_[r.run_name.function_name];
+                seen.mbPerSecond = bytes != r.counters.end() ? bytes->second.value / 1e6 : 0;
+                for (const char* name :
+                     {"datagrams/s", "resends/frame", "lost frames", "exact", "received", "whole at MB/s"}) {
+                    const auto c = r.counters.find(name);
+                    if (c != r.counters.end()) seen.counters[name] = c->second.value;
+                }
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-9s %10s %12s %14s %7s %12s %13s %16s\n", "datagram", "bare MB/s", "whole at MB/s",
+                    "ReadImage MB/s", "ratio", "datagrams/s", "1% loss MB/s", "resends, lost");
+        for (const char* size : {"1448", "8648"}) {
+            const Seen& ours = seen_[std::string("ReadImage/") + size];
+            const Seen& bare = seen_[std::string("BareReceiver/") + size];
+            const Seen& lossy = seen_[std::string("ReadImageLosing1Percent/") + size];
+            if (bare.mbPerSecond <= 0) continue;
+            char losses[64];
+            snprintf(losses, sizeof losses, "%.0f/frame, %.0f",
+                     lossy.counters.count("resends/frame") ? lossy.counters.at("resends/frame") : 0.0,
+                     lossy.counters.count("lost frames") ? lossy.counters.at("lost frames") : 0.0);
+            std::printf("%-9s %10.1f %12.1f %14.1f %6.0f%% %12.0f %13.1f %16s\n", size, bare.mbPerSecond,
+                        bare.counters.count("whole at MB/s") ? bare.counters.at("whole at MB/s") : 0.0,
+                        ours.mbPerSecond, 100.0 * ours.mbPerSecond / bare.mbPerSecond,
+                        ours.counters.count("datagrams/s") ? ours.counters.at("datagrams/s") : 0.0, lossy.mbPerSecond,
+                        losses);
+        }
+    }
+
+private:
+    struct Seen {
+        double mbPerSecond = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Seen> seen_;
+};
+
+void RegisterAll() {
+    for (const uint32_t datagram : {1448u, 8648u}) {
+        const std::string size = std::to_string(datagram);
+        benchmark::RegisterBenchmark(("BareReceiver/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { Bare(s, datagram); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("ReadImage/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { Transfer(s, datagram, 0); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("ReadImageLosing1Percent/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { Transfer(s, datagram, kOnePercent); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterAll();
+    CeilingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    CloseTheRig();
+    benchmark::Shutdown();
+    return 0;
+}
