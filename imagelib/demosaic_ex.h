@@ -271,9 +271,19 @@ private:
         using simd::V;
         const Window rows = WindowAt(q);
         Wide* const* g = estimates_[RingSlot(q, kGreenRows)];
+        Wide* __restrict g0 = g[0];
+        Wide* __restrict g1 = g[1];
+        Wide* __restrict g2 = g[2];
+        Wide* __restrict g3 = g[3];
+        Wide* __restrict g4 = g[4];
+        Wide* __restrict g5 = g[5];
+        Wide* __restrict g6 = g[6];
+        Wide* __restrict g7 = g[7];
+        Wide* __restrict g8 = g[8];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
+        const int64_t last = w_ + kBlock;
         int64_t j = 0;
-        for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
+        for (int64_t c0 = ngp - 2; c0 <= last; c0 += kBlock, j += kBlock / 2) {
             const V mL = Load(rows.mid + c0 - 2), m0 = Load(rows.mid + c0);
             const V u1L = Load(rows.up1 + c0 - 2), u10 = Load(rows.up1 + c0);
             const V d1L = Load(rows.down1 + c0 - 2), d10 = Load(rows.down1 + c0);
@@ -294,15 +304,15 @@ private:
             auto pick = [&](V h, V v) { return P::Add(gv, simd::And(P::Gt(v, h), toH)); };
             // Far samples beyond the 5 x 5 window take their opposite's value:
             // left of the pixel rebuilt (1) its LL mirrors RR, and so on around.
-            simd::Store(g[0] + j, pick(hN, vN));
-            simd::Store(g[1] + j, pick(hR, vN));
-            simd::Store(g[2] + j, pick(hR, vD));
-            simd::Store(g[3] + j, pick(hN, vD));
-            simd::Store(g[4] + j, pick(hL, vD));
-            simd::Store(g[5] + j, pick(hL, vN));
-            simd::Store(g[6] + j, pick(hL, vU));
-            simd::Store(g[7] + j, pick(hN, vU));
-            simd::Store(g[8] + j, pick(hR, vU));
+            simd::Store(g0 + j, pick(hN, vN));
+            simd::Store(g1 + j, pick(hR, vN));
+            simd::Store(g2 + j, pick(hR, vD));
+            simd::Store(g3 + j, pick(hN, vD));
+            simd::Store(g4 + j, pick(hL, vD));
+            simd::Store(g5 + j, pick(hL, vN));
+            simd::Store(g6 + j, pick(hL, vU));
+            simd::Store(g7 + j, pick(hN, vU));
+            simd::Store(g8 + j, pick(hR, vU));
         }
     }
 
