@@ -1,11 +1,38 @@
 #include "imagelib/band_crew.h"
 
+#include <immintrin.h>
+
+#include <chrono>
+
 namespace pixform {
+
+namespace {
+
+// How long a thread with nothing to do keeps watching before it sleeps: about
+// the gap between the frames of a fast stream's builds, far below a frame.
+constexpr std::chrono::microseconds kWatch{200};
+constexpr int kPausesPerLook = 64;  // pauses between two looks at the clock
+
+// True as soon as seen() is, false when kWatch has passed first.
+template <class Seen>
+bool Watch(Seen seen) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (;;) {
+        for (int i = 0; i < kPausesPerLook; ++i) {
+            if (seen()) return true;
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() >= until) return seen();
+    }
+}
+
+}  // namespace
 
 BandCrew::~BandCrew() {
     {
         std::lock_guard lock(m_);
         stop_ = true;
+        posted_.store(job_ + 1, std::memory_order_release);
     }
     wake_.notify_all();
     for (int i = 0; i < started_; ++i) {
@@ -14,11 +41,12 @@ BandCrew::~BandCrew() {
     }
 }
 
-bool BandCrew::Run(int count, BandFn fn, void* context) {
+bool BandCrew::Run(int count, int threads, BandFn fn, void* context) {
     if (count <= 0) return true;
-    // Threads for the bands the calling thread does not take; those that cannot
-    // be started leave their bands to the threads there are.
-    const int wanted = count - 1 < kMaxThreads ? count - 1 : kMaxThreads;
+    // Threads besides the calling one; those that cannot be started leave
+    // their bands to the threads there are.
+    const int helpers = (threads < count ? threads : count) - 1;
+    const int wanted = helpers < kMaxThreads ? helpers : kMaxThreads;
     while (started_ < wanted) {
         OS_THREAD_HANDLE t = nullptr;
         try {
@@ -38,8 +66,15 @@ bool BandCrew::Run(int count, BandFn fn, void* context) {
     finished_ = 0;
     failed_ = false;
     ++job_;
+    posted_.store(job_, std::memory_order_release);
     wake_.notify_all();
     TakeBands(lock);
+    if (finished_ != count_) {
+        const uint64_t job = job_;
+        lock.unlock();
+        Watch([&] { return ended_.load(std::memory_order_acquire) == job; });
+        lock.lock();
+    }
     done_.wait(lock, [&] { return finished_ == count_; });
     fn_ = nullptr;
     return !failed_;
@@ -54,7 +89,10 @@ void BandCrew::TakeBands(std::unique_lock<std::mutex>& lock) {
         const bool ok = fn(context, band);
         lock.lock();
         if (!ok) failed_ = true;
-        if (++finished_ == count_) done_.notify_all();
+        if (++finished_ == count_) {
+            ended_.store(job_, std::memory_order_release);
+            done_.notify_all();
+        }
     }
 }
 
@@ -68,6 +106,11 @@ void BandCrew::Serve() {
     // From 0: a thread started for a job already posted joins that job at once.
     uint64_t seen = 0;
     for (;;) {
+        if (!stop_ && job_ == seen) {
+            lock.unlock();
+            Watch([&] { return posted_.load(std::memory_order_acquire) != seen; });
+            lock.lock();
+        }
         wake_.wait(lock, [&] { return stop_ || job_ != seen; });
         if (stop_) return;
         seen = job_;

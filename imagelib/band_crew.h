@@ -6,10 +6,17 @@
 // request and joined, never cancelled. Where threads cannot be started the
 // calling thread does every band itself.
 //
+// A thread that finds nothing to do watches for the next job, or the calling
+// thread for the last band, a short while before it sleeps: frames that follow
+// each other closely then find the threads awake, and no frame waits for
+// sleeping threads to be woken one by one.
+//
 // Lock: one mutex guards the job and the counters; one build at a time per
-// crew (the handle's rule: one thread at a time per handle).
+// crew (the handle's rule: one thread at a time per handle). Two atomics
+// mirror what the watching threads look for; the mutex's values decide.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -33,9 +40,12 @@ public:
     BandCrew(const BandCrew&) = delete;
     BandCrew& operator=(const BandCrew&) = delete;
 
-    // Runs fn(context, b) for every band b below count, on up to count threads
-    // (the calling one among them); true when every band succeeded.
-    bool Run(int count, BandFn fn, void* context);
+    // Runs fn(context, b) for every band b below count, on up to `threads`
+    // threads and no more than count (the calling one among them); true when
+    // every band succeeded.
+    bool Run(int count, int threads, BandFn fn, void* context);
+    // One thread per band.
+    bool Run(int count, BandFn fn, void* context) { return Run(count, count, fn, context); }
 
     // Threads started and kept.
     int Threads() const { return started_; }
@@ -51,9 +61,11 @@ private:
     int started_ = 0;
 
     std::mutex m_;
-    std::condition_variable wake_;  // a new job, or the request to stop
-    std::condition_variable done_;  // the last band of a job finished
-    uint64_t job_ = 0;              // counts jobs, so a thread sees each new one once
+    std::condition_variable wake_;     // a new job, or the request to stop
+    std::condition_variable done_;     // the last band of a job finished
+    uint64_t job_ = 0;                 // counts jobs, so a thread sees each new one once
+    std::atomic<uint64_t> posted_{0};  // job_, and one more when asked to stop
+    std::atomic<uint64_t> ended_{0};   // the last job whose bands have all finished
     bool stop_ = false;
     BandFn fn_ = nullptr;
     void* context_ = nullptr;

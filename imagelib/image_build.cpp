@@ -55,16 +55,18 @@ bool FiltersRun(const BuildArgs& a) { return a.colour == 0 || a.outputBpp > kGre
 constexpr int kMatrixChunk = 256;
 
 template <class D>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, D* data, const double* M,
-                                                                               const uint16_t* table, int64_t max) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, const D* from, D* to,
+                                                                               const double* M, const uint16_t* table,
+                                                                               int64_t max) {
     const double full = static_cast<double>(max);
     double ch[kChannels][kMatrixChunk];
     int32_t out[kChannels][kMatrixChunk];
     for (int64_t first = 0; first < pixels; first += kMatrixChunk) {
         const int n = static_cast<int>(pixels - first < kMatrixChunk ? pixels - first : kMatrixChunk);
-        D* px = data + kChannels * first;
+        const D* in = from + kChannels * first;
+        D* px = to + kChannels * first;
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < kChannels; ++k) ch[k][i] = px[kChannels * i + k];
+            for (int k = 0; k < kChannels; ++k) ch[k][i] = in[kChannels * i + k];
         for (int k = 0; k < kChannels; ++k) {
             const double mb = M[3 * k], mg = M[3 * k + 1], mr = M[3 * k + 2], offset = M[9 + k] * full;
             const double* __restrict B = ch[0];
@@ -92,19 +94,22 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(i
 }
 
 template <class D>
-void TablesOf(int64_t pixels, int outputBpp, D* data, const double* matrix, const uint16_t* table) {
+void TablesOf(int64_t pixels, int outputBpp, const D* from, D* to, const double* matrix, const uint16_t* table) {
     const int bits = outputBpp <= kGreyWordMaxBpp ? (outputBpp == kGreyByteBpp ? 8 : outputBpp)
                                                   : (outputBpp == kBgrBytesBpp ? 8 : outputBpp / kChannels);
     const int64_t max = ChannelMax(bits);
     if (matrix && outputBpp > kGreyWordMaxBpp) {
-        MatrixChunks(pixels, data, matrix, table, max);
+        MatrixChunks(pixels, from, to, matrix, table, max);
         return;
     }
-    if (!table) return;
     const int64_t samples = outputBpp > kGreyWordMaxBpp ? kChannels * pixels : pixels;
+    if (!table) {
+        if (from != to) std::memcpy(to, from, static_cast<size_t>(samples) * sizeof(D));
+        return;
+    }
     for (int64_t i = 0; i < samples; ++i) {
-        const int64_t s = data[i] > max ? max : data[i];  // the table holds max + 1 entries
-        data[i] = static_cast<D>(table[s]);
+        const int64_t s = from[i] > max ? max : from[i];  // the table holds max + 1 entries
+        to[i] = static_cast<D>(table[s]);
     }
 }
 
@@ -209,11 +214,25 @@ void MosaicView(int mode, int width, int rows, int inputBits, const void* input,
 }
 
 void ImageTables(int64_t pixels, int outputBpp, void* data, const double* matrix, const uint16_t* table) {
+    ImageTablesTo(pixels, outputBpp, data, data, matrix, table);
+}
+
+void ImageTablesTo(int64_t pixels, int outputBpp, const void* from, void* to, const double* matrix,
+                   const uint16_t* table) {
     if (pixels <= 0) return;
     if (outputBpp == kGreyByteBpp || outputBpp == kBgrBytesBpp)
-        TablesOf(pixels, outputBpp, static_cast<uint8_t*>(data), matrix, table);
+        TablesOf(pixels, outputBpp, static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to), matrix, table);
     else
-        TablesOf(pixels, outputBpp, static_cast<uint16_t*>(data), matrix, table);
+        TablesOf(pixels, outputBpp, static_cast<const uint16_t*>(from), static_cast<uint16_t*>(to), matrix, table);
+}
+
+int BandCount(int height, int threads) {
+    if (threads <= 1) return 1;
+    const int64_t most = height / kLeastBandRows;
+    const int64_t wanted = int64_t{threads} * kBandsPerThread;
+    const int64_t count = wanted < most ? wanted : most;
+    if (count < threads) return threads;  // as many as there are threads, PlanBands trims them
+    return static_cast<int>(count < kMaxBands ? count : kMaxBands);
 }
 
 }  // namespace pixform
@@ -300,20 +319,22 @@ bool CORVImage::RunBand(void* build, int band) {
     if (r == BandResult::NoMemory) return false;
     if (r == BandResult::Refused) return true;  // nothing written, as for one band
     // The kept rows through the matrix and table while the band's buffer is
-    // still in the cache, then to the caller's output.
+    // still in the cache, straight into the caller's output.
     const size_t rowBytes = static_cast<size_t>(a.width) * m;
-    uint8_t* kept = out + static_cast<size_t>(plan.keepFrom) * rowBytes;
+    const uint8_t* kept = out + static_cast<size_t>(plan.keepFrom) * rowBytes;
+    uint8_t* to = static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes;
     if (a.matrix || a.table)
-        pixform::ImageTables(int64_t{a.width} * plan.keepRows, a.outputBpp, kept, a.matrix, a.table);
-    std::memcpy(static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes, kept,
-                static_cast<size_t>(plan.keepRows) * rowBytes);
+        pixform::ImageTablesTo(int64_t{a.width} * plan.keepRows, a.outputBpp, kept, to, a.matrix, a.table);
+    else
+        std::memcpy(to, kept, static_cast<size_t>(plan.keepRows) * rowBytes);
     return true;
 }
 
 int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
     if (a.width <= 0 || a.height <= 0) return 1;
     pixform::Band bands[pixform::kMaxBands];
-    const int p = pixform::PlanBands(a.height, cores, pixform::BandOverlap(a), bands);
+    const int threads = cores < 1 ? 1 : cores;
+    const int p = pixform::PlanBands(a.height, pixform::BandCount(a.height, threads), pixform::BandOverlap(a), bands);
     if (p == 1) {
         const BandResult r =
             BuildBand(a, 0, a.height, static_cast<uint8_t*>(a.work), static_cast<uint8_t*>(a.output), m_anLut);
@@ -327,7 +348,7 @@ int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
         if (!m_pBands) return 0;
     }
     BandedBuild build{this, &a, bands, m_pBands.get()};
-    return m_pBands->crew.Run(p, &CORVImage::RunBand, &build) ? 1 : 0;
+    return m_pBands->crew.Run(p, threads, &CORVImage::RunBand, &build) ? 1 : 0;
 }
 
 int CORVImage::BandThreads() const { return m_pBands ? m_pBands->crew.Threads() : 0; }
