@@ -55,11 +55,12 @@ public:
 #else
     static constexpr int64_t kPadRight = 72;
 #endif
-    static constexpr int kPaddedRows = 8;   // ring of padded rows (power of two)
-    static constexpr int64_t kPadRows = 4;  // padded rows above and below the region
-    static constexpr int kGreenRows = 4;    // ring of green-estimate rows (power of two)
-    static constexpr int kVariants = 9;     // estimate at each position around a pixel
-    static constexpr int kPlanes = 6;       // combined estimates kept per row
+    static constexpr int kPaddedRows = 8;      // ring of padded rows (power of two)
+    static constexpr int64_t kPadRows = 4;     // padded rows above and below the region
+    static constexpr int kGreenRows = 4;       // ring of green-estimate rows (power of two)
+    static constexpr int kVariants = 9;        // estimate at each position around a pixel
+    static constexpr int kPlanes = 6;          // combined estimates kept per row
+    static constexpr int64_t kFetchAhead = 4;  // rows: see MakeEstimateRow
 
     static size_t ScratchBytes(int64_t w) {
         const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
@@ -288,8 +289,13 @@ private:
         Wide* __restrict g8 = g[8];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
         const int64_t last = w_ + kBlock;
+        // The region row two estimate rows on is fetched into the cache while
+        // this one is made, ahead of its copy into the padded ring.
+        const int64_t ahead = q + kFetchAhead;
+        const T* fetch = ahead >= 0 && ahead < h_ ? src_ + ahead * stride_ : nullptr;
         int64_t j = 0;
         for (int64_t c0 = ngp - 2; c0 <= last; c0 += kBlock, j += kBlock / 2) {
+            if (fetch && c0 >= 0 && c0 < w_) __builtin_prefetch(fetch + c0);
             const V mL = P::Load(rows.mid + c0 - 2), m0 = P::Load(rows.mid + c0);
             const V u1L = P::Load(rows.up1 + c0 - 2), u10 = P::Load(rows.up1 + c0);
             const V d1L = P::Load(rows.down1 + c0 - 2), d10 = P::Load(rows.down1 + c0);
