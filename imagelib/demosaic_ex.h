@@ -307,10 +307,12 @@ private:
             const V hb = P::Add(P::Add(diff(UL, UR), diff(DL, DR)), diff(L, R));
             const V vb = P::Add(P::Add(diff(UL, DL), diff(UR, DR)), diff(U, D));
             const V aLL = diff(C, LL), aRR = diff(C, RR), aUU = diff(C, UU), aDD = diff(C, DD);
-            const V hN = P::Add(hb, P::Add(aLL, aRR)), hR = P::Add(hb, P::Add(aRR, aRR)),
-                    hL = P::Add(hb, P::Add(aLL, aLL));
-            const V vN = P::Add(vb, P::Add(aUU, aDD)), vD = P::Add(vb, P::Add(aDD, aDD)),
-                    vU = P::Add(vb, P::Add(aUU, aUU));
+            // The gradients less hb, the horizontal ones' common part: every
+            // comparison between them stays the same, with fewer sums.
+            const V hN = P::Add(aLL, aRR), hR = P::Add(aRR, aRR), hL = P::Add(aLL, aLL);
+            const V e = P::Sub(vb, hb);
+            const V vN = P::Add(e, P::Add(aUU, aDD)), vD = P::Add(e, P::Add(aDD, aDD)),
+                    vU = P::Add(e, P::Add(aUU, aUU));
             const V gv = P::template Shr<1>(P::Add(U, D));
             const V toH = P::Sub(P::template Shr<1>(P::Add(L, R)), gv);
             // (L + R) >> 1 where the horizontal gradient is the smaller, else (U + D) >> 1.
