@@ -62,13 +62,16 @@ bool BandCrew::Run(int count, int threads, BandFn fn, void* context) {
     fn_ = fn;
     context_ = context;
     count_ = count;
-    next_ = 0;
+    shares_ = started_ + 1 < threads ? started_ + 1 : threads;
+    if (shares_ > count) shares_ = count;
+    if (shares_ < 1) shares_ = 1;
+    for (int w = 0; w < shares_; ++w) next_[w] = w;
     finished_ = 0;
     failed_ = false;
     ++job_;
     posted_.store(job_, std::memory_order_release);
     wake_.notify_all();
-    TakeBands(lock);
+    TakeBands(lock, 0);
     if (finished_ != count_) {
         const uint64_t job = job_;
         lock.unlock();
@@ -80,9 +83,21 @@ bool BandCrew::Run(int count, int threads, BandFn fn, void* context) {
     return !failed_;
 }
 
-void BandCrew::TakeBands(std::unique_lock<std::mutex>& lock) {
-    while (next_ < count_) {
-        const int band = next_++;
+int BandCrew::NextBand(int worker) {
+    // Its own share first, in order, then from the other shares.
+    for (int i = 0; i < shares_; ++i) {
+        const int w = (worker + i) % shares_;
+        if (next_[w] < count_) {
+            const int band = next_[w];
+            next_[w] += shares_;
+            return band;
+        }
+    }
+    return -1;
+}
+
+void BandCrew::TakeBands(std::unique_lock<std::mutex>& lock, int worker) {
+    for (int band = NextBand(worker); band >= 0; band = NextBand(worker)) {
         const BandFn fn = fn_;
         void* const context = context_;
         lock.unlock();
@@ -103,6 +118,7 @@ uint32_t BandCrew::Worker(void* crew) {
 
 void BandCrew::Serve() {
     std::unique_lock lock(m_);
+    const int worker = ++joined_;
     // From 0: a thread started for a job already posted joins that job at once.
     uint64_t seen = 0;
     for (;;) {
@@ -114,7 +130,7 @@ void BandCrew::Serve() {
         wake_.wait(lock, [&] { return stop_ || job_ != seen; });
         if (stop_) return;
         seen = job_;
-        TakeBands(lock);
+        TakeBands(lock, worker);
     }
 }
 

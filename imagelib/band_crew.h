@@ -53,8 +53,11 @@ public:
 private:
     static uint32_t Worker(void* crew);
     void Serve();
-    // Takes and runs bands of the current job until none is left.
-    void TakeBands(std::unique_lock<std::mutex>& lock);
+    // Takes and runs bands of the current job until none is left; worker 0
+    // is the calling thread, the crew's threads 1 and up.
+    void TakeBands(std::unique_lock<std::mutex>& lock, int worker);
+    // The band the worker takes next, -1 when none is left.
+    int NextBand(int worker);
 
     Starter starter_;
     OS_THREAD_HANDLE threads_[kMaxThreads] = {};
@@ -69,9 +72,15 @@ private:
     bool stop_ = false;
     BandFn fn_ = nullptr;
     void* context_ = nullptr;
-    int count_ = 0;     // bands of the current job
-    int next_ = 0;      // next band to take
-    int finished_ = 0;  // bands finished
+    int count_ = 0;  // bands of the current job
+    // The bands are shared out in turn among the first `shares_` workers, the
+    // same way for every frame of the same size, so that a band is mostly made
+    // by the same thread, whose cache still holds the band's buffers from the
+    // frame before; a worker done with its share takes the others' next bands.
+    int shares_ = 1;
+    int next_[kMaxThreads + 1] = {};  // each share's next band
+    int joined_ = 0;                  // the crew's threads that have joined, each a worker number
+    int finished_ = 0;                // bands finished
     bool failed_ = false;
 };
 

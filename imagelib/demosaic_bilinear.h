@@ -8,7 +8,7 @@
 // row, q a row of the smoothed plane (one per region row), c a column, gp the
 // column parity of a row's greens; s a source row, p the plane row being made,
 // u, m, d (up, mid, down) the rows above, at and below. The vector path: P the
-// pair helpers, c0 the first column of a block, n the columns a block covers, k
+// pair helpers, V a vector, c0 the first column of a block, n the columns a block covers, k
 // a block of pixels, and u0, u2, m0, m2, mL, d0, d2 the pairs loaded from a row
 // at c0, c0 + 2 and c0 - 2.
 #pragma once

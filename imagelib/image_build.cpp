@@ -55,18 +55,16 @@ bool FiltersRun(const BuildArgs& a) { return a.colour == 0 || a.outputBpp > kGre
 constexpr int kMatrixChunk = 256;
 
 template <class D>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, const D* from, D* to,
-                                                                               const double* M, const uint16_t* table,
-                                                                               int64_t max) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, D* data, const double* M,
+                                                                               const uint16_t* table, int64_t max) {
     const double full = static_cast<double>(max);
     double ch[kChannels][kMatrixChunk];
     int32_t out[kChannels][kMatrixChunk];
     for (int64_t first = 0; first < pixels; first += kMatrixChunk) {
         const int n = static_cast<int>(pixels - first < kMatrixChunk ? pixels - first : kMatrixChunk);
-        const D* in = from + kChannels * first;
-        D* px = to + kChannels * first;
+        D* px = data + kChannels * first;
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < kChannels; ++k) ch[k][i] = in[kChannels * i + k];
+            for (int k = 0; k < kChannels; ++k) ch[k][i] = px[kChannels * i + k];
         for (int k = 0; k < kChannels; ++k) {
             const double mb = M[3 * k], mg = M[3 * k + 1], mr = M[3 * k + 2], offset = M[9 + k] * full;
             const double* __restrict B = ch[0];
@@ -94,22 +92,19 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(i
 }
 
 template <class D>
-void TablesOf(int64_t pixels, int outputBpp, const D* from, D* to, const double* matrix, const uint16_t* table) {
+void TablesOf(int64_t pixels, int outputBpp, D* data, const double* matrix, const uint16_t* table) {
     const int bits = outputBpp <= kGreyWordMaxBpp ? (outputBpp == kGreyByteBpp ? 8 : outputBpp)
                                                   : (outputBpp == kBgrBytesBpp ? 8 : outputBpp / kChannels);
     const int64_t max = ChannelMax(bits);
     if (matrix && outputBpp > kGreyWordMaxBpp) {
-        MatrixChunks(pixels, from, to, matrix, table, max);
+        MatrixChunks(pixels, data, matrix, table, max);
         return;
     }
+    if (!table) return;
     const int64_t samples = outputBpp > kGreyWordMaxBpp ? kChannels * pixels : pixels;
-    if (!table) {
-        if (from != to) std::memcpy(to, from, static_cast<size_t>(samples) * sizeof(D));
-        return;
-    }
     for (int64_t i = 0; i < samples; ++i) {
-        const int64_t s = from[i] > max ? max : from[i];  // the table holds max + 1 entries
-        to[i] = static_cast<D>(table[s]);
+        const int64_t s = data[i] > max ? max : data[i];  // the table holds max + 1 entries
+        data[i] = static_cast<D>(table[s]);
     }
 }
 
@@ -214,16 +209,11 @@ void MosaicView(int mode, int width, int rows, int inputBits, const void* input,
 }
 
 void ImageTables(int64_t pixels, int outputBpp, void* data, const double* matrix, const uint16_t* table) {
-    ImageTablesTo(pixels, outputBpp, data, data, matrix, table);
-}
-
-void ImageTablesTo(int64_t pixels, int outputBpp, const void* from, void* to, const double* matrix,
-                   const uint16_t* table) {
     if (pixels <= 0) return;
     if (outputBpp == kGreyByteBpp || outputBpp == kBgrBytesBpp)
-        TablesOf(pixels, outputBpp, static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to), matrix, table);
+        TablesOf(pixels, outputBpp, static_cast<uint8_t*>(data), matrix, table);
     else
-        TablesOf(pixels, outputBpp, static_cast<const uint16_t*>(from), static_cast<uint16_t*>(to), matrix, table);
+        TablesOf(pixels, outputBpp, static_cast<uint16_t*>(data), matrix, table);
 }
 
 int BandCount(int height, int threads) {
@@ -319,14 +309,13 @@ bool CORVImage::RunBand(void* build, int band) {
     if (r == BandResult::NoMemory) return false;
     if (r == BandResult::Refused) return true;  // nothing written, as for one band
     // The kept rows through the matrix and table while the band's buffer is
-    // still in the cache, straight into the caller's output.
+    // still in the cache, then to the caller's output.
     const size_t rowBytes = static_cast<size_t>(a.width) * m;
-    const uint8_t* kept = out + static_cast<size_t>(plan.keepFrom) * rowBytes;
-    uint8_t* to = static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes;
+    uint8_t* kept = out + static_cast<size_t>(plan.keepFrom) * rowBytes;
     if (a.matrix || a.table)
-        pixform::ImageTablesTo(int64_t{a.width} * plan.keepRows, a.outputBpp, kept, to, a.matrix, a.table);
-    else
-        std::memcpy(to, kept, static_cast<size_t>(plan.keepRows) * rowBytes);
+        pixform::ImageTables(int64_t{a.width} * plan.keepRows, a.outputBpp, kept, a.matrix, a.table);
+    std::memcpy(static_cast<uint8_t*>(a.output) + static_cast<size_t>(plan.first + plan.keepFrom) * rowBytes, kept,
+                static_cast<size_t>(plan.keepRows) * rowBytes);
     return true;
 }
 

@@ -78,10 +78,6 @@ void MosaicView(int mode, int width, int rows, int inputBits, const void* input,
 // Colour matrix and lookup table in place over `pixels` pixels of the output
 // depth. Samples beyond the depth's maximum look up the table's last entry.
 void ImageTables(int64_t pixels, int outputBpp, void* data, const double* matrix, const uint16_t* table);
-// The same from one buffer into another (of the same size, not overlapping);
-// with neither matrix nor table a copy.
-void ImageTablesTo(int64_t pixels, int outputBpp, const void* from, void* to, const double* matrix,
-                   const uint16_t* table);
 
 // A byte buffer that keeps its memory between frames and grows when a frame
 // needs more.

@@ -1,7 +1,7 @@
-// Where the AVX2 demosaic kernels put the pixels they make, a block at a time:
-// B, G, R samples as they are, grey, or 16-bit samples brought down by a
-// shift. Each sink does for a 1x1 conversion what the output stage does to a
-// B, G, R row, so the row never has to be written out and read back.
+// Where the vector demosaic kernels put the pixels they make, a block at a
+// time (32 or 64 columns of 8-bit samples, 16 of 16-bit ones): B, G, R samples
+// as they are, grey, or 16-bit samples brought down by a shift. Each sink does for a 1x1 conversion what the output
+// stage does to a B, G, R row, so the row never has to be written out and read back.
 //
 // Names: T and D the sample types in and out, P the pair helpers, k a block of
 // pixels, c0 its first column, n the columns it covers, w the pixels of a row,

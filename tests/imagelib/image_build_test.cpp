@@ -247,18 +247,26 @@ TEST(BandPlan, SeveralBandsPerThreadWhereTheFrameHasTheRows) {
         EXPECT_EQ(pixform::BandCount(c.height, c.threads), c.count) << c.height << " rows, " << c.threads << " threads";
 }
 
-TEST(BandCrew, RunsManyBandsOnTheThreadsItIsGiven) {
+TEST(BandCrew, RunsEveryBandOnceOnTheThreadsItIsGiven) {
+    // Bands are shared out among the threads, each taking from the others'
+    // shares once its own is done: every band still runs exactly once.
     pixform::BandCrew crew;
-    std::atomic<int> ran{0};
-    auto fn = [](void* context, int) {
-        ++*static_cast<std::atomic<int>*>(context);
+    struct Runs {
+        std::atomic<int> of[32];
+    } runs{};
+    auto fn = [](void* context, int band) {
+        ++static_cast<Runs*>(context)->of[band];
         return true;
     };
-    EXPECT_TRUE(crew.Run(32, 4, fn, &ran));
-    EXPECT_EQ(ran.load(), 32);
-    EXPECT_EQ(crew.Threads(), 3);           // besides the calling thread
-    EXPECT_TRUE(crew.Run(2, 4, fn, &ran));  // fewer bands than threads
-    EXPECT_EQ(ran.load(), 34);
+    for (int frame = 0; frame < 20; ++frame) {
+        for (auto& r : runs.of) r = 0;
+        ASSERT_TRUE(crew.Run(32, 4, fn, &runs));
+        for (int b = 0; b < 32; ++b) ASSERT_EQ(runs.of[b].load(), 1) << "band " << b << ", frame " << frame;
+    }
+    EXPECT_EQ(crew.Threads(), 3);  // besides the calling thread
+    for (auto& r : runs.of) r = 0;
+    EXPECT_TRUE(crew.Run(2, 4, fn, &runs));  // fewer bands than threads
+    EXPECT_EQ(runs.of[0].load() + runs.of[1].load(), 2);
     EXPECT_EQ(crew.Threads(), 3);
 }
 
