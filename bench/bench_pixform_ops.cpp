@@ -1,10 +1,12 @@
 // Speed of the image library's build pipeline (ImgBuild mode 0 on one thread
-// and on every core), resizer, rotation, flip, Gaussian and sharpen at
+// and on every core, beside a plain copy of its output bytes on as many
+// threads), resizer, rotation, flip, Gaussian and sharpen at
 // 1920 x 1080, each beside OpenCV's comparable calls on the same input and at
 // the same thread count when OpenCV is installed; the summary prints ours /
 // OpenCV. The build is driven through the image object, so that its band count
 // can be set.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,8 @@
 
 #include "Pixform.h"
 #include "bench_support.h"
+#include "imagelib/band_crew.h"
+#include "imagelib/image_build.h"
 #include "imagelib/orv_image.h"
 
 #ifdef QV_BENCH_OPENCV
@@ -68,6 +72,34 @@ void Build(benchmark::State& state, int threads, Size s) {
     for (auto _ : state) {
         image.ImageBuild(a, threads);
         benchmark::DoNotOptimize(out.data());
+    }
+    SetRate(state, s.w, s.h);
+}
+
+// The memory the build moves, without its work: a frame's B, G, R bytes copied
+// in as many slices as the build has bands, on the same band threads. Where
+// this stops scaling, the machine's memory bandwidth is the limit.
+void ParallelCopy(benchmark::State& state, int threads, Size s) {
+    struct Copy {
+        const uint8_t* from;
+        uint8_t* to;
+        size_t bytes;
+        int slices;
+    };
+    const size_t bytes = static_cast<size_t>(s.w) * s.h * 3;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    const int slices = pixform::BandCount(s.h, threads);
+    Copy copy{from.data(), to.data(), bytes, slices};
+    pixform::BandCrew crew;
+    auto one = [](void* context, int slice) {
+        const auto& c = *static_cast<Copy*>(context);
+        const size_t first = c.bytes * slice / c.slices, end = c.bytes * (slice + 1) / c.slices;
+        std::memcpy(c.to + first, c.from + first, end - first);
+        return true;
+    };
+    for (auto _ : state) {
+        crew.Run(slices, threads, one, &copy);
+        benchmark::DoNotOptimize(to.data());
     }
     SetRate(state, s.w, s.h);
 }
@@ -214,6 +246,9 @@ void RegisterAll() {
     for (int threads : ThreadCounts(cores))
         Reg("ImgBuild8Bgr/threads:" + std::to_string(threads) + "/" + sz,
             [=](benchmark::State& st) { Build(st, threads, s); });
+    for (int threads : ThreadCounts(cores))
+        Reg("CopyBgr/threads:" + std::to_string(threads) + "/" + sz,
+            [=](benchmark::State& st) { ParallelCopy(st, threads, s); });
     struct Geometry {
         const char* name;
         Size to;

@@ -8,7 +8,7 @@
 // row, q a row of the smoothed plane (one per region row), c a column, gp the
 // column parity of a row's greens; s a source row, p the plane row being made,
 // u, m, d (up, mid, down) the rows above, at and below. The vector path: P the
-// pair helpers, c0 the first column of a block, n the columns a block covers, k
+// pair helpers, V a vector, c0 the first column of a block, n the columns a block covers, k
 // a block of pixels, and u0, u2, m0, m2, mL, d0, d2 the pairs loaded from a row
 // at c0, c0 + 2 and c0 - 2.
 #pragma once
@@ -35,7 +35,13 @@ public:
     // Room around a plane row beyond its margins: vector blocks start up to one
     // column before the row and read two columns on either side of the block.
     static constexpr int64_t kLead = 4;
+#ifdef __AVX2__
+    using P = RowPairs<T>;
+    using V = typename P::V;
+    static constexpr int64_t kTail = P::kColumns + 16;
+#else
     static constexpr int64_t kTail = 48;
+#endif
 
     static size_t ScratchBytes(int64_t w) {
 #ifdef __AVX2__
@@ -99,13 +105,11 @@ private:
     // own: the channel of the row's own colour (0 blue, 2 red).
     template <int own, class Sink>
     void Blocks(const T* u, const T* m, const T* d, int gp, const Sink& sink, uint8_t* out) const {
-        using P = simd::Pairs<T>;
-        using simd::Load;
-        PixelBlock k;
+        typename P::Block k;
         for (int64_t c0 = -gp; c0 < w_; c0 += P::kColumns) {
-            const simd::V mL = Load(m + c0 - 2), m0 = Load(m + c0), m2 = Load(m + c0 + 2);
-            const simd::V u0 = Load(u + c0), u2 = Load(u + c0 + 2), d0 = Load(d + c0), d2 = Load(d + c0 + 2);
-            const simd::V upDown = P::Add(P::Lo(u0), P::Lo(d0));
+            const V mL = P::Load(m + c0 - 2), m0 = P::Load(m + c0), m2 = P::Load(m + c0 + 2);
+            const V u0 = P::Load(u + c0), u2 = P::Load(u + c0 + 2), d0 = P::Load(d + c0), d2 = P::Load(d + c0 + 2);
+            const V upDown = P::Add(P::Lo(u0), P::Lo(d0));
             // Green pixel: the row's colour left and right, the other above and below.
             k.lo[own] = P::template Shr<1>(P::Add(P::Hi(mL), P::Hi(m0)));
             k.lo[1] = P::Lo(m0);
@@ -114,7 +118,7 @@ private:
             k.hi[own] = P::Hi(m0);
             k.hi[1] = P::template Shr<2>(P::Add(P::Add(P::Lo(m0), P::Lo(m2)), P::Add(P::Hi(u0), P::Hi(d0))));
             k.hi[2 - own] = P::template Shr<2>(P::Add(upDown, P::Add(P::Lo(u2), P::Lo(d2))));
-            PutBlock(sink, out, c0, w_, k);
+            PutBlock<P>(sink, out, c0, w_, k);
         }
     }
 #endif
@@ -177,8 +181,6 @@ private:
     // reading the source from two columns before it to its last column; the
     // columns outside whole blocks by the plain code.
     void SmoothVector(int64_t gp, T* __restrict p, const T* __restrict s) const {
-        using P = simd::Pairs<T>;
-        using simd::Load;
         constexpr int64_t n = P::kColumns;
         const int64_t first = 2 + gp;
         const int64_t last = w_ - n - ((w_ - n - gp) & 1);
@@ -189,11 +191,11 @@ private:
         const T* __restrict u = s - stride_;
         const T* __restrict d = s + stride_;
         auto block = [&](int64_t c0) {
-            const simd::V s0 = Load(s + c0);
-            const simd::V diag = P::Add(P::Add(P::Hi(Load(u + c0 - 2)), P::Hi(Load(u + c0))),
-                                        P::Add(P::Hi(Load(d + c0 - 2)), P::Hi(Load(d + c0))));
-            const simd::V green = P::template Shr<3>(P::Add(P::template Shl<2>(P::Lo(s0)), diag));
-            simd::Store(p + c0, simd::Or(green, P::HiInPlace(s0)));
+            const V s0 = P::Load(s + c0);
+            const V diag = P::Add(P::Add(P::Hi(P::Load(u + c0 - 2)), P::Hi(P::Load(u + c0))),
+                                  P::Add(P::Hi(P::Load(d + c0 - 2)), P::Hi(P::Load(d + c0))));
+            const V green = P::template Shr<3>(P::Add(P::template Shl<2>(P::Lo(s0)), diag));
+            P::Store(p + c0, P::Or(green, P::HiInPlace(s0)));
         };
         SmoothPlain(gp, p, s, 0, first);
         for (int64_t c0 = first; c0 < last; c0 += n) block(c0);

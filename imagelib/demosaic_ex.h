@@ -37,18 +37,30 @@ namespace pixform::PIXFORM_ISA {
 
 template <class T>
 class ExRows {
+#ifdef __AVX2__
+    using P = RowPairs<T>;
+    using V = typename P::V;
+    using Wide = typename P::Wide;
+    static constexpr int64_t kBlock = P::kColumns;
+#endif
+
 public:
     // Zero columns kept before and after a padded row: the estimates reach two
     // columns beyond the pixel they are made for, which lies up to one column
     // outside the region; vector blocks read further on the right, for pixels
     // they drop.
     static constexpr int64_t kPadLeft = 4;
+#ifdef __AVX2__
+    static constexpr int64_t kPadRight = 2 * kBlock + 8;
+#else
     static constexpr int64_t kPadRight = 72;
-    static constexpr int kPaddedRows = 8;   // ring of padded rows (power of two)
-    static constexpr int64_t kPadRows = 4;  // padded rows above and below the region
-    static constexpr int kGreenRows = 4;    // ring of green-estimate rows (power of two)
-    static constexpr int kVariants = 9;     // estimate at each position around a pixel
-    static constexpr int kPlanes = 6;       // combined estimates kept per row
+#endif
+    static constexpr int kPaddedRows = 8;      // ring of padded rows (power of two)
+    static constexpr int64_t kPadRows = 4;     // padded rows above and below the region
+    static constexpr int kGreenRows = 4;       // ring of green-estimate rows (power of two)
+    static constexpr int kVariants = 9;        // estimate at each position around a pixel
+    static constexpr int kPlanes = 6;          // combined estimates kept per row
+    static constexpr int64_t kFetchAhead = 4;  // rows: see MakeEstimateRow
 
     static size_t ScratchBytes(int64_t w) {
         const size_t padded = static_cast<size_t>(kPadLeft + w + kPadRight);
@@ -258,76 +270,85 @@ private:
     // position p of the estimated pixel around the one rebuilt, g(p) at the
     // columns ngp - 2 + 2 j, j = 0, 1, ... (ngp: the column parity of the row's
     // red or blue pixels), in blocks up to one block beyond the row.
-    using P = simd::Pairs<T>;
-    using Wide = typename P::Wide;
-    static constexpr int64_t kBlock = P::kColumns;
 
     static size_t VariantLength(int64_t w) { return static_cast<size_t>(w / 2 + kBlock + 4); }
 
     const Wide* Estimates(int64_t q, int position) const { return estimates_[RingSlot(q, kGreenRows)][position]; }
 
     void MakeEstimateRow(int64_t q) {
-        using simd::Load;
-        using simd::V;
         const Window rows = WindowAt(q);
         Wide* const* g = estimates_[RingSlot(q, kGreenRows)];
+        Wide* __restrict g0 = g[0];
+        Wide* __restrict g1 = g[1];
+        Wide* __restrict g2 = g[2];
+        Wide* __restrict g3 = g[3];
+        Wide* __restrict g4 = g[4];
+        Wide* __restrict g5 = g[5];
+        Wide* __restrict g6 = g[6];
+        Wide* __restrict g7 = g[7];
+        Wide* __restrict g8 = g[8];
         const int64_t ngp = 1 - GreenParity(bayer_, q);
+        const int64_t last = w_ + kBlock;
+        // The region row two estimate rows on is fetched into the cache while
+        // this one is made, ahead of its copy into the padded ring.
+        const int64_t ahead = q + kFetchAhead;
+        const T* fetch = ahead >= 0 && ahead < h_ ? src_ + ahead * stride_ : nullptr;
         int64_t j = 0;
-        for (int64_t c0 = ngp - 2; c0 <= w_ + kBlock; c0 += kBlock, j += kBlock / 2) {
-            const V mL = Load(rows.mid + c0 - 2), m0 = Load(rows.mid + c0);
-            const V u1L = Load(rows.up1 + c0 - 2), u10 = Load(rows.up1 + c0);
-            const V d1L = Load(rows.down1 + c0 - 2), d10 = Load(rows.down1 + c0);
-            const V C = P::Lo(m0), L = P::Hi(mL), R = P::Hi(m0), LL = P::Lo(mL), RR = P::Lo(Load(rows.mid + c0 + 2));
-            const V U = P::Lo(u10), D = P::Lo(d10), UU = P::Lo(Load(rows.up2 + c0)), DD = P::Lo(Load(rows.down2 + c0));
+        for (int64_t c0 = ngp - 2; c0 <= last; c0 += kBlock, j += kBlock / 2) {
+            if (fetch && c0 >= 0 && c0 < w_) __builtin_prefetch(fetch + c0);
+            const V mL = P::Load(rows.mid + c0 - 2), m0 = P::Load(rows.mid + c0);
+            const V u1L = P::Load(rows.up1 + c0 - 2), u10 = P::Load(rows.up1 + c0);
+            const V d1L = P::Load(rows.down1 + c0 - 2), d10 = P::Load(rows.down1 + c0);
+            const V C = P::Lo(m0), L = P::Hi(mL), R = P::Hi(m0), LL = P::Lo(mL), RR = P::Lo(P::Load(rows.mid + c0 + 2));
+            const V U = P::Lo(u10), D = P::Lo(d10), UU = P::Lo(P::Load(rows.up2 + c0)),
+                    DD = P::Lo(P::Load(rows.down2 + c0));
             const V UL = P::Hi(u1L), UR = P::Hi(u10), DL = P::Hi(d1L), DR = P::Hi(d10);
             auto diff = [](V a, V b) { return P::Abs(P::Sub(a, b)); };
             const V hb = P::Add(P::Add(diff(UL, UR), diff(DL, DR)), diff(L, R));
             const V vb = P::Add(P::Add(diff(UL, DL), diff(UR, DR)), diff(U, D));
             const V aLL = diff(C, LL), aRR = diff(C, RR), aUU = diff(C, UU), aDD = diff(C, DD);
-            const V hN = P::Add(hb, P::Add(aLL, aRR)), hR = P::Add(hb, P::Add(aRR, aRR)),
-                    hL = P::Add(hb, P::Add(aLL, aLL));
-            const V vN = P::Add(vb, P::Add(aUU, aDD)), vD = P::Add(vb, P::Add(aDD, aDD)),
-                    vU = P::Add(vb, P::Add(aUU, aUU));
+            // The gradients less hb, the horizontal ones' common part: every
+            // comparison between them stays the same, with fewer sums.
+            const V hN = P::Add(aLL, aRR), hR = P::Add(aRR, aRR), hL = P::Add(aLL, aLL);
+            const V e = P::Sub(vb, hb);
+            const V vN = P::Add(e, P::Add(aUU, aDD)), vD = P::Add(e, P::Add(aDD, aDD)),
+                    vU = P::Add(e, P::Add(aUU, aUU));
             const V gv = P::template Shr<1>(P::Add(U, D));
             const V toH = P::Sub(P::template Shr<1>(P::Add(L, R)), gv);
             // (L + R) >> 1 where the horizontal gradient is the smaller, else (U + D) >> 1.
-            auto pick = [&](V h, V v) { return P::Add(gv, simd::And(P::Gt(v, h), toH)); };
+            auto pick = [&](V h, V v) { return P::AddWhereGreater(gv, v, h, toH); };
             // Far samples beyond the 5 x 5 window take their opposite's value:
             // left of the pixel rebuilt (1) its LL mirrors RR, and so on around.
-            simd::Store(g[0] + j, pick(hN, vN));
-            simd::Store(g[1] + j, pick(hR, vN));
-            simd::Store(g[2] + j, pick(hR, vD));
-            simd::Store(g[3] + j, pick(hN, vD));
-            simd::Store(g[4] + j, pick(hL, vD));
-            simd::Store(g[5] + j, pick(hL, vN));
-            simd::Store(g[6] + j, pick(hL, vU));
-            simd::Store(g[7] + j, pick(hN, vU));
-            simd::Store(g[8] + j, pick(hR, vU));
+            P::Store(g0 + j, pick(hN, vN));
+            P::Store(g1 + j, pick(hR, vN));
+            P::Store(g2 + j, pick(hR, vD));
+            P::Store(g3 + j, pick(hN, vD));
+            P::Store(g4 + j, pick(hL, vD));
+            P::Store(g5 + j, pick(hL, vN));
+            P::Store(g6 + j, pick(hL, vU));
+            P::Store(g7 + j, pick(hN, vU));
+            P::Store(g8 + j, pick(hR, vU));
         }
     }
 
     // Green smoothed with its four diagonal greens by how far they spread.
-    PIXFORM_INLINE simd::V SmoothGreen(simd::V g, simd::V ul, simd::V ur, simd::V dl, simd::V dr,
-                                       const simd::V* limits) const {
-        using simd::V;
+    PIXFORM_INLINE V SmoothGreen(V g, V ul, V ur, V dl, V dr, const V* limits) const {
         const V range = P::Sub(P::Max(P::Max(P::Max(g, ul), P::Max(ur, dl)), dr),
                                P::Min(P::Min(P::Min(g, ul), P::Min(ur, dl)), dr));
         const V s =
             P::Add(P::Add(P::template Shr<1>(P::Add(ul, ur)), P::Add(g, g)), P::template Shr<1>(P::Add(dl, dr)));
         const V g2 = P::template Shr<1>(g), g4 = P::template Shr<2>(g);
         const V s8 = P::template Shr<3>(s), s16 = P::template Shr<4>(s);
-        V x = simd::Select(P::Gt(range, limits[3]), P::Add(g4, P::Add(s8, s16)), P::template Shr<2>(s));
-        x = simd::Select(P::Gt(range, limits[2]), P::Add(g2, s8), x);
-        x = simd::Select(P::Gt(range, limits[1]), P::Add(g2, P::Add(g4, s16)), x);
-        return simd::Select(P::Gt(range, limits[0]), g, x);
+        V x = P::SelectGreater(range, limits[3], P::Add(g4, P::Add(s8, s16)), P::template Shr<2>(s));
+        x = P::SelectGreater(range, limits[2], P::Add(g2, s8), x);
+        x = P::SelectGreater(range, limits[1], P::Add(g2, P::Add(g4, s16)), x);
+        return P::SelectGreater(range, limits[0], g, x);
     }
 
     // own: the channel of the row's own colour (0 blue, 2 red). Blocks start at
     // the row's first red or blue column (at -1 when that is column 1).
     template <int own, class Sink>
     void Blocks(int64_t r, const Sink& sink, uint8_t* out) {
-        using simd::Load;
-        using simd::V;
         const T* __restrict u = Padded(r - 1);
         const T* __restrict m = Padded(r);
         const T* __restrict d = Padded(r + 1);
@@ -343,7 +364,7 @@ private:
         const Wide* __restrict g6 = Estimates(r + 1, 6) + 1;
         const Wide* __restrict g8 = Estimates(r + 1, 8);
         const Wide* __restrict g7 = Estimates(r + 1, 7) + 1;
-        const V zero = _mm256_setzero_si256(), max = P::Splat(static_cast<int32_t>(max_));
+        const V zero = P::Zero(), max = P::Splat(static_cast<int32_t>(max_));
         auto clamp = [&](V v) {
             if constexpr (Sink::kSaturates)
                 return v;  // 8-bit samples: limited to 0 .. 255 by the sink
@@ -351,17 +372,18 @@ private:
                 return P::Min(P::Max(v, zero), max);
         };
         const V limits[4] = {P::Splat(t_), P::Splat((3 * t_) >> 2), P::Splat(t_ >> 1), P::Splat(t_ >> 2)};
-        PixelBlock k;
+        typename P::Block k;
         int64_t j = 0;
         for (int64_t c0 = -p; c0 < w_; c0 += kBlock, j += kBlock / 2) {
-            const V m0 = Load(m + c0), m2 = Load(m + c0 + 2);
-            const V uL = Load(u + c0 - 2), u0 = Load(u + c0), u2 = Load(u + c0 + 2);
-            const V dL = Load(d + c0 - 2), d0 = Load(d + c0), d2 = Load(d + c0 + 2);
+            const V m0 = P::Load(m + c0), m2 = P::Load(m + c0 + 2);
+            const V uL = P::Load(u + c0 - 2), u0 = P::Load(u + c0), u2 = P::Load(u + c0 + 2);
+            const V dL = P::Load(d + c0 - 2), d0 = P::Load(d + c0), d2 = P::Load(d + c0 + 2);
             // Red or blue pixel: green estimated at it, the other colour from
             // the diagonal samples against their estimated greens.
-            const V est = Load(g0 + j);
+            const V est = P::Load(g0 + j);
             const V diag = P::Add(P::Add(P::Hi(uL), P::Hi(u0)), P::Add(P::Hi(dL), P::Hi(d0)));
-            const V diagEst = P::Add(P::Add(Load(g2 + j), Load(g4 + j)), P::Add(Load(g6 + j), Load(g8 + j)));
+            const V diagEst =
+                P::Add(P::Add(P::Load(g2 + j), P::Load(g4 + j)), P::Add(P::Load(g6 + j), P::Load(g8 + j)));
             k.lo[own] = P::Lo(m0);
             k.lo[1] = clamp(est);
             k.lo[2 - own] = clamp(P::Add(est, P::template Sar<2>(P::Sub(diag, diagEst))));
@@ -369,12 +391,12 @@ private:
             // the other from above and below.
             const V ul = P::Lo(u0), ur = P::Lo(u2), dl = P::Lo(d0), dr = P::Lo(d2);
             const V gs = SmoothGreen(P::Hi(m0), ul, ur, dl, dr, limits);
-            const V sideEst = P::Add(Load(g1 + j), Load(g5 + j));
-            const V vertEst = P::Add(Load(g3 + j), Load(g7 + j));
+            const V sideEst = P::Add(P::Load(g1 + j), P::Load(g5 + j));
+            const V vertEst = P::Add(P::Load(g3 + j), P::Load(g7 + j));
             k.hi[own] = clamp(P::Add(gs, P::template Sar<1>(P::Sub(P::Add(P::Lo(m0), P::Lo(m2)), sideEst))));
             k.hi[1] = clamp(gs);
             k.hi[2 - own] = clamp(P::Add(gs, P::template Sar<1>(P::Sub(P::Add(P::Hi(u0), P::Hi(d0)), vertEst))));
-            PutBlock(sink, out, c0, w_, k);
+            PutBlock<P>(sink, out, c0, w_, k);
         }
     }
 

@@ -216,6 +216,15 @@ void ImageTables(int64_t pixels, int outputBpp, void* data, const double* matrix
         TablesOf(pixels, outputBpp, static_cast<uint16_t*>(data), matrix, table);
 }
 
+int BandCount(int height, int threads) {
+    if (threads <= 1) return 1;
+    const int64_t most = height / kLeastBandRows;
+    const int64_t wanted = int64_t{threads} * kBandsPerThread;
+    const int64_t count = wanted < most ? wanted : most;
+    if (count < threads) return threads;  // as many as there are threads, PlanBands trims them
+    return static_cast<int>(count < kMaxBands ? count : kMaxBands);
+}
+
 }  // namespace pixform
 
 using pixform::BandResult;
@@ -313,7 +322,8 @@ bool CORVImage::RunBand(void* build, int band) {
 int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
     if (a.width <= 0 || a.height <= 0) return 1;
     pixform::Band bands[pixform::kMaxBands];
-    const int p = pixform::PlanBands(a.height, cores, pixform::BandOverlap(a), bands);
+    const int threads = cores < 1 ? 1 : cores;
+    const int p = pixform::PlanBands(a.height, pixform::BandCount(a.height, threads), pixform::BandOverlap(a), bands);
     if (p == 1) {
         const BandResult r =
             BuildBand(a, 0, a.height, static_cast<uint8_t*>(a.work), static_cast<uint8_t*>(a.output), m_anLut);
@@ -327,7 +337,7 @@ int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
         if (!m_pBands) return 0;
     }
     BandedBuild build{this, &a, bands, m_pBands.get()};
-    return m_pBands->crew.Run(p, &CORVImage::RunBand, &build) ? 1 : 0;
+    return m_pBands->crew.Run(p, threads, &CORVImage::RunBand, &build) ? 1 : 0;
 }
 
 int CORVImage::BandThreads() const { return m_pBands ? m_pBands->crew.Threads() : 0; }

@@ -52,6 +52,16 @@ struct Band {
     int first = 0, rows = 0, keepFrom = 0, keepRows = 0;
 };
 
+// Bands a banded build cuts a frame into for `threads` threads: several per
+// thread, so that a thread the machine holds back leaves its later bands to
+// the others and the threads finish at about the same time; but none keeping
+// fewer than kLeastBandRows rows where the frame allows (the rows a band makes
+// beyond those it keeps cost the more, the fewer it keeps), and never fewer
+// bands than threads. 1 for one thread.
+constexpr int kBandsPerThread = 4;
+constexpr int kLeastBandRows = 32;
+int BandCount(int height, int threads);
+
 // Cuts height rows among up to `cores` bands (a count below 1 counts as 1, at
 // most kMaxBands): one band below kBandedMinHeight rows, else bands of u =
 // (height / p + 1) & ~1 rows (the last keeps the rest), each widened by the

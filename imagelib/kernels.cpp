@@ -5,7 +5,7 @@
 namespace pixform {
 
 const Kernels& ActiveKernels() {
-    static const Kernels& chosen = Avx2Kernels() ? *Avx2Kernels() : BaseKernels();
+    static const Kernels& chosen = Avx512Kernels() ? *Avx512Kernels() : Avx2Kernels() ? *Avx2Kernels() : BaseKernels();
     return chosen;
 }
 

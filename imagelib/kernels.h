@@ -51,7 +51,8 @@ struct Kernels {
 };
 
 const Kernels& BaseKernels();
-const Kernels* Avx2Kernels();  // null when this processor cannot run them
+const Kernels* Avx2Kernels();    // null when this processor cannot run them
+const Kernels* Avx512Kernels();  // null when this processor cannot run them
 const Kernels& ActiveKernels();
 
 // Bytes one output pixel of the format takes, 0 for the formats a conversion

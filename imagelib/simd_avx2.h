@@ -30,6 +30,22 @@ PIXFORM_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
 // mask ? a : b, for masks whose lanes are all ones or all zeros.
 PIXFORM_INLINE V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
 
+// What the row kernels ask of a vector width besides the pair arithmetic:
+// memory, logic, and the two choices their pixels make by a comparison.
+struct Lanes256 {
+    using V = simd::V;
+    // Pixels c0 .. c0 + n - 1 of a row: per channel (B, G, R) the pairs of
+    // columns c0 + 2k (lo) and c0 + 2k + 1 (hi), widened as the pairs are.
+    struct Block {
+        V lo[3], hi[3];
+    };
+    static PIXFORM_INLINE V Load(const void* p) { return simd::Load(p); }
+    static PIXFORM_INLINE void Store(void* p, V v) { simd::Store(p, v); }
+    static PIXFORM_INLINE V And(V a, V b) { return simd::And(a, b); }
+    static PIXFORM_INLINE V Or(V a, V b) { return simd::Or(a, b); }
+    static PIXFORM_INLINE V Zero() { return _mm256_setzero_si256(); }
+};
+
 // A vector loaded from a row of samples holds neighbouring samples in pairs:
 // in each lane, the sample at an even distance from the loaded position in the
 // low half ("Lo") and the next one in the high half ("Hi"). Lo and Hi widen the
@@ -40,7 +56,7 @@ template <class T>
 struct Pairs;
 
 template <>
-struct Pairs<uint8_t> {
+struct Pairs<uint8_t> : Lanes256 {
     using Wide = uint16_t;  // a lane as stored in memory
     static constexpr int kColumns = 32;
     static PIXFORM_INLINE V Lo(V v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
@@ -70,10 +86,14 @@ struct Pairs<uint8_t> {
     static PIXFORM_INLINE V Max(V a, V b) { return _mm256_max_epi16(a, b); }
     static PIXFORM_INLINE V Min(V a, V b) { return _mm256_min_epi16(a, b); }
     static PIXFORM_INLINE V Gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    // a + d where b > c, else a.
+    static PIXFORM_INLINE V AddWhereGreater(V a, V b, V c, V d) { return Add(a, And(Gt(b, c), d)); }
+    // x where a > b, else y.
+    static PIXFORM_INLINE V SelectGreater(V a, V b, V x, V y) { return Select(Gt(a, b), x, y); }
 };
 
 template <>
-struct Pairs<uint16_t> {
+struct Pairs<uint16_t> : Lanes256 {
     using Wide = uint32_t;
     static constexpr int kColumns = 16;
     static PIXFORM_INLINE V Lo(V v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
@@ -102,6 +122,8 @@ struct Pairs<uint16_t> {
     static PIXFORM_INLINE V Max(V a, V b) { return _mm256_max_epi32(a, b); }
     static PIXFORM_INLINE V Min(V a, V b) { return _mm256_min_epi32(a, b); }
     static PIXFORM_INLINE V Gt(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+    static PIXFORM_INLINE V AddWhereGreater(V a, V b, V c, V d) { return Add(a, And(Gt(b, c), d)); }
+    static PIXFORM_INLINE V SelectGreater(V a, V b, V x, V y) { return Select(Gt(a, b), x, y); }
 };
 
 // ---- B, G, R interleaving ----

@@ -197,6 +197,79 @@ TEST(BandedBuild, EqualsTheSingleBandBuild) {
         }
 }
 
+// Each band puts its kept rows through the matrix and table on their way into
+// the caller's output: the same bytes as the single band's pass over the
+// whole output, with either, both or neither, at every output depth.
+TEST(BandedBuild, MatrixAndTableOnTheWayOutEqualTheSingleBand) {
+    struct Case {
+        int inputBits, outputBpp;
+        bool matrix, table;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {8, 24, true, true}, {8, 24, true, false}, {8, 24, false, true}, {8, 24, false, false},
+        {12, 48, true, true}, {12, 48, true, false}, {12, 48, false, true},
+        {12, 30, true, true},
+        {8, 8, false, true}, {12, 12, false, true},
+    };
+    // clang-format on
+    const double matrix[12] = {1.2, -0.1, -0.1, -0.3, 1.4, 0.05, 0.0, -0.2, 1.25, 0.02, -0.01, 0.03};
+    std::vector<uint16_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>((i * 7 + 3) & 0xFFFF);
+    CORVImage image;
+    for (const Case& c : cases) {
+        BuildArgs a = Args(0, 37, 300, c.inputBits, c.outputBpp);
+        a.demosaic = DEMOSAIC_BILINEAR;
+        a.matrix = c.matrix ? matrix : nullptr;
+        a.table = c.table ? table.data() : nullptr;
+        const auto single = Build(image, a, 1);
+        for (int cores : {2, 5, 8})
+            ASSERT_EQ(Build(image, a, cores), single)
+                << c.outputBpp << " bpp, matrix " << c.matrix << ", table " << c.table << ", " << cores << " threads";
+    }
+}
+
+TEST(BandPlan, SeveralBandsPerThreadWhereTheFrameHasTheRows) {
+    struct Case {
+        int height, threads, count;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1080, 1, 1},                 // one thread: one band
+        {1080, 8, 8 * pixform::kBandsPerThread},
+        {1080, 2, 2 * pixform::kBandsPerThread},
+        {200, 4, 200 / pixform::kLeastBandRows},                     // bands keep enough rows
+        {128, 8, 8},                  // never fewer bands than threads
+        {100000, 64, pixform::kMaxBands},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(pixform::BandCount(c.height, c.threads), c.count) << c.height << " rows, " << c.threads << " threads";
+}
+
+TEST(BandCrew, RunsEveryBandOnceOnTheThreadsItIsGiven) {
+    // Bands are shared out among the threads, each taking from the others'
+    // shares once its own is done: every band still runs exactly once.
+    pixform::BandCrew crew;
+    struct Runs {
+        std::atomic<int> of[32];
+    } runs{};
+    auto fn = [](void* context, int band) {
+        ++static_cast<Runs*>(context)->of[band];
+        return true;
+    };
+    for (int frame = 0; frame < 20; ++frame) {
+        for (auto& r : runs.of) r = 0;
+        ASSERT_TRUE(crew.Run(32, 4, fn, &runs));
+        for (int b = 0; b < 32; ++b) ASSERT_EQ(runs.of[b].load(), 1) << "band " << b << ", frame " << frame;
+    }
+    EXPECT_EQ(crew.Threads(), 3);  // besides the calling thread
+    for (auto& r : runs.of) r = 0;
+    EXPECT_TRUE(crew.Run(2, 4, fn, &runs));  // fewer bands than threads
+    EXPECT_EQ(runs.of[0].load() + runs.of[1].load(), 2);
+    EXPECT_EQ(crew.Threads(), 3);
+}
+
 TEST(BandedBuild, TheHandlesLookupTableReachesEveryBand) {
     // IMG_GAIN_USER_LUT with a table that maps everything to 200: every
     // pixel of every band is 200, as in one band.

@@ -19,11 +19,8 @@ std::vector<T> Random(size_t n, uint32_t max, uint32_t seed) {
     return v;
 }
 
-}  // namespace
-
-TEST(KernelsIsa, Avx2AndBaselineAgree) {
-    const pixform::Kernels* fast = pixform::Avx2Kernels();
-    if (!fast) GTEST_SKIP() << "no AVX2 on this processor";
+// Every conversion and binning of the vector kernels `fast` against the baseline.
+void ExpectAgreesWithBaseline(const pixform::Kernels* fast) {
     const pixform::Kernels& base = pixform::BaseKernels();
     const int w = 67, h = 37;
     const auto m8 = Random<uint8_t>(w * h, 255, 1);
@@ -81,4 +78,18 @@ TEST(KernelsIsa, Avx2AndBaselineAgree) {
             ASSERT_EQ(a, b) << "bpp " << bpp << " factor " << factor;
         }
     }
+}
+
+}  // namespace
+
+TEST(KernelsIsa, Avx2AndBaselineAgree) {
+    const pixform::Kernels* fast = pixform::Avx2Kernels();
+    if (!fast) GTEST_SKIP() << "no AVX2 on this processor";
+    ExpectAgreesWithBaseline(fast);
+}
+
+TEST(KernelsIsa, Avx512AndBaselineAgree) {
+    const pixform::Kernels* fast = pixform::Avx512Kernels();
+    if (!fast) GTEST_SKIP() << "no AVX-512 on this processor";
+    ExpectAgreesWithBaseline(fast);
 }

@@ -43,18 +43,26 @@ const char* FillName(Fill f) {
 struct Geometry {
     int64_t w, h;
 };
-// Widths around the 16- and 32-column blocks, and narrower than one block.
-constexpr Geometry kGeometries[] = {{2, 2},  {3, 5},  {5, 3},  {15, 4}, {16, 3}, {17, 6}, {31, 4}, {32, 3},
-                                    {33, 5}, {34, 4}, {63, 3}, {64, 5}, {65, 4}, {66, 3}, {97, 6}, {130, 4}};
+// Widths around the 16-, 32- and 64-column blocks, and narrower than one block.
+constexpr Geometry kGeometries[] = {{2, 2},  {3, 5},   {5, 3},   {15, 4},  {16, 3},  {17, 6}, {31, 4},
+                                    {32, 3}, {33, 5},  {34, 4},  {63, 3},  {64, 5},  {65, 4}, {66, 3},
+                                    {97, 6}, {127, 3}, {128, 4}, {129, 3}, {130, 4}, {193, 3}};
 
 constexpr int kFormats[] = {IMG_FMT_BGR24, IMG_FMT_XRGB32, IMG_FMT_GREY8, IMG_FMT_BGR48, IMG_FMT_GREY16};
 
+// The AVX2 kernels against the plain ones; Avx512VectorKernels below puts the
+// AVX-512 kernels in their place.
 class VectorKernels : public ::testing::Test {
 protected:
+    virtual const pixform::Kernels* Vector() const { return pixform::Avx2Kernels(); }
+
     void SetUp() override {
-        fast_ = pixform::Avx2Kernels();
-        if (!fast_) GTEST_SKIP() << "no AVX2 on this processor";
+        fast_ = Vector();
+        if (!fast_) GTEST_SKIP() << "no such instruction set on this processor";
     }
+
+    void DemosaicOfEveryWidthPhaseAndStride();
+    void SixteenBitShiftsGainsAndTables();
 
     // Demosaics the region (x0, 0, w, h) of a frame `pad` columns wider with
     // both tables and compares every byte of the destination.
@@ -79,7 +87,12 @@ protected:
     pixform::WorkBuffer workA_, workB_;
 };
 
-TEST_F(VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) {
+class Avx512VectorKernels : public VectorKernels {
+protected:
+    const pixform::Kernels* Vector() const override { return pixform::Avx512Kernels(); }
+};
+
+void VectorKernels::DemosaicOfEveryWidthPhaseAndStride() {
     for (const auto g : kGeometries)
         for (Fill fill : {Fill::Random, Fill::FewValues, Fill::Uniform})
             for (int64_t x0 : {0, 3}) {
@@ -131,7 +144,7 @@ TEST_F(VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) {
             }
 }
 
-TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
+void VectorKernels::SixteenBitShiftsGainsAndTables() {
     const int64_t w = 70, h = 5;
     const auto m = Frame<uint16_t>(static_cast<size_t>(w * h), 65535, Fill::Random, 11);
     std::vector<uint8_t> table(1024);
@@ -162,6 +175,11 @@ TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) {
                     }
 }
 
+TEST_F(VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) { DemosaicOfEveryWidthPhaseAndStride(); }
+TEST_F(VectorKernels, SixteenBitShiftsGainsAndTablesAgree) { SixteenBitShiftsGainsAndTables(); }
+TEST_F(Avx512VectorKernels, DemosaicOfEveryWidthPhaseAndStrideAgrees) { DemosaicOfEveryWidthPhaseAndStride(); }
+TEST_F(Avx512VectorKernels, SixteenBitShiftsGainsAndTablesAgree) { SixteenBitShiftsGainsAndTables(); }
+
 // The luminance as the conversions define it: double precision, summed R, G,
 // B, truncated.
 uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
@@ -174,6 +192,12 @@ uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
 TEST(Luminance, DemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
     if (!pixform::Avx2Kernels()) GTEST_SKIP() << "no AVX2 on this processor";
     EXPECT_EQ(pixform::avx2_probe::GreySinkMismatches(&DoubleLuminance), 0u);
+}
+
+// The same for the grey of the rows made 64 columns at a time.
+TEST(Luminance, WideDemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
+    if (!pixform::Avx512Kernels()) GTEST_SKIP() << "no AVX-512 on this processor";
+    EXPECT_EQ(pixform::avx512_probe::GreySinkMismatches(&DoubleLuminance), 0u);
 }
 
 // Every 8-bit B, G, R combination once, as a 4096 x 4096 colour image: grey
@@ -191,6 +215,7 @@ TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
     }
     std::vector<const pixform::Kernels*> tables = {&pixform::BaseKernels()};
     if (pixform::Avx2Kernels()) tables.push_back(pixform::Avx2Kernels());
+    if (pixform::Avx512Kernels()) tables.push_back(pixform::Avx512Kernels());
     for (const pixform::Kernels* k : tables) {
         pixform::ConvertJob job;
         job.format = IMG_FMT_GREY8;
@@ -204,8 +229,10 @@ TEST(Luminance, EveryEightBitPixelMatchesTheDoubleFormula) {
         size_t wrong = 0, first = 0;
         for (size_t i = 0; i < grey.size(); ++i)
             if (grey[i] != expected[i] && wrong++ == 0) first = i;
-        EXPECT_EQ(wrong, 0u) << (k == &pixform::BaseKernels() ? "plain" : "AVX2") << " kernels, first at B "
-                             << (first & 0xFF) << " G " << ((first >> 8) & 0xFF) << " R " << (first >> 16);
+        EXPECT_EQ(wrong, 0u) << (k == &pixform::BaseKernels() ? "plain"
+                                                              : (k == pixform::Avx2Kernels() ? "AVX2" : "AVX-512"))
+                             << " kernels, first at B " << (first & 0xFF) << " G " << ((first >> 8) & 0xFF) << " R "
+                             << (first >> 16);
     }
 }
 
