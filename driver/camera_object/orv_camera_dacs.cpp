@@ -41,10 +41,6 @@ constexpr int kAdcCameraSlot = -1;
 constexpr int kAdcAttempts = 3;
 constexpr uint32_t kAdcResetSettleMs = 100;
 
-uint32_t AdcTableBytes(const CameraTraits& traits, uint32_t maxWidth) {
-    return traits.adcTables == AdcTables::Double ? 2 * maxWidth : maxWidth;
-}
-
 }  // namespace
 
 QV_ERROR COrvCamera::CameraSetDACs(uint32_t* values, int resetAfter) {
@@ -210,7 +206,7 @@ QV_ERROR COrvCamera::CheckDacWord2(bool shortOrOpen) {
         if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
         cached = value;
     }
-    return LoadAdcState(shortOrOpen ? 0 : 1, kAdcStatesTwo, AdcTableBytes(m_Sensor.m_Traits, f.nMaxWidth));
+    return LoadAdcState(shortOrOpen ? 0 : 1, kAdcStatesTwo, AdcTableBytes(m_Sensor.m_Traits.adcTables, f.nMaxWidth));
 }
 
 QV_ERROR COrvCamera::CameraCheckDACsJ3() { return CheckDacWord2(ShortPeriod(CheckReadOutSteps(false, true))); }
@@ -235,7 +231,7 @@ QV_ERROR COrvCamera::CameraCheckDACsQV4(int openEnded) {
         cache[kCacheWord6or7] = dacs.word7;
         cache[kCacheWord13] = dacs.word13;
     }
-    return LoadAdcState(dacs.adcState, kAdcStatesQv4, AdcTableBytes(m_Sensor.m_Traits, f.nMaxWidth));
+    return LoadAdcState(dacs.adcState, kAdcStatesQv4, AdcTableBytes(m_Sensor.m_Traits.adcTables, f.nMaxWidth));
 }
 
 // Sends the ADC table of the gain level's state when the camera holds another.
@@ -315,7 +311,7 @@ QV_ERROR COrvCamera::ReadWriteADCMemory(int write, void* data, uint32_t size, in
 QV_ERROR COrvCamera::ResetADCMemory(void* out, uint32_t size) {
     const CameraTraits& traits = m_Sensor.m_Traits;
     if (m_Id.m_nFirmware <= kAdcFirmware || traits.adcTables == AdcTables::None) return QV_ERR_NOT_SUPPORTED;
-    const uint32_t bytes = AdcTableBytes(traits, m_Settings.m_CamFile.nMaxWidth);
+    const uint32_t bytes = AdcTableBytes(traits.adcTables, m_Settings.m_CamFile.nMaxWidth);
     const uint32_t tables = std::min(ADCOffsetsCount(), kAdcOffsetSlots);
     Reset();
     OS_ThreadSleep(kAdcResetSettleMs);
