@@ -1,0 +1,310 @@
+// DAC sets, their re-adjustment, the ADC tables and the single registers of a
+// camera object standing on the fake port.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "camera/clock_steps.h"
+#include "platform/byte_order.h"
+#include "tests/support/camera_object_fixture.h"
+
+namespace {
+
+using qvtest::CameraObjectFixture;
+using qvtest::FakePort;
+
+// The chain word a register-8 frame shifts out: the data bit of each clock.
+uint32_t ShiftedOut(const std::vector<uint16_t>& words, size_t frameStart) {
+    uint32_t chain = 0;
+    for (size_t i = frameStart + 2; i < frameStart + 2 + 3 * 32; i += 3) chain = chain << 1 | (words[i + 1] & 1u);
+    return chain;
+}
+
+// The QV5's two chips: 8 frames of 100 words in one write; a value above the
+// full scale goes out as code 1023 (0xFFC), 1650 of 3300 mV as code 512.
+TEST(DacProgramming, RegisterWordChipsThroughRegister8) {
+    CameraObjectFixture f(3, 1280, 512);
+    f.File().wDacFullScaleMv = 3300;
+    std::vector<uint32_t> values(28, 0);
+    values[0] = 4000;  // chip 0, channel 1
+    values[8] = 1650;  // chip 1, channel 1
+    ASSERT_EQ(f.cam.CameraSetDACs(values.data(), 0), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dataWrites.size(), 1u);
+    const std::vector<uint16_t> w = f.fake.dataWrites[0].Words();
+    ASSERT_EQ(w.size(), 8u * 100u);
+    EXPECT_EQ(ShiftedOut(w, 0), 0x1800u << 16 | 0x1FFCu);
+    // Channel 2 of both chips at 0 mV: (2 << 12) each.
+    EXPECT_EQ(ShiftedOut(w, 100), 0x2000u << 16 | 0x2000u);
+    EXPECT_TRUE(f.fake.dacWrites.empty());
+
+    f.fake.failing.insert("PoWriteData");
+    EXPECT_EQ(f.cam.CameraSetDACs(values.data(), 0), QV_ERR_PORT);
+}
+
+TEST(DacProgramming, FirstQv3TakesOneFrameAWrite) {
+    CameraObjectFixture f(1, 1280, 512);
+    f.cam.m_Id.m_nHwRevision = 1;
+    f.Resolve();
+    f.File().wDacFullScaleMv = 3300;
+    std::vector<uint32_t> values(28, 1650);
+    ASSERT_EQ(f.cam.CameraSetDACs(values.data(), 0), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dataWrites.size(), 8u);
+    for (const auto& write : f.fake.dataWrites) {
+        EXPECT_EQ(write.which, 1) << "the first data writer";
+        EXPECT_EQ(write.Words().size(), 100u);
+    }
+}
+
+TEST(DacProgramming, PortPathSendsTheFamilysWordCountAndResetsOnRequest) {
+    CameraObjectFixture f(10, 1280, 1024);
+    std::vector<uint32_t> values(28);
+    for (uint32_t i = 0; i < 28; ++i) values[i] = 100 + i;
+    f.cam.m_Control.m_nAdcState = 1;
+    ASSERT_EQ(f.cam.CameraSetDACs(values.data(), 1), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dacWrites.size(), 1u);
+    EXPECT_EQ(f.fake.dacWrites[0], std::vector<uint32_t>(values.begin(), values.begin() + 17));
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, -1);
+    f.fake.failing.insert("PoWriteDACs");
+    EXPECT_EQ(f.cam.CameraSetDACs(values.data(), 0), QV_ERR_PORT);
+}
+
+// A J4 (model 10) whose read-out r is 1000 steps: 200 rows halved, 10 clocks
+// a row, divider 1. Vref (word 0) 1000 mV scales by the period's zone.
+CameraObjectFixture& J4(CameraObjectFixture& f, uint32_t period) {
+    _CAMERA_FILE& file = f.File();
+    file.nExtraRows = 0;
+    file.nClocksPerRow = 10;
+    file.nClockDivider = 1;
+    file.Settings.nRoiHeight = 200;
+    file.Settings.nPeriodSteps = period;
+    file.Settings.anDacSets[0][0] = 1000;
+    file.Settings.anDacSets[0][8] = 77;
+    return f;
+}
+
+TEST(DacCheck, J4ReferenceByZoneAndNothingWhenUnchanged) {
+    ASSERT_EQ(ComputeReadOutSteps(100, 10, 1), 1000u);
+    struct Case {
+        uint32_t period;
+        uint32_t vref;
+    };
+    constexpr Case kCases[] = {
+        {1000, 1200},  // 1.0 read-out: zone 0, x 1.200
+        {2500, 942},   // 2.5 read-outs: zone 5, x 0.942
+        {1100, 1174},  // 1.1: zone 1
+        {3000000, 1230},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(10, 1280, 1024);
+        J4(f, c.period);
+        ASSERT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_NONE) << c.period;
+        ASSERT_EQ(f.fake.dacWrites.size(), 1u) << c.period;
+        EXPECT_EQ(f.fake.dacWrites[0][0], c.vref) << c.period;
+        EXPECT_EQ(f.fake.dacWrites[0][8], 77u) << c.period;
+        EXPECT_EQ(f.cam.m_Control.m_anDacCache[0], c.vref);
+        // The same timing again sends nothing.
+        ASSERT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_NONE);
+        EXPECT_EQ(f.fake.dacWrites.size(), 1u) << c.period;
+    }
+}
+
+TEST(DacCheck, RefusedSetLeavesTheCacheForTheNextTry) {
+    CameraObjectFixture f(10, 1280, 1024);
+    J4(f, 2500);
+    f.fake.failing.insert("PoWriteDACs");
+    EXPECT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_PORT);
+    EXPECT_EQ(f.cam.m_Control.m_anDacCache[0], 0u);
+    f.fake.failing.clear();
+    EXPECT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.dacWrites.size(), 1u);
+}
+
+// The new generation's zones compare 100 x period with r x 30900: a period of
+// 50 million steps overflows 32 bits there and must still be the last zone.
+TEST(DacCheck, J4NewGenerationZoneOfALongPeriod) {
+    CameraObjectFixture f(10, 1280, 1024);
+    f.cam.m_Id.m_bNewGen = 1;
+    f.cam.m_Id.m_nFirmware = 100;
+    J4(f, 50000000);
+    ASSERT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dacWrites.size(), 1u);
+    EXPECT_EQ(f.fake.dacWrites[0][0], 1360u);  // x 1.36
+    // From firmware 110 the new generation sets its own reference.
+    CameraObjectFixture own(10, 1280, 1024);
+    own.cam.m_Id.m_bNewGen = 1;
+    own.cam.m_Id.m_nFirmware = 110;
+    J4(own, 2500);
+    EXPECT_EQ(own.cam.CameraCheckDACsJ4(), QV_ERR_NONE);
+    EXPECT_TRUE(own.fake.dacWrites.empty());
+}
+
+// Vabl 150 at 100 us with the automatic adjustment: min(450, 600) falling a
+// sixth of the way to 150 gives 400.
+TEST(DacCheck, Z10VablByExposure) {
+    CameraObjectFixture f(30, 2560, 1600);
+    f.cam.m_Id.m_nFirmware = 150;
+    _CAMERA_SETTINGS& s = f.Settings();
+    s.anDacSets[0][5] = 150;
+    s.nExposureNs = 100000;
+    f.cam.m_Control.m_bVablAuto = 1;
+    ASSERT_EQ(f.cam.CameraCheckDACs10(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dacWrites.size(), 1u);
+    EXPECT_EQ(f.fake.dacWrites[0][5], 400u);
+    ASSERT_EQ(f.cam.CameraCheckDACs10(), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.dacWrites.size(), 1u) << "unchanged: nothing sent";
+    f.cam.m_Control.m_bVablAuto = 0;
+    ASSERT_EQ(f.cam.CameraCheckDACs10(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.dacWrites.size(), 2u);
+    EXPECT_EQ(f.fake.dacWrites[1][5], 150u);
+}
+
+// A QV4 (model 2) keeps two bytes per column; slots are the tables allocated.
+TEST(AdcMemory, SlotAndSizeAreCheckedAgainstTheTablesKept) {
+    CameraObjectFixture f(2, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    ASSERT_TRUE(f.cam.m_Cal.m_apAdcOffsetBuf[0].Allocate(200));
+    std::memset(f.cam.m_Cal.m_apAdcOffsetBuf[0].Data(), 7, 200);
+    struct Case {
+        int slot;
+        uint32_t size;
+        QV_ERROR result;
+    };
+    constexpr Case kCases[] = {
+        {0, 200, QV_ERR_NONE},          {0, 201, QV_ERR_BAD_PARAMETER},      {0, 4096, QV_ERR_BAD_PARAMETER},
+        {1, 10, QV_ERR_BAD_PARAMETER},  // not allocated
+        {12, 10, QV_ERR_BAD_PARAMETER}, {15, 10, QV_ERR_BAD_PARAMETER},      {16, 10, QV_ERR_BAD_PARAMETER},
+        {-2, 10, QV_ERR_BAD_PARAMETER}, {1000000, 10, QV_ERR_BAD_PARAMETER},
+    };
+    for (const Case& c : kCases) {
+        for (const int write : {0, 1}) {
+            std::vector<uint8_t> data(4096, 1);
+            EXPECT_EQ(f.cam.ReadWriteADCMemory(write, data.data(), c.size, c.slot), c.result)
+                << "slot " << c.slot << " size " << c.size << " write " << write;
+        }
+    }
+    // A read of slot 0 gives the table kept (the write above made it 1s).
+    std::vector<uint8_t> out(200, 0);
+    ASSERT_EQ(f.cam.ReadWriteADCMemory(0, out.data(), 200, 0), QV_ERR_NONE);
+    EXPECT_EQ(out, std::vector<uint8_t>(200, 1));
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(0, nullptr, 200, 0), QV_ERR_BAD_PARAMETER);
+}
+
+TEST(AdcMemory, AnAllZeroTableForTheCameraDoesNothing) {
+    CameraObjectFixture f(2, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    std::vector<uint8_t> zero(200, 0);
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(1, zero.data(), 200, -1), QV_ERR_NONE);
+    EXPECT_TRUE(f.fake.calls.empty());
+    std::vector<uint8_t> table(200, 3);
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 200, -1), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.adcWrites.size(), 1u);
+    EXPECT_EQ(f.fake.adcWrites[0], table);
+}
+
+TEST(ResizeRegisters, ValuesOfASizeAndNothingForASideBelow2) {
+    CameraObjectFixture f(27, 2560, 1440);
+    f.cam.SendResizeRegisters(1920, 1080);
+    const std::vector<FakePort::RegisterWrite> expected = {{688, 1920}, {692, 1079}, {696, 272}, {700, 485}};
+    EXPECT_EQ(f.fake.registerWrites, expected);
+    for (const auto& [w, h] : {std::pair{1u, 1080u}, std::pair{1920u, 1u}, std::pair{0u, 0u}, std::pair{1920u, 0u}}) {
+        CameraObjectFixture g(27, 2560, 1440);
+        g.cam.SendResizeRegisters(w, h);
+        EXPECT_TRUE(g.fake.registerWrites.empty()) << w << " x " << h;
+    }
+    // The smallest size with a step: 0x7FE00 / 1.
+    CameraObjectFixture g(27, 2560, 1440);
+    g.cam.SendResizeRegisters(2, 2);
+    EXPECT_EQ(g.fake.registerWrites,
+              (std::vector<FakePort::RegisterWrite>{{688, 2}, {692, 1}, {696, 0x7FE00}, {700, 0x7FE00}}));
+}
+
+// A Z camera above firmware 170 whose gain sets are all equal tells the camera
+// so (register 4369); one differing byte in set 3 leaves it unwritten.
+TEST(OpenCorrections, EqualGainSetsAreAnnouncedOnce) {
+    for (const bool differs : {false, true}) {
+        CameraObjectFixture f(27, 2560, 1440);
+        f.cam.m_Id.m_nFirmware = 171;
+        _CAMERA_SETTINGS& d = f.cam.m_Settings.m_DefSettings;
+        for (auto& set : d.anDacSets)
+            for (uint32_t i = 0; i < 20; ++i) set[i] = 1000 + i;
+        for (auto& set : d.anDacExSets) set[5] = 0x1234, set[6] = 0x5678;
+        if (differs) d.anDacSets[3][19] ^= 0x100;
+        f.cam.CorrectCameraRegsAndDACs();
+        bool wrote4369 = false;
+        for (const auto& r : f.fake.registerWrites) wrote4369 |= r.reg == 4369;
+        EXPECT_EQ(wrote4369, !differs);
+        EXPECT_EQ(f.cam.m_Sensor.m_bDacSetsEqual, differs ? 0u : 1u);
+        EXPECT_EQ(f.fake.sensorRegWrites.size(), differs ? 0u : 2u);
+        if (!differs) {
+            EXPECT_EQ(LoadLE32(&f.fake.sensorRegWrites[0][0]) & 1u, 1u);
+            EXPECT_EQ(LoadLE32(&f.fake.sensorRegWrites[1][0]) & 1u, 0u);
+            EXPECT_EQ(LoadLE32(&f.fake.sensorRegWrites[1][240]), 0x56781234u);
+        }
+    }
+}
+
+TEST(OpenCorrections, ExtendedWordsFromSensorWord60WhereTheDefaultsLeaveThem0) {
+    CameraObjectFixture f(30, 2560, 1600);
+    f.cam.m_Id.m_nFirmware = 200;
+    StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[240], 0xAAAA5555);
+    f.cam.m_Settings.m_DefSettings.anDacExSets[1][5] = 9;
+    f.cam.CorrectCameraRegsAndDACs();
+    const _CAMERA_SETTINGS& d = f.cam.m_Settings.m_DefSettings;
+    EXPECT_EQ(d.anDacExSets[0][5], 0x5555u);
+    EXPECT_EQ(d.anDacExSets[0][6], 0xAAAAu);
+    EXPECT_EQ(f.Settings().anDacExSets[2][6], 0xAAAAu);
+    EXPECT_EQ(d.anDacExSets[1][5], 9u);
+    EXPECT_EQ(d.anDacExSets[1][6], 0u);
+}
+
+// The clock-speed choice equal to the last one, with the DAC write not armed,
+// writes nothing.
+TEST(ClockSpeed, AnUnchangedChoiceWritesNothing) {
+    CameraObjectFixture f(11, 1280, 1024);
+    f.File().nSensorVariant = 1;
+    f.Resolve();
+    f.cam.m_Sensor.m_anClockMul[1] = 3;
+    f.cam.m_Sensor.m_anClockDiv[1] = 4;
+    f.Settings().nClockSpeed = 1;
+    f.cam.m_Control.m_nClockSpeedIdx = 1;
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    EXPECT_TRUE(f.fake.clockWrites.empty());
+    f.cam.m_Control.m_nClockSpeedIdx = 100;
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    ASSERT_EQ(f.fake.clockWrites.size(), 1u);
+    EXPECT_EQ(f.File().nClockHz, 150000000u);  // 3 x 200 MHz / 4
+    EXPECT_EQ(f.cam.m_Control.m_nClockSpeedIdx, 1u);
+    EXPECT_EQ(f.cam.m_Control.m_bWriteDACs, 1u);
+}
+
+// The shutter row of a frame whose read-out runs into the next exposure: the
+// row time and delays come from the camera; no row outside the frame.
+TEST(ShutterLine, RowTimeOf0OrDelaysBeyondThePeriodPlaceNoLine) {
+    struct Case {
+        uint32_t w4, w18;
+        int32_t row;
+    };
+    // Period 1000 steps, exposure 900, 100 rows of 10 steps (read-out 1000).
+    constexpr Case kCases[] = {
+        {0, 0, -2},           // no row time
+        {10, 200, -2},        // the delays end after the period
+        {1, 0, -2},           // 100 rows from the start: beyond a frame of 100 rows
+        {10, 0, 10 - 0 + 1},  // r = (1000 - 900) / 10 = 10, the other types: r - DR + 1
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(27, 2560, 100);
+        _CAMERA_FILE& file = f.File();
+        file.nClocksPerRow = 10;
+        file.nClockDivider = 1;
+        file.nClockHz = 100000000;
+        file.Settings.nPeriodSteps = 1000;
+        file.Settings.nExposureSteps = 900;
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[16], c.w4);
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[72], c.w18);
+        f.cam.WriteShutterLineRegister(100);
+        EXPECT_EQ(f.cam.m_Control.m_nShutterRow, c.row) << c.w4 << " " << c.w18;
+    }
+}
+
+}  // namespace
