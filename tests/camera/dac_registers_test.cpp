@@ -126,7 +126,7 @@ TEST(DacCheck, J4NewGenerationZoneOfALongPeriod) {
     CameraObjectFixture f(10, 1280, 1024);
     f.cam.m_Id.m_bNewGen = 1;
     f.cam.m_Id.m_nFirmware = 100;
-    J4(f, 50000000);
+    J4(f, 42949673);  // 100 x period is 2^32 + 4
     ASSERT_EQ(f.cam.CameraCheckDACsJ4(), QV_ERR_NONE);
     ASSERT_EQ(f.fake.dacWrites.size(), 1u);
     EXPECT_EQ(f.fake.dacWrites[0][0], 1360u);  // x 1.36
