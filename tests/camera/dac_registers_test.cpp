@@ -279,31 +279,40 @@ TEST(ClockSpeed, AnUnchangedChoiceWritesNothing) {
 }
 
 // The shutter row of a frame whose read-out runs into the next exposure: the
-// row time and delays come from the camera; no row outside the frame.
+// row time and delays come from the camera; no row outside the frame. Period
+// 1000 steps, a frame of 100 rows read in 100 x W4 steps.
 TEST(ShutterLine, RowTimeOf0OrDelaysBeyondThePeriodPlaceNoLine) {
     struct Case {
-        uint32_t w4, w18;
+        uint32_t model, sensorType, w4, w18, exposure;
         int32_t row;
     };
-    // Period 1000 steps, exposure 900, 100 rows of 10 steps (read-out 1000).
+    // The J4 (model 10, sensor type 8) reads its frame in 100 x 10 clocks
+    // in 50 x W4 steps, the Z9 (27) in 100 x W4; the J6 (21) adds steps for
+    // the width, so its read-out takes time even with W4 = 0.
     constexpr Case kCases[] = {
-        {0, 0, -2},           // no row time
-        {10, 200, -2},        // the delays end after the period
-        {1, 0, -2},           // 100 rows from the start: beyond a frame of 100 rows
-        {10, 0, 10 - 0 + 1},  // r = (1000 - 900) / 10 = 10, the other types: r - DR + 1
+        {10, 8, 0, 0, 900, -2},     // no row time
+        {21, 10, 0, 0, 900, -2},    // the J6 reads by its width even then
+        {27, 0, 0, 0, 1001, -2},    //
+        {27, 0, 10, 200, 900, -2},  // the delays end after the period
+        {10, 8, 10, 200, 999, -2},  // the same on a J4, whose early rows would read as row 0
+        {27, 0, 1, 0, 901, -2},     // r = 99: row 100 of a frame of 100 rows
+        {27, 0, 1, 0, 902, 99},     // r = 98: the last row, r - DR + 1
+        {27, 0, 10, 0, 900, 11},    // r = (1000 - 900) / 10 = 10
+        {10, 8, 10, 0, 900, 12},    // the J4's row pairs: 2r - 8
     };
     for (const Case& c : kCases) {
-        CameraObjectFixture f(27, 2560, 100);
+        CameraObjectFixture f(c.model, 2560, 100);
+        f.cam.m_Id.m_nSensorType = c.sensorType;
         _CAMERA_FILE& file = f.File();
         file.nClocksPerRow = 10;
         file.nClockDivider = 1;
         file.nClockHz = 100000000;
         file.Settings.nPeriodSteps = 1000;
-        file.Settings.nExposureSteps = 900;
+        file.Settings.nExposureSteps = c.exposure;
         StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[16], c.w4);
         StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[72], c.w18);
         f.cam.WriteShutterLineRegister(100);
-        EXPECT_EQ(f.cam.m_Control.m_nShutterRow, c.row) << c.w4 << " " << c.w18;
+        EXPECT_EQ(f.cam.m_Control.m_nShutterRow, c.row) << c.model << ": " << c.w4 << " " << c.w18 << " " << c.exposure;
     }
 }
 

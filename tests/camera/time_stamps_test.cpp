@@ -3,8 +3,8 @@
 // the fake port.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -101,14 +101,12 @@ TEST(TimeStamps, MonthDigitsOutside1To12AreUndecodable) {
         uint32_t year, day;
     };
     constexpr Case kCases[] = {
-        {"12000015C24", 2024, 350},  // 15 December of a leap year
-        {"12000015324", 2024, 75},   // 15 March: 31 + 29 + 15
-        {"12000015323", 2023, 74},
-        {"12000001124", 2024, 1},
-        {"12000015024", 0, 0},  // month 0
-        {"12000015D24", 0, 0},  // 13
-        {"12000015F24", 0, 0},  // 15
-        {"12000015G24", 0, 0},  // not a hex digit
+        {"12000015C24", 2024, 350},                                                   // 15 December of a leap year
+        {"12000015324", 2024, 75},                                                    // 15 March: 31 + 29 + 15
+        {"12000015323", 2023, 74},  {"12000001124", 2024, 1}, {"12000015024", 0, 0},  // month 0
+        {"12000015D24", 0, 0},                                                        // 13
+        {"12000015F24", 0, 0},                                                        // 15
+        {"12000015G24", 0, 0},                                                        // not a hex digit
     };
     for (const Case& c : kCases) {
         CameraObjectFixture f(27, 2560, 1440);
@@ -129,13 +127,13 @@ TEST(TimeStamps, MicrosecondsFromClockSteps) {
         uint32_t second, us;
     };
     constexpr Case kCases[] = {
-        {1000000, 0, 1, 999999, 1, 0},        // +1376 = 999999 and 1 us: the next second
-        {1000000, 0, 1, 0, 0, 1},             // no offset
-        {1000000, 0, 1, 1000, 0, 1001},       //
-        {1000, 1000, 500, 0, 0, 500000},      // a clock not above the delta: no correction
-        {1000, 2000, 500, 0, 0, 500000},      //
-        {1000, 500, 250, 0, 0, 500000},       // 250 x 1000 / 500 = 500 steps of 1000
-        {1000000, 0, 0, 999999, 0, 999999},   // no steps: 0 us, then the offset
+        {1000000, 0, 1, 999999, 1, 0},       // +1376 = 999999 and 1 us: the next second
+        {1000000, 0, 1, 0, 0, 1},            // no offset
+        {1000000, 0, 1, 1000, 0, 1001},      //
+        {1000, 1000, 500, 0, 0, 500000},     // a clock not above the delta: no correction
+        {1000, 2000, 500, 0, 0, 500000},     //
+        {1000, 500, 250, 0, 0, 500000},      // 250 x 1000 / 500 = 500 steps of 1000
+        {1000000, 0, 0, 999999, 0, 999999},  // no steps: 0 us, then the offset
     };
     for (const Case& c : kCases) {
         CameraObjectFixture f(10, 1280, 1024);
