@@ -219,6 +219,175 @@ TEST(ResizeRegisters, ValuesOfASizeAndNothingForASideBelow2) {
               (std::vector<FakePort::RegisterWrite>{{688, 2}, {692, 1}, {696, 0x7FE00}, {700, 0x7FE00}}));
 }
 
+// The sync-in edge mirrored by the polarity; some P cameras read it reversed.
+TEST(RegisterRoutines, SyncInPolarityAndDebounce) {
+    struct Case {
+        uint32_t model, firmware, serial, mode, inverted;
+        uint32_t sent;
+    };
+    constexpr Case kCases[] = {
+        {27, 150, 1, 1, 0, 1}, {27, 150, 1, 1, 1, 2},         {27, 150, 1, 2, 1, 1}, {27, 150, 1, 3, 1, 4},
+        {27, 150, 1, 4, 1, 3}, {27, 150, 1, 5, 1, 5},         {18, 120, 1, 1, 0, 2}, {18, 128, 1, 3, 1, 3},
+        {18, 129, 1, 3, 0, 3}, {20, 100, 209100481, 2, 0, 1},  // the one camera whose unit reads the other way
+        {27, 125, 1, 1, 0, 1},                                 // not a P camera
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 1024);
+        f.cam.m_Id.m_nFirmware = c.firmware;
+        f.cam.m_Id.m_nSerialNo = c.serial;
+        _CAMERA_SETTINGS s{};
+        s.nSyncInCfg = c.mode;
+        s.bSyncInInv = c.inverted;
+        f.cam.SetSyncInPolarity(s);
+        EXPECT_EQ(s.nSyncInCfg, c.sent) << c.model << " fw " << c.firmware << " mode " << c.mode;
+    }
+    CameraObjectFixture f(27, 1280, 1024);
+    for (uint32_t mode = 0; mode <= 8; ++mode) {
+        _CAMERA_SETTINGS s{};
+        s.nSyncInCfg = mode;
+        s.nSyncInDeb = 9;
+        f.cam.SetSyncInDebounce(s);
+        EXPECT_EQ(s.nSyncInDeb, mode >= 5 && mode <= 7 ? 0u : 9u) << mode;
+    }
+}
+
+TEST(RegisterRoutines, FilterRegisterAndItsPipelineBit) {
+    struct Case {
+        uint32_t colour, format, level;
+        uint32_t value;
+        bool on;
+    };
+    constexpr Case kCases[] = {
+        {0, 0, 0, 100, false}, {0, 0, 3, (4u << 16) + 100, true}, {0, 0, 7, 100, true}, {0, 0, 8, 100, true},
+        {1, 1, 3, 100, false}, {1, 2, 3, (4u << 16) + 100, true},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(27, 2560, 1440);
+        f.cam.m_Id.m_bNewGen = 1;
+        f.cam.m_Id.m_bColor = c.colour;
+        _CAMERA_SETTINGS s{};
+        s.nImgFormat = c.format;
+        s.nGaussFlt = c.level;
+        s.nCiThr = 100;
+        s.nPipeFlags = c.on ? 0 : 1u << 21;
+        f.cam.WriteFilteringRegisters(s);
+        EXPECT_EQ(f.fake.registerWrites, (std::vector<FakePort::RegisterWrite>{{744, c.value}})) << c.level;
+        EXPECT_EQ((s.nPipeFlags >> 21) & 1u, c.on ? 1u : 0u) << c.level;
+    }
+    // The old generation and the TR-M cameras have no such register.
+    for (const uint32_t model : {27u, 37u}) {
+        CameraObjectFixture f(model, 2560, 1440);
+        f.cam.m_Id.m_bNewGen = model == 37 ? 1 : 0;
+        _CAMERA_SETTINGS s{};
+        f.cam.WriteFilteringRegisters(s);
+        EXPECT_TRUE(f.fake.registerWrites.empty()) << model;
+    }
+}
+
+// Background gains per gain level: the Z cameras keep levels 1 and 2, the D3
+// levels 1-3, every other camera one value.
+TEST(RegisterRoutines, BackgroundGainPerLevelAndItsRegister) {
+    struct Case {
+        uint32_t model, level, gain;
+    };
+    constexpr Case kCases[] = {
+        {27, 0, 1000}, {27, 1, 1101}, {27, 2, 1102}, {27, 3, 1000}, {6, 3, 1103},
+        {6, 4, 1000},  {37, 1, 1000}, {10, 1, 1000}, {46, 2, 1102},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 1024);
+        f.File().nBkgGain = 1000;
+        f.cam.m_Sensor.m_anBkgGain[0] = 1101;
+        f.cam.m_Sensor.m_anBkgGain[1] = 1102;
+        f.cam.m_Sensor.m_anBkgGain[2] = 1103;
+        _CAMERA_SETTINGS s{};
+        s.nGain = c.level;
+        EXPECT_EQ(f.cam.BackgroundGainValue(&s), c.gain) << c.model << " level " << c.level;
+        f.Settings().nGain = c.level;
+        f.cam.SetBackgroundGainValue(2000);
+        EXPECT_EQ(f.cam.BackgroundGainValue(&s), 2000u) << c.model << " level " << c.level;
+    }
+    // Register 712 up to firmware 166, 711 above; gain << 16 (<< 18 on the J6)
+    // plus the sensor type's DCS offset, bit 31 set.
+    struct RegCase {
+        uint32_t model, sensorType, firmware, flag;
+        std::vector<FakePort::RegisterWrite> writes;
+    };
+    const RegCase kRegCases[] = {
+        {27, 13, 166, 0, {{712, 0x80000000u + (1000u << 16) + 240}}},
+        {27, 13, 167, 0, {{711, 0x80000000u + (1000u << 16) + 240}}},
+        {27, 13, 167, 1, {}},  // the flag asks for the old register only
+        {21, 10, 120, 0, {{712, 0x80000000u + (1000u << 18) + 0}}},
+        {10, 8, 120, 0, {{712, 0x80000000u + (1000u << 16) + 192}}},
+        {27, 5, 150, 0, {{712, 0x80000000u + (1000u << 16) + 0}}},
+        {27, 4, 150, 0, {}},  // a sensor type without an offset
+    };
+    for (const RegCase& c : kRegCases) {
+        CameraObjectFixture f(c.model, 1280, 1024);
+        f.cam.m_Id.m_bNewGen = 1;
+        f.cam.m_Id.m_nSensorType = c.sensorType;
+        f.cam.m_Id.m_nFirmware = c.firmware;
+        f.File().nBkgGain = 1000;
+        f.cam.WriteBkgGainAndDCSOffset(static_cast<int>(c.flag));
+        EXPECT_EQ(f.fake.registerWrites, c.writes) << c.model << " type " << c.sensorType << " fw " << c.firmware;
+    }
+}
+
+TEST(RegisterRoutines, ForwardersAndTheirResults) {
+    CameraObjectFixture f(27, 1280, 1024);
+    uint32_t value = 5;
+    EXPECT_EQ(f.cam.ReadWriteSensorRegister(1, 300, &value), QV_ERR_NONE);
+    value = 0;
+    EXPECT_EQ(f.cam.ReadWriteSensorRegister(0, 300, &value), QV_ERR_NONE);
+    EXPECT_EQ(value, 5u);
+    f.fake.failing.insert("PoReadRegister");
+    EXPECT_EQ(f.cam.ReadWriteSensorRegister(0, 300, &value), QV_ERR_FAILED);
+
+    // The data writer answers 1 when written.
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(f.cam.Write(bytes, 4), 1u);
+    f.fake.failing.insert("PoWriteData");
+    EXPECT_EQ(f.cam.Write(bytes, 4), 0u);
+
+    // The sensor block and the EEPROM under the lock.
+    uint8_t block[256] = {};
+    EXPECT_EQ(f.cam.ReadWriteSensorRegs(0, block, sizeof block), QV_ERR_NONE);
+    EXPECT_EQ(f.cam.ReadWriteEEPROM(1, block, 16), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.locks, 2);
+    EXPECT_EQ(f.fake.unlocks, 2);
+    f.fake.failing.insert("PoReadWriteEEPROM");
+    EXPECT_EQ(f.cam.ReadWriteEEPROM(1, block, 16), QV_ERR_PORT);
+    EXPECT_EQ(f.fake.unlocks, 3);
+    f.fake.lockScript = FakePort::LockScript::TimeOut;
+    const size_t calls = f.fake.calls.size();
+    EXPECT_EQ(f.cam.ReadWriteSensorRegs(1, block, sizeof block), QV_ERR_PORT);
+    EXPECT_EQ(f.cam.ReadWriteEEPROM(1, block, 16), QV_ERR_PORT);
+    EXPECT_EQ(f.fake.calls.size(), calls + 2) << "two lock attempts, nothing else";
+    EXPECT_EQ(f.fake.unheldUnlocks, 0);
+}
+
+TEST(RegisterRoutines, RecorderDiskAddresses) {
+    struct Case {
+        uint64_t in;
+        int toDevice;
+        uint64_t out;
+    };
+    constexpr Case kCases[] = {
+        {0x5000000, 0, 0},
+        {0x5000001, 0, 1},
+        {0, 1, 0x5000000},
+        {0x4FFFFFF, 0, 0},
+        {0x1FB000000, 1, 0x200000000},
+        {0x200000000, 0, 0x1FB000000},
+    };
+    CameraObjectFixture f(27, 1280, 1024);
+    for (const Case& c : kCases) {
+        uint32_t lo = static_cast<uint32_t>(c.in), hi = static_cast<uint32_t>(c.in >> 32);
+        f.cam.ConvertSSDAddress(lo, hi, c.toDevice);
+        EXPECT_EQ(uint64_t{hi} << 32 | lo, c.out) << std::hex << c.in;
+    }
+}
+
 // A Z camera above firmware 170 whose gain sets are all equal tells the camera
 // so (register 4369); one differing byte in set 3 leaves it unwritten.
 TEST(OpenCorrections, EqualGainSetsAreAnnouncedOnce) {

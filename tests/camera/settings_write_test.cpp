@@ -240,6 +240,74 @@ TEST(SettingsWrite, CallersRecordReadsTheSameAfterAWriteOnEveryBinaryModel) {
     }
 }
 
+// The window the camera receives, in sensor coordinates, by model row.
+TEST(SettingsWrite, RecordCarriesTheSensorWindow) {
+    constexpr size_t kOffRoi = 16, kOffBinning = 36, kOffFormat = 32, kOffDepth = 44, kOffStartLo = 540;
+    struct Case {
+        uint32_t model, sub, realSize, binning, x, y, width, height;
+        uint32_t sentX, sentY, sentWidth, sentHeight, sentBinning;
+        uint32_t darkCols;  // the camera object's dark columns afterwards (0: unchanged)
+        const char* what;
+    };
+    const Case kCases[] = {
+        {27, 0, 0, 0, 0, 0, 2560, 1440, 0, 0, 1920, 1080, 0, 0, "Z9 resized to real"},
+        {29, 1, 0, 0, 0, 0, 3840, 2160, 0, 240, 2208, 1248, 0, 0, "Z5 resized to real"},
+        // Width rule: 640 + 32 / (1 + 1), dark rows 6 added, binning kept.
+        {40, 0, 1, 1, 64, 32, 640, 480, 64, 32, 656, 486, 1, 64, "J3S real size"},
+        {40, 0, 1, 0, 64, 32, 1016, 480, 64, 32, 1024, 486, 0, 40, "J3S real size, 1016 wide"},
+        // The old J4 bins 3 x 3 in the driver: the camera reads 3 x the window.
+        {10, 0, 0, 2, 10, 10, 300, 200, 28, 28, 900, 600, 0, 0, "J4 unfolded"},
+        {26, 0, 0, 1, 10, 10, 300, 200, 10, 10, 300, 200, 1, 0, "nothing on the 26"},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 4096, 3072);
+        f.cam.m_Id.m_nSubModel = c.sub;
+        f.cam.m_Sensor.m_nDarkRows = 6;
+        f.cam.m_Sensor.m_nDarkCols = 0;
+        _CAMERA_FILE& file = f.File();
+        file.bRealSize = c.realSize;
+        _CAMERA_SETTINGS& s = file.Settings;
+        s.nRoiX = c.x;
+        s.nRoiY = c.y;
+        s.nRoiWidth = c.width;
+        s.nRoiHeight = c.height;
+        s.nBinning = c.binning;
+        s.nImgFormat = 3;
+        s.nPixDepth = 12;
+        f.Resolve();
+        ASSERT_EQ(f.cam.CameraWriteSettings(&s), QV_ERR_NONE) << c.what;
+        ASSERT_EQ(f.fake.dataWrites.size(), 1u) << c.what;
+        const uint8_t* sent = f.fake.dataWrites[0].bytes.data();
+        EXPECT_EQ(LoadLE32(&sent[kOffRoi]), c.sentX) << c.what;
+        EXPECT_EQ(LoadLE32(&sent[kOffRoi + 4]), c.sentY) << c.what;
+        EXPECT_EQ(LoadLE32(&sent[kOffRoi + 8]), c.sentWidth) << c.what;
+        EXPECT_EQ(LoadLE32(&sent[kOffRoi + 12]), c.sentHeight) << c.what;
+        EXPECT_EQ(LoadLE32(&sent[kOffBinning]), c.sentBinning) << c.what;
+        EXPECT_EQ(f.cam.m_Sensor.m_nDarkCols, c.darkCols) << c.what;
+        if (c.model == 10) {
+            // The old J4 reads 8-bit grey frames; the caller keeps its own.
+            EXPECT_EQ(LoadLE32(&sent[kOffFormat]), 0u);
+            EXPECT_EQ(LoadLE32(&sent[kOffDepth]), 8u);
+        }
+        EXPECT_EQ(s.nImgFormat, 3u) << c.what;
+        EXPECT_EQ(s.nPixDepth, 12u) << c.what;
+        EXPECT_EQ(LoadLE32(&sent[kOffStartLo]), 0u) << c.what;
+    }
+}
+
+// Recording to the recorder disk: the start address goes out in the device form.
+TEST(SettingsWrite, RecorderDiskStartAddressInTheDeviceForm) {
+    for (const uint32_t mode : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        CameraObjectFixture f(27, 2560, 1440);
+        f.Settings().nProp = mode;
+        f.Settings().nStartAddrLo = 0x100;
+        ASSERT_EQ(f.cam.CameraWriteSettings(&f.Settings()), QV_ERR_NONE);
+        const bool disk = mode == 2 || mode == 3 || mode == 5;
+        EXPECT_EQ(LoadLE32(&f.fake.dataWrites.at(0).bytes[540]), disk ? 0x5000100u : 0x100u) << mode;
+        EXPECT_EQ(f.Settings().nStartAddrLo, 0x100u) << mode;
+    }
+}
+
 // Once after open the sensor register block is read and written back unchanged.
 TEST(SettingsWrite, SensorRegistersAreWrittenBackOnce) {
     CameraObjectFixture f(27, 1280, 1024);
