@@ -159,6 +159,103 @@ TEST(DacCheck, Z10VablByExposure) {
     EXPECT_EQ(f.fake.dacWrites[1][5], 150u);
 }
 
+// The one-word re-adjustments: the read-out r of 100 rows at 10 clocks is
+// 1000 steps; with exposure 100 a period of 2000 is short, 1000 long.
+TEST(DacCheck, OneWordAdjustmentsByPeriod) {
+    enum class Check { P5, J5, QV3, J3 };
+    struct Case {
+        Check check;
+        uint32_t model, firmware, period;
+        int openEnded;
+        uint32_t word, value;  // the word sent and its value
+        uint32_t cacheEntry;
+    };
+    // Sets: word n of set k is 100 k + n, the DAC index (+1038) is 9.
+    constexpr Case kCases[] = {
+        {Check::P5, 20, 150, 2000, 0, 12, 12, 2},  {Check::P5, 20, 150, 1000, 0, 12, 17, 2},
+        {Check::J5, 11, 108, 2000, 0, 12, 112, 2}, {Check::J5, 11, 129, 1000, 0, 12, 118, 2},
+        {Check::QV3, 1, 10, 2000, 0, 6, 206, 4},   {Check::QV3, 1, 10, 1000, 0, 6, 209, 4},
+        {Check::QV3, 1, 10, 1000, 1, 6, 206, 4},  // open-ended: the short-period word
+        {Check::J3, 9, 150, 2000, 0, 2, 202, 3},   {Check::J3, 9, 150, 1000, 0, 2, 209, 3},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 100);
+        f.cam.m_Id.m_nFirmware = c.firmware;
+        _CAMERA_FILE& file = f.File();
+        file.nClocksPerRow = 10;
+        file.nClockDivider = 1;
+        file.wDacCheckIndex = 9;
+        file.wDacFullScaleMv = 3300;
+        _CAMERA_SETTINGS& s = file.Settings;
+        s.nExposureSteps = 100;
+        s.nPeriodSteps = c.period;
+        s.nGain = 2;
+        s.nClockSpeed = 1;
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t n = 0; n < 20; ++n) s.anDacSets[k][n] = 100 * k + n;
+        auto run = [&]() -> uint32_t {
+            switch (c.check) {
+            case Check::P5: return f.cam.CameraCheckDACsP5();
+            case Check::J5: return f.cam.CameraCheckDACsJ5();
+            case Check::QV3: return f.cam.CameraCheckDACsQV3(c.openEnded);
+            case Check::J3: return f.cam.CameraCheckDACsJ3();
+            }
+            return QV_ERR_FAILED;
+        };
+        const std::string what = std::to_string(c.model) + " period " + std::to_string(c.period);
+        ASSERT_EQ(run(), uint32_t{QV_ERR_NONE}) << what;
+        EXPECT_EQ(f.cam.m_Control.m_anDacCache[c.cacheEntry], c.value) << what;
+        const size_t sent = f.fake.dacWrites.size() + f.fake.dataWrites.size();
+        EXPECT_GE(sent, 1u) << what;
+        if (!f.fake.dacWrites.empty()) {
+            EXPECT_EQ(f.fake.dacWrites[0][c.word], c.value) << what;
+        }
+        ASSERT_EQ(run(), uint32_t{QV_ERR_NONE}) << what;
+        EXPECT_EQ(f.fake.dacWrites.size() + f.fake.dataWrites.size(), sent) << what << ": unchanged, nothing sent";
+    }
+    // The J5's adjustment belongs to firmware 108-129 only.
+    CameraObjectFixture f(11, 1280, 100);
+    f.cam.m_Id.m_nFirmware = 130;
+    EXPECT_EQ(f.cam.CameraCheckDACsJ5(), QV_ERR_NONE);
+    EXPECT_TRUE(f.fake.dacWrites.empty());
+}
+
+// The J3 loads the ADC table of its state (slot 2 x gain + state) when the
+// camera holds another; the same state again loads nothing.
+TEST(DacCheck, J3LoadsTheAdcTableOfItsState) {
+    CameraObjectFixture f(9, 100, 100);
+    f.cam.m_Id.m_nFirmware = 150;
+    _CAMERA_FILE& file = f.File();
+    file.nClocksPerRow = 10;
+    file.nClockDivider = 1;
+    file.wDacCheckIndex = 9;
+    file.Settings.nExposureSteps = 100;
+    file.Settings.nPeriodSteps = 1000;  // long: state 1
+    file.Settings.nGain = 1;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        ASSERT_TRUE(f.cam.m_Cal.m_apAdcOffsetBuf[slot].Allocate(100));
+        std::memset(f.cam.m_Cal.m_apAdcOffsetBuf[slot].Data(), static_cast<int>(10 + slot), 100);
+    }
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.adcWrites.size(), 1u);
+    EXPECT_EQ(f.fake.adcWrites[0], std::vector<uint8_t>(100, 13)) << "slot 2 x 1 + 1";
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 1);
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.adcWrites.size(), 1u);
+    file.Settings.nPeriodSteps = 2000;  // short: state 0
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.adcWrites.size(), 2u);
+    EXPECT_EQ(f.fake.adcWrites[1], std::vector<uint8_t>(100, 12));
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 0);
+    // A refused transfer keeps the state for the next try (over Ethernet: on
+    // USB the table read back decides).
+    f.cam.m_Id.m_nInterface = 1;
+    f.fake.failing.insert("PoWriteADCMemory");
+    file.Settings.nPeriodSteps = 1000;
+    EXPECT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_PORT);
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 0);
+}
+
 // A QV4 (model 2) keeps two bytes per column; slots are the tables allocated.
 TEST(AdcMemory, SlotAndSizeAreCheckedAgainstTheTablesKept) {
     CameraObjectFixture f(2, 100, 64);
