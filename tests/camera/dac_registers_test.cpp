@@ -485,6 +485,83 @@ TEST(RegisterRoutines, RecorderDiskAddresses) {
     }
 }
 
+// The resizer's input: the J6 of the new generation with an index above 1
+// scales from the binned window; the zoom route at 100 % writes nothing.
+TEST(ResizeRegisters, RouteByFamily) {
+    struct Case {
+        uint32_t model, newGen, realSize, index, zoom;
+        std::vector<FakePort::RegisterWrite> writes;
+    };
+    const Case kCases[] = {
+        {21, 1, 0, 2, 100, {{688, 1280}, {692, 1023}, {696, 409}, {700, 512}}},
+        {21, 0, 0, 2, 100, {}},  // the old J6: the zoom route, unzoomed
+        {21, 1, 1, 2, 100, {}},  // real size: the zoom route
+        {21, 1, 0, 1, 100, {}},  // index 1: the zoom route
+        {10, 0, 0, 0, 100, {}},
+        {37, 1, 0, 0, 100, {}},  // the TR-M cameras have no resizer registers
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 1024);
+        f.cam.m_Id.m_bNewGen = c.newGen;
+        f.File().bRealSize = c.realSize;
+        f.Settings().nHdRoi = c.index;
+        f.Settings().nImgZoom = c.zoom;
+        f.cam.WriteResizeRegisters();
+        EXPECT_EQ(f.fake.registerWrites, c.writes)
+            << c.model << " gen " << c.newGen << " I " << c.realSize << " index " << c.index;
+    }
+}
+
+// After a write in the time-code modes: the sync end e = period - margin - W29
+// - W18 - 2, and the exposure end no later than e.
+TEST(IrigRegisters, SyncAndExposureEnds) {
+    for (const uint32_t mode : {0u, 4u, 5u, 6u, 7u, 8u}) {
+        CameraObjectFixture f(27, 2560, 1440);
+        _CAMERA_FILE& file = f.File();
+        file.nIrigSyncOffset = 100;
+        file.Settings.nSyncInCfg = mode;
+        file.Settings.nPeriodSteps = 100000;
+        file.Settings.nExposureSteps = 200000;
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[4 * 29], 3);
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[4 * 18], 2);
+        f.cam.CorrectIRIGSyncRegisters();
+        const bool timeCode = mode >= 5 && mode <= 7;
+        const std::vector<FakePort::RegisterWrite> expected =
+            timeCode ? std::vector<FakePort::RegisterWrite>{{320, 99893}, {332, 99893}}
+                     : std::vector<FakePort::RegisterWrite>{};
+        EXPECT_EQ(f.fake.registerWrites, expected) << mode;
+    }
+}
+
+// A refused clock change leaves the clock, the steps and the background gain
+// as they were, and the DACs not re-armed.
+TEST(ClockSpeed, ARefusedChangeChangesNothing) {
+    CameraObjectFixture f(11, 1280, 1024);
+    f.File().nSensorVariant = 1;
+    f.Resolve();
+    f.cam.m_Sensor.m_anClockMul[2] = 3;
+    f.cam.m_Sensor.m_anClockDiv[2] = 4;
+    f.File().nClockHz = 90000000;
+    f.File().nBkgGain = 1000;
+    f.Settings().nClockSpeed = 2;
+    f.Settings().nExposureSteps = 77;
+    f.fake.failing.insert("PoWriteClockSpeed");
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    EXPECT_EQ(f.File().nClockHz, 90000000u);
+    EXPECT_EQ(f.File().nBkgGain, 1000u);
+    EXPECT_EQ(f.Settings().nExposureSteps, 77u);
+    EXPECT_EQ(f.cam.m_Control.m_bWriteDACs, 0u);
+    EXPECT_EQ(f.cam.m_Control.m_nClockSpeedIdx, 100u);
+    // Accepted: 3 x 200 MHz / 4, the gain of choice 2, the steps from the ns values.
+    f.fake.failing.clear();
+    f.Settings().nExposureNs = 1000;
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    EXPECT_EQ(f.File().nClockHz, 150000000u);
+    EXPECT_EQ(f.cam.m_Id.m_nItemClockHz, 150000000u);
+    EXPECT_EQ(f.File().nBkgGain, 1237u);
+    EXPECT_EQ(f.cam.m_Control.m_nClockSpeedIdx, 2u);
+}
+
 // A Z camera above firmware 170 whose gain sets are all equal tells the camera
 // so (register 4369); one differing byte in set 3 leaves it unwritten.
 TEST(OpenCorrections, EqualGainSetsAreAnnouncedOnce) {
