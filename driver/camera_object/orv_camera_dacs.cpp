@@ -112,18 +112,22 @@ QV_ERROR COrvCamera::CameraCheckDACsJ4() {
     if (newGen && m_Id.m_nFirmware > kNewGenVrefLastFirmware) return QV_ERR_NONE;
     const _CAMERA_SETTINGS& s = m_Settings.m_CamFile.Settings;
     const uint32_t r = CheckReadOutSteps(true, true);
-    DacSet set = DacSetOf(s, 0);
-    uint32_t* cache = m_Control.m_anDacCache;
-    uint32_t vref = 0;
+    const DacSet set = DacSetOf(s, 0);
     if (newGen) {
-        vref = ScaleVref(set[kWordVref], g_anTblVrfJ4x[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4x, kPeriodScaleJ4x)],
-                         kVrefUnitJ4x);
-        if (vref == cache[kCacheVref]) return QV_ERR_NONE;
-    } else {
-        vref = ScaleVref(set[kWordVref], g_anTblVrfJ4[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4, kPeriodScaleJ4)],
-                         kVrefUnitJ4);
-        if (vref == cache[kCacheVref] && set[kWordJ4] == cache[kCacheWord8]) return QV_ERR_NONE;
+        const uint32_t vref = ScaleVref(
+            set[kWordVref], g_anTblVrfJ4x[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4x, kPeriodScaleJ4x)], kVrefUnitJ4x);
+        return SendVrefIfChanged(set, vref, false);
     }
+    const uint32_t vref =
+        ScaleVref(set[kWordVref], g_anTblVrfJ4[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4, kPeriodScaleJ4)], kVrefUnitJ4);
+    return SendVrefIfChanged(set, vref, true);
+}
+
+// Sends set with the reference voltage vref unless vref (and word 8, when
+// asked) is what the camera already holds.
+QV_ERROR COrvCamera::SendVrefIfChanged(DacSet set, uint32_t vref, bool compareWord8) {
+    uint32_t* cache = m_Control.m_anDacCache;
+    if (vref == cache[kCacheVref] && (!compareWord8 || set[kWordJ4] == cache[kCacheWord8])) return QV_ERR_NONE;
     set[kWordVref] = vref;
     if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
     cache[kCacheVref] = vref;
@@ -134,20 +138,14 @@ QV_ERROR COrvCamera::CameraCheckDACsJ4() {
 QV_ERROR COrvCamera::CameraCheckDACsP4() {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
     const uint32_t r = CheckReadOutSteps(true, true);
-    DacSet set = DacSetOf(f.Settings, 0);
+    const DacSet set = DacSetOf(f.Settings, 0);
     uint32_t vref = set[kWordVref];
     if (f.nSensorVariant < kP4VariantOwnVref) {
         const int zone =
             P4ZoneIndex(static_cast<int>(f.Settings.nPeriodSteps), static_cast<int>(r), m_Id.m_bNewGen != 0 ? 1 : 0);
         vref = ScaleVref(set[kWordVref], g_anVrefP4[zone], kVrefUnitJ4);
     }
-    uint32_t* cache = m_Control.m_anDacCache;
-    if (vref == cache[kCacheVref] && set[kWordJ4] == cache[kCacheWord8]) return QV_ERR_NONE;
-    set[kWordVref] = vref;
-    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-    cache[kCacheVref] = vref;
-    cache[kCacheWord8] = set[kWordJ4];
-    return QV_ERR_NONE;
+    return SendVrefIfChanged(set, vref, true);
 }
 
 QV_ERROR COrvCamera::CameraCheckDACsP5() {

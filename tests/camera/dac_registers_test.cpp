@@ -109,6 +109,28 @@ TEST(DacCheck, J4ReferenceByZoneAndNothingWhenUnchanged) {
     }
 }
 
+// The P4 (model 19) by the zone of period x 100 against 200, 167, 133 and
+// 105 read-outs; from sensor variant 2 the camera keeps word 0.
+TEST(DacCheck, P4ReferenceByZone) {
+    struct Case {
+        uint32_t variant, period, vref;
+    };
+    constexpr Case kCases[] = {
+        {0, 2001, 1000}, {0, 2000, 1038}, {0, 1500, 1065}, {0, 1100, 1108}, {0, 1000, 1134}, {2, 1000, 1000},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(19, 1280, 1024);
+        f.File().nSensorVariant = c.variant;
+        f.Resolve();
+        J4(f, c.period);
+        ASSERT_EQ(f.cam.CameraCheckDACsP4(), QV_ERR_NONE) << c.period;
+        ASSERT_EQ(f.fake.dacWrites.size(), 1u) << c.period;
+        EXPECT_EQ(f.fake.dacWrites[0][0], c.vref) << c.variant << " " << c.period;
+        ASSERT_EQ(f.cam.CameraCheckDACsP4(), QV_ERR_NONE);
+        EXPECT_EQ(f.fake.dacWrites.size(), 1u) << "unchanged";
+    }
+}
+
 TEST(DacCheck, RefusedSetLeavesTheCacheForTheNextTry) {
     CameraObjectFixture f(10, 1280, 1024);
     J4(f, 2500);
