@@ -17,6 +17,9 @@ constexpr uint32_t kFwInfoBytes = 128;     // firmware-information block
 constexpr uint32_t kSensorRegBytes = 256;  // sensor register block
 constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
 
+// Capabilities: the camera (product codes E and F) keeps and applies its own calibration.
+constexpr uint32_t kCapsOwnCalibration = 0x4200;
+
 // Identity words of the camera's enumeration record.
 struct CameraIdentity {
     uint32_t modelCode = 0;
@@ -33,6 +36,7 @@ struct CameraIdentity {
     uint32_t hasFlash = 0;
     uint32_t noCompression = 0;  // record word 88
     uint32_t irigInput = 0;      // record word 44: the camera has an IRIG input
+    uint32_t plusCapable = 0;    // record word 92: the camera has the plus mode
     uint64_t diskSize = 0;       // record bytes 296-303
 };
 
@@ -79,6 +83,8 @@ struct CameraView {
     bool RawPlayer() const { return id.interfaceType == kInterfaceRawPlayer; }
     bool FlashPlayer() const { return id.interfaceType == kInterfaceFlashPlayer; }
     bool RealSize() const { return file.bRealSize != 0; }
+    // The camera keeps and applies its own calibration data (capability bits 0x4200).
+    bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
     // The sensor's row time in steps (sensor register word 4).
     uint32_t RowTime() const { return SensorRegWord(4); }
     // Word n of the sensor register block, read as 64 little-endian words.

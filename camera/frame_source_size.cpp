@@ -11,9 +11,8 @@ using namespace sizes;
 
 namespace {
 
-// Capability bits 0x4200 (product codes E and F): the camera keeps and applies
-// its own calibration; its recorded frames are packed 10-bit samples.
-constexpr uint32_t kCapsOwnCalibration = 0x4200;
+// A camera that keeps and applies its own calibration (kCapsOwnCalibration)
+// records its frames as packed 10-bit samples.
 // Pixel depths of 8-bit samples (grey and colour), which the J6 sensor keeps as they are.
 constexpr uint32_t kGrey8Depth = 8, kColour8Depth = 24;
 // Memory configurations whose HD resizers store their output with its margins:

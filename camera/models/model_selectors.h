@@ -216,3 +216,78 @@ enum class RegisterRevision : uint8_t {
     Early,  // hardware revision up to 3: own sync-in flags
     First,  // hardware revision 0 (also Early): the exposure limit counts the rows
 };
+
+// --- How a settings write programs the camera ---------------------------------
+
+// How the settings write of the binary-protocol cameras turns the record's
+// window into sensor coordinates before the record goes out.
+enum class SettingsRoi : uint8_t {
+    None,         // the window goes out as it is
+    J4,           // the J-group J4 camera: old-generation format, sensor variant and super-1024 rules
+    J4Later,      // the later J4 cameras: the J4 rules of the new generation only
+    J3S,          // scaled by the J3S ratio
+    J3,           // a J3 window by HD ROI index
+    J7,           // an HD class with its zoom
+    J8,           // as J7 with the J8 classes
+    J6,           // a predefined window of the J6 sensor
+    P5,           // a P5 window by HD ROI index
+    Z5,           // scaled by the Z5 ratio, or a Z5 window by index
+    Z7,           // scaled by the Z7 ratio
+    TR7,          // scaled by the TR7 ratio
+    TR7M,         // TR7 with the mini height rule
+    Z9,           // scaled by the Z9 ratio
+    J10,          // scaled by the J10 ratio, or a J10 window by index
+    ShutterOnly,  // no resizer: only the shutter line in real-size mode
+    DarkRows,     // no resizer: the dark rows are added to the height
+};
+
+// How many DAC words a DAC set has on the port's DAC write.
+enum class DacWords : uint8_t {
+    None,         // no port DAC write (register-word, text-protocol cameras)
+    Words10,      // 10
+    Words17,      // 17
+    Words10Or16,  // 10 with a sensor variant below 2, else 16
+    Words16Or19,  // 19 with a sensor variant, else 16
+    Words24,      // 24
+    Words25Or27,  // 25 up to firmware 170 or with all gain sets equal, else 27
+    Words18,      // 18
+    Words20,      // 20
+};
+
+// Which size the resizer registers are computed from after a settings write.
+enum class ResizeRoute : uint8_t {
+    Zoom,         // the sensor window with the zoom route's margins
+    Resized,      // the output window with the family's resizer margins
+    Super1024,    // resized in super-1024 mode, else zoom
+    NewGenIndex,  // resized on the new generation with an HD ROI index above 1, else zoom
+    IndexAbove1,  // resized with an HD ROI index above 1, else zoom
+    Index2,       // resized for HD ROI index 2, else zoom
+};
+
+// The margins the zoom route adds to the sensor window.
+enum class ZoomAdjust : uint8_t {
+    None,
+    J4Delta,       // the J4 real-size margins
+    J6Dark,        // 32 dark columns outside the predefined windows
+    Dark32,        // 32 dark columns without dark-column correction
+    DarkRowsCols,  // the dark rows, and 32 dark columns without dark-column correction
+    TrMini,        // 24 columns
+};
+
+// The register-word cameras: each programs its registers its own way.
+enum class RegisterWordModel : uint8_t { None, Qv3, Qv4, Qv5, Qv6, Qv7, D3, D, D5 };
+
+// The ADC offset tables a camera keeps in its memory.
+enum class AdcTables : uint8_t {
+    None,
+    Single,  // one byte per column of the maximum width
+    Double,  // two bytes per column
+};
+
+// Where the time stamp of a frame comes from.
+enum class TimeStamps : uint8_t {
+    None,
+    IrigBits,  // IRIG-B bits, one header byte per bit
+    Binary,    // the frame header of the binary-protocol cameras: 1588, a time-code text
+    Border,    // the per-frame metadata block of the text-protocol cameras
+};

@@ -80,6 +80,19 @@ struct ModelRow {
     TextRate textRate = {0, 0};
     uint32_t pciXRateFactor = 0;  // transfer rate factor of the PCI-X rate formula
     uint32_t trFrameRate = 0;     // frames per second of the TR-M period formula
+    // How a settings write programs the camera.
+    SettingsRoi settingsRoi = SettingsRoi::None;            // the window in sensor coordinates
+    DacWords dacWords = DacWords::None;                     // words of the port's DAC write
+    ResizeRoute resizeRoute = ResizeRoute::Zoom;            // the resizer's input size
+    ZoomAdjust zoomAdjust = ZoomAdjust::None;               // margins of the zoom route
+    uint8_t bkgGainLevels = 0;                              // gain levels from 1 with a background gain of their own
+    RegisterWordModel registerWords = RegisterWordModel::None;
+    bool earlyQv3 = false;                                  // the first QV3 hardware: first status reader and writer
+    AdcTables adcTables = AdcTables::None;                  // ADC offsets kept in the camera's memory
+    TimeStamps stamps = TimeStamps::None;                   // the time stamp of a frame
+    uint32_t irigDeltaTNs = 20000;                          // IRIG delta time at open
+    uint8_t irigMarginPct = 125;                            // IRIG sync margin, percent of the period's spare steps
+    uint8_t sensorWord29 = 0;                               // sensor register word 29 of the early new generation
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -96,6 +109,11 @@ using RR = RateRule;
 using LB = LiveBuffer;
 using BT = BoardTemperature;
 using TR = TimingRule;
+using SR = SettingsRoi;
+using DW = DacWords;
+using RZ = ResizeRoute;
+using ZA = ZoomAdjust;
+using TS = TimeStamps;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -112,191 +130,256 @@ inline constexpr ModelRow kModelTable[] = {
     {},
     /* 1: QV3 */
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
-     .sensorType = kSensorQv3, .bayer = BAYER_BGGR},
+     .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
+     .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
-     .sensorType = kSensorQv4, .sensorBits = 8},
+     .sensorType = kSensorQv4, .sensorBits = 8,
+     .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
-     .sensorBits = 8},
+     .sensorBits = 8,
+     .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
-     .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide},
+     .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
+     .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
-     .sensorBits = 8},
+     .sensorBits = 8,
+     .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
-     .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D},
+     .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
+     .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
-     .sensorBits = 8, .timing = TR::D},
+     .sensorBits = 8, .timing = TR::D,
+     .registerWords = RegisterWordModel::D},
     /* 8: D5 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
-     .roiSteps = kStepsWide},
+     .roiSteps = kStepsWide,
+     .registerWords = RegisterWordModel::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
+     .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
+     .stamps = TS::Binary, .sensorWord29 = 8},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true,
+     .settingsRoi = SR::J4, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
+     .stamps = TS::Binary, .sensorWord29 = 10},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
+     .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
+     .irigDeltaTNs = 21000},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
-     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4}},
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
+     .stamps = TS::Border},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
-     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4}},
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
+     .stamps = TS::Border},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
-     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2}},
+     .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
+     .stamps = TS::Border},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
-     .textRate = kTextRateBn},
+     .textRate = kTextRateBn,
+     .stamps = TS::Border},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
-     .textRate = kTextRateBn},
+     .textRate = kTextRateBn,
+     .stamps = TS::Border},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
-     .textRate = kTextRateBn},
+     .textRate = kTextRateBn,
+     .stamps = TS::Border},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
-     .roiSteps = kStepsWide},
+     .roiSteps = kStepsWide,
+     .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
+     .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .roiSteps = kStepsWide, .expMode2Word = true},
+     .roiSteps = kStepsWide, .expMode2Word = true,
+     .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
+     .stamps = TS::Binary, .sensorWord29 = 10},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
-     .irigSyncOffset = true},
+     .irigSyncOffset = true,
+     .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
-     .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8}},
+     .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8},
+     .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
+     .stamps = TS::Binary, .irigDeltaTNs = 10000},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .roiSteps = kStepsWide, .hdResizer = true},
+     .roiSteps = kStepsWide, .hdResizer = true,
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true},
+     .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .roiSteps = kStepsWide, .hdResizer = true},
+     .roiSteps = kStepsWide, .hdResizer = true,
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
-     .depthFrames = true},
+     .depthFrames = true,
+     .dacWords = DW::Words10, .stamps = TS::Binary},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9,
+     .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
+     .stamps = TS::Binary},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
+     .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
+     .stamps = TS::Binary, .sensorWord29 = 10},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = {2336, 1728, 32, false},
-     .irigSyncOffset = true},
+     .irigSyncOffset = true,
+     .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
+     .stamps = TS::Binary},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
-     .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10},
+     .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
+     .settingsRoi = SR::J10, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::DarkRowsCols,
+     .bkgGainLevels = 2, .stamps = TS::Binary},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
+     .settingsRoi = SR::Z7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
+     .stamps = TS::Binary},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true,
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
+     .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
+     .stamps = TS::Binary, .sensorWord29 = 10},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
+     .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
+     .stamps = TS::Binary},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
+     .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
+     .stamps = TS::Binary},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
      .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
-     .withoutResizer = true},
+     .withoutResizer = true,
+     .settingsRoi = SR::DarkRows, .dacWords = DW::Words25Or27, .zoomAdjust = ZA::DarkRowsCols, .bkgGainLevels = 2,
+     .stamps = TS::Binary},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 24},
+     .trFrameRate = 24,
+     .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
+     .stamps = TS::Binary},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
-     .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true},
+     .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
-     .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false}},
+     .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
-     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024},
+     .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
+     .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 24},
+     .trFrameRate = 24,
+     .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
+     .stamps = TS::Binary},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trFrameRate = 24},
+     .trFrameRate = 24,
+     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trmhVariant = true, .trFrameRate = 24},
+     .trmhVariant = true, .trFrameRate = 24,
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 60},
+     .trFrameRate = 60,
+     .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
+     .stamps = TS::Binary},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trFrameRate = 60},
+     .trFrameRate = 60,
+     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
-     .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640},
+     .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
+     .dacWords = DW::Words20, .bkgGainLevels = 2},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
-     .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480},
+     .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
+     .dacWords = DW::Words20, .bkgGainLevels = 2},
 };
 // clang-format on
 static_assert(std::size(kModelTable) == kModelCount);
@@ -313,7 +396,9 @@ enum class Choice : uint8_t {
     Variant,          // a non-zero sensor variant
     VariantAtLeast2,  // a sensor variant of 2 or more
     SubModel0,
+    SubModel2,
     SubModel3,
+    SubModel0or3,
     SubModel5,
     SubModelNot0,
     SubModel1or2,
@@ -324,7 +409,9 @@ enum class Choice : uint8_t {
     SubModel0UpToFirmware66,  // sub-model 0 on the early firmware that stores frames by pixel depth
     FirmwareBelow82,          // firmware without the board temperature
     FirmwareAbove195,         // firmware that delivers the GBRG Bayer phase
+    FirmwareUpTo100,          // J3 firmware that leaves its sensor registers as they are
     HwRevision0,
+    HwRevisionUpTo1,
     HwRevisionUpTo3,
     HwRevisionAbove1,
     OldGeneration,  // not of the new generation
@@ -333,6 +420,10 @@ enum class Choice : uint8_t {
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;   // J3 firmware up to 66 stores frames by pixel depth
 inline constexpr uint32_t kBoardTemperatureFirmware = 82;  // J firmware from 82 reports the board temperature
 inline constexpr uint32_t kGrbgBayerLastFirmware = 195;    // Z9 firmware up to 195 delivers the GRBG phase
+inline constexpr uint32_t kSensorWord29LastFirmware = 100;  // J3 firmware up to 100 keeps its sensor registers
+
+// sensorWord29 of a camera whose open-time register corrections end at once.
+inline constexpr uint8_t kSensorWord29Stop = 0xFF;
 
 constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     const uint32_t sub = key.subModel;
@@ -340,7 +431,9 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::Variant: return key.sensorVariant != 0;
     case Choice::VariantAtLeast2: return key.sensorVariant >= 2;
     case Choice::SubModel0: return sub == 0;
+    case Choice::SubModel2: return sub == 2;
     case Choice::SubModel3: return sub == 3;
+    case Choice::SubModel0or3: return sub == 0 || sub == 3;
     case Choice::SubModel5: return sub == 5;
     case Choice::SubModelNot0: return sub != 0;
     case Choice::SubModel1or2: return sub == 1 || sub == 2;
@@ -351,7 +444,9 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::SubModel0UpToFirmware66: return sub == 0 && key.firmware <= kDepthFramesLastFirmware;
     case Choice::FirmwareBelow82: return key.firmware < kBoardTemperatureFirmware;
     case Choice::FirmwareAbove195: return key.firmware > kGrbgBayerLastFirmware;
+    case Choice::FirmwareUpTo100: return key.firmware <= kSensorWord29LastFirmware;
     case Choice::HwRevision0: return key.hwRevision == 0;
+    case Choice::HwRevisionUpTo1: return key.hwRevision <= 1;
     case Choice::HwRevisionUpTo3: return key.hwRevision <= 3;
     case Choice::HwRevisionAbove1: return key.hwRevision > 1;
     case Choice::OldGeneration: return !key.newGen;
@@ -446,6 +541,41 @@ inline constexpr Override<ReadOutVariant> kReadOutOverrides[] = {
 inline constexpr Override<BoardTemperature> kBoardTemperatureOverrides[] = {
     {kJGroup,      Choice::FirmwareBelow82, BT::None},
     {Models({21}), Choice::OldGeneration,   BT::Thermistor},
+};
+inline constexpr Override<SettingsRoi> kSettingsRoiOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   SR::J3S},
+    {Models({9}),  Choice::SubModelAbove3, SR::None},
+    {Models({18}), Choice::SubModelAbove2, SR::J3S},
+    {Models({29}), Choice::SubModelNot0,   SR::Z5},
+    {Models({30}), Choice::SubModelAbove4, SR::DarkRows},
+};
+inline constexpr Override<DacWords> kDacWordsOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   DW::Words17},
+    {Models({9}),  Choice::SubModel0or3,   DW::Words10Or16},
+    {Models({18}), Choice::SubModelAbove2, DW::Words17},
+};
+inline constexpr Override<ResizeRoute> kResizeRouteOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   RZ::Resized},
+    {Models({9}),  Choice::SubModel3,      RZ::Resized},
+    {Models({18}), Choice::SubModelAbove2, RZ::Resized},
+    {Models({29}), Choice::SubModelNot0,   RZ::Resized},
+    {Models({30}), Choice::SubModelAbove4, RZ::Zoom},
+};
+inline constexpr Override<bool> kEarlyQv3Overrides[] = {
+    {Models({1}), Choice::HwRevisionUpTo1, true},
+};
+inline constexpr Override<AdcTables> kAdcTablesOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   AdcTables::None},
+    {Models({9}),  Choice::SubModelAbove3, AdcTables::None},
+    {Models({18}), Choice::SubModelAbove2, AdcTables::None},
+};
+inline constexpr Override<uint8_t> kIrigMarginOverrides[] = {
+    {Models({18}), Choice::SubModelAbove2, 125},
+};
+inline constexpr Override<uint8_t> kSensorWord29Overrides[] = {
+    {Models({9}),  Choice::FirmwareUpTo100, kSensorWord29Stop},
+    {Models({10}), Choice::SubModel2,       12},
+    {Models({18}), Choice::SubModelAbove2,  0},
 };
 inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
     {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},

@@ -47,6 +47,13 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.withoutResizer = Resolve(t.withoutResizer, kWithoutResizerOverrides, key);
     t.depthFrames = Resolve(t.depthFrames, kDepthFramesOverrides, key);
     t.j3ByHdRoi = Resolve(t.j3ByHdRoi, kJ3ByHdRoiOverrides, key);
+    t.settingsRoi = Resolve(t.settingsRoi, kSettingsRoiOverrides, key);
+    t.dacWords = Resolve(t.dacWords, kDacWordsOverrides, key);
+    t.resizeRoute = Resolve(t.resizeRoute, kResizeRouteOverrides, key);
+    t.earlyQv3 = Resolve(t.earlyQv3, kEarlyQv3Overrides, key);
+    t.adcTables = Resolve(t.adcTables, kAdcTablesOverrides, key);
+    t.irigMarginPct = Resolve(t.irigMarginPct, kIrigMarginOverrides, key);
+    t.sensorWord29 = Resolve(t.sensorWord29, kSensorWord29Overrides, key);
     return t;
 }
 

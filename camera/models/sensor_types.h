@@ -50,6 +50,18 @@ enum class QuantumRule : uint8_t {
     Register,  // 3 unless the low three bits of sensor register byte 16 are set
 };
 
+// Where the electronic shutter line falls in a frame, from the row r of the
+// sensor's read-out at which the next exposure starts.
+enum class ShutterRow : uint8_t {
+    AfterDarkRows,      // r - dark rows + 1
+    AfterDarkRowsPlus,  // r - dark rows + 2
+    RowPairs,           // 2r - 8, or 0 from r 3 down
+    RowPairsLess1,      // 2r - 1
+    RowPairsPlus3,      // 2r + 3
+};
+
+inline constexpr int32_t kNoDcsOffset = -1;
+
 struct SensorTypeRow {
     uint8_t darkColumns;     // dark (optical black) columns per row
     uint8_t darkSkip;        // dark columns the dark-column correction skips
@@ -60,40 +72,58 @@ struct SensorTypeRow {
     bool zQuantum;           // quantum 2 on the Z group's newer firmware
     bool phaseByHalving;     // the period phase counts halvings of the row time
     double periodMarginPct;  // read-out formula of the minimum period, in percent
+    int32_t dcsOffset;       // offset the camera adds after its dark-column subtraction; kNoDcsOffset: none
+    uint8_t bkgGainShift;    // position of the background gain in its register
+    ShutterRow shutter;      // the shutter line's row
 };
 
 // clang-format off
 inline constexpr SensorTypeRow kSensorTypes[] = {
     /* 0  none     */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 1  QV3      */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 2  QV4      */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 3  BN       */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 4  KF       */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 5  QV5      */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::Row,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 101},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 101,
+                       .dcsOffset = 0, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 6  QV6      */ {.darkColumns = 24, .darkSkip = 4, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::RowByClock,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 255, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 7  QV6 var. */ {.darkColumns = 24, .darkSkip = 4, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::RowByClock,
-                       .marginNs = 0,    .quantum = QuantumRule::Register, .zQuantum = false, .phaseByHalving = true,  .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::Register, .zQuantum = false, .phaseByHalving = true,  .periodMarginPct = 100.2,
+                       .dcsOffset = 255, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
     /* 8  J4       */ {.darkColumns = 14, .darkSkip = 0, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::RowPair,
-                       .marginNs = 2000, .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 2000, .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 192, .bkgGainShift = 16, .shutter = ShutterRow::RowPairs},
     /* 9  J4 var.  */ {.darkColumns = 14, .darkSkip = 0, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::RowPair,
-                       .marginNs = 2000, .quantum = QuantumRule::Halvings, .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 2000, .quantum = QuantumRule::Halvings, .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 192, .bkgGainShift = 16, .shutter = ShutterRow::RowPairs},
     /* 10 J6       */ {.darkColumns = 0,  .darkSkip = 0, .readOut = RowReadOut::RowQuads, .grid = ExposureGrid::RowWithColumns,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 0, .bkgGainShift = 18, .shutter = ShutterRow::AfterDarkRows},
     /* 11 Z10      */ {.darkColumns = 28, .darkSkip = 2, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::Row,
-                       .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRowsPlus},
     /* 12 Z7       */ {.darkColumns = 16, .darkSkip = 1, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::Row,
-                       .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsLess1},
     /* 13 Z9       */ {.darkColumns = 32, .darkSkip = 3, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::Row,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsPlus3},
     /* 14 Z16      */ {.darkColumns = 28, .darkSkip = 2, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
-                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2},
+                       .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
+                       .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},
 };
 // clang-format on
 static_assert(std::size(kSensorTypes) == kSensorTypeCount);

@@ -42,6 +42,7 @@ CameraView COrvCamera::View() const {
                .hasFlash = m_Id.m_bHasFlash,
                .noCompression = m_Id.m_bNoCompression,
                .irigInput = m_Id.m_bIrigInput,
+               .plusCapable = m_Id.m_bItemPlus,
                .diskSize = uint64_t{m_Id.m_nDiskSizeHigh} << 32 | m_Id.m_nDiskSizeLow},
         .traits = m_Sensor.m_Traits,
         .file = m_Settings.m_CamFile,

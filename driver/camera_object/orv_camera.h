@@ -28,6 +28,7 @@
 #include "calibration/calibration_store.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/dac_programming.h"
 #include "camera/exposure_timing.h"
 #include "camera/frame_size.h"
 #include "camera/memory_capacity.h"
@@ -35,6 +36,8 @@
 #include "camera/models/model_traits.h"
 #include "camera/motor_lens.h"
 #include "camera/output_window.h"
+#include "camera/register_words.h"
+#include "camera/ssd_address.h"
 #include "camera/xedr.h"
 #include "driver/camera_object/orv_camera_fw_info.h"
 #include "driver/camera_object/orv_camera_identity.h"
@@ -98,19 +101,135 @@ public:
     using CallbackHold = bool (*)(COrvCamera& camera, void (*call)(void* argument), void* argument);
     void SetCallbackHold(CallbackHold hold) { m_callbackHold = hold; }
 
+    // ---- Writing settings to the camera (orv_camera_settings_write.cpp). Each
+    // takes the port lock for its whole sequence where it says so; a lock not had
+    // within its wait gives QV_ERR_PORT with nothing sent and nothing released.
+    // Programs the camera with record (in practice the current settings): the
+    // text-protocol cameras get it whole without the lock; the binary-protocol
+    // cameras get it in sensor coordinates, followed by their registers; the
+    // register-word cameras get one list of register words. The record reads
+    // the same afterwards but for the exposure fitted to the period, the period
+    // in steps, the plus-mode row-table flag and what a clock change recomputes.
+    // QV_ERR_NONE, QV_ERR_PORT, QV_ERR_BAD_PARAMETER for no record, or the
+    // code of the DAC programming.
+    QV_ERROR CameraWriteSettings(_CAMERA_SETTINGS* record);
+    // Resets the port link and the camera and writes the current settings again;
+    // the state becomes idle. A lock held elsewhere stays held. The first
+    // failure, of the reset pulse or of the settings write.
+    QV_ERROR Reset();
+
+    // ---- The register-word cameras' registers (orv_camera_register_words.cpp).
+    // None takes the port lock: their callers hold it. QV_ERR_PORT when a write
+    // is refused.
+    // The reset pulse and the timing registers; QV_ERR_NONE on other cameras.
+    QV_ERROR CameraReset();
+    // Memory counters from address a to b (-1: open-ended) with the post-trigger
+    // count; QV_ERR_NONE at once on the binary and text-protocol cameras,
+    // QV_ERR_BAD_PARAMETER when a stop address meets a frame length of 0.
+    QV_ERROR CameraSetMemoryCounters(int start, int64_t a, int64_t b, int postTrigger);
+    // The exposure registers of the QV3, QV5, QV6 and QV7; a long exposure also
+    // starts an open-ended recording. The result is not looked at by callers:
+    // the model code where nothing is written, else QV_ERR_NONE or QV_ERR_PORT.
+    uint32_t WriteExposureRegister(int longExposure);
+    QV_ERROR CameraSetTimingRegs();
+    QV_ERROR CameraSetD5Registers();
+    QV_ERROR CameraSetSensorReg();
+
+    // ---- DAC and ADC programming (orv_camera_dacs.cpp). No lock of their own:
+    // the settings write, the recording start and calibration hold it.
+    // Programs one set (20 values, then the extended values) through the port
+    // or, on the register-word cameras, through their DAC chips; with resetAfter
+    // the camera is reset and the ADC table marked for reloading, the reset's
+    // result returned. QV_ERR_NONE or QV_ERR_PORT.
+    QV_ERROR CameraSetDACs(uint32_t* values, int resetAfter);
+    // Re-adjust one or two DAC values to the frame timing before a recording;
+    // QV_ERR_NONE when nothing changed or the write succeeded, else the error of
+    // the DAC write or the ADC transfer. openEnded: the recording has no stop address.
+    QV_ERROR CameraCheckDACsJ3();
+    QV_ERROR CameraCheckDACsJ4();
+    QV_ERROR CameraCheckDACsJ5();
+    QV_ERROR CameraCheckDACsP4();
+    QV_ERROR CameraCheckDACsP5();
+    QV_ERROR CameraCheckDACs10();
+    QV_ERROR CameraCheckDACsQV3(int openEnded);
+    QV_ERROR CameraCheckDACsQV4(int openEnded);
+    QV_ERROR CameraCheckDACsQV57(int openEnded);
+    // Moves an ADC offset table: slot -1 with the camera, a slot 0 .. the tables
+    // kept (ADCOffsetsCount) with the object's copy of that table.
+    // QV_ERR_NOT_SUPPORTED on the text-protocol cameras; QV_ERR_BAD_PARAMETER
+    // for a slot outside the tables kept, a size above the slot's table or no
+    // data; QV_ERR_PORT when the last port call failed; else QV_ERR_NONE.
+    QV_ERROR ReadWriteADCMemory(int write, void* data, uint32_t size, int slot);
+    // After a reset, reads the camera's ADC table into every table kept and into
+    // out (at most size bytes). QV_ERR_NOT_SUPPORTED on cameras without them.
+    QV_ERROR ResetADCMemory(void* out, uint32_t size);
+    // The background gain of S's gain level (1024 = 1.0), and its store for the
+    // current gain level.
+    uint32_t BackgroundGainValue(const _CAMERA_SETTINGS* S) const;
+    void SetBackgroundGainValue(uint32_t gain);
+
+    // ---- Camera register routines (orv_camera_registers.cpp). The routines the
+    // settings write calls run under its lock; they report nothing.
+    // Mirrors the sync-in edge of record by its polarity setting.
+    void SetSyncInPolarity(_CAMERA_SETTINGS& record);
+    // Clears record's sync-in debounce in the time-code sync-in modes.
+    void SetSyncInDebounce(_CAMERA_SETTINGS& record);
+    // Places the shutter line for a frame of `rows` rows (m_nShutterRow).
+    void WriteShutterLineRegister(int rows);
+    // The clock-speed choice of record on the J5: the PLL, the clock, the
+    // background gain, the steps of record's exposure and period.
+    void WriteClockSpeedRegisters(_CAMERA_SETTINGS* record);
+    void WriteBkgGainAndDCSOffset(int flag);
+    // The camera's Gaussian filter register; keeps record's filter bit in step.
+    void WriteFilteringRegisters(_CAMERA_SETTINGS& record);
+    void WriteResizeRegisters();
+    // Registers 688-700 for a w x h resizer input; nothing for a side below 2.
+    void SendResizeRegisters(uint32_t width, uint32_t height);
+    // Called once by Open: the early new generation's sensor registers, and the
+    // Z cameras' extended DAC words and equal gain sets.
+    void CorrectCameraRegsAndDACs();
+    // Forwarders to the port. 1 (QV_ERR_FAILED) when the port call fails.
+    uint32_t SetPllPhase(uint32_t value1, uint32_t value2);
+    uint32_t GetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t* count);
+    uint32_t SetRegisterConstraints(_QV_REGISTER_CONSTRAINT* list, uint32_t count);
+    uint32_t WriteMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t size);
+    uint32_t Debug(uint32_t code, uint32_t size, void* data);
+    uint32_t ReadWriteSensorRegister(int write, uint32_t reg, uint32_t* value);
+    // The data writer: 1 when written, 0 when refused (the reverse of the others).
+    uint32_t Write(const void* data, uint32_t count);
+    // Under the port lock; QV_ERR_PORT when the lock or the port call fails.
+    QV_ERROR ReadWriteSensorRegs(int write, void* data, uint32_t size);
+    QV_ERROR ReadWriteEEPROM(int write, void* data, uint32_t size);
+    // Makes the plug-in's log of this camera follow the driver's trace settings.
+    void EnableDiagnosticTrace(const char* path, uint32_t mode);
+
+    // ---- Time stamps and PIV timing (orv_camera_time_stamps.cpp).
+    // The stamp of the last frame read (QV_TIME_FRAME, QV_TIME_FRAME_RAW) or the
+    // camera's clock (QV_TIME_CLOCK); other sources leave out alone.
+    // QV_ERR_NONE (an undecodable stamp reads all 0); QV_ERR_NOT_SUPPORTED for a
+    // camera without stamps or a failed clock read; QV_ERR_BAD_PARAMETER for no out.
+    QV_ERROR ReadGPSTiming(uint32_t source, _QV_GPSTIMING* out);
+    void ConvertFromTAI(int64_t ns, int correct, uint32_t periodUs, _QV_GPSTIMING* out);
+    // The IRIG constants of the camera file at open.
+    void InitIRIGDeltaT();
+    // The IRIG registers after a settings write, under its lock.
+    void SetIRIGSyncParameters();
+    void CorrectIRIGSyncRegisters();
+    // A PIV timing program, under the port lock. QV_ERR_NOT_SUPPORTED without
+    // the timing capability, QV_ERR_BAD_PARAMETER for no program, QV_ERR_PORT.
+    QV_ERROR SendTiming(const _TIMING* timing);
+
+    // ---- Recorder-disk addresses: device form (toDevice) or user form.
+    void ConvertSSDAddress(uint32_t& lo, uint32_t& hi, int toDevice) { ::ConvertSSDAddress(lo, hi, toDevice); }
+
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
-    QV_ERROR CameraWriteSettings(_CAMERA_SETTINGS* record);
-    QV_ERROR CameraReset();
     QV_ERROR CameraAvailable(uint32_t* status);
     QV_ERROR CameraStop(int lockHeld);
     QV_ERROR CameraMemorySize(int64_t& size);
-    void CorrectCameraRegsAndDACs();
-    void WriteBkgGainAndDCSOffset(int flag);
     uint32_t OpenFlashMemory();
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
-    void InitIRIGDeltaT();
     QV_ERROR GetInfo(QV_INFO item, uint32_t* out1, uint32_t* out2);
     QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
     QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
@@ -118,8 +237,10 @@ public:
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
-    // Makes the plug-in's log of this camera follow the driver's trace settings.
-    void EnableDiagnosticTrace(const char* path, uint32_t mode);
+    // Rebuilds the colour matrix and tone table from the current settings.
+    void InitMatrixTables();
+    // Programs the auto-exposure unit from the current settings; QV_ERR_NONE.
+    QV_ERROR CameraWriteAERegisters();
 
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }
@@ -269,6 +390,25 @@ private:
     private:
         COrvCamera& m_camera;
     };
+
+    // Steps of the settings write.
+    QV_ERROR WriteDacSetOfGain(const _CAMERA_SETTINGS& record);
+    QV_ERROR WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t periodSteps);
+    QV_ERROR WriteRegisterWordSettings(_CAMERA_SETTINGS& record, uint32_t periodSteps);
+    // One data write of register words; QV_ERR_PORT when refused.
+    QV_ERROR WriteWords(const RegisterWords& words);
+    // The DAC re-adjustment's shared steps.
+    uint32_t CheckReadOutSteps(bool halfRows, bool plusRows) const;
+    bool ShortPeriod(uint32_t readOutSteps) const;
+    QV_ERROR SendAdjustedSet(const DacSet& set);
+    // Sends set with `word` replaced by value unless value is what `cached`
+    // holds; `cached` follows only a set that went out.
+    QV_ERROR SendDacWordIfChanged(DacSet set, uint32_t word, uint32_t value, uint32_t& cached);
+    QV_ERROR SendVrefIfChanged(DacSet set, uint32_t vref, bool compareWord8);
+    QV_ERROR LoadAdcState(int32_t state, uint32_t statesPerGain, uint32_t tableBytes);
+    QV_ERROR CheckDacWord2(bool shortOrOpen);
+    // The sensor register block written twice, with bit 0 of word 0 set, then clear.
+    void PulseSensorRegisters();
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

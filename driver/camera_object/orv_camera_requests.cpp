@@ -5,12 +5,11 @@
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/request_service.h"
 #include "driver/driver_log.h"
+#include "driver/port_lock.h"
 #include "driver/xport.h"
 #include "platform/os_thread.h"
 
 namespace {
-
-constexpr uint32_t kPortLockMs = 10000;
 
 // The camera's operations as a service uses them.
 class CameraRequestOperations final : public RequestOperations {
@@ -20,10 +19,8 @@ public:
     QV_ERROR CameraAvailable(uint32_t* status) override { return m_camera.CameraAvailable(status); }
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) override { return m_camera.SynchGrab(frame, timeoutMs); }
     QV_ERROR CameraStop(int lockHeld) override { return m_camera.CameraStop(lockHeld); }
-    bool LockPort() override {
-        uint32_t state = 0;
-        return m_camera.Port() != nullptr && m_camera.Port()->Lock(kPortLockMs, &state) == 0;
-    }
+    // A lock that was not had is neither used nor released.
+    bool LockPort() override { return PortLock::Take(m_camera.Port()); }
     void UnlockPort() override { m_camera.Port()->Unlock(); }
     int32_t GetLatestFrameIndex(uint32_t* index) override { return m_camera.Port()->GetLatestFrameIndex(index); }
     int32_t GetTotRecFrames(uint32_t* frames) override { return m_camera.Port()->GetTotRecFrames(frames); }

@@ -7,21 +7,18 @@
 #include "camera/motor_lens.h"
 #include "driver/camera_object/orv_camera.h"
 
-// Writing settings to the camera.
-QV_ERROR COrvCamera::CameraWriteSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+// Reading and changing parameters: the settings refresh.
 QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Acquisition control and camera state.
-QV_ERROR COrvCamera::CameraReset() { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CameraStop(int) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame sizes and memory capacity.
 QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
 
-// Camera register routines.
-void COrvCamera::CorrectCameraRegsAndDACs() {}
-void COrvCamera::WriteBkgGainAndDCSOffset(int) {}
+// Auto-exposure and motion-trigger windows: nothing programmed.
+QV_ERROR COrvCamera::CameraWriteAERegisters() { return QV_ERR_NOT_SUPPORTED; }
 
 // Settings and user data in camera flash: not opened.
 uint32_t COrvCamera::OpenFlashMemory() { return 0; }
@@ -29,9 +26,6 @@ uint32_t COrvCamera::OpenFlashMemory() { return 0; }
 // The in-camera SSD recorder: no write speed known.
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
-
-// Time stamps.
-void COrvCamera::InitIRIGDeltaT() {}
 
 // Information items.
 QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
@@ -48,6 +42,9 @@ uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
 
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
+
+// Colour tables of the driver: the matrix and tone table stay as they are.
+void COrvCamera::InitMatrixTables() {}
 
 // The motorised lens: no lens identified.
 void CMotorLens::InitInfo(CXPort*, bool, bool) {}

@@ -31,8 +31,6 @@ constexpr uint32_t kJ6WindowDarkColumns = 32;
 constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
 // Dark columns a player frame loses when the camera removed them.
 constexpr uint32_t kRemovedDarkColumns = 32;
-// Capabilities: the camera keeps and applies its own calibration.
-constexpr uint32_t kCapsOwnCalibration = 0x4200;
 // Firmware information: byte 74 bit 7, the camera can send 12-bit samples.
 constexpr uint32_t kWidePixelByte = 74;
 constexpr uint8_t kWidePixelBit = 0x80;

@@ -1,25 +1,16 @@
 #include "imaging/readout/readout_contract.h"
 
-#include "driver/xport.h"
 #include "platform/os_clock.h"
-#include "platform/os_types.h"
 
-ReadOutPortLock::ReadOutPortLock(CXPort* port) : m_port(port) {
-    if (port == nullptr) return;
-    // A plug-in that does not report the wait's outcome has taken the lock.
-    uint32_t state = OS_RESULT_OK;
-    if (port->Lock(kPortLockWaitMs, &state) != 0) return;
-    if (state == OS_RESULT_TIMEOUT) {
-        m_result = QV_ERR_TIMEOUT;
-        return;
+ReadOutPortLock::ReadOutPortLock(CXPort* port) : m_lock(port, kPortLockWaitMs) {}
+
+QV_ERROR ReadOutPortLock::Result() const {
+    switch (m_lock.Result()) {
+    case PortLock::Outcome::Held: return QV_ERR_NONE;
+    case PortLock::Outcome::TimedOut: return QV_ERR_TIMEOUT;
+    case PortLock::Outcome::Failed: break;
     }
-    if (state != OS_RESULT_OK) return;
-    m_held = true;
-    m_result = QV_ERR_NONE;
-}
-
-ReadOutPortLock::~ReadOutPortLock() {
-    if (m_held) m_port->Unlock();
+    return QV_ERR_PORT;
 }
 
 QV_ERROR PortReadFailure(int32_t portResult) { return portResult == kPortTimeoutResult ? QV_ERR_TIMEOUT : QV_ERR_PORT; }

@@ -7,10 +7,9 @@
 
 #include "QvTypes.h"
 #include "driver/camera_object/orv_camera_records.h"
+#include "driver/port_lock.h"
 
-class CXPort;  // the port binding
-
-constexpr uint32_t kPortLockWaitMs = 10000;
+constexpr uint32_t kPortLockWaitMs = PortLock::kWaitMs;
 constexpr int32_t kPortTimeoutResult = 3;  // the port's own time-out code
 
 // The port's transaction lock for one read, taken when the object is made and
@@ -20,19 +19,14 @@ constexpr int32_t kPortTimeoutResult = 3;  // the port's own time-out code
 class ReadOutPortLock {
 public:
     explicit ReadOutPortLock(CXPort* port);
-    ~ReadOutPortLock();
-    ReadOutPortLock(const ReadOutPortLock&) = delete;
-    ReadOutPortLock& operator=(const ReadOutPortLock&) = delete;
 
-    bool Held() const { return m_held; }
+    bool Held() const { return m_lock.Held(); }
     // QV_ERR_NONE while held; QV_ERR_TIMEOUT when the wait ran out; QV_ERR_PORT
     // when there is no port or its plug-in could not take the lock.
-    QV_ERROR Result() const { return m_result; }
+    QV_ERROR Result() const;
 
 private:
-    CXPort* m_port;
-    bool m_held = false;
-    QV_ERROR m_result = QV_ERR_PORT;
+    PortLock m_lock;
 };
 
 // The result of a read whose port read failed with portResult (non-zero):

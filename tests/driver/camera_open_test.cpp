@@ -203,11 +203,11 @@ TEST_F(CameraOpen, AQueueThreadThatCannotBeMadeFailsTheOpenAndReleasesEverything
 // The oldest families write their first settings at open; a failed write
 // closes the port and releases what the open made.
 TEST_F(CameraOpen, AFailedFirstSettingsWriteReleasesEverything) {
-    g_bIsXCalibrate = 1;  // real-size mode: the open also holds the X-calibration buffer
+    g_bIsXCalibrate = 1;                // real-size mode: the open also holds the X-calibration buffer
+    stub_.SetResult("PoWriteData", 1);  // the camera refuses every register word
     const QV_ERROR result = Open(Record(3, 0));
     g_bIsXCalibrate = 0;
-    ASSERT_NE(result, QV_ERR_NONE);
-    EXPECT_EQ(result, QV_ERR_NOT_SUPPORTED) << "the settings write answers so until it is built";
+    EXPECT_EQ(result, QV_ERR_PORT);
     EXPECT_EQ(stub_.Calls("PoClose"), 1u);
     EXPECT_FALSE(camera_->m_Queue.Running());
     EXPECT_EQ(camera_->m_Imaging.m_hImg, nullptr);

@@ -63,20 +63,15 @@ TEST_F(DriverOpen, EachLinkAndModelRangeOpensWithItsPlugin) {
         const char* what;
         _QV_ENUMITEMEX record;
         StubPlugin* plugin;
-        bool opens;  // cameras of the oldest families also write their first settings, which fails for now
     };
+    // Cameras of the oldest families also write their first settings at open.
     std::vector<Case> cases = {
-        {"flash-file player", Camera(1, 9, 3), &fls, true},
-        {"PCI-X", Camera(2, 46, 6), &pcix, true},
-        {"grabber kind 1", Camera(3, 6, 0, 1), &ni, false},
-        {"grabber kind 3", Camera(4, 7, 0, 3), &ep, false},
-        {"grabber kind 4", Camera(5, 8, 0, 4), &bf, false},
-        {"other grabber kinds", Camera(6, 8, 0, 2), &cl, false},
-        {"J family on USB", Camera(7, 26, 0), &jusb_, true},
-        {"oldest family on USB", Camera(8, 2, 0), &usb, false},
-        {"oldest family on Ethernet", Camera(9, 5, 1), &ge, false},
-        {"PCI-X camera on Ethernet", Camera(10, 47, 1), &ge, true},
-        {"unknown model on USB", Camera(11, 0, 0), &usb, true},
+        {"flash-file player", Camera(1, 9, 3), &fls},        {"PCI-X", Camera(2, 46, 6), &pcix},
+        {"grabber kind 1", Camera(3, 6, 0, 1), &ni},         {"grabber kind 3", Camera(4, 7, 0, 3), &ep},
+        {"grabber kind 4", Camera(5, 8, 0, 4), &bf},         {"other grabber kinds", Camera(6, 8, 0, 2), &cl},
+        {"J family on USB", Camera(7, 26, 0), &jusb_},       {"oldest family on USB", Camera(8, 2, 0), &usb},
+        {"oldest family on Ethernet", Camera(9, 5, 1), &ge}, {"PCI-X camera on Ethernet", Camera(10, 47, 1), &ge},
+        {"unknown model on USB", Camera(11, 0, 0), &usb},
     };
     std::vector<_QV_ENUMITEMEX> records;
     for (const Case& c : cases) records.push_back(c.record);
@@ -89,14 +84,9 @@ TEST_F(DriverOpen, EachLinkAndModelRangeOpensWithItsPlugin) {
         const QV_ERROR result = QvOpenCamera(c.record.nCameraId, &handle);
         for (size_t p = 0; p < std::size(plugins); ++p)
             EXPECT_EQ(plugins[p]->Calls("PoOpen"), opensBefore[p] + (plugins[p] == c.plugin ? 1 : 0)) << c.what;
-        if (c.opens) {
-            EXPECT_EQ(result, QV_ERR_NONE) << c.what;
-            ASSERT_NE(handle, nullptr) << c.what;
-            EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << c.what;
-        } else {
-            EXPECT_EQ(result, QV_ERR_NOT_SUPPORTED) << c.what;
-            EXPECT_EQ(handle, nullptr) << c.what;
-        }
+        EXPECT_EQ(result, QV_ERR_NONE) << c.what;
+        ASSERT_NE(handle, nullptr) << c.what;
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << c.what;
         EXPECT_EQ(c.plugin->Calls("PoOpen"), c.plugin->Calls("PoClose")) << c.what << ": every port opened is closed";
     }
 }

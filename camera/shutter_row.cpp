@@ -1,0 +1,45 @@
+#include "camera/shutter_row.h"
+
+#include "camera/exposure_timing.h"
+#include "camera/size_rules.h"
+
+namespace {
+
+// Sensor register words of the read-out's timing.
+constexpr uint32_t kRowTimeWord = 4;          // W4: steps per row
+constexpr uint32_t kReadOutDelayWord = 18;    // W18
+constexpr uint32_t kExposureDelayWord = 27;   // W27
+constexpr uint32_t kSecondExposureWord = 28;  // W28, with double exposures
+
+constexpr int64_t kRowPairsOffset = 8, kRowPairsFirst = 3;
+
+}  // namespace
+
+int32_t ShutterLineRow(const CameraView& cam, uint32_t rows) {
+    const _CAMERA_SETTINGS& s = cam.file.Settings;
+    const int64_t b = CalculateCameraReadOut(cam, static_cast<int>(rows), static_cast<int>(cam.file.nExtraRows), 0);
+    const PeriodAndExposure pe = CameraGetRealPeriodAndExposure(cam);
+    const bool pairs = sizes::DoubleExposure(s);
+    const int64_t P = pe.periodSteps, E = pe.exposureSteps;
+    const int64_t T = pairs ? P - b : P;
+    if (b + E <= T) return kNoShutterRow;
+
+    // The row time and delays come from the camera: a row time of 0 or delays
+    // longer than the time left place no line.
+    const int64_t rowTime = cam.SensorRegWord(kRowTimeWord);
+    int64_t left = T - cam.SensorRegWord(kReadOutDelayWord) - E - cam.SensorRegWord(kExposureDelayWord);
+    if (pairs) left -= cam.SensorRegWord(kSecondExposureWord);
+    if (rowTime == 0 || left < 0) return kNoShutterRow;
+    const int64_t r = left / rowTime;
+    const int64_t dr = cam.darkRows;
+    int64_t row = 0;
+    switch (SensorTypeRowOf(cam.id.sensorType).shutter) {
+    case ShutterRow::RowPairs: row = r <= kRowPairsFirst ? 0 : 2 * r - kRowPairsOffset; break;
+    case ShutterRow::RowPairsLess1: row = 2 * r - 1; break;
+    case ShutterRow::RowPairsPlus3: row = 2 * r + 3; break;
+    case ShutterRow::AfterDarkRowsPlus: row = r - dr + 2; break;
+    case ShutterRow::AfterDarkRows: row = r - dr + 1; break;
+    }
+    if (row < 0 || row >= int64_t{rows}) return kNoShutterRow;
+    return static_cast<int32_t>(row);
+}
