@@ -265,18 +265,25 @@ QV_ERROR COrvCamera::ReadWriteADCMemory(int write, void* data, uint32_t size, in
         WriteExposureRegister(1);
         if (table != nullptr) std::copy(bytes.begin(), bytes.end(), table->Data());
         int32_t last = m_pPort->WriteADCMemory(data, size);
+        bool verified = true;
         if (m_Id.m_nInterface == kInterfaceUsb) {
             // USB transfers are read back: a table that differs is written again.
+            // One that still differs after the last read-back did not reach the
+            // camera, and the write fails, so the next check sends it again.
             std::vector<uint8_t> back(size);
+            verified = false;
             for (int attempt = 1; attempt <= kAdcAttempts; ++attempt) {
                 last = m_pPort->ReadADCMemory(back.data(), size);
                 CXTrace::OutDebug("ERR: WriteADCMemory (Attempt %d) = %d", attempt, static_cast<int>(last));
-                if (last == 0 && std::equal(bytes.begin(), bytes.end(), back.begin())) break;
+                if (last == 0 && std::equal(bytes.begin(), bytes.end(), back.begin())) {
+                    verified = true;
+                    break;
+                }
                 if (attempt < kAdcAttempts) last = m_pPort->WriteADCMemory(data, size);
             }
         }
         WriteExposureRegister(0);
-        return last == 0 ? QV_ERR_NONE : QV_ERR_PORT;
+        return last == 0 && verified ? QV_ERR_NONE : QV_ERR_PORT;
     }
     if (table != nullptr) {
         std::copy_n(table->Data(), size, bytes.begin());

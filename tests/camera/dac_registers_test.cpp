@@ -348,6 +348,18 @@ TEST(AdcMemory, UsbTransfersAreReadBack) {
     EXPECT_TRUE(f.fake.adcWrites.empty());
 }
 
+// A table that never reads back as written did not reach the camera: three
+// writes, three read-backs, and the write fails instead of passing as done.
+TEST(AdcMemory, AUsbTableThatNeverReadsBackEqualFails) {
+    CameraObjectFixture f(3, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    f.fake.adcWritesLost = true;
+    std::vector<uint8_t> table(100, 9);
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 100, -1), QV_ERR_PORT);
+    EXPECT_EQ(f.fake.adcWrites.size(), 3u);
+    EXPECT_EQ(f.fake.adcReads, 3);
+}
+
 TEST(AdcMemory, ResetReadsTheCameraTableAgain) {
     CameraObjectFixture f(2, 100, 64);
     f.cam.m_Id.m_nFirmware = 30;

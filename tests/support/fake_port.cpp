@@ -180,7 +180,7 @@ int32_t FakePort::WriteADCMemory(PO_HANDLE h, void* data, uint32_t size) {
     if (self.Fails("PoWriteADCMemory")) return 1;
     const auto* bytes = static_cast<const uint8_t*>(data);
     self.adcWrites.emplace_back(bytes, bytes + size);
-    self.adcMemory.assign(bytes, bytes + size);
+    if (!self.adcWritesLost) self.adcMemory.assign(bytes, bytes + size);
     return 0;
 }
 

@@ -77,6 +77,7 @@ public:
     std::vector<std::vector<uint8_t>> sensorRegWrites;
     std::vector<uint8_t> adcMemory;  // PoReadADCMemory answers from it; writes replace it
     std::vector<std::vector<uint8_t>> adcWrites;
+    bool adcWritesLost = false;  // writes are taken but the memory keeps its table
     int adcReads = 0;
     struct FrameSize {
         uint32_t width, height;
