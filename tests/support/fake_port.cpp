@@ -171,7 +171,7 @@ int32_t FakePort::ReadADCMemory(PO_HANDLE h, void* buffer, uint32_t size) {
     ++self.adcReads;
     auto* bytes = static_cast<uint8_t*>(buffer);
     std::memset(bytes, 0, size);
-    std::memcpy(bytes, self.adcMemory.data(), std::min<size_t>(size, self.adcMemory.size()));
+    std::copy_n(self.adcMemory.begin(), std::min<size_t>(size, self.adcMemory.size()), bytes);
     return 0;
 }
 
