@@ -42,17 +42,15 @@ void ScaleByFamily(const CameraView& cam, const _CAMERA_SETTINGS& S, Window& win
     switch (cam.traits.roiFamily) {
     case RoiFamily::J3S: J3SResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::J7:
+    case RoiFamily::J8: {
+        // The HD resizers: by the output size with the 2R zoom option, else by the zoom index.
+        const hd::Family& family = cam.traits.roiFamily == RoiFamily::J7 ? hd::kJ7 : hd::kJ8;
         if (S.nHdZoom2R != 0)
-            J7ResizedToRealAutoROIx(index, W, H, rw, rh, win.x, win.y, win.w, win.h);
+            hd::ResizedToRealAutoROIx(family, index, W, H, rw, rh, win.x, win.y, win.w, win.h);
         else
-            J7ResizedToRealAutoROI(index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
+            hd::ResizedToRealAutoROI(family, index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
         break;
-    case RoiFamily::J8:
-        if (S.nHdZoom2R != 0)
-            J8ResizedToRealAutoROIx(index, W, H, rw, rh, win.x, win.y, win.w, win.h);
-        else
-            J8ResizedToRealAutoROI(index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
-        break;
+    }
     case RoiFamily::J3:
         if (cam.traits.j3ByHdRoi || index == kJ3HdWindowIndex) J3IndexToRealAutoROI(index, win.x, win.y, win.w, win.h);
         break;
