@@ -171,7 +171,7 @@ TEST_F(Acquisition, ARecorderDiskStopEstimatesTheFramesWritten) {
         EXPECT_EQ(Cam().StopMemoryGrab(&frames), QV_ERR_NONE);
         EXPECT_EQ(frames, c.frames) << "mode " << c.prop << ", " << c.progress << " of " << c.total;
         EXPECT_EQ(Port().Count("PoCloseFlashMemory"), c.prop != 0 ? 1u : 0u);
-        EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{129, 0x8000}}));
+        EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{129, 0x8000}}));
         EXPECT_EQ(Cam().m_Acq.m_nCamState, QV_STATE_IDLE);
         ExpectLocksBalanced();
     }
@@ -193,6 +193,7 @@ TEST_F(Acquisition, TriggerRules) {
     S().nTrigInCfg = 5;
     EXPECT_EQ(Cam().Trigger(), QV_ERR_NONE);
     EXPECT_TRUE(Port().calls.empty()) << "trigger-in mode 5 does not touch the port";
+    EXPECT_TRUE(Locks().calls.empty());
 
     Make(3, 9);
     EXPECT_EQ(Cam().Trigger(), QV_ERR_NOT_SUPPORTED);
@@ -225,6 +226,7 @@ TEST_F(Acquisition, LiveModeChecksTheModelThenTheMode) {
     Cam().m_Acq.m_bRecording = 1;
     EXPECT_EQ(Cam().Live(QV_LIVE_ON), QV_ERR_NOT_SUPPORTED) << "during a recording";
     EXPECT_TRUE(Port().calls.empty());
+    EXPECT_TRUE(Locks().calls.empty());
 }
 
 TEST_F(Acquisition, LiveOnAndOffOfAZCamera) {
@@ -233,16 +235,16 @@ TEST_F(Acquisition, LiveOnAndOffOfAZCamera) {
     S().nRecMode = 1;
     EXPECT_EQ(Cam().Live(QV_LIVE_ON), QV_ERR_NONE);
     EXPECT_EQ(Cam().m_Acq.m_bLive, 1u);
-    EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}}));
-    EXPECT_EQ(Port().registerWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{928, 0}}));
+    EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}}));
+    EXPECT_EQ(Locks().registerWrites, (std::vector<qvtest::FakePort::RegisterWrite>{{928, 0}}));
     ASSERT_EQ(Port().openGrabs.size(), 1u);
     EXPECT_EQ(Port().openGrabs[0], (std::array<int32_t, 3>{50, 0, 0}));
-    Port().setParameters.clear();
+    Locks().portParameterWrites.clear();
     EXPECT_EQ(Cam().Live(QV_LIVE_OFF), QV_ERR_NONE);
     EXPECT_EQ(Cam().m_Acq.m_bLive, 0u);
     EXPECT_EQ(Port().Count("PoCloseGrab"), 1u);
     // Firmware 165 or lower writes the record mode again; the trigger-in mode is the settings'.
-    EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {10, 2}}));
+    EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {10, 2}}));
     ExpectLocksBalanced();
 }
 
@@ -252,7 +254,7 @@ TEST_F(Acquisition, LiveOnATrMiniCameraRecordsIntoARing) {
     ASSERT_EQ(Port().starts.size(), 1u);
     EXPECT_EQ(Port().starts[0].frames, 150u);
     EXPECT_EQ(Port().starts[0].preTrigger, 148u);
-    EXPECT_EQ(Port().setParameters,
+    EXPECT_EQ(Locks().portParameterWrites,
               (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}, {5, 1}, {71, 0}, {141, 0x55550000}}));
     Port().startResult = 1;
     Cam().m_Acq.m_bLive = 0;
@@ -479,10 +481,10 @@ TEST_F(Acquisition, TheHardwareErrorOfAFrameGrabberOverrunResetsTheLink) {
     Make(27);
     Port().errorCode = 3004;
     EXPECT_EQ(Cam().GetHardwareErrorCode(), 3004u);
-    EXPECT_EQ(Port().Count("PoReset"), 1u);
+    EXPECT_EQ(Locks().resets, 1);
     Port().errorCode = 2008;
     EXPECT_EQ(Cam().GetHardwareErrorCode(), 2008u);
-    EXPECT_EQ(Port().Count("PoReset"), 1u);
+    EXPECT_EQ(Locks().resets, 1);
 }
 
 }  // namespace
