@@ -59,21 +59,19 @@ void ScaleByFamily(const CameraView& cam, const _CAMERA_SETTINGS& S, Window& win
     case RoiFamily::TR7: TR7ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::TR7M: TR7MResizedToRealAutoROI(cam.TrMiniWindow(), W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::Z5:
+    case RoiFamily::J10: {
+        // Windows by ratio below the first predefined window, by index from it.
+        const bool z5 = cam.traits.roiFamily == RoiFamily::Z5;
         if (index < kFirstIndexedWindow)
-            Z5ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h);
+            ratio::ResizedToRealAutoROI(z5 ? ratio::kZ5 : ratio::kJ10, W, H, rw, rh, win.x, win.y, win.w, win.h);
         else
-            Z5IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
+            indexed::IndexToRealAutoROI(z5 ? indexed::kZ5 : indexed::kJ10, index, rw, rh, win.x, win.y, win.w, win.h);
         break;
+    }
     case RoiFamily::P5:
         if (index >= kFirstIndexedWindow) P5IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
         break;
     case RoiFamily::J6: J6ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
-    case RoiFamily::J10:
-        if (index < kFirstIndexedWindow)
-            J10ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h);
-        else
-            J10IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
-        break;
     case RoiFamily::Z7: Z7ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::J4:
     case RoiFamily::None: break;
