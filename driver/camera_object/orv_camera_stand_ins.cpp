@@ -4,11 +4,7 @@
 // with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
-#include "camera/motor_lens.h"
 #include "driver/camera_object/orv_camera.h"
-
-// Reading and changing parameters: the settings refresh.
-QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Acquisition control and camera state.
 QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
@@ -27,9 +23,6 @@ uint32_t COrvCamera::OpenFlashMemory() { return 0; }
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
 
-// Information items.
-QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-
 // Settings read back from the camera.
 QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
@@ -46,6 +39,21 @@ void COrvCamera::QuitH264Decoder() {}
 // Colour tables of the driver: the matrix and tone table stay as they are.
 void COrvCamera::InitMatrixTables() {}
 
-// The motorised lens: no lens identified.
-void CMotorLens::InitInfo(CXPort*, bool, bool) {}
-void CMotorLens::InitParameters(CXPort*) {}
+// Auto-exposure and motion-trigger windows: the windows stay as they are, nothing measured.
+void COrvCamera::CheckAEParameters(_CAMERA_SETTINGS*) {}
+void COrvCamera::CheckMTParameters(_CAMERA_SETTINGS*) {}
+uint32_t COrvCamera::CalculateAECurrentLuma() { return 0; }
+uint32_t COrvCamera::ReadAECurrentExposure() { return 0; }
+
+// Settings from the camera, raw mode and resizer choice: the record stays as it is.
+void COrvCamera::SetResizerFlag(_CAMERA_SETTINGS*) {}
+
+// The in-camera SSD recorder and step programs: nothing known.
+uint32_t COrvCamera::GetMissionItem(int) { return 0; }
+uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }
+
+// Calibration buffers: the multi-point buffers stay as they are.
+void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
+
+// Frame decoding: no H.264 decoder (the decoder's own answer too).
+int COrvCamera::IsH264DecoderAvailable() { return 0; }
