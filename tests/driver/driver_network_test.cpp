@@ -282,8 +282,8 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     settings.nSize = sizeof settings;
     ASSERT_EQ(QvQueueCameraSettings(handle, &settings, Heard::Done, 3, &heard), QV_ERR_NONE);
     ASSERT_TRUE(heard.WaitFor(1));
-    // The settings write answers QV_ERR_NOT_SUPPORTED until it is built.
-    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 2 3"});
+    // The record is validated and written to the camera.
+    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 0 3"});
 
     ASSERT_EQ(QvSetAnnouncementCallback(handle, Heard::Text, &heard), QV_ERR_NONE);
     ASSERT_TRUE(camera.Announce("REC_DONE"));

@@ -14,6 +14,16 @@ FakePort::FakePort() {
     table.PoUnlock = &FakePort::Unlock;
     table.PoReadImage = &FakePort::ReadImage;
     table.PoGetPortParameter = &FakePort::GetPortParameter;
+    table.PoSetPortParameter = &FakePort::SetPortParameter;
+    table.PoReadRegister = &FakePort::ReadRegister;
+    table.PoWriteRegister = &FakePort::WriteRegister;
+    table.PoDebug = &FakePort::Debug;
+    table.PoReadInfo = &FakePort::ReadInfo;
+    table.PoReadWriteCameraComment = &FakePort::ReadWriteCameraComment;
+    table.PoWriteCameraName = &FakePort::WriteCameraName;
+    table.PoFlashOperation = &FakePort::FlashOperation;
+    table.PoGetLatestFrameIndex = &FakePort::GetLatestFrameIndex;
+    table.PoGetTotRecFrames = &FakePort::GetTotRecFrames;
     m_port.BindEntries(table, reinterpret_cast<PO_HANDLE>(this));
 }
 
@@ -89,6 +99,100 @@ int32_t FakePort::GetPortParameter(PO_HANDLE h, QV_PARAM id, uint32_t* value) {
     const auto it = self.parameters.find(id);
     if (it == self.parameters.end()) return 1;
     *value = it->second;
+    return 0;
+}
+
+FakePort::InfoAnswer FakePort::Words(uint32_t first, uint32_t second, int32_t result) {
+    InfoAnswer answer{.first = std::vector<uint8_t>(4), .second = second, .result = result};
+    std::memcpy(answer.first.data(), &first, sizeof first);
+    return answer;
+}
+
+int32_t FakePort::SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoSetPortParameter");
+    self.cameraParameters.emplace_back(id, value);
+    return 0;
+}
+
+int32_t FakePort::ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoReadRegister");
+    *value = self.registers[reg];
+    return 0;
+}
+
+int32_t FakePort::WriteRegister(PO_HANDLE h, uint32_t reg, uint32_t value) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoWriteRegister");
+    self.registers[reg] = value;
+    self.registerWrites.emplace_back(reg, value);
+    return 0;
+}
+
+int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoDebug");
+    constexpr uint32_t kLensCode = 3072;
+    uint32_t subCommand = 0;
+    if (code != kLensCode || data == nullptr || size < sizeof subCommand) return 1;
+    std::memcpy(&subCommand, data, sizeof subCommand);
+    const auto it = self.lensReplies.find(subCommand);
+    if (it == self.lensReplies.end()) return 1;
+    // The camera's reply fills the buffer, with no terminator of its own when it is long.
+    std::memset(data, 0, size);
+    std::memcpy(data, it->second.data(), std::min<size_t>(it->second.size(), size));
+    return 0;
+}
+
+int32_t FakePort::ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoReadInfo");
+    const auto it = self.info.find(item);
+    if (it == self.info.end()) return 1;
+    if (!it->second.first.empty()) std::memcpy(value, it->second.first.data(), it->second.first.size());
+    *value2 = it->second.second;
+    return it->second.result;
+}
+
+int32_t FakePort::ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoReadWriteCameraComment");
+    auto* bytes = static_cast<uint8_t*>(block);
+    if (write != 0)
+        self.commentWrites.emplace_back(bytes, bytes + self.comment.size());
+    else
+        std::memcpy(block, self.comment.data(), self.comment.size());
+    return 0;
+}
+
+int32_t FakePort::WriteCameraName(PO_HANDLE h, char* name) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoWriteCameraName");
+    self.writtenName = name;
+    return 0;
+}
+
+int32_t FakePort::FlashOperation(PO_HANDLE h, uint32_t operation, void* block) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoFlashOperation");
+    self.flashOperations.emplace_back(operation, *static_cast<uint8_t*>(block));
+    return 0;
+}
+
+int32_t FakePort::GetLatestFrameIndex(PO_HANDLE h, uint32_t* index) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoGetLatestFrameIndex");
+    if (!self.latestFrameIndex) return 1;
+    *index = *self.latestFrameIndex;
+    return 0;
+}
+
+int32_t FakePort::GetTotRecFrames(PO_HANDLE h, uint32_t* frames) {
+    FakePort& self = Of(h);
+    self.calls.emplace_back("PoGetTotRecFrames");
+    if (!self.totalRecordedFrames) return 1;
+    *frames = *self.totalRecordedFrames;
     return 0;
 }
 

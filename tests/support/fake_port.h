@@ -53,6 +53,30 @@ public:
     // Answers of PoGetPortParameter by id; other ids fail.
     std::map<uint32_t, uint32_t> parameters;
 
+    // The camera's registers (ReadRegister answers 0 for one never written) and
+    // the writes and camera-parameter sets received, in order.
+    std::map<uint32_t, uint32_t> registers;
+    std::vector<std::pair<uint32_t, uint32_t>> registerWrites;
+    std::vector<std::pair<uint32_t, uint32_t>> cameraParameters;  // Set Parameter: (n, value)
+    // Debug code 3072: the reply text to each lens sub-command; a sub-command
+    // without one is not answered.
+    std::map<uint32_t, std::string> lensReplies;
+    // ReadInfo: the bytes written at the first output (a word or a text), the
+    // second word and the result, by camera information item; others fail.
+    struct InfoAnswer {
+        std::vector<uint8_t> first;
+        uint32_t second = 0;
+        int32_t result = 0;
+    };
+    std::map<uint32_t, InfoAnswer> info;
+    static InfoAnswer Words(uint32_t first, uint32_t second, int32_t result = 0);
+    // The camera comment block and the blocks written to it; the name written.
+    std::vector<uint8_t> comment = std::vector<uint8_t>(256);
+    std::vector<std::vector<uint8_t>> commentWrites;
+    std::string writtenName;
+    std::vector<std::pair<uint32_t, uint8_t>> flashOperations;  // (operation, first block byte)
+    std::optional<uint32_t> latestFrameIndex, totalRecordedFrames;  // unanswered when empty
+
     // The log.
     struct ImageRead {
         uint32_t addressLow, addressHigh, third, size;
@@ -73,6 +97,16 @@ private:
     static int32_t ReadImage(PO_HANDLE h, uint32_t addressLow, uint32_t addressHigh, uint32_t third, uint8_t* buffer,
                              uint32_t size, int32_t mode, uint32_t timeout, uint32_t* bytes);
     static int32_t GetPortParameter(PO_HANDLE h, QV_PARAM id, uint32_t* value);
+    static int32_t SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value);
+    static int32_t ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value);
+    static int32_t WriteRegister(PO_HANDLE h, uint32_t reg, uint32_t value);
+    static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
+    static int32_t ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2);
+    static int32_t ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block);
+    static int32_t WriteCameraName(PO_HANDLE h, char* name);
+    static int32_t FlashOperation(PO_HANDLE h, uint32_t operation, void* block);
+    static int32_t GetLatestFrameIndex(PO_HANDLE h, uint32_t* index);
+    static int32_t GetTotRecFrames(PO_HANDLE h, uint32_t* frames);
 
     CXPort m_port;
     std::deque<ImageAnswer> m_images;
