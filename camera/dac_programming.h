@@ -43,6 +43,12 @@ uint16_t DacChipWord(uint32_t channel, uint32_t mv, uint32_t fullScaleMv);
 // chip k takes values[channel + 8 k].
 RegisterWords DacChannelFrame(const DacSet& values, uint32_t channel, uint32_t fullScaleMv, uint32_t lastChipChannels);
 
+// Bytes of one ADC offset table of a camera that keeps them: one or two per
+// column of the maximum width.
+constexpr uint32_t AdcTableBytes(AdcTables tables, uint32_t maxWidth) {
+    return tables == AdcTables::Double ? 2 * maxWidth : tables == AdcTables::Single ? maxWidth : 0;
+}
+
 // --- Re-adjustment before a recording -----------------------------------------
 QV_BEGIN_C
 // J4 reference voltage by period in read-outs: thresholds in tenths (ending in

@@ -40,7 +40,6 @@ constexpr uint32_t kResetSettleMs = 10;       // after the reset pulse
 
 // ADC offsets of the cameras that keep them in their memory.
 constexpr uint32_t kAdcOffsetFirmware = 20;  // above it
-constexpr uint32_t kQv4Model = 2;            // its offsets are two bytes per column
 
 // Probes of the new families.
 constexpr uint32_t kInfoItem22 = 22;
@@ -76,15 +75,6 @@ constexpr uint32_t kRawMinIndexParameter = 2037;
 constexpr uint32_t kEnumItemOpen = 1;
 constexpr size_t kXCalSamplesPerRow = 32;  // dark samples kept per sensor row
 constexpr uint32_t kPcxBoardRegister = 126;
-
-// Cameras whose memory keeps ADC offsets: by model, and by sub-model for two.
-constexpr uint64_t kAdcOffsetModels = Models({2, 3, 6});
-constexpr uint64_t kAdcOffsetBySubModel = Models({9, 18});
-bool KeepsAdcOffsets(uint32_t model, uint32_t sub) {
-    if (IsOneOf(kAdcOffsetModels, model)) return true;
-    if (!IsOneOf(kAdcOffsetBySubModel, model)) return false;
-    return model == 9 ? sub == 0 || sub == 3 : sub <= 2;
-}
 
 // The Z cameras whose open ends with a reset of the port.
 constexpr uint64_t kResetAtOpenModels = Models({27, 30, 31, 34, 35, 36, 37, 38, 39, 41, 42, 44, 45});
@@ -283,10 +273,10 @@ void COrvCamera::BuildDefaults(const VendorInfo& vendor) {
 // other tables start from zero.
 void COrvCamera::LoadAdcOffsets() {
     m_Control.m_bAdcWriteHold = 1;
-    const uint32_t model = m_Id.m_nModelCode;
-    const bool keepsOffsets = m_Id.m_nFirmware > kAdcOffsetFirmware && KeepsAdcOffsets(model, m_Id.m_nSubModel);
+    const AdcTables kept = m_Sensor.m_Traits.adcTables;
+    const bool keepsOffsets = m_Id.m_nFirmware > kAdcOffsetFirmware && kept != AdcTables::None;
     if (!keepsOffsets || m_Cal.m_apAdcOffsetBuf[0].Empty()) return;
-    const size_t length = size_t{m_Settings.m_CamFile.nMaxWidth} * (model == kQv4Model ? 2 : 1);
+    const size_t length = AdcTableBytes(kept, m_Settings.m_CamFile.nMaxWidth);
     const auto first = m_Cal.m_apAdcOffsetBuf[0].Span();
     uint32_t sum = 0;
     for (size_t i = 0; i < length && i < first.size(); ++i) sum += first[i];

@@ -14,11 +14,23 @@ FakePort::FakePort() {
     table.PoUnlock = &FakePort::Unlock;
     table.PoReadImage = &FakePort::ReadImage;
     table.PoGetPortParameter = &FakePort::GetPortParameter;
-    table.PoSetPortParameter = &FakePort::SetPortParameter;
-    table.PoReadRegister = &FakePort::ReadRegister;
+    table.PoWriteData = &FakePort::WriteData;
     table.PoWriteRegister = &FakePort::WriteRegister;
-    table.PoDebug = &FakePort::Debug;
+    table.PoReadRegister = &FakePort::ReadRegister;
+    table.PoWriteDACs = &FakePort::WriteDACs;
+    table.PoReadWriteSensorRegs = &FakePort::ReadWriteSensorRegs;
+    table.PoReadADCMemory = &FakePort::ReadADCMemory;
+    table.PoWriteADCMemory = &FakePort::WriteADCMemory;
+    table.PoSetFrameSize = &FakePort::SetFrameSize;
+    table.PoWriteGZ58Register = &FakePort::WriteGZ58Register;
+    table.PoSetPortParameter = &FakePort::SetPortParameter;
     table.PoReadInfo = &FakePort::ReadInfo;
+    table.PoWriteClockSpeed = &FakePort::WriteClockSpeed;
+    table.PoSendTiming = &FakePort::SendTiming;
+    table.PoGetTime = &FakePort::GetTime;
+    table.PoReset = &FakePort::Reset;
+    table.PoReadWriteEEPROM = &FakePort::ReadWriteEEPROM;
+    table.PoDebug = &FakePort::Debug;
     table.PoReadWriteCameraComment = &FakePort::ReadWriteCameraComment;
     table.PoWriteCameraName = &FakePort::WriteCameraName;
     table.PoFlashOperation = &FakePort::FlashOperation;
@@ -102,37 +114,160 @@ int32_t FakePort::GetPortParameter(PO_HANDLE h, QV_PARAM id, uint32_t* value) {
     return 0;
 }
 
-FakePort::InfoAnswer FakePort::Words(uint32_t first, uint32_t second, int32_t result) {
-    InfoAnswer answer{.first = std::vector<uint8_t>(4), .second = second, .result = result};
-    std::memcpy(answer.first.data(), &first, sizeof first);
-    return answer;
+std::vector<uint16_t> FakePort::DataWrite::Words() const {
+    std::vector<uint16_t> words(bytes.size() / 2);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return words;
 }
 
-int32_t FakePort::SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value) {
-    FakePort& self = Of(h);
-    self.calls.emplace_back("PoSetPortParameter");
-    self.cameraParameters.emplace_back(id, value);
-    return 0;
+bool FakePort::Fails(const char* entry) {
+    calls.emplace_back(entry);
+    return failing.count(entry) != 0;
 }
 
-int32_t FakePort::ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value) {
+int32_t FakePort::WriteData(PO_HANDLE h, int32_t which, void* data, uint32_t size) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoReadRegister");
-    *value = self.registers[reg];
+    if (self.Fails("PoWriteData")) return 1;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    self.dataWrites.push_back(
+        {which, bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{}});
     return 0;
 }
 
 int32_t FakePort::WriteRegister(PO_HANDLE h, uint32_t reg, uint32_t value) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoWriteRegister");
+    if (self.Fails("PoWriteRegister")) return 1;
+    self.registerWrites.push_back({reg, value});
     self.registers[reg] = value;
-    self.registerWrites.emplace_back(reg, value);
     return 0;
+}
+
+int32_t FakePort::ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadRegister")) return 1;
+    const auto it = self.registers.find(reg);
+    *value = it != self.registers.end() ? it->second : 0;
+    return 0;
+}
+
+int32_t FakePort::WriteDACs(PO_HANDLE h, uint32_t* values, uint32_t count) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteDACs")) return 1;
+    self.dacWrites.emplace_back(values, values + count);
+    return 0;
+}
+
+int32_t FakePort::ReadWriteSensorRegs(PO_HANDLE h, uint32_t direction, void* block, uint32_t size) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadWriteSensorRegs")) return 1;
+    auto* bytes = static_cast<uint8_t*>(block);
+    const size_t n = std::min<size_t>(size, self.sensorRegs.size());
+    if (direction != 0) {
+        self.sensorRegWrites.emplace_back(bytes, bytes + size);
+        std::memcpy(self.sensorRegs.data(), bytes, n);
+    } else {
+        std::memcpy(bytes, self.sensorRegs.data(), n);
+    }
+    return 0;
+}
+
+int32_t FakePort::ReadADCMemory(PO_HANDLE h, void* buffer, uint32_t size) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadADCMemory")) return 1;
+    ++self.adcReads;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    std::memset(bytes, 0, size);
+    std::memcpy(bytes, self.adcMemory.data(), std::min<size_t>(size, self.adcMemory.size()));
+    return 0;
+}
+
+int32_t FakePort::WriteADCMemory(PO_HANDLE h, void* data, uint32_t size) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteADCMemory")) return 1;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    self.adcWrites.emplace_back(bytes, bytes + size);
+    self.adcMemory.assign(bytes, bytes + size);
+    return 0;
+}
+
+int32_t FakePort::SetFrameSize(PO_HANDLE h, uint32_t width, uint32_t height) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoSetFrameSize")) return 1;
+    self.frameSizes.push_back({width, height});
+    return 0;
+}
+
+int32_t FakePort::WriteGZ58Register(PO_HANDLE h, uint16_t value) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteGZ58Register")) return 1;
+    self.gz58Writes.push_back(value);
+    return 0;
+}
+
+int32_t FakePort::SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoSetPortParameter")) return 1;
+    self.portParameterWrites.emplace_back(id, value);
+    return 0;
+}
+
+int32_t FakePort::ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadInfo")) return 1;
+    const auto second = self.infoSeconds.find(item);
+    *value2 = second != self.infoSeconds.end() ? second->second : 0;
+    if (const auto text = self.infoTexts.find(item); text != self.infoTexts.end()) {
+        std::memcpy(value, text->second.data(), text->second.size());
+        return 0;
+    }
+    const auto it = self.infoItems.find(item);
+    if (it == self.infoItems.end()) return 1;
+    *value = it->second;
+    return 0;
+}
+
+int32_t FakePort::WriteClockSpeed(PO_HANDLE h, uint32_t multiplier, uint32_t divider, uint32_t* clock) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteClockSpeed")) return 1;
+    self.clockWrites.push_back({multiplier, divider});
+    if (clock != nullptr) *clock = 0;
+    return 0;
+}
+
+int32_t FakePort::SendTiming(PO_HANDLE h, void* timing) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoSendTiming")) return 1;
+    const auto* bytes = static_cast<const uint8_t*>(timing);
+    self.timingBlocks.emplace_back(bytes, bytes + 40);
+    return 0;
+}
+
+int32_t FakePort::GetTime(PO_HANDLE h, uint32_t* value1, int32_t* value2, uint32_t* value3, int32_t* value4,
+                          uint32_t* value5) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoGetTime")) return 1;
+    *value1 = self.clockWords[0];
+    *value2 = static_cast<int32_t>(self.clockWords[1]);
+    *value3 = self.clockWords[2];
+    *value4 = static_cast<int32_t>(self.clockWords[3]);
+    *value5 = self.clockWords[4];
+    return 0;
+}
+
+int32_t FakePort::Reset(PO_HANDLE h) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReset")) return 1;
+    ++self.resets;
+    return 0;
+}
+
+int32_t FakePort::ReadWriteEEPROM(PO_HANDLE h, uint32_t, void*, uint32_t) {
+    return Of(h).Fails("PoReadWriteEEPROM") ? 1 : 0;
 }
 
 int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoDebug");
+    if (self.Fails("PoDebug")) return 1;
     constexpr uint32_t kLensCode = 3072;
     uint32_t subCommand = 0;
     if (code != kLensCode || data == nullptr || size < sizeof subCommand) return 1;
@@ -145,19 +280,9 @@ int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {
     return 0;
 }
 
-int32_t FakePort::ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2) {
-    FakePort& self = Of(h);
-    self.calls.emplace_back("PoReadInfo");
-    const auto it = self.info.find(item);
-    if (it == self.info.end()) return 1;
-    if (!it->second.first.empty()) std::memcpy(value, it->second.first.data(), it->second.first.size());
-    *value2 = it->second.second;
-    return it->second.result;
-}
-
 int32_t FakePort::ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoReadWriteCameraComment");
+    if (self.Fails("PoReadWriteCameraComment")) return 1;
     auto* bytes = static_cast<uint8_t*>(block);
     if (write != 0)
         self.commentWrites.emplace_back(bytes, bytes + self.comment.size());
@@ -168,30 +293,28 @@ int32_t FakePort::ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* bloc
 
 int32_t FakePort::WriteCameraName(PO_HANDLE h, char* name) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoWriteCameraName");
+    if (self.Fails("PoWriteCameraName")) return 1;
     self.writtenName = name;
     return 0;
 }
 
 int32_t FakePort::FlashOperation(PO_HANDLE h, uint32_t operation, void* block) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoFlashOperation");
+    if (self.Fails("PoFlashOperation")) return 1;
     self.flashOperations.emplace_back(operation, *static_cast<uint8_t*>(block));
     return 0;
 }
 
 int32_t FakePort::GetLatestFrameIndex(PO_HANDLE h, uint32_t* index) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoGetLatestFrameIndex");
-    if (!self.latestFrameIndex) return 1;
+    if (self.Fails("PoGetLatestFrameIndex") || !self.latestFrameIndex) return 1;
     *index = *self.latestFrameIndex;
     return 0;
 }
 
 int32_t FakePort::GetTotRecFrames(PO_HANDLE h, uint32_t* frames) {
     FakePort& self = Of(h);
-    self.calls.emplace_back("PoGetTotRecFrames");
-    if (!self.totalRecordedFrames) return 1;
+    if (self.Fails("PoGetTotRecFrames") || !self.totalRecordedFrames) return 1;
     *frames = *self.totalRecordedFrames;
     return 0;
 }

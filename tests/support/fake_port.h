@@ -8,12 +8,14 @@
 // times out quickly; it reports the time-out as a plug-in does, in the state.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,28 +55,55 @@ public:
     // Answers of PoGetPortParameter by id; other ids fail.
     std::map<uint32_t, uint32_t> parameters;
 
-    // The camera's registers (ReadRegister answers 0 for one never written) and
-    // the writes and camera-parameter sets received, in order.
-    std::map<uint32_t, uint32_t> registers;
-    std::vector<std::pair<uint32_t, uint32_t>> registerWrites;
-    std::vector<std::pair<uint32_t, uint32_t>> cameraParameters;  // Set Parameter: (n, value)
-    // Debug code 3072: the reply text to each lens sub-command; a sub-command
+    // Entries (by their Po* name) that answer 1 instead of doing their work.
+    std::set<std::string> failing;
+
+    // What the camera's register words, registers and tables received.
+    struct DataWrite {
+        int32_t which;               // 1: the first data writer, 0: the second
+        std::vector<uint8_t> bytes;  // as written
+        // The bytes as the u16 register words of the oldest cameras.
+        std::vector<uint16_t> Words() const;
+    };
+    std::vector<DataWrite> dataWrites;
+    struct RegisterWrite {
+        uint32_t reg, value;
+        friend bool operator==(const RegisterWrite&, const RegisterWrite&) = default;
+    };
+    std::vector<RegisterWrite> registerWrites;                    // PoWriteRegister, in order
+    std::map<uint32_t, uint32_t> registers;                       // PoReadRegister answers; writes update them
+    std::vector<std::vector<uint32_t>> dacWrites;                 // PoWriteDACs: the values of each, count long
+    std::vector<uint8_t> sensorRegs = std::vector<uint8_t>(256);  // PoReadWriteSensorRegs reads this
+    std::vector<std::vector<uint8_t>> sensorRegWrites;
+    std::vector<uint8_t> adcMemory;  // PoReadADCMemory answers from it; writes replace it
+    std::vector<std::vector<uint8_t>> adcWrites;
+    int adcReads = 0;
+    struct FrameSize {
+        uint32_t width, height;
+    };
+    std::vector<FrameSize> frameSizes;                               // PoSetFrameSize
+    std::vector<uint16_t> gz58Writes;                                // PoWriteGZ58Register
+    std::vector<std::pair<uint32_t, uint32_t>> portParameterWrites;  // PoSetPortParameter
+    std::map<uint32_t, uint32_t> infoItems;                          // PoReadInfo: first output by item; others fail
+    struct ClockWrite {
+        uint32_t multiplier, divider;
+    };
+    std::vector<ClockWrite> clockWrites;             // PoWriteClockSpeed
+    std::vector<std::vector<uint8_t>> timingBlocks;  // PoSendTiming: 40 bytes each
+    std::array<uint32_t, 5> clockWords{};            // PoGetTime's five outputs
+    int resets = 0;                                  // PoReset
+    // PoReadInfo beyond a first word: the bytes written at the first output (a
+    // text) and the second output, by item.
+    std::map<uint32_t, std::vector<uint8_t>> infoTexts;
+    std::map<uint32_t, uint32_t> infoSeconds;
+    // PoDebug code 3072: the reply text to each lens sub-command; a sub-command
     // without one is not answered.
     std::map<uint32_t, std::string> lensReplies;
-    // ReadInfo: the bytes written at the first output (a word or a text), the
-    // second word and the result, by camera information item; others fail.
-    struct InfoAnswer {
-        std::vector<uint8_t> first;
-        uint32_t second = 0;
-        int32_t result = 0;
-    };
-    std::map<uint32_t, InfoAnswer> info;
-    static InfoAnswer Words(uint32_t first, uint32_t second, int32_t result = 0);
     // The camera comment block and the blocks written to it; the name written.
     std::vector<uint8_t> comment = std::vector<uint8_t>(256);
     std::vector<std::vector<uint8_t>> commentWrites;
     std::string writtenName;
-    std::vector<std::pair<uint32_t, uint8_t>> flashOperations;  // (operation, first block byte)
+    std::vector<std::pair<uint32_t, uint8_t>> flashOperations;      // (operation, first block byte)
     std::optional<uint32_t> latestFrameIndex, totalRecordedFrames;  // unanswered when empty
 
     // The log.
@@ -97,16 +126,31 @@ private:
     static int32_t ReadImage(PO_HANDLE h, uint32_t addressLow, uint32_t addressHigh, uint32_t third, uint8_t* buffer,
                              uint32_t size, int32_t mode, uint32_t timeout, uint32_t* bytes);
     static int32_t GetPortParameter(PO_HANDLE h, QV_PARAM id, uint32_t* value);
-    static int32_t SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value);
-    static int32_t ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value);
+    static int32_t WriteData(PO_HANDLE h, int32_t which, void* data, uint32_t size);
     static int32_t WriteRegister(PO_HANDLE h, uint32_t reg, uint32_t value);
-    static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
+    static int32_t ReadRegister(PO_HANDLE h, uint32_t reg, uint32_t* value);
+    static int32_t WriteDACs(PO_HANDLE h, uint32_t* values, uint32_t count);
+    static int32_t ReadWriteSensorRegs(PO_HANDLE h, uint32_t direction, void* block, uint32_t size);
+    static int32_t ReadADCMemory(PO_HANDLE h, void* buffer, uint32_t size);
+    static int32_t WriteADCMemory(PO_HANDLE h, void* data, uint32_t size);
+    static int32_t SetFrameSize(PO_HANDLE h, uint32_t width, uint32_t height);
+    static int32_t WriteGZ58Register(PO_HANDLE h, uint16_t value);
+    static int32_t SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value);
     static int32_t ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2);
+    static int32_t WriteClockSpeed(PO_HANDLE h, uint32_t multiplier, uint32_t divider, uint32_t* clock);
+    static int32_t SendTiming(PO_HANDLE h, void* timing);
+    static int32_t GetTime(PO_HANDLE h, uint32_t* value1, int32_t* value2, uint32_t* value3, int32_t* value4,
+                           uint32_t* value5);
+    static int32_t Reset(PO_HANDLE h);
+    static int32_t ReadWriteEEPROM(PO_HANDLE h, uint32_t direction, void* block, uint32_t size);
+    static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
     static int32_t ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block);
     static int32_t WriteCameraName(PO_HANDLE h, char* name);
     static int32_t FlashOperation(PO_HANDLE h, uint32_t operation, void* block);
     static int32_t GetLatestFrameIndex(PO_HANDLE h, uint32_t* index);
     static int32_t GetTotRecFrames(PO_HANDLE h, uint32_t* frames);
+    // Logs the call; true when the entry is scripted to fail.
+    bool Fails(const char* entry);
 
     CXPort m_port;
     std::deque<ImageAnswer> m_images;
