@@ -4,17 +4,11 @@
 // with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
+#include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
-
-// Acquisition control and camera state.
-QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CameraStop(int) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame sizes and memory capacity.
 QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
-
-// Auto-exposure and motion-trigger windows: nothing programmed.
-QV_ERROR COrvCamera::CameraWriteAERegisters() { return QV_ERR_NOT_SUPPORTED; }
 
 // Settings and user data in camera flash: not opened.
 uint32_t COrvCamera::OpenFlashMemory() { return 0; }
@@ -39,12 +33,6 @@ void COrvCamera::QuitH264Decoder() {}
 // Colour tables of the driver: the matrix and tone table stay as they are.
 void COrvCamera::InitMatrixTables() {}
 
-// Auto-exposure and motion-trigger windows: the windows stay as they are, nothing measured.
-void COrvCamera::CheckAEParameters(_CAMERA_SETTINGS*) {}
-void COrvCamera::CheckMTParameters(_CAMERA_SETTINGS*) {}
-uint32_t COrvCamera::CalculateAECurrentLuma() { return 0; }
-uint32_t COrvCamera::ReadAECurrentExposure() { return 0; }
-
 // Settings from the camera, raw mode and resizer choice: the record stays as it is.
 void COrvCamera::SetResizerFlag(_CAMERA_SETTINGS*) {}
 
@@ -57,3 +45,65 @@ void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
 
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
+
+// The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
+QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS*, _QV_BROC*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+uint32_t CSegmentMgr::Count() const { return 0; }
+uint32_t CSegmentMgr::FindAvailableSegmentID(uint64_t, uint32_t, uint32_t) { return 0; }
+QV_ERROR COrvCamera::ConfigureSataDisk(uint32_t, void*, QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::EraseDisk() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::WriteMemoryToDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
+                                       void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
+                                        void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+
+// Settings from the camera and raw mode.
+QV_ERROR COrvCamera::GetSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetSettingsArrayFromCamera(_CAMERA_SETTINGS*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::EnableRawMode(uint32_t, int, int) { return QV_ERR_NOT_SUPPORTED; }
+
+// Settings and user data in camera flash.
+QV_ERROR COrvCamera::WriteSettingsToFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t, uint32_t, uint32_t, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t, uint32_t, uint32_t*, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::FlashMemoryOperation(uint32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+
+// Recorded memory access, playback, download to disk and acquisition steps.
+QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ConfigureAcquisitionSteps(uint32_t, _ACQSTEP_CFG*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t, uint32_t, uint32_t, void*, int) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::MemoryPreview(QV_FRAME*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetAddressList(uint32_t, uint32_t, uint64_t*, int) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetBrocParameters(_QV_BROC_SECTION*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadToVideo(uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::VideoPlayback(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+QV_ERROR COrvCamera::FlushMemory(char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+QV_ERROR COrvCamera::SaveMemoryRawFrame(char*, uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadMemory(QV_MEM_TYPE, uint32_t, uint32_t, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ConfigureWriteToDisk(uint32_t, char*, char*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Frame decoding: border data and dark columns of the last frame.
+QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadDarkColumns(uint8_t*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Noise-reduction calibration.
+QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::LoadCalibrationFile() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CopyFileToFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::LoadCalibrationBuffer(uint32_t, uint32_t, uint32_t, int32_t, int32_t, void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}
