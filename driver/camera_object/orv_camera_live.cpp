@@ -246,9 +246,7 @@ QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS* record) {
     QV_ERROR busy = QV_ERR_NONE;
     if (m_Acq.m_bLive == 0 && m_Sensor.m_Traits.group != ModelGroup::Z) {
         uint32_t status = 0;
-        const QV_ERROR available = CameraAvailable(&status);
-        // A camera that cannot tell is not held back.
-        if (available != QV_ERR_NONE && available != QV_ERR_NOT_SUPPORTED) busy = available;
+        if (CameraAvailable(&status) == QV_ERR_BUSY) busy = QV_ERR_BUSY;
     }
     if (record->nValidated != SETTINGS_VALIDATED) ValidateSettings(record);
     _CAMERA_SETTINGS& current = m_Settings.m_CamFile.Settings;
