@@ -94,9 +94,8 @@ bool NameIsError(const char* name) {
 }  // namespace
 
 int32_t ApertureOfFNumber(uint32_t fNumberX100) {
-    if (fNumberX100 == 0) return 0;
     const double units = kUnitsPerStop * 2.0 * std::log2(static_cast<double>(fNumberX100) / kFNumberUnit) + kUnitsOfF1;
-    const double rounded = std::floor(units + 0.5);  // half up
+    const double rounded = std::floor(units + 0.5);  // half up; f/0 gives minus infinity, held to 0
     return static_cast<int32_t>(std::clamp(rounded, 0.0, static_cast<double>(kApertureRegMax)));
 }
 

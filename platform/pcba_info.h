@@ -44,8 +44,8 @@ public:
     // there is none. The freed last slot keeps its old bytes.
     int RemoveItem(uint16_t id);
 
-    // The items the block holds: its count, at most the items the block has room for.
-    int ItemCount() const { return Count() < kMaxItems ? Count() : kMaxItems; }
+    // The items the block holds: its count, which SetList holds to kMaxItems.
+    int ItemCount() const { return Count(); }
     // The items' bytes, ItemCount() x kItemBytes of them.
     const uint8_t* Items() const { return m_abBlock + kItemsOffset; }
 

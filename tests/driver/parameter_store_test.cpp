@@ -238,8 +238,11 @@ TEST(ParameterRead, ThePolynomialPointStaysInsideItsBuffers) {
     ASSERT_EQ(c.Set(2025, 0xFFFFFFFF), QV_ERR_NONE);
     EXPECT_EQ(c.Get(2027), 0xDEADBEEFu);
     ASSERT_EQ(c.Set(2025, 0), QV_ERR_NONE);
-    c.File().Settings.nGain = 15;  // buffers 60-63: past the slots
+    // Buffers 60-63 lie past the slots, where the reference frames are kept.
+    for (uint32_t r = 0; r < 4; ++r) ASSERT_TRUE(c.FillBank(c.cam.m_Cal.m_apRefBuf, r, 4, 0x3F80));
+    c.File().Settings.nGain = 15;
     EXPECT_EQ(c.Get(2026), 0xDEADBEEFu);
+    EXPECT_EQ(c.Get(2027), 0xDEADBEEFu);
     c.File().Settings.nGain = 2;  // slots without buffers
     EXPECT_EQ(c.Get(2027), 0xDEADBEEFu);
 }
