@@ -106,8 +106,8 @@ QV_ERROR FileWord(Info& g, uint32_t offset) {
 QV_ERROR DacCheckIndex(Info& g, uint32_t) { return g.One(g.cam.m_Settings.m_CamFile.wDacCheckIndex); }
 QV_ERROR MemoryAccess(Info& g, uint32_t) {
     const uint32_t model = g.Model();
-    const bool none = (model <= 5 && g.Firmware() < 10) || (model == 1 && g.Id().m_nHwRevision < 2) ||
-                      IsOneOf(kBnModels, model);
+    const bool none =
+        (model <= 5 && g.Firmware() < 10) || (model == 1 && g.Id().m_nHwRevision < 2) || IsOneOf(kBnModels, model);
     return g.One(none ? 0 : 1);
 }
 QV_ERROR CalFileExists(Info& g, uint32_t) {
@@ -126,7 +126,8 @@ QV_ERROR Feature33(Info& g, uint32_t) {
     return g.One(early || listed || (g.Group() == ModelGroup::Z && g.Variant7or5()) || g.TrMini() ? 1 : 0);
 }
 QV_ERROR HasPlus(Info& g, uint32_t) {
-    const bool none = (g.Model() == 9 && g.Id().m_nSubModel == 3) || IsOneOf(Models({21, 22, 23, 24, 25, 32}), g.Model());
+    const bool none =
+        (g.Model() == 9 && g.Id().m_nSubModel == 3) || IsOneOf(Models({21, 22, 23, 24, 25, 32}), g.Model());
     return g.One(none ? 0 : g.Id().m_bItemPlus);
 }
 
@@ -292,8 +293,8 @@ QV_ERROR Feature78(Info& g, uint32_t) {
     return g.One(on ? 1 : 0);
 }
 QV_ERROR Feature79(Info& g, uint32_t) {
-    const bool off = g.Id().m_bColor == 0 || (g.Group() == ModelGroup::Z && g.Id().m_nHwVersion > 184) ||
-                     IsOneOf(kPciX, g.Model());
+    const bool off =
+        g.Id().m_bColor == 0 || (g.Group() == ModelGroup::Z && g.Id().m_nHwVersion > 184) || IsOneOf(kPciX, g.Model());
     return g.One(off ? 0 : 1);
 }
 QV_ERROR Feature81(Info& g, uint32_t) { return g.One(g.Firmware() < 191 || g.TrMini() ? 0 : 1); }

@@ -155,8 +155,7 @@ bool Z34Pair(uint32_t periodNs, uint32_t exposureNs) {
 
 // The DAC set of the record's current gain level (model 11's clock speed on its variant).
 uint32_t DacLevel(const Store& s) {
-    const uint32_t level =
-        s.Model() == kClockSpeedModel && s.File().nSensorVariant != 0 ? s.r.nClockSpeed : s.r.nGain;
+    const uint32_t level = s.Model() == kClockSpeedModel && s.File().nSensorVariant != 0 ? s.r.nClockSpeed : s.r.nGain;
     return level < kDacGainLevels ? level : 0;
 }
 
@@ -353,8 +352,7 @@ QV_ERROR StoreClockSpeed(Store& s) {
 }
 
 QV_ERROR StoreResizer(Store& s) {
-    if (s.id == QVP_IMG_ZOOM && s.Model() == kZoomTrmhModel && s.cam.View().IsTrmh())
-        s.Camera(kCamParamZoomTrmh, s.v);
+    if (s.id == QVP_IMG_ZOOM && s.Model() == kZoomTrmhModel && s.cam.View().IsTrmh()) s.Camera(kCamParamZoomTrmh, s.v);
     PutField(s.r, FieldOf(s.id), s.v);
     s.cam.SetResizerFlag(&s.r);
     return QV_ERR_NONE;
@@ -679,9 +677,7 @@ QV_ERROR ReadExposure(Read& g) {
     return g.Answer(RoundExposure(ns, g.File().nMinExposureNs));
 }
 
-QV_ERROR ReadSyncIn(Read& g) {
-    return g.Answer(g.Model() > kModelQv7 ? g.r.nSyncInCfg : SyncInOfFlags(g.r.nFlags1));
-}
+QV_ERROR ReadSyncIn(Read& g) { return g.Answer(g.Model() > kModelQv7 ? g.r.nSyncInCfg : SyncInOfFlags(g.r.nFlags1)); }
 
 QV_ERROR ReadRecMode(Read& g) {
     if (g.Model() < 10 && g.r.nRecMode < 2) return g.Answer((g.r.nFlags1 >> 5) & 1u);
@@ -698,9 +694,7 @@ QV_ERROR ReadTrigIn(Read& g) {
     return g.Answer((g.r.nFlags2 >> 2) & 1u);
 }
 
-QV_ERROR ReadPeriod(Read& g) {
-    return g.Answer(g.r.nPeriodNs != 0 ? g.r.nPeriodNs : g.Ns(g.r.nPeriodSteps));
-}
+QV_ERROR ReadPeriod(Read& g) { return g.Answer(g.r.nPeriodNs != 0 ? g.r.nPeriodNs : g.Ns(g.r.nPeriodSteps)); }
 QV_ERROR ReadMinPeriod(Read& g) { return g.Answer(g.cam.ComputeMinPeriod(&g.r, 0)); }
 QV_ERROR ReadFrameCapacity(Read& g) { return g.Answer(Clamp32(g.cam.ComputeFrameCapacity(&g.r))); }
 
@@ -721,9 +715,7 @@ QV_ERROR ReadFrameSize(Read& g) { return g.Answer(g.cam.ComputeFrameSize(&g.r, 0
 QV_ERROR ReadMaxExposure(Read& g) {
     return g.Answer(FloorExposure(g.cam.ComputeMaxExposure(&g.r), g.File().nMinExposureNs));
 }
-QV_ERROR ReadSecondExposure(Read& g) {
-    return g.Answer(g.Model() == kJ6Model ? 0 : g.cam.ComputeSecondExposure(&g.r));
-}
+QV_ERROR ReadSecondExposure(Read& g) { return g.Answer(g.Model() == kJ6Model ? 0 : g.cam.ComputeSecondExposure(&g.r)); }
 QV_ERROR ReadXdrRatio(Read& g) {
     g.cam.ComputeXEDRRatio(&g.r);
     return g.Answer(g.r.nXdrRatio);
@@ -809,8 +801,8 @@ QV_ERROR ReadJitter(Read& g) {
     return g.Answer(g.Ns(g.id == QVP_SYNCIN_JITTER ? g.r.nSyncInJitter : g.r.nIrigGpsJitter));
 }
 QV_ERROR ReadLens(Read& g) {
-    return g.Answer(static_cast<uint32_t>(g.id == QVP_LENS_POSITION ? g.cam.m_Lens.m_nFocus
-                                                                     : g.cam.m_Lens.m_nAperture));
+    return g.Answer(
+        static_cast<uint32_t>(g.id == QVP_LENS_POSITION ? g.cam.m_Lens.m_nFocus : g.cam.m_Lens.m_nAperture));
 }
 QV_ERROR ReadRawMinIndex(Read& g) { return g.Answer(g.File().nRawMinIndex); }
 QV_ERROR ReadShock(Read& g) { return g.Answer((g.r.nShock >> (g.id == QVP_SHOCK_THR ? 0 : 8)) & 0xFFu); }
@@ -835,8 +827,7 @@ QV_ERROR ReadKept(Read& g) { return g.Answer(*KeptWord(g.cam, g.id)); }
 QV_ERROR ReadSourceSize(Read& g) { return g.Answer(g.cam.ComputeFrameSourceSize(&g.r)); }
 
 QV_ERROR ReadDac(Read& g) {
-    const uint32_t level =
-        g.Model() == kClockSpeedModel && g.File().nSensorVariant != 0 ? g.r.nClockSpeed : g.r.nGain;
+    const uint32_t level = g.Model() == kClockSpeedModel && g.File().nSensorVariant != 0 ? g.r.nClockSpeed : g.r.nGain;
     const uint32_t set = level < kDacGainLevels ? level : 0;
     return g.Answer(g.id < 1030 ? g.r.anDacSets[set][g.id - 1010] : g.r.anDacExSets[set][g.id - 1030]);
 }

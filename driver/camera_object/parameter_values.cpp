@@ -168,5 +168,6 @@ uint32_t PolyCalWord(float first, float second) {
 
 uint32_t ExternalFrequency(uint32_t clockHz, uint32_t divider, uint32_t periodSteps) {
     if (periodSteps == 0 || periodSteps == std::numeric_limits<uint32_t>::max() || divider == 0) return 0;
-    return static_cast<uint32_t>(std::lround(static_cast<double>(clockHz) / (static_cast<double>(divider) * periodSteps)));
+    return static_cast<uint32_t>(
+        std::lround(static_cast<double>(clockHz) / (static_cast<double>(divider) * periodSteps)));
 }

@@ -17,10 +17,10 @@ constexpr uint32_t kDescribe = 3, kPosition = 4, kName = 5;
 
 class ScriptedLensPort final : public LensPort {
 public:
-    std::map<uint32_t, std::string> replies;        // by sub-command; others unanswered
-    std::map<uint32_t, uint32_t> parameters;        // driver ids the camera answers
+    std::map<uint32_t, std::string> replies;          // by sub-command; others unanswered
+    std::map<uint32_t, uint32_t> parameters;          // driver ids the camera answers
     std::vector<std::pair<uint32_t, uint32_t>> sent;  // camera parameters set
-    std::vector<uint32_t> asked;                    // sub-commands asked
+    std::vector<uint32_t> asked;                      // sub-commands asked
     bool lockable = true;
     int locks = 0, unlocks = 0;
 
@@ -118,10 +118,10 @@ TEST(MotorLens, NamedLensesFindTheirFocalRangeInTheirName) {
         {"lumix g vario 14-140mm", 14, 140},  // compared upper-cased
         {"LUMIX G VARIO 45-200", 45, 200},
         {"LUMIX G X VARIO 12-35/F2.8", 12, 35},
-        {"VARIO 14-140", 0, 100},              // no LUMIX
-        {"Lumix 14-140", 0, 100},              // no VARIO
-        {"LUMIX VARIO 18-55", 0, 100},         // no range of the table
-        {"error", 0, 100},                     // error replies keep the defaults
+        {"VARIO 14-140", 0, 100},       // no LUMIX
+        {"Lumix 14-140", 0, 100},       // no VARIO
+        {"LUMIX VARIO 18-55", 0, 100},  // no range of the table
+        {"error", 0, 100},              // error replies keep the defaults
         {"ERR", 0, 100},
         {"xR lumix vario 14-140", 0, 100},
         {"", 0, 100},
@@ -266,8 +266,8 @@ TEST(MotorLens, TheZoomIsReadUnderTheLockOnly) {
 
 TEST(MotorLens, TheLensRecordGivesFNumbersFromTheApertureRange) {
     CMotorLens lens;
-    const _LENS_CFG in{.anReserved = {7, 7, 7}, .nFNumberMin = 280, .nFNumberMax = 2262, .nFocalMin = 12,
-                       .nFocalMax = 35};
+    const _LENS_CFG in{
+        .anReserved = {7, 7, 7}, .nFNumberMin = 280, .nFNumberMax = 2262, .nFocalMin = 12, .nFocalMax = 35};
     lens.WriteConfig(&in);
     EXPECT_EQ(lens.m_nApertureMin, 32);
     EXPECT_EQ(lens.m_nApertureMax, 80);

@@ -417,7 +417,7 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
     EXPECT_EQ(lens.nFocalMax, 140u);
     EXPECT_EQ(lens.nFNumberMin, 282u);
     ASSERT_EQ(QvSetParameterToCamera(handle, QVP_LENS_POSITION, 51), QV_ERR_NONE);
-    EXPECT_EQ(camera.parameters[kCamFocus], 13056u);  // 51 of 0..255 in the scale 65280
+    EXPECT_EQ(camera.parameters[kCamFocus], 13056u);           // 51 of 0..255 in the scale 65280
     camera.lensReplies[4] = "in................0046....0008";  // the lens zoomed to 70 mm
     ASSERT_EQ(QvGetParameter(handle, &settings, QVP_ZOOM_POSITION, &value), QV_ERR_NONE);
     EXPECT_EQ(value, 70u);

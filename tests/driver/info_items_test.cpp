@@ -62,11 +62,11 @@ TEST(InfoItems, IdentityWordsAndConstants) {
         uint32_t out1, out2;
     };
     const Case cases[] = {
-        {QVI_MODEL, QV_ERR_NONE, 20, 0},         {QVI_SERIAL, QV_ERR_NONE, 123456, 0},
-        {QVI_INFO_ONE, QV_ERR_NONE, 1, 0},       {QVI_INFO_ZERO, QV_ERR_NONE, 0, 0},
-        {QVI_BINARY_PROTOCOL, QV_ERR_NONE, 1, 0}, {QVI_CLOCK_HZ, QV_ERR_NONE, 90'000'000, 0},
-        {QVI_MAX_WIDTH, QV_ERR_NONE, 1280, 0},   {QVI_MAC_ADDRESS, QV_ERR_NONE, 0x11223344, 0x5566},
-        {QVI_IS_PCIX, QV_ERR_NONE, 0, 0},        {QVI_EXT_FEATURES, QV_ERR_NONE, 1, 0},
+        {QVI_MODEL, QV_ERR_NONE, 20, 0},           {QVI_SERIAL, QV_ERR_NONE, 123456, 0},
+        {QVI_INFO_ONE, QV_ERR_NONE, 1, 0},         {QVI_INFO_ZERO, QV_ERR_NONE, 0, 0},
+        {QVI_BINARY_PROTOCOL, QV_ERR_NONE, 1, 0},  {QVI_CLOCK_HZ, QV_ERR_NONE, 90'000'000, 0},
+        {QVI_MAX_WIDTH, QV_ERR_NONE, 1280, 0},     {QVI_MAC_ADDRESS, QV_ERR_NONE, 0x11223344, 0x5566},
+        {QVI_IS_PCIX, QV_ERR_NONE, 0, 0},          {QVI_EXT_FEATURES, QV_ERR_NONE, 1, 0},
         {86, QV_ERR_NOT_SUPPORTED, 0xDEADBEEF, 0}, {1014, QV_ERR_NOT_SUPPORTED, 0xDEADBEEF, 0},
     };
     for (const Case& t : cases) {

@@ -233,7 +233,7 @@ TEST(ParameterRead, ThePolynomialPointStaysInsideItsBuffers) {
     ASSERT_EQ(c.Set(2025, 2), QV_ERR_NONE);
     EXPECT_EQ(c.Get(2026), (uint32_t{1280} << 16) | 1024u);  // buffers 4 and 5: 1.0 and 1.25
     EXPECT_EQ(c.Get(2027), (uint32_t{1792} << 16) | 1536u);  // buffers 6 and 7: 1.5 and 1.75
-    ASSERT_EQ(c.Set(2025, 3), QV_ERR_NONE);                   // past the points held
+    ASSERT_EQ(c.Set(2025, 3), QV_ERR_NONE);                  // past the points held
     EXPECT_EQ(c.Get(2026), 0xDEADBEEFu);
     ASSERT_EQ(c.Set(2025, 0xFFFFFFFF), QV_ERR_NONE);
     EXPECT_EQ(c.Get(2027), 0xDEADBEEFu);
