@@ -271,6 +271,8 @@ TEST(ParameterRead, ReadsOfTheObjectAndThePort) {
     c.Get(2043, QV_ERR_NOT_SUPPORTED);
     c.Get(QVP_BATTERY_STATUS, QV_ERR_NOT_SUPPORTED);
     EXPECT_EQ(c.Get(2038), 200u);
+    EXPECT_EQ(c.Get(2040), 0u) << "no lens";
+    EXPECT_EQ(c.Get(2042), 0u) << "the word after the lens state's last is none of its own";
     EXPECT_EQ(c.Get(2021), 1000u);
     c.Get(QVP_EXT_PERIOD);
     ParamCamera old(20, 66);
@@ -384,6 +386,46 @@ TEST(ParameterValidate, CorrectionsOfModesAndDepths) {
     c.record.nExposureNs = 10;
     EXPECT_EQ(c.cam.ValidateSettings(&c.record), QV_ERR_BAD_RECORD_SIZE);
     EXPECT_EQ(c.record.nExposureNs, 1000u);
+}
+
+TEST(ParameterValidate, TheRoiOfTheJ6) {
+    ParamCamera old(21, 150, 0);
+    old.cam.ValidateSettings(&old.record);
+    old.record.nRoiWidth = 640;
+    old.record.nRoiHeight = 480;
+    old.record.nRoiX = old.record.nRoiY = 0;
+    EXPECT_EQ(old.cam.ValidateSettings(&old.record), QV_ERR_BAD_RECORD_SIZE) << "centred: a correction";
+    EXPECT_EQ(old.record.nRoiX, (old.record.nMaxWidth - 640) / 2);
+    EXPECT_EQ(old.record.nRoiY, (old.record.nMaxHeight - 480) / 2);
+    EXPECT_EQ(old.cam.ValidateSettings(&old.record), QV_ERR_NONE);
+
+    ParamCamera hd(21);
+    hd.cam.m_Settings.m_DefSettings.nHdRoi = 2;  // an unvalidated record takes the default HD ROI
+    hd.cam.ValidateSettings(&hd.record);
+    EXPECT_EQ(hd.record.nRoiWidth, 1600u);
+    EXPECT_EQ(hd.record.nRoiHeight, 1200u);
+    EXPECT_EQ(hd.record.nRoiX, 0u);
+    EXPECT_EQ(hd.record.nRoiY, 0u);
+}
+
+TEST(ParameterStore, PeriodCorrectionsOfTheDCamerasAndModel34) {
+    struct Case {
+        uint32_t model, hwVersion, sensorVariant, less;
+    };
+    const Case cases[] = {{6, 10, 0, 0}, {7, 10, 0, 22}, {7, 11, 0, 70}, {8, 10, 1, 25}, {20, 10, 0, 0}};
+    for (const Case& t : cases) {
+        ParamCamera c(t.model, 150, 0, t.hwVersion);
+        c.File().nSensorVariant = t.sensorVariant;
+        uint32_t steps = 1000;
+        c.cam.AdjustMPeriod(steps);
+        EXPECT_EQ(steps, 1000 - t.less) << "model " << t.model;
+    }
+    ParamCamera z(34);
+    ASSERT_EQ(z.Set(QVP_PERIOD, 1'000'000), QV_ERR_NONE);
+    ASSERT_EQ(z.Set(QVP_EXPOSURE, 247'000), QV_ERR_NONE);
+    EXPECT_EQ(z.record.nExposureSteps, 24'740u) << "40 steps more at this pair";
+    ASSERT_EQ(z.Set(QVP_EXPOSURE, 248'000), QV_ERR_NONE);
+    EXPECT_EQ(z.record.nExposureSteps, 24'800u);
 }
 
 TEST(ParameterRefresh, ABusyCameraStillTakesTheRecord) {
