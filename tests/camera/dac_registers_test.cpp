@@ -321,6 +321,50 @@ TEST(AdcMemory, AnAllZeroTableForTheCameraDoesNothing) {
     EXPECT_EQ(f.fake.adcWrites[0], table);
 }
 
+// USB transfers of the camera's table are read back: a write is repeated
+// while the table differs, a read until two reads agree.
+TEST(AdcMemory, UsbTransfersAreReadBack) {
+    CameraObjectFixture f(3, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    std::vector<uint8_t> table(100, 9);
+    ASSERT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.adcWrites.size(), 1u);
+    EXPECT_EQ(f.fake.adcReads, 1);
+    // The long exposure around the transfer: exposure registers, counters,
+    // the open-ended start, then the exposure registers again.
+    EXPECT_GE(f.fake.dataWrites.size(), 5u);
+
+    std::vector<uint8_t> out(100, 0);
+    f.fake.adcReads = 0;
+    ASSERT_EQ(f.cam.ReadWriteADCMemory(0, out.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_EQ(out, table);
+    EXPECT_EQ(f.fake.adcReads, 2) << "one into the scratch copy, one that agrees";
+    f.fake.failing.insert("PoReadADCMemory");
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(0, out.data(), 100, -1), QV_ERR_PORT);
+    // A held camera table is not touched.
+    f.cam.m_Control.m_bAdcWriteHold = 1;
+    f.fake.adcWrites.clear();
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_TRUE(f.fake.adcWrites.empty());
+}
+
+TEST(AdcMemory, ResetReadsTheCameraTableAgain) {
+    CameraObjectFixture f(2, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    f.fake.adcMemory.assign(200, 4);
+    std::vector<uint8_t> out(300, 0);
+    ASSERT_EQ(f.cam.ResetADCMemory(out.data(), 300), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.resets, 1);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 200), std::vector<uint8_t>(200, 4));
+    EXPECT_EQ(out[200], 0) << "two bytes a column of 100, no more";
+    CameraObjectFixture old(2, 100, 64);
+    old.cam.m_Id.m_nFirmware = 20;
+    EXPECT_EQ(old.cam.ResetADCMemory(out.data(), 300), QV_ERR_NOT_SUPPORTED);
+    CameraObjectFixture none(27, 100, 64);
+    none.cam.m_Id.m_nFirmware = 200;
+    EXPECT_EQ(none.cam.ResetADCMemory(out.data(), 300), QV_ERR_NOT_SUPPORTED);
+}
+
 TEST(ResizeRegisters, ValuesOfASizeAndNothingForASideBelow2) {
     CameraObjectFixture f(27, 2560, 1440);
     f.cam.SendResizeRegisters(1920, 1080);
