@@ -42,17 +42,15 @@ void ScaleByFamily(const CameraView& cam, const _CAMERA_SETTINGS& S, Window& win
     switch (cam.traits.roiFamily) {
     case RoiFamily::J3S: J3SResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::J7:
+    case RoiFamily::J8: {
+        // The HD resizers: by the output size with the 2R zoom option, else by the zoom index.
+        const hd::Family& family = cam.traits.roiFamily == RoiFamily::J7 ? hd::kJ7 : hd::kJ8;
         if (S.nHdZoom2R != 0)
-            J7ResizedToRealAutoROIx(index, W, H, rw, rh, win.x, win.y, win.w, win.h);
+            hd::ResizedToRealAutoROIx(family, index, W, H, rw, rh, win.x, win.y, win.w, win.h);
         else
-            J7ResizedToRealAutoROI(index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
+            hd::ResizedToRealAutoROI(family, index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
         break;
-    case RoiFamily::J8:
-        if (S.nHdZoom2R != 0)
-            J8ResizedToRealAutoROIx(index, W, H, rw, rh, win.x, win.y, win.w, win.h);
-        else
-            J8ResizedToRealAutoROI(index, S.nHdZoom, rw, rh, win.x, win.y, win.w, win.h);
-        break;
+    }
     case RoiFamily::J3:
         if (cam.traits.j3ByHdRoi || index == kJ3HdWindowIndex) J3IndexToRealAutoROI(index, win.x, win.y, win.w, win.h);
         break;
@@ -61,21 +59,19 @@ void ScaleByFamily(const CameraView& cam, const _CAMERA_SETTINGS& S, Window& win
     case RoiFamily::TR7: TR7ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::TR7M: TR7MResizedToRealAutoROI(cam.TrMiniWindow(), W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::Z5:
+    case RoiFamily::J10: {
+        // Windows by ratio below the first predefined window, by index from it.
+        const bool z5 = cam.traits.roiFamily == RoiFamily::Z5;
         if (index < kFirstIndexedWindow)
-            Z5ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h);
+            ratio::ResizedToRealAutoROI(z5 ? ratio::kZ5 : ratio::kJ10, W, H, rw, rh, win.x, win.y, win.w, win.h);
         else
-            Z5IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
+            indexed::IndexToRealAutoROI(z5 ? indexed::kZ5 : indexed::kJ10, index, rw, rh, win.x, win.y, win.w, win.h);
         break;
+    }
     case RoiFamily::P5:
         if (index >= kFirstIndexedWindow) P5IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
         break;
     case RoiFamily::J6: J6ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
-    case RoiFamily::J10:
-        if (index < kFirstIndexedWindow)
-            J10ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h);
-        else
-            J10IndexToRealAutoROI(index, rw, rh, win.x, win.y, win.w, win.h);
-        break;
     case RoiFamily::Z7: Z7ResizedToRealAutoROI(W, H, rw, rh, win.x, win.y, win.w, win.h); break;
     case RoiFamily::J4:
     case RoiFamily::None: break;

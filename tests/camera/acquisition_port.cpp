@@ -28,6 +28,16 @@ AcquisitionPort::AcquisitionPort(FakePort& lockAndParameters) : m_locks(lockAndP
     t.PoGetPortParameter = [](PO_HANDLE h, QV_PARAM id, uint32_t* value) {
         return Of(h).m_locks.Port().GetPortParameter(id, value);
     };
+    t.PoSetPortParameter = [](PO_HANDLE h, uint32_t id, uint32_t value) {
+        return Of(h).m_locks.Port().SetPortParameter(id, value);
+    };
+    t.PoWriteRegister = [](PO_HANDLE h, uint32_t reg, uint32_t value) {
+        return Of(h).m_locks.Port().WriteRegister(reg, value);
+    };
+    t.PoReadRegister = [](PO_HANDLE h, uint32_t reg, uint32_t* value) {
+        return Of(h).m_locks.Port().ReadRegister(reg, value);
+    };
+    t.PoReset = [](PO_HANDLE h) { return Of(h).m_locks.Port().Reset(); };
     t.PoGetStatus = [](PO_HANDLE h, int32_t which, uint32_t* status) {
         AcquisitionPort& p = Of(h);
         p.calls.emplace_back("PoGetStatus");
@@ -71,23 +81,6 @@ AcquisitionPort::AcquisitionPort(FakePort& lockAndParameters) : m_locks(lockAndP
         *frames = Of(h).totalFrames;
         return 0;
     };
-    t.PoSetPortParameter = [](PO_HANDLE h, uint32_t id, uint32_t value) {
-        Of(h).calls.emplace_back("PoSetPortParameter");
-        Of(h).setParameters.emplace_back(id, value);
-        return 0;
-    };
-    t.PoWriteRegister = [](PO_HANDLE h, uint32_t reg, uint32_t value) {
-        Of(h).calls.emplace_back("PoWriteRegister");
-        Of(h).registerWrites.emplace_back(reg, value);
-        return 0;
-    };
-    t.PoReadRegister = [](PO_HANDLE h, uint32_t reg, uint32_t* value) {
-        AcquisitionPort& p = Of(h);
-        p.calls.emplace_back("PoReadRegister");
-        const auto it = p.registerValues.find(reg);
-        *value = it == p.registerValues.end() ? 0 : it->second;
-        return 0;
-    };
     t.PoWriteData = [](PO_HANDLE h, int32_t which, void* data, uint32_t count) {
         AcquisitionPort& p = Of(h);
         p.calls.emplace_back("PoWriteData");
@@ -106,10 +99,6 @@ AcquisitionPort::AcquisitionPort(FakePort& lockAndParameters) : m_locks(lockAndP
     t.PoGetErrorCode = [](PO_HANDLE h, uint32_t* code) {
         Of(h).calls.emplace_back("PoGetErrorCode");
         *code = Of(h).errorCode;
-        return 0;
-    };
-    t.PoReset = [](PO_HANDLE h) {
-        Of(h).calls.emplace_back("PoReset");
         return 0;
     };
     t.PoEraseMemory = [](PO_HANDLE h) {

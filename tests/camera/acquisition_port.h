@@ -1,8 +1,10 @@
 // The port calls of acquisition control, in the test process: status word,
-// trigger, start and stop of grabs, trigger position, registers, camera
-// parameters, data writes and reads, each with a scripted answer and logged.
-// The lock and the parameter reads are the fixture's FakePort's, so one lock
-// is counted whichever binding takes it.
+// trigger, start and stop of grabs, trigger position, data writes and reads,
+// each with a scripted answer and logged. The lock, parameter reads and writes,
+// registers and link reset are the fixture's FakePort's, so one lock is
+// counted and one register log kept whichever binding calls them. Data writes
+// are its own: a start request of the text-protocol cameras counts one
+// request, not bytes.
 #pragma once
 
 #include <array>
@@ -31,22 +33,19 @@ public:
     int32_t statusResult = 0;
     int32_t triggerResult = 0, startResult = 0, stopResult = 0, openGrabResult = 0, closeGrabResult = 0,
             writeResult = 0, eraseResult = 0, readResult = 0;
-    uint32_t stopFrames = 0;                      // PoStopGrab
-    std::deque<uint32_t> latestIndexes;           // PoGetLatestFrameIndex, one per call; none left: the call fails
-    uint32_t totalFrames = 0;                     // PoGetTotRecFrames
-    uint32_t triggerFrame = 0, triggerTime = 0;   // PoGetTriggerPos
-    uint32_t errorCode = 0;                       // PoGetErrorCode
-    uint16_t trashBytes = 0;                      // PoGetBufferTrashSize
-    std::array<uint8_t, 512> block{};             // what PoReadData fills the last read with
-    std::map<uint32_t, uint32_t> registerValues;  // PoReadRegister; other registers read 0
-    uint32_t playbackFrames = 0;                  // PoPlayBackVideoStatus
+    uint32_t stopFrames = 0;                     // PoStopGrab
+    std::deque<uint32_t> latestIndexes;          // PoGetLatestFrameIndex, one per call; none left: the call fails
+    uint32_t totalFrames = 0;                    // PoGetTotRecFrames
+    uint32_t triggerFrame = 0, triggerTime = 0;  // PoGetTriggerPos
+    uint32_t errorCode = 0;                      // PoGetErrorCode
+    uint16_t trashBytes = 0;                     // PoGetBufferTrashSize
+    std::array<uint8_t, 512> block{};            // what PoReadData fills the last read with
+    uint32_t playbackFrames = 0;                 // PoPlayBackVideoStatus
     uint8_t playbackActive = 0, playbackSecond = 0;
     int32_t playbackResult = 0;
 
     // The log.
     std::vector<std::string> calls;
-    std::vector<std::pair<uint32_t, uint32_t>> setParameters;  // camera parameter, value
-    std::vector<std::pair<uint32_t, uint32_t>> registerWrites;
     std::vector<uint32_t> statusReaders;  // which reader each status read asked
     struct StartGrab {
         uint32_t addressLow, addressHigh, frames, preTrigger, segment;

@@ -70,6 +70,18 @@ TEST(AeMtWindows, TheGridAlignsStartAndWidthPerUnit) {
     EXPECT_EQ(aemt::CorrectWindow(p4.View(), p4.file.Settings, Unit::AutoExposure, {0, 0, 300, 100}).w, 288u);
 }
 
+TEST(AeMtWindows, OutsideRealSizeTheWindowIsScaledToTheSensorFirst) {
+    // Model 27 resizes by 4 / 3: a 2560 x 1440 output is 1920 x 1080 sensor
+    // pixels, so the window shrinks by 3 / 4 before it is aligned.
+    auto z = Camera(27, 2560, 1440);
+    z.file.bRealSize = 0;
+    EXPECT_EQ(aemt::CorrectWindow(z.View(), z.file.Settings, Unit::AutoExposure, {640, 360, 1280, 720}),
+              (Window{480, 270, 960, 540}));
+    z.file.bRealSize = 1;
+    EXPECT_EQ(aemt::CorrectWindow(z.View(), z.file.Settings, Unit::AutoExposure, {640, 360, 1280, 720}),
+              (Window{640, 360, 1280, 720}));
+}
+
 TEST(AeMtWindows, The1024WideCamerasKeepAWholeRowAndAddTheirDarkRows) {
     auto c = Camera(19, 1024, 1024);
     c.darkRows = 4;

@@ -171,7 +171,7 @@ TEST_F(Acquisition, ARecorderDiskStopEstimatesTheFramesWritten) {
         EXPECT_EQ(Cam().StopMemoryGrab(&frames), QV_ERR_NONE);
         EXPECT_EQ(frames, c.frames) << "mode " << c.prop << ", " << c.progress << " of " << c.total;
         EXPECT_EQ(Port().Count("PoCloseFlashMemory"), c.prop != 0 ? 1u : 0u);
-        EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{129, 0x8000}}));
+        EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{129, 0x8000}}));
         EXPECT_EQ(Cam().m_Acq.m_nCamState, QV_STATE_IDLE);
         ExpectLocksBalanced();
     }
@@ -193,6 +193,7 @@ TEST_F(Acquisition, TriggerRules) {
     S().nTrigInCfg = 5;
     EXPECT_EQ(Cam().Trigger(), QV_ERR_NONE);
     EXPECT_TRUE(Port().calls.empty()) << "trigger-in mode 5 does not touch the port";
+    EXPECT_TRUE(Locks().calls.empty());
 
     Make(3, 9);
     EXPECT_EQ(Cam().Trigger(), QV_ERR_NOT_SUPPORTED);
@@ -225,6 +226,7 @@ TEST_F(Acquisition, LiveModeChecksTheModelThenTheMode) {
     Cam().m_Acq.m_bRecording = 1;
     EXPECT_EQ(Cam().Live(QV_LIVE_ON), QV_ERR_NOT_SUPPORTED) << "during a recording";
     EXPECT_TRUE(Port().calls.empty());
+    EXPECT_TRUE(Locks().calls.empty());
 }
 
 TEST_F(Acquisition, LiveOnAndOffOfAZCamera) {
@@ -233,16 +235,16 @@ TEST_F(Acquisition, LiveOnAndOffOfAZCamera) {
     S().nRecMode = 1;
     EXPECT_EQ(Cam().Live(QV_LIVE_ON), QV_ERR_NONE);
     EXPECT_EQ(Cam().m_Acq.m_bLive, 1u);
-    EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}}));
-    EXPECT_EQ(Port().registerWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{928, 0}}));
+    EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}}));
+    EXPECT_EQ(Locks().registerWrites, (std::vector<qvtest::FakePort::RegisterWrite>{{928, 0}}));
     ASSERT_EQ(Port().openGrabs.size(), 1u);
     EXPECT_EQ(Port().openGrabs[0], (std::array<int32_t, 3>{50, 0, 0}));
-    Port().setParameters.clear();
+    Locks().portParameterWrites.clear();
     EXPECT_EQ(Cam().Live(QV_LIVE_OFF), QV_ERR_NONE);
     EXPECT_EQ(Cam().m_Acq.m_bLive, 0u);
     EXPECT_EQ(Port().Count("PoCloseGrab"), 1u);
     // Firmware 165 or lower writes the record mode again; the trigger-in mode is the settings'.
-    EXPECT_EQ(Port().setParameters, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {10, 2}}));
+    EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {10, 2}}));
     ExpectLocksBalanced();
 }
 
@@ -252,7 +254,7 @@ TEST_F(Acquisition, LiveOnATrMiniCameraRecordsIntoARing) {
     ASSERT_EQ(Port().starts.size(), 1u);
     EXPECT_EQ(Port().starts[0].frames, 150u);
     EXPECT_EQ(Port().starts[0].preTrigger, 148u);
-    EXPECT_EQ(Port().setParameters,
+    EXPECT_EQ(Locks().portParameterWrites,
               (std::vector<std::pair<uint32_t, uint32_t>>{{10, 5}, {5, 1}, {71, 0}, {141, 0x55550000}}));
     Port().startResult = 1;
     Cam().m_Acq.m_bLive = 0;
@@ -479,10 +481,79 @@ TEST_F(Acquisition, TheHardwareErrorOfAFrameGrabberOverrunResetsTheLink) {
     Make(27);
     Port().errorCode = 3004;
     EXPECT_EQ(Cam().GetHardwareErrorCode(), 3004u);
-    EXPECT_EQ(Port().Count("PoReset"), 1u);
+    EXPECT_EQ(Locks().resets, 1);
     Port().errorCode = 2008;
     EXPECT_EQ(Cam().GetHardwareErrorCode(), 2008u);
-    EXPECT_EQ(Port().Count("PoReset"), 1u);
+    EXPECT_EQ(Locks().resets, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Acquisition, StopsByGroup) {
+    struct Case {
+        uint32_t model;
+        size_t writes;
+        std::vector<uint8_t> bytes;
+        uint32_t count;
+        size_t closeGrabs;
+    };
+    const Case kCases[] = {
+        {27, 0, {}, 0, 0},           // binary protocol: nothing to stop
+        {12, 0, {}, 0, 0},           // text protocol: nothing either
+        {3, 1, {0x01, 0x00}, 2, 0},  // register 0 = 1
+        {7, 1, {0x01, 0x00}, 2, 1},  // and the frame grabber's acquisition closed
+        {46, 1, {}, 1, 0},           // PCI-X: an empty data write
+    };
+    for (const Case& c : kCases) {
+        Make(c.model, 20);
+        EXPECT_EQ(Cam().CameraStop(0), QV_ERR_NONE) << c.model;
+        ASSERT_EQ(Port().writes.size(), c.writes) << c.model;
+        if (c.writes != 0) {
+            EXPECT_EQ(Port().writes[0].bytes, c.bytes) << c.model;
+            EXPECT_EQ(Port().writes[0].count, c.count) << c.model;
+        }
+        EXPECT_EQ(Port().Count("PoCloseGrab"), c.closeGrabs) << c.model;
+        ExpectLocksBalanced();
+    }
+    // A caller that holds the lock: none taken.
+    Make(3, 20);
+    EXPECT_EQ(Cam().CameraStop(1), QV_ERR_NONE);
+    EXPECT_EQ(Locks().locks, 0);
+}
+
+// The motion trigger of a new-generation binary camera: its window after the
+// grab, then its start, deferred while the external sync period is unknown.
+TEST_F(Acquisition, TheMotionTriggerFollowsTheGrab) {
+    for (const uint32_t period : {0u, 5000u}) {
+        Make(27, 160);
+        Cam().m_Id.m_bNewGen = 1;
+        Cam().m_Id.m_nHwVersion = 130;
+        fx_->File().bRealSize = 1;
+        S().nRecMode = 1;
+        S().nMtCfg = 1;
+        S().nMtThreshold = 100;
+        S().nSyncInCfg = 1;
+        S().nMtRoiX = 64, S().nMtRoiY = 32, S().nMtRoiWidth = 256, S().nMtRoiHeight = 128;
+        Locks().parameters = {{QVP_EXT_PERIOD, period}};
+        EXPECT_EQ(Cam().CameraRecord(&fx_->File(), 0, 100, 10, 0), QV_ERR_NONE);
+        EXPECT_EQ(fx_->File().nExtPeriodSteps, period);
+        const std::vector<qvtest::FakePort::RegisterWrite> window = {
+            {928, 0}, {932, (32u << 12) + 64}, {936, (16u << 12) + 32}};
+        const auto& writes = Locks().registerWrites;
+        ASSERT_GE(writes.size(), window.size());
+        EXPECT_EQ(std::vector(writes.begin(), writes.begin() + 3), window) << "cleared before the grab, window after";
+        EXPECT_EQ(Port().starts.size(), 1u);
+        if (period == 0) {
+            EXPECT_EQ(Cam().m_Acq.m_bMTStartPending, 1u);
+            EXPECT_EQ(writes.size(), 3u) << "the start waits for the preview";
+        } else {
+            EXPECT_EQ(Cam().m_Acq.m_bMTStartPending, 0u);
+            EXPECT_EQ(writes.back(), (qvtest::FakePort::RegisterWrite{928, (1024u << 4) | 2}));
+        }
+        ExpectLocksBalanced();
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using qvtest::AcquisitionPort;
 using qvtest::CameraObjectFixture;
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+using Writes = std::vector<qvtest::FakePort::RegisterWrite>;
 
 class AutoExposure : public testing::Test {
 protected:
@@ -40,8 +40,8 @@ protected:
     COrvCamera& Cam() { return fx_->cam; }
     _CAMERA_SETTINGS& S() { return fx_->Settings(); }
     uint32_t Written(uint32_t reg) const {
-        for (const auto& [r, v] : port_->registerWrites)
-            if (r == reg) return v;
+        for (const auto& write : fx_->fake.registerWrites)
+            if (write.reg == reg) return write.value;
         ADD_FAILURE() << "register " << reg << " not written";
         return 0;
     }
@@ -70,13 +70,13 @@ TEST_F(AutoExposure, TheAeUnitGetsItsClampedWindowThresholdsRangeAndControl) {
     EXPECT_EQ(Written(980), 200u) << "2000 ns, the shortest of the 12-bit form";
     EXPECT_EQ(Written(984), 500u) << "5000 ns";
     EXPECT_EQ(Written(960), 24u | 1u) << "speed 2";
-    EXPECT_EQ(port_->registerWrites.back(), (std::pair<uint32_t, uint32_t>{960, 25}));
+    EXPECT_EQ(fx_->fake.registerWrites.back(), (qvtest::FakePort::RegisterWrite{960, 25}));
     EXPECT_EQ(Cam().m_Control.m_bAeChanged, 0u);
 
     // Nothing changed since: nothing written.
-    port_->registerWrites.clear();
+    fx_->fake.registerWrites.clear();
     EXPECT_EQ(Cam().CameraWriteAERegisters(), QV_ERR_NONE);
-    EXPECT_TRUE(port_->registerWrites.empty());
+    EXPECT_TRUE(fx_->fake.registerWrites.empty());
 }
 
 TEST_F(AutoExposure, AMinimumAboveTheMaximumTakesTheRecordsMaximumExposure) {
@@ -103,14 +103,14 @@ TEST_F(AutoExposure, AnAeUnitOffKeepsTheWindowUnclampedAndTheControlWord18) {
     EXPECT_EQ(S().nAeRoiY, 1000u);
     EXPECT_EQ(Written(964), 1000u << 12);
     EXPECT_EQ(Written(960), 18u);
-    for (const auto& [reg, value] : port_->registerWrites) EXPECT_NE(reg, 976u) << "no thresholds";
+    for (const auto& write : fx_->fake.registerWrites) EXPECT_NE(write.reg, 976u) << "no thresholds";
 }
 
 TEST_F(AutoExposure, CamerasWithoutTheUnitAreNotProgrammed) {
     Make(27);
     Cam().m_Id.m_nHwVersion = 123;
     EXPECT_EQ(Cam().CameraWriteAERegisters(), QV_ERR_NONE);
-    EXPECT_TRUE(port_->registerWrites.empty());
+    EXPECT_TRUE(fx_->fake.registerWrites.empty());
     EXPECT_EQ(Cam().m_Control.m_bAeChanged, 1u);
 }
 
@@ -121,41 +121,41 @@ TEST_F(AutoExposure, TheMotionTriggerStartsWithItsPulses) {
     const uint32_t value = (4095u << 4) + 0x1000C;
     // The status register reads 0: the arming pair is sent once more.
     Cam().SetMTConfigurationAndStart(&S());
-    EXPECT_EQ(port_->registerWrites,
+    EXPECT_EQ(fx_->fake.registerWrites,
               (Writes{{928, value}, {928, value | 1}, {928, value}, {928, value | 1}, {928, value | 2}}));
-    port_->registerWrites.clear();
-    port_->registerValues[940] = 1;
+    fx_->fake.registerWrites.clear();
+    fx_->fake.registers[940] = 1;
     Cam().SetMTConfigurationAndStart(&S());
-    EXPECT_EQ(port_->registerWrites, (Writes{{928, value}, {928, value | 1}, {928, value | 2}}));
+    EXPECT_EQ(fx_->fake.registerWrites, (Writes{{928, value}, {928, value | 1}, {928, value | 2}}));
 
     Make(27, 96);
     S().nMtCfg = 1;
     S().nMtThreshold = 100;
-    port_->registerValues[780] = 1;
+    fx_->fake.registers[780] = 1;
     Cam().SetMTConfigurationAndStart(&S());
-    EXPECT_EQ(port_->registerWrites, (Writes{{768, 1024u << 4}, {768, (1024u << 4) | 1}, {768, (1024u << 4) | 2}}));
+    EXPECT_EQ(fx_->fake.registerWrites, (Writes{{768, 1024u << 4}, {768, (1024u << 4) | 1}, {768, (1024u << 4) | 2}}));
 
     Make(37);
     S().nMtCfg = 2;
     S().nMtThreshold = 100;
     Cam().SetMTConfigurationAndStart(&S());
     const uint32_t tr = (1024u << 16) + 4;
-    EXPECT_EQ(port_->registerWrites, (Writes{{928, tr}, {928, tr | 2}, {928, tr | 1}}));
+    EXPECT_EQ(fx_->fake.registerWrites, (Writes{{928, tr}, {928, tr | 2}, {928, tr | 1}}));
 }
 
 TEST_F(AutoExposure, TheLuminanceIsReadOrMeasured) {
     Make(27, 140);
     S().nAeRoiWidth = 256, S().nAeRoiHeight = 64;
-    port_->registerValues[1012] = 0x1234;
+    fx_->fake.registers[1012] = 0x1234;
     EXPECT_EQ(Cam().CalculateAECurrentLuma(), 0x1234u);
     Make(37, 140);
     S().nAeRoiWidth = 256, S().nAeRoiHeight = 64;
-    port_->registerValues[1012] = 0x1234;
+    fx_->fake.registers[1012] = 0x1234;
     EXPECT_EQ(Cam().CalculateAECurrentLuma(), 0x34u) << "the TR-M cameras' low byte";
     // Older firmware measures the window's sum: 65536 x 16 / (256 x 64).
     Make(27, 120);
     S().nAeRoiWidth = 256, S().nAeRoiHeight = 64;
-    port_->registerValues[940] = 65536;
+    fx_->fake.registers[940] = 65536;
     EXPECT_EQ(Cam().CalculateAECurrentLuma(), 64u);
     EXPECT_EQ(fx_->fake.locks, fx_->fake.unlocks);
     Make(27, 140);
