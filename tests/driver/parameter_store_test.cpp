@@ -420,6 +420,10 @@ TEST(ParameterStore, PeriodCorrectionsOfTheDCamerasAndModel34) {
         c.cam.AdjustMPeriod(steps);
         EXPECT_EQ(steps, 1000 - t.less) << "model " << t.model;
     }
+    ParamCamera shortest(7, 150, 0, 11);
+    uint32_t steps = 30;
+    shortest.cam.AdjustMPeriod(steps);
+    EXPECT_EQ(steps, 0u) << "a period shorter than the correction does not wrap";
     ParamCamera z(34);
     ASSERT_EQ(z.Set(QVP_PERIOD, 1'000'000), QV_ERR_NONE);
     ASSERT_EQ(z.Set(QVP_EXPOSURE, 247'000), QV_ERR_NONE);
