@@ -219,6 +219,33 @@ public:
     // the timing capability, QV_ERR_BAD_PARAMETER for no program, QV_ERR_PORT.
     QV_ERROR SendTiming(const _TIMING* timing);
 
+    // ---- Reading and changing parameters (orv_camera_parameters.cpp,
+    // orv_camera_live.cpp). The store and the read work on the caller's record
+    // and take no lock; their port side effects are not checked.
+    // QV_ERR_NONE; QV_ERR_NOT_SUPPORTED for an id the driver does not list or
+    // does not store; QV_ERR_READ_ONLY; QV_ERR_BAD_ARGUMENT outside the range.
+    QV_ERROR SetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_t value);
+    // QV_ERR_NONE; QV_ERR_NOT_SUPPORTED for an id not answered (value untouched).
+    QV_ERROR GetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_t* value);
+    // Live change and read in the camera under the port lock. QV_ERR_PORT when
+    // the lock is not had (nothing sent); the live read QV_ERR_FAILED after
+    // three failed reads.
+    QV_ERROR SetParameterToCamera(QV_PARAM id, uint32_t value);
+    QV_ERROR GetParameterFromCamera(QV_PARAM id, uint32_t* value);
+    // Corrects record in place: 0 when nothing checked had to change, else
+    // QV_ERR_BAD_RECORD_SIZE (4). The record leaves with the validated marker.
+    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* record);
+    // Applies a record: validated once, made the current settings (also while
+    // the camera is busy, which answers QV_ERR_BUSY), then written to the camera.
+    QV_ERROR RefreshSettings(_CAMERA_SETTINGS* record);
+    // The D-family correction of a period in steps.
+    void AdjustMPeriod(uint32_t& steps) const;
+
+    // ---- Information items (orv_camera_info.cpp). out2 is set to 0 first; texts,
+    // records and lists go to out1 as a buffer of the size QvDriver.h gives.
+    QV_ERROR GetInfo(QV_INFO item, uint32_t* out1, uint32_t* out2);
+    QV_ERROR SetInfo(QV_INFO item, uint32_t valueLow, uint32_t valueHigh);
+
     // ---- Recorder-disk addresses: device form (toDevice) or user form.
     void ConvertSSDAddress(uint32_t& lo, uint32_t& hi, int toDevice) { ::ConvertSSDAddress(lo, hi, toDevice); }
 
@@ -228,10 +255,8 @@ public:
     uint32_t OpenFlashMemory();
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
-    QV_ERROR GetInfo(QV_INFO item, uint32_t* out1, uint32_t* out2);
     QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
     QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
-    QV_ERROR RefreshSettings(_CAMERA_SETTINGS* record);
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
@@ -239,19 +264,21 @@ public:
     void InitMatrixTables();
     // The recorder disk's settings records and sections.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
+    // Re-derives the resizer flags and the ROIs of a predefined HD ROI index.
+    void SetResizerFlag(_CAMERA_SETTINGS* record);
+    // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
+    uint32_t GetMissionItem(int which);
+    uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
+    // Sizes and resets the multi-point calibration buffers for the current settings.
+    void AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int mode);
+    int IsH264DecoderAvailable();
 
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
-    QV_ERROR SetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t value);
-    QV_ERROR GetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t* value);
     QV_ERROR GetSettings(_CAMERA_SETTINGS* settings);
-    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* settings);
     QV_ERROR WriteSettingsToFlash(_CAMERA_SETTINGS* settings);
     QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
-    QV_ERROR SetParameterToCamera(QV_PARAM id, uint32_t value);
-    QV_ERROR GetParameterFromCamera(QV_PARAM id, uint32_t* value);
     QV_ERROR EnableRawMode(uint32_t mode, int write, int restore);
-    QV_ERROR SetInfo(QV_INFO item, uint32_t value, uint32_t value2);
     QV_ERROR ReadStatistics(_QV_STATISTICS* record);
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
