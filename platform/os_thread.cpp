@@ -168,20 +168,35 @@ void StartGate(_OS_THREAD* t) {
     }
 }
 
+// Calls the routine with asynchronous cancellation, the only stretch of the
+// thread that runs with it. This frame has no cleanups and no handlers, so a
+// cancellation may land on any of its instructions and unwind straight through;
+// in a frame with cleanups an instruction outside a call has no entry in the
+// unwind tables' handler lists, and a cancellation landing there ends the
+// process instead of the thread. Switching to asynchronous cancellation acts at
+// once on a cancellation that arrived before, inside that call. Once the routine
+// is done, cancellation is switched off before anything else runs: what follows
+// (the finished mark's destructor) may not be unwound. Never inlined: in the
+// frame of its caller, which has handlers, the same instructions would not be
+// safe.
+__attribute__((noinline)) uint32_t CallRoutineCancellable(_OS_THREAD* t) {
+    const int rc = pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+    if (rc != 0)
+        fprintf(stderr, "%s: Error setting thread cancelation type: %s (%d)\n", "os_ThreadWrapper",
+                InvalidOrUnknown(rc), rc);
+    const uint32_t result = t->routine(t->argument);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    return result;
+}
+
 // Runs the routine behind the start gate. A cancellation unwinds through here and
 // must go on unwinding; any other exception ends the routine. (The sanitizer's
 // null-reference check is off here: the cancellation's unwind object has no
 // address, which it would report for the handler's reference binding.)
-//
-// Once the routine is done, cancellation is switched off before anything else
-// runs: what follows (the finished mark's destructor) may not be unwound, and an
-// asynchronous cancellation arriving there would end the process.
 __attribute__((no_sanitize("undefined"))) uint32_t RunRoutine(_OS_THREAD* t) {
     try {
         StartGate(t);
-        const uint32_t result = t->routine(t->argument);
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-        return result;
+        return CallRoutineCancellable(t);
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -193,14 +208,10 @@ __attribute__((no_sanitize("undefined"))) uint32_t RunRoutine(_OS_THREAD* t) {
 void* os_ThreadWrapper(void* p) {
     auto* t = static_cast<_OS_THREAD*>(p);
     // The mark exists before cancellation can act (a new thread starts with
-    // deferred cancellation), so even a thread cancelled at its first
-    // instruction is marked finished.
+    // deferred cancellation, and keeps it until its routine is called), so even
+    // a thread cancelled before it has run is marked finished.
     FinishedMark mark(t);
-    int rc = pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
-    if (rc != 0)
-        fprintf(stderr, "%s: Error setting thread cancelation type: %s (%d)\n", "os_ThreadWrapper",
-                InvalidOrUnknown(rc), rc);
-    rc = g_selfKeyReady ? pthread_setspecific(g_selfKey, t) : EINVAL;
+    const int rc = g_selfKeyReady ? pthread_setspecific(g_selfKey, t) : EINVAL;
     if (rc != 0)
         fprintf(stderr, "%s: Error setting thread specific data (thread suspend/resume will not work): %s (%d)\n",
                 "os_ThreadWrapper", rc == EINVAL ? "invalid key" : "unknown", rc);
