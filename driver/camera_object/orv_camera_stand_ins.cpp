@@ -20,19 +20,12 @@ QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
 // Auto-exposure and motion-trigger windows: nothing programmed.
 QV_ERROR COrvCamera::CameraWriteAERegisters() { return QV_ERR_NOT_SUPPORTED; }
 
-// Settings and user data in camera flash: not opened.
-uint32_t COrvCamera::OpenFlashMemory() { return 0; }
-
 // The in-camera SSD recorder: no write speed known.
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
 
 // Information items.
 QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-
-// Settings read back from the camera.
-QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Recorded memory access.
 QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
