@@ -272,9 +272,8 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     EXPECT_EQ(QvOpenCamera(id, &handle), QV_ERR_IN_USE);
 
     const size_t attachesBefore = CommandsWithCode(camera.Camera(), kAttachCode);
-    // The port attaches again; the settings read that follows answers
-    // QV_ERR_NOT_SUPPORTED until it is built.
-    EXPECT_EQ(QvAttach(handle), QV_ERR_NOT_SUPPORTED);
+    // The port attaches again and the settings are read back.
+    EXPECT_EQ(QvAttach(handle), QV_ERR_NONE);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), attachesBefore + 1);
 
     Heard heard;
