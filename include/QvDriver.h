@@ -197,7 +197,11 @@ QV_EXPORT QV_ERROR QvSetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t val
  * is not a disconnection). */
 QV_EXPORT QV_ERROR QvGetCameraStatus(QV_HANDLE hCamera, uint32_t* busy, uint32_t* state, uint32_t* error,
                                      uint32_t* frames, uint32_t* value5, uint32_t* value6);
-/* Returns the port error code (PO_ERR_*, 0 for none), or QV_ERR_NULL_HANDLE. */
+/* Bytes of the longest description QvGetHardwareError writes, terminator included. */
+#define QV_HARDWARE_ERROR_TEXT_BYTES 55
+/* Returns the port error code (PO_ERR_*, 0 for none), or QV_ERR_NULL_HANDLE.
+ * With wantText non-zero and text given, text (QV_HARDWARE_ERROR_TEXT_BYTES at
+ * least) receives the code's description; a code without one leaves it alone. */
 QV_EXPORT uint32_t QvGetHardwareError(QV_HANDLE hCamera, char* text, uint32_t wantText);
 /* QV_ERR_NONE whatever the statistics read gives; QV_ERR_BAD_PARAMETER (record null). */
 QV_EXPORT QV_ERROR QvReadStatistics(QV_HANDLE hCamera, _QV_STATISTICS* record);

@@ -235,7 +235,6 @@ public:
     // One record per recording segment in camera memory; *count in: the array's
     // room, out: the records written (at most 64). QV_ERR_NONE, count 0 on a
     // port failure or an entry without a configuration block.
-    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
     _CAMERA_SETTINGS ConvertConfigStruct(std::span<const uint8_t, config_block::kBytes> block) const {
         return ::ConvertConfigStruct(View(), block);
     }
@@ -251,7 +250,7 @@ public:
     // ---- Raw mode (orv_camera_raw_mode.cpp): the camera's processing off for
     // raw frames (mode not 0) and on again (0); with write set the settings go
     // to the camera. Always QV_ERR_NONE.
-    QV_ERROR EnableRawMode(int mode, int write, int keepZoom);
+    QV_ERROR EnableRawMode(uint32_t mode, int write, int keepZoom);
 
     // ---- Settings and user data in camera flash (orv_camera_flash.cpp).
     // Results: QV_ERR_NONE; QV_ERR_FAILED (1) when a flash operation failed;
@@ -279,8 +278,6 @@ public:
 
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
-    QV_ERROR CameraAvailable(uint32_t* status);
-    QV_ERROR CameraStop(int lockHeld);
     QV_ERROR CameraMemorySize(int64_t& size);
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
@@ -291,8 +288,97 @@ public:
     void QuitH264Decoder();
     // Rebuilds the colour matrix and tone table from the current settings.
     void InitMatrixTables();
-    // Programs the auto-exposure unit from the current settings; QV_ERR_NONE.
+    // The recorder disk's settings records and sections.
+    QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
+
+    // ---- Camera operations of the public interface built elsewhere; until each
+    // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
+    QV_ERROR SetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t value);
+    QV_ERROR GetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t* value);
+    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* settings);
+    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
+    QV_ERROR SetParameterToCamera(QV_PARAM id, uint32_t value);
+    QV_ERROR GetParameterFromCamera(QV_PARAM id, uint32_t* value);
+    QV_ERROR SetInfo(QV_INFO item, uint32_t value, uint32_t value2);
+    QV_ERROR ReadStatistics(_QV_STATISTICS* record);
+    QV_ERROR ReadBorderData(void* buffer, uint32_t size);
+    QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
+    QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
+    QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
+    QV_ERROR ReadMemoryFrame(uint32_t addressLow, uint32_t addressHigh, uint32_t frameIndex, void* buffer,
+                             int convert);
+    QV_ERROR MemoryPreview(QV_FRAME* frame, uint32_t* count);
+    QV_ERROR GetAddressList(uint32_t firstFrame, uint32_t count, uint64_t* addresses, int flags);
+    QV_ERROR GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count);
+    QV_ERROR ReadToVideo(uint32_t addressLow, uint32_t addressHigh, uint32_t frame);
+    QV_ERROR VideoPlayback(uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames, uint32_t from,
+                           uint32_t to);
+    QV_ERROR FlushMemory(char* fileName, uint32_t addressLow, uint32_t addressHigh, uint32_t frame, uint32_t seq,
+                         uint32_t total);
+    QV_ERROR SaveMemoryRawFrame(char* fileName, uint32_t start, uint32_t seq, uint32_t total);
+    QV_ERROR ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer, uint32_t size);
+    QV_ERROR ConfigureWriteToDisk(uint32_t mode, char* name, char* secondText, uint32_t value);
+    QV_ERROR ConfigureSataDisk(uint32_t operation, void* record, QvProgressCallback callback, void* context);
+    QV_ERROR EraseDisk();
+    QV_ERROR WriteMemoryToDisk(uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress, uint32_t reserved,
+                               uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
+    QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
+                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
+    QV_ERROR LoadCalibrationFile();
+    QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
+    QV_ERROR AbortNoiseReductionOperation();
+    QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
+    QV_ERROR CopyFileToFlash(QvProgressCallback callback, void* context);
+    QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
+    QV_ERROR LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32_t byteSize, int32_t save, int32_t secondBank,
+                                   void* data);
+
+    // ---- Acquisition control and camera state (orv_camera_acquisition.cpp).
+    // Every 10-second wait goes through the port-lock guard: a lock not had
+    // answers QV_ERR_PORT with nothing sent and nothing released.
+    // The status word (bit 0 busy; the camera's state in the high half on the
+    // binary-protocol and PCI-X cameras). QV_ERR_NONE or QV_ERR_PORT.
+    QV_ERROR CameraStatus(uint32_t& status);
+    // QV_ERR_NONE free, QV_ERR_BUSY (busy, or the lock held elsewhere for
+    // 100 ms), QV_ERR_PORT; the status word (0 when the lock was not had).
+    QV_ERROR CameraAvailable(uint32_t* status);
+    // Waits until the camera is free; after ms it stops the camera and gives
+    // QV_ERR_TIMEOUT, or the stop's error.
+    QV_ERROR CameraWait(uint32_t ms);
+    // Stops the register-word and PCI-X cameras (lockHeld: the caller holds the
+    // port lock). QV_ERR_NONE or QV_ERR_PORT.
+    QV_ERROR CameraStop(int lockHeld);
+    // Arms a recording and queues its end-of-recording request.
+    QV_ERROR StartMemoryGrab(uint32_t addressLow, uint32_t addressHigh, uint32_t frames, uint32_t preTrigger,
+                             QvQueueCallback callback, uint32_t flags, void* context);
+    // The start itself, under the port lock.
+    QV_ERROR CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t frames, uint32_t preTrigger, uint32_t flags);
+    QV_ERROR Trigger();
+    QV_ERROR StopMemoryGrab(uint32_t* frames);
+    QV_ERROR Abort();
+    QV_ERROR Live(QV_LIVE on);
+    QV_ERROR EraseMemory();
+    QV_ERROR CameraReadTriggerPosition(int64_t& address, uint32_t& frameIndex, uint32_t& triggerTime);
+    QV_ERROR ReadTriggerPosition(uint32_t* addressLow, uint32_t* addressHigh, uint32_t* frameIndex, uint32_t* timeNs);
+    // The port's error code (PO_ERR_*), not a QV_ERROR.
+    uint32_t GetHardwareErrorCode();
+    QV_ERROR GetStatus(uint32_t* busy, uint32_t* state, uint32_t* errorCode, uint32_t* frames, uint32_t* writeBlock,
+                       uint32_t* unused);
+
+    // ---- Auto-exposure and motion-trigger windows (orv_camera_auto_exposure.cpp).
+    void CheckAEParameters(_CAMERA_SETTINGS* settings);
+    void CheckMTParameters(_CAMERA_SETTINGS* settings);
+    // mt: 1 the motion-trigger window, 0 the auto-exposure window.
+    void CorrectMTAEWindow(int mt, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h);
+    // Programs the auto-exposure unit from the current settings when they
+    // changed; under the caller's port lock. QV_ERR_NONE.
     QV_ERROR CameraWriteAERegisters();
+    // Starts the motion trigger in MT mode 1-4; under the caller's port lock.
+    void SetMTConfigurationAndStart(_CAMERA_SETTINGS* settings);
+    // Luminance of the AE window; 0 when not available.
+    uint32_t CalculateAECurrentLuma();
+    // Exposure the camera's AE chose for the last frame, in ns; 0 when not available.
+    uint32_t ReadAECurrentExposure();
 
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }

@@ -171,7 +171,7 @@ void COrvCamera::RestoreProcessing(bool keepZoom) {
     if (!cam.RealSize() && ChooseResizer(cam, s).resizer) s.nPipeFlags |= kPipeResizerBit;
 }
 
-QV_ERROR COrvCamera::EnableRawMode(int mode, int write, int keepZoom) {
+QV_ERROR COrvCamera::EnableRawMode(uint32_t mode, int write, int keepZoom) {
     _CAMERA_FILE& file = m_Settings.m_CamFile;
     _CAMERA_SETTINGS& s = file.Settings;
     const ModelGroup group = m_Sensor.m_Traits.group;
