@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,9 +41,12 @@ protected:
         for (auto& camera : cameras_) camera->Stop();
     }
 
-    qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec) {
+    // parameters: camera parameters the camera holds from the start, by number.
+    qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec,
+                                        const std::map<uint32_t, uint32_t>& parameters = {}) {
         models_.push_back(std::make_unique<qvsim::CSimCamera>());
         qvsim::MakePCamera(*models_.back(), spec);
+        for (const auto& [number, value] : parameters) models_.back()->parameters[number] = value;
         cameras_.push_back(std::make_unique<qvsim::CSimNetworkCamera>(*models_.back(), CameraIp(host), kNetMask,
                                                                       qvtest::CameraNamespaceSocket));
         EXPECT_TRUE(cameras_.back()->Start()) << "camera at 198.18.0." << host;
@@ -298,6 +302,35 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     // A text would come within a listener's wait; nobody listens any more.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(heard.Entries().size(), 2u);
+}
+
+// The settings a camera runs with come back through its plug-in's parameter
+// reads with the read-back's repairs: on P firmware 125 the camera numbers
+// sync-in modes 1 and 2 the other way, a frame count of 0xFFFFFFFF means 100,
+// and the camera's window loses its dark rows.
+TEST_F(DriverOnTheNetwork, TheSettingsReadBackFromTheCameraCarryTheRepairs) {
+    constexpr uint32_t kCameraSyncIn = 7, kCameraFrames = 28, kCameraRoiWidth = 21, kCameraRoiHeight = 22;
+    AddCamera(2, {.serial = 2004, .firmware = 125, .macLow = 4},
+              {{kCameraSyncIn, 1}, {kCameraFrames, 0xFFFFFFFF}, {kCameraRoiWidth, 640}, {kCameraRoiHeight, 488}});
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    ASSERT_EQ(QvAttach(handle), QV_ERR_NONE) << "the settings are read back";
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(handle, &settings), QV_ERR_NONE);
+    EXPECT_EQ(settings.nSyncInCfg, 2u);
+    EXPECT_EQ(settings.nFrames, 100u);
+    EXPECT_EQ(settings.nRoiWidth, 640u);
+    EXPECT_EQ(settings.nRoiHeight, 480u) << "the camera's window holds the sensor's 8 dark rows";
+    EXPECT_EQ(settings.nRoiPixels, 640u * 480u);
+    EXPECT_EQ(settings.nImgZoom, 100u);
+    EXPECT_EQ(settings.nValidated, SETTINGS_VALIDATED);
+    // Without recorded segments the array is empty.
+    std::vector<_QV_SETTINGS> array(4);
+    uint32_t count = 4;
+    ASSERT_EQ(QvReadCameraSettingsArray(handle, 0, array.data(), nullptr, &count), QV_ERR_NONE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
 
 // Two cameras, each with its own callback: a camera's text reaches its own
