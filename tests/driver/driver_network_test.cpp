@@ -333,6 +333,38 @@ TEST_F(DriverOnTheNetwork, TheSettingsReadBackFromTheCameraCarryTheRepairs) {
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
 
+// User data goes to the camera's flash page by page in the area its mode word
+// selects and comes back within the caller's buffer; power-up settings are
+// the camera's own: it is told to save them, and no record is sent.
+TEST_F(DriverOnTheNetwork, UserDataAndPowerUpSettingsInTheCamerasFlash) {
+    constexpr uint8_t kSaveConfigurationCode = 0xCF;
+    constexpr uint32_t kUserPage = 3, kUserArea = (kUserPage << 16) + 0x2000;
+    auto& camera = AddCamera(2, {.serial = 2005, .macLow = 5});
+    models_.back()->flashByArea = true;
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    std::vector<uint8_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
+    ASSERT_EQ(QvWriteUserDataToFlash(handle, 1, kUserPage, static_cast<uint32_t>(data.size()), data.data()),
+              QV_ERR_NONE);
+    uint32_t size = 0;
+    ASSERT_EQ(QvReadUserDataFromFlash(handle, 1, kUserPage, &size, nullptr), QV_ERR_NONE);
+    EXPECT_EQ(size, 3000u);
+    std::vector<uint8_t> back(2500, 0xEE);
+    size = 2400;
+    ASSERT_EQ(QvReadUserDataFromFlash(handle, 1, kUserPage, &size, back.data()), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 2400, back.begin()));
+    EXPECT_EQ(back[2400], 0xEE) << "no more than the buffer holds";
+    EXPECT_EQ(models_.back()->flashAreas.count(kUserArea), 1u);
+
+    const size_t saves = CommandsWithCode(camera.Camera(), kSaveConfigurationCode);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    EXPECT_EQ(QvWriteSettingsToFlash(handle, &settings), QV_ERR_NONE);
+    EXPECT_EQ(CommandsWithCode(camera.Camera(), kSaveConfigurationCode), saves + 1);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
 // Two cameras, each with its own callback: a camera's text reaches its own
 // callback once, and stops when its camera is closed.
 TEST_F(DriverOnTheNetwork, EachCamerasAnnouncementsReachItsOwnCallbackOnce) {

@@ -111,6 +111,12 @@ public:
     std::vector<uint32_t> frameAddresses;                      // Get P Address List, by index
     std::map<uint32_t, std::array<uint8_t, 2048>> flashPages;  // by block
     uint32_t flashAreaSize = 0;                                // Open Flash memory answers with it
+    // With flashByArea, the pages are kept per area, the area being the mode
+    // word of the last open with its low (write) bit cleared, and an open for
+    // reading answers the size the area was last written with.
+    bool flashByArea = false;
+    std::map<uint32_t, std::map<uint32_t, std::array<uint8_t, 2048>>> flashAreas;
+    std::map<uint32_t, uint32_t> flashAreaSizes;
     // Wi-Fi: the scan record, the parameters (56 bytes and a word) and the last join block.
     std::array<uint8_t, 771> wifiScan{};
     std::array<uint8_t, 60> wifiParameters{};
@@ -152,12 +158,15 @@ private:
     void ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
     void WriteMemory(uint32_t type, uint64_t address, const uint8_t* data, size_t count);
     uint8_t ReadMemory(uint32_t type, uint64_t address) const;
+    // The pages of the area opened last (or flashPages without areas).
+    std::map<uint32_t, std::array<uint8_t, 2048>>& OpenFlashPages();
 
     mutable std::mutex m_mutex;
     std::vector<FaultRule> m_faults;
     std::deque<Datagram> m_held;
     std::vector<Datagram> m_commands;
     std::map<uint32_t, std::map<uint64_t, uint8_t>> m_written;  // type -> address -> byte
+    uint32_t m_openFlashMode = 0;                               // mode word of the last Open Flash memory
 };
 
 // Builders of hand-made records at the offsets the cameras use.
