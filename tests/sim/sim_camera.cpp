@@ -81,10 +81,12 @@ constexpr size_t kAtNewAddress = 8, kAtNewMask = 12, kAtForMacLow = 16, kAtForMa
 constexpr size_t kAtFlashSize = 12, kAtFlashLength = 8, kAtFlashIndex = 12, kAtFlashData = 16;
 constexpr size_t kAtFlashAnswer = 8;
 constexpr size_t kFlashPageSize = 2048;
-constexpr uint32_t kFlashFirstPart = 1440;                    // of a page read on the 10/100 link
-constexpr uint32_t kFlashWriteHalf = 1024;                    // of a page write on the 10/100 link
-constexpr size_t kAtFlashModeLow = 8, kAtFlashModeHigh = 16;  // Open Flash memory: the mode word's halves
-constexpr uint32_t kFlashWriteMode = 1;                       // the mode word's low bit: the area is written
+constexpr uint32_t kFlashFirstPart = 1440;  // of a page read on the 10/100 link
+constexpr uint32_t kFlashWriteHalf = 1024;  // of a page write on the 10/100 link
+
+// Open Flash memory: the halves of the mode word, whose low bit says the area is written.
+constexpr size_t kAtFlashModeLow = 8, kAtFlashModeHigh = 16;
+constexpr uint32_t kFlashWriteMode = 1;
 // ADC, DACs, sensor registers: a length, then the data; answers carry the data at +12.
 constexpr size_t kAtBlockLength = 8, kAtBlockData = 12, kAtDacValues = 16;
 constexpr size_t kIdentityAt = 8;
