@@ -187,10 +187,18 @@ QV_EXPORT QV_ERROR QvEnableRawMode(QV_HANDLE hCamera, uint32_t mode);
 /* Information, status and callbacks. */
 
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (value or value2 null); QV_ERR_NOT_SUPPORTED
- * (unknown item, or a feature the camera lacks where the item says so). */
+ * (unknown item, or a feature the camera lacks where the item says so).
+ * 64-bit items give their low word in value and their high word in value2.
+ * Items written through value as a buffer need at least: QVI_CAMERA_NAME 128
+ * bytes (a terminated text), QVI_COMMENT 256, QVI_CAL_FOLDER 4096,
+ * QVI_CAL_FILE_NAME QV_CAL_PATH_SIZE, QVI_BOARD_LIST 188 (47 items of 4 bytes),
+ * QVI_LENS_CONFIG sizeof(_LENS_CFG) (28). */
 QV_EXPORT QV_ERROR QvGetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t* value, uint32_t* value2);
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (null text or record for the items that take
- * one); QV_ERR_NOT_SUPPORTED (an item that cannot be written). */
+ * one); QV_ERR_NOT_SUPPORTED (an item that cannot be written). value and value2
+ * are the low and high words of a pointer to the new value: QVI_CAMERA_NAME a
+ * text (cut to 127 characters), QVI_COMMENT a 256-byte block, QVI_LENS_CONFIG a
+ * _LENS_CFG. */
 QV_EXPORT QV_ERROR QvSetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t value, uint32_t value2);
 /* QV_ERR_NONE (a busy or disconnected camera is reported in busy and state);
  * QV_ERR_BAD_PARAMETER (busy or state null); QV_ERR_PORT (a port failure that

@@ -795,6 +795,20 @@ typedef struct _DAC_DESCR {
 QV_STATIC_ASSERT(dac_descr_size, sizeof(_DAC_DESCR) == 32);
 QV_STATIC_ASSERT(dac_descr_default, offsetof(_DAC_DESCR, nDefault) == 28);
 
+/* The limits of a motorised lens (information item QVI_LENS_CONFIG): read with
+ * QvGetCameraInfo, changed with QvSetCameraInfo. */
+typedef struct _LENS_CFG {
+    uint32_t anReserved[3];  /* written 0 */
+    uint32_t nFNumberMin;    /* f-number x 100 */
+    uint32_t nFNumberMax;
+    uint32_t nFocalMin;      /* focal length in mm */
+    uint32_t nFocalMax;
+} _LENS_CFG;
+
+QV_STATIC_ASSERT(lens_cfg_size, sizeof(_LENS_CFG) == 28);
+QV_STATIC_ASSERT(lens_cfg_fnumber_min, offsetof(_LENS_CFG, nFNumberMin) == 12);
+QV_STATIC_ASSERT(lens_cfg_focal_max, offsetof(_LENS_CFG, nFocalMax) == 24);
+
 QV_END_C
 
 #endif /* QV_TYPES_H */

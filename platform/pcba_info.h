@@ -44,6 +44,11 @@ public:
     // there is none. The freed last slot keeps its old bytes.
     int RemoveItem(uint16_t id);
 
+    // The items the block holds: its count, which SetList holds to kMaxItems.
+    int ItemCount() const { return Count(); }
+    // The items' bytes, ItemCount() x kItemBytes of them.
+    const uint8_t* Items() const { return m_abBlock + kItemsOffset; }
+
     // Copies the whole block into out (kBlockBytes bytes). Returns 1 (0 for a null out).
     int GetList(void* out) const;
     // Takes a block read from the camera (kBlockBytes bytes). Its comment is

@@ -221,6 +221,27 @@ public:
     // the timing capability, QV_ERR_BAD_PARAMETER for no program, QV_ERR_PORT.
     QV_ERROR SendTiming(const _TIMING* timing);
 
+    // ---- Reading and changing parameters (orv_camera_parameters.cpp,
+    // orv_camera_live.cpp). The store and the read work on the caller's record
+    // and take no lock; their port side effects are not checked.
+    // QV_ERR_NONE; QV_ERR_NOT_SUPPORTED for an id the driver does not list or
+    // does not store; QV_ERR_READ_ONLY; QV_ERR_BAD_ARGUMENT outside the range.
+    QV_ERROR SetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_t value);
+    // QV_ERR_NONE; QV_ERR_NOT_SUPPORTED for an id not answered (value untouched).
+    QV_ERROR GetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_t* value);
+    // Live change and read in the camera under the port lock. QV_ERR_PORT when
+    // the lock is not had (nothing sent); the live read QV_ERR_FAILED after
+    // three failed reads.
+    // Corrects record in place: 0 when nothing checked had to change, else
+    // QV_ERR_BAD_RECORD_SIZE (4). The record leaves with the validated marker.
+    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* record);
+    // The D-family correction of a period in steps.
+    void AdjustMPeriod(uint32_t& steps) const;
+
+    // ---- Information items (orv_camera_info.cpp). out2 is set to 0 first; texts,
+    // records and lists go to out1 as a buffer of the size QvDriver.h gives.
+    QV_ERROR SetInfo(QV_INFO item, uint32_t valueLow, uint32_t valueHigh);
+
     // ---- Recorder-disk addresses: device form (toDevice) or user form.
     void ConvertSSDAddress(uint32_t& lo, uint32_t& hi, int toDevice) { ::ConvertSSDAddress(lo, hi, toDevice); }
 
@@ -235,6 +256,7 @@ public:
     // One record per recording segment in camera memory; *count in: the array's
     // room, out: the records written (at most 64). QV_ERR_NONE, count 0 on a
     // port failure or an entry without a configuration block.
+    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
     _CAMERA_SETTINGS ConvertConfigStruct(std::span<const uint8_t, config_block::kBytes> block) const {
         return ::ConvertConfigStruct(View(), block);
     }
@@ -293,13 +315,8 @@ public:
 
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
-    QV_ERROR SetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t value);
-    QV_ERROR GetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t* value);
-    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* settings);
-    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
     QV_ERROR SetParameterToCamera(QV_PARAM id, uint32_t value);
     QV_ERROR GetParameterFromCamera(QV_PARAM id, uint32_t* value);
-    QV_ERROR SetInfo(QV_INFO item, uint32_t value, uint32_t value2);
     QV_ERROR ReadStatistics(_QV_STATISTICS* record);
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
@@ -379,6 +396,12 @@ public:
     uint32_t CalculateAECurrentLuma();
     // Exposure the camera's AE chose for the last frame, in ns; 0 when not available.
     uint32_t ReadAECurrentExposure();
+    // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
+    uint32_t GetMissionItem(int which);
+    uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
+    // Sizes and resets the multi-point calibration buffers for the current settings.
+    void AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int mode);
+    int IsH264DecoderAvailable();
 
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }

@@ -18,6 +18,7 @@
 #include "driver/camera_object/open_rules.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/vendor_info.h"
+#include "driver/camera_object/xport_lens.h"
 #include "driver/driver_log.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
@@ -237,8 +238,9 @@ public:
         return m_camera.GetInfo(QVI_HAS_MOTOR_LENS, &lens, &second) == QV_ERR_NONE ? lens : 0;
     }
     void InitLens(bool describedByCamera) override {
-        m_camera.m_Lens.InitInfo(&m_port, describedByCamera, true);
-        m_camera.m_Lens.InitParameters(&m_port);
+        XPortLens lens(&m_port);
+        m_camera.m_Lens.InitInfo(lens, describedByCamera, true);
+        m_camera.m_Lens.InitParameters(lens);
     }
     uint32_t CalculateSSDSpeed() override { return m_camera.CalculateSSDSpeed(); }
 

@@ -4,12 +4,8 @@
 // with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
-#include "camera/motor_lens.h"
 #include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
-
-// Reading and changing parameters: the settings refresh.
-QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame sizes and memory capacity.
 QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
@@ -17,9 +13,6 @@ QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
 // The in-camera SSD recorder: no write speed known.
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
-
-// Information items.
-QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Recorded memory access.
 QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
@@ -33,9 +26,15 @@ void COrvCamera::QuitH264Decoder() {}
 // Colour tables of the driver: the matrix and tone table stay as they are.
 void COrvCamera::InitMatrixTables() {}
 
-// The motorised lens: no lens identified.
-void CMotorLens::InitInfo(CXPort*, bool, bool) {}
-void CMotorLens::InitParameters(CXPort*) {}
+// The in-camera SSD recorder and step programs: nothing known.
+uint32_t COrvCamera::GetMissionItem(int) { return 0; }
+uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }
+
+// Calibration buffers: the multi-point buffers stay as they are.
+void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
+
+// Frame decoding: no H.264 decoder (the decoder's own answer too).
+int COrvCamera::IsH264DecoderAvailable() { return 0; }
 
 // The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
 QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS*, _QV_BROC*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
@@ -51,15 +50,6 @@ QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, 
                                         void*) {
     return QV_ERR_NOT_SUPPORTED;
 }
-
-// Reading and changing parameters, settings from the camera, raw mode and
-// information items.
-QV_ERROR COrvCamera::SetParameter(_CAMERA_SETTINGS*, QV_PARAM, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::GetParameter(_CAMERA_SETTINGS*, QV_PARAM, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::SetParameterToCamera(QV_PARAM, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::GetParameterFromCamera(QV_PARAM, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::SetInfo(QV_INFO, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
 
 // Recorded memory access, playback, download to disk and acquisition steps.
 QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS*) { return QV_ERR_NOT_SUPPORTED; }

@@ -285,8 +285,8 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     settings.nSize = sizeof settings;
     ASSERT_EQ(QvQueueCameraSettings(handle, &settings, Heard::Done, 3, &heard), QV_ERR_NONE);
     ASSERT_TRUE(heard.WaitFor(1));
-    // The settings write answers QV_ERR_NOT_SUPPORTED until it is built.
-    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 2 3"});
+    // The record is validated and written to the camera.
+    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 0 3"});
 
     ASSERT_EQ(QvSetAnnouncementCallback(handle, Heard::Text, &heard), QV_ERR_NONE);
     ASSERT_TRUE(camera.Announce("REC_DONE"));
@@ -517,3 +517,66 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
     }
     EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
 }
+
+namespace {
+
+// Set Parameter numbers of the camera that the settings writer uses.
+constexpr uint32_t kCamExposure = 1, kCamFrames = 28, kCamBrightness = 59, kCamSaturation = 62;
+constexpr uint32_t kCamFocus = 137;
+
+TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
+    auto& network = AddCamera(2, {.serial = 2002, .macLow = 2, .newGen = true});
+    qvsim::CSimCamera& camera = network.Camera();
+    // A camera that describes its lens: variant byte 7, focal 14-140 mm,
+    // apertures 32-80, standing at 50 mm.
+    camera.fwInfo[9] = 7;
+    camera.lensReplies[3] = "il....0012000E008C0A20..50";
+    camera.lensReplies[4] = "in................0032....0008";
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadDefaultSettings(handle, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_EXPOSURE, 50'000), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_FRAMES, 321), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_BRIGHTNESS, 31), QV_ERR_NONE);
+    EXPECT_EQ(QvSetParameter(handle, &settings, QVP_BINNING, 5), QV_ERR_BAD_ARGUMENT);
+    const QV_ERROR validated = QvValidateCameraSettings(handle, &settings);
+    EXPECT_TRUE(validated == QV_ERR_NONE || validated == QV_ERR_BAD_RECORD_SIZE) << validated;
+    EXPECT_EQ(settings.nValidated, SETTINGS_VALIDATED);
+    ASSERT_EQ(QvRefreshCameraSettings(handle, &settings), QV_ERR_NONE);
+    EXPECT_EQ(camera.parameters[kCamExposure], settings.nExposureSteps);
+    EXPECT_EQ(camera.parameters[kCamFrames], 321u);
+    EXPECT_EQ(camera.parameters[kCamBrightness], 31u);
+    uint32_t value = 0;
+    ASSERT_EQ(QvGetParameter(handle, &settings, QVP_FRAMES, &value), QV_ERR_NONE);
+    EXPECT_EQ(value, 321u);
+
+    // A queued record goes the same way.
+    Heard heard;
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_SATURATION, 17), QV_ERR_NONE);
+    ASSERT_EQ(QvQueueCameraSettings(handle, &settings, Heard::Done, 3, &heard), QV_ERR_NONE);
+    ASSERT_TRUE(heard.WaitFor(1));
+    EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 0 3"});
+    EXPECT_EQ(camera.parameters[kCamSaturation], 17u);
+
+    // The lens was identified at open and moves through its camera parameter.
+    uint32_t flags = 0, second = 0;
+    ASSERT_EQ(QvGetParameter(handle, &settings, 2040, &flags), QV_ERR_NONE);
+    EXPECT_EQ(flags, 1u) << "a lens the camera describes";
+    _LENS_CFG lens{};
+    ASSERT_EQ(QvGetCameraInfo(handle, QVI_LENS_CONFIG, reinterpret_cast<uint32_t*>(&lens), &second), QV_ERR_NONE);
+    EXPECT_EQ(lens.nFocalMin, 14u);
+    EXPECT_EQ(lens.nFocalMax, 140u);
+    EXPECT_EQ(lens.nFNumberMin, 282u);
+    ASSERT_EQ(QvSetParameterToCamera(handle, QVP_LENS_POSITION, 51), QV_ERR_NONE);
+    EXPECT_EQ(camera.parameters[kCamFocus], 13056u);           // 51 of 0..255 in the scale 65280
+    camera.lensReplies[4] = "in................0046....0008";  // the lens zoomed to 70 mm
+    ASSERT_EQ(QvGetParameter(handle, &settings, QVP_ZOOM_POSITION, &value), QV_ERR_NONE);
+    EXPECT_EQ(value, 70u);
+
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
+}  // namespace

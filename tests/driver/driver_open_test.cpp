@@ -157,7 +157,7 @@ TEST_F(DriverOpenCamera, QueuedSettingsAreCheckedQueuedAndReported) {
     settings.nSize = 1000;
     EXPECT_EQ(QvQueueCameraSettings(handle_, &settings, Completions::Record, 3, &done), QV_ERR_BAD_RECORD_SIZE);
     settings.nSize = 1024;
-    EXPECT_EQ(QvQueueCameraSettings(handle_, &settings, Completions::Record, 0x302, &done), QV_ERR_NONE);
+    EXPECT_EQ(QvQueueCameraSettings(handle_, &settings, Completions::Record, 0x303, &done), QV_ERR_NONE);
     EXPECT_EQ(trace_.NewLines(), (std::vector<std::string>{
                                      "FFFF DRV FN API: QvQueueCameraSettings = 5",
                                      "0001 USB  J API: QvQueueCameraSettings = 7",
@@ -165,9 +165,9 @@ TEST_F(DriverOpenCamera, QueuedSettingsAreCheckedQueuedAndReported) {
                                      "0001 USB  J API: QvQueueCameraSettings = 0",
                                  }));
     ASSERT_TRUE(done.WaitFor(1));
-    // The settings write answers QV_ERR_NOT_SUPPORTED until it is built.
-    EXPECT_EQ(done.results, std::vector<QV_ERROR>{QV_ERR_NOT_SUPPORTED});
-    EXPECT_EQ(done.flags, std::vector<uint32_t>{0x302});
+    // The record was validated and written: the success callback runs.
+    EXPECT_EQ(done.results, std::vector<QV_ERROR>{QV_ERR_NONE});
+    EXPECT_EQ(done.flags, std::vector<uint32_t>{0x303});
 }
 
 TEST_F(DriverOpenCamera, QueuedFramesAreCheckedWithoutATraceLine) {

@@ -49,6 +49,7 @@ constexpr size_t kFlashAnswerLargest = 2060;
 constexpr uint32_t kDebugProbe = 0x700, kDebugEarlyAnswer = 0x600;
 constexpr size_t kAtDebugOperation = 8, kAtDebugData = 20, kAtDebugAnswer = 16, kAtDebugEarlyAnswer = 8;
 constexpr size_t kDebugAnswerSize = 1040;
+constexpr uint32_t kDebugLens = 3072;     // the lens sub-command in the data's first word, the reply text answers
 constexpr size_t kAtProbeSignature = 17;  // in the probe's answer data
 constexpr size_t kAtSegmentRecord = 12, kAtSegmentNumber = 16, kSegmentBytes = 1024;
 constexpr size_t kAtMemoryType = 8, kAtMemoryLow = 12, kAtMemoryHigh = 16, kAtMemoryLength = 20, kAtMemoryData = 24;
@@ -375,6 +376,11 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         if (operation == kDebugProbe) {
             memcpy(&answer[kAtDebugAnswer], "$ORV", 4);
             PutLE32(answer, kAtDebugAnswer + kAtProbeSignature, debugSignature);
+        } else if (operation == kDebugLens && command.size() >= kAtDebugData + 4) {
+            const auto reply = lensReplies.find(Get32(command, kAtDebugData));
+            if (reply != lensReplies.end())
+                memcpy(&answer[kAtDebugAnswer], reply->second.data(),
+                       std::min(reply->second.size(), answer.size() - kAtDebugAnswer));
         } else {
             const size_t from = operation == kDebugEarlyAnswer ? kAtDebugEarlyAnswer : kAtDebugAnswer;
             if (command.size() > kAtDebugData)

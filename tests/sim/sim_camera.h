@@ -85,6 +85,9 @@ public:
     bool echoFlashBlock = true;                                // answer with the block received instead
     std::array<uint8_t, kStepProgramBytes> stepProgram{};
     uint32_t debugSignature = 0;  // the probe 0x700 answers "$ORV" and this at data bytes 17-20
+    // Debug 3072: the reply text to each lens sub-command (3 the lens's limits, 4 its
+    // position, 5 its name); a sub-command without one answers an empty text.
+    std::map<uint32_t, std::string> lensReplies;
     // The camera-side processing tables as last received (Set CBGHS Matrix, Set
     // CCMC, Set Lookup Table by quarter, Set TNK/DNR by selector).
     std::array<uint32_t, 9> cbghsWords{};

@@ -38,6 +38,11 @@ FakePort::FakePort() {
     table.PoReadRecordedSegments = &FakePort::ReadRecordedSegments;
     table.PoGetStatus = &FakePort::GetStatus;
     table.PoReadData = &FakePort::ReadData;
+    table.PoDebug = &FakePort::Debug;
+    table.PoReadWriteCameraComment = &FakePort::ReadWriteCameraComment;
+    table.PoWriteCameraName = &FakePort::WriteCameraName;
+    table.PoGetLatestFrameIndex = &FakePort::GetLatestFrameIndex;
+    table.PoGetTotRecFrames = &FakePort::GetTotRecFrames;
     m_port.BindEntries(table, reinterpret_cast<PO_HANDLE>(this));
 }
 
@@ -216,10 +221,15 @@ int32_t FakePort::SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value) {
 int32_t FakePort::ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2) {
     FakePort& self = Of(h);
     if (self.Fails("PoReadInfo")) return 1;
+    const auto second = self.infoSeconds.find(item);
+    *value2 = second != self.infoSeconds.end() ? second->second : 0;
+    if (const auto text = self.infoTexts.find(item); text != self.infoTexts.end()) {
+        std::memcpy(value, text->second.data(), text->second.size());
+        return 0;
+    }
     const auto it = self.infoItems.find(item);
     if (it == self.infoItems.end()) return 1;
     *value = it->second;
-    *value2 = 0;
     return 0;
 }
 
@@ -286,9 +296,43 @@ int32_t FakePort::WriteFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t s
     return self.flash.Write(block, size, data);
 }
 
+int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoDebug")) return 1;
+    constexpr uint32_t kLensCode = 3072;
+    uint32_t subCommand = 0;
+    if (code != kLensCode || data == nullptr || size < sizeof subCommand) return 1;
+    std::memcpy(&subCommand, data, sizeof subCommand);
+    const auto it = self.lensReplies.find(subCommand);
+    if (it == self.lensReplies.end()) return 1;
+    // The camera's reply fills the buffer, with no terminator of its own when it is long.
+    std::memset(data, 0, size);
+    std::memcpy(data, it->second.data(), std::min<size_t>(it->second.size(), size));
+    return 0;
+}
+
+int32_t FakePort::ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadWriteCameraComment")) return 1;
+    auto* bytes = static_cast<uint8_t*>(block);
+    if (write != 0)
+        self.commentWrites.emplace_back(bytes, bytes + self.comment.size());
+    else
+        std::memcpy(block, self.comment.data(), self.comment.size());
+    return 0;
+}
+
+int32_t FakePort::WriteCameraName(PO_HANDLE h, char* name) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteCameraName")) return 1;
+    self.writtenName = name;
+    return 0;
+}
+
 int32_t FakePort::FlashOperation(PO_HANDLE h, uint32_t operation, void* block) {
     FakePort& self = Of(h);
     if (self.Fails("PoFlashOperation")) return 1;
+    self.flashOperations.emplace_back(operation, block != nullptr ? *static_cast<uint8_t*>(block) : 0);
     return self.flash.Operation(operation, block);
 }
 
@@ -314,6 +358,20 @@ int32_t FakePort::ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t) {
     if (self.Fails("PoReadData") || buffer == nullptr) return 1;
     std::memset(buffer, 0, size);
     std::memcpy(buffer, self.readData.data(), std::min<size_t>(size, self.readData.size()));
+    return 0;
+}
+
+int32_t FakePort::GetLatestFrameIndex(PO_HANDLE h, uint32_t* index) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoGetLatestFrameIndex") || !self.latestFrameIndex) return 1;
+    *index = *self.latestFrameIndex;
+    return 0;
+}
+
+int32_t FakePort::GetTotRecFrames(PO_HANDLE h, uint32_t* frames) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoGetTotRecFrames") || !self.totalRecordedFrames) return 1;
+    *frames = *self.totalRecordedFrames;
     return 0;
 }
 

@@ -93,6 +93,19 @@ public:
     std::vector<std::vector<uint8_t>> timingBlocks;  // PoSendTiming: 40 bytes each
     std::array<uint32_t, 5> clockWords{};            // PoGetTime's five outputs
     int resets = 0;                                  // PoReset
+    // PoReadInfo beyond a first word: the bytes written at the first output (a
+    // text) and the second output, by item.
+    std::map<uint32_t, std::vector<uint8_t>> infoTexts;
+    std::map<uint32_t, uint32_t> infoSeconds;
+    // PoDebug code 3072: the reply text to each lens sub-command; a sub-command
+    // without one is not answered.
+    std::map<uint32_t, std::string> lensReplies;
+    // The camera comment block and the blocks written to it; the name written.
+    std::vector<uint8_t> comment = std::vector<uint8_t>(256);
+    std::vector<std::vector<uint8_t>> commentWrites;
+    std::string writtenName;
+    std::vector<std::pair<uint32_t, uint8_t>> flashOperations;      // (operation, first block byte)
+    std::optional<uint32_t> latestFrameIndex, totalRecordedFrames;  // unanswered when empty
 
     // The camera's flash (PoOpen/Close/Read/WriteFlashMemory*, PoFlashOperation).
     FakeFlash flash;
@@ -150,6 +163,11 @@ private:
     static int32_t ReadRecordedSegments(PO_HANDLE h, void* segments, uint32_t* count);
     static int32_t GetStatus(PO_HANDLE h, int32_t which, uint32_t* status);
     static int32_t ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t reserved);
+    static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
+    static int32_t ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block);
+    static int32_t WriteCameraName(PO_HANDLE h, char* name);
+    static int32_t GetLatestFrameIndex(PO_HANDLE h, uint32_t* index);
+    static int32_t GetTotRecFrames(PO_HANDLE h, uint32_t* frames);
     // Logs the call; true when the entry is scripted to fail.
     bool Fails(const char* entry);
 
