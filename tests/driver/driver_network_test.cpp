@@ -333,6 +333,36 @@ TEST_F(DriverOnTheNetwork, TheSettingsReadBackFromTheCameraCarryTheRepairs) {
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
 
+// A record refreshed into a P camera with firmware 125 reads back from the
+// camera with the read-back's repairs: the ROI and frames it was given, and the
+// sync-in mode the camera holds numbered the other way.
+TEST_F(DriverOnTheNetwork, ARefreshedRecordReadsBackFromTheCamera) {
+    constexpr uint32_t kCameraSyncIn = 7, kCameraFrames = 28;
+    auto& network = AddCamera(2, {.serial = 2006, .firmware = 125, .macLow = 6});
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadDefaultSettings(handle, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_FRAMES, 321), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_SYNCIN_CFG, 1), QV_ERR_NONE);
+    ASSERT_EQ(QvRefreshCameraSettings(handle, &settings), QV_ERR_NONE);
+    const uint32_t held = network.Camera().parameters[kCameraSyncIn];
+    ASSERT_EQ(network.Camera().parameters[kCameraFrames], 321u);
+
+    _QV_SETTINGS back{};
+    back.nSize = sizeof back;
+    ASSERT_EQ(QvReadCameraSettings(handle, &back), QV_ERR_NONE);
+    EXPECT_EQ(back.nFrames, 321u);
+    EXPECT_EQ(back.nRoiWidth, settings.nRoiWidth);
+    EXPECT_EQ(back.nRoiHeight, settings.nRoiHeight);
+    const uint32_t swapped[] = {0, 2, 1, 4, 3};
+    ASSERT_LT(held, 5u);
+    EXPECT_EQ(back.nSyncInCfg, swapped[held]) << "the camera holds " << held;
+    EXPECT_EQ(back.nValidated, SETTINGS_VALIDATED);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
 // User data goes to the camera's flash page by page in the area its mode word
 // selects and comes back within the caller's buffer; power-up settings are
 // the camera's own: it is told to save them, and no record is sent.
