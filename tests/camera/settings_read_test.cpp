@@ -237,6 +237,7 @@ TEST(SettingsArray, TheCountIsCappedAtTheArrayAnd64) {
     n = 100;
     ASSERT_EQ(c.cam.GetSettingsArrayFromCamera(big.data(), &n), QV_ERR_NONE);
     EXPECT_EQ(n, 64u);
+    EXPECT_EQ(c.fake.segmentRequests, (std::vector<uint32_t>{3, 64})) << "the camera is asked for what fits";
     EXPECT_EQ(big[63].nFirstFrameIdx, 63u);
     EXPECT_EQ(big[64].nFrames, 0u);
 }

@@ -338,6 +338,7 @@ int32_t FakePort::FlashOperation(PO_HANDLE h, uint32_t operation, void* block) {
 
 int32_t FakePort::ReadRecordedSegments(PO_HANDLE h, void* segments, uint32_t* count) {
     FakePort& self = Of(h);
+    if (count != nullptr) self.segmentRequests.push_back(*count);
     if (self.Fails("PoReadRecordedSegments") || count == nullptr) return 1;
     const size_t written = std::min<size_t>(*count, self.segments.size());
     for (size_t i = 0; i < written; ++i)

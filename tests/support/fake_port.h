@@ -113,6 +113,7 @@ public:
     // than it is asked for, and reports how many it holds); fails when listed
     // in `failing`.
     std::vector<std::array<uint8_t, 1024>> segments;
+    std::vector<uint32_t> segmentRequests;  // the count each read asked for
     // PoGetStatus(0): the camera state over the status, and the data writes it saw.
     uint32_t statusWord = 0;
     // PoReadData: the bytes it answers with (zeros past them).
