@@ -322,8 +322,7 @@ public:
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
     QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
     QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
-    QV_ERROR ReadMemoryFrame(uint32_t addressLow, uint32_t addressHigh, uint32_t frameIndex, void* buffer,
-                             int convert);
+    QV_ERROR ReadMemoryFrame(uint32_t addressLow, uint32_t addressHigh, uint32_t frameIndex, void* buffer, int convert);
     QV_ERROR MemoryPreview(QV_FRAME* frame, uint32_t* count);
     QV_ERROR GetAddressList(uint32_t firstFrame, uint32_t count, uint64_t* addresses, int flags);
     QV_ERROR GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count);
@@ -570,6 +569,9 @@ private:
     QV_ERROR CheckDacWord2(bool shortOrOpen);
     // The sensor register block written twice, with bit 0 of word 0 set, then clear.
     void PulseSensorRegisters();
+
+    // The new families and the players: the settings come from the port's parameter cache.
+    bool SettingsFromParameterCache() const;
 
     // Steps of raw mode.
     void SaveProcessing();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/acquisition_rules.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
 #include "driver/camera_object/flash_records.h"
@@ -19,6 +20,9 @@
 #include "platform/os_clock.h"
 
 namespace {
+
+using acquisition::IsBinaryProtocol;
+using acquisition::IsTextProtocol;
 
 using flash::Block;
 using flash::Header;
@@ -79,9 +83,6 @@ void PutEntry(uint8_t* entries, uint32_t i, uint32_t type, uint32_t id, uint32_t
     StoreLE32(e + 12, blockBytes);
 }
 
-bool IsNewFamily(ModelGroup g) { return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z; }
-bool IsTextFamily(ModelGroup g) { return g == ModelGroup::KF || g == ModelGroup::BN; }
-
 // The area row of a user-data transfer: its mode word (read) and first page.
 struct UserArea {
     uint32_t mode, firstPage;
@@ -106,8 +107,8 @@ T* At(uintptr_t value) {
 
 uint32_t COrvCamera::OpenFlashMemory() {
     const ModelGroup group = m_Sensor.m_Traits.group;
-    if (IsNewFamily(group)) return 0;
-    if (IsTextFamily(group)) return 1;
+    if (IsBinaryProtocol(group)) return 0;
+    if (IsTextProtocol(group)) return 1;
     if (m_pPort == nullptr) return 0;
     const uint32_t mode = m_Id.m_nFirmware > kOpenModeFirmware ? 1 : 0;
     // The second argument is a number, not an address.
@@ -158,14 +159,12 @@ QV_ERROR COrvCamera::ReadOldFlashSettings(_CAMERA_SETTINGS& record) {
 QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS* record) {
     if (record == nullptr) return QV_ERR_BAD_PARAMETER;
     const ModelGroup group = m_Sensor.m_Traits.group;
-    const uint32_t link = m_Id.m_nInterface;
-    if (IsNewFamily(group) || link == kInterfaceFlashPlayer || link == kInterfaceRawPlayer)
-        return GetSettingsFromCamera(record);
+    if (SettingsFromParameterCache()) return GetSettingsFromCamera(record);
     if (group == ModelGroup::PciX) return ReadPCXSettingsFromFlash(record);
     if (m_Id.m_bHasFlash == 0) return QV_ERR_NOT_SUPPORTED;
     const PortLock lock(m_pPort);
     if (!lock.Held()) return QV_ERR_PORT;
-    if (IsTextFamily(group)) {
+    if (IsTextProtocol(group)) {
         m_pPort->ReadFlashMemoryBlocks(0, 1, record);  // the port builds the record
     } else {
         if (OpenFlashMemory() == 0) return QV_ERR_PORT;
@@ -488,19 +487,19 @@ QV_ERROR COrvCamera::ReadPCXSettingsFromFlash(_CAMERA_SETTINGS* record) {
 QV_ERROR COrvCamera::FlashMemoryOperation(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4) {
     const ModelGroup group = m_Sensor.m_Traits.group;
     if (m_pPort == nullptr) return QV_ERR_PORT;
-    if (IsNewFamily(group)) return FlashMemoryOperationJ(op, a1, a2, a3, a4);
+    if (IsBinaryProtocol(group)) return FlashMemoryOperationJ(op, a1, a2, a3, a4);
     if (group == ModelGroup::PciX) return FlashMemoryOperationPCX(op, a1, a2);
-    if (IsTextFamily(group) || m_Id.m_bHasFlash == 0) return QV_ERR_NOT_SUPPORTED;
+    if (IsTextProtocol(group) || m_Id.m_bHasFlash == 0) return QV_ERR_NOT_SUPPORTED;
     return FlashMemoryOperationOld(op, a1, a2, a3);
 }
 
 QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t length, const void* data) {
     const ModelGroup group = m_Sensor.m_Traits.group;
-    if (IsTextFamily(group)) return QV_ERR_NOT_SUPPORTED;
+    if (IsTextProtocol(group)) return QV_ERR_NOT_SUPPORTED;
     if (m_pPort == nullptr) return QV_ERR_PORT;
     if (data == nullptr && length > 0) return QV_ERR_BAD_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (IsNewFamily(group)) {
+    if (IsBinaryProtocol(group)) {
         const UserArea where = UserAreaOf(area, id);
         uint32_t size = length;
         if (m_pPort->OpenFlashMemory(where.mode | kModeWrite, &size, kOpenAnyLength, 0) != 0) {
@@ -532,14 +531,14 @@ QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t l
 
 QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t* length, void* data) {
     const ModelGroup group = m_Sensor.m_Traits.group;
-    if (IsTextFamily(group)) return QV_ERR_NOT_SUPPORTED;
+    if (IsTextProtocol(group)) return QV_ERR_NOT_SUPPORTED;
     if (length == nullptr) return QV_ERR_BAD_PARAMETER;
     if (m_pPort == nullptr) return QV_ERR_PORT;
     // With a buffer, *length is what it holds.
     if (data != nullptr && *length == 0) return QV_ERR_BAD_PARAMETER;
     const uint32_t room = *length;
     auto* out = static_cast<uint8_t*>(data);
-    if (IsNewFamily(group)) {
+    if (IsBinaryProtocol(group)) {
         const UserArea where = UserAreaOf(area, id);
         uint32_t size = 0;
         if (m_pPort->OpenFlashMemory(where.mode, &size, kOpenAnyLength, 0) != 0 && size != 0) {
@@ -618,12 +617,12 @@ QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t*
 
 QV_ERROR COrvCamera::WriteSettingsToFlash(const _CAMERA_SETTINGS* record) {
     const ModelGroup group = m_Sensor.m_Traits.group;
-    if (IsNewFamily(group)) {
+    if (IsBinaryProtocol(group)) {
         if (m_pPort == nullptr) return QV_ERR_PORT;
         // The camera stores the configuration it runs; the record is not sent.
         return m_pPort->FlashOperation(kOpSaveSettings, nullptr) == 0 ? QV_ERR_NONE : QV_ERR_FAILED;
     }
-    if (IsTextFamily(group) || group == ModelGroup::PciX) return QV_ERR_NONE;
+    if (IsTextProtocol(group) || group == ModelGroup::PciX) return QV_ERR_NONE;
     if (m_Id.m_bHasFlash == 0) return QV_ERR_NOT_SUPPORTED;
     if (record == nullptr) return QV_ERR_BAD_PARAMETER;
     if (m_pPort == nullptr) return QV_ERR_PORT;

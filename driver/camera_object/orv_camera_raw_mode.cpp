@@ -3,12 +3,15 @@
 // mode is on, and only taken when it goes on: a second enable (the user's raw
 // mode, then a download or a calibration that enables and disables it again)
 // leaves the saved values as they are.
+#include "camera/acquisition_rules.h"
 #include "camera/models/model_table.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/resizer_choice.h"
 #include "driver/camera_object/settings_read_rules.h"
 
 namespace {
+
+using acquisition::IsTextProtocol;
 
 // The text-protocol cameras switch their processing with bits 0-1 of word 416.
 constexpr uint32_t kTextProcessingBit0 = 0x1, kTextProcessingBit1 = 0x2;
@@ -175,7 +178,7 @@ QV_ERROR COrvCamera::EnableRawMode(uint32_t mode, int write, int keepZoom) {
     _CAMERA_FILE& file = m_Settings.m_CamFile;
     _CAMERA_SETTINGS& s = file.Settings;
     const ModelGroup group = m_Sensor.m_Traits.group;
-    if (group == ModelGroup::KF || group == ModelGroup::BN) {
+    if (IsTextProtocol(group)) {
         switch (mode) {
         case 0:
         case 4:

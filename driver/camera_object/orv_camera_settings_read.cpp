@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "camera/acquisition_rules.h"
 #include "camera/clock_steps.h"
 #include "camera/exposure_timing.h"
 #include "camera/frame_size.h"
@@ -24,6 +25,9 @@
 #include "platform/byte_order.h"
 
 namespace {
+
+using acquisition::IsBinaryProtocol;
+using acquisition::IsTextProtocol;
 
 // What a port value needs before it stands in its field.
 enum class Repair : uint8_t {
@@ -124,20 +128,18 @@ uint32_t Repaired(const PortValue& v, uint32_t read) {
     return read;
 }
 
-bool IsNewFamily(ModelGroup group) {
-    return group == ModelGroup::J || group == ModelGroup::P || group == ModelGroup::Z;
-}
-bool IsTextFamily(ModelGroup group) { return group == ModelGroup::KF || group == ModelGroup::BN; }
-
 }  // namespace
+
+bool COrvCamera::SettingsFromParameterCache() const {
+    const uint32_t link = m_Id.m_nInterface;
+    return IsBinaryProtocol(m_Sensor.m_Traits.group) || link == kInterfaceFlashPlayer || link == kInterfaceRawPlayer;
+}
 
 QV_ERROR COrvCamera::GetSettings(_CAMERA_SETTINGS* record) {
     if (record == nullptr) return QV_ERR_BAD_PARAMETER;
     const ModelGroup group = m_Sensor.m_Traits.group;
-    const uint32_t link = m_Id.m_nInterface;
-    if (IsNewFamily(group) || link == kInterfaceFlashPlayer || link == kInterfaceRawPlayer)
-        return GetSettingsFromCamera(record);
-    if (IsTextFamily(group)) return ReadSettingsFromFlash(record);
+    if (SettingsFromParameterCache()) return GetSettingsFromCamera(record);
+    if (IsTextProtocol(group)) return ReadSettingsFromFlash(record);
     if (group == ModelGroup::PciX) return ReadPCXSettingsFromFlash(record);
     *record = m_Settings.m_CamFile.Settings;
     return QV_ERR_NONE;

@@ -3,6 +3,7 @@
 #include "camera/models/model_table.h"
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
+#include "camera/size_rules.h"
 
 namespace {
 
@@ -105,7 +106,6 @@ void SetResizerFlag(const CameraView& cam, _CAMERA_SETTINGS& R) {
         }
         if (c.resizer) R.nPipeFlags |= kPipeResizerBit;
     }
-    const ModelGroup group = cam.traits.group;
-    const bool newFamily = group == ModelGroup::J || group == ModelGroup::P || group == ModelGroup::Z;
-    if (newFamily && cam.id.firmware > kZoomResizerFirmware && R.nImgZoom != kZoomNone) R.nPipeFlags |= kPipeResizerBit;
+    if (sizes::IsNewFamily(cam) && cam.id.firmware > kZoomResizerFirmware && R.nImgZoom != kZoomNone)
+        R.nPipeFlags |= kPipeResizerBit;
 }
