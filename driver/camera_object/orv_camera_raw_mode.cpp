@@ -20,7 +20,6 @@ constexpr uint32_t kColourFormatWide = 7;  // the format whose raw form is 1
 constexpr uint32_t kPipeFilterBit2 = 0x4;  // pipeline word bit 2 on the early new generation
 constexpr uint32_t kPipeFilterFirmware = 92;
 constexpr uint32_t kTrmhRawDepth = 10, kTrmRawDepth = 12;
-constexpr uint32_t kTrmhModel = 43;
 constexpr uint32_t kFirstLevelOnlyHwVersion = 185, kFirstLevelOnlyFirmware = 182;
 constexpr uint32_t kFirstLevelOnlyClockHz = 100'000'000;
 constexpr uint32_t kFwWordIrig = 15, kFwIrigBit = 1u << 11;
@@ -207,7 +206,7 @@ QV_ERROR COrvCamera::EnableRawMode(uint32_t mode, int write, int keepZoom) {
                 saved.nImgFormat = s.nImgFormat;
                 saved.nPixDepth = s.nPixDepth;
                 if (m_Sensor.m_Traits.trMini && keep) {
-                    const bool trmh = m_Id.m_nModelCode == kTrmhModel && View().IsTrmh();
+                    const bool trmh = View().TrmhFirmware();
                     s.nPixDepth = trmh ? kTrmhRawDepth : kTrmRawDepth;
                     s.nImgFormat = 1;
                 } else {

@@ -160,8 +160,8 @@ QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS* record) {
         return true;
     };
 
-    // The J5 with a sensor variant runs one of its clock table's entries.
-    if (m_Id.m_nModelCode == 11 && file.nSensorVariant != 0 && !rawPlayer) {
+    // A sensor variant with a clock chosen per period runs one of its clock table's entries.
+    if (traits.selectableClock && file.nSensorVariant != 0 && !rawPlayer) {
         uint32_t mul = 0, div = 0;
         read(kPortPllMultiplier, mul);
         read(kPortPllDivider, div);
