@@ -17,3 +17,6 @@ inline void ConvertSSDAddress(uint32_t& lo, uint32_t& hi, int toDevice) {
     lo = static_cast<uint32_t>(a);
     hi = static_cast<uint32_t>(a >> 32);
 }
+
+// The recording-to-disk modes (QVP_PROP) whose start address lies on the recorder disk.
+inline bool AddressesRecorderDisk(uint32_t mode) { return mode == 2 || mode == 3 || mode == 5; }

@@ -39,12 +39,14 @@
 #include "camera/register_words.h"
 #include "camera/ssd_address.h"
 #include "camera/xedr.h"
+#include "driver/camera_object/config_block.h"
 #include "driver/camera_object/orv_camera_fw_info.h"
 #include "driver/camera_object/orv_camera_identity.h"
 #include "driver/camera_object/orv_camera_imaging.h"
 #include "driver/camera_object/orv_camera_queue.h"
 #include "driver/camera_object/orv_camera_raw_writer.h"
 #include "driver/camera_object/orv_camera_records.h"
+#include "driver/camera_object/resizer_choice.h"
 #include "driver/settings_attributes.h"
 
 class CXPort;            // the port binding
@@ -249,14 +251,64 @@ public:
     // ---- Recorder-disk addresses: device form (toDevice) or user form.
     void ConvertSSDAddress(uint32_t& lo, uint32_t& hi, int toDevice) { ::ConvertSSDAddress(lo, hi, toDevice); }
 
+    // ---- Settings read back from the camera (orv_camera_settings_read.cpp) and
+    // the configuration blocks of its recordings (config_block.h).
+    // The settings the camera runs with, from where its family keeps them.
+    // QV_ERR_BAD_PARAMETER for no record, or the reader's result.
+    QV_ERROR GetSettings(_CAMERA_SETTINGS* record);
+    // Rebuilt from the port's parameter cache, with the repairs of camera values;
+    // a value the port does not answer keeps the current one. QV_ERR_NONE.
+    QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
+    // One record per recording segment in camera memory; *count in: the array's
+    // room, out: the records written (at most 64). QV_ERR_NONE, count 0 on a
+    // port failure or an entry without a configuration block.
+    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
+    _CAMERA_SETTINGS ConvertConfigStruct(std::span<const uint8_t, config_block::kBytes> block) const {
+        return ::ConvertConfigStruct(View(), block);
+    }
+    void ConvertConfigStructEx(std::span<const uint8_t, config_block::kBytes> block, _CAMERA_SETTINGS* record) const {
+        ::ConvertConfigStructEx(View(), block, *record);
+    }
+    void FixCameraResolutionAndRecordMode(_CAMERA_SETTINGS* record, uint32_t camWidth, uint32_t camHeight) const {
+        ::FixCameraResolutionAndRecordMode(View(), *record, camWidth, camHeight);
+    }
+    // The resizer bits of record and the ROI of a predefined HD ROI index.
+    void SetResizerFlag(_CAMERA_SETTINGS* record) const { ::SetResizerFlag(View(), *record); }
+
+    // ---- Raw mode (orv_camera_raw_mode.cpp): the camera's processing off for
+    // raw frames (mode not 0) and on again (0); with write set the settings go
+    // to the camera. Always QV_ERR_NONE.
+    QV_ERROR EnableRawMode(uint32_t mode, int write, int keepZoom);
+
+    // ---- Settings and user data in camera flash (orv_camera_flash.cpp).
+    // Results: QV_ERR_NONE; QV_ERR_FAILED (1) when a flash operation failed;
+    // QV_ERR_NOT_SUPPORTED without flash or on the text-protocol cameras;
+    // QV_ERR_PORT when the flash does not open or the port lock is not had;
+    // QV_ERR_BAD_STORED_DATA for a directory without the record, or one that
+    // cannot be followed; QV_ERR_BAD_PARAMETER for missing outputs, or a record
+    // of the oldest families that would change its size while others follow it.
+    // Opens the oldest families' flash: 1 opened, 0 not (codes 9-45: 0 at once;
+    // the text-protocol codes: 1 at once).
+    uint32_t OpenFlashMemory();
+    QV_ERROR FlashMemoryOperation(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
+    QV_ERROR WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t length, const void* data);
+    // A null data asks the length only; with data, *length on entry is its room.
+    QV_ERROR ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t* length, void* data);
+    QV_ERROR WriteSettingsToFlash(const _CAMERA_SETTINGS* record);
+    // The power-up settings of the oldest and the text-protocol families.
+    QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
+    QV_ERROR ReadPCXSettingsFromFlash(_CAMERA_SETTINGS* record);
+    // Raw pages of the binary-protocol flash: QV_ERR_NONE, QV_ERR_FAILED, or
+    // the port's 5002 (a page read with an error) or 5001 (a warning).
+    uint32_t FlashRawRead(uint32_t page, uint32_t count, void* data);
+    QV_ERROR FlashRawWrite(uint32_t page, uint32_t count, const void* data);
+    QV_ERROR FlashSpareRead(uint32_t page, uint32_t count, void* data);
+
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
     QV_ERROR CameraMemorySize(int64_t& size);
-    uint32_t OpenFlashMemory();
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
-    QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
-    QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
@@ -275,10 +327,6 @@ public:
 
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
-    QV_ERROR GetSettings(_CAMERA_SETTINGS* settings);
-    QV_ERROR WriteSettingsToFlash(_CAMERA_SETTINGS* settings);
-    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
-    QV_ERROR EnableRawMode(uint32_t mode, int write, int restore);
     QV_ERROR ReadStatistics(_QV_STATISTICS* record);
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
@@ -302,10 +350,6 @@ public:
                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
     QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
                                 uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
-    QV_ERROR WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t size, void* data);
-    QV_ERROR ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t* size, void* buffer);
-    QV_ERROR FlashMemoryOperation(uint32_t operation, uintptr_t value1, uintptr_t value2, uintptr_t value3,
-                                  uintptr_t value4);
     QV_ERROR LoadCalibrationFile();
     QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
     QV_ERROR AbortNoiseReductionOperation();
@@ -529,6 +573,25 @@ private:
     QV_ERROR CheckDacWord2(bool shortOrOpen);
     // The sensor register block written twice, with bit 0 of word 0 set, then clear.
     void PulseSensorRegisters();
+
+    // The new families and the players: the settings come from the port's parameter cache.
+    bool SettingsFromParameterCache() const;
+
+    // Steps of raw mode.
+    void SaveProcessing();
+    void NeutraliseProcessing(bool keepZoom);
+    void RestoreProcessing(bool keepZoom);
+
+    // The oldest families' flash directory, under the port lock with the flash open.
+    uint32_t OldFlashCapacity() const;
+    bool ReadOldFlashBlock(uint32_t address, uint8_t* block);
+    bool WriteOldFlashBlock(uint32_t address, const uint8_t* block);
+    QV_ERROR ReadOldFlashSettings(_CAMERA_SETTINGS& record);
+    bool WriteOldFlashRecord(uint32_t address, uint32_t type, uint32_t id, const uint8_t* data, uint32_t length);
+    QV_ERROR PlaceOldFlashRecord(uint32_t type, uint32_t id, uint32_t blocks, uint32_t& address);
+    QV_ERROR FlashMemoryOperationOld(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3);
+    QV_ERROR FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
+    QV_ERROR FlashMemoryOperationPCX(uint32_t op, uintptr_t a1, uintptr_t a2);
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

@@ -33,8 +33,7 @@ constexpr uint32_t kNetPerformMin = 100;
 constexpr uint32_t kCiBits = (1u << 13) | (1u << 14);
 constexpr uint32_t kAutoCalFirmware = 130;  // the camera calibrates by itself from here
 constexpr uint32_t kColourDepth = 24, kGreyDepth = 8, kDeepGrey = 16;
-constexpr uint32_t kJ6Model = 21, kJ6HdRoi2 = 2;
-constexpr roi::Size kJ6Hd2Size{1600, 1200}, kJ6HdSize{1920, 1080};
+constexpr uint32_t kJ6Model = 21;
 constexpr uint32_t kClockSpeedModel = 11;
 
 bool NewFamily(ModelGroup g) { return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z; }
@@ -149,12 +148,8 @@ QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS* record) {
             Z5IndexToResizedROI(r.nHdRoi, r.nRoiX, r.nRoiY, r.nRoiWidth, r.nRoiHeight);
         else if (j10Index)
             J10IndexToResizedROI(r.nHdRoi, r.nRoiX, r.nRoiY, r.nRoiWidth, r.nRoiHeight);
-        else {
-            const roi::Size size = r.nHdRoi == kJ6HdRoi2 ? kJ6Hd2Size : kJ6HdSize;
-            r.nRoiX = r.nRoiY = 0;
-            r.nRoiWidth = size.width;
-            r.nRoiHeight = size.height;
-        }
+        else
+            J6HdIndexWindow(r.nHdRoi, r.nRoiX, r.nRoiY, r.nRoiWidth, r.nRoiHeight);
         r.nHdZoomX = r.nHdZoomY = 0;
     } else {
         if (r.nRoiWidth == 0 || r.nRoiWidth > r.nMaxWidth) fix.Set(r.nRoiWidth, r.nMaxWidth);

@@ -80,6 +80,7 @@ struct SettingsState {
     _CAMERA_FILE m_CamFile{};          // current settings and sensor constants
     _CAMERA_SETTINGS m_DefSettings{};  // the camera's default record
     RAW_MODE_SAVE m_RawModeSave;
+    uint32_t m_bRawModeOn = 0;  // raw mode is on: m_RawModeSave holds the values from before it
 };
 
 // What the settings writes and the DAC and ADC programming remember between

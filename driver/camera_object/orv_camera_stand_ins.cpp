@@ -10,16 +10,9 @@
 // Frame sizes and memory capacity.
 QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
 
-// Settings and user data in camera flash: not opened.
-uint32_t COrvCamera::OpenFlashMemory() { return 0; }
-
 // The in-camera SSD recorder: no write speed known.
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
-
-// Settings read back from the camera.
-QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Recorded memory access.
 QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
@@ -32,9 +25,6 @@ void COrvCamera::QuitH264Decoder() {}
 
 // Colour tables of the driver: the matrix and tone table stay as they are.
 void COrvCamera::InitMatrixTables() {}
-
-// Settings from the camera, raw mode and resizer choice: the record stays as it is.
-void COrvCamera::SetResizerFlag(_CAMERA_SETTINGS*) {}
 
 // The in-camera SSD recorder and step programs: nothing known.
 uint32_t COrvCamera::GetMissionItem(int) { return 0; }
@@ -58,19 +48,6 @@ QV_ERROR COrvCamera::WriteMemoryToDisk(uint32_t, uint32_t, uint32_t, uint32_t, u
 }
 QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
                                         void*) {
-    return QV_ERR_NOT_SUPPORTED;
-}
-
-// Settings from the camera and raw mode.
-QV_ERROR COrvCamera::GetSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::GetSettingsArrayFromCamera(_CAMERA_SETTINGS*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::EnableRawMode(uint32_t, int, int) { return QV_ERR_NOT_SUPPORTED; }
-
-// Settings and user data in camera flash.
-QV_ERROR COrvCamera::WriteSettingsToFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t, uint32_t, uint32_t, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t, uint32_t, uint32_t*, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::FlashMemoryOperation(uint32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
     return QV_ERR_NOT_SUPPORTED;
 }
 

@@ -317,10 +317,13 @@ TEST_F(CameraOpen, PciXTransferLimit) {
 
 TEST_F(CameraOpen, AttachTakesTheCameraOverAgainAndReadsItsSettings) {
     ASSERT_EQ(Open(Record(19)), QV_ERR_NONE);
-    EXPECT_EQ(camera_->Attach(), QV_ERR_NOT_SUPPORTED) << "the settings read answers so until it is built";
-    EXPECT_EQ(stub_.Calls("PoUnlock"), 1u);
+    EXPECT_EQ(camera_->Attach(), QV_ERR_NONE) << "the settings are read back from the port's cache";
+    // The take-over releases the lock without taking it; the read-back then
+    // takes and releases it once, after the attach, to look at the camera's state.
+    EXPECT_EQ(stub_.Calls("PoUnlock"), 2u);
+    EXPECT_EQ(stub_.Calls("PoLock"), 1u);
     EXPECT_EQ(stub_.Calls("PoAttach"), 1u);
-    EXPECT_LT(stub_.Call("PoUnlock").nOrder, stub_.Call("PoAttach").nOrder);
+    EXPECT_LT(stub_.Call("PoAttach").nOrder, stub_.Call("PoLock").nOrder);
     stub_.SetResult("PoAttach", 1);
     EXPECT_EQ(camera_->Attach(), QV_ERR_PORT);
     camera_->Close();
@@ -350,7 +353,9 @@ TEST_F(CameraOpen, CloseWithRequestsPendingDropsThemAndReleasesEverything) {
     camera_->m_Settings.m_CamFile.Settings.nRoiWidth = 8;
     camera_->m_Settings.m_CamFile.Settings.nRoiHeight = 8;
     camera_->m_Settings.m_CamFile.Settings.nImgFormat = 0;
-    // The camera never reports itself free here: both requests stay queued.
+    // The camera never reports itself free here (its status cannot be read):
+    // both requests stay queued.
+    stub_.SetResult("PoGetStatus", 1);
     ASSERT_EQ(camera_->QueueFrame(&frame, CountQueueCallback, 3, nullptr), QV_ERR_NONE);
     _CAMERA_SETTINGS settings = camera_->m_Settings.m_DefSettings;
     ASSERT_EQ(camera_->QueueSettings(&settings, CountQueueCallback, 3, nullptr), QV_ERR_NONE);

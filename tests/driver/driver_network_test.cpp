@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,9 +41,12 @@ protected:
         for (auto& camera : cameras_) camera->Stop();
     }
 
-    qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec) {
+    // parameters: camera parameters the camera holds from the start, by number.
+    qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec,
+                                        const std::map<uint32_t, uint32_t>& parameters = {}) {
         models_.push_back(std::make_unique<qvsim::CSimCamera>());
         qvsim::MakePCamera(*models_.back(), spec);
+        for (const auto& [number, value] : parameters) models_.back()->parameters[number] = value;
         cameras_.push_back(std::make_unique<qvsim::CSimNetworkCamera>(*models_.back(), CameraIp(host), kNetMask,
                                                                       qvtest::CameraNamespaceSocket));
         EXPECT_TRUE(cameras_.back()->Start()) << "camera at 198.18.0." << host;
@@ -272,9 +276,8 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     EXPECT_EQ(QvOpenCamera(id, &handle), QV_ERR_IN_USE);
 
     const size_t attachesBefore = CommandsWithCode(camera.Camera(), kAttachCode);
-    // The port attaches again; the settings read that follows answers
-    // QV_ERR_NOT_SUPPORTED until it is built.
-    EXPECT_EQ(QvAttach(handle), QV_ERR_NOT_SUPPORTED);
+    // The port attaches again and the settings are read back.
+    EXPECT_EQ(QvAttach(handle), QV_ERR_NONE);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), attachesBefore + 1);
 
     Heard heard;
@@ -299,6 +302,97 @@ TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     // A text would come within a listener's wait; nobody listens any more.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(heard.Entries().size(), 2u);
+}
+
+// The settings a camera runs with come back through its plug-in's parameter
+// reads with the read-back's repairs: on P firmware 125 the camera numbers
+// sync-in modes 1 and 2 the other way, a frame count of 0xFFFFFFFF means 100,
+// and the camera's window loses its dark rows.
+TEST_F(DriverOnTheNetwork, TheSettingsReadBackFromTheCameraCarryTheRepairs) {
+    constexpr uint32_t kCameraSyncIn = 7, kCameraFrames = 28, kCameraRoiWidth = 21, kCameraRoiHeight = 22;
+    AddCamera(2, {.serial = 2004, .firmware = 125, .macLow = 4},
+              {{kCameraSyncIn, 1}, {kCameraFrames, 0xFFFFFFFF}, {kCameraRoiWidth, 640}, {kCameraRoiHeight, 488}});
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    ASSERT_EQ(QvAttach(handle), QV_ERR_NONE) << "the settings are read back";
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(handle, &settings), QV_ERR_NONE);
+    EXPECT_EQ(settings.nSyncInCfg, 2u);
+    EXPECT_EQ(settings.nFrames, 100u);
+    EXPECT_EQ(settings.nRoiWidth, 640u);
+    EXPECT_EQ(settings.nRoiHeight, 480u) << "the camera's window holds the sensor's 8 dark rows";
+    EXPECT_EQ(settings.nRoiPixels, 640u * 480u);
+    EXPECT_EQ(settings.nImgZoom, 100u);
+    EXPECT_EQ(settings.nValidated, SETTINGS_VALIDATED);
+    // Without recorded segments the array is empty.
+    std::vector<_QV_SETTINGS> array(4);
+    uint32_t count = 4;
+    ASSERT_EQ(QvReadCameraSettingsArray(handle, 0, array.data(), nullptr, &count), QV_ERR_NONE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
+// A record refreshed into a P camera with firmware 125 reads back from the
+// camera with the read-back's repairs: the ROI and frames it was given, and the
+// sync-in mode the camera holds numbered the other way.
+TEST_F(DriverOnTheNetwork, ARefreshedRecordReadsBackFromTheCamera) {
+    constexpr uint32_t kCameraSyncIn = 7, kCameraFrames = 28;
+    auto& network = AddCamera(2, {.serial = 2006, .firmware = 125, .macLow = 6});
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadDefaultSettings(handle, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_FRAMES, 321), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(handle, &settings, QVP_SYNCIN_CFG, 1), QV_ERR_NONE);
+    ASSERT_EQ(QvRefreshCameraSettings(handle, &settings), QV_ERR_NONE);
+    const uint32_t held = network.Camera().parameters[kCameraSyncIn];
+    ASSERT_EQ(network.Camera().parameters[kCameraFrames], 321u);
+
+    _QV_SETTINGS back{};
+    back.nSize = sizeof back;
+    ASSERT_EQ(QvReadCameraSettings(handle, &back), QV_ERR_NONE);
+    EXPECT_EQ(back.nFrames, 321u);
+    EXPECT_EQ(back.nRoiWidth, settings.nRoiWidth);
+    EXPECT_EQ(back.nRoiHeight, settings.nRoiHeight);
+    const uint32_t swapped[] = {0, 2, 1, 4, 3};
+    ASSERT_LT(held, 5u);
+    EXPECT_EQ(back.nSyncInCfg, swapped[held]) << "the camera holds " << held;
+    EXPECT_EQ(back.nValidated, SETTINGS_VALIDATED);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
+// User data goes to the camera's flash page by page in the area its mode word
+// selects and comes back within the caller's buffer; power-up settings are
+// the camera's own: it is told to save them, and no record is sent.
+TEST_F(DriverOnTheNetwork, UserDataAndPowerUpSettingsInTheCamerasFlash) {
+    constexpr uint8_t kSaveConfigurationCode = 0xCF;
+    constexpr uint32_t kUserPage = 3, kUserArea = (kUserPage << 16) + 0x2000;
+    auto& camera = AddCamera(2, {.serial = 2005, .macLow = 5});
+    models_.back()->flashByArea = true;
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
+    std::vector<uint8_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
+    ASSERT_EQ(QvWriteUserDataToFlash(handle, 1, kUserPage, static_cast<uint32_t>(data.size()), data.data()),
+              QV_ERR_NONE);
+    uint32_t size = 0;
+    ASSERT_EQ(QvReadUserDataFromFlash(handle, 1, kUserPage, &size, nullptr), QV_ERR_NONE);
+    EXPECT_EQ(size, 3000u);
+    std::vector<uint8_t> back(2500, 0xEE);
+    size = 2400;
+    ASSERT_EQ(QvReadUserDataFromFlash(handle, 1, kUserPage, &size, back.data()), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + 2400, back.begin()));
+    EXPECT_EQ(back[2400], 0xEE) << "no more than the buffer holds";
+    EXPECT_EQ(models_.back()->flashAreas.count(kUserArea), 1u);
+
+    const size_t saves = CommandsWithCode(camera.Camera(), kSaveConfigurationCode);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    EXPECT_EQ(QvWriteSettingsToFlash(handle, &settings), QV_ERR_NONE);
+    EXPECT_EQ(CommandsWithCode(camera.Camera(), kSaveConfigurationCode), saves + 1);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
 
 // Two cameras, each with its own callback: a camera's text reaches its own

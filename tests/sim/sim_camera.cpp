@@ -85,6 +85,10 @@ constexpr size_t kAtFlashAnswer = 8;
 constexpr size_t kFlashPageSize = 2048;
 constexpr uint32_t kFlashFirstPart = 1440;  // of a page read on the 10/100 link
 constexpr uint32_t kFlashWriteHalf = 1024;  // of a page write on the 10/100 link
+
+// Open Flash memory: the halves of the mode word, whose low bit says the area is written.
+constexpr size_t kAtFlashModeLow = 8, kAtFlashModeHigh = 16;
+constexpr uint32_t kFlashWriteMode = 1;
 // ADC, DACs, sensor registers: a length, then the data; answers carry the data at +12.
 constexpr size_t kAtBlockLength = 8, kAtBlockData = 12, kAtDacValues = 16;
 constexpr size_t kIdentityAt = 8;
@@ -510,7 +514,18 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     }
     case kOpenFlash: {
         Datagram answer = Header(command, kAtFlashAnswer + 4);
-        PutLE32(answer, kAtFlashAnswer, flashAreaSize != 0 ? flashAreaSize : Get32(command, kAtFlashSize));
+        m_openFlashMode = (Get32(command, kAtFlashModeLow) & 0xFFFF) | Get32(command, kAtFlashModeHigh) << 16;
+        uint32_t size = flashAreaSize != 0 ? flashAreaSize : Get32(command, kAtFlashSize);
+        if (flashByArea) {
+            // An area opened for writing takes the size given; one opened for
+            // reading answers the size last written, 0 for one never written.
+            const uint32_t area = m_openFlashMode & ~kFlashWriteMode;
+            if ((m_openFlashMode & kFlashWriteMode) != 0)
+                flashAreaSizes[area] = size;
+            else
+                size = flashAreaSizes.count(area) != 0 ? flashAreaSizes[area] : 0;
+        }
+        PutLE32(answer, kAtFlashAnswer, size);
         return answer;
     }
     case kReadFlash: {
@@ -520,13 +535,14 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         if (flags & kSplitSecond)
             from = kFlashFirstPart, count = length > kFlashFirstPart ? length - kFlashFirstPart : 0;
         Datagram answer = Header(command, kAtFlashAnswer + count);
-        const auto page = flashPages.find(Get32(command, kAtFlashIndex));
-        if (page != flashPages.end()) memcpy(&answer[kAtFlashAnswer], page->second.data() + from, count);
+        auto& pages = OpenFlashPages();
+        const auto page = pages.find(Get32(command, kAtFlashIndex));
+        if (page != pages.end()) memcpy(&answer[kAtFlashAnswer], page->second.data() + from, count);
         return answer;
     }
     case kWriteFlash: {
         const uint32_t length = std::min<uint32_t>(Get32(command, kAtFlashLength), kFlashPageSize);
-        auto& page = flashPages[Get32(command, kAtFlashIndex)];
+        auto& page = OpenFlashPages()[Get32(command, kAtFlashIndex)];
         uint32_t from = 0, count = length;
         if (flags & kSplitFirst) count = std::min(length, kFlashWriteHalf);
         if ((flags & kSplitSecond) && length > kFlashWriteHalf)
@@ -665,6 +681,10 @@ void CSimCamera::EndRecording() {
     recording.armed = false;
     statusWord &= static_cast<uint16_t>(~kStatusBusy);
     cameraState = kStateIdle;
+}
+
+std::map<uint32_t, std::array<uint8_t, 2048>>& CSimCamera::OpenFlashPages() {
+    return flashByArea ? flashAreas[m_openFlashMode & ~kFlashWriteMode] : flashPages;
 }
 
 }  // namespace qvsim

@@ -187,6 +187,12 @@ public:
     std::vector<uint32_t> frameAddresses;                      // Get P Address List, by index
     std::map<uint32_t, std::array<uint8_t, 2048>> flashPages;  // by block
     uint32_t flashAreaSize = 0;                                // Open Flash memory answers with it
+    // With flashByArea, the pages are kept per area, the area being the mode
+    // word of the last open with its low (write) bit cleared, and an open for
+    // reading answers the size the area was last written with.
+    bool flashByArea = false;
+    std::map<uint32_t, std::map<uint32_t, std::array<uint8_t, 2048>>> flashAreas;
+    std::map<uint32_t, uint32_t> flashAreaSizes;
     // Wi-Fi: the scan record, the parameters (56 bytes and a word) and the last join block.
     std::array<uint8_t, 771> wifiScan{};
     std::array<uint8_t, 60> wifiParameters{};
@@ -242,6 +248,8 @@ private:
     void TakeResendRequest(std::span<const uint8_t> command);
     void Send(const std::vector<uint32_t>& segments);
     uint8_t FrameByteLocked(const ImageFrame& frame, uint64_t offset) const;
+    // The pages of the area opened last (or flashPages without areas).
+    std::map<uint32_t, std::array<uint8_t, 2048>>& OpenFlashPages();
 
     mutable std::mutex m_mutex;
     std::vector<FaultRule> m_faults;
@@ -256,6 +264,7 @@ private:
     std::vector<StreamRule> m_streamRules;
     std::vector<ImageSending> m_sendings;
     uint64_t m_random = 0x2545F4914F6CDD1Dull;  // of the random loss
+    uint32_t m_openFlashMode = 0;                               // mode word of the last Open Flash memory
 };
 
 // Builders of hand-made records at the offsets the cameras use, and readers of

@@ -30,10 +30,17 @@ FakePort::FakePort() {
     table.PoGetTime = &FakePort::GetTime;
     table.PoReset = &FakePort::Reset;
     table.PoReadWriteEEPROM = &FakePort::ReadWriteEEPROM;
+    table.PoOpenFlashMemory = &FakePort::OpenFlashMemory;
+    table.PoCloseFlashMemory = &FakePort::CloseFlashMemory;
+    table.PoReadFlashMemoryBlocks = &FakePort::ReadFlashMemoryBlocks;
+    table.PoWriteFlashMemoryBlocks = &FakePort::WriteFlashMemoryBlocks;
+    table.PoFlashOperation = &FakePort::FlashOperation;
+    table.PoReadRecordedSegments = &FakePort::ReadRecordedSegments;
+    table.PoGetStatus = &FakePort::GetStatus;
+    table.PoReadData = &FakePort::ReadData;
     table.PoDebug = &FakePort::Debug;
     table.PoReadWriteCameraComment = &FakePort::ReadWriteCameraComment;
     table.PoWriteCameraName = &FakePort::WriteCameraName;
-    table.PoFlashOperation = &FakePort::FlashOperation;
     table.PoGetLatestFrameIndex = &FakePort::GetLatestFrameIndex;
     table.PoGetTotRecFrames = &FakePort::GetTotRecFrames;
     m_port.BindEntries(table, reinterpret_cast<PO_HANDLE>(this));
@@ -265,6 +272,30 @@ int32_t FakePort::ReadWriteEEPROM(PO_HANDLE h, uint32_t, void*, uint32_t) {
     return Of(h).Fails("PoReadWriteEEPROM") ? 1 : 0;
 }
 
+int32_t FakePort::OpenFlashMemory(PO_HANDLE h, uint32_t mode, void* buffer, uint32_t, uint32_t) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoOpenFlashMemory")) return 1;
+    return self.flash.Open(mode, buffer);
+}
+
+int32_t FakePort::CloseFlashMemory(PO_HANDLE h) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoCloseFlashMemory")) return 1;
+    return self.flash.Close();
+}
+
+int32_t FakePort::ReadFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t size, void* buffer) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadFlashMemoryBlocks")) return 1;
+    return self.flash.Read(block, size, buffer);
+}
+
+int32_t FakePort::WriteFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t size, void* data) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoWriteFlashMemoryBlocks")) return 1;
+    return self.flash.Write(block, size, data);
+}
+
 int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {
     FakePort& self = Of(h);
     if (self.Fails("PoDebug")) return 1;
@@ -301,7 +332,33 @@ int32_t FakePort::WriteCameraName(PO_HANDLE h, char* name) {
 int32_t FakePort::FlashOperation(PO_HANDLE h, uint32_t operation, void* block) {
     FakePort& self = Of(h);
     if (self.Fails("PoFlashOperation")) return 1;
-    self.flashOperations.emplace_back(operation, *static_cast<uint8_t*>(block));
+    self.flashOperations.emplace_back(operation, block != nullptr ? *static_cast<uint8_t*>(block) : 0);
+    return self.flash.Operation(operation, block);
+}
+
+int32_t FakePort::ReadRecordedSegments(PO_HANDLE h, void* segments, uint32_t* count) {
+    FakePort& self = Of(h);
+    if (count != nullptr) self.segmentRequests.push_back(*count);
+    if (self.Fails("PoReadRecordedSegments") || count == nullptr) return 1;
+    const size_t written = std::min<size_t>(*count, self.segments.size());
+    for (size_t i = 0; i < written; ++i)
+        std::memcpy(static_cast<uint8_t*>(segments) + i * 1024, self.segments[i].data(), 1024);
+    *count = static_cast<uint32_t>(self.segments.size());
+    return 0;
+}
+
+int32_t FakePort::GetStatus(PO_HANDLE h, int32_t, uint32_t* status) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoGetStatus") || status == nullptr) return 1;
+    *status = self.statusWord;
+    return 0;
+}
+
+int32_t FakePort::ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoReadData") || buffer == nullptr) return 1;
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, self.readData.data(), std::min<size_t>(size, self.readData.size()));
     return 0;
 }
 

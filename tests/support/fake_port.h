@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/xport.h"
+#include "tests/support/fake_flash.h"
 
 namespace qvtest {
 
@@ -107,6 +108,18 @@ public:
     std::vector<std::pair<uint32_t, uint8_t>> flashOperations;      // (operation, first block byte)
     std::optional<uint32_t> latestFrameIndex, totalRecordedFrames;  // unanswered when empty
 
+    // The camera's flash (PoOpen/Close/Read/WriteFlashMemory*, PoFlashOperation).
+    FakeFlash flash;
+    // PoReadRecordedSegments: the entries the camera holds (it writes no more
+    // than it is asked for, and reports how many it holds); fails when listed
+    // in `failing`.
+    std::vector<std::array<uint8_t, 1024>> segments;
+    std::vector<uint32_t> segmentRequests;  // the count each read asked for
+    // PoGetStatus(0): the camera state over the status, and the data writes it saw.
+    uint32_t statusWord = 0;
+    // PoReadData: the bytes it answers with (zeros past them).
+    std::vector<uint8_t> readData;
+
     // The log.
     struct ImageRead {
         uint32_t addressLow, addressHigh, third, size;
@@ -144,10 +157,17 @@ private:
                            uint32_t* value5);
     static int32_t Reset(PO_HANDLE h);
     static int32_t ReadWriteEEPROM(PO_HANDLE h, uint32_t direction, void* block, uint32_t size);
+    static int32_t OpenFlashMemory(PO_HANDLE h, uint32_t mode, void* buffer, uint32_t value3, uint32_t value4);
+    static int32_t CloseFlashMemory(PO_HANDLE h);
+    static int32_t ReadFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t size, void* buffer);
+    static int32_t WriteFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t size, void* data);
+    static int32_t FlashOperation(PO_HANDLE h, uint32_t operation, void* block);
+    static int32_t ReadRecordedSegments(PO_HANDLE h, void* segments, uint32_t* count);
+    static int32_t GetStatus(PO_HANDLE h, int32_t which, uint32_t* status);
+    static int32_t ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t reserved);
     static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
     static int32_t ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block);
     static int32_t WriteCameraName(PO_HANDLE h, char* name);
-    static int32_t FlashOperation(PO_HANDLE h, uint32_t operation, void* block);
     static int32_t GetLatestFrameIndex(PO_HANDLE h, uint32_t* index);
     static int32_t GetTotRecFrames(PO_HANDLE h, uint32_t* frames);
     // Logs the call; true when the entry is scripted to fail.

@@ -1,0 +1,73 @@
+// The record directory in the flash of the oldest camera families: 512-byte
+// blocks, a signature block at 0 and a chain of records from byte 8192, each
+// a 16-byte header {type, blocks, length, id} and its data (496 bytes in the
+// header block, 512 in each further block). The chain ends at the first
+// header whose type is not 1..5.
+//
+// The walk is a computation over block reads, so that it runs on any block
+// store: the camera's port, or a test's image. Bytes read from the flash are
+// decoded by name, and a chain that cannot be (a block count of 0, a record
+// leaving the flash, more records than the flash holds) is bad stored data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace flash {
+
+inline constexpr uint32_t kBlockBytes = 512;
+inline constexpr uint32_t kFirstRecord = 8192;
+inline constexpr uint32_t kHeaderBytes = 16;
+inline constexpr uint32_t kHeaderData = kBlockBytes - kHeaderBytes;  // 496 data bytes in a header block
+inline constexpr char kSignature[8] = {'O', 'R', 'V', 'F', 'L', 'S', 'H', '\0'};
+
+// Record types.
+inline constexpr uint32_t kTypeCalibration = 1;
+inline constexpr uint32_t kTypeSettings = 2;
+inline constexpr uint32_t kTypeUserData = 4;
+inline constexpr uint32_t kTypeFirst = 1, kTypeLast = 5;
+// The listing's entry for the area in front of the first record.
+inline constexpr uint32_t kTypeReservedArea = 5;
+
+using Block = std::array<uint8_t, kBlockBytes>;
+
+struct Header {
+    uint32_t type = 0, blocks = 0, length = 0, id = 0;
+    bool IsRecord() const { return type >= kTypeFirst && type <= kTypeLast; }
+    static Header Decode(const Block& block);
+    void Encode(Block& block) const;
+};
+
+// Blocks a record of `length` data bytes takes, header included.
+uint32_t BlocksFor(uint32_t length);
+
+// Reads the block at a byte address: false when the store could not.
+using BlockReader = std::function<bool(uint32_t address, Block& block)>;
+
+// How headers after the first are read: the readers' sequence (the block in
+// front of the header between two reads of it) or the writers' (twice).
+enum class HeaderReads : uint8_t { Readers, Writers };
+
+enum class WalkEnd : uint8_t {
+    Found,       // the record looked for, at `address`
+    EndOfChain,  // no such record; `address` is where the chain ends
+    BadChain,    // a block count of 0, a record leaving the flash, or a chain too long
+};
+
+struct WalkResult {
+    WalkEnd end = WalkEnd::EndOfChain;
+    uint32_t address = kFirstRecord;
+    Header header{};
+    Block block{};  // the header block where the walk stopped
+};
+
+// Follows the chain from its first record until `wanted` holds for a header.
+// capacityBytes is the flash's size: records must end within it.
+WalkResult Walk(const BlockReader& read, uint32_t capacityBytes, HeaderReads reads,
+                const std::function<bool(uint32_t address, const Header&)>& wanted);
+
+// Whether the record at `address` with `header` is the last of its chain.
+bool IsLastRecord(const BlockReader& read, uint32_t capacityBytes, uint32_t address, const Header& header);
+
+}  // namespace flash
