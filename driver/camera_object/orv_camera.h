@@ -316,8 +316,6 @@ public:
     void InitMatrixTables();
     // The recorder disk's settings records and sections.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
-    // Re-derives the resizer flags and the ROIs of a predefined HD ROI index.
-    void SetResizerFlag(_CAMERA_SETTINGS* record);
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
     uint32_t GetMissionItem(int which);
     uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
