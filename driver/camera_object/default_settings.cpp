@@ -10,6 +10,7 @@
 #include "camera/models/model_table.h"
 #include "camera/models/sensor_types.h"
 #include "driver/camera_object/dac_tables.h"
+#include "driver/camera_object/settings_read_rules.h"
 
 namespace {
 
@@ -358,13 +359,6 @@ void TakeDacSets(const DacTableSet& tables, uint32_t rows, uint32_t* firstSet, u
     }
 }
 
-void SetGammaWords(_CAMERA_SETTINGS& s, uint32_t gammaWord, uint32_t levelWord) {
-    s.wGamma = static_cast<uint16_t>(gammaWord);
-    s.wGamma1 = static_cast<uint16_t>(gammaWord >> 16);
-    s.wGammaLevel = static_cast<uint16_t>(levelWord);
-    s.wGammaLevel1 = static_cast<uint16_t>(levelWord >> 16);
-}
-
 // The phase rules: exposure offsets per period phase from the vendor values.
 void ApplyPhaseRule(PhaseRule rule, const VendorInfo& v, SensorSetup& sensor) {
     uint32_t* ofs = sensor.m_anExpPhaseOfs;
@@ -483,7 +477,7 @@ void TrMPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& port
     s.nPipeFlags = IsColour(cam) ? kTrmPipeColour : kTrmPipeGrey;
     if (!cam.RealSize()) s.nPipeFlags |= kTrmPipeResized;
     s.nPipeFlags2 = 0;
-    SetGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
+    PutGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
     if (in.vendor.GammaWord() != 0 && cam.id.firmware > kVendorGammaTrmFirmware)
         TakeVendorGamma(in.vendor.GammaWord(), s);
     if (in.vendor.ProcessingDefaultsValid()) TakeVendorProcessing(in.vendor, s);
@@ -542,7 +536,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
         if (in.camProcLevel == kProcessingLevel2) s.nPipeFlags2 += kPipe2Level2;
     }
     if ((cam.FwInfoWord(kFwWord18) & kFw18ColourBit) != 0 && colour) s.nPipeFlags |= kPipeColourBit28;
-    SetGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
+    PutGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
     const uint32_t sensorType = cam.id.sensorType;
     if (sensorType == kSensorQv6Variant || sensorType == kSensorJ4Variant || sensorType > kSensorJ6)
         TakeVendorGamma(in.vendor.GammaWord(), s);
@@ -600,7 +594,7 @@ bool TakeVendorGamma(uint32_t vendorWord, _CAMERA_SETTINGS& record) {
     const uint32_t l0 = vendorWord >> 22;
     constexpr uint32_t kGammaMax = 40;  // gamma 4.0
     if (g0 < 1 || g0 > kGammaMax || g1 < 1 || g1 > kGammaMax || l1 < 1 || l1 >= l0) return false;
-    SetGammaWords(record, g0 << 16 | g1, l1 << 16 | l0);
+    PutGammaWords(record, g0 << 16 | g1, l1 << 16 | l0);
     return true;
 }
 
@@ -747,7 +741,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     s.nGaussFlt = 0;
     s.nSharpen = 1;
     s.nSharpenThr = 25;
-    SetGammaWords(s, kCommonGammaWord, kCommonLevelWord);
+    PutGammaWords(s, kCommonGammaWord, kCommonLevelWord);
     s.nBrightness = 25;
     s.nContrast = 10;
     s.nHue = 180;

@@ -13,6 +13,7 @@
 #include "camera/clock_steps.h"
 #include "camera/recording_position.h"
 #include "camera/register_words.h"
+#include "camera/ssd_address.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/port_lock.h"
 #include "driver/xport.h"
@@ -37,11 +38,8 @@ constexpr uint32_t kFlags1Pairs = 0x08;      // flag word bit 3: double-exposure
 constexpr uint32_t kFlags1Bounded = 0x10;    // flag word bit 4: the recording stops at its stop address
 constexpr uint32_t kTrigInSoftwareOff = 5;   // trigger-in mode that ignores the software trigger
 
-// Recording-to-disk modes (QVP_PROP).
-constexpr uint32_t kPropRecordToDisk = 2, kPropDiskCopy = 3, kPropStreamToDisk = 5;
-constexpr bool RecordsToDisk(uint32_t prop) {
-    return prop == kPropRecordToDisk || prop == kPropDiskCopy || prop == kPropStreamToDisk;
-}
+// Recording-to-disk modes (QVP_PROP) with rules of their own here.
+constexpr uint32_t kPropRecordToDisk = 2, kPropStreamToDisk = 5;
 
 // Camera parameters of the Set Parameter command.
 constexpr uint32_t kCamParamRecMode = 5, kCamParamTrigIn = 10, kCamParamDiskMode = 71, kCamParamDiskWrite = 129,
@@ -171,7 +169,7 @@ QV_ERROR COrvCamera::StartMemoryGrab(uint32_t addressLow, uint32_t addressHigh, 
     S.nFrameSize = ComputeFrameSize(&S, 0);
     file.nDiskWriteTotal = 0;
     file.nSyncCount = 0;
-    if (RecordsToDisk(S.nProp)) {
+    if (AddressesRecorderDisk(S.nProp)) {
         if (m_Disk.m_SegMgr.Count() == 0) {
             uint32_t count = 0;
             GetSettingsArrayFromDisk(nullptr, nullptr, &count);

@@ -5,6 +5,7 @@
 // settings again.
 #include "camera/models/interface_types.h"
 #include "camera/settings_roi.h"
+#include "camera/ssd_address.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/port_lock.h"
 #include "driver/xport.h"
@@ -18,16 +19,9 @@ constexpr uint32_t kSyncOutFollowsParameter = 4;  // the record's sync-out while
 constexpr uint32_t kCameraParamSyncOut = 13;
 constexpr uint32_t kPipeDarkColumns = 1u << 15;
 constexpr uint32_t kTrMiniSharpenThrScale = 4, kTrMiniSharpenScale = 36;  // the TR-M filters count finer
-constexpr uint32_t kSsdDiskModes[] = {2, 3, 5};  // recording-to-disk modes that address the recorder disk
 constexpr uint32_t kSensorRegsRead = 0, kSensorRegsWrite = 1;
 constexpr uint32_t kSensorRegsPauseMs = 1;
 constexpr uint32_t kPortResetSettleMs = 10;
-
-bool RecordsToDisk(uint32_t mode) {
-    for (const uint32_t m : kSsdDiskModes)
-        if (m == mode) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -137,7 +131,7 @@ QV_ERROR COrvCamera::WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t peri
     const SensorWindowChange window = ToSensorWindow(View(), record);
     if (window.darkCols) m_Sensor.m_nDarkCols = *window.darkCols;
     if (window.shutterLine) WriteShutterLineRegister(static_cast<int>(record.nRoiHeight));
-    if (RecordsToDisk(record.nProp)) ConvertSSDAddress(record.nStartAddrLo, record.nStartAddrHi, 1);
+    if (AddressesRecorderDisk(record.nProp)) ConvertSSDAddress(record.nStartAddrLo, record.nStartAddrHi, 1);
     ComputeJpegSize(&record, static_cast<int>(saved.nRoiWidth * (saved.nBinning + 1)),
                     static_cast<int>(saved.nRoiHeight * (saved.nBinning + 1)));
 
