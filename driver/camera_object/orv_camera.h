@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <type_traits>
 
 #include "QvDriver.h"
@@ -43,7 +45,9 @@
 #include "driver/camera_object/orv_camera_identity.h"
 #include "driver/camera_object/orv_camera_imaging.h"
 #include "driver/camera_object/orv_camera_queue.h"
+#include "driver/camera_object/orv_camera_download.h"
 #include "driver/camera_object/orv_camera_raw_writer.h"
+#include "driver/camera_object/orv_camera_read_seam.h"
 #include "driver/camera_object/orv_camera_records.h"
 #include "driver/settings_attributes.h"
 
@@ -242,6 +246,54 @@ public:
     // Programs the auto-exposure unit from the current settings; QV_ERR_NONE.
     QV_ERROR CameraWriteAERegisters();
 
+    // ---- Recorded memory access (orv_camera_memory.cpp). Frame reads go
+    // through CameraReadData (or the read seam) and take the port lock there.
+    // Frame `index` of the recording at startHi:startLo into buffer: one image,
+    // or a pair merged into the first. check: the camera must be available.
+    QV_ERROR ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, uint8_t* buffer, int check);
+    // Raw read of camera memory; a frame (QV_MEM_IMAGE, length above 4) needs
+    // room for the image: QV_ERR_BUFFER_TOO_SMALL.
+    QV_ERROR ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length);
+    // A frame's bytes as stored, undecoded, into buffer (length bytes zeroed
+    // first), with up to five attempts unless single.
+    QV_ERROR ReadRawImage(int64_t address, void* buffer, uint32_t length, int single, int pair);
+    // Byte addresses of recorded frames; plain: in memory order.
+    QV_ERROR GetAddressList(uint32_t first, uint32_t count, uint64_t* out, int plain);
+    QV_ERROR ReadStatistics(_QV_STATISTICS* out);
+    QV_ERROR GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count);
+    QV_ERROR VideoPlayback(uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames, uint32_t from,
+                           uint32_t to);
+    QV_ERROR ReadToVideo(uint32_t startLo, uint32_t startHi, uint32_t index);
+    QV_ERROR ConfigureWriteToDisk(uint32_t mode, const char* name, const char* text, uint32_t value);
+
+    // ---- Download to disk (orv_camera_download.cpp). One call per frame, seq
+    // 0 .. total-1 in order; the first creates the recording's files, the last
+    // (or a failure, Close, or a new seq 0) ends the download: the ring
+    // drained, the writer joined, the file closed, rawfile.xml made to say what
+    // was stored. QV_ERR_BAD_PARAMETER, changing nothing, for a call out of
+    // order or a base name without a folder or too long; QV_ERR_PORT for a
+    // file that cannot be created or written; QV_ERR_NO_RESOURCES for the ring.
+    QV_ERROR FlushMemory(const char* base, uint32_t startLo, uint32_t startHi, uint32_t frame, uint32_t total,
+                         uint32_t seq);
+    // Copies frame start + seq of the recording the raw-file player plays into
+    // a new recording B. QV_ERR_NOT_SUPPORTED off the player.
+    QV_ERROR SaveMemoryRawFrame(const char* base, uint32_t start, uint32_t seq, uint32_t total);
+    // The image file at path, created or truncated for writing: its descriptor, or -1.
+    int CreateFileAndAllocateDisk(const char* path, int64_t size);
+    // Closes the open image file: QV_ERR_PORT when the close fails.
+    QV_ERROR CloseRawFile();
+    // Ends a download that runs; nothing otherwise.
+    void EndDownload();
+
+    // ---- Services of other parts the memory access calls; until each is
+    // built, orv_camera_stand_ins.cpp answers for it.
+    QV_ERROR EnableRawMode(int mode, int write, int keepZoom);
+    QV_ERROR CameraRecord(_CAMERA_FILE* file, int64_t start, uint32_t frames, uint32_t preTrigger, uint32_t flags);
+    QV_ERROR CameraWait(uint32_t milliseconds);
+    uint32_t BKGRawBufferSize();
+    void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
+                           uint8_t* out, uint32_t depth);
+
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }
     bool IsOpen() const { return m_Id.m_bOpen != 0; }
@@ -372,6 +424,8 @@ public:
     CalibrationStore m_Cal;        // calibration frames, work buffers, X-calibration
     CRequestQueue m_Queue;         // the request queue's thread, lock and list
     RAW_WRITER_STATE m_RawWriter;  // the raw writer of a download to disk
+    DOWNLOAD_STATE m_Download;     // the download to disk between its calls
+    FrameReadSeam m_ReadSeam;      // a test's stand-in for the camera's frame reads
     LastFrame m_LastFrame;         // what the last frame read left behind
     TRANSFER_STATS m_Stats;        // transfer timing and byte counters
     ImageProcessing m_Imaging;     // image-library handle, pair merger, tone table
@@ -405,6 +459,18 @@ private:
     QV_ERROR CheckDacWord2(bool shortOrOpen);
     // The sensor register block written twice, with bit 0 of word 0 set, then clear.
     void PulseSensorRegisters();
+
+    // Steps of the memory access and the download.
+    QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,
+                       int32_t timeoutMs, int32_t frameIndex);
+    QV_ERROR Available();
+    uint32_t RawTransferBytes(int64_t address);
+    QV_ERROR BeginDownload(const char* base, const DownloadGeometry& g, uint32_t frame, uint32_t total);
+    QV_ERROR DownloadRecord(const DownloadGeometry& g, uint32_t seq, bool store);
+    QV_ERROR NextRecordFile();
+    QV_ERROR FinishDownload(QV_ERROR result);
+    void WriteCalibrationFile(const std::string& path);
+    void BuildDownloadHeader(uint32_t frame, std::span<uint8_t, 4096> header);
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

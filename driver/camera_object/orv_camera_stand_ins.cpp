@@ -13,9 +13,8 @@ QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPP
 // Acquisition control and camera state.
 QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CameraStop(int) { return QV_ERR_NOT_SUPPORTED; }
-
-// Frame sizes and memory capacity.
-QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE*, int64_t, uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CameraWait(uint32_t) { return QV_ERR_NOT_SUPPORTED; }
 
 // Auto-exposure and motion-trigger windows: nothing programmed.
 QV_ERROR COrvCamera::CameraWriteAERegisters() { return QV_ERR_NOT_SUPPORTED; }
@@ -36,6 +35,15 @@ QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NO
 
 // Recorded memory access.
 QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Raw mode of the settings read-back: the processing stays as it is.
+QV_ERROR COrvCamera::EnableRawMode(int, int, int) { return QV_ERR_NOT_SUPPORTED; }
+
+// Calibration buffers: no background buffer size known.
+uint32_t COrvCamera::BKGRawBufferSize() { return 0; }
+
+// The merge of double-exposure pairs: the first image stays as it is.
+void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) {}
 
 // Calibration buffers: no ADC offset tables.
 uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
