@@ -188,8 +188,9 @@ QV_ERROR COrvCamera::BeginDownload(const char* base, const DownloadGeometry& g, 
     d.base = base;
     d.total = total;
     d.segmentBytes = m_Download.segmentBytes;
-    d.frameSize = g.frameSize;
     d.storedFrameSize = S.nExpMode == 3 ? 2 * uint64_t{g.frameSize} : g.frameSize;
+    // The description gives a record's size; a length-prefixed recording, its first frame's.
+    d.frameSize = static_cast<uint32_t>(d.storedFrameSize);
     d.pixelDepth = g.pixelDepth;
     d.pipelined = g.pipelined;
     d.layout = ComputeDownloadLayout(d.storedFrameSize, total, g.pipelined, d.segmentBytes);

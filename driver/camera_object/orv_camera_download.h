@@ -14,7 +14,7 @@ struct DOWNLOAD_STATE {
     std::string base;  // B
     uint32_t total = 0;
     uint32_t nextSeq = 0;
-    uint32_t frameSize = 0;         // F of the first frame: rawfile.xml's frame size
+    uint32_t frameSize = 0;         // rawfile.xml's frame size: a record's, or the first frame's F
     uint64_t storedFrameSize = 0;   // bytes of a record
     uint32_t pixelDepth = 0;
     uint32_t preTrigger = 0;
