@@ -317,8 +317,9 @@ TEST_F(CameraOpen, PciXTransferLimit) {
 
 TEST_F(CameraOpen, AttachTakesTheCameraOverAgainAndReadsItsSettings) {
     ASSERT_EQ(Open(Record(19)), QV_ERR_NONE);
+    const uint32_t unlocksOfOpen = stub_.Calls("PoUnlock");  // the memory size is read under the lock
     EXPECT_EQ(camera_->Attach(), QV_ERR_NOT_SUPPORTED) << "the settings read answers so until it is built";
-    EXPECT_EQ(stub_.Calls("PoUnlock"), 1u);
+    EXPECT_EQ(stub_.Calls("PoUnlock"), unlocksOfOpen + 1);
     EXPECT_EQ(stub_.Calls("PoAttach"), 1u);
     EXPECT_LT(stub_.Call("PoUnlock").nOrder, stub_.Call("PoAttach").nOrder);
     stub_.SetResult("PoAttach", 1);
