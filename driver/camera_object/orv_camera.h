@@ -238,6 +238,9 @@ public:
     QV_ERROR GetSettingsFromCamera(_CAMERA_SETTINGS* record);
     QV_ERROR ReadSettingsFromFlash(_CAMERA_SETTINGS* record);
     QV_ERROR RefreshSettings(_CAMERA_SETTINGS* record);
+    // Takes frame->nFrames frames now (at most two from the live buffer).
+    // QV_ERR_BUSY when the camera stays busy for the time-out (in turns of
+    // 100 ms); QV_ERR_BUFFER_TOO_SMALL unless every image fits.
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
@@ -251,6 +254,10 @@ public:
     // Frame `index` of the recording at startHi:startLo into buffer: one image,
     // or a pair merged into the first. check: the camera must be available.
     QV_ERROR ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, uint8_t* buffer, int check);
+    // The newest frame(s) during or after a recording, and the index used;
+    // either pointer may be null. QV_ERR_BUFFER_TOO_SMALL unless the buffer
+    // holds every image the read writes.
+    QV_ERROR MemoryPreview(QV_FRAME* frame, uint32_t* index);
     // Raw read of camera memory; a frame (QV_MEM_IMAGE, length above 4) needs
     // room for the image: QV_ERR_BUFFER_TOO_SMALL.
     QV_ERROR ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length);
@@ -290,6 +297,7 @@ public:
     QV_ERROR EnableRawMode(int mode, int write, int keepZoom);
     QV_ERROR CameraRecord(_CAMERA_FILE* file, int64_t start, uint32_t frames, uint32_t preTrigger, uint32_t flags);
     QV_ERROR CameraWait(uint32_t milliseconds);
+    void SetMTConfigurationAndStart(_CAMERA_SETTINGS* settings);
     uint32_t BKGRawBufferSize();
     void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
                            uint8_t* out, uint32_t depth);
@@ -464,6 +472,8 @@ private:
     QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,
                        int32_t timeoutMs, int32_t frameIndex);
     QV_ERROR Available();
+    uint32_t LatestFrameIndex();
+    uint64_t LiveSecondImageAddress();
     uint32_t RawTransferBytes(int64_t address);
     QV_ERROR BeginDownload(const char* base, const DownloadGeometry& g, uint32_t frame, uint32_t total);
     QV_ERROR DownloadRecord(const DownloadGeometry& g, uint32_t seq, bool store);

@@ -33,8 +33,8 @@ QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_
 QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
-// Recorded memory access.
-QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+// Auto-exposure and motion-trigger windows: the motion trigger is not started.
+void COrvCamera::SetMTConfigurationAndStart(_CAMERA_SETTINGS*) {}
 
 // Raw mode of the settings read-back: the processing stays as it is.
 QV_ERROR COrvCamera::EnableRawMode(int, int, int) { return QV_ERR_NOT_SUPPORTED; }
