@@ -463,6 +463,10 @@ private:
     uint32_t CheckReadOutSteps(bool halfRows, bool plusRows) const;
     bool ShortPeriod(uint32_t readOutSteps) const;
     QV_ERROR SendAdjustedSet(const DacSet& set);
+    // Sends set with `word` replaced by value unless value is what `cached`
+    // holds; `cached` follows only a set that went out.
+    QV_ERROR SendDacWordIfChanged(DacSet set, uint32_t word, uint32_t value, uint32_t& cached);
+    QV_ERROR SendVrefIfChanged(DacSet set, uint32_t vref, bool compareWord8);
     QV_ERROR LoadAdcState(int32_t state, uint32_t statesPerGain, uint32_t tableBytes);
     QV_ERROR CheckDacWord2(bool shortOrOpen);
     // The sensor register block written twice, with bit 0 of word 0 set, then clear.

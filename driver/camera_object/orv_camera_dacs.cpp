@@ -99,23 +99,35 @@ QV_ERROR COrvCamera::SendAdjustedSet(const DacSet& set) {
     return CameraSetDACs(copy.data(), 0);
 }
 
+QV_ERROR COrvCamera::SendDacWordIfChanged(DacSet set, uint32_t word, uint32_t value, uint32_t& cached) {
+    if (value == cached) return QV_ERR_NONE;
+    set[word] = value;
+    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
+    cached = value;
+    return QV_ERR_NONE;
+}
+
 QV_ERROR COrvCamera::CameraCheckDACsJ4() {
     const bool newGen = m_Id.m_bNewGen != 0;
     if (newGen && m_Id.m_nFirmware > kNewGenVrefLastFirmware) return QV_ERR_NONE;
     const _CAMERA_SETTINGS& s = m_Settings.m_CamFile.Settings;
     const uint32_t r = CheckReadOutSteps(true, true);
-    DacSet set = DacSetOf(s, 0);
-    uint32_t* cache = m_Control.m_anDacCache;
-    uint32_t vref = 0;
+    const DacSet set = DacSetOf(s, 0);
     if (newGen) {
-        vref = ScaleVref(set[kWordVref], g_anTblVrfJ4x[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4x, kPeriodScaleJ4x)],
-                         kVrefUnitJ4x);
-        if (vref == cache[kCacheVref]) return QV_ERR_NONE;
-    } else {
-        vref = ScaleVref(set[kWordVref], g_anTblVrfJ4[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4, kPeriodScaleJ4)],
-                         kVrefUnitJ4);
-        if (vref == cache[kCacheVref] && set[kWordJ4] == cache[kCacheWord8]) return QV_ERR_NONE;
+        const uint32_t vref = ScaleVref(
+            set[kWordVref], g_anTblVrfJ4x[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4x, kPeriodScaleJ4x)], kVrefUnitJ4x);
+        return SendVrefIfChanged(set, vref, false);
     }
+    const uint32_t vref =
+        ScaleVref(set[kWordVref], g_anTblVrfJ4[VrefZone(s.nPeriodSteps, r, g_anTblPerJ4, kPeriodScaleJ4)], kVrefUnitJ4);
+    return SendVrefIfChanged(set, vref, true);
+}
+
+// Sends set with the reference voltage vref unless vref (and word 8, when
+// asked) is what the camera already holds.
+QV_ERROR COrvCamera::SendVrefIfChanged(DacSet set, uint32_t vref, bool compareWord8) {
+    uint32_t* cache = m_Control.m_anDacCache;
+    if (vref == cache[kCacheVref] && (!compareWord8 || set[kWordJ4] == cache[kCacheWord8])) return QV_ERR_NONE;
     set[kWordVref] = vref;
     if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
     cache[kCacheVref] = vref;
@@ -126,45 +138,29 @@ QV_ERROR COrvCamera::CameraCheckDACsJ4() {
 QV_ERROR COrvCamera::CameraCheckDACsP4() {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
     const uint32_t r = CheckReadOutSteps(true, true);
-    DacSet set = DacSetOf(f.Settings, 0);
+    const DacSet set = DacSetOf(f.Settings, 0);
     uint32_t vref = set[kWordVref];
     if (f.nSensorVariant < kP4VariantOwnVref) {
         const int zone =
             P4ZoneIndex(static_cast<int>(f.Settings.nPeriodSteps), static_cast<int>(r), m_Id.m_bNewGen != 0 ? 1 : 0);
         vref = ScaleVref(set[kWordVref], g_anVrefP4[zone], kVrefUnitJ4);
     }
-    uint32_t* cache = m_Control.m_anDacCache;
-    if (vref == cache[kCacheVref] && set[kWordJ4] == cache[kCacheWord8]) return QV_ERR_NONE;
-    set[kWordVref] = vref;
-    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-    cache[kCacheVref] = vref;
-    cache[kCacheWord8] = set[kWordJ4];
-    return QV_ERR_NONE;
+    return SendVrefIfChanged(set, vref, true);
 }
 
 QV_ERROR COrvCamera::CameraCheckDACsP5() {
-    DacSet set = DacSetOf(m_Settings.m_CamFile.Settings, 0);
+    const DacSet set = DacSetOf(m_Settings.m_CamFile.Settings, 0);
     const uint32_t value = ShortPeriod(CheckReadOutSteps(false, true)) ? set[kWordP5] : set[kWordP5Long];
-    uint32_t& cached = m_Control.m_anDacCache[kCacheWord12];
-    if (value == cached) return QV_ERR_NONE;
-    set[kWordP5] = value;
-    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-    cached = value;
-    return QV_ERR_NONE;
+    return SendDacWordIfChanged(set, kWordP5, value, m_Control.m_anDacCache[kCacheWord12]);
 }
 
 QV_ERROR COrvCamera::CameraCheckDACsJ5() {
     if (m_Id.m_nFirmware < kJ5FirstFirmware || m_Id.m_nFirmware > kJ5LastFirmware) return QV_ERR_NONE;
     const _CAMERA_SETTINGS& s = m_Settings.m_CamFile.Settings;
     // The set follows the clock choice: choices 1 and 2 have their own.
-    DacSet set = DacSetOf(s, s.nClockSpeed == 1 || s.nClockSpeed == 2 ? s.nClockSpeed : 0);
+    const DacSet set = DacSetOf(s, s.nClockSpeed == 1 || s.nClockSpeed == 2 ? s.nClockSpeed : 0);
     const uint32_t value = ShortPeriod(CheckReadOutSteps(false, true)) ? set[kWordP5] : set[kWordJ5Long];
-    uint32_t& cached = m_Control.m_anDacCache[kCacheWord12];
-    if (value == cached) return QV_ERR_NONE;
-    set[kWordP5] = value;
-    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-    cached = value;
-    return QV_ERR_NONE;
+    return SendDacWordIfChanged(set, kWordP5, value, m_Control.m_anDacCache[kCacheWord12]);
 }
 
 QV_ERROR COrvCamera::CameraCheckDACs10() {
@@ -181,31 +177,23 @@ QV_ERROR COrvCamera::CameraCheckDACs10() {
 
 QV_ERROR COrvCamera::CameraCheckDACsQV3(int openEnded) {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
-    DacSet set = DacSetOf(f.Settings, f.Settings.nGain);
+    const DacSet set = DacSetOf(f.Settings, f.Settings.nGain);
     const bool shortPeriod = openEnded != 0 || ShortPeriod(CheckReadOutSteps(false, false));
     const uint32_t index = f.wDacCheckIndex;
     const uint32_t value = shortPeriod ? set[kWordQv3] : (index < set.size() ? set[index] : 0);
-    uint32_t& cached = m_Control.m_anDacCache[kCacheWord6or7];
-    if (value == cached) return QV_ERR_NONE;
-    set[kWordQv3] = value;
-    if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-    cached = value;
-    return QV_ERR_NONE;
+    return SendDacWordIfChanged(set, kWordQv3, value, m_Control.m_anDacCache[kCacheWord6or7]);
 }
 
 // Word 2 of the gain set for a short (or open-ended) period, else the word at
 // the DAC index; then the ADC table of the state that goes with it.
 QV_ERROR COrvCamera::CheckDacWord2(bool shortOrOpen) {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
-    DacSet set = DacSetOf(f.Settings, f.Settings.nGain);
+    const DacSet set = DacSetOf(f.Settings, f.Settings.nGain);
     const uint32_t index = f.wDacCheckIndex;
     const uint32_t value = shortOrOpen ? set[kWordJ3] : (index < set.size() ? set[index] : 0);
-    uint32_t& cached = m_Control.m_anDacCache[kCacheWord2];
-    if (value != cached) {
-        set[kWordJ3] = value;
-        if (const QV_ERROR sent = SendAdjustedSet(set); sent != QV_ERR_NONE) return sent;
-        cached = value;
-    }
+    if (const QV_ERROR sent = SendDacWordIfChanged(set, kWordJ3, value, m_Control.m_anDacCache[kCacheWord2]);
+        sent != QV_ERR_NONE)
+        return sent;
     return LoadAdcState(shortOrOpen ? 0 : 1, kAdcStatesTwo, AdcTableBytes(m_Sensor.m_Traits.adcTables, f.nMaxWidth));
 }
 

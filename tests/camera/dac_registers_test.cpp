@@ -109,6 +109,28 @@ TEST(DacCheck, J4ReferenceByZoneAndNothingWhenUnchanged) {
     }
 }
 
+// The P4 (model 19) by the zone of period x 100 against 200, 167, 133 and
+// 105 read-outs; from sensor variant 2 the camera keeps word 0.
+TEST(DacCheck, P4ReferenceByZone) {
+    struct Case {
+        uint32_t variant, period, vref;
+    };
+    constexpr Case kCases[] = {
+        {0, 2001, 1000}, {0, 2000, 1038}, {0, 1500, 1065}, {0, 1100, 1108}, {0, 1000, 1134}, {2, 1000, 1000},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(19, 1280, 1024);
+        f.File().nSensorVariant = c.variant;
+        f.Resolve();
+        J4(f, c.period);
+        ASSERT_EQ(f.cam.CameraCheckDACsP4(), QV_ERR_NONE) << c.period;
+        ASSERT_EQ(f.fake.dacWrites.size(), 1u) << c.period;
+        EXPECT_EQ(f.fake.dacWrites[0][0], c.vref) << c.variant << " " << c.period;
+        ASSERT_EQ(f.cam.CameraCheckDACsP4(), QV_ERR_NONE);
+        EXPECT_EQ(f.fake.dacWrites.size(), 1u) << "unchanged";
+    }
+}
+
 TEST(DacCheck, RefusedSetLeavesTheCacheForTheNextTry) {
     CameraObjectFixture f(10, 1280, 1024);
     J4(f, 2500);
@@ -159,6 +181,103 @@ TEST(DacCheck, Z10VablByExposure) {
     EXPECT_EQ(f.fake.dacWrites[1][5], 150u);
 }
 
+// The one-word re-adjustments: the read-out r of 100 rows at 10 clocks is
+// 1000 steps; with exposure 100 a period of 2000 is short, 1000 long.
+TEST(DacCheck, OneWordAdjustmentsByPeriod) {
+    enum class Check { P5, J5, QV3, J3 };
+    struct Case {
+        Check check;
+        uint32_t model, firmware, period;
+        int openEnded;
+        uint32_t word, value;  // the word sent and its value
+        uint32_t cacheEntry;
+    };
+    // Sets: word n of set k is 100 k + n, the DAC index (+1038) is 9.
+    constexpr Case kCases[] = {
+        {Check::P5, 20, 150, 2000, 0, 12, 12, 2},  {Check::P5, 20, 150, 1000, 0, 12, 17, 2},
+        {Check::J5, 11, 108, 2000, 0, 12, 112, 2}, {Check::J5, 11, 129, 1000, 0, 12, 118, 2},
+        {Check::QV3, 1, 10, 2000, 0, 6, 206, 4},   {Check::QV3, 1, 10, 1000, 0, 6, 209, 4},
+        {Check::QV3, 1, 10, 1000, 1, 6, 206, 4},  // open-ended: the short-period word
+        {Check::J3, 9, 150, 2000, 0, 2, 202, 3},   {Check::J3, 9, 150, 1000, 0, 2, 209, 3},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 100);
+        f.cam.m_Id.m_nFirmware = c.firmware;
+        _CAMERA_FILE& file = f.File();
+        file.nClocksPerRow = 10;
+        file.nClockDivider = 1;
+        file.wDacCheckIndex = 9;
+        file.wDacFullScaleMv = 3300;
+        _CAMERA_SETTINGS& s = file.Settings;
+        s.nExposureSteps = 100;
+        s.nPeriodSteps = c.period;
+        s.nGain = 2;
+        s.nClockSpeed = 1;
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t n = 0; n < 20; ++n) s.anDacSets[k][n] = 100 * k + n;
+        auto run = [&]() -> uint32_t {
+            switch (c.check) {
+            case Check::P5: return f.cam.CameraCheckDACsP5();
+            case Check::J5: return f.cam.CameraCheckDACsJ5();
+            case Check::QV3: return f.cam.CameraCheckDACsQV3(c.openEnded);
+            case Check::J3: return f.cam.CameraCheckDACsJ3();
+            }
+            return QV_ERR_FAILED;
+        };
+        const std::string what = std::to_string(c.model) + " period " + std::to_string(c.period);
+        ASSERT_EQ(run(), uint32_t{QV_ERR_NONE}) << what;
+        EXPECT_EQ(f.cam.m_Control.m_anDacCache[c.cacheEntry], c.value) << what;
+        const size_t sent = f.fake.dacWrites.size() + f.fake.dataWrites.size();
+        EXPECT_GE(sent, 1u) << what;
+        if (!f.fake.dacWrites.empty()) {
+            EXPECT_EQ(f.fake.dacWrites[0][c.word], c.value) << what;
+        }
+        ASSERT_EQ(run(), uint32_t{QV_ERR_NONE}) << what;
+        EXPECT_EQ(f.fake.dacWrites.size() + f.fake.dataWrites.size(), sent) << what << ": unchanged, nothing sent";
+    }
+    // The J5's adjustment belongs to firmware 108-129 only.
+    CameraObjectFixture f(11, 1280, 100);
+    f.cam.m_Id.m_nFirmware = 130;
+    EXPECT_EQ(f.cam.CameraCheckDACsJ5(), QV_ERR_NONE);
+    EXPECT_TRUE(f.fake.dacWrites.empty());
+}
+
+// The J3 loads the ADC table of its state (slot 2 x gain + state) when the
+// camera holds another; the same state again loads nothing.
+TEST(DacCheck, J3LoadsTheAdcTableOfItsState) {
+    CameraObjectFixture f(9, 100, 100);
+    f.cam.m_Id.m_nFirmware = 150;
+    _CAMERA_FILE& file = f.File();
+    file.nClocksPerRow = 10;
+    file.nClockDivider = 1;
+    file.wDacCheckIndex = 9;
+    file.Settings.nExposureSteps = 100;
+    file.Settings.nPeriodSteps = 1000;  // long: state 1
+    file.Settings.nGain = 1;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        ASSERT_TRUE(f.cam.m_Cal.m_apAdcOffsetBuf[slot].Allocate(100));
+        std::memset(f.cam.m_Cal.m_apAdcOffsetBuf[slot].Data(), static_cast<int>(10 + slot), 100);
+    }
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.adcWrites.size(), 1u);
+    EXPECT_EQ(f.fake.adcWrites[0], std::vector<uint8_t>(100, 13)) << "slot 2 x 1 + 1";
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 1);
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.adcWrites.size(), 1u);
+    file.Settings.nPeriodSteps = 2000;  // short: state 0
+    ASSERT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_NONE);
+    ASSERT_EQ(f.fake.adcWrites.size(), 2u);
+    EXPECT_EQ(f.fake.adcWrites[1], std::vector<uint8_t>(100, 12));
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 0);
+    // A refused transfer keeps the state for the next try (over Ethernet: on
+    // USB the table read back decides).
+    f.cam.m_Id.m_nInterface = 1;
+    f.fake.failing.insert("PoWriteADCMemory");
+    file.Settings.nPeriodSteps = 1000;
+    EXPECT_EQ(f.cam.CameraCheckDACsJ3(), QV_ERR_PORT);
+    EXPECT_EQ(f.cam.m_Control.m_nAdcState, 0);
+}
+
 // A QV4 (model 2) keeps two bytes per column; slots are the tables allocated.
 TEST(AdcMemory, SlotAndSizeAreCheckedAgainstTheTablesKept) {
     CameraObjectFixture f(2, 100, 64);
@@ -200,6 +319,50 @@ TEST(AdcMemory, AnAllZeroTableForTheCameraDoesNothing) {
     EXPECT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 200, -1), QV_ERR_NONE);
     ASSERT_EQ(f.fake.adcWrites.size(), 1u);
     EXPECT_EQ(f.fake.adcWrites[0], table);
+}
+
+// USB transfers of the camera's table are read back: a write is repeated
+// while the table differs, a read until two reads agree.
+TEST(AdcMemory, UsbTransfersAreReadBack) {
+    CameraObjectFixture f(3, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    std::vector<uint8_t> table(100, 9);
+    ASSERT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.adcWrites.size(), 1u);
+    EXPECT_EQ(f.fake.adcReads, 1);
+    // The long exposure around the transfer: exposure registers, counters,
+    // the open-ended start, then the exposure registers again.
+    EXPECT_GE(f.fake.dataWrites.size(), 5u);
+
+    std::vector<uint8_t> out(100, 0);
+    f.fake.adcReads = 0;
+    ASSERT_EQ(f.cam.ReadWriteADCMemory(0, out.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_EQ(out, table);
+    EXPECT_EQ(f.fake.adcReads, 2) << "one into the scratch copy, one that agrees";
+    f.fake.failing.insert("PoReadADCMemory");
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(0, out.data(), 100, -1), QV_ERR_PORT);
+    // A held camera table is not touched.
+    f.cam.m_Control.m_bAdcWriteHold = 1;
+    f.fake.adcWrites.clear();
+    EXPECT_EQ(f.cam.ReadWriteADCMemory(1, table.data(), 100, -1), QV_ERR_NONE);
+    EXPECT_TRUE(f.fake.adcWrites.empty());
+}
+
+TEST(AdcMemory, ResetReadsTheCameraTableAgain) {
+    CameraObjectFixture f(2, 100, 64);
+    f.cam.m_Id.m_nFirmware = 30;
+    f.fake.adcMemory.assign(200, 4);
+    std::vector<uint8_t> out(300, 0);
+    ASSERT_EQ(f.cam.ResetADCMemory(out.data(), 300), QV_ERR_NONE);
+    EXPECT_EQ(f.fake.resets, 1);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 200), std::vector<uint8_t>(200, 4));
+    EXPECT_EQ(out[200], 0) << "two bytes a column of 100, no more";
+    CameraObjectFixture old(2, 100, 64);
+    old.cam.m_Id.m_nFirmware = 20;
+    EXPECT_EQ(old.cam.ResetADCMemory(out.data(), 300), QV_ERR_NOT_SUPPORTED);
+    CameraObjectFixture none(27, 100, 64);
+    none.cam.m_Id.m_nFirmware = 200;
+    EXPECT_EQ(none.cam.ResetADCMemory(out.data(), 300), QV_ERR_NOT_SUPPORTED);
 }
 
 TEST(ResizeRegisters, ValuesOfASizeAndNothingForASideBelow2) {
@@ -386,6 +549,83 @@ TEST(RegisterRoutines, RecorderDiskAddresses) {
         f.cam.ConvertSSDAddress(lo, hi, c.toDevice);
         EXPECT_EQ(uint64_t{hi} << 32 | lo, c.out) << std::hex << c.in;
     }
+}
+
+// The resizer's input: the J6 of the new generation with an index above 1
+// scales from the binned window; the zoom route at 100 % writes nothing.
+TEST(ResizeRegisters, RouteByFamily) {
+    struct Case {
+        uint32_t model, newGen, realSize, index, zoom;
+        std::vector<FakePort::RegisterWrite> writes;
+    };
+    const Case kCases[] = {
+        {21, 1, 0, 2, 100, {{688, 1280}, {692, 1023}, {696, 409}, {700, 512}}},
+        {21, 0, 0, 2, 100, {}},  // the old J6: the zoom route, unzoomed
+        {21, 1, 1, 2, 100, {}},  // real size: the zoom route
+        {21, 1, 0, 1, 100, {}},  // index 1: the zoom route
+        {10, 0, 0, 0, 100, {}},
+        {37, 1, 0, 0, 100, {}},  // the TR-M cameras have no resizer registers
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 1024);
+        f.cam.m_Id.m_bNewGen = c.newGen;
+        f.File().bRealSize = c.realSize;
+        f.Settings().nHdRoi = c.index;
+        f.Settings().nImgZoom = c.zoom;
+        f.cam.WriteResizeRegisters();
+        EXPECT_EQ(f.fake.registerWrites, c.writes)
+            << c.model << " gen " << c.newGen << " I " << c.realSize << " index " << c.index;
+    }
+}
+
+// After a write in the time-code modes: the sync end e = period - margin - W29
+// - W18 - 2, and the exposure end no later than e.
+TEST(IrigRegisters, SyncAndExposureEnds) {
+    for (const uint32_t mode : {0u, 4u, 5u, 6u, 7u, 8u}) {
+        CameraObjectFixture f(27, 2560, 1440);
+        _CAMERA_FILE& file = f.File();
+        file.nIrigSyncOffset = 100;
+        file.Settings.nSyncInCfg = mode;
+        file.Settings.nPeriodSteps = 100000;
+        file.Settings.nExposureSteps = 200000;
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[4 * 29], 3);
+        StoreLE32(&f.cam.m_Sensor.m_abSensorRegs[4 * 18], 2);
+        f.cam.CorrectIRIGSyncRegisters();
+        const bool timeCode = mode >= 5 && mode <= 7;
+        const std::vector<FakePort::RegisterWrite> expected =
+            timeCode ? std::vector<FakePort::RegisterWrite>{{320, 99893}, {332, 99893}}
+                     : std::vector<FakePort::RegisterWrite>{};
+        EXPECT_EQ(f.fake.registerWrites, expected) << mode;
+    }
+}
+
+// A refused clock change leaves the clock, the steps and the background gain
+// as they were, and the DACs not re-armed.
+TEST(ClockSpeed, ARefusedChangeChangesNothing) {
+    CameraObjectFixture f(11, 1280, 1024);
+    f.File().nSensorVariant = 1;
+    f.Resolve();
+    f.cam.m_Sensor.m_anClockMul[2] = 3;
+    f.cam.m_Sensor.m_anClockDiv[2] = 4;
+    f.File().nClockHz = 90000000;
+    f.File().nBkgGain = 1000;
+    f.Settings().nClockSpeed = 2;
+    f.Settings().nExposureSteps = 77;
+    f.fake.failing.insert("PoWriteClockSpeed");
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    EXPECT_EQ(f.File().nClockHz, 90000000u);
+    EXPECT_EQ(f.File().nBkgGain, 1000u);
+    EXPECT_EQ(f.Settings().nExposureSteps, 77u);
+    EXPECT_EQ(f.cam.m_Control.m_bWriteDACs, 0u);
+    EXPECT_EQ(f.cam.m_Control.m_nClockSpeedIdx, 100u);
+    // Accepted: 3 x 200 MHz / 4, the gain of choice 2, the steps from the ns values.
+    f.fake.failing.clear();
+    f.Settings().nExposureNs = 1000;
+    f.cam.WriteClockSpeedRegisters(&f.Settings());
+    EXPECT_EQ(f.File().nClockHz, 150000000u);
+    EXPECT_EQ(f.cam.m_Id.m_nItemClockHz, 150000000u);
+    EXPECT_EQ(f.File().nBkgGain, 1237u);
+    EXPECT_EQ(f.cam.m_Control.m_nClockSpeedIdx, 2u);
 }
 
 // A Z camera above firmware 170 whose gain sets are all equal tells the camera

@@ -134,6 +134,53 @@ TEST(SettingsWrite, LockBalancesOnEveryOutcome) {
     }
 }
 
+// The DAC set of the gain level goes out with its extended set; the
+// re-adjustment cache restarts from it.
+TEST(SettingsWrite, DacSetOfTheGainLevelAndTheCacheAfterIt) {
+    struct Case {
+        uint32_t model, variant, gain, clockChoice;
+        uint32_t set;             // the set programmed
+        uint32_t entry4, entry5;  // words in cache entries 4 and 5
+    };
+    constexpr Case kCases[] = {
+        {27, 0, 2, 0, 2, 7, 0}, {27, 0, 3, 0, 3, 7, 0}, {27, 0, 4, 0, 0, 7, 0},
+        {27, 0, 0, 0, 0, 7, 0}, {11, 1, 0, 1, 1, 7, 0},  // the J5 with a sensor variant: the set of the clock choice
+        {11, 0, 3, 1, 3, 7, 0}, {2, 0, 1, 0, 1, 7, 13}, {1, 0, 2, 0, 2, 6, 0},
+    };
+    for (const Case& c : kCases) {
+        CameraObjectFixture f(c.model, 1280, 512);
+        SetUpQv7(f, 1000, 5000);
+        f.File().nSensorVariant = c.variant;
+        f.File().wDacFullScaleMv = 3300;
+        f.Resolve();
+        _CAMERA_SETTINGS& s = f.Settings();
+        s.nGain = c.gain;
+        s.nClockSpeed = c.clockChoice;
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t n = 0; n < 20; ++n) s.anDacSets[k][n] = 1000 * k + n;
+            for (uint32_t n = 0; n < 8; ++n) s.anDacExSets[k][n] = 1000 * k + 500 + n;
+        }
+        f.cam.m_Control.m_anDacCache[0] = 77;
+        f.cam.m_Control.m_bWriteDACs = 1;
+        const std::string what = std::to_string(c.model) + " gain " + std::to_string(c.gain);
+        ASSERT_EQ(f.cam.CameraWriteSettings(&s), QV_ERR_NONE) << what;
+        EXPECT_EQ(f.cam.m_Control.m_bWriteDACs, 0u) << what;
+        if (!f.fake.dacWrites.empty()) {
+            const std::vector<uint32_t>& sent = f.fake.dacWrites[0];
+            for (size_t i = 0; i < sent.size(); ++i)
+                EXPECT_EQ(sent[i], 1000 * c.set + (i < 20 ? i : 500 + i - 20)) << what << " word " << i;
+        }
+        const uint32_t* cache = f.cam.m_Control.m_anDacCache;
+        const uint32_t base = 1000 * c.set;
+        EXPECT_EQ(cache[0], 77u) << what << ": Vref keeps its value";
+        EXPECT_EQ(cache[1], base + 8) << what;
+        EXPECT_EQ(cache[2], base + 12) << what;
+        EXPECT_EQ(cache[3], base + 2) << what;
+        EXPECT_EQ(cache[4], base + c.entry4) << what;
+        EXPECT_EQ(cache[5], c.entry5 != 0 ? base + c.entry5 : 0u) << what;
+    }
+}
+
 // Reset leaves a lock held elsewhere held: the settings write after the reset
 // pulse waits for it and gives up; the camera is idle all the same.
 TEST(SettingsWrite, ResetNeverReleasesALockItDoesNotHold) {
