@@ -1,5 +1,6 @@
 // The texts of the port error codes (QvPortErrors.def), as QvGetHardwareError
 // hands them to applications.
+#include "QvDriver.h"
 #include "QvPort.h"
 #include "platform/trace.h"
 
@@ -12,6 +13,8 @@ constexpr TraceTextRow kPortErrorTexts[] = {
 };
 
 static_assert(LongestTraceText(kPortErrorTexts) < CXTrace::kDescrBytes);
+// The public header tells applications how much room a description takes.
+static_assert(LongestTraceText(kPortErrorTexts) + 1 == QV_HARDWARE_ERROR_TEXT_BYTES);
 
 }  // namespace
 

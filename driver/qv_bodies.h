@@ -48,4 +48,23 @@ QV_ERROR PreConfigure(uintptr_t first, uint32_t key, uintptr_t value, uintptr_t 
 QV_ERROR WiFiCommand(QV_CAMERA_ID id, uint32_t command, _QV_WIFI_CMD* record);
 QV_ERROR WiFiEnumAccessPoints(QV_CAMERA_ID id, _QV_WIFI_AP* entries, int32_t* count);
 
+// Camera operations whose work is more than one method (driver/qv_camera_operations.cpp).
+// Source 0: the camera's own settings records; any other: the recorder disk's.
+QV_ERROR ReadCameraSettingsArray(COrvCamera& camera, uint32_t source, _QV_SETTINGS* array, _QV_BROC* sections,
+                                 uint32_t* count);
+// The port's error code; with wantText and a text, its description (at most
+// QV_HARDWARE_ERROR_TEXT_BYTES) and the trace line "API: QvGetHardwareError = %d (%s)".
+uint32_t HardwareError(COrvCamera& camera, char* text, uint32_t wantText, uint32_t traceId);
+// The statistics read, whose own result the application never sees.
+QV_ERROR ReadStatistics(COrvCamera& camera, _QV_STATISTICS* record);
+// The firmware-information block read at open (128 bytes).
+QV_ERROR ReadFwInfo(COrvCamera& camera, void* block);
+// The last frame's raw and corrected stamps and its 128-byte header; the second read's result.
+QV_ERROR ReadGPSTimingEx(COrvCamera& camera, _QV_GPSTIMING* raw, _QV_GPSTIMING* corrected, void* block);
+// The calibration operation of an opcode (QV_NR_*).
+QV_ERROR CalibrateNoiseReduction(COrvCamera& camera, uint32_t opcode, QvProgressCallback callback, void* context);
+// An ADC-memory transfer (operation 100: the reset read-back), with the
+// automatic ADC writes released first.
+QV_ERROR ReadWriteADCMemory(COrvCamera& camera, int32_t direction, void* buffer, uint32_t size, int32_t operation);
+
 }  // namespace api

@@ -170,7 +170,7 @@ QV_EXPORT QV_ERROR QvWriteSettingsToFlash(QV_HANDLE hCamera, _QV_SETTINGS* setti
  * QV_ERR_BAD_STORED_DATA (a flash record of an unknown type). */
 QV_EXPORT QV_ERROR QvReadSettingsFromFlash(QV_HANDLE hCamera, _QV_SETTINGS* settings);
 /* QV_ERR_NONE (source 0: *count 0 when nothing could be read); QV_ERR_BAD_PARAMETER
- * (array null; its size word is not tested); from the recorder disk also
+ * (array or count null; the array's size word is not tested); from the recorder disk also
  * QV_ERR_NOT_SUPPORTED (no recorder disk) and QV_ERR_BAD_STORED_DATA. */
 QV_EXPORT QV_ERROR QvReadCameraSettingsArray(QV_HANDLE hCamera, uint32_t source, _QV_SETTINGS* array,
                                              _QV_BROC* sections, uint32_t* count);
@@ -197,19 +197,26 @@ QV_EXPORT QV_ERROR QvSetCameraInfo(QV_HANDLE hCamera, QV_INFO item, uint32_t val
  * is not a disconnection). */
 QV_EXPORT QV_ERROR QvGetCameraStatus(QV_HANDLE hCamera, uint32_t* busy, uint32_t* state, uint32_t* error,
                                      uint32_t* frames, uint32_t* value5, uint32_t* value6);
-/* Returns the port error code (PO_ERR_*, 0 for none), or QV_ERR_NULL_HANDLE. */
+/* Bytes of the longest description QvGetHardwareError writes, terminator included. */
+#define QV_HARDWARE_ERROR_TEXT_BYTES 55
+/* Returns the port error code (PO_ERR_*, 0 for none), or QV_ERR_NULL_HANDLE.
+ * With wantText non-zero and text given, text (QV_HARDWARE_ERROR_TEXT_BYTES at
+ * least) receives the code's description; a code without one leaves it alone. */
 QV_EXPORT uint32_t QvGetHardwareError(QV_HANDLE hCamera, char* text, uint32_t wantText);
 /* QV_ERR_NONE whatever the statistics read gives; QV_ERR_BAD_PARAMETER (record null). */
 QV_EXPORT QV_ERROR QvReadStatistics(QV_HANDLE hCamera, _QV_STATISTICS* record);
-/* block: 128 bytes. QV_ERR_NONE. */
+/* block: 128 bytes. QV_ERR_NONE; QV_ERR_BAD_PARAMETER (block null). */
 QV_EXPORT QV_ERROR QvReadFwInfo(QV_HANDLE hCamera, void* block);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a model without time stamps, or a failed clock read). */
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a model without time stamps, or a failed clock read);
+ * QV_ERR_BAD_PARAMETER (stamp null). */
 QV_EXPORT QV_ERROR QvReadGPSTiming(QV_HANDLE hCamera, uint32_t source, _QV_GPSTIMING* stamp);
-/* block: 128 bytes, receives the header of the last frame read. As QvReadGPSTiming. */
+/* block: 128 bytes, receives the header of the last frame read. As QvReadGPSTiming;
+ * QV_ERR_BAD_PARAMETER also when any pointer is null. */
 QV_EXPORT QV_ERROR QvReadGPSTimingEx(QV_HANDLE hCamera, _QV_GPSTIMING* raw, _QV_GPSTIMING* corrected, void* block);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a camera whose frames carry no border block). */
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (a camera whose frames carry no border block);
+ * QV_ERR_BAD_PARAMETER (buffer null). */
 QV_EXPORT QV_ERROR QvReadBorderData(QV_HANDLE hCamera, void* buffer, uint32_t size);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no dark columns kept). */
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no dark columns kept); QV_ERR_BAD_PARAMETER (buffer null). */
 QV_EXPORT QV_ERROR QvReadDarkColumns(QV_HANDLE hCamera, uint8_t* buffer, uint32_t size);
 /* QV_ERR_NONE; QV_ERR_PORT (no port, or the port refuses the callback). */
 QV_EXPORT QV_ERROR QvSetAnnouncementCallback(QV_HANDLE hCamera, QvAnnouncementCallback callback, void* context);
@@ -250,7 +257,8 @@ QV_EXPORT QV_ERROR QvQueueOneFrame(QV_HANDLE hCamera, QV_FRAME* frame, QvQueueCa
  * frame-index pointer given); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvMemoryReadTriggerPosition(QV_HANDLE hCamera, uint32_t* addressLow, uint32_t* addressHigh,
                                                uint32_t* frameIndex, uint32_t* timeNs);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no timing output); QV_ERR_PORT. */
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (no timing output); QV_ERR_PORT; QV_ERR_BAD_PARAMETER
+ * (timing null). */
 QV_EXPORT QV_ERROR QvSendTiming(QV_HANDLE hCamera, _TIMING* timing);
 /* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without acquisition steps);
  * QV_ERR_FAILED (the camera refused the program). */
@@ -268,7 +276,8 @@ QV_EXPORT QV_ERROR QvMemoryReadFrame(QV_HANDLE hCamera, uint32_t addressLow, uin
  * buffer null or 0 frames); QV_ERR_NOT_SUPPORTED (old models); QV_ERR_DISK_WRITE
  * (the recorder disk reported a write error); or the code of a failed frame read. */
 QV_EXPORT QV_ERROR QvMemoryPreview(QV_HANDLE hCamera, QV_FRAME* frame, uint32_t* count);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without address lists); QV_ERR_PORT. */
+/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without address lists); QV_ERR_PORT;
+ * QV_ERR_BAD_PARAMETER (addresses null). */
 QV_EXPORT QV_ERROR QvGetAddressList(QV_HANDLE hCamera, uint32_t firstFrame, uint32_t count, uint64_t* addresses);
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (count 0 or sections null);
  * QV_ERR_NOT_SUPPORTED (camera without sections). */
@@ -289,10 +298,11 @@ QV_EXPORT QV_ERROR QvMemoryDownloadRawFrame(QV_HANDLE hCamera, char* fileName, u
  * QV_ERR_FAILED (the frame read failed). */
 QV_EXPORT QV_ERROR QvMemorySaveRawFrame(QV_HANDLE hCamera, char* fileName, uint32_t start, uint32_t seq,
                                         uint32_t total);
-/* QV_ERR_NONE; QV_ERR_FAILED (the port read failed); or the image read's code. */
+/* QV_ERR_NONE; QV_ERR_FAILED (the port read failed); or the image read's code;
+ * QV_ERR_BAD_PARAMETER (buffer null). */
 QV_EXPORT QV_ERROR QvReadMemory(QV_HANDLE hCamera, QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh,
                                 void* buffer, uint32_t size);
-/* QV_ERR_NONE; QV_ERR_FAILED (the port write failed). */
+/* QV_ERR_NONE; QV_ERR_FAILED (the port write failed); QV_ERR_BAD_PARAMETER (data null). */
 QV_EXPORT QV_ERROR QvWriteMemory(QV_HANDLE hCamera, QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh,
                                  void* data, uint32_t size);
 /* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (not a frame-grabber camera);
@@ -335,20 +345,20 @@ QV_EXPORT QV_ERROR QvLoadCalibrationBuffer(QV_HANDLE hCamera, uint32_t type, uin
                                            int32_t save, int32_t secondBank, void* data);
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (count 0 or table null). */
 QV_EXPORT QV_ERROR QvLoadLookupTable(QV_HANDLE hCamera, uint16_t* table, uint32_t count);
-/* QV_ERR_NONE; QV_ERR_FAILED (the register access failed). */
+/* QV_ERR_NONE; QV_ERR_FAILED (the register access failed); QV_ERR_BAD_PARAMETER (value null). */
 QV_EXPORT QV_ERROR QvReadWriteSensorRegister(QV_HANDLE hCamera, int32_t direction, uint32_t reg, uint32_t* value);
-/* QV_ERR_NONE; QV_ERR_PORT. */
+/* QV_ERR_NONE; QV_ERR_PORT; QV_ERR_BAD_PARAMETER (block null). */
 QV_EXPORT QV_ERROR QvReadWriteSensorRegs(QV_HANDLE hCamera, uint32_t direction, void* block, uint32_t size);
-/* QV_ERR_NONE; QV_ERR_PORT. */
+/* QV_ERR_NONE; QV_ERR_PORT; QV_ERR_BAD_PARAMETER (block null). */
 QV_EXPORT QV_ERROR QvReadWriteEEPROM(QV_HANDLE hCamera, uint32_t direction, void* block, uint32_t size);
 /* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without ADC memory); QV_ERR_PORT. */
 QV_EXPORT QV_ERROR QvReadWriteADCMemory(QV_HANDLE hCamera, int32_t direction, void* buffer, uint32_t size,
                                         int32_t operation);
-/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed); QV_ERR_BAD_PARAMETER (list null). */
 QV_EXPORT QV_ERROR QvSetRegisterConstraints(QV_HANDLE hCamera, _QV_REGISTER_CONSTRAINT* list, uint32_t count);
-/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed); QV_ERR_BAD_PARAMETER (list or count null). */
 QV_EXPORT QV_ERROR QvGetRegisterConstraints(QV_HANDLE hCamera, _QV_REGISTER_CONSTRAINT* list, uint32_t* count);
-/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed). */
+/* QV_ERR_NONE; QV_ERR_FAILED (the port call failed); QV_ERR_BAD_PARAMETER (data null). */
 QV_EXPORT QV_ERROR QvDebug(QV_HANDLE hCamera, uint32_t code, uint32_t size, void* data);
 
 QV_END_C

@@ -228,9 +228,6 @@ public:
 
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
-    QV_ERROR CameraAvailable(uint32_t* status);
-    QV_ERROR CameraStop(int lockHeld);
-    QV_ERROR CameraMemorySize(int64_t& size);
     uint32_t OpenFlashMemory();
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
@@ -246,14 +243,100 @@ public:
     void QuitH264Decoder();
     // Rebuilds the colour matrix and tone table from the current settings.
     void InitMatrixTables();
-    // Programs the auto-exposure unit from the current settings; QV_ERR_NONE.
-    QV_ERROR CameraWriteAERegisters();
+    // The recorder disk's settings records and sections.
+    QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
 
-    // ---- Recorded memory access (orv_camera_memory.cpp). Frame reads go
-    // through CameraReadData (or the read seam) and take the port lock there.
+    // ---- Camera operations of the public interface built elsewhere; until each
+    // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
+    QV_ERROR SetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t value);
+    QV_ERROR GetParameter(_CAMERA_SETTINGS* settings, QV_PARAM id, uint32_t* value);
+    QV_ERROR GetSettings(_CAMERA_SETTINGS* settings);
+    QV_ERROR ValidateSettings(_CAMERA_SETTINGS* settings);
+    QV_ERROR WriteSettingsToFlash(_CAMERA_SETTINGS* settings);
+    QV_ERROR GetSettingsArrayFromCamera(_CAMERA_SETTINGS* array, uint32_t* count);
+    QV_ERROR SetParameterToCamera(QV_PARAM id, uint32_t value);
+    QV_ERROR GetParameterFromCamera(QV_PARAM id, uint32_t* value);
+    QV_ERROR EnableRawMode(uint32_t mode, int write, int restore);
+    QV_ERROR SetInfo(QV_INFO item, uint32_t value, uint32_t value2);
+    QV_ERROR ReadBorderData(void* buffer, uint32_t size);
+    QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
+    QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
+    QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
+    QV_ERROR ConfigureSataDisk(uint32_t operation, void* record, QvProgressCallback callback, void* context);
+    QV_ERROR EraseDisk();
+    QV_ERROR WriteMemoryToDisk(uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress, uint32_t reserved,
+                               uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
+    QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
+                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
+    QV_ERROR WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t size, void* data);
+    QV_ERROR ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t* size, void* buffer);
+    QV_ERROR FlashMemoryOperation(uint32_t operation, uintptr_t value1, uintptr_t value2, uintptr_t value3,
+                                  uintptr_t value4);
+    QV_ERROR LoadCalibrationFile();
+    QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
+    QV_ERROR AbortNoiseReductionOperation();
+    QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
+    QV_ERROR CopyFileToFlash(QvProgressCallback callback, void* context);
+    QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
+    QV_ERROR LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32_t byteSize, int32_t save, int32_t secondBank,
+                                   void* data);
+
+    // ---- Acquisition control and camera state (orv_camera_acquisition.cpp).
+    // Every 10-second wait goes through the port-lock guard: a lock not had
+    // answers QV_ERR_PORT with nothing sent and nothing released.
+    // The status word (bit 0 busy; the camera's state in the high half on the
+    // binary-protocol and PCI-X cameras). QV_ERR_NONE or QV_ERR_PORT.
+    QV_ERROR CameraStatus(uint32_t& status);
+    // QV_ERR_NONE free, QV_ERR_BUSY (busy, or the lock held elsewhere for
+    // 100 ms), QV_ERR_PORT; the status word (0 when the lock was not had).
+    QV_ERROR CameraAvailable(uint32_t* status);
+    // Waits until the camera is free; after ms it stops the camera and gives
+    // QV_ERR_TIMEOUT, or the stop's error.
+    QV_ERROR CameraWait(uint32_t ms);
+    // Stops the register-word and PCI-X cameras (lockHeld: the caller holds the
+    // port lock). QV_ERR_NONE or QV_ERR_PORT.
+    QV_ERROR CameraStop(int lockHeld);
+    // Arms a recording and queues its end-of-recording request.
+    QV_ERROR StartMemoryGrab(uint32_t addressLow, uint32_t addressHigh, uint32_t frames, uint32_t preTrigger,
+                             QvQueueCallback callback, uint32_t flags, void* context);
+    // The start itself, under the port lock.
+    QV_ERROR CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t frames, uint32_t preTrigger, uint32_t flags);
+    QV_ERROR Trigger();
+    QV_ERROR StopMemoryGrab(uint32_t* frames);
+    QV_ERROR Abort();
+    QV_ERROR Live(QV_LIVE on);
+    QV_ERROR EraseMemory();
+    QV_ERROR CameraReadTriggerPosition(int64_t& address, uint32_t& frameIndex, uint32_t& triggerTime);
+    QV_ERROR ReadTriggerPosition(uint32_t* addressLow, uint32_t* addressHigh, uint32_t* frameIndex, uint32_t* timeNs);
+    // The port's error code (PO_ERR_*), not a QV_ERROR.
+    uint32_t GetHardwareErrorCode();
+    QV_ERROR GetStatus(uint32_t* busy, uint32_t* state, uint32_t* errorCode, uint32_t* frames, uint32_t* writeBlock,
+                       uint32_t* unused);
+
+    // ---- Auto-exposure and motion-trigger windows (orv_camera_auto_exposure.cpp).
+    void CheckAEParameters(_CAMERA_SETTINGS* settings);
+    void CheckMTParameters(_CAMERA_SETTINGS* settings);
+    // mt: 1 the motion-trigger window, 0 the auto-exposure window.
+    void CorrectMTAEWindow(int mt, uint32_t& x, uint32_t& y, uint32_t& w, uint32_t& h);
+    // Programs the auto-exposure unit from the current settings when they
+    // changed; under the caller's port lock. QV_ERR_NONE.
+    QV_ERROR CameraWriteAERegisters();
+    // Starts the motion trigger in MT mode 1-4; under the caller's port lock.
+    void SetMTConfigurationAndStart(_CAMERA_SETTINGS* settings);
+    // Luminance of the AE window; 0 when not available.
+    uint32_t CalculateAECurrentLuma();
+    // Exposure the camera's AE chose for the last frame, in ns; 0 when not available.
+    uint32_t ReadAECurrentExposure();
+
+    // ---- Recorded memory access (orv_camera_memory.cpp). The memory size:
+    // the port's on the newer cameras, 4 GiB on the players, probed bank by
+    // bank on the oldest; Open passes m_nMemSize.
+    QV_ERROR CameraMemorySize(int64_t& size);
+    // Frame reads go through CameraReadData (or the read seam) and take the
+    // port lock there.
     // Frame `index` of the recording at startHi:startLo into buffer: one image,
     // or a pair merged into the first. check: the camera must be available.
-    QV_ERROR ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, uint8_t* buffer, int check);
+    QV_ERROR ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, void* buffer, int check);
     // The newest frame(s) during or after a recording, and the index used;
     // either pointer may be null. QV_ERR_BUFFER_TOO_SMALL unless the buffer
     // holds every image the read writes.
@@ -294,10 +377,6 @@ public:
 
     // ---- Services of other parts the memory access calls; until each is
     // built, orv_camera_stand_ins.cpp answers for it.
-    QV_ERROR EnableRawMode(int mode, int write, int keepZoom);
-    QV_ERROR CameraRecord(_CAMERA_FILE* file, int64_t start, uint32_t frames, uint32_t preTrigger, uint32_t flags);
-    QV_ERROR CameraWait(uint32_t milliseconds);
-    void SetMTConfigurationAndStart(_CAMERA_SETTINGS* settings);
     uint32_t BKGRawBufferSize();
     void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
                            uint8_t* out, uint32_t depth);

@@ -377,7 +377,7 @@ QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t st
     const bool last = seq == total - 1;
 
     const uint32_t savedFormat = S.nImgFormat, savedDepth = S.nPixDepth;
-    EnableRawMode(1, seq == 0, 1);
+    EnableRawMode(1, seq == 0 ? 1 : 0, 1);
     if (S.nExpMode <= 1) {
         if (m_Id.m_nModelCode == kQv3Model) {
             S.nImgFormat = kFormatMono16;

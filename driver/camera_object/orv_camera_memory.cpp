@@ -84,7 +84,8 @@ QV_ERROR COrvCamera::ReadRawImage(int64_t address, void* buffer, uint32_t length
     }
 }
 
-QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, uint8_t* buffer, int check) {
+QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, void* image, int check) {
+    auto* buffer = static_cast<uint8_t*>(image);
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const CameraTraits& t = m_Sensor.m_Traits;
     const uint32_t model = m_Id.m_nModelCode;

@@ -5,19 +5,12 @@
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
 #include "camera/motor_lens.h"
+#include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
 
 // Reading and changing parameters: the settings refresh.
 QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
-// Acquisition control and camera state.
-QV_ERROR COrvCamera::CameraAvailable(uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CameraStop(int) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE*, int64_t, uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CameraWait(uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-
-// Auto-exposure and motion-trigger windows: nothing programmed.
-QV_ERROR COrvCamera::CameraWriteAERegisters() { return QV_ERR_NOT_SUPPORTED; }
 
 // Settings and user data in camera flash: not opened.
 uint32_t COrvCamera::OpenFlashMemory() { return 0; }
@@ -32,12 +25,6 @@ QV_ERROR COrvCamera::GetInfo(QV_INFO, uint32_t*, uint32_t*) { return QV_ERR_NOT_
 // Settings read back from the camera.
 QV_ERROR COrvCamera::GetSettingsFromCamera(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
-
-// Auto-exposure and motion-trigger windows: the motion trigger is not started.
-void COrvCamera::SetMTConfigurationAndStart(_CAMERA_SETTINGS*) {}
-
-// Raw mode of the settings read-back: the processing stays as it is.
-QV_ERROR COrvCamera::EnableRawMode(int, int, int) { return QV_ERR_NOT_SUPPORTED; }
 
 // Calibration buffers: no background buffer size known.
 uint32_t COrvCamera::BKGRawBufferSize() { return 0; }
@@ -57,3 +44,57 @@ void COrvCamera::InitMatrixTables() {}
 // The motorised lens: no lens identified.
 void CMotorLens::InitInfo(CXPort*, bool, bool) {}
 void CMotorLens::InitParameters(CXPort*) {}
+
+// The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
+QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS*, _QV_BROC*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+uint32_t CSegmentMgr::Count() const { return 0; }
+uint32_t CSegmentMgr::FindAvailableSegmentID(uint64_t, uint32_t, uint32_t) { return 0; }
+QV_ERROR COrvCamera::ConfigureSataDisk(uint32_t, void*, QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::EraseDisk() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::WriteMemoryToDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
+                                       void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
+                                        void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+
+// Reading and changing parameters, settings from the camera, raw mode and
+// information items.
+QV_ERROR COrvCamera::SetParameter(_CAMERA_SETTINGS*, QV_PARAM, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetParameter(_CAMERA_SETTINGS*, QV_PARAM, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetSettingsArrayFromCamera(_CAMERA_SETTINGS*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::SetParameterToCamera(QV_PARAM, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::GetParameterFromCamera(QV_PARAM, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::EnableRawMode(uint32_t, int, int) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::SetInfo(QV_INFO, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Settings and user data in camera flash.
+QV_ERROR COrvCamera::WriteSettingsToFlash(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t, uint32_t, uint32_t, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t, uint32_t, uint32_t*, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::FlashMemoryOperation(uint32_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+    return QV_ERR_NOT_SUPPORTED;
+}
+
+// Acquisition steps.
+QV_ERROR COrvCamera::ConfigureAcquisitionSteps(uint32_t, _ACQSTEP_CFG*) { return QV_ERR_NOT_SUPPORTED; }
+
+// Frame decoding: border data and dark columns of the last frame.
+QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::ReadDarkColumns(uint8_t*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+
+// Noise-reduction calibration.
+QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::LoadCalibrationFile() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CopyFileToFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+QV_ERROR COrvCamera::LoadCalibrationBuffer(uint32_t, uint32_t, uint32_t, int32_t, int32_t, void*) {
+    return QV_ERR_NOT_SUPPORTED;
+}

@@ -363,3 +363,93 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
 }
 
 }  // namespace
+
+constexpr uint32_t kCallAlways = 0x3;  // queue flags: the callback on success and on failure
+
+// What the end-of-recording request reports to its callback.
+struct RecordingEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<QV_ERROR> results;
+    static void Done(void* context, QV_ERROR result, uint32_t) {
+        auto* self = static_cast<RecordingEnd*>(context);
+        {
+            std::lock_guard guard(self->mutex);
+            self->results.push_back(result);
+        }
+        self->changed.notify_all();
+    }
+    bool WaitFor(size_t n) {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return results.size() >= n; });
+    }
+};
+
+// A Z camera recorded through the public interface: armed (3), triggered (4),
+// ended through the request queue (5), stopped and erased (1), and its trigger
+// frame located; live streaming on (2) and off in between.
+TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
+    auto& sim = AddCamera(7, {.modelNumber = 26, .serial = 7007, .firmware = 160, .macLow = 7}).Camera();
+    sim.stoppedFrames = 100;
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(7), &h), QV_ERR_NONE);
+    auto status = [&] {
+        uint32_t busy = 9, state = 9;
+        EXPECT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        return std::array<uint32_t, 2>{busy, state};
+    };
+    sim.cameraState = 1;
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
+
+    // Live streaming: a grab the camera streams until it is closed.
+    ASSERT_EQ(QvLive(h, QV_LIVE_ON), QV_ERR_NONE);
+    EXPECT_TRUE(sim.liveStreaming);
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_LIVE}));
+    ASSERT_EQ(QvLive(h, QV_LIVE_OFF), QV_ERR_NONE);
+    EXPECT_FALSE(sim.liveStreaming);
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
+
+    for (const bool external : {false, true}) {
+        SCOPED_TRACE(external ? "external trigger" : "software trigger");
+        sim.triggerTimeSteps = external ? 18000 : 9000;
+        sim.framesPerStatus = 50;
+        RecordingEnd end;
+        ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, 100, 10, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
+        const auto armed = sim.RecordingNow();
+        EXPECT_TRUE(armed.armed);
+        EXPECT_EQ(armed.frames, 100u);
+        EXPECT_EQ(armed.preTrigger, 10u);
+        EXPECT_EQ(status(), (std::array<uint32_t, 2>{1, QV_STATE_RECORDING}));
+        // Frames stop passing while the triggered state is looked at.
+        sim.framesPerStatus = 0;
+        if (external)
+            sim.ExternalTrigger();
+        else
+            ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+        EXPECT_EQ(status(), (std::array<uint32_t, 2>{1, QV_STATE_TRIGGERED}));
+        // The post-trigger frames pass; the queue sees the camera free.
+        sim.framesPerStatus = 30;
+        ASSERT_TRUE(end.WaitFor(1));
+        EXPECT_EQ(end.results, std::vector<QV_ERROR>{QV_ERR_NONE});
+        EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_REC_DONE}));
+
+        const auto ended = sim.RecordingNow();
+        ASSERT_GE(ended.atTrigger, 50u) << "the ring filled before the trigger";
+        EXPECT_EQ(ended.recorded, ended.atTrigger + 90) << "the 90 post-trigger frames";
+        uint32_t low = 9, high = 9, index = 0, timeNs = 0;
+        ASSERT_EQ(QvMemoryReadTriggerPosition(h, &low, &high, &index, &timeNs), QV_ERR_NONE);
+        EXPECT_EQ(index, ended.atTrigger % 100) << "the trigger frame's place in the ring";
+        EXPECT_EQ(index, sim.triggerWords[0]);
+        // 9000 steps of the 90 MHz clock are 100 us; the external trigger's 18000, 200 us.
+        EXPECT_EQ(timeNs, external ? 200000u : 100000u);
+
+        uint32_t frames = 0;
+        ASSERT_EQ(QvMemoryStopGrab(h, &frames), QV_ERR_NONE);
+        EXPECT_EQ(frames, 100u);
+        // The recording stays in the camera until its memory is erased.
+        EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_REC_DONE}));
+        ASSERT_EQ(QvEraseMemory(h), QV_ERR_NONE);
+        EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
+    }
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}

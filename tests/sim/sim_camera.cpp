@@ -89,6 +89,13 @@ constexpr size_t kIdentityAt = 8;
 constexpr size_t kAtListFirst = 8, kAtListCount = 12, kAtListAnswer = 8;
 constexpr size_t kListLargest = 512;
 constexpr size_t kAtGrabAnswer = 12;
+constexpr size_t kAtLiveMode = 8;  // Read Live Image as grab open and close
+constexpr uint32_t kLiveOpen = 4, kLiveClose = 8;
+constexpr size_t kAtGrabAddressLow = 8, kAtGrabAddressHigh = 12, kAtGrabFrames = 16, kAtGrabPreTrigger = 20,
+                 kAtGrabSegment = 24;  // Start Grab
+constexpr uint16_t kStatusBusy = 0x1;
+constexpr uint16_t kStateIdle = 1, kStateRecording = 3, kStateTriggered = 4;
+constexpr uint32_t kRecordedFramesRegister = 224;  // the frames of the last recording
 // Wi-Fi answers.
 constexpr size_t kAtWiFiData = 8, kAtWiFiWord = 64, kWiFiParamsAnswerSize = 68;
 constexpr size_t kWiFiParamsBytes = 56;
@@ -280,9 +287,23 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     case kSetParameter:
         parameters[Get32(command, kAtParameter)] = Get32(command, kAtParameterValue);
         return Header(command, kHeaderSize);
-    case kStartGrab: cameraState = 3; return Header(command, kHeaderSize);
+    case kStartGrab:
+        recording = {};
+        if (command.size() >= kAtGrabSegment + 4) {
+            recording.addressLow = Get32(command, kAtGrabAddressLow);
+            recording.addressHigh = Get32(command, kAtGrabAddressHigh);
+            recording.frames = Get32(command, kAtGrabFrames);
+            recording.preTrigger = Get32(command, kAtGrabPreTrigger);
+            recording.segment = Get32(command, kAtGrabSegment);
+        }
+        recording.armed = true;
+        statusWord |= kStatusBusy;
+        cameraState = kStateRecording;
+        return Header(command, kHeaderSize);
+    case kTrigger: TriggerRecording(); return Header(command, kHeaderSize);
     case kStopGrab: {
-        cameraState = 0;
+        if (recording.armed) EndRecording();
+        cameraState = kStateIdle;
         Datagram answer = Header(command, kAtAnswerWord + 4);
         PutLE32(answer, kAtAnswerWord, stoppedFrames);
         return answer;
@@ -293,6 +314,7 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     case kGetStatus: {
+        AdvanceRecording();
         Datagram answer = Header(command, kAtCameraState + 4);
         PutLE16(answer, kAtStatusWord, statusWord);
         PutLE16(answer, kAtCameraState, cameraState);
@@ -537,7 +559,12 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
             PutLE32(answer, kAtListAnswer + 4 * i, first + i < frameAddresses.size() ? frameAddresses[first + i] : 0);
         return answer;
     }
-    case kReadLiveImage: return Header(command, kAtGrabAnswer);
+    case kReadLiveImage:
+        if (command.size() >= kAtLiveMode + 4) {
+            if (Get32(command, kAtLiveMode) == kLiveOpen) liveStreaming = true;
+            if (Get32(command, kAtLiveMode) == kLiveClose) liveStreaming = false;
+        }
+        return Header(command, kAtGrabAnswer);
     case kWiFiScan: {
         Datagram answer = Header(command, kAtWiFiData + wifiScan.size() + 1);
         memcpy(&answer[kAtWiFiData], wifiScan.data(), wifiScan.size());
@@ -559,7 +586,6 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     case kFlushSensor:
     case kAttach:
     case kDetach:
-    case kTrigger:
     case kReset:
     case kReadVideo:
     case kPlayback:
@@ -573,6 +599,50 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     }
+}
+
+void CSimCamera::ExternalTrigger() {
+    std::lock_guard lock(m_mutex);
+    TriggerRecording();
+}
+
+CSimCamera::Recording CSimCamera::RecordingNow() const {
+    std::lock_guard lock(m_mutex);
+    return recording;
+}
+
+void CSimCamera::TriggerRecording() {
+    if (!recording.armed || recording.triggered) return;
+    recording.triggered = true;
+    recording.atTrigger = recording.recorded;
+    cameraState = kStateTriggered;
+}
+
+void CSimCamera::AdvanceRecording() {
+    if (!recording.armed) return;
+    const uint32_t step = framesPerStatus;
+    if (!recording.triggered) {
+        recording.recorded += step;
+        return;
+    }
+    const uint64_t post = recording.frames > recording.preTrigger ? recording.frames - recording.preTrigger : 0;
+    const uint64_t done = recording.recorded - recording.atTrigger;
+    recording.recorded += std::min<uint64_t>(step, post - std::min(post, done));
+    if (recording.recorded - recording.atTrigger >= post) EndRecording();
+}
+
+void CSimCamera::EndRecording() {
+    const uint64_t frames = recording.frames;
+    // The ring holds the last `frames` frames: the first of them is where the
+    // next one would have gone once the ring has filled.
+    const uint64_t first = frames == 0 || recording.recorded < frames ? 0 : recording.recorded % frames;
+    const uint64_t trigger = frames == 0 ? recording.atTrigger : recording.atTrigger % frames;
+    triggerWords = {static_cast<uint32_t>(trigger), static_cast<uint32_t>(first), triggerTimeSteps};
+    registers[kRecordedFramesRegister] =
+        static_cast<uint32_t>(frames == 0 ? recording.recorded : std::min<uint64_t>(recording.recorded, frames));
+    recording.armed = false;
+    statusWord &= static_cast<uint16_t>(~kStatusBusy);
+    cameraState = kStateIdle;
 }
 
 }  // namespace qvsim

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -116,7 +117,35 @@ public:
     std::array<uint8_t, 65> wifiJoin{};
     bool wifiConnected = false;
 
+    // Recording. Start Grab arms a recording (state 3, busy); the trigger
+    // command or ExternalTrigger() triggers it (state 4); once its post-trigger
+    // frames are recorded the camera is idle (state 1, not busy) with the
+    // recording's first frame index (Get Trigger Position +12), the trigger
+    // frame and time (+8, +16) and the frames recorded (long register 224) set.
+    // Frames pass as the camera's status is read: framesPerStatus each read. Stop
+    // Grab ends a recording where it stands. The memory keeps its patterned frames.
+    struct Recording {
+        uint32_t addressLow = 0, addressHigh = 0, frames = 0, preTrigger = 0, segment = 0;
+        uint64_t recorded = 0;   // frames written since the start
+        uint64_t atTrigger = 0;  // frames written when the trigger came
+        bool armed = false, triggered = false;
+    };
+    Recording recording;
+    std::atomic<uint32_t> framesPerStatus{8};  // may change while the camera answers
+    uint32_t triggerTimeSteps = 0;             // the trigger time the camera reports, in clock steps
+    // A trigger on the camera's trigger input.
+    void ExternalTrigger();
+    // The recording as it stands, taken under the camera's lock.
+    Recording RecordingNow() const;
+    // Live streaming: a grab opened with Read Live Image, until it is closed.
+    bool liveStreaming = false;
+
 private:
+    // The recording's steps, under m_mutex.
+    void TriggerRecording();
+    void AdvanceRecording();
+    void EndRecording();
+
     Datagram Build(std::span<const uint8_t> command);
     Datagram DiscoveryReply(std::span<const uint8_t> command) const;
     bool ForThisCamera(std::span<const uint8_t> command) const;
