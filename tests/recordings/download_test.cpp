@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "camera/recording/raw_description.h"
+#include "imaging/readout/j_transfer_plan.h"
 #include "tests/recordings/download_support.h"
 
 namespace qvtest {
@@ -405,6 +406,30 @@ TEST_F(Download, FullSizeSegmentBoundary) {
         for (uint32_t f : {0u, 1u, 255u, total - 1}) EXPECT_EQ(played[f], Pattern(f, kMiB)) << name << " frame " << f;
         fs::remove_all(dir_.Path(name));
     }
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// The read-out transfers its own byte count for a raw read, which may be more
+// than the frame stores: every ring buffer holds the larger, and the record
+// still stores the frame size (the sanitizer tree sees any write past a buffer).
+TEST_F(Download, RingBuffersHoldTheReadOutsWholeTransfer) {
+    MakeCamera(kZ9, 64, 60);
+    const uint32_t transfer =
+        PlanJTransfer(Cam().View(), Cam().m_Settings.m_CamFile, 0, {.flags = kReadOutUndecoded}).alignedBytes;
+    const uint32_t frame = (64 * 60 + 4095) / 4096 * 4096;
+    ASSERT_GT(transfer, frame) << "the case needs a transfer above the stored size";
+    memory_.stride = 64 * 60 * 5 / 4;
+    memory_.frameBytes = transfer;
+    ASSERT_EQ(DownloadAll(Base("room"), 9), QV_ERR_NONE);
+    EXPECT_EQ(Describe("room").frameSize, frame);
+    const auto played = Play("room", frame, 9);
+    ASSERT_EQ(played.size(), 9u);
+    for (uint32_t f = 0; f < 9; ++f) EXPECT_EQ(played[f], Pattern(f, frame)) << f;
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "driver/link_settings.h"
 #include "tests/recordings/download_support.h"
 
 namespace qvtest {
@@ -302,6 +304,85 @@ TEST_F(MemoryAccess, CalibrationFileSectionsArePaddedWithZeros) {
     }
     for (size_t i = background0 + 2 * m; i < cal.size(); ++i) ASSERT_EQ(cal[i], 0) << i;
     Cam().m_LastFrame.m_pActiveGainBuf = nullptr;
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A played recording's frames served by a port: frame n is FrameByte(n, i).
+struct PlayerPort {
+    CXPort port;
+    std::vector<uint32_t> frames;  // the frame argument of each read
+    static PlayerPort& Of(PO_HANDLE h) { return *reinterpret_cast<PlayerPort*>(h); }
+    PlayerPort() {
+        PortEntryTable t;
+        t.PoReadImage = [](PO_HANDLE h, uint32_t, uint32_t, uint32_t frame, uint8_t* buffer, uint32_t size, int32_t,
+                           uint32_t, uint32_t* bytes) -> int32_t {
+            Of(h).frames.push_back(frame);
+            for (uint32_t i = 0; i < size; ++i) buffer[i] = FrameByte(frame, i);
+            if (bytes != nullptr) *bytes = size;
+            return 0;
+        };
+        port.BindEntries(t, reinterpret_cast<PO_HANDLE>(this));
+    }
+};
+
+class SaveRawFrame : public DownloadTest {
+protected:
+    void SetUp() override {
+        MakeCamera(27, 64, 64);
+        Cam().m_Id.m_nInterface = 4;  // the raw-file player
+        Cam().SetPort(&port_.port);
+        ASSERT_TRUE(cam_->AllocWork(8192));
+        strcpy(g_LI.szFolder, dir_.Path("").c_str());
+    }
+    void TearDown() override { g_LI.szFolder[0] = '\0'; }
+    void Source(const std::string& name, RecordingSpec spec) {
+        std::string error;
+        ASSERT_TRUE(WriteRecording(dir_.Path(name), spec, &error)) << error;
+        strcpy(Cam().m_Id.m_szName, name.c_str());
+    }
+    PlayerPort port_;
+};
+
+TEST_F(SaveRawFrame, CopiesPlayedFramesIntoANewRecording) {
+    RecordingSpec spec;
+    spec.frameSize = 4096;
+    spec.frameCount = 6;
+    Source("played", spec);
+    const std::string base = Base("copy");
+    for (uint32_t seq = 0; seq < 3; ++seq) ASSERT_EQ(Cam().SaveMemoryRawFrame(base.c_str(), 2, seq, 3), QV_ERR_NONE);
+    EXPECT_EQ(port_.frames, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(Describe("copy").frameCount, 3u);
+    const std::string copied = ReadFile(base + ".raw");
+    ASSERT_EQ(copied.size(), 4096u + 3 * 4096u);
+    EXPECT_EQ(copied.substr(0, 4096), ReadFile(dir_.Path("played/rec.raw")).substr(0, 4096)) << "the source's header";
+    const std::vector<uint8_t> frame3 = Pattern(3, 4096);
+    EXPECT_EQ(copied.substr(4096 + 4096, 4096), std::string(frame3.begin(), frame3.end()));
+    EXPECT_FALSE(fs::exists(base + ".cal")) << "no calibration file";
+}
+
+TEST_F(SaveRawFrame, RefusesSourcesThatNameOtherFilesOrOverflowItsBuffer) {
+    RecordingSpec escaping;
+    escaping.imageFileName = "../secret.raw";
+    Source("escaping", escaping);
+    std::ofstream(dir_.Path("secret.raw")) << std::string(8192, 's');  // a file outside the recording
+    EXPECT_EQ(Cam().SaveMemoryRawFrame(Base("copy1").c_str(), 0, 0, 1), QV_ERR_FAILED);
+    EXPECT_FALSE(fs::exists(dir_.Path("copy1/rec.raw")));
+
+    RecordingSpec large;
+    large.frameSize = 16384;  // above the 8192-byte work buffer
+    Source("large", large);
+    EXPECT_EQ(Cam().SaveMemoryRawFrame(Base("copy2").c_str(), 0, 0, 1), QV_ERR_BAD_STORED_DATA);
+    EXPECT_TRUE(port_.frames.empty());
+
+    Cam().m_Id.m_nInterface = 1;
+    EXPECT_EQ(Cam().SaveMemoryRawFrame(Base("copy3").c_str(), 0, 0, 1), QV_ERR_NOT_SUPPORTED);
 }
 
 }  // namespace
