@@ -62,15 +62,18 @@ QV_ERROR RAW_WRITER_STATE::Queue(uint32_t length, bool endsRecord) {
         if (written && endsRecord) ++m_records;
         return m_error;
     }
+    QV_ERROR error;
     {
         std::lock_guard guard(m_lock);
         m_entries[slot] = {length, endsRecord};
         m_tail = (m_tail + 1) % kRawWriterRing;
         ++m_queued;
-        if (m_error != QV_ERR_NONE) return m_error;
+        error = m_error;
     }
+    // Every queued buffer wakes the writer, also after a failed write: it hands
+    // the buffer back unwritten, so that a drain does not wait for it.
     m_work.notify_one();
-    return QV_ERR_NONE;
+    return error;
 }
 
 QV_ERROR RAW_WRITER_STATE::Drain() {

@@ -434,3 +434,38 @@ TEST_F(Download, RingBuffersHoldTheReadOutsWholeTransfer) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+ssize_t FailingWrite(int, const void*, size_t) {
+    errno = EIO;
+    return -1;
+}
+
+// After a failed write every buffer queued is still handed back: the caller
+// never waits for a writer that was not woken.
+TEST(RawWriter, BuffersQueuedAfterAFailedWriteAreHandedBack) {
+    TempDir dir;
+    RAW_WRITER_STATE writer;
+    ASSERT_EQ(writer.Start(64, true), QV_ERR_NONE);
+    writer.ops.write = FailingWrite;
+    writer.progressWaitMs = 200;
+    const int fd = ::open(dir.Path("f.raw").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    writer.SetFile(fd);
+    uint8_t* slot = nullptr;
+    ASSERT_EQ(writer.NextFreeSlot(slot), QV_ERR_NONE);
+    ASSERT_EQ(writer.Queue(64, true), QV_ERR_NONE);
+    EXPECT_EQ(writer.Drain(), QV_ERR_PORT);
+    for (int i = 0; i < 2 * static_cast<int>(kRawWriterRing); ++i) {
+        ASSERT_EQ(writer.NextFreeSlot(slot), QV_ERR_NONE) << i;
+        EXPECT_EQ(writer.Queue(64, true), QV_ERR_PORT) << i;
+    }
+    EXPECT_EQ(writer.Drain(), QV_ERR_PORT);
+    EXPECT_EQ(writer.RecordsWritten(), 0u);
+    writer.Release();
+}
+
+}  // namespace
+}  // namespace qvtest
