@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kSide = 1024;  // 1024 x 1024 8-bit frames: 1 MiB stored
 constexpr uint32_t kFrameBytes = kSide * kSide;
-constexpr uint32_t kFrames = 1024;  // 1 GiB
+constexpr uint32_t kFrames = 1024;             // 1 GiB
 constexpr double kLinkBytesPerSecond = 125e6;  // 1 Gb/s
 
 struct PacedLink {
@@ -72,7 +72,8 @@ void BM_ReadsWithoutWriting(benchmark::State& state) {
     std::vector<uint8_t> buffer(kFrameBytes);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (uint32_t f = 0; f < kFrames; ++f) cam.ReadRawImage(int64_t{f} * kFrameBytes, buffer.data(), kFrameBytes, 0, 0);
+        for (uint32_t f = 0; f < kFrames; ++f)
+            cam.ReadRawImage(int64_t{f} * kFrameBytes, buffer.data(), kFrameBytes, 0, 0);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
         g_readRate = double{kFrames} * kFrameBytes / spent.count();
     }

@@ -294,8 +294,8 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
     int waited;
 
     if (snprintf(download, sizeof download, "%s/download", out) >= (int)sizeof download ||
-        snprintf(copy, sizeof copy, "%s/copy", out) >= (int)sizeof copy || !MakeFolder(out) ||
-        !MakeFolder(download) || !MakeFolder(copy))
+        snprintf(copy, sizeof copy, "%s/copy", out) >= (int)sizeof copy || !MakeFolder(out) || !MakeFolder(download) ||
+        !MakeFolder(copy))
         return 1;
     result = QvOpenCamera(camera->nCameraId, &handle);
     if (result != QV_ERR_NONE) return Failed(NULL, "QvOpenCamera", result);
@@ -368,7 +368,8 @@ int main(int argc, char** argv) {
         else if (argv[arg][0] != '-' && filterText == NULL)
             filterText = argv[arg];
         else {
-            fprintf(stderr, "usage: %s [--recordings FOLDER] [filter]\n       %s --record FRAMES --out FOLDER [filter]\n",
+            fprintf(stderr,
+                    "usage: %s [--recordings FOLDER] [filter]\n       %s --record FRAMES --out FOLDER [filter]\n",
                     argv[0], argv[0]);
             return 2;
         }

@@ -12,7 +12,9 @@ using namespace sizes;
 namespace {
 
 constexpr uint32_t kRecordAlign = 4096;
-constexpr uint32_t R4K(uint64_t x) { return static_cast<uint32_t>((x + kRecordAlign - 1) / kRecordAlign * kRecordAlign); }
+constexpr uint32_t R4K(uint64_t x) {
+    return static_cast<uint32_t>((x + kRecordAlign - 1) / kRecordAlign * kRecordAlign);
+}
 // Bytes of n 10-bit samples.
 constexpr uint64_t Pack10(uint64_t n) { return (10 * n + 7) / 8; }
 
@@ -147,8 +149,8 @@ constexpr JRule kJRules[] = {
 JRule JRuleOf(const CameraView& cam) {
     for (const JRule& r : kJRules)
         if (r.model == cam.id.modelCode && cam.id.subModel >= r.subMin && cam.id.subModel <= r.subMax) return r;
-    return {.model = cam.id.modelCode, .subMin = 0, .subMax = kAnySub, .size = JSize::Unchanged,
-            .bytes = JBytes::ByFormat};
+    return {
+        .model = cam.id.modelCode, .subMin = 0, .subMax = kAnySub, .size = JSize::Unchanged, .bytes = JBytes::ByFormat};
 }
 
 struct JFrame {
@@ -222,8 +224,7 @@ JFrame JGroupFrame(const CameraView& cam) {
         if (hd <= 1) s = plain;
         break;
     case JBytes::ByFormat:
-        if (OneOf(S.nImgFormat, kMonoFormats))
-            bytes = OneOf(S.nPixDepth, kNineBitDepths) ? 9 * c / 8 : 5 * c / 4;
+        if (OneOf(S.nImgFormat, kMonoFormats)) bytes = OneOf(S.nPixDepth, kNineBitDepths) ? 9 * c / 8 : 5 * c / 4;
         break;
     }
 
@@ -305,8 +306,8 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         } else {
             const uint64_t x = Pack10(cnt) * S.nCmpRatio / 100;
             const uint32_t fill = cam.id.firmware <= kFullPacketsLastFirmware ? kPacketBytes
-                                  : model == kP4Model                       ? kP4PacketFill
-                                                                            : kOtherPacketFill;
+                                  : model == kP4Model                         ? kP4PacketFill
+                                                                              : kOtherPacketFill;
             g.frameSize = static_cast<uint32_t>((x + fill - 1) / fill * kPacketBytes);
         }
         g.readBytes = static_cast<uint32_t>(2 * cnt / (S.bPlus != 0 ? 2 : 1));

@@ -18,21 +18,21 @@
 
 // How a family's frames are read and stored.
 enum class DownloadFamily : uint8_t {
-    Text,             // KF and BN cameras: by frame number, written on the caller's thread
-    TrMini,           // TR-M cameras: their own stride
-    LengthPrefixed,   // P family before the new generation: one frame at its own address, u32 length first
-    PciX,             // by frame number, written on the caller's thread
-    Oldest,           // QV and D cameras, and the Z group before the new generation
-    JGroup,           // the J family and every new-generation camera
+    Text,            // KF and BN cameras: by frame number, written on the caller's thread
+    TrMini,          // TR-M cameras: their own stride
+    LengthPrefixed,  // P family before the new generation: one frame at its own address, u32 length first
+    PciX,            // by frame number, written on the caller's thread
+    Oldest,          // QV and D cameras, and the Z group before the new generation
+    JGroup,          // the J family and every new-generation camera
 };
 
 struct DownloadGeometry {
     DownloadFamily family = DownloadFamily::Oldest;
-    int64_t address = 0;       // A: a byte address, or a frame number where byFrameNumber
-    uint64_t secondStep = 0;   // what the second frame of a pair adds to A
-    uint32_t frameSize = 0;    // F: bytes read and stored per frame
-    uint32_t readBytes = 0;    // bytes the family's read fills at least (the ring slot's floor)
-    uint32_t pixelDepth = 0;   // D for rawfile.xml
+    int64_t address = 0;      // A: a byte address, or a frame number where byFrameNumber
+    uint64_t secondStep = 0;  // what the second frame of a pair adds to A
+    uint32_t frameSize = 0;   // F: bytes read and stored per frame
+    uint32_t readBytes = 0;   // bytes the family's read fills at least (the ring slot's floor)
+    uint32_t pixelDepth = 0;  // D for rawfile.xml
     bool byFrameNumber = false;
     bool pipelined = false;    // the camera answers a single read with the previous one's frame
     bool synchronous = false;  // records are written on the caller's thread

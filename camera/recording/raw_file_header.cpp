@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char kRawMagic[] = "ORV-RAW";     // with its NUL: 8 bytes
+constexpr char kRawMagic[] = "ORV-RAW";        // with its NUL: 8 bytes
 constexpr char kRawVersionText[] = "1.00.07";  // with its NUL: 8 bytes
 constexpr size_t kEnumItemBytes = sizeof(_QV_ENUMITEM);
 static_assert(sizeof kRawMagic == 8 && sizeof kRawVersionText == 8);

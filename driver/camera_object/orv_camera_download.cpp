@@ -19,8 +19,8 @@
 #include "camera/size_rules.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/link_settings.h"
-#include "imaging/readout/j_transfer_plan.h"
 #include "driver/xport.h"
+#include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_context.h"
 #include "platform/byte_order.h"
 #include "platform/os_clock.h"
@@ -250,7 +250,8 @@ QV_ERROR COrvCamera::NextRecordFile() {
     const auto segment = static_cast<uint32_t>(r / perSegment);
     const std::string path = Formatted(kSegmentFileFormat, d.base, segment);
     const uint64_t frames = std::min<uint64_t>(d.total - r, perSegment);
-    const int fd = path.empty() ? -1 : CreateFileAndAllocateDisk(path.c_str(), static_cast<int64_t>(frames * d.storedFrameSize));
+    const int fd =
+        path.empty() ? -1 : CreateFileAndAllocateDisk(path.c_str(), static_cast<int64_t>(frames * d.storedFrameSize));
     if (fd < 0) return QV_ERR_PORT;
     m_RawWriter.SetFile(fd);
     m_Download.segment = segment;
@@ -364,7 +365,8 @@ QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t st
     const uint64_t start = uint64_t{startHi} << 32 | startLo;
     const DownloadGeometry g = ComputeDownloadGeometry(View(), start, frame);
     // Pairs have no stride on these families, and no room in a length-prefixed record.
-    if (S.nExpMode == 3 && !g.pairsSupported) return seq == 0 ? QV_ERROR{QV_ERR_NOT_SUPPORTED} : FinishDownload(QV_ERR_NOT_SUPPORTED);
+    if (S.nExpMode == 3 && !g.pairsSupported)
+        return seq == 0 ? QV_ERROR{QV_ERR_NOT_SUPPORTED} : FinishDownload(QV_ERR_NOT_SUPPORTED);
     if (seq != 0 && g.family == DownloadFamily::LengthPrefixed &&
         LengthPrefixedRecordBytes(g.frameSize, S.bPlus) > m_RawWriter.SlotBytes())
         return QV_ERR_BAD_PARAMETER;

@@ -14,13 +14,13 @@ struct DOWNLOAD_STATE {
     std::string base;  // B
     uint32_t total = 0;
     uint32_t nextSeq = 0;
-    uint32_t frameSize = 0;         // rawfile.xml's frame size: a record's, or the first frame's F
-    uint64_t storedFrameSize = 0;   // bytes of a record
+    uint32_t frameSize = 0;        // rawfile.xml's frame size: a record's, or the first frame's F
+    uint64_t storedFrameSize = 0;  // bytes of a record
     uint32_t pixelDepth = 0;
     uint32_t preTrigger = 0;
     DownloadLayout layout;
     bool pipelined = false;
-    uint32_t segment = 0;           // number of the open segment
-    uint64_t recordsQueued = 0;     // records handed to the writer, or written
+    uint32_t segment = 0;                   // number of the open segment
+    uint64_t recordsQueued = 0;             // records handed to the writer, or written
     uint64_t segmentBytes = kSegmentBytes;  // a test lowers it
 };

@@ -50,6 +50,36 @@ constexpr uint32_t kVideoIndexAll = 0xFFFFFFFFu;
 constexpr uint32_t kJVideoAfterFirmware = 135;
 constexpr uint8_t kVideoVariant7 = 7, kVideoVariant5 = 5;
 
+// The caller's image format and pixel depth, saved when a read of recorded
+// frames begins and put back on every way out; meanwhile the alternating
+// exposure modes read at the depth of their pairs.
+class SavedImageFormat {
+public:
+    explicit SavedImageFormat(COrvCamera& cam)
+        : m_settings(cam.m_Settings.m_CamFile.Settings), format(m_settings.nImgFormat), depth(m_settings.nPixDepth) {
+        if (m_settings.nExpMode > 1) cam.SetXEDRPixelDepth(depth);
+    }
+    ~SavedImageFormat() { Restore(); }
+    SavedImageFormat(const SavedImageFormat&) = delete;
+    SavedImageFormat& operator=(const SavedImageFormat&) = delete;
+    void Restore() {
+        m_settings.nImgFormat = format;
+        m_settings.nPixDepth = depth;
+    }
+
+private:
+    _CAMERA_SETTINGS& m_settings;
+
+public:
+    const uint32_t format, depth;
+};
+
+// Images a read of `frames` frames writes into the caller's buffer: a pair
+// takes two slots even when one frame is asked for.
+uint64_t ImagesWritten(uint32_t frames, const _CAMERA_SETTINGS& S) {
+    return std::max<uint32_t>(frames, S.nExpMode > 1 ? 2 : 1);
+}
+
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
 }  // namespace
@@ -98,14 +128,8 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
             if (available != QV_ERR_NONE) return available;
         }
     }
-    const uint32_t savedFormat = S.nImgFormat, savedDepth = S.nPixDepth;
-    if (S.nExpMode > 1) SetXEDRPixelDepth(savedDepth);
+    const SavedImageFormat saved(*this);
     const uint32_t Z = ComputeImageSizeInBytes();
-    const auto restore = [&](QV_ERROR r) {
-        S.nImgFormat = savedFormat;
-        S.nPixDepth = savedDepth;
-        return r;
-    };
     const uint64_t start = uint64_t{startHi} << 32 | startLo;
     const bool pair = S.nExpMode == 3;
     const bool odd = (S.nFlags1 & kAlternatingFlag) != 0 && !pair && (index & 1) != 0;
@@ -168,11 +192,11 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
         if (r == QV_ERR_NONE && pair)
             r = ReadFrame(static_cast<int64_t>(A + u), buffer + Z, 1 - oddSel, 0, 0, 0, kReadTimeoutMs, 0);
     }
-    if (r != QV_ERR_NONE) return restore(r);
+    if (r != QV_ERR_NONE) return r;
     if (S.nExpMode > 1)
         GenerateXEDRImage(buffer, buffer + Z, static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth)),
-                          static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight)), Z, buffer, savedDepth);
-    return restore(QV_ERR_NONE);
+                          static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight)), Z, buffer, saved.depth);
+    return QV_ERR_NONE;
 }
 
 QV_ERROR COrvCamera::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data,
@@ -412,14 +436,14 @@ enum class LiveSecond : uint8_t {
     J3Early,      // pack10 of the region or the J3 window of HD ROI 2, x7 / x3
     P5,           // pack10 of the P5 window plus dark columns, x7 / x3
     Z5,
-    J10,          // 5/4 with dark rows and columns, x7 / x5
+    J10,  // 5/4 with dark rows and columns, x7 / x5
     Z7,
-    TrMini,       // pack10 (+ 128 from firmware 197), x7
-    Z9,           // pack10, x7
-    J4,           // model 10's rules, x7 / x5
-    NewGenP4,     // pack10 with dark rows and columns, x7 / x5
-    Resized10,    // 5/4 with dark rows and columns of the resizer's window, x7 / x5
-    ByDepth,      // the region at its pixel depth, three frames
+    TrMini,     // pack10 (+ 128 from firmware 197), x7
+    Z9,         // pack10, x7
+    J4,         // model 10's rules, x7 / x5
+    NewGenP4,   // pack10 with dark rows and columns, x7 / x5
+    Resized10,  // 5/4 with dark rows and columns of the resizer's window, x7 / x5
+    ByDepth,    // the region at its pixel depth, three frames
 };
 struct LiveSecondRule {
     uint32_t model, subMin, subMax;
@@ -508,10 +532,8 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     const auto area = [](roi::Size s, uint64_t addW, uint64_t addH) { return (s.width + addW) * (s.height + addH); };
     switch (rule) {
     case LiveSecond::AddressList: break;
-    case LiveSecond::J3Window:
-        return Pack10(native ? plain : area(sizes::J3Index(S.nHdRoi, bs), 0, 0)) * k7;
-    case LiveSecond::J3Early:
-        return Pack10(S.nHdRoi == 2 && !native ? area(sizes::J3Index(2, bs), 0, 0) : plain) * k7;
+    case LiveSecond::J3Window: return Pack10(native ? plain : area(sizes::J3Index(S.nHdRoi, bs), 0, 0)) * k7;
+    case LiveSecond::J3Early: return Pack10(S.nHdRoi == 2 && !native ? area(sizes::J3Index(2, bs), 0, 0) : plain) * k7;
     case LiveSecond::P5: {
         uint64_t P = plain;
         if (!native && S.nHdRoi > 1)
@@ -523,13 +545,12 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     case LiveSecond::Z5:
         return Pack10(area(S.nHdRoi > 1 ? sizes::Z5Index(S.nHdRoi, bs) : real(sizes::Z5Real(bs)), dc, 0)) * k7;
     case LiveSecond::J10: {
-        const roi::Size s = S.nHdRoi > 1 ? sizes::J10Index(S.nHdRoi, bs)
+        const roi::Size s = S.nHdRoi > 1                           ? sizes::J10Index(S.nHdRoi, bs)
                             : model == 30 && m_Id.m_nSubModel <= 4 ? real(sizes::J10Real(bs))
                                                                    : bs;
         return 5 * area(s, dc, dr) / 4 * k5;
     }
-    case LiveSecond::Z7:
-        return Pack10(area(real(model == 31 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)), dc, 0)) * k7;
+    case LiveSecond::Z7: return Pack10(area(real(model == 31 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)), dc, 0)) * k7;
     case LiveSecond::TrMini: {
         roi::Size s = bs;
         if (m_Sensor.m_Traits.roiFamily == RoiFamily::TR7M)
@@ -579,21 +600,10 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
     if ((model <= 5 && m_Id.m_nFirmware <= 9) || (model == 1 && m_Id.m_nHwRevision <= 1)) return QV_ERR_NOT_SUPPORTED;
     if (m_Acq.m_bTriggerActive != 0) return QV_ERR_NONE;
     if (frame != nullptr && (frame->pBuffer == nullptr || frame->nFrames == 0)) return QV_ERR_BAD_PARAMETER;
-    const uint32_t savedFormat = S.nImgFormat, savedDepth = S.nPixDepth;
-    const auto restore = [&] {
-        S.nImgFormat = savedFormat;
-        S.nPixDepth = savedDepth;
-    };
-    if (S.nExpMode > 1) SetXEDRPixelDepth(savedDepth);
+    SavedImageFormat saved(*this);
     const uint64_t Z = ComputeImageSizeInBytes();
     // Every image a path writes must fit: nFrames, and both of a pair.
-    if (frame != nullptr) {
-        const uint64_t images = std::max<uint32_t>(frame->nFrames, S.nExpMode > 1 ? 2 : 1);
-        if (frame->nBufferSize < images * Z) {
-            restore();
-            return QV_ERR_BUFFER_TOO_SMALL;
-        }
-    }
+    if (frame != nullptr && frame->nBufferSize < ImagesWritten(frame->nFrames, S) * Z) return QV_ERR_BUFFER_TOO_SMALL;
     auto* out = frame != nullptr ? static_cast<uint8_t*>(frame->pBuffer) : nullptr;
     const uint64_t start = uint64_t{S.nStartAddrHi} << 32 | S.nStartAddrLo;
     const bool zGroup = InRange(model, 27, 45);
@@ -609,7 +619,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
     };
 
     if (t.group == ModelGroup::J || t.group == ModelGroup::P || t.group == ModelGroup::Z) {
-        restore();
+        saved.Restore();
         if (frame == nullptr) {
             idx = LatestFrameIndex();
             if (index != nullptr) *index = idx;
@@ -697,7 +707,6 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
             pendingMotionTrigger();
             frame->nResult = r;
         }
-        restore();
     } else {
         // The oldest cameras keep two frames behind the newest.
         idx = LatestFrameIndex();
@@ -717,11 +726,11 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
                 if (r != QV_ERR_NONE) break;
             }
             if (r == QV_ERR_NONE && S.nExpMode > 1 && frame->nFrames >= 2)
-                GenerateXEDRImage(out, out + Z, S.nRoiWidth, S.nRoiHeight, static_cast<uint32_t>(Z), out, savedDepth);
+                GenerateXEDRImage(out, out + Z, S.nRoiWidth, S.nRoiHeight, static_cast<uint32_t>(Z), out, saved.depth);
             frame->nResult = r;
         }
-        restore();
     }
+    saved.Restore();
     if (index != nullptr) *index = idx;
     if (frame != nullptr) {
         frame->nFormat = S.nImgFormat;
@@ -751,22 +760,13 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
     if (busy == turns) return QV_ERR_BUSY;
     const auto R = static_cast<int32_t>(timeoutMs - kTurnMs * busy);
 
-    const uint32_t savedFormat = S.nImgFormat, savedDepth = S.nPixDepth;
-    const auto restore = [&] {
-        S.nImgFormat = savedFormat;
-        S.nPixDepth = savedDepth;
-    };
-    if (S.nExpMode > 1) SetXEDRPixelDepth(savedDepth);
+    SavedImageFormat saved(*this);
     const uint64_t Z = ComputeImageSizeInBytes();
-    const uint64_t images = std::max<uint32_t>(frame->nFrames, S.nExpMode > 1 ? 2 : 1);
-    if (frame->nBufferSize < images * Z) {
-        restore();
-        return QV_ERR_BUFFER_TOO_SMALL;
-    }
+    if (frame->nBufferSize < ImagesWritten(frame->nFrames, S) * Z) return QV_ERR_BUFFER_TOO_SMALL;
     auto* out = static_cast<uint8_t*>(frame->pBuffer);
     const bool alternating = (S.nFlags1 & kAlternatingFlag) != 0;
-    const bool merged = m_Settings.m_CamFile.bFwXdrMerge != 0 && S.nExpMode == 3 &&
-                        (S.nPipeFlags & kPipeCameraMerges) != 0;
+    const bool merged =
+        m_Settings.m_CamFile.bFwXdrMerge != 0 && S.nExpMode == 3 && (S.nPipeFlags & kPipeCameraMerges) != 0;
     QV_ERROR r = QV_ERR_NONE;
     uint32_t read = 0;  // images read into the buffer
     if (t.group == ModelGroup::PciX) {
@@ -778,10 +778,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
             if (r == QV_ERR_NONE) read = 2;
         }
     } else if (t.port == PortFamily::Grabber) {
-        if (m_pPort == nullptr || m_pPort->OpenGrab(frame->nFrames, 1, 0) != 0) {
-            restore();
-            return QV_ERR_PORT;
-        }
+        if (m_pPort == nullptr || m_pPort->OpenGrab(frame->nFrames, 1, 0) != 0) return QV_ERR_PORT;
         CameraRecord(&m_Settings.m_CamFile, 0, model == 8 ? 4 : 0, 0, 0);
         OS_ThreadSleep(10);
         for (uint32_t k = 0; k < frame->nFrames; ++k, ++read) {
@@ -798,11 +795,25 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         switch (model) {
         case 9: sub == 0 || sub == 3 ? CameraCheckDACsJ3() : CameraCheckDACsJ4(); break;
         case 18: sub <= 2 ? CameraCheckDACsJ3() : CameraCheckDACsP4(); break;
-        case 10: case 22: case 24: CameraCheckDACsJ4(); break;
-        case 19: case 23: case 25: case 28: case 32: case 33: case 40: CameraCheckDACsP4(); break;
-        case 11: if (variant) CameraCheckDACsJ5(); break;
-        case 20: case 29: if (variant) CameraCheckDACsP5(); break;
-        case 30: case 36: CameraCheckDACs10(); break;
+        case 10:
+        case 22:
+        case 24: CameraCheckDACsJ4(); break;
+        case 19:
+        case 23:
+        case 25:
+        case 28:
+        case 32:
+        case 33:
+        case 40: CameraCheckDACsP4(); break;
+        case 11:
+            if (variant) CameraCheckDACsJ5();
+            break;
+        case 20:
+        case 29:
+            if (variant) CameraCheckDACsP5();
+            break;
+        case 30:
+        case 36: CameraCheckDACs10(); break;
         default: break;
         }
         r = ReadFrame(0, out, 0, 1, 0, 0, R, 0);
@@ -837,8 +848,8 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         if (r == QV_ERR_NONE) r = CameraWait(static_cast<uint32_t>(R));
         if (r == QV_ERR_NONE) {
             for (uint32_t k = 0; k < N; ++k, ++read) {
-                r = ReadFrame(static_cast<int64_t>(base + k * u), out + k * Z, alternating ? static_cast<int32_t>(k) : 0,
-                              1, 0, 0, kReadTimeoutMs, 0);
+                r = ReadFrame(static_cast<int64_t>(base + k * u), out + k * Z,
+                              alternating ? static_cast<int32_t>(k) : 0, 1, 0, 0, kReadTimeoutMs, 0);
                 if (r != QV_ERR_NONE) break;
             }
         }
@@ -859,9 +870,9 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
     if (S.nExpMode > 1 && read >= 2) {
         uint8_t* first = merged ? out + Z : out;
         uint8_t* second = merged ? out : out + Z;
-        GenerateXEDRImage(first, second, frame->nWidth, frame->nHeight, static_cast<uint32_t>(Z), out, savedDepth);
+        GenerateXEDRImage(first, second, frame->nWidth, frame->nHeight, static_cast<uint32_t>(Z), out, saved.depth);
     }
-    restore();
+    saved.Restore();
     frame->nFormat = S.nImgFormat;
     frame->nPixelDepth = S.nPixDepth;
     return r;

@@ -103,12 +103,12 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_done;
     std::array<Entry, kRawWriterRing> m_entries{};
-    uint32_t m_head = 0;         // next buffer the writer writes
-    uint32_t m_tail = 0;         // next buffer the caller fills
-    uint32_t m_queued = 0;       // buffers queued or being written
-    uint64_t m_progress = 0;     // buffers written or dropped
-    uint64_t m_records = 0;      // records written whole
-    uint32_t m_writeMs = 0;      // time the writer spent writing
+    uint32_t m_head = 0;      // next buffer the writer writes
+    uint32_t m_tail = 0;      // next buffer the caller fills
+    uint32_t m_queued = 0;    // buffers queued or being written
+    uint64_t m_progress = 0;  // buffers written or dropped
+    uint64_t m_records = 0;   // records written whole
+    uint32_t m_writeMs = 0;   // time the writer spent writing
     QV_ERROR m_error = QV_ERR_NONE;
     bool m_stop = false;
     int m_fd = -1;

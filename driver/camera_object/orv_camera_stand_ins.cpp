@@ -11,7 +11,6 @@
 // Reading and changing parameters: the settings refresh.
 QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS*) { return QV_ERR_NOT_SUPPORTED; }
 
-
 // Settings and user data in camera flash: not opened.
 uint32_t COrvCamera::OpenFlashMemory() { return 0; }
 

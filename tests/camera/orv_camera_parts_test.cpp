@@ -3,8 +3,8 @@
 // closed, queued requests dropped without their callbacks, buffers freed. What
 // a test can see (threads and descriptors of the process, the file on disk, the
 // callbacks) is asserted; the sanitizer tree's leak checker covers the memory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -116,7 +116,7 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     // Asked to stop, not killed: the write it was in ended whole before the file closed.
     EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));
-    EXPECT_EQ(g_callbacks.load(), 0);                              // dropped requests are not served
+    EXPECT_EQ(g_callbacks.load(), 0);  // dropped requests are not served
 }
 
 TEST(CameraObjectParts, ReleasedQueueAndWriterAreEmptyAndMayBeReleasedAgain) {

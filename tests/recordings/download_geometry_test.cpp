@@ -29,15 +29,18 @@ struct Camera {
         file.nMaxWidth = width;
         file.nMaxHeight = height;
         file.bRealSize = 1;
-        const CameraTraits traits = ResolveCameraTraits(
-            {.model = model, .subModel = 0, .sensorVariant = 0, .hwRevision = 0, .firmware = firmware,
-             .newGen = newGen != 0});
-        return CameraView{.id = {.modelCode = model, .firmware = firmware, .interfaceType = interface,
-                                 .newGen = newGen},
-                          .traits = traits,
-                          .file = file,
-                          .fwInfo = std::span<const uint8_t, 128>(fwInfo),
-                          .sensorRegs = std::span<const uint8_t, 256>(regs)};
+        const CameraTraits traits = ResolveCameraTraits({.model = model,
+                                                         .subModel = 0,
+                                                         .sensorVariant = 0,
+                                                         .hwRevision = 0,
+                                                         .firmware = firmware,
+                                                         .newGen = newGen != 0});
+        return CameraView{
+            .id = {.modelCode = model, .firmware = firmware, .interfaceType = interface, .newGen = newGen},
+            .traits = traits,
+            .file = file,
+            .fwInfo = std::span<const uint8_t, 128>(fwInfo),
+            .sensorRegs = std::span<const uint8_t, 256>(regs)};
     }
 };
 

@@ -25,7 +25,7 @@ namespace qvtest {
 
 struct PatternMemory {
     uint64_t start = 0;
-    uint64_t stride = 0;     // 0: addresses are frame numbers
+    uint64_t stride = 0;      // 0: addresses are frame numbers
     uint32_t frameBytes = 0;  // bytes a raw read writes
     bool pipelined = false;
     QV_ERROR failAtRead = QV_ERR_NONE;  // the result of every read from number failReadIndex on

@@ -275,9 +275,7 @@ TEST_F(Download, RawFileXmlThatCannotBeCreatedFailsAtOnce) {
 // and a writer slowed at random. Per-test file calls.
 std::atomic<uint64_t> g_bytesAllowed{0};
 std::atomic<int> g_slowSeed{0};
-ssize_t ShortWrite(int fd, const void* data, size_t count) {
-    return ::write(fd, data, std::max<size_t>(1, count / 3));
-}
+ssize_t ShortWrite(int fd, const void* data, size_t count) { return ::write(fd, data, std::max<size_t>(1, count / 3)); }
 ssize_t FullDisk(int fd, const void* data, size_t count) {
     const uint64_t left = g_bytesAllowed.load();
     if (left == 0) {

@@ -109,8 +109,7 @@ TEST_F(MemoryAccess, RecordedFrameReadsPerFamily) {
         cam_->Settings().nExpMode = c.expMode;
         memory_.calls.clear();
         std::vector<uint8_t> buffer(2 * 64 * 48 * 8);
-        ASSERT_EQ(Cam().ReadMemoryFrame(static_cast<uint32_t>(S), 0, c.index, buffer.data(), 1), QV_ERR_NONE)
-            << c.what;
+        ASSERT_EQ(Cam().ReadMemoryFrame(static_cast<uint32_t>(S), 0, c.index, buffer.data(), 1), QV_ERR_NONE) << c.what;
         ASSERT_EQ(memory_.calls.size(), c.reads.size()) << c.what;
         for (size_t i = 0; i < c.reads.size(); ++i) {
             EXPECT_EQ(memory_.calls[i].address, c.reads[i][0]) << c.what << " read " << i;
@@ -228,9 +227,9 @@ TEST_F(MemoryAccess, RawReadsRetryFailuresAndEmptyFrames) {
         int calls;
         QV_ERROR result;
     };
-    const Case kCases[] = {{"x", 1, QV_ERR_NONE},      {"fx", 2, QV_ERR_NONE},     {"zzz", 3, QV_ERR_NONE},
+    const Case kCases[] = {{"x", 1, QV_ERR_NONE},        {"fx", 2, QV_ERR_NONE},        {"zzz", 3, QV_ERR_NONE},
                            {"fffff", 5, QV_ERR_TIMEOUT}, {"ffffzf", 6, QV_ERR_TIMEOUT}, {"ffffzx", 6, QV_ERR_NONE},
-                           {"fffzzz", 6, QV_ERR_NONE}, {"fffzzf", 6, QV_ERR_TIMEOUT}};
+                           {"fffzzz", 6, QV_ERR_NONE},   {"fffzzf", 6, QV_ERR_TIMEOUT}};
     Make(27);
     for (const Case& c : kCases) {
         Script script{c.steps};
