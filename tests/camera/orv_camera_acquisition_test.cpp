@@ -488,3 +488,72 @@ TEST_F(Acquisition, TheHardwareErrorOfAFrameGrabberOverrunResetsTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Acquisition, StopsByGroup) {
+    struct Case {
+        uint32_t model;
+        size_t writes;
+        std::vector<uint8_t> bytes;
+        uint32_t count;
+        size_t closeGrabs;
+    };
+    const Case kCases[] = {
+        {27, 0, {}, 0, 0},           // binary protocol: nothing to stop
+        {12, 0, {}, 0, 0},           // text protocol: nothing either
+        {3, 1, {0x01, 0x00}, 2, 0},  // register 0 = 1
+        {7, 1, {0x01, 0x00}, 2, 1},  // and the frame grabber's acquisition closed
+        {46, 1, {}, 1, 0},           // PCI-X: an empty data write
+    };
+    for (const Case& c : kCases) {
+        Make(c.model, 20);
+        EXPECT_EQ(Cam().CameraStop(0), QV_ERR_NONE) << c.model;
+        ASSERT_EQ(Port().writes.size(), c.writes) << c.model;
+        if (c.writes != 0) {
+            EXPECT_EQ(Port().writes[0].bytes, c.bytes) << c.model;
+            EXPECT_EQ(Port().writes[0].count, c.count) << c.model;
+        }
+        EXPECT_EQ(Port().Count("PoCloseGrab"), c.closeGrabs) << c.model;
+        ExpectLocksBalanced();
+    }
+    // A caller that holds the lock: none taken.
+    Make(3, 20);
+    EXPECT_EQ(Cam().CameraStop(1), QV_ERR_NONE);
+    EXPECT_EQ(Locks().locks, 0);
+}
+
+// The motion trigger of a new-generation binary camera: its window after the
+// grab, then its start, deferred while the external sync period is unknown.
+TEST_F(Acquisition, TheMotionTriggerFollowsTheGrab) {
+    for (const uint32_t period : {0u, 5000u}) {
+        Make(27, 160);
+        Cam().m_Id.m_bNewGen = 1;
+        Cam().m_Id.m_nHwVersion = 130;
+        fx_->File().bRealSize = 1;
+        S().nRecMode = 1;
+        S().nMtCfg = 1;
+        S().nMtThreshold = 100;
+        S().nSyncInCfg = 1;
+        S().nMtRoiX = 64, S().nMtRoiY = 32, S().nMtRoiWidth = 256, S().nMtRoiHeight = 128;
+        Locks().parameters = {{QVP_EXT_PERIOD, period}};
+        EXPECT_EQ(Cam().CameraRecord(&fx_->File(), 0, 100, 10, 0), QV_ERR_NONE);
+        EXPECT_EQ(fx_->File().nExtPeriodSteps, period);
+        const std::vector<qvtest::FakePort::RegisterWrite> window = {
+            {928, 0}, {932, (32u << 12) + 64}, {936, (16u << 12) + 32}};
+        const auto& writes = Locks().registerWrites;
+        ASSERT_GE(writes.size(), window.size());
+        EXPECT_EQ(std::vector(writes.begin(), writes.begin() + 3), window) << "cleared before the grab, window after";
+        EXPECT_EQ(Port().starts.size(), 1u);
+        if (period == 0) {
+            EXPECT_EQ(Cam().m_Acq.m_bMTStartPending, 1u);
+            EXPECT_EQ(writes.size(), 3u) << "the start waits for the preview";
+        } else {
+            EXPECT_EQ(Cam().m_Acq.m_bMTStartPending, 0u);
+            EXPECT_EQ(writes.back(), (qvtest::FakePort::RegisterWrite{928, (1024u << 4) | 2}));
+        }
+        ExpectLocksBalanced();
+    }
+}
+
+}  // namespace
