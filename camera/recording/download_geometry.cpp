@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Pixform.h"
 #include "camera/models/interface_types.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
@@ -47,7 +48,7 @@ constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
 constexpr uint32_t kEightBitDepths[] = {8, 24};
 constexpr uint32_t kTenBitDepths[] = {9, 10, 27, 30};
 constexpr uint32_t kNineBitDepths[] = {9, 27};
-constexpr uint32_t kMonoFormats[] = {7, 1};  // formats whose samples the J group stores by depth
+constexpr uint32_t kMonoFormats[] = {IMG_FMT_BGR48, IMG_FMT_MONO16};  // formats the J group stores by depth
 // J3 windows: firmware above 66 packs the J3's samples.
 constexpr uint32_t kJ3PackedAfter = 66;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Pixform.h"
 #include "camera/recording/raw_description.h"
 #include "camera/recording/raw_file_header.h"
 #include "camera/roi_j6.h"
@@ -35,10 +36,6 @@ constexpr uint32_t kHeaderBytes = kRawHeaderBytes;
 constexpr uint32_t kCalAlign = 4096;
 constexpr uint64_t R4K(uint64_t x) { return (x + kCalAlign - 1) / kCalAlign * kCalAlign; }
 
-// Formats of the raw reads outside the alternating-exposure modes.
-constexpr uint32_t kFormatMono8 = 0;
-constexpr uint32_t kFormatMono16 = 4;
-constexpr uint32_t kFormatBgr48 = 5;
 constexpr uint32_t kQv3Model = 1;
 constexpr uint32_t kJ6Model = 21;
 // The pipe flag of a camera that processes frames itself.
@@ -382,16 +379,16 @@ QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t st
     EnableRawMode(1, seq == 0 ? 1 : 0, 1);
     if (S.nExpMode <= 1) {
         if (m_Id.m_nModelCode == kQv3Model) {
-            S.nImgFormat = kFormatMono16;
+            S.nImgFormat = IMG_FMT_MONO16;
         } else if (m_Sensor.m_Traits.trMini) {
         } else if (m_Sensor.m_Traits.group == ModelGroup::J || m_Sensor.m_Traits.group == ModelGroup::P ||
                    m_Sensor.m_Traits.group == ModelGroup::Z || m_Sensor.m_Traits.group == ModelGroup::PciX) {
-            if (S.nImgFormat == kFormatBgr48)
-                S.nImgFormat = kFormatMono16;
-            else if (S.nImgFormat != kFormatMono8 && S.nImgFormat != kFormatMono16)
-                S.nImgFormat = kFormatMono8;
+            if (S.nImgFormat == IMG_FMT_BGR48)
+                S.nImgFormat = IMG_FMT_MONO16;
+            else if (S.nImgFormat != IMG_FMT_MONO8 && S.nImgFormat != IMG_FMT_MONO16)
+                S.nImgFormat = IMG_FMT_MONO8;
         } else {
-            S.nImgFormat = kFormatMono8;
+            S.nImgFormat = IMG_FMT_MONO8;
         }
     }
     QV_ERROR r;

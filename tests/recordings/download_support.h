@@ -31,7 +31,8 @@ struct PatternMemory {
     QV_ERROR failAtRead = QV_ERR_NONE;  // the result of every read from number failReadIndex on
     size_t failReadIndex = SIZE_MAX;
     std::vector<FrameReadCall> calls;
-    int64_t previousSingle = -1;  // frame of the last single read
+    std::vector<uint32_t> formats;  // the image format each read was made with
+    int64_t previousSingle = -1;    // frame of the last single read
 
     uint32_t FrameOf(int64_t address) const {
         if (stride == 0) return static_cast<uint32_t>(address);
@@ -40,6 +41,7 @@ struct PatternMemory {
     static QV_ERROR Read(void* context, const FrameReadCall& call) {
         auto& self = *static_cast<PatternMemory*>(context);
         self.calls.push_back(call);
+        self.formats.push_back(call.file->Settings.nImgFormat);
         if (self.calls.size() - 1 >= self.failReadIndex) return self.failAtRead;
         int64_t frame = self.FrameOf(call.address);
         if (self.pipelined && (call.flags & kReadOutSecondRawMode) != 0) {

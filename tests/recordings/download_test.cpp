@@ -48,6 +48,7 @@ protected:
 };
 
 TEST_F(Download, OneFrameIsOneFileWithItsHeader) {
+    cam_->Settings().nImgFormat = 7;  // 48-bit BGR: the raw read takes 16-bit grey (1), then it is put back
     const std::string base = Base("one");
     ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
     EXPECT_EQ(fs::file_size(base + ".raw"), 4096u + kFrame);
@@ -63,6 +64,8 @@ TEST_F(Download, OneFrameIsOneFileWithItsHeader) {
     EXPECT_EQ(memory_.calls[0].address, 0);
     EXPECT_EQ(memory_.calls[0].flags, 1);
     EXPECT_EQ(memory_.calls[0].timeoutMs, 5000);
+    EXPECT_EQ(memory_.formats[0], 1u);
+    EXPECT_EQ(cam_->Settings().nImgFormat, 7u);
 }
 
 // A pipelined camera answers each single read with the frame before: the first
