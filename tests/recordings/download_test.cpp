@@ -470,3 +470,30 @@ TEST(RawWriter, BuffersQueuedAfterAFailedWriteAreHandedBack) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// Without the read seam: the frames come through the camera's own read-out
+// (the J read-out's undecoded path) from the port, one image read per frame.
+TEST_F(Download, FramesThroughTheCamerasOwnReadOut) {
+    MakeCamera(kZ9, kSide, kSide);
+    Cam().m_ReadSeam.read = nullptr;  // availability still answered by the test
+    ASSERT_TRUE(cam_->AllocWork(1 << 20));
+    const uint32_t transfer =
+        PlanJTransfer(Cam().View(), Cam().m_Settings.m_CamFile, 0, {.flags = kReadOutUndecoded}).alignedBytes;
+    for (uint32_t f = 0; f < 3; ++f) cam_->fake.QueueImage({.bytes = Pattern(f, transfer)});
+    ASSERT_EQ(DownloadAll(Base("own"), 3, 0x4000), QV_ERR_NONE);
+    ASSERT_EQ(cam_->fake.reads.size(), 3u);
+    for (uint32_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(cam_->fake.reads[f].addressLow, 0x4000 + f * kStride) << f;
+        EXPECT_EQ(cam_->fake.reads[f].size, transfer) << f;
+    }
+    ExpectPlaysBack("own", 3);
+    _QV_STATISTICS stats{};
+    ASSERT_EQ(Cam().ReadStatistics(&stats), QV_ERR_NONE);
+    EXPECT_EQ(stats.nBytesLo, 3 * transfer) << "every raw read counts its bytes";
+}
+
+}  // namespace
+}  // namespace qvtest
