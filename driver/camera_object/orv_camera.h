@@ -558,6 +558,7 @@ private:
     uint32_t LatestFrameIndex();
     uint64_t LiveSecondImageAddress();
     uint32_t RawTransferBytes(int64_t address);
+    bool DownloadCallInOrder(const char* base, uint32_t total, uint32_t seq) const;
     QV_ERROR BeginDownload(const char* base, const DownloadGeometry& g, uint32_t frame, uint32_t total);
     QV_ERROR DownloadRecord(const DownloadGeometry& g, uint32_t seq, bool store);
     QV_ERROR NextRecordFile();

@@ -346,15 +346,18 @@ QV_ERROR COrvCamera::FinishDownload(QV_ERROR result) {
 
 void COrvCamera::EndDownload() { FinishDownload(QV_ERR_NONE); }
 
+// seq 0 with a usable base name starts a download; any other call continues
+// the running one, with the next seq and the same total.
+bool COrvCamera::DownloadCallInOrder(const char* base, uint32_t total, uint32_t seq) const {
+    if (total == 0 || seq >= total) return false;
+    if (seq == 0) return UsableBaseName(base);
+    return m_Download.active && seq == m_Download.nextSeq && total == m_Download.total;
+}
+
 QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t startHi, uint32_t frame, uint32_t total,
                                  uint32_t seq) {
     // Calls out of order change nothing.
-    if (total == 0 || seq >= total) return QV_ERR_BAD_PARAMETER;
-    if (seq == 0) {
-        if (!UsableBaseName(base)) return QV_ERR_BAD_PARAMETER;
-    } else if (!m_Download.active || seq != m_Download.nextSeq || total != m_Download.total) {
-        return QV_ERR_BAD_PARAMETER;
-    }
+    if (!DownloadCallInOrder(base, total, seq)) return QV_ERR_BAD_PARAMETER;
     const QV_ERROR available = Available();
     if (available != QV_ERR_NONE) return available;
 
@@ -411,12 +414,7 @@ QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t st
 
 QV_ERROR COrvCamera::SaveMemoryRawFrame(const char* base, uint32_t start, uint32_t seq, uint32_t total) {
     if (m_Id.m_nInterface != kInterfaceRawPlayer) return QV_ERR_NOT_SUPPORTED;
-    if (total == 0 || seq >= total) return QV_ERR_BAD_PARAMETER;
-    if (seq == 0) {
-        if (!UsableBaseName(base)) return QV_ERR_BAD_PARAMETER;
-    } else if (!m_Download.active || seq != m_Download.nextSeq || total != m_Download.total) {
-        return QV_ERR_BAD_PARAMETER;
-    }
+    if (!DownloadCallInOrder(base, total, seq)) return QV_ERR_BAD_PARAMETER;
     if (m_pPort == nullptr) return QV_ERR_FAILED;
     if (seq == 0) {
         EndDownload();

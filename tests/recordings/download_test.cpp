@@ -193,6 +193,12 @@ TEST_F(Download, HeaderByteForByte) {
     c.m_FwInfo.m_abBlock[0] = 0xB1;
     c.m_FwInfo.m_abBlock[127] = 0xB2;
     cam_->Settings().nExposureSteps = 77;  // the requested value; the header holds the effective one
+    // A ring recording of 10 frames triggered at 3, with a lookup table and a pre-trigger.
+    cam_->Settings().nRecMode = 1;
+    cam_->Settings().nFrames = 10;
+    cam_->Settings().nPreTrig = 4;
+    cam_->Settings().nLut = 2;
+    cam_->File().nTriggerPos = 3;
     const std::string base = Base("header");
     ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
     const std::string file = ReadFile(base + ".raw");
@@ -210,6 +216,12 @@ TEST_F(Download, HeaderByteForByte) {
     EXPECT_EQ(word(532), 1024u) << "the settings record's size word";
     EXPECT_EQ(word(532 + 24), kSide) << "the region width";
     EXPECT_EQ(word(532 + 1024), kSide) << "the sensor constants follow the settings";
+    // The download's first frame counted from the recording's first: 0 - 3 + 10.
+    EXPECT_EQ(word(532 + 1380), 7u);
+    EXPECT_EQ(c.m_Settings.m_CamFile.nRawMinIndex, 7u) << "kept in the camera's own file too";
+    // The lookup table's size: 2 to the power of the sensor's bits (10 on the Z9).
+    EXPECT_EQ(word(532 + 1372), 1024u);
+    EXPECT_EQ(Describe("header").preTrigger, 4u);
     uint32_t period = 0, exposure = 0;
     c.CameraGetRealPeriodAndExposure(period, exposure);
     EXPECT_EQ(word(532 + 4), exposure);
@@ -446,6 +458,13 @@ ssize_t FailingWrite(int, const void*, size_t) {
 
 // After a failed write every buffer queued is still handed back: the caller
 // never waits for a writer that was not woken.
+TEST(RawWriter, ARingThatCannotBeAllocatedIsNoResources) {
+    RAW_WRITER_STATE writer;
+    EXPECT_EQ(writer.Start(size_t{1} << 60, true), QV_ERR_NO_RESOURCES);
+    EXPECT_FALSE(writer.Started());
+    EXPECT_FALSE(writer.Threaded());
+}
+
 TEST(RawWriter, BuffersQueuedAfterAFailedWriteAreHandedBack) {
     TempDir dir;
     RAW_WRITER_STATE writer;
