@@ -351,7 +351,9 @@ TEST_F(CameraOpen, CloseWithRequestsPendingDropsThemAndReleasesEverything) {
     camera_->m_Settings.m_CamFile.Settings.nRoiWidth = 8;
     camera_->m_Settings.m_CamFile.Settings.nRoiHeight = 8;
     camera_->m_Settings.m_CamFile.Settings.nImgFormat = 0;
-    // The camera never reports itself free here: both requests stay queued.
+    // The camera never reports itself free here (its status cannot be read):
+    // both requests stay queued.
+    stub_.SetResult("PoGetStatus", 1);
     ASSERT_EQ(camera_->QueueFrame(&frame, CountQueueCallback, 3, nullptr), QV_ERR_NONE);
     _CAMERA_SETTINGS settings = camera_->m_Settings.m_DefSettings;
     ASSERT_EQ(camera_->QueueSettings(&settings, CountQueueCallback, 3, nullptr), QV_ERR_NONE);
