@@ -19,9 +19,8 @@ extern CCamFinder g_CamFinder;
 using CameraRegistry = HandleRegistry<COrvCamera>;
 extern CameraRegistry g_CameraHandles;
 
-// Link settings handed to every plug-in the driver binds; a change reaches the
-// bindings made after it.
-extern _QV_LINKINIT g_LI;
+// Link settings handed to every plug-in the driver binds (driver/link_settings.h).
+#include "driver/link_settings.h"
 
 // Held by the calls that read or change the finder's lists, the link settings
 // or the enumeration scratch array (enumeration, open, close, pre-configuration,

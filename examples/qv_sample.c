@@ -2,6 +2,7 @@
  * finds on the ports a filter selects, and plays every recording it finds.
  *
  *   qv_sample [--recordings FOLDER] [filter]
+ *   qv_sample --record FRAMES --out FOLDER [filter]
  *
  * FOLDER: the root folder of recordings on this machine (each recording a
  * folder with its rawfile.xml, somewhere below the root).
@@ -17,12 +18,23 @@
  * opens recordings as cameras and reads their frames into images, the sample
  * plays each recording through the raw-file player's port interface (the Po*
  * entry points of QvPort.h, which the driver itself drives): it opens the
- * recording, reads every frame and prints what each holds. */
+ * recording, reads every frame and prints what each holds.
+ *
+ * With --record the sample takes the main road of a recording: it records
+ * FRAMES frames on the first camera the filter finds (0x80 by default),
+ * downloads them into FOLDER/download with QvMemoryDownloadRawFrame, opens
+ * that folder with the raw-file player and copies every frame with
+ * QvMemorySaveRawFrame into FOLDER/copy, then plays both folders and prints
+ * each frame's hash, so that the two can be compared with each other and with
+ * the camera's frames. */
 #define _GNU_SOURCE /* dladdr */
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include "QvDriver.h"
 #include "QvPort.h"
@@ -248,6 +260,90 @@ static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_
     return PlayThroughPlayer(player, folder, camera, &description);
 }
 
+#define SAMPLE_RECORD_WAIT_MS 10000 /* how long the sample waits for a recording to end */
+#define SAMPLE_POLL_MS 10
+
+static void SleepMs(long ms) {
+    struct timespec pause;
+    pause.tv_sec = ms / 1000;
+    pause.tv_nsec = (ms % 1000) * 1000000L;
+    nanosleep(&pause, NULL);
+}
+
+static int MakeFolder(const char* path) {
+    if (mkdir(path, 0755) == 0 || errno == EEXIST) return 1;
+    fprintf(stderr, "cannot make the folder %s\n", path);
+    return 0;
+}
+
+/* Says why a call of the main road failed, with the port's reason. */
+static int Failed(QV_HANDLE handle, const char* what, QV_ERROR result) {
+    char text[QV_HARDWARE_ERROR_TEXT_BYTES] = "";
+    const uint32_t code = handle != NULL ? QvGetHardwareError(handle, text, 1) : 0;
+    printf("  %s failed (result %u, port error %u%s%s)\n", what, (unsigned)result, (unsigned)code,
+           text[0] != '\0' ? ": " : "", text);
+    return 1;
+}
+
+/* Records, downloads and copies as the header comment says; 0 when every step worked. */
+static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const char* out) {
+    char download[SAMPLE_PATH_BYTES], copy[SAMPLE_PATH_BYTES], base[SAMPLE_PATH_BYTES + 8];
+    QV_HANDLE handle = NULL;
+    QV_ERROR result;
+    uint32_t busy = 0, state = 0, seq;
+    int waited;
+
+    if (snprintf(download, sizeof download, "%s/download", out) >= (int)sizeof download ||
+        snprintf(copy, sizeof copy, "%s/copy", out) >= (int)sizeof copy || !MakeFolder(out) || !MakeFolder(download) ||
+        !MakeFolder(copy))
+        return 1;
+    result = QvOpenCamera(camera->nCameraId, &handle);
+    if (result != QV_ERR_NONE) return Failed(NULL, "QvOpenCamera", result);
+    printf("  recording %u frames\n", (unsigned)frames);
+    result = QvMemoryStartGrab(handle, 0, 0, frames, 0, NULL, 0, NULL);
+    if (result == QV_ERR_NONE) result = QvTrigger(handle);
+    if (result != QV_ERR_NONE) {
+        Failed(handle, "the recording", result);
+        QvCloseCamera(handle);
+        return 1;
+    }
+    for (waited = 0; waited < SAMPLE_RECORD_WAIT_MS; waited += SAMPLE_POLL_MS) {
+        if (QvGetCameraStatus(handle, &busy, &state, NULL, NULL, NULL, NULL) == QV_ERR_NONE &&
+            (state == QV_STATE_REC_DONE || state == QV_STATE_IDLE) && !busy)
+            break;
+        SleepMs(SAMPLE_POLL_MS);
+    }
+    snprintf(base, sizeof base, "%s/rec", download);
+    for (seq = 0; seq < frames; ++seq) {
+        result = QvMemoryDownloadRawFrame(handle, base, 0, 0, seq, seq, frames);
+        if (result != QV_ERR_NONE) {
+            char what[64];
+            snprintf(what, sizeof what, "the download of frame %u", (unsigned)seq);
+            Failed(handle, what, result);
+            QvCloseCamera(handle);
+            return 1;
+        }
+    }
+    printf("  downloaded into %s\n", download);
+    QvCloseCamera(handle);
+
+    /* The downloaded folder played as a camera, its frames copied to a new recording. */
+    result = QvOpenRawCamera(download, &handle);
+    if (result != QV_ERR_NONE) return Failed(NULL, "QvOpenRawCamera", result);
+    snprintf(base, sizeof base, "%s/rec", copy);
+    for (seq = 0; seq < frames; ++seq) {
+        result = QvMemorySaveRawFrame(handle, base, 0, seq, frames);
+        if (result != QV_ERR_NONE) {
+            Failed(handle, "QvMemorySaveRawFrame", result);
+            QvCloseCamera(handle);
+            return 1;
+        }
+    }
+    printf("  copied into %s\n", copy);
+    QvCloseCamera(handle);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     uint32_t filter = QV_ENUM_RAW;
     uint32_t version = 0, second = 0, third = 0;
@@ -259,16 +355,32 @@ int main(int argc, char** argv) {
     RawPlayer player;
     QV_ERROR result;
     int arg, failed = 0;
+    const char* out = NULL;
+    uint32_t recordFrames = 0;
 
     for (arg = 1; arg < argc; ++arg) {
         if (strcmp(argv[arg], "--recordings") == 0 && arg + 1 < argc && folder == NULL)
             folder = argv[++arg];
+        else if (strcmp(argv[arg], "--record") == 0 && arg + 1 < argc && recordFrames == 0)
+            recordFrames = (uint32_t)strtoul(argv[++arg], NULL, 10);
+        else if (strcmp(argv[arg], "--out") == 0 && arg + 1 < argc && out == NULL)
+            out = argv[++arg];
         else if (argv[arg][0] != '-' && filterText == NULL)
             filterText = argv[arg];
         else {
-            fprintf(stderr, "usage: %s [--recordings FOLDER] [filter]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--recordings FOLDER] [filter]\n       %s --record FRAMES --out FOLDER [filter]\n",
+                    argv[0], argv[0]);
             return 2;
         }
+    }
+    if ((recordFrames != 0) != (out != NULL) || (recordFrames != 0 && folder != NULL)) {
+        fprintf(stderr, "%s: --record FRAMES goes with --out FOLDER, without --recordings\n", argv[0]);
+        return 2;
+    }
+    if (recordFrames != 0) {
+        filter = 0x80;
+        folder = out; /* the downloaded and copied recordings are played from there */
     }
     if (filterText != NULL) {
         char* end;
@@ -309,6 +421,21 @@ int main(int argc, char** argv) {
     }
     printf("Cameras found on the ports of filter 0x%X: %u\n", (unsigned)filter, (unsigned)count);
     for (i = 0; i < count; ++i) PrintCamera(&cameras[i]);
+
+    if (recordFrames != 0) {
+        if (count == 0) {
+            printf("No camera to record with\n");
+            QvUnloadDriver();
+            return 1;
+        }
+        if (RecordAndDownload(&cameras[0], recordFrames, out) != 0) {
+            QvUnloadDriver();
+            return 1;
+        }
+        count = SAMPLE_MAX_CAMERAS;
+        result = QvEnumCameras(cameras, &count, QV_ENUM_RAW);
+        if (result != QV_ERR_NONE) count = 0;
+    }
 
     if (folder != NULL) {
         const int loaded = LoadRawPlayer(&player);

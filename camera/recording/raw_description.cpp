@@ -124,17 +124,17 @@ void ExtractXMLString(const char* line, char* text, int size) {
     if (char* close = strrchr(text, '<')) *close = '\0';
 }
 
-void InitRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameSize, uint32_t frameCount,
-                    uint32_t framesPerSegment, uint32_t pixelDepth, uint32_t preTrigger) {
+bool WriteRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameSize, uint32_t frameCount,
+                     uint32_t framesPerSegment, uint32_t pixelDepth, uint32_t preTrigger) {
     SplitPath path;
-    if (!Split(basePath, path)) return;
+    if (!Split(basePath, path)) return false;
     char image[kRawFileNameBytes], calibration[kRawFileNameBytes];
     const char* imageFormat = framesPerSegment < frameCount ? kSegmentedImageFormat : kImageFormat;
     if (!Format(image, sizeof image, imageFormat, path.base) ||
         !Format(calibration, sizeof calibration, kCalibrationFormat, path.base))
-        return;
-    const File file = OpenIn(path.folder, kRawFileXmlName, "w");
-    if (!file) return;
+        return false;
+    File file = OpenIn(path.folder, kRawFileXmlName, "w");
+    if (!file) return false;
     FILE* out = file.get();
     fprintf(out, "%s\n", kRawFileTag);
     PutElement(out, kSignatureTag, kRawFileSignature, kSignatureEnd);
@@ -147,6 +147,13 @@ void InitRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameS
     PutElement(out, kPixelDepthTag, pixelDepth, kPixelDepthEnd);
     PutElement(out, kPreTriggerTag, preTrigger, kPreTriggerEnd);
     fprintf(out, "%s\n", kRawFileEnd);
+    const bool failed = ferror(out) != 0;
+    return fclose(file.release()) == 0 && !failed;
+}
+
+void InitRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameSize, uint32_t frameCount,
+                    uint32_t framesPerSegment, uint32_t pixelDepth, uint32_t preTrigger) {
+    WriteRawXMLFile(basePath, headerOffset, frameSize, frameCount, framesPerSegment, pixelDepth, preTrigger);
 }
 
 void InitRawLUTXMLFile(const char* path, const uint16_t* table, int count) {

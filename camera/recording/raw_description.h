@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "QvExport.h"
 #include "driver/back_bound.h"
@@ -29,6 +30,13 @@ inline constexpr size_t kRawPathBytes = 4096;
 // File names derived from a base name (the image and calibration files),
 // terminator included.
 inline constexpr size_t kRawFileNameBytes = 128;
+
+// A name of a file inside the recording's folder: not empty, no '/' or '\',
+// no "..". Anything else could make a reader or writer of the recording reach
+// another file. Inline: the raw-file plug-in and the driver both check names.
+inline bool IsPlainFileName(const char* name) {
+    return name != nullptr && name[0] != '\0' && strpbrk(name, "/\\") == nullptr && strstr(name, "..") == nullptr;
+}
 
 QV_BEGIN_C
 
@@ -51,3 +59,8 @@ QV_EXPORT void InitRawLUTXMLFile(const char* path, const uint16_t* table, int co
 QV_EXPORT void ExtractXMLString(const char* line, char* text, int size);
 
 QV_END_C
+
+// InitRawXMLFile that says whether the file was written whole: false for a
+// base name it refuses, a file that cannot be created, or a failed write or close.
+bool WriteRawXMLFile(const char* basePath, uint32_t headerOffset, uint32_t frameSize, uint32_t frameCount,
+                     uint32_t framesPerSegment, uint32_t pixelDepth, uint32_t preTrigger);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "QvTypes.h"
 #include "camera/camera_file.h"
@@ -48,3 +49,15 @@ static_assert(kRawHeaderFwInfo + kRawFwInfoBytes <= kRawHeaderBytes);
 
 // Where a word of the stored camera file lies in the header.
 constexpr size_t RawHeaderCameraFileWord(size_t cameraFileOffset) { return kRawHeaderCameraFile + cameraFileOffset; }
+
+// The parts of a camera that its recording's header holds.
+struct RawHeaderParts {
+    std::span<const uint8_t> enumItem;  // the camera's _QV_ENUMITEM, 356 bytes
+    const _CAMERA_FILE& cameraFile;     // as the download stores it
+    std::span<const uint8_t, kRawSensorRegsBytes> sensorRegs;
+    std::span<const uint8_t, kRawFwInfoBytes> fwInfo;
+};
+
+// Lays out the header of a recording's first image file; every byte not named
+// above is zero.
+void BuildRawFileHeader(const RawHeaderParts& parts, std::span<uint8_t, kRawHeaderBytes> out);

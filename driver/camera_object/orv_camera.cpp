@@ -14,6 +14,7 @@ int32_t ReadPortParameter(void* port, uint32_t id, uint32_t* value) {
 COrvCamera::~COrvCamera() {
     // A queued request may be driving a download: the queue goes first.
     m_Queue.Stop();
+    EndDownload();
     m_RawWriter.Release();
 }
 

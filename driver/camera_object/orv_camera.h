@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <type_traits>
 
 #include "QvDriver.h"
@@ -40,11 +42,13 @@
 #include "camera/ssd_address.h"
 #include "camera/xedr.h"
 #include "driver/camera_object/config_block.h"
+#include "driver/camera_object/orv_camera_download.h"
 #include "driver/camera_object/orv_camera_fw_info.h"
 #include "driver/camera_object/orv_camera_identity.h"
 #include "driver/camera_object/orv_camera_imaging.h"
 #include "driver/camera_object/orv_camera_queue.h"
 #include "driver/camera_object/orv_camera_raw_writer.h"
+#include "driver/camera_object/orv_camera_read_seam.h"
 #include "driver/camera_object/orv_camera_records.h"
 #include "driver/camera_object/resizer_choice.h"
 #include "driver/settings_attributes.h"
@@ -306,9 +310,11 @@ public:
 
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
-    QV_ERROR CameraMemorySize(int64_t& size);
     uint32_t CalculateSSDSpeed();
     void PrintSSDTrace(uint32_t request, uint32_t mode);
+    // Takes frame->nFrames frames now (at most two from the live buffer).
+    // QV_ERR_BUSY when the camera stays busy for the time-out (in turns of
+    // 100 ms); QV_ERR_BUFFER_TOO_SMALL unless every image fits.
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
@@ -325,23 +331,10 @@ public:
 
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
-    QV_ERROR ReadStatistics(_QV_STATISTICS* record);
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
     QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
     QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
-    QV_ERROR ReadMemoryFrame(uint32_t addressLow, uint32_t addressHigh, uint32_t frameIndex, void* buffer, int convert);
-    QV_ERROR MemoryPreview(QV_FRAME* frame, uint32_t* count);
-    QV_ERROR GetAddressList(uint32_t firstFrame, uint32_t count, uint64_t* addresses, int flags);
-    QV_ERROR GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count);
-    QV_ERROR ReadToVideo(uint32_t addressLow, uint32_t addressHigh, uint32_t frame);
-    QV_ERROR VideoPlayback(uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames, uint32_t from,
-                           uint32_t to);
-    QV_ERROR FlushMemory(char* fileName, uint32_t addressLow, uint32_t addressHigh, uint32_t frame, uint32_t seq,
-                         uint32_t total);
-    QV_ERROR SaveMemoryRawFrame(char* fileName, uint32_t start, uint32_t seq, uint32_t total);
-    QV_ERROR ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* buffer, uint32_t size);
-    QV_ERROR ConfigureWriteToDisk(uint32_t mode, char* name, char* secondText, uint32_t value);
     QV_ERROR ConfigureSataDisk(uint32_t operation, void* record, QvProgressCallback callback, void* context);
     QV_ERROR EraseDisk();
     QV_ERROR WriteMemoryToDisk(uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress, uint32_t reserved,
@@ -403,6 +396,59 @@ public:
     uint32_t CalculateAECurrentLuma();
     // Exposure the camera's AE chose for the last frame, in ns; 0 when not available.
     uint32_t ReadAECurrentExposure();
+
+    // ---- Recorded memory access (orv_camera_memory.cpp). The memory size:
+    // the port's on the newer cameras, 4 GiB on the players, probed bank by
+    // bank on the oldest; Open passes m_nMemSize.
+    QV_ERROR CameraMemorySize(int64_t& size);
+    // Frame reads go through CameraReadData (or the read seam) and take the
+    // port lock there.
+    // Frame `index` of the recording at startHi:startLo into buffer: one image,
+    // or a pair merged into the first. check: the camera must be available.
+    QV_ERROR ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_t index, void* buffer, int check);
+    // The newest frame(s) during or after a recording, and the index used;
+    // either pointer may be null. QV_ERR_BUFFER_TOO_SMALL unless the buffer
+    // holds every image the read writes.
+    QV_ERROR MemoryPreview(QV_FRAME* frame, uint32_t* index);
+    // Raw read of camera memory; a frame (QV_MEM_IMAGE, length above 4) needs
+    // room for the image: QV_ERR_BUFFER_TOO_SMALL.
+    QV_ERROR ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addressHigh, void* data, uint32_t length);
+    // A frame's bytes as stored, undecoded, into buffer (length bytes zeroed
+    // first), with up to five attempts unless single.
+    QV_ERROR ReadRawImage(int64_t address, void* buffer, uint32_t length, int single, int pair);
+    // Byte addresses of recorded frames; plain: in memory order.
+    QV_ERROR GetAddressList(uint32_t first, uint32_t count, uint64_t* out, int plain);
+    QV_ERROR ReadStatistics(_QV_STATISTICS* out);
+    QV_ERROR GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count);
+    QV_ERROR VideoPlayback(uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames, uint32_t from,
+                           uint32_t to);
+    QV_ERROR ReadToVideo(uint32_t startLo, uint32_t startHi, uint32_t index);
+    QV_ERROR ConfigureWriteToDisk(uint32_t mode, const char* name, const char* text, uint32_t value);
+
+    // ---- Download to disk (orv_camera_download.cpp). One call per frame, seq
+    // 0 .. total-1 in order; the first creates the recording's files, the last
+    // (or a failure, Close, or a new seq 0) ends the download: the ring
+    // drained, the writer joined, the file closed, rawfile.xml made to say what
+    // was stored. QV_ERR_BAD_PARAMETER, changing nothing, for a call out of
+    // order or a base name without a folder or too long; QV_ERR_PORT for a
+    // file that cannot be created or written; QV_ERR_NO_RESOURCES for the ring.
+    QV_ERROR FlushMemory(const char* base, uint32_t startLo, uint32_t startHi, uint32_t frame, uint32_t total,
+                         uint32_t seq);
+    // Copies frame start + seq of the recording the raw-file player plays into
+    // a new recording B. QV_ERR_NOT_SUPPORTED off the player.
+    QV_ERROR SaveMemoryRawFrame(const char* base, uint32_t start, uint32_t seq, uint32_t total);
+    // The image file at path, created or truncated for writing: its descriptor, or -1.
+    int CreateFileAndAllocateDisk(const char* path, int64_t size);
+    // Closes the open image file: QV_ERR_PORT when the close fails.
+    QV_ERROR CloseRawFile();
+    // Ends a download that runs; nothing otherwise.
+    void EndDownload();
+
+    // ---- Services of other parts the memory access calls; until each is
+    // built, orv_camera_stand_ins.cpp answers for it.
+    uint32_t BKGRawBufferSize();
+    void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
+                           uint8_t* out, uint32_t depth);
 
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }
@@ -534,6 +580,8 @@ public:
     CalibrationStore m_Cal;        // calibration frames, work buffers, X-calibration
     CRequestQueue m_Queue;         // the request queue's thread, lock and list
     RAW_WRITER_STATE m_RawWriter;  // the raw writer of a download to disk
+    DOWNLOAD_STATE m_Download;     // the download to disk between its calls
+    FrameReadSeam m_ReadSeam;      // a test's stand-in for the camera's frame reads
     LastFrame m_LastFrame;         // what the last frame read left behind
     TRANSFER_STATS m_Stats;        // transfer timing and byte counters
     ImageProcessing m_Imaging;     // image-library handle, pair merger, tone table
@@ -590,6 +638,21 @@ private:
     QV_ERROR FlashMemoryOperationOld(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     QV_ERROR FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
     QV_ERROR FlashMemoryOperationPCX(uint32_t op, uintptr_t a1, uintptr_t a2);
+
+    // Steps of the memory access and the download.
+    QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,
+                       int32_t timeoutMs, int32_t frameIndex);
+    QV_ERROR Available();
+    uint32_t LatestFrameIndex();
+    uint64_t LiveSecondImageAddress();
+    uint32_t RawTransferBytes(int64_t address);
+    bool DownloadCallInOrder(const char* base, uint32_t total, uint32_t seq) const;
+    QV_ERROR BeginDownload(const char* base, const DownloadGeometry& g, uint32_t frame, uint32_t total);
+    QV_ERROR DownloadRecord(const DownloadGeometry& g, uint32_t seq, bool store);
+    QV_ERROR NextRecordFile();
+    QV_ERROR FinishDownload(QV_ERROR result);
+    void WriteCalibrationFile(const std::string& path);
+    void BuildDownloadHeader(uint32_t frame, std::span<uint8_t, 4096> header);
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

@@ -407,6 +407,8 @@ void COrvCamera::ReleaseParts() {
 
 QV_ERROR COrvCamera::Close() {
     m_Queue.Stop();
+    // A download left unfinished ends here, its folder saying what it holds.
+    EndDownload();
     if (m_Id.m_nInterface == kInterfaceEthernet) g_CBMgr.RemoveItem(m_Id.m_nIpAddress);
     ReleaseParts();
     m_Id.m_bOpen = 0;

@@ -7,15 +7,15 @@
 #include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
 
-// Frame sizes and memory capacity.
-QV_ERROR COrvCamera::CameraMemorySize(int64_t&) { return QV_ERR_NOT_SUPPORTED; }
-
 // The in-camera SSD recorder: no write speed known.
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
 
-// Recorded memory access.
-QV_ERROR COrvCamera::SynchGrab(QV_FRAME*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
+// Calibration buffers: no background buffer size known.
+uint32_t COrvCamera::BKGRawBufferSize() { return 0; }
+
+// The merge of double-exposure pairs: the first image stays as it is.
+void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) {}
 
 // Calibration buffers: no ADC offset tables.
 uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
@@ -51,23 +51,8 @@ QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, 
     return QV_ERR_NOT_SUPPORTED;
 }
 
-// Recorded memory access, playback, download to disk and acquisition steps.
-QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS*) { return QV_ERR_NOT_SUPPORTED; }
+// Acquisition steps.
 QV_ERROR COrvCamera::ConfigureAcquisitionSteps(uint32_t, _ACQSTEP_CFG*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t, uint32_t, uint32_t, void*, int) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::MemoryPreview(QV_FRAME*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::GetAddressList(uint32_t, uint32_t, uint64_t*, int) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::GetBrocParameters(_QV_BROC_SECTION*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadToVideo(uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::VideoPlayback(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return QV_ERR_NOT_SUPPORTED;
-}
-QV_ERROR COrvCamera::FlushMemory(char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return QV_ERR_NOT_SUPPORTED;
-}
-QV_ERROR COrvCamera::SaveMemoryRawFrame(char*, uint32_t, uint32_t, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ReadMemory(QV_MEM_TYPE, uint32_t, uint32_t, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ConfigureWriteToDisk(uint32_t, char*, char*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame decoding: border data and dark columns of the last frame.
 QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }

@@ -9,10 +9,6 @@ bool Fits(int written, size_t size) { return written >= 0 && static_cast<size_t>
 
 }  // namespace
 
-bool IsPlainFileName(const char* name) {
-    return name != nullptr && name[0] != '\0' && strpbrk(name, "/\\") == nullptr && strstr(name, "..") == nullptr;
-}
-
 bool RecordingPath(const char* root, const char* name, const char* file, char* out) {
     return Fits(snprintf(out, kRawPathBytes, "%s%s/%s", root, name, file), kRawPathBytes);
 }

@@ -12,10 +12,6 @@
 // first segment's "00.raw" becomes "01.raw", "02.raw" ...
 inline constexpr size_t kSegmentSuffixChars = 6;
 
-// A name of a file inside the recording's folder: not empty, no '/' or '\',
-// no "..". Anything else could make the player read or rewrite another file.
-bool IsPlainFileName(const char* name);
-
 // root + name + "/" + file into out (kRawPathBytes); false when it does not fit.
 bool RecordingPath(const char* root, const char* name, const char* file, char* out);
 

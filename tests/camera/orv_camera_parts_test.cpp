@@ -3,11 +3,14 @@
 // closed, queued requests dropped without their callbacks, buffers freed. What
 // a test can see (threads and descriptors of the process, the file on disk, the
 // callbacks) is asserted; the sanitizer tree's leak checker covers the memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -46,11 +49,12 @@ struct Worker {
     std::atomic<int> endedOnStop{0};
 };
 
-uint32_t SuspendUntilStopped(void* argument) {
-    auto* worker = static_cast<Worker*>(argument);
-    while (worker->stop->load() == 0) OS_ThreadSuspend(nullptr);
-    worker->endedOnStop = 1;
-    return 0;
+// A write that takes its time, as to a slow disk, after saying it began.
+std::atomic<int> g_writeStarted{0};
+ssize_t SlowWrite(int fd, const void* data, size_t count) {
+    g_writeStarted = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return ::write(fd, data, count);
 }
 
 std::atomic<int> g_callbacks{0};
@@ -87,28 +91,32 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
     // The request queue: its thread and two requests the busy camera keeps waiting.
     ASSERT_TRUE(cam->m_Queue.Start(busy));
     QueueTwoRequests(cam->m_Queue);
-    // The raw writer mid-download: ring, open file with unwritten bytes, thread.
-    for (auto& slot : cam->m_RawWriter.apRing) ASSERT_TRUE(slot.Allocate(4096));
-    cam->m_RawWriter.pFile = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(cam->m_RawWriter.pFile, nullptr);
-    ASSERT_EQ(std::fwrite("ORV-RAW", 1, 8, cam->m_RawWriter.pFile), 8u);
-    Worker writer{.stop = &cam->m_RawWriter.bStop};
-    cam->m_RawWriter.hThread = OS_ThreadCreate(SuspendUntilStopped, &writer, 0);
-    ASSERT_NE(cam->m_RawWriter.hThread, nullptr);
+    // The raw writer mid-download: ring, open file, thread, in the middle of a write.
+    ASSERT_EQ(cam->m_RawWriter.Start(4096, true), QV_ERR_NONE);
+    cam->m_RawWriter.ops.write = SlowWrite;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    cam->m_RawWriter.SetFile(fd);
+    uint8_t* slot = nullptr;
+    ASSERT_EQ(cam->m_RawWriter.NextFreeSlot(slot), QV_ERR_NONE);
+    std::memcpy(slot, "ORV-RAW", 8);
+    g_writeStarted = 0;
+    ASSERT_EQ(cam->m_RawWriter.Queue(8, true), QV_ERR_NONE);
+    while (g_writeStarted.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The image-library handle.
     ASSERT_EQ(ImgOpen(&cam->m_Imaging.m_hImg), 1);
 
     EXPECT_EQ(ThreadsOfProcess(), threadsBefore + 2);
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
-    EXPECT_EQ(qvtest::ReadFile(path), "");  // the header is still in the file's buffer
+    EXPECT_EQ(qvtest::ReadFile(path), "");  // the write has not reached the file yet
 
     cam.reset();
 
-    EXPECT_EQ(writer.endedOnStop.load(), 1);                              // asked to stop, not killed
     EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
-    EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));  // flushed on close
-    EXPECT_EQ(g_callbacks.load(), 0);                              // dropped requests are not served
+    // Asked to stop, not killed: the write it was in ended whole before the file closed.
+    EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));
+    EXPECT_EQ(g_callbacks.load(), 0);  // dropped requests are not served
 }
 
 TEST(CameraObjectParts, ReleasedQueueAndWriterAreEmptyAndMayBeReleasedAgain) {
@@ -125,11 +133,11 @@ TEST(CameraObjectParts, ReleasedQueueAndWriterAreEmptyAndMayBeReleasedAgain) {
     queue.Stop();
 
     RAW_WRITER_STATE rawWriter;
-    ASSERT_TRUE(rawWriter.apRing[7].Allocate(512));
+    ASSERT_EQ(rawWriter.Start(512, true), QV_ERR_NONE);
     rawWriter.Release();
     EXPECT_TRUE(rawWriter.apRing[7].Empty());
-    EXPECT_EQ(rawWriter.pFile, nullptr);
-    EXPECT_EQ(rawWriter.hThread, nullptr);
+    EXPECT_FALSE(rawWriter.HasFile());
+    EXPECT_FALSE(rawWriter.Threaded());
     rawWriter.Release();
 }
 

@@ -111,8 +111,8 @@ TEST(CameraObject, BuffersAndRecordsStartEmpty) {
     EXPECT_EQ(std::memcmp(&cam->m_Settings.m_CamFile, &zero, sizeof zero), 0);
     for (uint8_t b : cam->m_LastFrame.m_abFrameHeader) EXPECT_EQ(b, 0);
     EXPECT_EQ(cam->m_LastFrame.m_pActiveBkgBuf, nullptr);
-    EXPECT_EQ(cam->m_RawWriter.pFile, nullptr);
-    EXPECT_EQ(cam->m_RawWriter.hThread, nullptr);
+    EXPECT_FALSE(cam->m_RawWriter.HasFile());
+    EXPECT_FALSE(cam->m_RawWriter.Threaded());
     EXPECT_EQ(cam->m_Stats.nBytes, 0u);
 }
 
@@ -130,8 +130,8 @@ TEST(CameraObject, DestructorFreesTheXCalibrationBuffer) {
     COrvCamera empty;
     EXPECT_EQ(empty.m_Cal.HeldBytes(), 0u);
     EXPECT_FALSE(empty.m_Queue.Running());
-    EXPECT_EQ(empty.m_RawWriter.hThread, nullptr);
-    EXPECT_EQ(empty.m_RawWriter.pFile, nullptr);
+    EXPECT_FALSE(empty.m_RawWriter.Threaded());
+    EXPECT_FALSE(empty.m_RawWriter.HasFile());
     EXPECT_EQ(empty.m_Imaging.m_hImg, nullptr);
 }
 

@@ -317,11 +317,13 @@ TEST_F(CameraOpen, PciXTransferLimit) {
 
 TEST_F(CameraOpen, AttachTakesTheCameraOverAgainAndReadsItsSettings) {
     ASSERT_EQ(Open(Record(19)), QV_ERR_NONE);
+    const uint32_t unlocksOfOpen = stub_.Calls("PoUnlock");  // the memory size is read under the lock
+    const uint32_t locksOfOpen = stub_.Calls("PoLock");
     EXPECT_EQ(camera_->Attach(), QV_ERR_NONE) << "the settings are read back from the port's cache";
     // The take-over releases the lock without taking it; the read-back then
     // takes and releases it once, after the attach, to look at the camera's state.
-    EXPECT_EQ(stub_.Calls("PoUnlock"), 2u);
-    EXPECT_EQ(stub_.Calls("PoLock"), 1u);
+    EXPECT_EQ(stub_.Calls("PoUnlock"), unlocksOfOpen + 2);
+    EXPECT_EQ(stub_.Calls("PoLock"), locksOfOpen + 1);
     EXPECT_EQ(stub_.Calls("PoAttach"), 1u);
     EXPECT_LT(stub_.Call("PoAttach").nOrder, stub_.Call("PoLock").nOrder);
     stub_.SetResult("PoAttach", 1);

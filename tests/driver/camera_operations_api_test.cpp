@@ -239,10 +239,11 @@ TEST_F(CameraOperations, FunctionsWithResultsAndLinesOfTheirOwn) {
     std::memset(block, 0xAA, sizeof block);
     const std::vector<Case> cases = {
         {"QvReadStatistics", [&] { return QvReadStatistics(h, &statistics); }, 0, {}},
+        // seq 4 of 5 with no download started is out of order.
         {"QvMemoryDownloadRawFrame",
          [&] { return QvMemoryDownloadRawFrame(h, name, 0, 0, 3, 4, 5); },
-         2,
-         {"0001 USB  J API: QvMemoryDownloadRawFrame (frame 3) = 2"}},
+         7,
+         {"0001 USB  J API: QvMemoryDownloadRawFrame (frame 3) = 7"}},
         {"QvCalibrateNoiseReduction",
          [&] { return QvCalibrateNoiseReduction(h, 100, nullptr, nullptr); },
          2,
