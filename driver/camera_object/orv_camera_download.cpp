@@ -171,11 +171,9 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     if (!ok) std::remove(path.c_str());
 }
 
-// The transfer a raw read of the camera's read-out fills, where the read-out
-// says so; 0 where it fills the stored frame size.
+// The transfer a raw read of the camera's read-out fills: every read-out sizes
+// its undecoded frames by the J transfer plan.
 uint32_t COrvCamera::RawTransferBytes(int64_t address) {
-    const ReadOutVariant readOut = m_Sensor.m_Traits.readOut;
-    if (readOut != ReadOutVariant::J && !(readOut == ReadOutVariant::P && m_Id.m_bNewGen != 0)) return 0;
     return PlanJTransfer(View(), m_Settings.m_CamFile, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }
 
