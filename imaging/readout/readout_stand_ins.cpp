@@ -5,10 +5,6 @@
 // frame (aligned as the J read-out aligns them), into the caller's buffer. Any
 // other read is refused and touches nothing; so is every stage after decoding.
 // A read-out or stage that gets built moves out of this file into its own.
-#include <algorithm>
-#include <cstring>
-
-#include "driver/xport.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_contract.h"
@@ -32,17 +28,11 @@ QV_ERROR ReadUndecodedFrame(const ReadOutContext& ctx, const ReadOutArgs& args) 
 
     const ReadOutPortLock lock(ctx.port);
     if (!lock.Held()) return lock.Result();
-    auto* out = static_cast<uint8_t*>(args.buffer);
     const uint32_t start = OS_GetTickCount();
-    uint32_t bytesRead = 0;
-    const uint64_t address = static_cast<uint64_t>(p.address);
-    const int32_t rc =
-        ctx.port->ReadImage(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), 0, out,
-                            p.alignedBytes, p.portFlags, static_cast<uint32_t>(args.timeoutMs), &bytesRead);
-    if (rc != 0) return PortReadFailure(rc);
-    // What the port did not deliver is no part of this frame.
-    bytesRead = std::min(bytesRead, p.alignedBytes);
-    if (bytesRead != 0) std::memset(out + bytesRead, 0, p.alignedBytes - bytesRead);
+    uint32_t delivered = 0;
+    const QV_ERROR read = ReadTransfer(ctx.port, p.address, static_cast<uint8_t*>(args.buffer), p.alignedBytes,
+                                       p.portFlags, args.timeoutMs, delivered);
+    if (read != QV_ERR_NONE) return read;
     AddUndecodedRead(ctx.stats, start, p.alignedBytes);
     return QV_ERR_NONE;
 }
