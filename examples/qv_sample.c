@@ -26,7 +26,11 @@
  * that folder with the raw-file player and copies every frame with
  * QvMemorySaveRawFrame into FOLDER/copy, then plays both folders and prints
  * each frame's hash, so that the two can be compared with each other and with
- * the camera's frames. */
+ * the camera's frames. A P-family camera before the new generation (model
+ * codes 18-20, 23 and 25) keeps each recorded frame at an address of its own:
+ * the sample asks the camera for the recording's address list and downloads
+ * each frame from its address; every other camera downloads frame by index
+ * from the recording's start. */
 #define _GNU_SOURCE /* dladdr */
 #include <dlfcn.h>
 #include <errno.h>
@@ -277,6 +281,18 @@ static int MakeFolder(const char* path) {
 }
 
 /* Says why a call of the main road failed, with the port's reason. */
+static int Failed(QV_HANDLE handle, const char* what, QV_ERROR result);
+
+/* Whether the camera keeps each recorded frame at its own address: the P family
+ * before the new generation (QVI_EXT_FEATURES 0). */
+static int FramesAtOwnAddresses(QV_HANDLE handle) {
+    uint32_t model = 0, newGeneration = 0, unused = 0;
+    if (QvGetCameraInfo(handle, QVI_MODEL, &model, &unused) != QV_ERR_NONE ||
+        QvGetCameraInfo(handle, QVI_EXT_FEATURES, &newGeneration, &unused) != QV_ERR_NONE)
+        return 0;
+    return newGeneration == 0 && ((model >= 18 && model <= 20) || model == 23 || model == 25);
+}
+
 static int Failed(QV_HANDLE handle, const char* what, QV_ERROR result) {
     char text[QV_HARDWARE_ERROR_TEXT_BYTES] = "";
     const uint32_t code = handle != NULL ? QvGetHardwareError(handle, text, 1) : 0;
@@ -291,7 +307,8 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
     QV_HANDLE handle = NULL;
     QV_ERROR result;
     uint32_t busy = 0, state = 0, seq;
-    int waited;
+    uint64_t* addresses;
+    int waited, ownAddresses;
 
     if (snprintf(download, sizeof download, "%s/download", out) >= (int)sizeof download ||
         snprintf(copy, sizeof copy, "%s/copy", out) >= (int)sizeof copy || !MakeFolder(out) || !MakeFolder(download) ||
@@ -313,17 +330,38 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
             break;
         SleepMs(SAMPLE_POLL_MS);
     }
-    snprintf(base, sizeof base, "%s/rec", download);
-    for (seq = 0; seq < frames; ++seq) {
-        result = QvMemoryDownloadRawFrame(handle, base, 0, 0, seq, seq, frames);
+    /* Frames at their own addresses: those addresses, and the frame size left
+     * to the driver (0); else the recording's start and the frame's index. */
+    addresses = (uint64_t*)calloc(frames, sizeof *addresses);
+    if (addresses == NULL) {
+        QvCloseCamera(handle);
+        return 1;
+    }
+    ownAddresses = FramesAtOwnAddresses(handle);
+    if (ownAddresses) {
+        result = QvGetAddressList(handle, 0, frames, addresses);
         if (result != QV_ERR_NONE) {
-            char what[64];
-            snprintf(what, sizeof what, "the download of frame %u", (unsigned)seq);
-            Failed(handle, what, result);
+            Failed(handle, "QvGetAddressList", result);
+            free(addresses);
             QvCloseCamera(handle);
             return 1;
         }
     }
+    snprintf(base, sizeof base, "%s/rec", download);
+    for (seq = 0; seq < frames; ++seq) {
+        const uint64_t address = ownAddresses ? addresses[seq] : 0;
+        result = QvMemoryDownloadRawFrame(handle, base, (uint32_t)address, (uint32_t)(address >> 32),
+                                          ownAddresses ? 0 : seq, seq, frames);
+        if (result != QV_ERR_NONE) {
+            char what[64];
+            snprintf(what, sizeof what, "the download of frame %u", (unsigned)seq);
+            Failed(handle, what, result);
+            free(addresses);
+            QvCloseCamera(handle);
+            return 1;
+        }
+    }
+    free(addresses);
     printf("  downloaded into %s\n", download);
     QvCloseCamera(handle);
 

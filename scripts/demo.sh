@@ -9,8 +9,9 @@
 # private test network (nothing leaves its two namespaces): the sample records
 # eight frames, downloads them to disk, opens the download with the raw-file
 # player and copies every frame into a second recording; both recordings are
-# then played and their frames must be the same. When the road cannot be
-# taken, the demo says where and why.
+# then played and their frames must be the same, and both folders must hold
+# exactly the frames the simulated camera recorded (its memory pattern at each
+# frame's address). When the road cannot be taken, the demo says where and why.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -39,7 +40,6 @@ if [ "${1:-}" = "--camera" ]; then
     demo "$@" | tee "$log" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "demo: the road stopped where the sample says above (result codes are QV_ERR_*: 2 = not supported, 3 = port)." >&2
-    echo "demo: frames cross the link only once the Gigabit-Ethernet image transfer and the P-family read-out exist." >&2
     exit 1
   fi
   # Each frame line of the two recordings, in order: the same bytes in both.
@@ -49,7 +49,12 @@ if [ "${1:-}" = "--camera" ]; then
     echo "demo: the downloaded and the copied recordings differ" >&2
     exit 1
   fi
-  echo "demo: recorded, downloaded and played back: both recordings hold the same frames"
+  # Both folders against the camera: every frame the camera's bytes at its address.
+  if ! "$bin/qv_sim_check_road" 8 "$out/download" "$out/copy" | sed 's/^/demo: /'; then
+    echo "demo: the recordings do not hold the frames the camera recorded" >&2
+    exit 1
+  fi
+  echo "demo: recorded 8 frames, downloaded and copied them: both recordings play back the camera's frames exactly"
   exit 0
 fi
 

@@ -171,11 +171,9 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     if (!ok) std::remove(path.c_str());
 }
 
-// The transfer a raw read of the camera's read-out fills, where the read-out
-// says so; 0 where it fills the stored frame size.
+// The transfer a raw read of the camera's read-out fills: every read-out sizes
+// its undecoded frames by the J transfer plan.
 uint32_t COrvCamera::RawTransferBytes(int64_t address) {
-    const ReadOutVariant readOut = m_Sensor.m_Traits.readOut;
-    if (readOut != ReadOutVariant::J && !(readOut == ReadOutVariant::P && m_Id.m_bNewGen != 0)) return 0;
     return PlanJTransfer(View(), m_Settings.m_CamFile, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }
 
@@ -448,8 +446,13 @@ QV_ERROR COrvCamera::SaveMemoryRawFrame(const char* base, uint32_t start, uint32
         d.pixelDepth = depth;
         d.preTrigger = preTrigger;
         d.layout = ComputeDownloadLayout(frameSize, total, false, d.segmentBytes);
+        // The copy keeps the records in the form its header tells the player:
+        // length-prefixed for the P family before the new generation.
+        d.lengthPrefixed = ComputeDownloadGeometry(View(), 0, 0).family == DownloadFamily::LengthPrefixed;
+        const uint32_t recordBytes =
+            d.lengthPrefixed ? LengthPrefixedRecordBytes(frameSize, m_Settings.m_CamFile.Settings.bPlus) : frameSize;
         m_Settings.m_CamFile.Settings.nFrameSize = frameSize;
-        const QV_ERROR started = m_RawWriter.Start(frameSize, false);
+        const QV_ERROR started = m_RawWriter.Start(recordBytes, false);
         if (started != QV_ERR_NONE) return started;
         const std::string path = Formatted(d.layout.segmented ? kSegmentFileFormat : kImageFileFormat, d.base, 0);
         const int fd = path.empty() ? -1 : CreateFileAndAllocateDisk(path.c_str(), 0);
@@ -474,12 +477,20 @@ QV_ERROR COrvCamera::SaveMemoryRawFrame(const char* base, uint32_t start, uint32
         r = m_RawWriter.NextFreeSlot(slot);
         const uint64_t frame = uint64_t{start} + seq;
         const uint64_t address = frame * m_Download.frameSize;
+        // A length-prefixed record: its length word, then as much of the frame
+        // as it holds, then zeros.
+        const auto recordBytes = static_cast<uint32_t>(m_RawWriter.SlotBytes());
+        const uint32_t prefix = m_Download.lengthPrefixed ? sizeof(uint32_t) : 0;
+        const uint32_t length = std::min(m_Download.frameSize, recordBytes - prefix);
         uint32_t bytesRead = 0;
-        if (r == QV_ERR_NONE &&
-            m_pPort->ReadImage(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32),
-                               static_cast<uint32_t>(frame), slot, m_Download.frameSize, 0, 0, &bytesRead) != 0)
-            r = QV_ERR_FAILED;
-        if (r == QV_ERR_NONE) r = m_RawWriter.Queue(m_Download.frameSize, true);
+        if (r == QV_ERR_NONE) {
+            std::memset(slot, 0, recordBytes);
+            if (prefix != 0) StoreLE32(slot, recordBytes - prefix);
+            if (m_pPort->ReadImage(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32),
+                                   static_cast<uint32_t>(frame), slot + prefix, length, 0, 0, &bytesRead) != 0)
+                r = QV_ERR_FAILED;
+        }
+        if (r == QV_ERR_NONE) r = m_RawWriter.Queue(prefix != 0 ? recordBytes : m_Download.frameSize, true);
         if (r == QV_ERR_NONE) ++m_Download.recordsQueued;
     }
     if (r != QV_ERR_NONE || seq == total - 1) return FinishDownload(r);

@@ -20,6 +20,7 @@ struct DOWNLOAD_STATE {
     uint32_t preTrigger = 0;
     DownloadLayout layout;
     bool pipelined = false;
+    bool lengthPrefixed = false;            // a copy's records: u32 length first (SaveMemoryRawFrame)
     uint32_t segment = 0;                   // number of the open segment
     uint64_t recordsQueued = 0;             // records handed to the writer, or written
     uint64_t segmentBytes = kSegmentBytes;  // a test lowers it

@@ -33,6 +33,15 @@ private:
 // QV_ERR_TIMEOUT for the port's time-out, QV_ERR_PORT for any other failure.
 QV_ERROR PortReadFailure(int32_t portResult);
 
+// One port read of `bytes` at `address` into `into` (room for `bytes`) with the
+// port's flags word and time-out, under the port lock the caller holds:
+// QV_ERR_NONE, or what the failed port read becomes (PortReadFailure). What the
+// port did not deliver is no part of the frame and is cleared, so that it shows
+// no earlier frame's bytes. `delivered`: what the port reported, at most
+// `bytes` (0: not reported).
+QV_ERROR ReadTransfer(CXPort* port, int64_t address, uint8_t* into, uint32_t bytes, int32_t portFlags,
+                      int32_t timeoutMs, uint32_t& delivered);
+
 // Word 4 of a frame header (bytes 16-19, little-endian) holds the exposure the
 // camera's auto-exposure chose (bits 0-25, clock steps), whether the header's
 // time block is invalid (bit 30) and the frame's marker bit (bit 31).

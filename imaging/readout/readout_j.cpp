@@ -288,16 +288,9 @@ QV_ERROR CameraReadDataJ(const ReadOutContext& ctx, const ReadOutArgs& args) {
 
     uint8_t* transfer = ctx.work[p.transferBuffer].data();
     const uint32_t start = OS_GetTickCount();
-    uint32_t bytesRead = 0;
-    const uint64_t address = static_cast<uint64_t>(p.address);
-    const int32_t rc =
-        ctx.port->ReadImage(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), 0, transfer,
-                            p.alignedBytes, p.portFlags, static_cast<uint32_t>(args.timeoutMs), &bytesRead);
-    if (rc != 0) return PortReadFailure(rc);
-    // What the port did not deliver is no part of this frame: it must not show
-    // an earlier frame's bytes.
-    frame.bytesRead = std::min(bytesRead, p.alignedBytes);
-    if (frame.bytesRead != 0) std::memset(transfer + frame.bytesRead, 0, p.alignedBytes - frame.bytesRead);
+    const QV_ERROR read =
+        ReadTransfer(ctx.port, p.address, transfer, p.alignedBytes, p.portFlags, args.timeoutMs, frame.bytesRead);
+    if (read != QV_ERR_NONE) return read;
     if (p.undecoded) AddUndecodedRead(ctx.stats, start, p.alignedBytes);
 
     if (p.toVideoOutput) return QV_ERR_NONE;

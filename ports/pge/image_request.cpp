@@ -28,12 +28,17 @@ constexpr size_t kLiveHint = 16;
 constexpr size_t kMemoryAddressLow = 12, kMemoryAddressHigh = 16, kMemoryFlags = 20, kMemoryHint = 24;
 constexpr size_t kMemoryPreRead = 32;
 constexpr int32_t kSecondLiveMode = 2;
+// Every word of a settings record that was never written.
+constexpr uint32_t kUnwrittenWord = 0xFFFFFFFFu;
 
 }  // namespace
 
 TransferSettings TransferSettingsOf(const SentSettings& sent) {
     const uint8_t* r = sent.m_abLastSettings;
     TransferSettings s;
+    // No record written since the port opened (all of it 0xFF): none of the
+    // settings' options applies to the transfer, rather than every one of them.
+    if (LoadLE32(r + QV_WORD(nSize)) == kUnwrittenWord) return s;
     s.roiWidth = LoadLE32(r + QV_WORD(nRoiWidth));
     s.roiHeight = LoadLE32(r + QV_WORD(nRoiHeight));
     s.imgFormat = LoadLE32(r + QV_WORD(nImgFormat));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@
 #include "QvDriver.h"
 #include "tests/sim/sim_camera_profiles.h"
 #include "tests/sim/sim_network_camera.h"
+#include "tests/sim/sim_road_check.h"
 #include "tests/support/process_resources.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -609,4 +612,57 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
         EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
     }
     EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}
+
+// The main road through the public functions, on the road camera (a P4 before
+// the new generation, which keeps each recorded frame at its own address): 8
+// frames recorded and located through the address list, downloaded frame by
+// frame from their addresses, the download opened with the raw-file player and
+// copied frame by frame. Both folders hold exactly the camera's frames.
+TEST_F(DriverOnTheNetwork, TheMainRoadRecordsDownloadsAndCopiesTheCamerasFrames) {
+    constexpr uint32_t kFrames = 8;
+    using Road = qvsim::RoadCamera;
+    auto& sim = AddCamera(2, {.serial = 2002, .macLow = 2}).Camera();
+    qvsim::MakeRoadCamera(sim);
+    qvtest::TempDir dir;
+    std::string download = dir.Path("download"), copy = dir.Path("copy");
+    std::filesystem::create_directories(download);
+    std::filesystem::create_directories(copy);
+
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &h), QV_ERR_NONE);
+    ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, 0, nullptr, 0, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+    // Each status read passes 8 frames: the recording ends within a few.
+    uint32_t busy = 1, state = 0;
+    for (int i = 0; i < 100 && busy != 0; ++i)
+        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(busy, 0u) << "the recording ended";
+
+    std::vector<uint64_t> addresses(kFrames);
+    ASSERT_EQ(QvGetAddressList(h, 0, kFrames, addresses.data()), QV_ERR_NONE);
+    for (uint32_t j = 0; j < kFrames; ++j) EXPECT_EQ(addresses[j], Road::FrameAddress(j)) << j;
+    std::string base = download + "/rec";
+    for (uint32_t seq = 0; seq < kFrames; ++seq)
+        ASSERT_EQ(QvMemoryDownloadRawFrame(h, base.data(), static_cast<uint32_t>(addresses[seq]),
+                                           static_cast<uint32_t>(addresses[seq] >> 32), 0, seq, kFrames),
+                  QV_ERR_NONE)
+            << seq;
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+
+    // The copy finds its source in the folder of recordings, as the sample sets it.
+    std::string recordings = dir.Path("");
+    ASSERT_EQ(QvPreConfigCamera(0, QV_PRECFG_RAW_FOLDER, reinterpret_cast<uintptr_t>(recordings.c_str()), 0),
+              QV_ERR_NONE);
+    ASSERT_EQ(QvOpenRawCamera(download.data(), &h), QV_ERR_NONE);
+    base = copy + "/rec";
+    for (uint32_t seq = 0; seq < kFrames; ++seq)
+        ASSERT_EQ(QvMemorySaveRawFrame(h, base.data(), 0, seq, kFrames), QV_ERR_NONE) << seq;
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+
+    for (const std::string& folder : {download, copy}) {
+        const qvsim::RoadCheck check = qvsim::CheckRoadRecording(folder, kFrames);
+        EXPECT_TRUE(check.ok) << folder << ": " << check.why;
+        EXPECT_EQ(check.frames, kFrames) << folder;
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "camera/camera_file.h"
+#include "platform/byte_order.h"
 #include "ports/pge/column_checksum.h"
 #include "ports/pge/image_request.h"
 
@@ -89,6 +91,25 @@ TEST(ImageRequest, SizeHints) {
         s.jpeg = c.jpeg;
         EXPECT_EQ(SizeHint(id, s, c.bytes, c.withoutJpeg), c.hint) << c.colour << c.jpeg << c.withoutJpeg;
     }
+}
+
+// Before any settings record is written (the port's copy all 0xFF), no option
+// of the settings applies: an uncompressed frame of a colour camera of the old
+// generation is asked for without a size hint, not as a JPEG of half its size.
+TEST(ImageRequest, NoSettingsWrittenIsNoOptionSet) {
+    SentSettings sent;
+    const TransferSettings s = TransferSettingsOf(sent);
+    EXPECT_EQ(s.jpeg, 0u);
+    EXPECT_EQ(s.cmpRatio, 0u);
+    EXPECT_EQ(s.pipeFlags, 0u);
+    EXPECT_EQ(s.expMode, 0u);
+    PortIdentity id;
+    id.m_bColorSensor = 1;
+    EXPECT_EQ(SizeHint(id, s, 1101824, false), 0u);
+    // A record once written is read as written.
+    StoreLE32(sent.m_abLastSettings, sizeof(_QV_SETTINGS));
+    StoreLE32(sent.m_abLastSettings + 892, 1);  // QVP_JPEG
+    EXPECT_EQ(TransferSettingsOf(sent).jpeg, 1u);
 }
 
 // A block whose data bytes are all `value`, with its 20 column sums.

@@ -818,3 +818,34 @@ TEST_F(ImageTransfer, AnImageLargerThanTheBufferStopsAtItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single read (mode option bit 30, the memory request's flag bit 0) of a
+// camera that pipelines its reads brings the frame the single read before it
+// asked for, the first one its own; a plain memory read in between neither
+// shifts nor is shifted.
+TEST_F(ImageTransfer, ASingleMemoryReadBringsThePreviousSingleReadsFrame) {
+    constexpr int kSingle = 1 << 30;
+    constexpr uint32_t kBytes = 4096;
+    struct Step {
+        int mode;
+        uint32_t asked, sent;
+    };
+    const Step steps[] = {
+        {kSingle, 0x10000, 0x10000},
+        {kSingle, 0x20000, 0x10000},
+        {kMemoryRead, 0x30000, 0x30000},
+        {kSingle, 0x40000, 0x20000},
+    };
+    Open();
+    for (const Step& s : steps) {
+        ASSERT_EQ(Read(kBytes, s.mode, s.asked), PO_ERR_NONE) << std::hex << s.asked;
+        EXPECT_EQ(camera_.LastFrame().address, s.sent) << std::hex << s.asked;
+        for (uint32_t i = 0; i < kBytes; i += 511)
+            ASSERT_EQ(buffer_[i], qvsim::CSimCamera::PatternByte(qvsim::CSimCamera::kImageMemory, s.sent + i))
+                << std::hex << s.asked << " byte " << std::dec << i;
+    }
+}
+
+}  // namespace

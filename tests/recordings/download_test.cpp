@@ -516,3 +516,55 @@ TEST_F(Download, FramesThroughTheCamerasOwnReadOut) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// An old-generation P4 (model 19), whose own read-out is still to come: its
+// raw reads come from the port all the same, one image read per frame at the
+// frame's own address. The transfer is the camera's 8-bit frame, (W + DC) x
+// (H + DR) bytes aligned to 4096 (plus mode halves the rows and the address),
+// and the ring slot holds it whole even where it is more than the record's
+// frame (the sanitizer tree sees any write past a slot).
+TEST_F(Download, OldPFramesThroughTheReadOutsUndecodedPath) {
+    constexpr uint32_t kWidth = 64, kHeight = 60, kTransfer = 4096, kFrameBytes = 3840, kRecordData = 4092;
+    constexpr uint32_t kAt = 0x20000, kStep = 0x10000;
+    for (const uint32_t plus : {0u, 1u}) {
+        SCOPED_TRACE(plus != 0 ? "plus mode" : "full rows");
+        MakeCamera(19, kWidth, kHeight, 80, 0);
+        Cam().m_ReadSeam.read = nullptr;  // availability still answered by the test
+        cam_->Settings().bPlus = plus;
+        for (uint32_t f = 0; f < 3; ++f) cam_->fake.QueueImage({.bytes = Pattern(f, kTransfer)});
+        const std::string recording = plus != 0 ? "p4plus" : "p4";
+        const std::string base = Base(recording);
+        for (uint32_t seq = 0; seq < 3; ++seq)
+            ASSERT_EQ(Cam().FlushMemory(base.c_str(), kAt + seq * kStep, 0, kFrameBytes, 3, seq), QV_ERR_NONE) << seq;
+        ASSERT_EQ(cam_->fake.reads.size(), 3u);
+        for (uint32_t f = 0; f < 3; ++f) {
+            EXPECT_EQ(cam_->fake.reads[f].addressLow, (kAt + f * kStep) / (plus + 1)) << f;
+            EXPECT_EQ(cam_->fake.reads[f].size, kTransfer) << f;
+            EXPECT_EQ(cam_->fake.reads[f].mode, 0) << f;
+        }
+        const auto played = Play(recording, kRecordData, 3);
+        ASSERT_EQ(played.size(), 3u);
+        for (uint32_t f = 0; f < 3; ++f) EXPECT_EQ(played[f], Pattern(f, kRecordData)) << "frame " << f;
+        EXPECT_EQ(cam_->fake.locks, cam_->fake.unlocks);
+    }
+}
+
+// Reads other than the undecoded one are not served yet: refused before the
+// port is asked for anything.
+TEST_F(Download, OldPDecodedReadsAreRefusedUntouched) {
+    MakeCamera(19, 64, 60, 80, 0);
+    std::vector<uint8_t> out(8192, 0xEE);
+    for (const int32_t flags :
+         {0, static_cast<int32_t>(kReadOutMemoryBlock), static_cast<int32_t>(kReadOutSecondRawMode)}) {
+        EXPECT_EQ(cam_->Read(out.data(), 0, flags), QV_ERR_NOT_SUPPORTED) << flags;
+        for (uint8_t b : out) ASSERT_EQ(b, 0xEE) << flags;
+    }
+    EXPECT_TRUE(cam_->fake.reads.empty());
+    EXPECT_EQ(cam_->fake.locks, 0);
+}
+
+}  // namespace
+}  // namespace qvtest

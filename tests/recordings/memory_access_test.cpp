@@ -366,6 +366,33 @@ TEST_F(SaveRawFrame, CopiesPlayedFramesIntoANewRecording) {
     EXPECT_FALSE(fs::exists(base + ".cal")) << "no calibration file";
 }
 
+// A recording of a P camera before the new generation holds length-prefixed
+// records, and its header, copied, tells the player so: the copy's records are
+// length-prefixed too (u32 L, then L bytes: R4K(4096 + 4) = 8192 in all), and
+// the copy plays back the frames copied.
+TEST_F(SaveRawFrame, CopiesOfLengthPrefixedRecordingsKeepTheirForm) {
+    Cam().m_Id.m_nModelCode = 19;
+    Cam().m_Id.m_bNewGen = 0;
+    cam_->Resolve();
+    RecordingSpec spec;
+    spec.model = 19;
+    spec.newGen = 0;
+    spec.lengthPrefixed = true;
+    spec.frameSize = 4096;
+    spec.frameCount = 6;
+    Source("played", spec);
+    const std::string base = Base("copy");
+    for (uint32_t seq = 0; seq < 3; ++seq) ASSERT_EQ(Cam().SaveMemoryRawFrame(base.c_str(), 2, seq, 3), QV_ERR_NONE);
+    EXPECT_EQ(Describe("copy").frameSize, 4096u);
+    const std::string copied = ReadFile(base + ".raw");
+    ASSERT_EQ(copied.size(), 4096u + 3 * 8192u);
+    for (uint32_t r = 0; r < 3; ++r)
+        EXPECT_EQ(LoadLE32(reinterpret_cast<const uint8_t*>(copied.data()) + 4096 + r * 8192), 8188u) << r;
+    const auto played = Play("copy", 4096, 3);
+    ASSERT_EQ(played.size(), 3u);
+    for (uint32_t f = 0; f < 3; ++f) EXPECT_EQ(played[f], Pattern(2 + f, 4096)) << "frame " << f;
+}
+
 TEST_F(SaveRawFrame, RefusesSourcesThatNameOtherFilesOrOverflowItsBuffer) {
     RecordingSpec escaping;
     escaping.imageFileName = "../secret.raw";

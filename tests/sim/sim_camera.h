@@ -94,8 +94,10 @@ public:
     static constexpr size_t kSegmentTrailer = 8;
     static constexpr uint32_t kLastMark = 0x80000000u;
     // An image the camera sends: a stretch of the recording memory, or a live
-    // image (each live request gets the next one, all different). With column
-    // checksums, every whole 1280-byte block ends in the sums of its 20 columns.
+    // image (each live request gets the next one, all different). A memory read
+    // marked single (request flag bit 0) sends the stretch the single read before
+    // it asked for; the first, its own. With column checksums, every whole
+    // 1280-byte block ends in the sums of its 20 columns.
     struct ImageFrame {
         bool live = false;
         uint32_t liveFrame = 0;
@@ -263,8 +265,11 @@ private:
     std::vector<uint32_t> m_resent;
     std::vector<StreamRule> m_streamRules;
     std::vector<ImageSending> m_sendings;
+    // The address of the last single memory read: the frame the next one sends.
+    bool m_singleReadSeen = false;
+    uint64_t m_lastSingleAddress = 0;
     uint64_t m_random = 0x2545F4914F6CDD1Dull;  // of the random loss
-    uint32_t m_openFlashMode = 0;                               // mode word of the last Open Flash memory
+    uint32_t m_openFlashMode = 0;               // mode word of the last Open Flash memory
 };
 
 // Builders of hand-made records at the offsets the cameras use, and readers of

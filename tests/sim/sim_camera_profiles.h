@@ -39,4 +39,29 @@ inline void MakePCamera(CSimCamera& camera, const PCameraSpec& spec = {}) {
     camera.infoItems[51] = {0xC6120002, 0xFFFFFF00};
 }
 
+// Where a P camera before the new generation keeps the frames it records: frame
+// j at j x unitsApart units of 1280 bytes, as its address list reports them.
+inline constexpr uint64_t kPAddressUnit = 1280;
+inline void LayRecordedFrames(CSimCamera& camera, uint32_t frames, uint32_t unitsApart) {
+    camera.frameAddresses.resize(frames);
+    for (uint32_t j = 0; j < frames; ++j) camera.frameAddresses[j] = j * unitsApart;
+}
+
+// The P4 of the sample's main road (scripts/demo.sh --camera and its test): its
+// recorded frames 2051 units apart (an odd count, so that no two frames hold
+// the same stretch of the pattern), each sent whole as the 1101824 bytes of
+// 8-bit samples, dark columns and rows included, of the window the driver
+// gives it at open, aligned to 4096.
+struct RoadCamera {
+    static constexpr uint32_t kListedFrames = 256;
+    static constexpr uint32_t kUnitsApart = 2051;
+    static constexpr uint32_t kFrameBytes = 1101824;
+    // Where frame j of its recording starts in its memory.
+    static constexpr uint64_t FrameAddress(uint32_t j) { return uint64_t{j} * kUnitsApart * kPAddressUnit; }
+};
+inline void MakeRoadCamera(CSimCamera& camera) {
+    LayRecordedFrames(camera, RoadCamera::kListedFrames, RoadCamera::kUnitsApart);
+    camera.imageBytes = RoadCamera::kFrameBytes;
+}
+
 }  // namespace qvsim

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kFirstHost = 2, kMostCameras = 8;
+
 constexpr uint32_t kNetwork = 0xC6120000, kNetMask = 0xFFFFFF00;  // 198.18.0.0/24
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         models.push_back(std::make_unique<qvsim::CSimCamera>());
         qvsim::MakePCamera(*models.back(),
                            {.serial = 1000u + static_cast<uint32_t>(host), .macLow = static_cast<uint32_t>(host)});
+        qvsim::MakeRoadCamera(*models.back());
         cameras.push_back(std::make_unique<qvsim::CSimNetworkCamera>(
             *models.back(), kNetwork + host, kNetMask, [](int d, int t, int p) { return socket(d, t, p); }));
         if (!cameras.back()->Start()) {

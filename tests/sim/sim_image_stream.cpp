@@ -16,6 +16,10 @@ namespace {
 constexpr size_t kAtPort = 10;
 constexpr size_t kAtLiveHint = 16;
 constexpr size_t kAtMemoryLow = 12, kAtMemoryHigh = 16, kAtMemoryHint = 24;
+constexpr size_t kAtRequestFlags = 8;
+// Request flag bit 0: a single read, which the camera answers with the frame
+// of the single read before it (the first such read with its own).
+constexpr uint16_t kSingleRead = 0x1;
 constexpr size_t kAtSizeAnswer = 8, kImageAnswerSize = 12;
 constexpr size_t kAtResendCount = 8, kAtResendLast = 12, kAtResendIndexes = 16;
 constexpr uint32_t kResendMost = 640;
@@ -69,6 +73,12 @@ Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
     stream.frame.liveFrame = live ? liveFrames++ : 0;
     stream.frame.address =
         live ? 0 : (uint64_t{GetLE32(command, kAtMemoryHigh)} << 32) | GetLE32(command, kAtMemoryLow);
+    if (!live && (GetLE16(command, kAtRequestFlags) & kSingleRead) != 0) {
+        const uint64_t asked = stream.frame.address;
+        if (m_singleReadSeen) stream.frame.address = m_lastSingleAddress;
+        m_singleReadSeen = true;
+        m_lastSingleAddress = asked;
+    }
     stream.frame.bytes = imageBytes != 0 ? imageBytes : hint;
     stream.frame.checksums = columnChecksums;
     const auto set = parameters.find(kDatagramSizeParameter);
