@@ -149,11 +149,14 @@ Rig* RigFor(benchmark::State& state, uint32_t datagram) {
     return &rig;
 }
 
-void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion) {
+// How the camera paces the frames of a transfer.
+enum class Pace { Ceiling, Unpaced };
+
+void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion, Pace paced = Pace::Ceiling) {
     Rig* found = RigFor(state, datagram);
     if (found == nullptr) return;
     Rig& rig = *found;
-    rig.camera->PaceImages(Ceilings()[datagram]);
+    rig.camera->PaceImages(paced == Pace::Ceiling ? Ceilings()[datagram] : 0);
     if (lossPerMillion != 0) rig.model.ScriptStream({qvsim::StreamFault::RandomLoss, 0, lossPerMillion, 1 << 30});
     const uint64_t resentBefore = rig.port.m_Stats.m_nSegsResent;
     int lost = 0;
@@ -370,6 +373,8 @@ public:
                 auto bytes = r.counters.find("bytes_per_second");
                 Seen& seen = seen_[r.run_name.function_name];
                 seen.mbPerSecond = bytes != r.counters.end() ? bytes->second.value / 1e6 : 0;
+                const auto items = r.counters.find("items_per_second");
+                seen.itemsPerSecond = items != r.counters.end() ? items->second.value : 0;
                 for (const char* name : {"datagrams/s", "resends/frame", "lost frames", "exact", "received",
                                          "unpaced MB/s", "whole at MB/s"}) {
                     const auto c = r.counters.find(name);
@@ -380,27 +385,38 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-9s %12s %9s %10s %14s %7s %14s %12s %13s %16s\n", "datagram", "unpaced MB/s", "pace MB/s",
-                    "bare MB/s", "ReadImage MB/s", "ratio", "resends/frame", "datagrams/s", "1% loss MB/s",
-                    "resends, lost");
+        std::printf("\n%-9s %9s %10s %14s %7s %14s %12s %13s %16s %13s %17s\n", "datagram", "pace MB/s", "bare MB/s",
+                    "ReadImage MB/s", "ratio", "resends/frame", "datagrams/s", "1% loss MB/s", "resends, lost",
+                    "unpaced: bare", "ReadImage, resends");
         for (const char* size : {"1448", "8648"}) {
             const Seen& ours = seen_[std::string("ReadImage/") + size];
             const Seen& bare = seen_[std::string("BareReceiver/") + size];
             const Seen& lossy = seen_[std::string("ReadImageLosing1Percent/") + size];
+            const Seen& unpaced = seen_[std::string("ReadImageUnpaced/") + size];
             if (bare.mbPerSecond <= 0) continue;
             char losses[64];
             snprintf(losses, sizeof losses, "%.0f/frame, %.0f", lossy.Counter("resends/frame"),
                      lossy.Counter("lost frames"));
-            std::printf("%-9s %12.1f %9.1f %10.1f %14.1f %6.0f%% %14.0f %12.0f %13.1f %16s\n", size,
-                        bare.Counter("unpaced MB/s"), bare.Counter("whole at MB/s"), bare.mbPerSecond, ours.mbPerSecond,
+            std::printf("%-9s %9.1f %10.1f %14.1f %6.0f%% %14.0f %12.0f %13.1f %16s %13.1f %11.1f, %4.0f\n", size,
+                        bare.Counter("whole at MB/s"), bare.mbPerSecond, ours.mbPerSecond,
                         100.0 * ours.mbPerSecond / bare.mbPerSecond, ours.Counter("resends/frame"),
-                        ours.Counter("datagrams/s"), lossy.mbPerSecond, losses);
+                        ours.Counter("datagrams/s"), lossy.mbPerSecond, losses, bare.Counter("unpaced MB/s"),
+                        unpaced.mbPerSecond, unpaced.Counter("resends/frame"));
+        }
+        std::printf("\nper datagram, without a network: %-18s %13s %13s\n", "datagram/per call", "bare ns",
+                    "receiver ns");
+        for (const char* name : {"1448/1", "1448/32", "8648/1", "8648/32"}) {
+            const Seen& bare = seen_[std::string("BookkeepingBare/") + name];
+            const Seen& ours = seen_[std::string("BookkeepingReceiver/") + name];
+            if (bare.itemsPerSecond <= 0 || ours.itemsPerSecond <= 0) continue;
+            std::printf("%32s %-18s %13.0f %13.0f\n", "", name, 1e9 / bare.itemsPerSecond, 1e9 / ours.itemsPerSecond);
         }
     }
 
 private:
     struct Seen {
         double mbPerSecond = 0;
+        double itemsPerSecond = 0;
         std::map<std::string, double> counters;
         double Counter(const char* name) const {
             const auto c = counters.find(name);
@@ -434,6 +450,10 @@ void RegisterAll() {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("ReadImageLosing1Percent/" + size).c_str(),
                                      [datagram](benchmark::State& s) { Transfer(s, datagram, kOnePercent); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("ReadImageUnpaced/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { Transfer(s, datagram, 0, Pace::Unpaced); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
