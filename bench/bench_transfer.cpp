@@ -1,12 +1,16 @@
 // Speed of the Gigabit-Ethernet image transfer on loopback. A simulated camera
 // in this process streams 32 MB frames of 1448- and 8648-byte datagrams.
-// First a bare receiver (recvmmsg into one buffer, nothing kept) takes the
-// camera's frames as fast as the camera can send them: what it takes per second
-// is the ceiling of the receiving side; then, stepping down from that, the
-// fastest pace at which it takes whole frames. The camera keeps that pace, as
-// over a link of that speed, for a P port's ReadImage, which places every
-// datagram into the frame and asks again for what was lost; and again losing
-// 1% of the datagrams at random, on the way out and on every resend. The
+// First a bare receiver (recvmmsg into one buffer, nothing kept) finds its
+// pace: the camera's frames as fast as the camera can send them give its rate
+// unpaced, and stepping down from that, the fastest pace at which it takes
+// several frames in a row whole. The camera keeps that pace, as over a link of
+// that speed, for everything that is timed: the bare receiver's frames, whose
+// rate is the ceiling; a P port's ReadImage, which places every datagram into
+// the frame and asks again for what was lost; and ReadImage again losing 1% of
+// the datagrams at random, on the way out and on every resend. Both sides are
+// timed alike, from the request to the end of the frame, on the same camera at
+// the same pace: a paced camera sends datagram by datagram, and a receiver then
+// wakes for nearly every one, which an unpaced camera's bursts spare it. The
 // summary prints what the transfer delivers against the ceiling, its datagrams
 // per second, its resends, and whether any frame was lost.
 //
@@ -17,6 +21,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/byte_order.h"
 #include "ports/pge/image_request.h"
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/sim_camera_profiles.h"
@@ -47,9 +54,12 @@ constexpr int kReceiveBufferBytes = 524288;   // the image socket's
 constexpr uint32_t kTrailerBytes = 8;         // of every image datagram, after its data
 constexpr size_t kDatagramSizeSetting = 752;  // settings offset of the datagram size
 constexpr uint32_t kDatagramSizeParameter = 70;
-// The search for the pace at which the bare receiver takes whole frames.
+// The search for the pace at which the bare receiver takes whole frames: one
+// whole frame may be luck on a busy machine, a few in a row are not.
 constexpr int kPaceSteps = 20;
 constexpr uint64_t kPaceStepPercent = 95;
+constexpr int kUnpacedFrames = 3;
+constexpr int kWholeFramesInARow = 3;
 
 // The camera, and a P port opened on it, made once.
 struct Rig {
@@ -139,11 +149,14 @@ Rig* RigFor(benchmark::State& state, uint32_t datagram) {
     return &rig;
 }
 
-void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion) {
+// How the camera paces the frames of a transfer.
+enum class Pace { Ceiling, Unpaced };
+
+void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillion, Pace paced = Pace::Ceiling) {
     Rig* found = RigFor(state, datagram);
     if (found == nullptr) return;
     Rig& rig = *found;
-    rig.camera->PaceImages(Ceilings()[datagram]);
+    rig.camera->PaceImages(paced == Pace::Ceiling ? Ceilings()[datagram] : 0);
     if (lossPerMillion != 0) rig.model.ScriptStream({qvsim::StreamFault::RandomLoss, 0, lossPerMillion, 1 << 30});
     const uint64_t resentBefore = rig.port.m_Stats.m_nSegsResent;
     int lost = 0;
@@ -221,30 +234,134 @@ void Bare(benchmark::State& state, uint32_t datagram) {
         seconds += took;
         return took;
     };
-    uint64_t received = 0;
-    double seconds = 0;
-    rig.camera->PaceImages(0);
-    for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
-    // Then the fastest pace it takes whole frames at, from its rate down in steps
-    // of 5%: the pace of the camera for the transfer.
+    // Not timed: the rate unpaced, then the pace.
     const uint64_t frameSegments = SegmentsPerFrame(datagram);
-    uint64_t pace = seconds > 0 ? static_cast<uint64_t>(static_cast<double>(received) / seconds) : 0;
+    rig.camera->PaceImages(0);
+    uint64_t unpacedReceived = 0;
+    double unpacedSeconds = 0;
+    for (int n = 0; n < kUnpacedFrames; ++n) takeFrame(unpacedReceived, unpacedSeconds);
+    const uint64_t unpaced =
+        unpacedSeconds > 0 ? static_cast<uint64_t>(static_cast<double>(unpacedReceived) / unpacedSeconds) : 0;
+    uint64_t pace = unpaced;
     for (int step = 0; step < kPaceSteps && pace != 0; ++step) {
-        uint64_t whole = 0;
-        double unused = 0;
         rig.camera->PaceImages(pace);
-        takeFrame(whole, unused);
-        if (whole == frameSegments) break;
+        int whole = 0;
+        for (; whole < kWholeFramesInARow; ++whole) {
+            uint64_t got = 0;
+            double unused = 0;
+            takeFrame(got, unused);
+            if (got != frameSegments) break;
+        }
+        if (whole == kWholeFramesInARow) break;
         pace = pace * kPaceStepPercent / 100;
     }
+    Ceilings()[datagram] = pace;
+    // Timed: frames at that pace, as the transfer gets them.
+    rig.camera->PaceImages(pace);
+    uint64_t received = 0;
+    double seconds = 0;
+    for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
     rig.camera->PaceImages(0);
     close(fd);
-    Ceilings()[datagram] = pace;
     state.SetBytesProcessed(static_cast<int64_t>(received * (datagram - kTrailerBytes)));
     state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
     state.counters["received"] =
         static_cast<double>(received) / (static_cast<double>(frameSegments) * static_cast<double>(state.iterations()));
+    state.counters["unpaced MB/s"] = static_cast<double>(unpaced) * (datagram - kTrailerBytes) / 1e6;
     state.counters["whole at MB/s"] = static_cast<double>(pace) * (datagram - kTrailerBytes) / 1e6;
+}
+
+// The receiver's own work per datagram, without a network: a source hands out
+// the datagrams of one frame in order, a given number per call, copying each
+// into the places it is given as recvmmsg does. One datagram per call is a
+// receiver that keeps up with its camera and wakes for every datagram; 32 is
+// one that has fallen behind. The bare side takes the same datagrams into one
+// buffer, so the difference is what the transfer's bookkeeping costs.
+constexpr uint32_t kBookkeepingFrameBytes = 4u << 20;
+
+uint32_t BookkeepingSegments(uint32_t datagram) {
+    return static_cast<uint32_t>(qvport::SegmentsOf(kBookkeepingFrameBytes, datagram - kTrailerBytes));
+}
+
+class CReadyDatagrams : public qvport::CImageDatagramSource {
+public:
+    CReadyDatagrams(uint32_t datagram, int perCall)
+        : m_datagram(datagram), m_perCall(perCall), m_segments(BookkeepingSegments(datagram)), m_bytes(datagram) {
+        for (uint32_t i = 0; i < datagram; ++i) m_bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    void Rewind() { m_next = 0; }
+    int ReceiveBatch(std::span<qvport::ImageDatagram> batch, uint64_t) override {
+        int taken = 0;
+        for (; taken < m_perCall && taken < static_cast<int>(batch.size()) && m_next < m_segments; ++taken) {
+            const uint32_t word =
+                m_next + 1 == m_segments ? (m_next | (qvport::kSegmentLastMark << qvport::kSegmentMarkShift)) : m_next;
+            StoreBE32(&m_bytes[m_datagram - 4], word);
+            ++m_next;
+            qvport::ImageDatagram& d = batch[taken];
+            size_t from = 0;
+            for (int p = 0; p < d.partCount && from < m_datagram; ++p) {
+                const size_t n = std::min<size_t>(d.parts[p].iov_len, m_datagram - from);
+                memcpy(d.parts[p].iov_base, &m_bytes[from], n);
+                from += n;
+            }
+            d.length = static_cast<uint32_t>(from);
+            d.sender = kCameraIp;
+            d.cut = false;
+        }
+        return taken;
+    }
+
+private:
+    uint32_t m_datagram;
+    int m_perCall;
+    uint32_t m_segments;
+    uint32_t m_next = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+void ReceiverBookkeeping(benchmark::State& state, uint32_t datagram, int perCall) {
+    CReadyDatagrams source(datagram, perCall);
+    std::vector<uint8_t> frame(kBookkeepingFrameBytes);
+    qvport::CFrameReceiver receiver;
+    PortTrace log;
+    const qvport::PassWaits waits{.firstUs = 150000, .nextUs = 100000, .firstWaitUs = 150000, .nextWaitUs = 100000};
+    const uint32_t segments = BookkeepingSegments(datagram);
+    for (auto _ : state) {
+        source.Rewind();
+        receiver.BeginFrame({.buffer = frame.data(),
+                             .bufferBytes = kBookkeepingFrameBytes,
+                             .imageBytes = kBookkeepingFrameBytes,
+                             .datagramBytes = datagram,
+                             .segments = segments,
+                             .cameraIp = kCameraIp});
+        if (receiver.ReceivePass(source, waits, log, "127.0.0.2") != qvport::CFrameReceiver::kComplete)
+            state.SkipWithError("the frame did not complete");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(segments) * state.iterations());  // datagrams
+}
+
+void BareBookkeeping(benchmark::State& state, uint32_t datagram, int perCall) {
+    CReadyDatagrams source(datagram, perCall);
+    constexpr int kBatch = 64;
+    std::vector<uint8_t> one(static_cast<size_t>(kBatch) * datagram);
+    std::array<qvport::ImageDatagram, kBatch> batch{};
+    for (int k = 0; k < kBatch; ++k) {
+        batch[k].parts[0] = {&one[static_cast<size_t>(k) * datagram], datagram};
+        batch[k].partCount = 1;
+    }
+    uint64_t datagrams = 0;
+    for (auto _ : state) {
+        source.Rewind();
+        for (bool last = false; !last;) {
+            const int n = source.ReceiveBatch(batch, 0);
+            if (n <= 0) break;
+            for (int k = 0; k < n; ++k) {
+                ++datagrams;
+                if ((one[static_cast<size_t>(k) * datagram + datagram - 4] >> 6) == 2) last = true;
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(datagrams));
 }
 
 // Prints every run as usual, then the transfer against the ceiling.
@@ -256,8 +373,10 @@ public:
                 auto bytes = r.counters.find("bytes_per_second");
                 Seen& seen = seen_[r.run_name.function_name];
                 seen.mbPerSecond = bytes != r.counters.end() ? bytes->second.value / 1e6 : 0;
-                for (const char* name :
-                     {"datagrams/s", "resends/frame", "lost frames", "exact", "received", "whole at MB/s"}) {
+                const auto items = r.counters.find("items_per_second");
+                seen.itemsPerSecond = items != r.counters.end() ? items->second.value : 0;
+                for (const char* name : {"datagrams/s", "resends/frame", "lost frames", "exact", "received",
+                                         "unpaced MB/s", "whole at MB/s"}) {
                     const auto c = r.counters.find(name);
                     if (c != r.counters.end()) seen.counters[name] = c->second.value;
                 }
@@ -266,34 +385,59 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-9s %10s %12s %14s %7s %12s %13s %16s\n", "datagram", "bare MB/s", "whole at MB/s",
-                    "ReadImage MB/s", "ratio", "datagrams/s", "1% loss MB/s", "resends, lost");
+        std::printf("\n%-9s %9s %10s %14s %7s %14s %12s %13s %16s %13s %17s\n", "datagram", "pace MB/s", "bare MB/s",
+                    "ReadImage MB/s", "ratio", "resends/frame", "datagrams/s", "1% loss MB/s", "resends, lost",
+                    "unpaced: bare", "ReadImage, resends");
         for (const char* size : {"1448", "8648"}) {
             const Seen& ours = seen_[std::string("ReadImage/") + size];
             const Seen& bare = seen_[std::string("BareReceiver/") + size];
             const Seen& lossy = seen_[std::string("ReadImageLosing1Percent/") + size];
+            const Seen& unpaced = seen_[std::string("ReadImageUnpaced/") + size];
             if (bare.mbPerSecond <= 0) continue;
             char losses[64];
-            snprintf(losses, sizeof losses, "%.0f/frame, %.0f",
-                     lossy.counters.count("resends/frame") ? lossy.counters.at("resends/frame") : 0.0,
-                     lossy.counters.count("lost frames") ? lossy.counters.at("lost frames") : 0.0);
-            std::printf("%-9s %10.1f %12.1f %14.1f %6.0f%% %12.0f %13.1f %16s\n", size, bare.mbPerSecond,
-                        bare.counters.count("whole at MB/s") ? bare.counters.at("whole at MB/s") : 0.0,
-                        ours.mbPerSecond, 100.0 * ours.mbPerSecond / bare.mbPerSecond,
-                        ours.counters.count("datagrams/s") ? ours.counters.at("datagrams/s") : 0.0, lossy.mbPerSecond,
-                        losses);
+            snprintf(losses, sizeof losses, "%.0f/frame, %.0f", lossy.Counter("resends/frame"),
+                     lossy.Counter("lost frames"));
+            std::printf("%-9s %9.1f %10.1f %14.1f %6.0f%% %14.0f %12.0f %13.1f %16s %13.1f %11.1f, %4.0f\n", size,
+                        bare.Counter("whole at MB/s"), bare.mbPerSecond, ours.mbPerSecond,
+                        100.0 * ours.mbPerSecond / bare.mbPerSecond, ours.Counter("resends/frame"),
+                        ours.Counter("datagrams/s"), lossy.mbPerSecond, losses, bare.Counter("unpaced MB/s"),
+                        unpaced.mbPerSecond, unpaced.Counter("resends/frame"));
+        }
+        std::printf("\nper datagram, without a network: %-18s %13s %13s\n", "datagram/per call", "bare ns",
+                    "receiver ns");
+        for (const char* name : {"1448/1", "1448/32", "8648/1", "8648/32"}) {
+            const Seen& bare = seen_[std::string("BookkeepingBare/") + name];
+            const Seen& ours = seen_[std::string("BookkeepingReceiver/") + name];
+            if (bare.itemsPerSecond <= 0 || ours.itemsPerSecond <= 0) continue;
+            std::printf("%32s %-18s %13.0f %13.0f\n", "", name, 1e9 / bare.itemsPerSecond, 1e9 / ours.itemsPerSecond);
         }
     }
 
 private:
     struct Seen {
         double mbPerSecond = 0;
+        double itemsPerSecond = 0;
         std::map<std::string, double> counters;
+        double Counter(const char* name) const {
+            const auto c = counters.find(name);
+            return c != counters.end() ? c->second : 0.0;
+        }
     };
     std::map<std::string, Seen> seen_;
 };
 
 void RegisterAll() {
+    for (const uint32_t datagram : {1448u, 8648u})
+        for (const int perCall : {1, 32}) {
+            const std::string name = std::to_string(datagram) + "/" + std::to_string(perCall);
+            benchmark::RegisterBenchmark(("BookkeepingBare/" + name).c_str(), [datagram, perCall](benchmark::State& s) {
+                BareBookkeeping(s, datagram, perCall);
+            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("BookkeepingReceiver/" + name).c_str(), [datagram,
+                                                                                   perCall](benchmark::State& s) {
+                ReceiverBookkeeping(s, datagram, perCall);
+            })->Unit(benchmark::kMicrosecond);
+        }
     for (const uint32_t datagram : {1448u, 8648u}) {
         const std::string size = std::to_string(datagram);
         benchmark::RegisterBenchmark(("BareReceiver/" + size).c_str(),
@@ -306,6 +450,10 @@ void RegisterAll() {
             ->UseRealTime();
         benchmark::RegisterBenchmark(("ReadImageLosing1Percent/" + size).c_str(),
                                      [datagram](benchmark::State& s) { Transfer(s, datagram, kOnePercent); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("ReadImageUnpaced/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { Transfer(s, datagram, 0, Pace::Unpaced); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

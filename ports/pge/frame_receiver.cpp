@@ -104,9 +104,26 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
     bool any = false;
     uint32_t lastWord = 0;
     uint32_t cursor = 0;
+    // The datagrams of a batch usually land where they were planned: the places
+    // not yet used stay planned for the next receive, which takes from the
+    // first of them. Planning again is for a batch where something landed
+    // elsewhere (a loss, disorder, a stray) and for a plan that runs short.
+    int from = kBatch;
+    uint32_t follow = kNone;  // the segment the next datagrams follow
     for (;;) {
-        PlanBatch(cursor);
-        const int taken = source.ReceiveBatch(m_batch, any ? waits.nextWaitUs : waits.firstWaitUs);
+        if (kBatch - from < kBatch / 2) {
+            if (follow != kNone) {
+                // The camera sends in the order of the list: the next datagrams follow
+                // the last one that came, whatever was lost before it.
+                const uint16_t* list = m_expected.data();
+                const uint16_t* at = std::lower_bound(list, list + m_expectedCount, static_cast<uint16_t>(follow));
+                cursor = static_cast<uint32_t>(at - list) + 1;
+            }
+            PlanBatch(cursor);
+            from = 0;
+        }
+        const std::span<ImageDatagram> window(m_batch.data() + from, static_cast<size_t>(kBatch - from));
+        const int taken = source.ReceiveBatch(window, any ? waits.nextWaitUs : waits.firstWaitUs);
         if (taken == CImageDatagramSource::kWaitFailed) {
             trace.Trace(traceId, 1, "ERR: ImageFunction (%s) select = %d", cameraIpText, kNoErrorNumber);
             return kWaitFailed;
@@ -137,7 +154,9 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
         int late[kBatch];
         uint32_t lateSegment[kBatch];
         int lateCount = 0;
-        for (int k = 0; k < taken && k < kBatch; ++k) {
+        int storedAsPlanned = 0;
+        const int end = from + std::min(taken, kBatch - from);
+        for (int k = from; k < end; ++k) {
             const ImageDatagram& d = m_batch[k];
             ++m_stats.datagrams;
             if (d.cut || d.length < kDatagramTrailerBytes) {
@@ -169,6 +188,7 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
             }
             if (m_plan[k].segment == segment) {
                 Store(segment);
+                ++storedAsPlanned;
                 lastArrived = k;
                 lastStored = segment;
                 continue;
@@ -198,13 +218,8 @@ int CFrameReceiver::ReceivePass(CImageDatagramSource& source, const PassWaits& w
             }
         }
         if (last || m_pending == 0) break;
-        // The camera sends in the order of the list: the next datagrams follow
-        // the last one that came, whatever was lost before it.
-        if (lastStored != kNone) {
-            const uint16_t* list = m_expected.data();
-            const uint16_t* at = std::lower_bound(list, list + m_expectedCount, static_cast<uint16_t>(lastStored));
-            cursor = static_cast<uint32_t>(at - list) + 1;
-        }
+        if (lastStored != kNone) follow = lastStored;
+        from = storedAsPlanned == end - from ? end : kBatch;
     }
     if (m_pending == 0) return kComplete;
 

@@ -32,14 +32,14 @@ std::unique_ptr<CUdpImageSource> CUdpImageSource::Open(uint32_t adapterIp, uint1
 int CUdpImageSource::ReceiveBatch(std::span<ImageDatagram> batch, uint64_t waitUs) {
     const int count = static_cast<int>(std::min<size_t>(batch.size(), kMostBatch));
     if (count == 0) return 0;
+    // The headers carry no control data and stay zero besides what is set
+    // here; the kernel writes back only lengths and flags.
     for (int k = 0; k < count; ++k) {
         msghdr& header = m_headers[k].msg_hdr;
-        header = msghdr{};
         header.msg_name = &m_senders[k];
         header.msg_namelen = sizeof m_senders[k];
         header.msg_iov = batch[k].parts;
         header.msg_iovlen = static_cast<size_t>(batch[k].partCount);
-        m_headers[k].msg_len = 0;
     }
     // One call per batch: it waits (at most the time set on the socket) for the
     // first datagram, then takes what else waits without waiting again.
