@@ -415,7 +415,7 @@ QV_ERROR COrvCamera::SaveMemoryRawFrame(const char* base, uint32_t start, uint32
     if (m_pPort == nullptr) return QV_ERR_FAILED;
     if (seq == 0) {
         EndDownload();
-        std::string folder(g_LI.szFolder, strnlen(g_LI.szFolder, sizeof g_LI.szFolder));
+        std::string folder = CopyLinkFolder();
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
         const std::string source = folder + std::string(m_Id.m_szName, strnlen(m_Id.m_szName, sizeof m_Id.m_szName));
         const std::string xml = source + "/" + kRawFileXmlName;
