@@ -17,6 +17,7 @@
 
 #include "camera/recording/raw_description.h"
 #include "imaging/readout/j_transfer_plan.h"
+#include "platform/byte_order.h"
 #include "tests/recordings/download_support.h"
 
 namespace qvtest {
@@ -263,11 +264,8 @@ TEST_F(Download, HeaderNoiseAutoWhenTheCalibrationFitsTheSentFrame) {
         ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
         const std::string file = ReadFile(base + ".raw");
         ASSERT_GE(file.size(), 4096u);
-        const size_t at = 532 + 404;
-        const uint32_t stored =
-            uint32_t{static_cast<uint8_t>(file[at])} | uint32_t{static_cast<uint8_t>(file[at + 1])} << 8 |
-            uint32_t{static_cast<uint8_t>(file[at + 2])} << 16 | uint32_t{static_cast<uint8_t>(file[at + 3])} << 24;
-        EXPECT_EQ(stored, c.stored);
+        // Settings offset 404 of the camera file at 532.
+        EXPECT_EQ(LoadLE32(reinterpret_cast<const uint8_t*>(file.data()) + 532 + 404), c.stored);
         EXPECT_EQ(cam_->Settings().bNoiseAuto, c.noiseAuto) << "the camera's own settings keep the word";
     }
 }
