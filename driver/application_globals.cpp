@@ -1,6 +1,8 @@
 // The globals an application may set or read (declared in QvDriver.h): the
 // plug-in folder, the calibration mode and the 1024-row mode switch; and the
-// link settings the driver hands its plug-ins.
+// link settings the driver hands its plug-ins, with the lock that guards them.
+#include <cstring>
+
 #include "QvDriver.h"
 #include "driver/link_settings.h"
 
@@ -18,3 +20,10 @@ constexpr uint32_t kInitialLinkParam = 2048;     // no plug-in of ours reads it
 
 _QV_LINKINIT g_LI = {
     .nEnumIPAdd = kEveryAdapter, .nCmdPort = kPluginsOwnPort, .nLinkParam = kInitialLinkParam, .szFolder = ""};
+
+std::mutex g_DriverStateLock;
+
+std::string CopyLinkFolder() {
+    std::lock_guard lock(g_DriverStateLock);
+    return std::string(g_LI.szFolder, strnlen(g_LI.szFolder, sizeof g_LI.szFolder));
+}

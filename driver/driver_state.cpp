@@ -7,5 +7,3 @@
 CCamFinder g_CamFinder;
 
 CameraRegistry g_CameraHandles;
-
-std::mutex g_DriverStateLock;

@@ -19,13 +19,9 @@ extern CCamFinder g_CamFinder;
 using CameraRegistry = HandleRegistry<COrvCamera>;
 extern CameraRegistry g_CameraHandles;
 
-// Link settings handed to every plug-in the driver binds (driver/link_settings.h).
+// Link settings handed to every plug-in the driver binds, and the driver-state
+// lock that guards them with the finder's lists (driver/link_settings.h).
 #include "driver/link_settings.h"
-
-// Held by the calls that read or change the finder's lists, the link settings
-// or the enumeration scratch array (enumeration, open, close, pre-configuration,
-// Wi-Fi), so that overlapping calls from several threads wait for each other.
-extern std::mutex g_DriverStateLock;
 
 // The plug-in folder as a terminated text (an application may fill every byte
 // of g_szModuleDir; such a folder is then too long to load from).

@@ -158,6 +158,7 @@ struct JFrame {
     uint64_t stride;  // c in bytes
     uint32_t frameSize;
     uint32_t depth;
+    Size size;  // (w, h)
 };
 
 JFrame JGroupFrame(const CameraView& cam) {
@@ -246,7 +247,7 @@ JFrame JGroupFrame(const CameraView& cam) {
         frameSize = R4K(3 * wh / 2);
         depth = 12;
     }
-    return {bytes, frameSize, depth};
+    return {bytes, frameSize, depth, s};
 }
 
 bool Pipelined(const CameraView& cam, DownloadFamily family) {
@@ -273,6 +274,9 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
     const uint32_t model = cam.id.modelCode;
     const bool pair = S.nExpMode == 3;
     DownloadGeometry g;
+    // The families that convert nothing send the binned region.
+    g.width = b.width;
+    g.height = b.height;
     g.family = FamilyOf(cam);
     g.pipelined = Pipelined(cam, g.family);
     switch (g.family) {
@@ -296,6 +300,8 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         g.secondStep = stride;
         g.frameSize = R4K(2 * uint64_t{b.width} * b.height);
         g.pixelDepth = cam.TrmhFirmware() ? 10 : 12;
+        g.width = s.width;
+        g.height = s.height;
         break;
     }
     case DownloadFamily::LengthPrefixed: {
@@ -313,6 +319,7 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         }
         g.readBytes = static_cast<uint32_t>(2 * cnt / (S.bPlus != 0 ? 2 : 1));
         g.pixelDepth = 10;
+        g.width = w;
         g.synchronous = true;
         g.pairsSupported = false;
         break;
@@ -347,6 +354,8 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         g.secondStep = j.stride;
         g.frameSize = j.frameSize;
         g.pixelDepth = j.depth;
+        g.width = j.size.width;
+        g.height = j.size.height;
         break;
     }
     }

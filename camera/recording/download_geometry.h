@@ -33,6 +33,9 @@ struct DownloadGeometry {
     uint32_t frameSize = 0;   // F: bytes read and stored per frame
     uint32_t readBytes = 0;   // bytes the family's read fills at least (the ring slot's floor)
     uint32_t pixelDepth = 0;  // D for rawfile.xml
+    // w, h: the frame's size as the camera sends it (converted, with its dark
+    // columns where the family adds them); calibration fits the frame only at this size.
+    uint32_t width = 0, height = 0;
     bool byFrameNumber = false;
     bool pipelined = false;    // the camera answers a single read with the previous one's frame
     bool synchronous = false;  // records are written on the caller's thread

@@ -652,7 +652,7 @@ private:
     QV_ERROR NextRecordFile();
     QV_ERROR FinishDownload(QV_ERROR result);
     void WriteCalibrationFile(const std::string& path);
-    void BuildDownloadHeader(uint32_t frame, std::span<uint8_t, 4096> header);
+    void BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, std::span<uint8_t, 4096> header);
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

@@ -83,7 +83,7 @@ QV_ERROR COrvCamera::Available() {
 
 // The camera file as the header keeps it: the effective timing, whether the
 // calibration fits the frame, and no camera-side Gaussian filter on the TR-M.
-void COrvCamera::BuildDownloadHeader(uint32_t frame, std::span<uint8_t, 4096> header) {
+void COrvCamera::BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, std::span<uint8_t, 4096> header) {
     _CAMERA_FILE& own = m_Settings.m_CamFile;
     _CAMERA_SETTINGS& S = own.Settings;
     uint32_t sensorBits = 0;
@@ -106,9 +106,8 @@ void COrvCamera::BuildDownloadHeader(uint32_t frame, std::span<uint8_t, 4096> he
     CameraGetRealPeriodAndExposure(periodSteps, exposureSteps);
     copy.Settings.nPeriodSteps = periodSteps;
     copy.Settings.nExposureSteps = exposureSteps;
-    const roi::Size b = sizes::Binned(S);
     copy.Settings.bNoiseAuto =
-        S.bNoiseAuto != 0 && m_Cal.m_nCalRoiWidth == b.width && m_Cal.m_nCalRoiHeight == b.height ? 1 : 0;
+        S.bNoiseAuto != 0 && m_Cal.m_nCalRoiWidth == g.width && m_Cal.m_nCalRoiHeight == g.height ? 1 : 0;
     if (m_Sensor.m_Traits.trMini) copy.Settings.nGaussFlt = 0;
 
     _QV_ENUMITEMEX item{};
@@ -206,7 +205,7 @@ QV_ERROR COrvCamera::BeginDownload(const char* base, const DownloadGeometry& g, 
     const QV_ERROR started = m_RawWriter.Start(slotBytes, !g.synchronous);
     if (started != QV_ERR_NONE) return started;
     std::array<uint8_t, kHeaderBytes> header{};
-    BuildDownloadHeader(frame, header);
+    BuildDownloadHeader(g, frame, header);
     const std::string image = Formatted(d.layout.segmented ? kSegmentFileFormat : kImageFileFormat, d.base, 0);
     const int fd = image.empty() ? -1 : CreateFileAndAllocateDisk(image.c_str(), 0);
     if (fd < 0) {
@@ -416,7 +415,7 @@ QV_ERROR COrvCamera::SaveMemoryRawFrame(const char* base, uint32_t start, uint32
     if (m_pPort == nullptr) return QV_ERR_FAILED;
     if (seq == 0) {
         EndDownload();
-        std::string folder(g_LI.szFolder, strnlen(g_LI.szFolder, sizeof g_LI.szFolder));
+        std::string folder = CopyLinkFolder();
         if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
         const std::string source = folder + std::string(m_Id.m_szName, strnlen(m_Id.m_szName, sizeof m_Id.m_szName));
         const std::string xml = source + "/" + kRawFileXmlName;

@@ -117,13 +117,19 @@ AcquisitionPort::AcquisitionPort(FakePort& lockAndParameters) : m_locks(lockAndP
         Of(h).calls.emplace_back("PoCloseFlashMemory");
         return 0;
     };
-    t.PoOpenFlashMemory = [](PO_HANDLE h, uint32_t, void*, uint32_t, uint32_t) {
+    t.PoOpenFlashMemory = [](PO_HANDLE h, uint32_t mode, void* buffer, uint32_t value3, uint32_t value4) {
         Of(h).calls.emplace_back("PoOpenFlashMemory");
+        Of(h).flashOpens.push_back({mode, buffer != nullptr, value3, value4});
         return 0;
     };
-    t.PoWriteFlashMemoryBlocks = [](PO_HANDLE h, uint32_t, uint32_t, void*) {
+    t.PoWriteFlashMemoryBlocks = [](PO_HANDLE h, uint32_t block, uint32_t size, void* data) {
         Of(h).calls.emplace_back("PoWriteFlashMemoryBlocks");
+        Of(h).flashWrites.push_back({block, size, data != nullptr});
         return 0;
+    };
+    t.PoWriteDACs = [](PO_HANDLE h, uint32_t* values, uint32_t count) {
+        Of(h).calls.emplace_back("PoWriteDACs");
+        return Of(h).m_locks.Port().WriteDACs(values, count);
     };
     t.PoGetBufferTrashSize = [](PO_HANDLE h, uint16_t* size) {
         Of(h).calls.emplace_back("PoGetBufferTrashSize");

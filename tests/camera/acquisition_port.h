@@ -1,7 +1,7 @@
 // The port calls of acquisition control, in the test process: status word,
 // trigger, start and stop of grabs, trigger position, data writes and reads,
 // each with a scripted answer and logged. The lock, parameter reads and writes,
-// registers and link reset are the fixture's FakePort's, so one lock is
+// registers, DAC writes and link reset are the fixture's FakePort's, so one lock is
 // counted and one register log kept whichever binding calls them. Data writes
 // are its own: a start request of the text-protocol cameras counts one
 // request, not bytes.
@@ -59,6 +59,17 @@ public:
     std::vector<DataWrite> writes;
     std::vector<uint32_t> reads;  // sizes of PoReadData
     std::vector<std::array<int32_t, 3>> openGrabs;
+    struct FlashOpen {
+        uint32_t mode;
+        bool withBuffer;
+        uint32_t value3, value4;
+    };
+    std::vector<FlashOpen> flashOpens;
+    struct FlashWrite {
+        uint32_t block, size;
+        bool withData;
+    };
+    std::vector<FlashWrite> flashWrites;
 
     size_t Count(const std::string& call) const;
 

@@ -556,4 +556,86 @@ TEST_F(Acquisition, TheMotionTriggerFollowsTheGrab) {
     }
 }
 
+// A start re-adjusts the sensor's DACs first; a camera that refuses the new
+// set starts nothing, and the start returns the refusal as the check gave it.
+// The J4 (model 10) and the P4 (model 19) read out 200 rows of 10 clocks,
+// divider 1: their reference voltage of 1000 mV changes at the periods below.
+TEST_F(Acquisition, ARefusedDacCheckStartsNothing) {
+    struct DacCase {
+        const char* what;
+        uint32_t model, period;
+    };
+    const DacCase kCases[] = {{"J4", 10, 2500}, {"P4", 19, 2001}};
+    for (const DacCase& c : kCases) {
+        for (const bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? " refused" : " accepted"));
+            Make(c.model);
+            _CAMERA_FILE& file = fx_->File();
+            file.nExtraRows = 0;
+            file.nClocksPerRow = 10;
+            file.nClockDivider = 1;
+            S().nRoiHeight = 200;
+            S().nPeriodSteps = c.period;
+            S().anDacSets[0][0] = 1000;
+            if (refused) Locks().failing.insert("PoWriteDACs");
+            EXPECT_EQ(Cam().CameraRecord(&file, 0, 10, 2, 0), refused ? QV_ERR_PORT : QV_ERR_NONE);
+            EXPECT_EQ(Port().Count("PoWriteDACs"), 1u) << "the check came first";
+            EXPECT_EQ(Port().starts.size(), refused ? 0u : 1u);
+            EXPECT_EQ(Port().Count("PoStartGrab"), refused ? 0u : 1u);
+            ExpectLocksBalanced();
+        }
+    }
+}
+
+// Live off on firmware 155 while recording to the disk (mode 5): the storage
+// window is opened in mode 0x4000 over everything and an empty block write
+// sent before the grab closes. Other firmware, other disk modes and the TR-M
+// cameras close the grab alone.
+TEST_F(Acquisition, LiveOffOfFirmware155OpensTheStorageWindowFirst) {
+    struct WindowCase {
+        const char* what;
+        uint32_t model, firmware, prop;
+        bool window;
+    };
+    const WindowCase kCases[] = {
+        {"firmware 155 to disk", 27, 155, 5, true},      {"firmware 155 in disk mode 2", 27, 155, 2, false},
+        {"firmware 155 not to disk", 27, 155, 0, false}, {"firmware 156 to disk", 27, 156, 5, false},
+        {"TR-M on firmware 155", 37, 155, 5, false},
+    };
+    for (const WindowCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Make(c.model, c.firmware);
+        S().nProp = c.prop;
+        S().nRecMode = 1;
+        S().nTrigInCfg = 2;
+        Cam().m_Acq.m_bLive = 1;
+        Port().calls.clear();
+        Locks().portParameterWrites.clear();
+        EXPECT_EQ(Cam().Live(QV_LIVE_OFF), QV_ERR_NONE);
+        EXPECT_EQ(Cam().m_Acq.m_bLive, 0u);
+        if (c.window) {
+            ASSERT_EQ(Port().flashOpens.size(), 1u);
+            EXPECT_EQ(Port().flashOpens[0].mode, 0x4000u);
+            EXPECT_TRUE(Port().flashOpens[0].withBuffer);
+            EXPECT_EQ(Port().flashOpens[0].value3, 0xFFFFFFFFu);
+            EXPECT_EQ(Port().flashOpens[0].value4, 0u);
+            ASSERT_EQ(Port().flashWrites.size(), 1u);
+            EXPECT_EQ(Port().flashWrites[0].block, 0u);
+            EXPECT_EQ(Port().flashWrites[0].size, 0u);
+            EXPECT_FALSE(Port().flashWrites[0].withData);
+            EXPECT_EQ(Port().calls,
+                      (std::vector<std::string>{"PoOpenFlashMemory", "PoWriteFlashMemoryBlocks", "PoCloseGrab"}));
+        } else {
+            EXPECT_TRUE(Port().flashOpens.empty());
+            EXPECT_TRUE(Port().flashWrites.empty());
+        }
+        if (c.model == 27) {
+            EXPECT_EQ(Port().Count("PoCloseGrab"), 1u);
+            // Firmware 165 or lower writes the record mode again; then the trigger-in mode.
+            EXPECT_EQ(Locks().portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 1}, {10, 2}}));
+        }
+        ExpectLocksBalanced();
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "camera/recording/raw_description.h"
 #include "imaging/readout/j_transfer_plan.h"
+#include "platform/byte_order.h"
 #include "tests/recordings/download_support.h"
 
 namespace qvtest {
@@ -235,6 +236,38 @@ TEST_F(Download, HeaderByteForByte) {
     for (size_t at = 3616; at < 4096; ++at) ASSERT_EQ(byte(at), 0) << at;
     for (size_t at = 376; at < 532; ++at) ASSERT_EQ(byte(at), 0) << at;
     for (size_t at = 2836; at < 3096; ++at) ASSERT_EQ(byte(at), 0) << at;
+}
+
+// The stored noise-auto word says whether the calibration fits the frame the
+// camera sends: on the Z9 that is the region plus its dark columns, so 64 x 64
+// with 8 dark columns is a 72 x 64 frame.
+TEST_F(Download, HeaderNoiseAutoWhenTheCalibrationFitsTheSentFrame) {
+    struct NoiseCase {
+        const char* what;
+        uint32_t noiseAuto, calWidth, calHeight, stored;
+    };
+    const NoiseCase cases[] = {
+        {"calibrated for the sent frame", 1, 72, 64, 1},
+        {"calibrated for the region without dark columns", 1, 64, 64, 0},
+        {"calibrated for another height", 1, 72, 48, 0},
+        {"noise auto off", 0, 72, 64, 0},
+    };
+    int n = 0;
+    for (const NoiseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cam().m_Sensor.m_nDarkCols = 8;
+        cam_->Settings().bNoiseAuto = c.noiseAuto;
+        Cam().m_Cal.m_nCalRoiWidth = c.calWidth;
+        Cam().m_Cal.m_nCalRoiHeight = c.calHeight;
+        const std::string recording = "noise" + std::to_string(n++);
+        const std::string base = Base(recording);
+        ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
+        const std::string file = ReadFile(base + ".raw");
+        ASSERT_GE(file.size(), 4096u);
+        // Settings offset 404 of the camera file at 532.
+        EXPECT_EQ(LoadLE32(reinterpret_cast<const uint8_t*>(file.data()) + 532 + 404), c.stored);
+        EXPECT_EQ(cam_->Settings().bNoiseAuto, c.noiseAuto) << "the camera's own settings keep the word";
+    }
 }
 
 TEST_F(Download, CallsOutOfOrderChangeNothing) {

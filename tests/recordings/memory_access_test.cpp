@@ -195,6 +195,83 @@ TEST_F(MemoryAccess, GrabBelowOneTurnIsBusyWithoutAskingTheCamera) {
     EXPECT_EQ(frame.nHeight, 48u);
 }
 
+// The second image of a two-frame grab lies where the live buffer's next slot
+// starts: the first slot's bytes times its share of the slots. 64 x 48,
+// binning 1, native size; where the row names them, 8 dark columns and 2 dark
+// rows. pack10(64 x 48) = 3840, pack10(72 x 48) = 4320, pack10(72 x 50) = 4500.
+TEST_F(MemoryAccess, GrabsSecondLiveImageWhereItsSlotStarts) {
+    struct SecondCase {
+        const char* what;
+        uint32_t model, subModel, newGen, firmware;
+        uint32_t darkCols, darkRows;
+        uint32_t sevenSlots, variant, rowLength, depth, hwVersion;
+        uint64_t address;
+    };
+    // clang-format off
+    const SecondCase kCases[] = {
+        {"J3 window",                 9, 3, 1, 150, 0, 0, 0, 0, 64,  8,  0, 3840 * 3},
+        {"J3 window, seven slots",    9, 3, 1, 150, 0, 0, 1, 0, 64,  8,  0, 3840 * 7},
+        {"J3 packed firmware",        9, 0, 1, 67,  0, 0, 0, 0, 64,  8,  0, 3840 * 3},
+        {"J3 early firmware by depth", 9, 0, 1, 66, 0, 0, 0, 0, 64, 10,  0, 3840 * 3},
+        {"J3 early firmware, 8 bits", 9, 0, 1, 66,  0, 0, 0, 0, 64,  8,  0, 3072 * 3},
+        {"P3 window",                18, 2, 1, 150, 8, 2, 0, 0, 64,  8,  0, 3840 * 3},
+        {"P5 without variant",       11, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 3840 * 3},
+        {"P5 variant: dark columns", 11, 0, 1, 150, 8, 2, 0, 1, 64,  8,  0, 4320 * 3},
+        {"Z5",                       29, 1, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4320 * 3},
+        {"Z5, seven slots",          29, 1, 1, 150, 8, 2, 1, 0, 64,  8,  0, 4320 * 7},
+        {"J10: 5/4 of 72 x 50",      30, 5, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4500 * 5},
+        {"J10, seven slots",         36, 0, 1, 150, 8, 2, 1, 0, 64,  8,  0, 4500 * 7},
+        {"Z7",                       31, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4320 * 3},
+        {"TR7",                      34, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4320 * 3},
+        {"TR-M before 197",          37, 0, 1, 196, 8, 2, 0, 0, 64,  8,  0, 4320 * 7},
+        {"TR-M from 197: header",    37, 0, 1, 197, 8, 2, 0, 0, 64,  8,  0, (4320 + 128) * 7},
+        {"TRMH from 197",            43, 0, 1, 197, 8, 2, 0, 0, 64,  8,  0, (4320 + 128) * 7},
+        {"Z9 always seven",          27, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4320 * 7},
+        {"Z9 fixed",                 38, 0, 1, 150, 8, 2, 1, 0, 64,  8,  0, 4320 * 7},
+        {"J4 new generation",        10, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4500 * 5},
+        {"J4 old: unpacked",         10, 0, 0, 150, 8, 2, 0, 1, 64,  8,  0, 72 * 50 * 5},
+        {"J4 old wide: row length",  10, 0, 0, 150, 8, 2, 0, 2, 100, 8,  0, 108 * 50 * 5},
+        {"J4 old wide, seven slots", 10, 0, 0, 150, 8, 2, 1, 2, 100, 8,  0, 108 * 50 * 7},
+        {"P4 new generation",        19, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4500 * 5},
+        {"J7: 5/4 of 72 x 50",       22, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4500 * 5},
+        {"J8, seven slots",          32, 0, 1, 150, 8, 2, 1, 0, 64,  8,  0, 4500 * 7},
+        {"J3S",                      40, 0, 1, 150, 8, 2, 0, 0, 64,  8,  0, 4500 * 5},
+        {"J6 by depth",              21, 0, 1, 150, 8, 2, 0, 0, 64, 10,  0, 3840 * 3},
+        {"Q3 old by depth",          28, 0, 0, 150, 8, 2, 0, 0, 64,  8,  0, 3072 * 3},
+        {"24 bits: one frame",       26, 0, 1, 150, 0, 0, 0, 0, 64, 24,  0, 9216},
+        {"old P3: entry 3",          18, 0, 0, 150, 0, 0, 0, 0, 64,  8,  0, 3 * 1280},
+        {"old P4, late: entry 7",    19, 0, 0, 150, 0, 0, 0, 0, 64,  8, 89, (16256 + 7) * 1280},
+        {"old P4, early hardware",   19, 0, 0, 150, 0, 0, 0, 0, 64,  8, 88, 7 * 1280},
+    };
+    // clang-format on
+    for (const SecondCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Make(c.model, c.newGen, c.firmware);
+        Cam().m_Id.m_nSubModel = c.subModel;
+        Cam().m_Id.m_nHwVersion = c.hwVersion;
+        cam_->Resolve();
+        Cam().m_Sensor.m_nDarkCols = c.darkCols;
+        Cam().m_Sensor.m_nDarkRows = c.darkRows;
+        cam_->File().bFwFeature3 = c.sevenSlots;
+        cam_->File().nSensorVariant = c.variant;
+        cam_->File().nMaxWidth = c.rowLength;
+        cam_->Settings().nPixDepth = c.depth;
+        port_.addressList.resize(16256 + 8);
+        for (uint32_t i = 0; i < port_.addressList.size(); ++i) port_.addressList[i] = i;
+        memory_.calls.clear();
+        std::vector<uint8_t> buffer(2 * 64 * 48 * 8);
+        QV_FRAME frame = Frame(buffer, static_cast<uint32_t>(buffer.size()), 2);
+        ASSERT_EQ(Cam().SynchGrab(&frame, 300), QV_ERR_NONE);
+        ASSERT_GE(memory_.calls.size(), 2u);
+        const FrameReadCall& second = memory_.calls.back();
+        EXPECT_EQ(second.address, static_cast<int64_t>(c.address));
+        EXPECT_EQ(second.buffer, buffer.data() + Cam().ComputeImageSizeInBytes()) << "into the second image's room";
+        EXPECT_EQ(second.pairIndex, 1);
+        EXPECT_EQ(second.mode1, 0);
+        EXPECT_EQ(second.timeoutMs, 300);
+    }
+}
+
 TEST_F(MemoryAccess, ReadMemoryOfAnImageNeedsRoomForIt) {
     Make(27);
     std::vector<uint8_t> buffer(64 * 48);
