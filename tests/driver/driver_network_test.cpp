@@ -265,6 +265,7 @@ size_t CommandsWithCode(const qvsim::CSimCamera& camera, uint8_t code) {
 
 constexpr uint8_t kAttachCode = 0x04;
 constexpr uint8_t kDetachCode = 0x05;
+constexpr uint16_t kStatusBusyBit = 0x1;  // Get Status: the camera is busy
 
 TEST_F(DriverOnTheNetwork, ACameraIsOpenedAttachedGivenSettingsHeardAndClosed) {
     auto& camera = AddCamera(2, {.serial = 2002, .macLow = 2});
@@ -431,6 +432,9 @@ TEST_F(DriverOnTheNetwork, EachCamerasAnnouncementsReachItsOwnCallbackOnce) {
 // semaphore or (in the sanitizer tree) memory behind.
 TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     auto& camera = AddCamera(2, {.macLow = 2});
+    // A camera that reports itself busy, so the queue never serves what is
+    // queued below and close has to drop it.
+    camera.Camera().statusWord = kStatusBusyBit;
     const uint32_t id = IdOf(2);
     Heard heard;
     _QV_SETTINGS settings{};
@@ -445,7 +449,7 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
         frame.pBuffer = buffer.data();
         frame.nBufferSize = static_cast<uint32_t>(buffer.size());
         frame.nFrames = 1;
-        // Still queued at close: the camera is never reported free here.
+        // Still queued at close: the camera is busy.
         ASSERT_EQ(QvQueueOneFrame(handle, &frame, Heard::Done, 3, &heard), QV_ERR_NONE) << "round " << round;
         ASSERT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << "round " << round;
     };
