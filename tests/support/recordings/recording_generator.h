@@ -85,7 +85,7 @@ struct RecordingSpec {
     size_t calibrationBytes = 0;
 };
 
-// The frame's data bytes as the spec writes them.
+// The frame's data bytes as the recording described by `spec` holds them.
 std::vector<uint8_t> ExpectedFrame(const RecordingSpec& spec, uint32_t frame);
 // The data bytes of length-prefixed frame `frame` (L).
 uint32_t DataLength(const RecordingSpec& spec, uint32_t frame);
