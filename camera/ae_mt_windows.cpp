@@ -20,14 +20,6 @@ constexpr uint32_t kWideGrid = 32, kWideHalfGrid = 16;
 constexpr uint32_t kWideMtWidthStep = 256;
 constexpr uint32_t kFullWidthExtra = 8;  // a full-width window takes the 8 columns past the image
 
-// The cameras that align to 16 columns; the others align to 32.
-inline constexpr uint64_t kGrid16Models = Models({11, 20, 29});
-bool Grid16(const CameraTraitsKey& key) {
-    if (IsOneOf(kGrid16Models, key.model)) return true;
-    if (key.model == 9) return key.subModel == 0 || key.subModel == 3;
-    if (key.model == 18) return key.subModel <= 2;
-    return false;
-}
 constexpr uint32_t kMtGridUnits = 8;  // an MT window is a whole number of 8 grid units wide
 
 constexpr uint32_t kFirstIndexedWindow = 2;  // HD ROI indexes from 2 select a predefined window
@@ -123,7 +115,7 @@ Window CorrectWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Unit unit
         FitWidth(win, R);
         win.y += cam.darkRows;
     } else {
-        const uint32_t g = Grid16(cam.traits.key) ? 16 : 32, e = g / 2;
+        const uint32_t g = cam.traits.aeGrid16 ? 16 : 32, e = g / 2;
         win.x = g * ((win.x + e) / g);
         if (mt)
             win.w = std::max(win.w / (kMtGridUnits * g) * (kMtGridUnits * g), kMtGridUnits * g);

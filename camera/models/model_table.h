@@ -93,6 +93,7 @@ struct ModelRow {
     uint32_t irigDeltaTNs = 20000;                          // IRIG delta time at open
     uint8_t irigMarginPct = 125;                            // IRIG sync margin, percent of the period's spare steps
     uint8_t sensorWord29 = 0;                               // sensor register word 29 of the early new generation
+    bool aeGrid16 = false;                                  // AE and MT windows align to 16 columns, not 32
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -166,7 +167,7 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
-     .stamps = TS::Binary, .sensorWord29 = 8},
+     .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -178,7 +179,7 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
-     .irigDeltaTNs = 21000},
+     .irigDeltaTNs = 21000, .aeGrid16 = true},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -214,7 +215,7 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
-     .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6},
+     .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -225,7 +226,8 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
      .irigSyncOffset = true,
-     .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary},
+     .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
+     .aeGrid16 = true},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -275,7 +277,7 @@ inline constexpr ModelRow kModelTable[] = {
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = {2336, 1728, 32, false},
      .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary, .aeGrid16 = true},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -576,6 +578,11 @@ inline constexpr Override<uint8_t> kSensorWord29Overrides[] = {
     {Models({9}),  Choice::FirmwareUpTo100, kSensorWord29Stop},
     {Models({10}), Choice::SubModel2,       12},
     {Models({18}), Choice::SubModelAbove2,  0},
+};
+inline constexpr Override<bool> kAeGrid16Overrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   false},
+    {Models({9}),  Choice::SubModelAbove3, false},
+    {Models({18}), Choice::SubModelAbove2, false},
 };
 inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
     {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},

@@ -54,6 +54,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.adcTables = Resolve(t.adcTables, kAdcTablesOverrides, key);
     t.irigMarginPct = Resolve(t.irigMarginPct, kIrigMarginOverrides, key);
     t.sensorWord29 = Resolve(t.sensorWord29, kSensorWord29Overrides, key);
+    t.aeGrid16 = Resolve(t.aeGrid16, kAeGrid16Overrides, key);
     return t;
 }
 

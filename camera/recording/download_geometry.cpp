@@ -192,7 +192,7 @@ JFrame JGroupFrame(const CameraView& cam) {
         if (hd > 1)
             s = plusDark(J10Index(hd, b));
         else
-            s = plusDark(cam.id.modelCode == 30 && cam.id.subModel <= 4 && !native ? J10Real(b) : b);
+            s = plusDark(cam.traits.roiFamily == RoiFamily::J10 && !native ? J10Real(b) : b);
         break;
     case JSize::Z7: s = plusDc(native ? b : Z7Real(b)); break;
     case JSize::TR7: s = plusDc(native ? b : TR7Real(b)); break;
