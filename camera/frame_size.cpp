@@ -17,9 +17,8 @@ namespace {
 constexpr uint32_t kCapsWideJ4Frame = 1u << 9;
 constexpr uint32_t kWideJ4FullWidthColumns = 40;
 constexpr uint32_t kWideJ4Columns = 64;
-// The super-1024 mode shows the 1016-wide sensor's full 1024 columns.
-constexpr uint32_t kSuper1024Width = 1024;
-constexpr uint32_t kSensor1016Width = 1016;
+using sizes::kSensor1016Width;
+using sizes::kSuper1024Width;
 // P-group frames before the new generation: bytes of a frame per 1280-byte block.
 constexpr uint32_t kP4BlockFill = 1240;
 constexpr uint32_t kCompressedBlockFill = 1260;

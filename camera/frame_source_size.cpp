@@ -24,9 +24,8 @@ constexpr uint32_t kJ6SampleBits = 12;
 // The TR-M frames carry a 128-byte header (the TR7M firmware from 197).
 constexpr uint32_t kTrMiniHeaderBytes = 128;
 constexpr uint32_t kTr7MiniHeaderFirstFirmware = 197;
-// The super-1024 mode shows the 1016-wide sensor's full 1024 columns.
-constexpr uint32_t kSuper1024Width = 1024;
-constexpr uint32_t kSensor1016Width = 1016;
+using sizes::kSensor1016Width;
+using sizes::kSuper1024Width;
 // P-group frames before the new generation: bytes of a frame per 1280-byte block.
 constexpr uint32_t kP4BlockFill = 1240;
 constexpr uint32_t kJ3BlockFill = 1260;

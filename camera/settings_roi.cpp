@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
+using sizes::kSensor1016Width;
+using sizes::kSuper1024Width;
 constexpr uint32_t kDarkCols1016 = 40, kExtraCols1016 = 8;  // a 1016-wide window
 constexpr uint32_t kDarkColsNarrow = 32;                    // the 1016-wide read-out's dark columns
 constexpr uint32_t kDarkColsWide = 64, kExtraColsWide = 32;

@@ -17,6 +17,10 @@ namespace sizes {
 
 using roi::Size;
 
+// The 1016-wide window of the 1024 x 1024 sensors, sent 1024 wide in the
+// 1024-row (super-1024) mode.
+inline constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
+
 // Binning factor k = binning index + 1.
 inline uint32_t Binning(const _CAMERA_SETTINGS& s) { return s.nBinning + 1; }
 // The binned window W' x H'.

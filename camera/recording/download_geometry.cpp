@@ -42,8 +42,8 @@ constexpr uint32_t kWideVariant = 1;
 constexpr uint32_t kQv3Model = 1;
 // The TRMH variant of model 43 stores 10-bit samples.
 constexpr uint32_t kTrmhModel = 43;
-// The 1024-column mode of the 1016-wide sensors.
-constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
+using sizes::kSensor1016Width;
+using sizes::kSuper1024Width;
 // Pixel depths of 8-bit samples, of 10-bit samples, of 9-bit samples.
 constexpr uint32_t kEightBitDepths[] = {8, 24};
 constexpr uint32_t kTenBitDepths[] = {9, 10, 27, 30};

@@ -545,12 +545,15 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     case LiveSecond::Z5:
         return Pack10(area(S.nHdRoi > 1 ? sizes::Z5Index(S.nHdRoi, bs) : real(sizes::Z5Real(bs)), dc, 0)) * k7;
     case LiveSecond::J10: {
-        const roi::Size s = S.nHdRoi > 1                           ? sizes::J10Index(S.nHdRoi, bs)
-                            : model == 30 && m_Id.m_nSubModel <= 4 ? real(sizes::J10Real(bs))
-                                                                   : bs;
+        const roi::Size s = S.nHdRoi > 1                                    ? sizes::J10Index(S.nHdRoi, bs)
+                            : m_Sensor.m_Traits.roiFamily == RoiFamily::J10 ? real(sizes::J10Real(bs))
+                                                                            : bs;
         return 5 * area(s, dc, dr) / 4 * k5;
     }
-    case LiveSecond::Z7: return Pack10(area(real(model == 31 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)), dc, 0)) * k7;
+    case LiveSecond::Z7:
+        return Pack10(area(real(m_Sensor.m_Traits.roiFamily == RoiFamily::Z7 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)),
+                           dc, 0)) *
+               k7;
     case LiveSecond::TrMini: {
         roi::Size s = bs;
         if (m_Sensor.m_Traits.roiFamily == RoiFamily::TR7M)

@@ -26,9 +26,8 @@ constexpr uint32_t kZ5ExtraRows = 4;
 constexpr uint32_t kZ7ExtraRows = 4;
 // Dark columns a J6 window outside the predefined ones carries.
 constexpr uint32_t kJ6WindowDarkColumns = 32;
-// The 1016-wide window of the 1024 x 1024 sensors is sent 1024 wide in the
-// 1024-row mode.
-constexpr uint32_t kSensor1016Width = 1016, kSuper1024Width = 1024;
+using sizes::kSensor1016Width;
+using sizes::kSuper1024Width;
 // Dark columns a player frame loses when the camera removed them.
 constexpr uint32_t kRemovedDarkColumns = 32;
 // Firmware information: byte 74 bit 7, the camera can send 12-bit samples.
