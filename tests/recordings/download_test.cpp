@@ -489,8 +489,7 @@ ssize_t FailingWrite(int, const void*, size_t) {
     return -1;
 }
 
-// After a failed write every buffer queued is still handed back: the caller
-// never waits for a writer that was not woken.
+// A ring the allocator refuses leaves the writer unstarted, with the code that says why.
 TEST(RawWriter, ARingThatCannotBeAllocatedIsNoResources) {
     RAW_WRITER_STATE writer;
     EXPECT_EQ(writer.Start(size_t{1} << 60, true), QV_ERR_NO_RESOURCES);
@@ -498,6 +497,8 @@ TEST(RawWriter, ARingThatCannotBeAllocatedIsNoResources) {
     EXPECT_FALSE(writer.Threaded());
 }
 
+// After a failed write every buffer queued is still handed back: the caller
+// never waits for a writer that was not woken.
 TEST(RawWriter, BuffersQueuedAfterAFailedWriteAreHandedBack) {
     TempDir dir;
     RAW_WRITER_STATE writer;
