@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "camera/models/model_table.h"
 #include "camera/models/model_traits.h"
@@ -15,32 +14,33 @@ enum class DacCheck : uint8_t { None, J3, J4, J5, P4, P5, D10, Qv3, Qv4, Qv57 };
 namespace acquisition {
 
 struct DacCheckRow {
-    uint64_t models;
-    std::optional<Choice> when;  // none: always
+    SensorLine line;
+    Choice when;
     DacCheck check;
 };
 
-// The first row that applies wins; a camera no row names checks nothing.
+// The first row of the camera's line that applies wins; a line no row names
+// checks nothing.
 // clang-format off
 inline constexpr DacCheckRow kDacCheckRows[] = {
-    {Models({9}),                          Choice::SubModel0or3,   DacCheck::J3},
-    {Models({9}),                          Choice::SubModel1or2,   DacCheck::J4},
-    {Models({10, 22, 24}),                 std::nullopt,           DacCheck::J4},
-    {Models({11}),                         Choice::Variant,        DacCheck::J5},
-    {Models({18}),                         Choice::SubModelAbove2, DacCheck::P4},
-    {Models({18}),                         std::nullopt,           DacCheck::J3},
-    {Models({19, 23, 25, 28, 32, 33, 40}), std::nullopt,           DacCheck::P4},
-    {Models({20, 29}),                     Choice::Variant,        DacCheck::P5},
-    {Models({30, 36}),                     std::nullopt,           DacCheck::D10},
-    {Models({1}),                          Choice::HwRevisionAbove1, DacCheck::Qv3},
-    {Models({2}),                          std::nullopt,           DacCheck::Qv4},
-    {Models({3, 5, 6}),                    std::nullopt,           DacCheck::Qv57},
+    {SensorLine::J3,  Choice::Always,           DacCheck::J3},
+    {SensorLine::P3,  Choice::Always,           DacCheck::J3},
+    {SensorLine::J4,  Choice::Always,           DacCheck::J4},
+    {SensorLine::J5,  Choice::Variant,          DacCheck::J5},
+    {SensorLine::P4,  Choice::Always,           DacCheck::P4},
+    {SensorLine::P5,  Choice::Variant,          DacCheck::P5},
+    {SensorLine::Z10, Choice::Always,           DacCheck::D10},
+    {SensorLine::Qv3, Choice::HwRevisionAbove1, DacCheck::Qv3},
+    {SensorLine::Qv4, Choice::Always,           DacCheck::Qv4},
+    {SensorLine::Qv5, Choice::Always,           DacCheck::Qv57},
+    {SensorLine::Qv7, Choice::Always,           DacCheck::Qv57},
+    {SensorLine::D3,  Choice::Always,           DacCheck::Qv57},
 };
 // clang-format on
 
-constexpr DacCheck DacCheckOf(const CameraTraitsKey& key) {
+constexpr DacCheck DacCheckOf(const CameraTraits& traits) {
     for (const DacCheckRow& row : kDacCheckRows)
-        if (IsOneOf(row.models, key.model) && (!row.when || Holds(*row.when, key))) return row.check;
+        if (row.line == traits.line && Holds(row.when, traits.key)) return row.check;
     return DacCheck::None;
 }
 
@@ -60,16 +60,22 @@ constexpr bool CanStreamLive(const CameraTraits& traits, uint32_t firmware) {
     return (traits.group == ModelGroup::Z && firmware >= kLiveFirstFirmware) || traits.group == ModelGroup::PciX;
 }
 
-// The first QV and D cameras (codes 0-5) trigger from this firmware on, and never the first QV3 hardware.
-inline constexpr uint64_t kTriggerByFirmware = Models({0, 1, 2, 3, 4, 5});
+// The first QV cameras (and code 0) trigger, preview and read their memory
+// back from this firmware on, and never the first QV3 hardware.
 inline constexpr uint32_t kTriggerFirstFirmware = 10;
 constexpr bool CanTrigger(const CameraTraits& traits, uint32_t firmware) {
-    if (!IsOneOf(kTriggerByFirmware, traits.key.model)) return true;
+    if (!traits.firstQv && traits.group != ModelGroup::Other) return true;
     return firmware >= kTriggerFirstFirmware && !traits.earlyQv3;
 }
 
-// Register-word cameras that also open and close a grab of the frame-grabber port.
-inline constexpr uint64_t kGrabberRegisterWord = Models({6, 7, 8});
+// The cameras that count their recorded frames (the port's total) report them
+// from these firmware versions on.
+inline constexpr uint32_t kTotalFramesFirmwareQv4 = 51;
+inline constexpr uint32_t kTotalFramesFirmware = 74;
+constexpr bool ReportsTotalFrames(const CameraTraits& traits, uint32_t firmware) {
+    if (traits.line == SensorLine::Qv4) return firmware > kTotalFramesFirmwareQv4;
+    return IsBinaryProtocol(traits.group) && firmware > kTotalFramesFirmware;
+}
 
 // P-group cameras of the old generation count their frames from the trigger
 // frame and one more, and store them in the older frame format.

@@ -13,9 +13,8 @@ namespace aemt {
 
 namespace {
 
-// Cameras of the 1024-wide sensors that align without the super-1024 mode on a
+// The super-1024 cameras (their resizer's route) align without that mode on a
 // rule of their own.
-inline constexpr uint64_t kWideGridModels = Models({10, 19, 28, 33});
 constexpr uint32_t kWideGrid = 32, kWideHalfGrid = 16;
 constexpr uint32_t kWideMtWidthStep = 256;
 constexpr uint32_t kFullWidthExtra = 8;  // a full-width window takes the 8 columns past the image
@@ -104,7 +103,7 @@ Window CorrectWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Unit unit
     if (!cam.RealSize()) ScaleByFamily(cam, S, win);
     const uint32_t R = S.nRoiWidth;
     const bool mt = unit == Unit::MotionTrigger;
-    if (IsOneOf(kWideGridModels, cam.id.modelCode) && cam.file.bSuper1024 == 0) {
+    if (cam.traits.resizeRoute == ResizeRoute::Super1024 && cam.file.bSuper1024 == 0) {
         win.x = (win.x + kWideHalfGrid) / kWideGrid * kWideGrid;
         if (win.w == cam.file.nMaxWidth)
             win.w += kFullWidthExtra;

@@ -15,67 +15,37 @@ constexpr uint32_t kTrm11Byte = 77;
 constexpr uint8_t kTrm11Bit = 0x20;
 // Hardware versions above 123 of the J5 without sensor variant have the O1 table.
 constexpr uint32_t kJ5NoO1LastHwVersion = 123;
-// J6 firmware above 100 has the second table.
-constexpr uint32_t kJ6FirstTableLastFirmware = 100;
-// QV3 hardware revisions: 0 and 1 the B table, 2 the C table.
-constexpr uint32_t kQv3BLastHwRevision = 1, kQv3CHwRevision = 2;
 // Clock-speed choices of the J5 (settings nClockSpeed).
 constexpr uint32_t kClockSpeedMiddle = 1, kClockSpeedFast = 2;
 
-// What a row asks of the camera besides its rule and clock; all its bits must hold.
+// What a row asks of the camera's settings and hardware besides its rule, its
+// clock and its identity (the row's Choice); all its bits must hold.
 enum When : uint32_t {
     kAny = 0,
-    kOldGeneration = 1u << 0,
-    kNewGeneration = 1u << 1,
-    kRealSize = 1u << 2,
-    kResized = 1u << 3,
-    kHdTables = 1u << 4,
-    kNoCompression = 1u << 5,  // the enumeration record's no-compression flag
-    kNoVariant = 1u << 6,      // the camera file's sensor variant word is 0
-    kO1HwVersion = 1u << 7,
-    kFastestClock = 1u << 8,  // no clock-speed choice asked for, not in real-size mode: the fastest clock
-    kMiddleClock = 1u << 9,
-    kFastClock = 1u << 10,
-    kSubModel1 = 1u << 11,
-    kSubModel2 = 1u << 12,
-    kSubModel3 = 1u << 13,
-    kSubModel4 = 1u << 14,
-    kSubModel1or2 = 1u << 15,
-    kSubModelUpTo2 = 1u << 16,
-    kSubModelNot1 = 1u << 17,
-    kQv3B = 1u << 18,
-    kQv3C = 1u << 19,
-    kJ6SecondFirmware = 1u << 20,
-    kTrm11 = 1u << 21,
-    kTrmh = 1u << 22,  // the TRMH firmware
+    kRealSize = 1u << 0,
+    kResized = 1u << 1,
+    kHdTables = 1u << 2,
+    kNoCompression = 1u << 3,  // the enumeration record's no-compression flag
+    kO1HwVersion = 1u << 4,
+    kFastestClock = 1u << 5,  // no clock-speed choice asked for, not in real-size mode: the fastest clock
+    kMiddleClock = 1u << 6,
+    kFastClock = 1u << 7,
+    kTrm11 = 1u << 8,
+    kTrmh = 1u << 9,  // the TRMH firmware
 };
 
 bool Holds(When when, const CameraView& cam, const _CAMERA_SETTINGS& S, int useClockSpeed) {
-    const uint32_t sub = cam.id.subModel;
-    const bool newGen = cam.id.newGen != 0, rs = cam.RealSize();
+    const bool rs = cam.RealSize();
     switch (when) {
     case kAny: return true;
-    case kOldGeneration: return !newGen;
-    case kNewGeneration: return newGen;
     case kRealSize: return rs;
     case kResized: return !rs;
     case kHdTables: return (cam.id.capabilities & kCapsHdTables) != 0;
     case kNoCompression: return cam.id.noCompression != 0;
-    case kNoVariant: return cam.file.nSensorVariant == 0;
     case kO1HwVersion: return cam.id.hwVersion > kJ5NoO1LastHwVersion;
     case kFastestClock: return useClockSpeed == 0 && !rs;
     case kMiddleClock: return S.nClockSpeed == kClockSpeedMiddle;
     case kFastClock: return S.nClockSpeed == kClockSpeedFast;
-    case kSubModel1: return sub == 1;
-    case kSubModel2: return sub == 2;
-    case kSubModel3: return sub == 3;
-    case kSubModel4: return sub == 4;
-    case kSubModel1or2: return sub == 1 || sub == 2;
-    case kSubModelUpTo2: return sub <= 2;
-    case kSubModelNot1: return sub != 1;
-    case kQv3B: return cam.id.hwRevision <= kQv3BLastHwRevision;
-    case kQv3C: return cam.id.hwRevision == kQv3CHwRevision;
-    case kJ6SecondFirmware: return cam.id.firmware > kJ6FirstTableLastFirmware;
     case kTrm11: return (cam.fwInfo[kTrm11Byte] & kTrm11Bit) != 0;
     case kTrmh: return cam.TrmhFirmware();
     }
@@ -90,6 +60,7 @@ bool HoldsAll(uint32_t when, const CameraView& cam, const _CAMERA_SETTINGS& S, i
 
 struct RateRow {
     RateRule rule;
+    Choice choice = Choice::Always;
     uint32_t when = kAny;
     uint32_t clockAbove = 0;  // the clock must exceed it (0: any clock)
     uint32_t clockIs = 0;     // the clock must be exactly it (0: any clock)
@@ -102,8 +73,8 @@ using R = RateRule;
 // a row that holds takes the formula.
 // clang-format off
 constexpr RateRow kRateRows[] = {
-    {.rule = R::Qv3, .when = kQv3B,     .table = g_afdQV3B},
-    {.rule = R::Qv3, .when = kQv3C, .table = g_afdQV3C},
+    {.rule = R::Qv3, .choice = Choice::HwRevisionUpTo1,     .table = g_afdQV3B},
+    {.rule = R::Qv3, .choice = Choice::HwRevision2, .table = g_afdQV3C},
     {.rule = R::Qv3, .clockIs = MHz(90), .table = g_afdQV3D90},
     {.rule = R::Qv3, .clockIs = MHz(85), .table = g_afdQV3D85},
     {.rule = R::Qv4, .clockIs = MHz(90),   .table = g_afdQV4},
@@ -113,51 +84,51 @@ constexpr RateRow kRateRows[] = {
     {.rule = R::D3, .table = g_afdD3},
     {.rule = R::D5, .table = g_afdD5},
 
-    {.rule = R::J3, .when = kSubModel1or2, .clockAbove = MHz(150), .table = g_afdJ3_S2},
-    {.rule = R::J3, .when = kSubModel1or2, .clockAbove = MHz(115), .table = g_afdJ4_S1},
-    {.rule = R::J3, .when = kSubModel1or2,                         .table = g_afdJ3_S1},
+    {.rule = R::J3, .choice = Choice::SubModel1or2, .clockAbove = MHz(150), .table = g_afdJ3_S2},
+    {.rule = R::J3, .choice = Choice::SubModel1or2, .clockAbove = MHz(115), .table = g_afdJ4_S1},
+    {.rule = R::J3, .choice = Choice::SubModel1or2,                         .table = g_afdJ3_S1},
     {.rule = R::J3,                                                .table = g_afdJ3_CL},
 
-    {.rule = R::J4, .when = kOldGeneration, .table = g_afdJ4},
+    {.rule = R::J4, .choice = Choice::OldGeneration, .table = g_afdJ4},
     {.rule = R::J4, .clockAbove = MHz(230), .table = g_afdJ4_S5},
     {.rule = R::J4, .clockAbove = MHz(200), .table = g_afdJ4_S4},
     {.rule = R::J4, .clockAbove = MHz(175), .table = g_afdJ4_S3},
     {.rule = R::J4, .clockAbove = MHz(135), .table = g_afdJ4_S2},
     {.rule = R::J4,                         .table = g_afdJ4_S1},
 
-    {.rule = R::J5, .when = kNoVariant | kO1HwVersion,        .table = g_afdJ5O1},
-    {.rule = R::J5, .when = kNoVariant},  // the formula
-    {.rule = R::J5, .when = kFastestClock | kSubModel1,       .table = g_afdJ5_H3},
+    {.rule = R::J5, .choice = Choice::NoVariant, .when = kO1HwVersion,        .table = g_afdJ5O1},
+    {.rule = R::J5, .choice = Choice::NoVariant},  // the formula
+    {.rule = R::J5, .choice = Choice::SubModel1, .when = kFastestClock,       .table = g_afdJ5_H3},
     {.rule = R::J5, .when = kFastestClock,                    .table = g_afdJ5_S3},
-    {.rule = R::J5, .when = kFastClock | kSubModel1,    .table = g_afdJ5_H3},
+    {.rule = R::J5, .choice = Choice::SubModel1, .when = kFastClock,    .table = g_afdJ5_H3},
     {.rule = R::J5, .when = kFastClock,                 .table = g_afdJ5_S3},
-    {.rule = R::J5, .when = kMiddleClock | kSubModel1,  .table = g_afdJ5_H2},
+    {.rule = R::J5, .choice = Choice::SubModel1, .when = kMiddleClock,  .table = g_afdJ5_H2},
     {.rule = R::J5, .when = kMiddleClock,               .table = g_afdJ5_S2},
     {.rule = R::J5,                                           .table = g_afdJ5_S1},
 
-    {.rule = R::P3, .when = kOldGeneration | kNoCompression, .table = g_afdP3L},
-    {.rule = R::P3, .when = kOldGeneration},  // the formula
-    {.rule = R::P3, .when = kSubModelUpTo2, .clockAbove = MHz(65) - 1, .table = g_afdJ3_CL},
-    {.rule = R::P3, .when = kSubModelUpTo2,                            .table = g_afdP3L},
+    {.rule = R::P3, .choice = Choice::OldGeneration, .when = kNoCompression, .table = g_afdP3L},
+    {.rule = R::P3, .choice = Choice::OldGeneration},  // the formula
+    {.rule = R::P3, .choice = Choice::SubModelUpTo2, .clockAbove = MHz(65) - 1, .table = g_afdJ3_CL},
+    {.rule = R::P3, .choice = Choice::SubModelUpTo2,                            .table = g_afdP3L},
     {.rule = R::P3, .clockAbove = MHz(100), .table = g_afdP4_S3},
     {.rule = R::P3, .clockAbove = MHz(65),  .table = g_afdP4_S2},
     {.rule = R::P3,                         .table = g_afdP4_S1},
 
-    {.rule = R::P4, .when = kOldGeneration | kNoCompression, .table = g_afdP4_S2},
-    {.rule = R::P4, .when = kOldGeneration,                  .table = g_afdP4_S3},
+    {.rule = R::P4, .choice = Choice::OldGeneration, .when = kNoCompression, .table = g_afdP4_S2},
+    {.rule = R::P4, .choice = Choice::OldGeneration,                  .table = g_afdP4_S3},
     {.rule = R::P4, .clockAbove = MHz(150), .table = g_afdP4_S4},
     {.rule = R::P4, .clockAbove = MHz(100), .table = g_afdP4_S3},
     {.rule = R::P4, .clockAbove = MHz(65),  .table = g_afdP4_S2},
     {.rule = R::P4,                         .table = g_afdP4_S1},
 
-    {.rule = R::P5, .when = kOldGeneration},  // the formula
+    {.rule = R::P5, .choice = Choice::OldGeneration},  // the formula
     {.rule = R::P5, .when = kHdTables | kResized, .table = g_afdP5_HD},
     {.rule = R::P5, .clockAbove = MHz(180), .table = g_afdP5_S2},
     {.rule = R::P5, .clockAbove = MHz(100), .table = g_afdJ5_H3},
     {.rule = R::P5,                         .table = g_afdP5_S1},
 
-    {.rule = R::J6, .when = kNewGeneration,    .table = g_afdJ6_3},
-    {.rule = R::J6, .when = kJ6SecondFirmware, .table = g_afdJ6_2},
+    {.rule = R::J6, .choice = Choice::NewGeneration,    .table = g_afdJ6_3},
+    {.rule = R::J6, .choice = Choice::FirmwareAbove100, .table = g_afdJ6_2},
     {.rule = R::J6,                            .table = g_afdJ6_1},
 
     {.rule = R::P7, .when = kRealSize, .clockAbove = MHz(100), .table = g_afdP4_S3},
@@ -170,9 +141,9 @@ constexpr RateRow kRateRows[] = {
     {.rule = R::P8, .when = kRealSize, .clockAbove = MHz(100), .table = g_afdP4_S3},
     {.rule = R::P8, .when = kRealSize, .clockAbove = MHz(65),  .table = g_afdP4_S2},
     {.rule = R::P8, .when = kRealSize,                         .table = g_afdP4_S1},
-    {.rule = R::P8, .when = kHdTables | kSubModel4, .table = g_afdP8_3},
-    {.rule = R::P8, .when = kHdTables | kSubModel3, .table = g_afdiP8_S3},
-    {.rule = R::P8, .when = kHdTables | kSubModel2, .table = g_afdiP8_S2},
+    {.rule = R::P8, .choice = Choice::SubModel4, .when = kHdTables, .table = g_afdP8_3},
+    {.rule = R::P8, .choice = Choice::SubModel3, .when = kHdTables, .table = g_afdiP8_S3},
+    {.rule = R::P8, .choice = Choice::SubModel2, .when = kHdTables, .table = g_afdiP8_S2},
     {.rule = R::P8, .when = kHdTables,              .table = g_afdiP8_S1},
     {.rule = R::P8, .clockAbove = MHz(100), .table = g_afdP8_3},
     {.rule = R::P8, .clockAbove = MHz(65),  .table = g_afdP8_2},
@@ -198,14 +169,14 @@ constexpr RateRow kRateRows[] = {
     {.rule = R::Z7, .clockAbove = MHz(120), .table = g_afdZ7_S3},
     {.rule = R::Z7, .clockAbove = MHz(101), .table = g_afdZ7_S2},
     {.rule = R::Z7, .when = kRealSize,     .clockAbove = MHz(65), .table = g_afdZ7_TR20},
-    {.rule = R::Z7, .when = kSubModelNot1, .clockAbove = MHz(65), .table = g_afdZ7_TR20},
+    {.rule = R::Z7, .choice = Choice::SubModelNot1, .clockAbove = MHz(65), .table = g_afdZ7_TR20},
     {.rule = R::Z7, .clockAbove = MHz(45),  .table = g_afdZ7_S1},
     {.rule = R::Z7,                         .table = g_afdZ7_TR10},
 
     {.rule = R::Z8, .clockAbove = MHz(200), .table = g_afdJ4_S4},
     {.rule = R::Z8, .clockAbove = MHz(175), .table = g_afdJ4_S3},
     {.rule = R::Z8, .clockAbove = MHz(135), .table = g_afdJ4_S2},
-    {.rule = R::Z8, .when = kSubModel2, .clockAbove = MHz(60), .table = g_afdJ4_S1},
+    {.rule = R::Z8, .choice = Choice::SubModel2, .clockAbove = MHz(60), .table = g_afdJ4_S1},
     {.rule = R::Z8, .when = kRealSize,  .clockAbove = MHz(60), .table = g_afdJ4_S1},
     {.rule = R::Z8,                     .clockAbove = MHz(60), .table = g_afdZ8_S1},
     {.rule = R::Z8, .when = kRealSize, .table = g_afdZ4_S1A},
@@ -229,7 +200,7 @@ Table ChooseRateTable(const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
         if (row.rule != cam.traits.rates) continue;
         if (row.clockAbove != 0 && clock <= row.clockAbove) continue;
         if (row.clockIs != 0 && clock != row.clockIs) continue;
-        if (HoldsAll(row.when, cam, S, useClockSpeed)) return row.table;
+        if (Holds(row.choice, cam.traits.key) && HoldsAll(row.when, cam, S, useClockSpeed)) return row.table;
     }
     return {};
 }

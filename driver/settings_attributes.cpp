@@ -146,64 +146,10 @@ constexpr uint32_t kDgrSizeHwVersion = 122;
 constexpr uint32_t kCiThrLastHwVersion = 184;  // Z cameras above interpolate by themselves
 constexpr uint32_t kSyncInTrMiniFirmware = 205, kSyncInFirmware = 190;
 constexpr uint32_t kAeTrMiniFirmware = 199, kAeHwVersion = 221;
-constexpr uint32_t kHdRoiFirmware = 107;
 constexpr uint8_t kVideoVariantA = 7, kVideoVariantB = 5;  // Z cameras with the video output
 constexpr int kFwWordFeatures = 15;
 constexpr int kFeatureBit7 = 7, kFeatureBit8 = 8, kFeatureBit11 = 11;
 constexpr uint32_t kCmpRatioMin = 40, kCmpRatioNone = 100;
-
-// Model sets of the rules; groups and the mini resizer come from the model table.
-constexpr uint64_t kGainFourLevelModels = Models({9, 18});
-constexpr uint64_t kEarlyVideoModels = Models({1, 2, 3, 4, 5});
-constexpr uint64_t kPixGainFlashModels = Models({2, 3, 4, 5});
-constexpr uint64_t kNoExpModeModels = Models({21});
-constexpr uint64_t kNoBinningModels = Models({24, 25});
-constexpr uint64_t kNoBinningSubModel3Models = Models({9});  // its sub-model 3 has no binning
-constexpr uint64_t kUncompressedModels = Models({19});
-constexpr uint64_t kClockSpeedModels = Models({11});
-
-bool In(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
-
-// The HD ROI indexes of a model, by sub-model and firmware; 0 = none.
-struct HdRoiRule {
-    uint64_t models;
-    enum class When : uint8_t {
-        Always,
-        SubModel3,
-        SubModel0Firmware107,
-        Firmware107,
-        SubModelUpTo2,
-        SubModelUpTo4,
-        NewGen
-    } when;
-    uint32_t max;
-};
-// clang-format off
-constexpr HdRoiRule kHdRoiRules[] = {
-    {Models({9}),                 HdRoiRule::When::SubModel3,            1},
-    {Models({9}),                 HdRoiRule::When::SubModel0Firmware107, 2},
-    {Models({11, 20}),            HdRoiRule::When::Firmware107,          4},
-    {Models({18}),                HdRoiRule::When::SubModelUpTo2,        2},
-    {Models({21}),                HdRoiRule::When::NewGen,               3},
-    {Models({22, 23, 24, 25, 32}), HdRoiRule::When::Always,              2},
-    {Models({29}),                HdRoiRule::When::Always,               4},
-    {Models({30}),                HdRoiRule::When::SubModelUpTo4,        5},
-};
-// clang-format on
-
-bool Holds(HdRoiRule::When when, const CameraIdentity& id) {
-    using W = HdRoiRule::When;
-    switch (when) {
-    case W::Always: return true;
-    case W::SubModel3: return id.subModel == 3;
-    case W::SubModel0Firmware107: return id.subModel == 0 && id.firmware > kHdRoiFirmware;
-    case W::Firmware107: return id.firmware > kHdRoiFirmware;
-    case W::SubModelUpTo2: return id.subModel <= 2;
-    case W::SubModelUpTo4: return id.subModel <= 4;
-    case W::NewGen: return id.newGen != 0;
-    }
-    return false;
-}
 
 class Rules {
 public:
@@ -239,13 +185,12 @@ private:
 };
 
 bool Rules::Present(Presence presence) const {
-    const uint32_t model = m_id.modelCode;
+    const CameraTraits& traits = m_cam.traits;
     switch (presence) {
     case Presence::ALL: return true;
-    case Presence::PixGain: return !TextProtocol() && !(In(kPixGainFlashModels, model) && m_id.hasFlash != 0);
-    case Presence::ExpMode: return !TextProtocol() && !In(kNoExpModeModels, model);
-    case Presence::Binning:
-        return !(In(kNoBinningSubModel3Models, model) && m_id.subModel == 3) && !In(kNoBinningModels, model);
+    case Presence::PixGain: return !TextProtocol() && !(traits.pixelGainInFlash && m_id.hasFlash != 0);
+    case Presence::ExpMode: return !TextProtocol() && !traits.noExposureModes;
+    case Presence::Binning: return !traits.noBinning;
     case Presence::PrevMode: {
         if (!NewFamily() || m_id.color == 0 || m_id.firmware < kPreviewFirmware) return false;
         if ((m_id.sensorType == kPreviewSensorA || m_id.sensorType == kPreviewSensorB) && m_cam.file.bSuper1024 == 0)
@@ -255,7 +200,7 @@ bool Rules::Present(Presence presence) const {
     case Presence::DgrSize: return m_id.hwVersion >= kDgrSizeHwVersion;
     case Presence::CiThr:
         return !(m_group == ModelGroup::Z && m_id.hwVersion > kCiThrLastHwVersion) && m_group != ModelGroup::PciX;
-    case Presence::ClockSpeed: return In(kClockSpeedModels, model) && m_cam.file.nSensorVariant != 0;
+    case Presence::ClockSpeed: return traits.selectableClock && m_cam.file.nSensorVariant != 0;
     case Presence::HdResizer: return m_cam.traits.hdResizer;
     case Presence::RawPlayer: return m_cam.RawPlayer();
     case Presence::NetSpeed: return m_group == ModelGroup::KF;
@@ -264,13 +209,11 @@ bool Rules::Present(Presence presence) const {
 }
 
 std::optional<uint32_t> Rules::RuleValue(Rule rule) const {
-    const uint32_t model = m_id.modelCode;
+    const CameraTraits& traits = m_cam.traits;
     switch (rule) {
     case Rule::GainMax:
-        return m_group == ModelGroup::RegisterWord || m_id.sensorType == kGainSensorType ||
-                       In(kGainFourLevelModels, model)
-                   ? 3
-                   : 2;
+        return m_group == ModelGroup::RegisterWord || m_id.sensorType == kGainSensorType || traits.fourGainLevels ? 3
+                                                                                                                  : 2;
     case Rule::SyncInMax:
         if (m_group == ModelGroup::J) return Feature(kFeatureBit8) ? 7 : Feature(kFeatureBit7) ? 6 : 5;
         if (m_group == ModelGroup::P || m_group == ModelGroup::Z) {
@@ -292,7 +235,7 @@ std::optional<uint32_t> Rules::RuleValue(Rule rule) const {
     case Rule::VideoMax:
         if (m_group == ModelGroup::J) return 4;
         if ((m_group == ModelGroup::Z && VideoVariant()) || TrMini()) return 9;
-        if (In(kEarlyVideoModels, model) || m_group == ModelGroup::BN) return 1;
+        if (traits.firstQv || m_group == ModelGroup::BN) return 1;
         return std::nullopt;
     case Rule::BrocLenMax: return TextProtocol() ? kTextBrocMax : kAllBits;
     case Rule::AeEnableMax:
@@ -302,8 +245,7 @@ std::optional<uint32_t> Rules::RuleValue(Rule rule) const {
                    : 1;
     case Rule::PropMax: return m_group == ModelGroup::Z ? 5 : 1;
     case Rule::HdRoiMax:
-        for (const HdRoiRule& r : kHdRoiRules)
-            if (In(r.models, model) && Holds(r.when, m_id)) return r.max;
+        if (traits.hdRoiMax != 0) return traits.hdRoiMax;
         return std::nullopt;
     case Rule::SyncInJitterMax: return TrMini() ? kAllBits : KClock();
     case Rule::ZoomMin: return ZoomWindow() ? kZoomMin : kZoomNone;
@@ -362,9 +304,6 @@ constexpr uint32_t kNeutralLevelWord = 0x00400300;  // low level 768, high level
 
 // The camera variant of FixTNK.
 constexpr uint32_t kTnkHwVersion = 185, kTnkLastFirmware = 181, kTnkClockHz = 100'000'000;
-constexpr uint64_t kTnkModels = Models({19, 23, 25});
-constexpr uint64_t kTnkSubModelModels = Models({18});
-constexpr uint32_t kTnkLastOtherSubModel = 2;
 
 bool GreyFormat(uint32_t format) { return format == IMG_FMT_MONO8 || format == IMG_FMT_MONO16; }
 bool ColourFormat(uint32_t format) { return format == IMG_FMT_BGR24 || format == IMG_FMT_BGR48; }
@@ -401,7 +340,7 @@ std::optional<ParameterAttributes> ParameterAttributesOf(const AttributeCamera& 
 }
 
 uint32_t ComputeMinCmpRatio(const CameraView& cam) {
-    return In(kUncompressedModels, cam.id.modelCode) || cam.id.noCompression != 0 ? kCmpRatioNone : kCmpRatioMin;
+    return cam.traits.uncompressed || cam.id.noCompression != 0 ? kCmpRatioNone : kCmpRatioMin;
 }
 
 void FixGammaValues(uint32_t& gammaWord, uint32_t& levelWord) {
@@ -416,9 +355,8 @@ void FixGammaValues(uint32_t& gammaWord, uint32_t& levelWord) {
 }
 
 bool KeepsNoiseLevelAcrossFormats(const CameraView& cam) {
-    const uint32_t model = cam.id.modelCode;
-    const bool variantModel =
-        In(kTnkModels, model) || (In(kTnkSubModelModels, model) && cam.id.subModel > kTnkLastOtherSubModel);
+    // The P bodies of the P4 sensor line.
+    const bool variantModel = cam.traits.line == SensorLine::P4 && cam.traits.group == ModelGroup::P;
     return cam.file.bRealSize == 0 && cam.id.color != 0 && cam.id.hwVersion == kTnkHwVersion &&
            cam.id.firmware <= kTnkLastFirmware && cam.file.nClockHz > kTnkClockHz && variantModel;
 }

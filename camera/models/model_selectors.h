@@ -291,3 +291,77 @@ enum class TimeStamps : uint8_t {
     Binary,    // the frame header of the binary-protocol cameras: 1588, a time-code text
     Border,    // the per-frame metadata block of the text-protocol cameras
 };
+
+// --- Rows of the rule tables that key on a camera's line -------------------------
+
+// The sensor line of a camera: which DAC tables and factory defaults it takes
+// at open (driver/camera_object/default_settings.cpp), which DAC check runs
+// before its recordings (camera/acquisition_rules.h), and the few habits of
+// one body that the rules name (the J6's pipeline bits, the QV4's frame count).
+enum class SensorLine : uint8_t {
+    None,  // code 0, the D camera, the J camera with the Z10 sensor, J3 bodies of sub-models above 3
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv6,
+    Qv7,
+    D3,
+    D5,
+    J3,
+    J4,
+    J5,
+    J6,
+    P3,
+    P4,
+    P5,
+    Z7,
+    TR7M,
+    Z9,
+    TR9M,
+    Z10,
+    Z16,
+    W7,
+    W14,
+    Text,  // the KF and BN cameras
+};
+
+// How the live buffer's second image is found (COrvCamera::LiveSecondImageAddress),
+// one rule per sensor layout.
+enum class LiveSecond : uint8_t {
+    ByDepth,            // the region at its pixel depth, three frames
+    AddressListEntry3,  // the old P family: entry 3 of the camera's address list
+    AddressListEntry7,  // the old P family: entry 7
+    J3Window,           // pack10 of the J3 window, x7 / x3
+    J3Early,            // pack10 of the region or the J3 window of HD ROI 2, x7 / x3
+    P5,                 // pack10 of the P5 window plus dark columns, x7 / x3
+    Z5,
+    J10,  // 5/4 with dark rows and columns, x7 / x5
+    Z7,
+    TrMini,     // pack10 (+ 128 from firmware 197), x7
+    Z9,         // pack10, x7
+    J4,         // the J4 body's rules, x7 / x5
+    NewGenP4,   // pack10 with dark rows and columns, x7 / x5
+    Resized10,  // 5/4 with dark rows and columns of the resizer's window, x7 / x5
+};
+
+// When raw mode drops the resizer (COrvCamera::NeutraliseProcessing).
+enum class RawDrop : uint8_t {
+    Never,
+    Always,
+    HdRoi2,
+    HdRoiAbove1,
+    KeepZoomAndSuper1024,
+    KeepZoom,
+    KeepZoomOrNoSuper1024,
+};
+
+// How a J-group frame of a download is stored, per sample (c: the frame's
+// pixels with their dark columns and rows).
+enum class DownloadBytes : uint8_t {
+    ByFormat,  // 9c/8, 5c/4 or c by format and depth
+    J3Early,   // firmware above 66: 5c/4, depth 10; else c, depth 8
+    Packed10,  // 5c/4
+    Twelve,    // 3c/2, depth 12
+    NewGen10,  // new generation 5c/4; else c, or h (DC + L) for the wide variant
+    Hd10,      // 5c/4; HD ROI 0 or 1 sizes the frame from the plain region
+};

@@ -81,19 +81,41 @@ struct ModelRow {
     uint32_t pciXRateFactor = 0;  // transfer rate factor of the PCI-X rate formula
     uint32_t trFrameRate = 0;     // frames per second of the TR-M period formula
     // How a settings write programs the camera.
-    SettingsRoi settingsRoi = SettingsRoi::None;            // the window in sensor coordinates
-    DacWords dacWords = DacWords::None;                     // words of the port's DAC write
-    ResizeRoute resizeRoute = ResizeRoute::Zoom;            // the resizer's input size
-    ZoomAdjust zoomAdjust = ZoomAdjust::None;               // margins of the zoom route
-    uint8_t bkgGainLevels = 0;                              // gain levels from 1 with a background gain of their own
+    SettingsRoi settingsRoi = SettingsRoi::None;  // the window in sensor coordinates
+    DacWords dacWords = DacWords::None;           // words of the port's DAC write
+    ResizeRoute resizeRoute = ResizeRoute::Zoom;  // the resizer's input size
+    ZoomAdjust zoomAdjust = ZoomAdjust::None;     // margins of the zoom route
+    uint8_t bkgGainLevels = 0;                    // gain levels from 1 with a background gain of their own
     RegisterWordModel registerWords = RegisterWordModel::None;
-    bool earlyQv3 = false;                                  // the first QV3 hardware: first status reader and writer
-    AdcTables adcTables = AdcTables::None;                  // ADC offsets kept in the camera's memory
-    TimeStamps stamps = TimeStamps::None;                   // the time stamp of a frame
-    uint32_t irigDeltaTNs = 20000;                          // IRIG delta time at open
-    uint8_t irigMarginPct = 125;                            // IRIG sync margin, percent of the period's spare steps
-    uint8_t sensorWord29 = 0;                               // sensor register word 29 of the early new generation
-    bool aeGrid16 = false;                                  // AE and MT windows align to 16 columns, not 32
+    bool earlyQv3 = false;                  // the first QV3 hardware: first status reader and writer
+    AdcTables adcTables = AdcTables::None;  // ADC offsets kept in the camera's memory
+    TimeStamps stamps = TimeStamps::None;   // the time stamp of a frame
+    uint32_t irigDeltaTNs = 20000;          // IRIG delta time at open
+    uint8_t irigMarginPct = 125;            // IRIG sync margin, percent of the period's spare steps
+    uint8_t sensorWord29 = 0;               // sensor register word 29 of the early new generation
+    bool aeGrid16 = false;                  // AE and MT windows align to 16 columns, not 32
+    // The line and the habits that the driver's rule tables key on.
+    SensorLine line = SensorLine::None;
+    LiveSecond liveSecond = LiveSecond::ByDepth;
+    RawDrop rawDrop = RawDrop::Never;
+    DownloadBytes downloadBytes = DownloadBytes::ByFormat;
+    uint8_t hdRoiMax = 0;                   // highest HD ROI index (QVP_HD_ROI); 0: none
+    bool firstQv = false;                   // the first QV cameras: IRIG and early-revision bits in flag word 2
+    bool flagWordModes = false;             // record mode and trigger input are read from the flag words
+    bool pixelGainInFlash = false;          // with flash the pixel gain is the flash's, not a parameter
+    bool fourGainLevels = false;            // gain levels 0 to 3 besides the register-word cameras
+    bool noPlus = false;                    // never in plus mode, whatever the identity record says
+    bool noBinning = false;                 // QVP_BINNING absent, the full size kept
+    bool noExposureModes = false;           // QVP_EXP_MODE absent
+    bool uncompressed = false;              // no compression ratio below 100
+    bool resetAtOpen = false;               // the open ends with a reset of the port
+    bool revisionFrom0 = false;             // counts its hardware from revision 0; the others from 1
+    bool periodRunsAhead = false;           // the period counter runs ahead by the read-out set-up
+    bool extraExposureSteps = false;        // 40 more exposure steps at three period and exposure pairs
+    bool recordMode0Grab = false;           // a synchronous grab switches the camera to record mode 0
+    uint16_t syncOutOverrideHwVersion = 0;  // the one hardware build whose sync out is overridden; 0: none
+    uint8_t param2002Default = 0;           // private parameter 2002 without a vendor value
+    uint16_t pciXSpeedLimit = 1700;         // transfer speed limit of the PCI-X board
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -115,6 +137,10 @@ using DW = DacWords;
 using RZ = ResizeRoute;
 using ZA = ZoomAdjust;
 using TS = TimeStamps;
+using SL = SensorLine;
+using LS = LiveSecond;
+using RD = RawDrop;
+using DB = DownloadBytes;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -128,132 +154,164 @@ inline constexpr TextRate kTextRateBn = {8, 2};
 // clang-format off
 inline constexpr ModelRow kModelTable[] = {
     /* 0: QV3-class defaults */
-    {},
+    {.flagWordModes = true},
     /* 1: QV3 */
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
-     .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits},
+     .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
+     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
-     .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits},
+     .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
+     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
-     .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits},
+     .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
+     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
-     .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits},
+     .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
+     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
-     .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits},
+     .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits,
+     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
-     .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single},
+     .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
+     .line = SL::D3, .flagWordModes = true},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
      .sensorBits = 8, .timing = TR::D,
-     .registerWords = RegisterWordModel::D},
+     .registerWords = RegisterWordModel::D,
+     .flagWordModes = true, .periodRunsAhead = true},
     /* 8: D5 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
      .roiSteps = kStepsWide,
-     .registerWords = RegisterWordModel::D5},
+     .registerWords = RegisterWordModel::D5,
+     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
-     .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true},
+     .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
+     .flagWordModes = true, .fourGainLevels = true},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true,
      .settingsRoi = SR::J4, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
+     .syncOutOverrideHwVersion = 105},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
-     .irigDeltaTNs = 21000, .aeGrid16 = true},
+     .irigDeltaTNs = 21000, .aeGrid16 = true,
+     .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
-     .stamps = TS::Border},
+     .stamps = TS::Border,
+     .line = SL::Text},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
-     .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true},
+     .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
+     .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
+     .fourGainLevels = true, .syncOutOverrideHwVersion = 90},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .expMode2Word = true,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
+     .uncompressed = true, .syncOutOverrideHwVersion = 127},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
      .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
-     .aeGrid16 = true},
+     .aeGrid16 = true,
+     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
      .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8},
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
-     .stamps = TS::Binary, .irigDeltaTNs = 10000},
+     .stamps = TS::Binary, .irigDeltaTNs = 10000,
+     .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
+     .hdRoiMax = 2, .noPlus = true},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
+     .hdRoiMax = 2, .noPlus = true},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
+     .hdRoiMax = 2, .noPlus = true, .noBinning = true},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
+     .hdRoiMax = 2, .noPlus = true, .noBinning = true},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
@@ -264,124 +322,151 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9,
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = {2336, 1728, 32, false},
      .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
-     .stamps = TS::Binary, .aeGrid16 = true},
+     .stamps = TS::Binary, .aeGrid16 = true,
+     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
      .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
      .settingsRoi = SR::J10, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::DarkRowsCols,
-     .bkgGainLevels = 2, .stamps = TS::Binary},
+     .bkgGainLevels = 2, .stamps = TS::Binary,
+     .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
+     .param2002Default = 3},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::Z7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
+     .param2002Default = 3},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
+     .hdRoiMax = 2, .noPlus = true},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
+     .extraExposureSteps = true, .param2002Default = 3},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
+     .param2002Default = 3},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
      .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
      .withoutResizer = true,
      .settingsRoi = SR::DarkRows, .dacWords = DW::Words25Or27, .zoomAdjust = ZA::DarkRowsCols, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
+     .resetAtOpen = true, .param2002Default = 3},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
      .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
-     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary},
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
+     .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
-     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary},
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
+     .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
-     .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
      .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trFrameRate = 24,
-     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary},
+     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
+     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trmhVariant = true, .trFrameRate = 24,
-     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary},
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
+     .line = SL::TR9M, .liveSecond = LS::TrMini},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
      .trFrameRate = 60,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trFrameRate = 60,
-     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary},
+     .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
+     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
-     .dacWords = DW::Words20, .bkgGainLevels = 2},
+     .dacWords = DW::Words20, .bkgGainLevels = 2,
+     .line = SL::W7},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
-     .dacWords = DW::Words20, .bkgGainLevels = 2},
+     .dacWords = DW::Words20, .bkgGainLevels = 2,
+     .line = SL::W14, .pciXSpeedLimit = 420},
 };
 // clang-format on
 static_assert(std::size(kModelTable) == kModelCount);
@@ -395,6 +480,7 @@ constexpr const ModelRow& ModelRowOf(uint32_t model) { return models::kModelTabl
 
 // When an override row applies to a camera of one of its models.
 enum class Choice : uint8_t {
+    Always,
     Variant,          // a non-zero sensor variant
     VariantAtLeast2,  // a sensor variant of 2 or more
     SubModel0,
@@ -417,12 +503,28 @@ enum class Choice : uint8_t {
     HwRevisionUpTo3,
     HwRevisionAbove1,
     OldGeneration,  // not of the new generation
+    NewGeneration,
+    NoVariant,  // the sensor variant is 0
+    SubModel1,
+    SubModel4,
+    SubModelUpTo2,
+    SubModelUpTo4,
+    SubModelAbove5,
+    SubModelNot1,
+    HwRevision2,
+    FirmwareUpTo56,             // J3 bodies that take a synchronous grab in record mode 0
+    FirmwareAbove100,           // the J6's second rate tables
+    FirmwareAbove107,           // HD ROI windows
+    SubModel0FirmwareAbove107,  // HD ROI windows of the first J3 body
 };
 
-inline constexpr uint32_t kDepthFramesLastFirmware = 66;   // J3 firmware up to 66 stores frames by pixel depth
-inline constexpr uint32_t kBoardTemperatureFirmware = 82;  // J firmware from 82 reports the board temperature
-inline constexpr uint32_t kGrbgBayerLastFirmware = 195;    // Z9 firmware up to 195 delivers the GRBG phase
-inline constexpr uint32_t kSensorWord29LastFirmware = 100;  // J3 firmware up to 100 keeps its sensor registers
+inline constexpr uint32_t kDepthFramesLastFirmware = 66;      // J3 firmware up to 66 stores frames by pixel depth
+inline constexpr uint32_t kBoardTemperatureFirmware = 82;     // J firmware from 82 reports the board temperature
+inline constexpr uint32_t kGrbgBayerLastFirmware = 195;       // Z9 firmware up to 195 delivers the GRBG phase
+inline constexpr uint32_t kSensorWord29LastFirmware = 100;    // J3 firmware up to 100 keeps its sensor registers
+inline constexpr uint32_t kGrabRecordMode0LastFirmware = 56;  // J3 firmware up to 56 grabs in record mode 0
+inline constexpr uint32_t kJ6FirstRatesLastFirmware = 100;    // J6 firmware above 100 takes the second rate tables
+inline constexpr uint32_t kHdRoiFirmware = 107;               // HD ROI windows from above this firmware
 
 // sensorWord29 of a camera whose open-time register corrections end at once.
 inline constexpr uint8_t kSensorWord29Stop = 0xFF;
@@ -452,6 +554,20 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::HwRevisionUpTo3: return key.hwRevision <= 3;
     case Choice::HwRevisionAbove1: return key.hwRevision > 1;
     case Choice::OldGeneration: return !key.newGen;
+    case Choice::Always: return true;
+    case Choice::NewGeneration: return key.newGen;
+    case Choice::NoVariant: return key.sensorVariant == 0;
+    case Choice::SubModel1: return sub == 1;
+    case Choice::SubModel4: return sub == 4;
+    case Choice::SubModelUpTo2: return sub <= 2;
+    case Choice::SubModelUpTo4: return sub <= 4;
+    case Choice::SubModelAbove5: return sub > 5;
+    case Choice::SubModelNot1: return sub != 1;
+    case Choice::HwRevision2: return key.hwRevision == 2;
+    case Choice::FirmwareUpTo56: return key.firmware <= kGrabRecordMode0LastFirmware;
+    case Choice::FirmwareAbove100: return key.firmware > kJ6FirstRatesLastFirmware;
+    case Choice::FirmwareAbove107: return key.firmware > kHdRoiFirmware;
+    case Choice::SubModel0FirmwareAbove107: return sub == 0 && key.firmware > kHdRoiFirmware;
     }
     return false;
 }
@@ -583,6 +699,57 @@ inline constexpr Override<bool> kAeGrid16Overrides[] = {
     {Models({9}),  Choice::SubModel1or2,   false},
     {Models({9}),  Choice::SubModelAbove3, false},
     {Models({18}), Choice::SubModelAbove2, false},
+};
+inline constexpr Override<SensorLine> kLineOverrides[] = {
+    {Models({9}),  Choice::SubModel0or3,   SL::J3},
+    {Models({9}),  Choice::SubModel1or2,   SL::J4},
+    {Models({18}), Choice::SubModelAbove2, SL::P4},
+};
+inline constexpr Override<LiveSecond> kLiveSecondOverrides[] = {
+    // The old-generation P cameras find it in their address list.
+    {Models({19, 20}),     Choice::OldGeneration,           LS::AddressListEntry7},
+    {Models({18, 23, 25}), Choice::OldGeneration,           LS::AddressListEntry3},
+    {Models({28, 33}),     Choice::OldGeneration,           LS::ByDepth},
+    {Models({9}),          Choice::SubModel0UpToFirmware66, LS::ByDepth},
+    {Models({9}),          Choice::SubModel0,               LS::J3Early},
+    {Models({9}),          Choice::SubModel3,               LS::J3Window},
+    {Models({9}),          Choice::SubModel1or2,            LS::Resized10},
+    {Models({18}),         Choice::SubModelAbove2,          LS::Resized10},
+    {Models({29}),         Choice::SubModelNot0,            LS::Z5},
+};
+inline constexpr Override<RawDrop> kRawDropOverrides[] = {
+    {Models({9}),  Choice::SubModel3,      RD::Always},
+    {Models({9}),  Choice::SubModel0,      RD::HdRoi2},
+    {Models({9}),  Choice::SubModel1or2,   RD::KeepZoomOrNoSuper1024},
+    {Models({18}), Choice::SubModelAbove2, RD::KeepZoomOrNoSuper1024},
+};
+inline constexpr Override<DownloadBytes> kDownloadBytesOverrides[] = {
+    {Models({9}),  Choice::SubModel0,      DB::J3Early},
+    {Models({9}),  Choice::SubModel3,      DB::Packed10},
+    {Models({9}),  Choice::SubModel1or2,   DB::NewGen10},
+    {Models({18}), Choice::SubModelAbove2, DB::NewGen10},
+    {Models({30}), Choice::SubModel5,      DB::Packed10},
+    {Models({30}), Choice::SubModelAbove5, DB::ByFormat},
+};
+inline constexpr Override<uint8_t> kHdRoiMaxOverrides[] = {
+    {Models({9}),      Choice::SubModel3,                 1},
+    {Models({9}),      Choice::SubModel0FirmwareAbove107, 2},
+    {Models({11, 20}), Choice::FirmwareAbove107,          4},
+    {Models({18}),     Choice::SubModelUpTo2,             2},
+    {Models({21}),     Choice::NewGeneration,             3},
+    {Models({30}),     Choice::SubModelUpTo4,             5},
+};
+inline constexpr Override<bool> kNoPlusOverrides[] = {
+    {Models({9}), Choice::SubModel3, true},
+};
+inline constexpr Override<bool> kNoBinningOverrides[] = {
+    {Models({9}), Choice::SubModel3, true},
+};
+inline constexpr Override<bool> kRecordMode0GrabOverrides[] = {
+    {Models({9}), Choice::FirmwareUpTo56, true},
+};
+inline constexpr Override<uint16_t> kSyncOutOverrideOverrides[] = {
+    {Models({18}), Choice::SubModelAbove2, 0},
 };
 inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
     {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},

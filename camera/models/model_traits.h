@@ -55,6 +55,15 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.irigMarginPct = Resolve(t.irigMarginPct, kIrigMarginOverrides, key);
     t.sensorWord29 = Resolve(t.sensorWord29, kSensorWord29Overrides, key);
     t.aeGrid16 = Resolve(t.aeGrid16, kAeGrid16Overrides, key);
+    t.line = Resolve(t.line, kLineOverrides, key);
+    t.liveSecond = Resolve(t.liveSecond, kLiveSecondOverrides, key);
+    t.rawDrop = Resolve(t.rawDrop, kRawDropOverrides, key);
+    t.downloadBytes = Resolve(t.downloadBytes, kDownloadBytesOverrides, key);
+    t.hdRoiMax = Resolve(t.hdRoiMax, kHdRoiMaxOverrides, key);
+    t.noPlus = Resolve(t.noPlus, kNoPlusOverrides, key);
+    t.noBinning = Resolve(t.noBinning, kNoBinningOverrides, key);
+    t.recordMode0Grab = Resolve(t.recordMode0Grab, kRecordMode0GrabOverrides, key);
+    t.syncOutOverrideHwVersion = Resolve(t.syncOutOverrideHwVersion, kSyncOutOverrideOverrides, key);
     return t;
 }
 

@@ -35,13 +35,8 @@ constexpr uint32_t kPacketBytes = 1280;
 constexpr uint32_t kFullPacketsLastFirmware = 72;
 constexpr uint32_t kP4PacketFill = 1240;
 constexpr uint32_t kOtherPacketFill = 1260;
-constexpr uint32_t kP4Model = 19;
-// Models whose row length stands in for the region width when the sensor variant word is above 1.
+// Above this sensor variant word the row length stands in for the region width.
 constexpr uint32_t kWideVariant = 1;
-// The QV3 stores 10 bits of every 8-bit sample group as 5 bytes per 4.
-constexpr uint32_t kQv3Model = 1;
-// The TRMH variant of model 43 stores 10-bit samples.
-constexpr uint32_t kTrmhModel = 43;
 using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
 // Pixel depths of 8-bit samples, of 10-bit samples, of 9-bit samples.
@@ -74,8 +69,7 @@ DownloadFamily FamilyOf(const CameraView& cam) {
     return DownloadFamily::Oldest;
 }
 
-// How the J group's frame size is found, one rule per sensor layout; the rows
-// below are the only place that names model codes.
+// How the J group's frame size is found, one rule per sensor layout.
 enum class JSize : uint8_t {
     Unchanged,  // (bW + DC, bH + DR)
     J6,
@@ -92,66 +86,34 @@ enum class JSize : uint8_t {
     Z9,
     Z9Fixed,
 };
-enum class JBytes : uint8_t {
-    J3Early,   // firmware above 66: 5c/4, depth 10; else c, depth 8
-    Packed10,  // 5c/4
-    Twelve,    // 3c/2, depth 12
-    NewGen10,  // new generation 5c/4; else c, or h (DC + L) for the wide variant
-    Hd10,      // 5c/4; HD ROI 0 or 1 sizes the frame from the plain region
-    ByFormat,  // 9c/8, 5c/4 or c by format and depth
-};
 
-struct JRule {
-    uint32_t model;
-    uint32_t subMin, subMax;  // sub-models the row covers
-    JSize size;
-    JBytes bytes;
-    bool hdRoi2Only = false;  // the size rule holds only with HD ROI 2 (J3 windows of sub-model 0, P3)
-};
-constexpr uint32_t kAnySub = 0xFFFFFFFFu;
-
-// clang-format off
-constexpr JRule kJRules[] = {
-    {.model = 9,  .subMin = 0, .subMax = 0,       .size = JSize::J3ByIndex, .bytes = JBytes::J3Early, .hdRoi2Only = true},
-    {.model = 9,  .subMin = 3, .subMax = 3,       .size = JSize::J3ByIndex, .bytes = JBytes::Packed10},
-    {.model = 9,  .subMin = 1, .subMax = 2,       .size = JSize::J3S,       .bytes = JBytes::NewGen10},
-    {.model = 9,  .subMin = 4, .subMax = kAnySub, .size = JSize::Unchanged, .bytes = JBytes::ByFormat},
-    {.model = 10, .subMin = 0, .subMax = kAnySub, .size = JSize::Super1024, .bytes = JBytes::NewGen10},
-    {.model = 11, .subMin = 0, .subMax = kAnySub, .size = JSize::P5ByIndex, .bytes = JBytes::Packed10},
-    {.model = 18, .subMin = 0, .subMax = 2,       .size = JSize::J3ByIndex, .bytes = JBytes::Packed10, .hdRoi2Only = true},
-    {.model = 18, .subMin = 3, .subMax = kAnySub, .size = JSize::J3S,       .bytes = JBytes::NewGen10},
-    {.model = 19, .subMin = 0, .subMax = kAnySub, .size = JSize::Super1024, .bytes = JBytes::NewGen10},
-    {.model = 20, .subMin = 0, .subMax = kAnySub, .size = JSize::P5ByIndex, .bytes = JBytes::Packed10},
-    {.model = 21, .subMin = 0, .subMax = kAnySub, .size = JSize::J6,        .bytes = JBytes::Twelve},
-    {.model = 22, .subMin = 0, .subMax = kAnySub, .size = JSize::J7,        .bytes = JBytes::Hd10},
-    {.model = 23, .subMin = 0, .subMax = kAnySub, .size = JSize::J7,        .bytes = JBytes::Hd10},
-    {.model = 24, .subMin = 0, .subMax = kAnySub, .size = JSize::J8,        .bytes = JBytes::Hd10},
-    {.model = 25, .subMin = 0, .subMax = kAnySub, .size = JSize::J8,        .bytes = JBytes::Hd10},
-    {.model = 26, .subMin = 0, .subMax = kAnySub, .size = JSize::Unchanged, .bytes = JBytes::ByFormat},
-    {.model = 27, .subMin = 0, .subMax = kAnySub, .size = JSize::Z9,        .bytes = JBytes::Hd10},
-    {.model = 28, .subMin = 0, .subMax = kAnySub, .size = JSize::Super1024, .bytes = JBytes::NewGen10},
-    {.model = 29, .subMin = 0, .subMax = 0,       .size = JSize::P5ByIndex, .bytes = JBytes::Packed10},
-    {.model = 29, .subMin = 1, .subMax = kAnySub, .size = JSize::Z5,        .bytes = JBytes::Packed10},
-    {.model = 30, .subMin = 0, .subMax = 4,       .size = JSize::J10,       .bytes = JBytes::Hd10},
-    {.model = 30, .subMin = 5, .subMax = 5,       .size = JSize::J10,       .bytes = JBytes::Packed10},
-    {.model = 30, .subMin = 6, .subMax = kAnySub, .size = JSize::J10,       .bytes = JBytes::ByFormat},
-    {.model = 31, .subMin = 0, .subMax = kAnySub, .size = JSize::Z7,        .bytes = JBytes::Hd10},
-    {.model = 32, .subMin = 0, .subMax = kAnySub, .size = JSize::J8,        .bytes = JBytes::Hd10},
-    {.model = 33, .subMin = 0, .subMax = kAnySub, .size = JSize::Super1024, .bytes = JBytes::NewGen10},
-    {.model = 34, .subMin = 0, .subMax = kAnySub, .size = JSize::TR7,       .bytes = JBytes::Hd10},
-    {.model = 35, .subMin = 0, .subMax = kAnySub, .size = JSize::TR7,       .bytes = JBytes::Hd10},
-    {.model = 36, .subMin = 0, .subMax = kAnySub, .size = JSize::J10,       .bytes = JBytes::Packed10},
-    {.model = 38, .subMin = 0, .subMax = kAnySub, .size = JSize::Z9Fixed,   .bytes = JBytes::Packed10},
-    {.model = 39, .subMin = 0, .subMax = kAnySub, .size = JSize::Z9Fixed,   .bytes = JBytes::Packed10},
-    {.model = 40, .subMin = 0, .subMax = kAnySub, .size = JSize::J3S,       .bytes = JBytes::NewGen10},
-};
-// clang-format on
-
-JRule JRuleOf(const CameraView& cam) {
-    for (const JRule& r : kJRules)
-        if (r.model == cam.id.modelCode && cam.id.subModel >= r.subMin && cam.id.subModel <= r.subMax) return r;
-    return {
-        .model = cam.id.modelCode, .subMin = 0, .subMax = kAnySub, .size = JSize::Unchanged, .bytes = JBytes::ByFormat};
+// The size rule follows the camera's ROI family; the cameras without one that
+// store the region as it is go by their frame family.
+JSize JSizeOf(const CameraTraits& traits) {
+    switch (traits.roiFamily) {
+    case RoiFamily::J3: return JSize::J3ByIndex;
+    case RoiFamily::J3S: return JSize::J3S;
+    case RoiFamily::J7: return JSize::J7;
+    case RoiFamily::J8: return JSize::J8;
+    case RoiFamily::J4: return JSize::Super1024;
+    case RoiFamily::P5: return JSize::P5ByIndex;
+    case RoiFamily::J6: return JSize::J6;
+    case RoiFamily::Z5: return JSize::Z5;
+    case RoiFamily::J10: return JSize::J10;
+    case RoiFamily::Z7: return JSize::Z7;
+    case RoiFamily::TR7: return JSize::TR7;
+    case RoiFamily::Z9: return JSize::Z9;
+    case RoiFamily::TR7M:
+    case RoiFamily::TR9M: return JSize::Unchanged;
+    case RoiFamily::None: break;
+    }
+    switch (traits.frame) {
+    case FrameFamily::Z10:
+    case FrameFamily::Z10Fixed: return JSize::J10;
+    case FrameFamily::Z9:
+    case FrameFamily::Z16: return JSize::Z9Fixed;
+    default: return JSize::Unchanged;
+    }
 }
 
 struct JFrame {
@@ -163,7 +125,7 @@ struct JFrame {
 
 JFrame JGroupFrame(const CameraView& cam) {
     const _CAMERA_SETTINGS& S = cam.file.Settings;
-    const JRule rule = JRuleOf(cam);
+    const JSize size = JSizeOf(cam.traits);
     const bool native = cam.RealSize();
     const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi;
     const Size b = Binned(S);
@@ -171,7 +133,7 @@ JFrame JGroupFrame(const CameraView& cam) {
     const auto plusDark = [&](Size s) { return Size{s.width + dc, s.height + dr}; };
     const auto plusDc = [&](Size s) { return Size{s.width + dc, s.height}; };
     Size s = plain;
-    switch (rule.size) {
+    switch (size) {
     case JSize::Unchanged: break;
     case JSize::J6: J6ResizedToRealSize(cam.id.newGen != 0, native, s.width, s.height, s.width, s.height); break;
     case JSize::P5ByIndex:
@@ -179,7 +141,8 @@ JFrame JGroupFrame(const CameraView& cam) {
         break;
     case JSize::Z5: s = hd > 1 ? plusDc(Z5Index(hd, b)) : plusDc(native ? b : Z5Real(b)); break;
     case JSize::J3ByIndex:
-        if ((!rule.hdRoi2Only || hd == 2) && !native) s = J3Index(hd, b);
+        // The J3 HD body takes its window by every index, the others only by index 2.
+        if ((cam.traits.j3ByHdRoi || hd == 2) && !native) s = J3Index(hd, b);
         break;
     case JSize::J3S: s = plusDark(native ? b : J3SReal(b)); break;
     case JSize::J7: s = plusDark(native ? b : J7Rule(S, b)); break;
@@ -203,29 +166,29 @@ JFrame JGroupFrame(const CameraView& cam) {
     const uint64_t c = uint64_t{s.width} * s.height;
     uint64_t bytes = c;
     uint32_t depth = 10;
-    switch (rule.bytes) {
-    case JBytes::J3Early:
+    switch (cam.traits.downloadBytes) {
+    case DownloadBytes::J3Early:
         if (cam.id.firmware > kJ3PackedAfter)
             bytes = 5 * c / 4;
         else
             depth = 8;
         break;
-    case JBytes::Packed10: bytes = 5 * c / 4; break;
-    case JBytes::Twelve:
+    case DownloadBytes::Packed10: bytes = 5 * c / 4; break;
+    case DownloadBytes::Twelve:
         bytes = 3 * c / 2;
         depth = 12;
         break;
-    case JBytes::NewGen10:
+    case DownloadBytes::NewGen10:
         if (cam.id.newGen != 0)
             bytes = 5 * c / 4;
         else if (cam.file.nSensorVariant > kWideVariant)
             bytes = uint64_t{s.height} * (dc + cam.file.nMaxWidth);
         break;
-    case JBytes::Hd10:
+    case DownloadBytes::Hd10:
         bytes = 5 * c / 4;
         if (hd <= 1) s = plain;
         break;
-    case JBytes::ByFormat:
+    case DownloadBytes::ByFormat:
         if (OneOf(S.nImgFormat, kMonoFormats)) bytes = OneOf(S.nPixDepth, kNineBitDepths) ? 9 * c / 8 : 5 * c / 4;
         break;
     }
@@ -240,7 +203,7 @@ JFrame JGroupFrame(const CameraView& cam) {
     } else if (OneOf(S.nPixDepth, kEightBitDepths)) {
         frameSize = R4K(wh);
         depth = 8;
-    } else if (OneOf(S.nPixDepth, kTenBitDepths) && rule.size != JSize::J6) {
+    } else if (OneOf(S.nPixDepth, kTenBitDepths) && size != JSize::J6) {
         frameSize = R4K(5 * wh / 4);
         depth = 10;
     } else {
@@ -271,7 +234,6 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
     const Size b = Binned(S);
     const uint32_t dc = cam.darkCols, dr = cam.darkRows;
     const uint32_t L = cam.file.nMaxWidth;
-    const uint32_t model = cam.id.modelCode;
     const bool pair = S.nExpMode == 3;
     DownloadGeometry g;
     // The families that convert nothing send the binned region.
@@ -289,10 +251,11 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         g.pairsSupported = false;
         break;
     case DownloadFamily::TrMini: {
+        // The TRMH body has no resizer: its frame is the binned region.
         Size s = b;
         if (cam.traits.roiFamily == RoiFamily::TR7M)
             s = TR7MReal(cam, b);
-        else if (model != kTrmhModel)
+        else if (cam.traits.roiFamily == RoiFamily::TR9M)
             s = Z9Real(b);
         uint64_t stride = 5 * uint64_t{s.height} * (s.width + dc) / 4;
         if (cam.id.firmware >= kTrMiniHeaderFirmware) stride += kTrMiniHeaderBytes;
@@ -305,7 +268,10 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         break;
     }
     case DownloadFamily::LengthPrefixed: {
-        const uint32_t w = model == kP4Model && cam.file.nSensorVariant > kWideVariant ? L : b.width;
+        // The P4, the family's 1024-wide sensor of the super-1024 mode, has its
+        // own wide variant and packet fill.
+        const bool p4 = cam.traits.resizeRoute == ResizeRoute::Super1024;
+        const uint32_t w = p4 && cam.file.nSensorVariant > kWideVariant ? L : b.width;
         const uint64_t cnt = uint64_t{w + dc} * (b.height + dr);
         g.address = static_cast<int64_t>(start);
         if (frame != 0) {
@@ -313,7 +279,7 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         } else {
             const uint64_t x = Pack10(cnt) * S.nCmpRatio / 100;
             const uint32_t fill = cam.id.firmware <= kFullPacketsLastFirmware ? kPacketBytes
-                                  : model == kP4Model                         ? kP4PacketFill
+                                  : p4                                        ? kP4PacketFill
                                                                               : kOtherPacketFill;
             g.frameSize = static_cast<uint32_t>((x + fill - 1) / fill * kPacketBytes);
         }
@@ -343,7 +309,8 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
             g.address = static_cast<int64_t>(start + t * cnt);
             g.secondStep = cnt;
         }
-        g.frameSize = model == kQv3Model ? R4K(cnt / 4 * 5) : R4K(cnt) / (S.bPlus != 0 ? 2 : 1);
+        // The QV3 stores 10-bit samples, 5 bytes per 4.
+        g.frameSize = cam.traits.line == SensorLine::Qv3 ? R4K(cnt / 4 * 5) : R4K(cnt) / (S.bPlus != 0 ? 2 : 1);
         g.pixelDepth = 8;
         break;
     }

@@ -27,9 +27,9 @@ inline constexpr size_t kRawSensorRegsBytes = 256;
 inline constexpr size_t kRawFwInfoBytes = 128;
 
 // Words of the enumeration item inside the header.
-inline constexpr size_t kRawHeaderItemModel = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nModelCode);
+inline constexpr size_t kRawHeaderItemModelAt = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nModelCode);
 inline constexpr size_t kRawHeaderItemSerial = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nSerialNo);
-inline constexpr size_t kRawHeaderItemSubModel = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nSubModel);
+inline constexpr size_t kRawHeaderItemSubModelAt = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nSubModel);
 inline constexpr size_t kRawHeaderItemName = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, szName);
 
 // The version text "d.dd.dd": its first digit, and the two pairs of digits
@@ -38,9 +38,9 @@ inline constexpr size_t kRawVersionMajor = kRawHeaderVersion;
 inline constexpr size_t kRawVersionMiddle = kRawHeaderVersion + 2;
 inline constexpr size_t kRawVersionLast = kRawHeaderVersion + 5;
 
-static_assert(kRawHeaderItemModel == 28);
+static_assert(kRawHeaderItemModelAt == 28);
 static_assert(kRawHeaderItemSerial == 40);
-static_assert(kRawHeaderItemSubModel == 80);
+static_assert(kRawHeaderItemSubModelAt == 80);
 static_assert(kRawHeaderItemName == 172);
 static_assert(kRawHeaderEnumItem + sizeof(_QV_ENUMITEM) <= kRawHeaderCameraFile);
 static_assert(kRawHeaderCameraFile + sizeof(_CAMERA_FILE) <= kRawHeaderSensorRegs);

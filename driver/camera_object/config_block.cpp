@@ -237,7 +237,7 @@ CamRoi CamRoiOf(const CameraView& cam) {
     case RoiFamily::None: break;
     }
     // The fixed-window J10 and its sibling without a resizer still lose their dark rows.
-    return IsOneOf(Models({30, 36}), cam.id.modelCode) ? CamRoi::DarkRows : CamRoi::None;
+    return cam.traits.zoomAdjust == ZoomAdjust::DarkRowsCols ? CamRoi::DarkRows : CamRoi::None;
 }
 
 uint32_t LessOrZero(uint32_t value, uint32_t less) { return value > less ? value - less : 0; }

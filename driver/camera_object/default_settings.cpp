@@ -1,7 +1,6 @@
 // The default record of a camera at open, and its DAC values in the shared
-// tables. The rows below name model codes where the defaults group cameras
-// otherwise than the model table does; everything else switches on the
-// camera's traits.
+// tables. The rows below are keyed by the camera's sensor line (a column of the
+// model table); everything else switches on the camera's traits.
 #include "driver/camera_object/default_settings.h"
 
 #include <cstring>
@@ -13,27 +12,6 @@
 #include "driver/camera_object/settings_read_rules.h"
 
 namespace {
-
-// ---- Which camera a row is for ----------------------------------------------
-
-enum class When : uint8_t {
-    Always,
-    SubModel0or3,
-    SubModel1or2,
-    SubModelUpTo2,
-    SubModelAbove2,
-};
-
-constexpr bool Holds(When when, uint32_t subModel) {
-    switch (when) {
-    case When::Always: return true;
-    case When::SubModel0or3: return subModel == 0 || subModel == 3;
-    case When::SubModel1or2: return subModel == 1 || subModel == 2;
-    case When::SubModelUpTo2: return subModel <= 2;
-    case When::SubModelAbove2: return subModel > 2;
-    }
-    return false;
-}
 
 // ---- The DAC tables of each family ---------------------------------------------
 
@@ -88,8 +66,7 @@ enum class Spread : uint8_t {
 constexpr uint32_t kDacSpreadLastFirmware = 111;
 
 struct VendorDacRow {
-    uint64_t models;  // 0: every other code
-    When when;
+    SensorLine line;  // None: every other line
     DacTableSet tables;
     uint8_t tableCount;
     DacTableSet exTables;
@@ -100,46 +77,45 @@ struct VendorDacRow {
 // The first row that applies wins.
 // clang-format off
 constexpr VendorDacRow kVendorDacRows[] = {
-    {Models({2}),  When::Always, kQv4, 4, kNoTables, 0, Spread::PerSet},
-    {Models({3}),  When::Always, kQv5, 4, kNoTables, 0, Spread::PerSet},
-    {Models({4}),  When::Always, kQv6, 4, kNoTables, 0, Spread::PerSet},
-    {Models({5}),  When::Always, kQv7, 4, kNoTables, 0, Spread::PerSet},
-    {Models({6}),  When::Always, kD3,  4, kNoTables, 0, Spread::PerSet},
-    {Models({8}),  When::Always, kD5,  4, kNoTables, 0, Spread::PerSet},
-    {Models({9}),  When::SubModel0or3, kJ3, 4, kNoTables, 0, Spread::PerSetUpToFirmware111},
-    {Models({9}),  When::SubModel1or2, kJ4, 4, kNoTables, 0, Spread::Shared},
-    {Models({10, 22, 24}), When::Always, kJ4, 4, kNoTables, 0, Spread::Shared},
-    {Models({11}), When::Always, kJ5, 4, kNoTables, 0, Spread::PerSet},
-    {Models({21}), When::Always, kJ6, 4, kJ6Ex, 4, Spread::Shared},
-    {Models({30, 36}), When::Always, kZ10, 3, kZ10Ex, 3, Spread::PerSet},
-    {Models({31, 34, 35}), When::Always, kZ7, 3, kZ7Ex, 3, Spread::PerSet},
-    {Models({37, 41, 44}), When::Always, kDI7, 3, kZ7Ex, 3, Spread::PerSet},
-    {Models({27, 38}), When::Always, kZ9, 3, kZ9Ex, 3, Spread::PerSet},
-    {Models({42, 43, 45}), When::Always, kDI9, 3, kZ9Ex, 3, Spread::PerSet},
-    {Models({39}), When::Always, kZ16, 3, kZ16Ex, 3, Spread::PerSet},
-    {Models({18}), When::SubModelUpTo2, kP3, 4, kNoTables, 0, Spread::SharedWithNewGen},
-    {Models({18}), When::SubModelAbove2, kP4, 4, kNoTables, 0, Spread::Shared},
-    {Models({19, 23, 25, 28, 32, 33, 40}), When::Always, kP4, 4, kNoTables, 0, Spread::Shared},
-    {Models({20, 29}), When::Always, kP5, 4, kNoTables, 0, Spread::SharedWithNewGen},
-    {Models({46}), When::Always, kW7, 3, kNoTables, 0, Spread::Shared},
-    {Models({47}), When::Always, kW14, 3, kNoTables, 0, Spread::Shared},
-    {0,            When::Always, kQv3, 4, kNoTables, 0, Spread::SharedOnRevision0or1},
+    {SensorLine::Qv4, kQv4, 4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::Qv5, kQv5, 4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::Qv6, kQv6, 4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::Qv7, kQv7, 4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::D3,  kD3,  4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::D5,  kD5,  4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::J3,  kJ3,  4, kNoTables, 0, Spread::PerSetUpToFirmware111},
+    {SensorLine::J4,  kJ4,  4, kNoTables, 0, Spread::Shared},
+    {SensorLine::J5,  kJ5,  4, kNoTables, 0, Spread::PerSet},
+    {SensorLine::J6,  kJ6,  4, kJ6Ex, 4, Spread::Shared},
+    {SensorLine::Z10, kZ10, 3, kZ10Ex, 3, Spread::PerSet},
+    {SensorLine::Z7,  kZ7,  3, kZ7Ex, 3, Spread::PerSet},
+    {SensorLine::TR7M, kDI7, 3, kZ7Ex, 3, Spread::PerSet},
+    {SensorLine::Z9,  kZ9,  3, kZ9Ex, 3, Spread::PerSet},
+    {SensorLine::TR9M, kDI9, 3, kZ9Ex, 3, Spread::PerSet},
+    {SensorLine::Z16, kZ16, 3, kZ16Ex, 3, Spread::PerSet},
+    {SensorLine::P3,  kP3,  4, kNoTables, 0, Spread::SharedWithNewGen},
+    {SensorLine::P4,  kP4,  4, kNoTables, 0, Spread::Shared},
+    {SensorLine::P5,  kP5,  4, kNoTables, 0, Spread::SharedWithNewGen},
+    {SensorLine::W7,  kW7,  3, kNoTables, 0, Spread::Shared},
+    {SensorLine::W14, kW14, 3, kNoTables, 0, Spread::Shared},
+    // The QV3 and every line without tables of its own.
+    {SensorLine::None, kQv3, 4, kNoTables, 0, Spread::SharedOnRevision0or1},
 };
 // clang-format on
 
-const VendorDacRow& VendorDacRowOf(const CameraIdentity& id) {
+const VendorDacRow& VendorDacRowOf(SensorLine line) {
     for (const VendorDacRow& row : kVendorDacRows)
-        if (row.models == 0 || (IsOneOf(row.models, id.modelCode) && Holds(row.when, id.subModel))) return row;
+        if (row.line == line) return row;
     return kVendorDacRows[std::size(kVendorDacRows) - 1];
 }
 
-bool SharedOf(Spread spread, const CameraIdentity& id) {
+bool SharedOf(Spread spread, const CameraTraitsKey& key) {
     switch (spread) {
     case Spread::PerSet: return false;
     case Spread::Shared: return true;
-    case Spread::PerSetUpToFirmware111: return id.firmware > kDacSpreadLastFirmware;
-    case Spread::SharedWithNewGen: return id.newGen != 0;
-    case Spread::SharedOnRevision0or1: return id.hwRevision <= 1;
+    case Spread::PerSetUpToFirmware111: return key.firmware > kDacSpreadLastFirmware;
+    case Spread::SharedWithNewGen: return key.newGen;
+    case Spread::SharedOnRevision0or1: return key.hwRevision <= 1;
     }
     return false;
 }
@@ -199,8 +175,7 @@ enum class Extra : uint8_t {
 };
 
 struct ModelDefaults {
-    uint64_t models;  // 0: every other code
-    When when = When::Always;
+    SensorLine line;  // None: every other line
     DacTableSet dac = kNoTables;
     DacTableSet dacEx = kNoTables;
     // Firmware above 170 takes these tables instead (when dacAbove170 is set).
@@ -222,86 +197,74 @@ struct ModelDefaults {
     Extra extra = Extra::None;
 };
 
-constexpr uint64_t kTextModels = Models({12, 13, 14, 15, 16, 17});
-constexpr uint64_t kEarlyModels = Models({1, 2, 3, 4, 5});  // flag word 2 by hardware revision and IRIG input
-constexpr uint64_t kD3Models = Models({6});                 // a third background gain
-constexpr uint64_t kJ5Models = Models({11});                // a register of the new generation
-constexpr uint64_t kJ6Models = Models({21});                // the J6 pipeline bits and mode register; no IRIG word
-
 // clang-format off
 constexpr ModelDefaults kModelDefaults[] = {
-    {.models = Models({1}), .dac = kQv3, .periodNs = 2000000, .exposureNs = 1900000},
-    {.models = Models({2}), .dac = kQv4, .gain = 2, .periodNs = 1000000, .exposureNs = 900000},
-    {.models = Models({3}), .dac = kQv5, .periodNs = 2000000, .exposureNs = 1900000},
-    {.models = Models({4}), .dac = kQv6, .periodNs = 10000000, .exposureNs = 2000000, .gz58 = GZ58::Qv6BySerial,
+    {.line = SensorLine::Qv3, .dac = kQv3, .periodNs = 2000000, .exposureNs = 1900000},
+    {.line = SensorLine::Qv4, .dac = kQv4, .gain = 2, .periodNs = 1000000, .exposureNs = 900000},
+    {.line = SensorLine::Qv5, .dac = kQv5, .periodNs = 2000000, .exposureNs = 1900000},
+    {.line = SensorLine::Qv6, .dac = kQv6, .periodNs = 10000000, .exposureNs = 2000000, .gz58 = GZ58::Qv6BySerial,
      .timing = TimingWords::Qv6},
-    {.models = Models({5}), .dac = kQv7, .periodNs = 2000000, .exposureNs = 1900000},
-    {.models = Models({6}), .dac = kD3, .periodNs = 2000000, .exposureNs = 1900000, .bkg = 1075, .bkgAlways = false,
+    {.line = SensorLine::Qv7, .dac = kQv7, .periodNs = 2000000, .exposureNs = 1900000},
+    {.line = SensorLine::D3, .dac = kD3, .periodNs = 2000000, .exposureNs = 1900000, .bkg = 1075, .bkgAlways = false,
      .gainsG = true},
-    {.models = Models({8}), .dac = kD5, .periodNs = 10000000, .exposureNs = 2000000,
+    {.line = SensorLine::D5, .dac = kD5, .periodNs = 10000000, .exposureNs = 2000000,
      .dark = DarkRule::Columns32ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1060, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::Variant, .gz58 = GZ58::Standard, .timing = TimingWords::D5ByHwVersion},
-    {.models = Models({9}), .when = When::SubModel0or3, .dac = kJ3, .periodNs = 2000000, .exposureNs = 1900000,
+    {.line = SensorLine::J3, .dac = kJ3, .periodNs = 2000000, .exposureNs = 1900000,
      .bkg = 1075, .bkgOtherwise = 1024, .bkgChoice = BkgChoice::NewGen, .extra = Extra::J3XdrOnEmptyFw},
-    {.models = Models({9}), .when = When::SubModel1or2, .dac = kJ4, .periodNs = 1000000, .exposureNs = 900000,
-     .dark = DarkRule::RuleJ, .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgAlways = false,
-     .phase = PhaseRule::Rule2, .extra = Extra::J4XdrPipeOnEmptyFw},
-    {.models = Models({10, 22, 24}), .dac = kJ4, .periodNs = 1000000, .exposureNs = 900000, .dark = DarkRule::RuleJ,
+    {.line = SensorLine::J4, .dac = kJ4, .periodNs = 1000000, .exposureNs = 900000, .dark = DarkRule::RuleJ,
      .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgAlways = false, .phase = PhaseRule::Rule2,
      .extra = Extra::J4XdrPipeOnEmptyFw},
-    {.models = Models({11}), .dac = kJ5, .periodNs = 10000000, .exposureNs = 2000000,
+    {.line = SensorLine::J5, .dac = kJ5, .periodNs = 10000000, .exposureNs = 2000000,
      .dark = DarkRule::Columns32ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1077, .bkgAlways = false,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1, .extra = Extra::J5Clocks},
-    {.models = Models({21}), .dac = kJ6, .dacEx = kJ6Ex, .periodNs = 10000000, .exposureNs = 2000000, .bkg = 1597,
+    {.line = SensorLine::J6, .dac = kJ6, .dacEx = kJ6Ex, .periodNs = 10000000, .exposureNs = 2000000, .bkg = 1597,
      .bkgOtherwise = 1382, .bkgChoice = BkgChoice::J6NewGenOption, .gz58 = GZ58::Standard,
      .extra = Extra::J6PlainFrames},
-    {.models = Models({18}), .when = When::SubModelUpTo2, .dac = kP3, .periodNs = 2000000, .exposureNs = 1900000,
+    {.line = SensorLine::P3, .dac = kP3, .periodNs = 2000000, .exposureNs = 1900000,
      .bkg = 1095, .bkgOtherwise = 1024, .bkgChoice = BkgChoice::NewGen},
-    {.models = Models({18}), .when = When::SubModelAbove2, .dac = kP4, .periodNs = 1000000, .exposureNs = 900000,
+    {.line = SensorLine::P4, .dac = kP4, .periodNs = 1000000, .exposureNs = 900000,
      .dark = DarkRule::RuleP, .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::NewGen, .bkgAlways = false, .phase = PhaseRule::Rule1},
-    {.models = Models({19, 23, 25, 28, 32, 33, 40}), .dac = kP4, .periodNs = 1000000, .exposureNs = 900000,
-     .dark = DarkRule::RuleP, .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgOtherwise = 1024,
-     .bkgChoice = BkgChoice::NewGen, .bkgAlways = false, .phase = PhaseRule::Rule1},
-    {.models = Models({20, 29}), .dac = kP5, .periodNs = 2000000, .exposureNs = 1000000,
+    {.line = SensorLine::P5, .dac = kP5, .periodNs = 2000000, .exposureNs = 1000000,
      .dark = DarkRule::Both32x0ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1077, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::Variant, .bkgAlways = false, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({27, 38}), .dac = kZ9, .dacEx = kZ9Ex, .periodNs = 1000000, .exposureNs = 500000,
+    {.line = SensorLine::Z9, .dac = kZ9, .dacEx = kZ9Ex, .periodNs = 1000000, .exposureNs = 500000,
      .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({31, 34, 35}), .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
+    {.line = SensorLine::Z7, .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
      .dacAbove170 = kZ7, .dacExAbove170 = kZ7Ex, .periodNs = 1000000, .exposureNs = 500000,
      .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({37, 41, 44}), .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
+    {.line = SensorLine::TR7M, .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
      .dacAbove170 = kDI7, .dacExAbove170 = kZ7Ex, .periodNs = 1000000, .exposureNs = 500000,
      .dark = DarkRule::TrMByFirmware, .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({42, 43, 45}), .dac = kDI9, .periodNs = 1000000, .exposureNs = 500000, .dark = DarkRule::Fixed,
+    {.line = SensorLine::TR9M, .dac = kDI9, .periodNs = 1000000, .exposureNs = 500000, .dark = DarkRule::Fixed,
      .darkCols = 64, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({30, 36}), .dac = kZ10First, .dacEx = kZ10ExFirst, .byFirmware170 = true,
+    {.line = SensorLine::Z10, .dac = kZ10First, .dacEx = kZ10ExFirst, .byFirmware170 = true,
      .dacAbove170 = kZ10, .dacExAbove170 = kZ10Ex, .periodNs = 2000000, .exposureNs = 500000,
      .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 8, .dk = DarkCorrection::On, .bkg = 1117,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1,
      .extra = Extra::VablAuto},
-    {.models = Models({39}), .dac = kZ16, .dacEx = kZ16Ex, .periodNs = 2000000, .exposureNs = 500000,
+    {.line = SensorLine::Z16, .dac = kZ16, .dacEx = kZ16Ex, .periodNs = 2000000, .exposureNs = 500000,
      .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1117,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
-    {.models = Models({46}), .dac = kW7, .periodNs = 2000000, .exposureNs = 200000, .dark = DarkRule::Columns32,
+    {.line = SensorLine::W7, .dac = kW7, .periodNs = 2000000, .exposureNs = 200000, .dark = DarkRule::Columns32,
      .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .phase = PhaseRule::Rule3},
-    {.models = Models({47}), .dac = kW14, .periodNs = 5000000, .exposureNs = 200000, .dark = DarkRule::W14ByClock,
+    {.line = SensorLine::W14, .dac = kW14, .periodNs = 5000000, .exposureNs = 200000, .dark = DarkRule::W14ByClock,
      .dk = DarkCorrection::On, .bkg = 1117, .bkgAlways = false, .gainsG = true, .phase = PhaseRule::Rule3},
-    {.models = kTextModels, .periodNs = 10000000, .exposureNs = 2000000},
-    // Every other code (0, 7, 26, 9 with a sub-model above 3): no sets, no times.
-    {.models = 0},
+    {.line = SensorLine::Text, .periodNs = 10000000, .exposureNs = 2000000},
+    // Every other line (codes 0, 7, 26, 9 with a sub-model above 3): no sets, no times.
+    {.line = SensorLine::None},
 };
 // clang-format on
 
-const ModelDefaults& ModelDefaultsOf(const CameraIdentity& id) {
+const ModelDefaults& ModelDefaultsOf(SensorLine line) {
     for (const ModelDefaults& row : kModelDefaults)
-        if (row.models == 0 || (IsOneOf(row.models, id.modelCode) && Holds(row.when, id.subModel))) return row;
+        if (row.line == line) return row;
     return kModelDefaults[std::size(kModelDefaults) - 1];
 }
 
@@ -319,36 +282,39 @@ constexpr uint32_t kPhaseOffsetLimit = 200;     // the vendor's exposure-phase o
 constexpr uint32_t kPciXPhaseDefault = 35;      // PCI-X exposure-phase offset without a vendor value
 constexpr uint16_t kBkgGainOne = 1024;          // 1.0
 
-// Rule J: dark columns and rows of the J4-class sensors.
-void RuleJ(const CameraIdentity& id, uint32_t variant, bool super1024, bool realSize, SensorSetup& sensor) {
-    const uint32_t model = id.modelCode;
-    const bool j4Sub = model == 9;  // its sub-models 1 and 2, the only ones that reach this rule
-    const bool fixedColumns = (j4Sub || model == 22 || model == 24 || super1024) && !realSize;
+// Rule J: dark columns and rows of the J4 line, told apart by their resizers:
+// the J3S body (the J3 camera's sub-models 1 and 2), the HD resizers, and the
+// super-1024 camera.
+void RuleJ(const CameraTraits& traits, uint32_t variant, bool super1024, bool realSize, SensorSetup& sensor) {
+    const bool j3s = traits.roiFamily == RoiFamily::J3S;
+    const bool hd = traits.hdResizer;
+    const bool fixedColumns = (j3s || hd || super1024) && !realSize;
     sensor.m_nDarkCols = fixedColumns ? 32 : (variant >= 1 ? 40 : 32);
-    if (model == 22 || model == 24)
+    if (hd)
         sensor.m_nDarkRows = realSize ? 8 : 0;
-    else if (j4Sub)
+    else if (j3s)
         sensor.m_nDarkRows = 8;
-    else  // model 10
+    else
         sensor.m_nDarkRows = variant <= 1 ? 0 : (!super1024 ? 8 : (realSize ? 8 : 0));
 }
 
-// Rule P: dark columns and rows of the P4-class sensors.
-void RuleP(const CameraIdentity& id, bool super1024, bool realSize, SensorSetup& sensor) {
-    const uint32_t model = id.modelCode;
-    const bool super1024Models = IsOneOf(Models({19, 28, 33}), model);
-    if (super1024Models && super1024 && !realSize) {
+// Rule P: dark columns and rows of the P4 line: the super-1024 cameras, the HD
+// resizers, the J3S sensor in a Z body, and the P body of the J3S sensor.
+void RuleP(const CameraTraits& traits, uint32_t firmware, bool super1024, bool realSize, SensorSetup& sensor) {
+    const bool super1024Route = traits.resizeRoute == ResizeRoute::Super1024;
+    const bool zJ3S = traits.roiFamily == RoiFamily::J3S && traits.group == ModelGroup::Z;
+    if (super1024Route && super1024 && !realSize) {
         sensor.m_nDarkCols = 32;
         sensor.m_nDarkRows = 0;
-    } else if (IsOneOf(Models({23, 25, 32}), model)) {
+    } else if (traits.hdResizer) {
         sensor.m_nDarkCols = realSize ? 40 : 32;
         sensor.m_nDarkRows = realSize ? 8 : 0;
-    } else if (model == 40) {
+    } else if (zJ3S) {
         sensor.m_nDarkCols = realSize ? 40 : 32;
         sensor.m_nDarkRows = 8;
-    } else {  // 19, 28, 33 and 18
+    } else {  // the super-1024 cameras out of that mode, and the P body
         sensor.m_nDarkCols = 40;
-        sensor.m_nDarkRows = id.firmware >= kNewDarkRowsFirmware ? 8 : 0;
+        sensor.m_nDarkRows = firmware >= kNewDarkRowsFirmware ? 8 : 0;
     }
 }
 
@@ -445,14 +411,12 @@ constexpr uint32_t kIrigWordLimit = 200;
 constexpr uint32_t kAeReference = 70;
 constexpr uint32_t kAeSpeed = 7;
 
-// Resizer bit of the new families, without real-size mode.
-bool TakesResizerBit(const CameraIdentity& id, bool super1024) {
-    const uint32_t model = id.modelCode, sub = id.subModel;
-    if (model == 9) return sub >= 1 && sub <= 3;
-    if (model == 18) return sub > 2;
-    if (model == 30) return sub <= 4;
-    if (IsOneOf(Models({22, 23, 24, 25, 27, 31, 32, 34, 35, 37, 40, 41, 44}), model)) return true;
-    return IsOneOf(Models({10, 19, 28, 33}), model) && super1024;
+// Resizer bit of the new families, without real-size mode: the cameras whose
+// resizer works from the output window (but the Z5 body, whose pipeline word
+// never takes it), and the super-1024 cameras in that mode.
+bool TakesResizerBit(const CameraTraits& traits, bool super1024) {
+    if (traits.resizeRoute == ResizeRoute::Resized) return traits.roiFamily != RoiFamily::Z5;
+    return traits.resizeRoute == ResizeRoute::Super1024 && super1024;
 }
 
 bool IsColour(const CameraView& cam) { return cam.id.color != 0; }
@@ -520,12 +484,12 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     if (port.GetPortParameter(kRecordEndedParameter, &ended) == 0) t.recordEnded = ended;
     s.nPipeFlags |= kPipeDarkColumns;
     port.WriteBkgGainAndDCSOffset(1);
-    if (IsOneOf(kJ6Models, cam.id.modelCode)) {
+    if (cam.traits.line == SensorLine::J6) {
         s.nPipeFlags |= kPipeJ6;
         uint32_t mode = 0;
         if (port.ReadRegister(kJ6ModeRegister, &mode) == 0) port.WriteRegister(kJ6ModeRegister, mode | kJ6ModeBit);
     }
-    if (!cam.RealSize() && TakesResizerBit(cam.id, cam.file.bSuper1024 != 0)) s.nPipeFlags |= kPipeResizer;
+    if (!cam.RealSize() && TakesResizerBit(cam.traits, cam.file.bSuper1024 != 0)) s.nPipeFlags |= kPipeResizer;
     if (cam.id.hwVersion > kPipe2HwVersion) {
         if (cam.id.firmware > kPipe2Firmware) {
             s.nPipeFlags2 = cam.id.firmware <= kPipe2LastEarlyFirmware ? kPipe2Early : 0;
@@ -553,7 +517,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
 // Items 5 and 6 of the common tail: every camera.
 void TailForAll(const DefaultsInputs& in, DefaultsTarget& t) {
     const uint32_t irig = in.vendor.IrigWord();
-    t.file.nIrigWord = IsOneOf(kJ6Models, in.cam.id.modelCode) || irig > kIrigWordLimit ? 0 : irig;
+    t.file.nIrigWord = in.cam.traits.line == SensorLine::J6 || irig > kIrigWordLimit ? 0 : irig;
     t.record.nAeReference = kAeReference;
     t.record.nAeSpeed = kAeSpeed;
     t.record.nValidated = SETTINGS_VALIDATED;
@@ -569,7 +533,7 @@ void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& po
         t.sensor.m_anBkgGain[0] = t.sensor.m_anBkgGain[1] = kLevel2BkgGain;
         t.file.nBkgGain = kLevel2BkgGain;
     }
-    if (IsOneOf(kJ5Models, cam.id.modelCode) && cam.id.newGen != 0)
+    if (cam.traits.line == SensorLine::J5 && cam.id.newGen != 0)
         port.WriteRegister(kJ5NewGenRegister, kJ5NewGenRegisterValue);
     TailForAll(in, t);
 }
@@ -578,9 +542,9 @@ void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& po
 
 // ---- Entry points --------------------------------------------------------------
 
-void WriteVendorDacValues(const CameraIdentity& id, const VendorInfo& vendor) {
-    const VendorDacRow& row = VendorDacRowOf(id);
-    const bool shared = SharedOf(row.spread, id);
+void WriteVendorDacValues(const CameraTraits& traits, const VendorInfo& vendor) {
+    const VendorDacRow& row = VendorDacRowOf(traits.line);
+    const bool shared = SharedOf(row.spread, traits.key);
     SpreadValues(row.tables, row.tableCount, kDacSets, kDacSetRows, shared,
                  [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.Dac(set, i)); });
     SpreadValues(row.exTables, row.exTableCount, kVendorDacExSets, kDacExSetRows, shared,
@@ -631,7 +595,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     s.nSyncInDiv = 1;
 
     // Per model.
-    const ModelDefaults& row = ModelDefaultsOf(id);
+    const ModelDefaults& row = ModelDefaultsOf(cam.traits.line);
     const bool above170 = row.byFirmware170 && id.firmware > kDacSwitchFirmware;
     TakeDacSets(above170 ? row.dacAbove170 : row.dac, kDacSetRows, &s.anDacSets[0][0], kDacSetRows);
     TakeDacSets(above170 ? row.dacExAbove170 : row.dacEx, kDacExSetRows, &s.anDacExSets[0][0], kDacExSetRows);
@@ -645,8 +609,8 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
         sensor.m_nDarkCols = variant >= 1 ? 32 : 0;
         sensor.m_nDarkRows = 0;
         break;
-    case DarkRule::RuleJ: RuleJ(id, variant, super1024, realSize, sensor); break;
-    case DarkRule::RuleP: RuleP(id, super1024, realSize, sensor); break;
+    case DarkRule::RuleJ: RuleJ(cam.traits, variant, super1024, realSize, sensor); break;
+    case DarkRule::RuleP: RuleP(cam.traits, id.firmware, super1024, realSize, sensor); break;
     case DarkRule::Fixed:
         sensor.m_nDarkCols = row.darkCols;
         sensor.m_nDarkRows = row.darkRows;
@@ -677,7 +641,8 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
         sensor.m_anBkgGain[0] = sensor.m_anBkgGain[1] = static_cast<uint16_t>(t.file.nBkgGain);
         if (v.BkgGain1() > kBkgGainOne) sensor.m_anBkgGain[0] = v.BkgGain1();
         if (v.BkgGain2() > kBkgGainOne) sensor.m_anBkgGain[1] = v.BkgGain2();
-        if (IsOneOf(kD3Models, id.modelCode)) sensor.m_anBkgGain[2] = sensor.m_anBkgGain[1];
+        // A third gain level with a background gain of its own takes the second's.
+        if (cam.traits.bkgGainLevels >= 3) sensor.m_anBkgGain[2] = sensor.m_anBkgGain[1];
     }
     switch (row.gz58) {
     case GZ58::None: break;
@@ -710,7 +675,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     case Extra::J5Clocks: {
         constexpr uint32_t kMul1[] = {9, 16, 22, 0}, kDiv1[] = {20, 25, 25, 0}, kOfs1[] = {0, 100, 10, 0};
         constexpr uint32_t kMul[] = {9, 3, 4, 0}, kDiv[] = {20, 4, 4, 0}, kOfs[] = {0, 30, 60, 0};
-        const bool sub1 = id.subModel == 1;
+        const bool sub1 = Holds(Choice::SubModel1, cam.traits.key);
         std::memcpy(sensor.m_anClockMul, sub1 ? kMul1 : kMul, sizeof kMul);
         std::memcpy(sensor.m_anClockDiv, sub1 ? kDiv1 : kDiv, sizeof kDiv);
         std::memcpy(sensor.m_anExpPhaseOfs, sub1 ? kOfs1 : kOfs, sizeof kOfs);
@@ -726,10 +691,9 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     s.nExposureSteps = NS2StepsOptimal(cam.file.nClockHz, cam.file.nClockDivider, s.nExposureNs);
     s.nPeriodSteps = NS2StepsOptimal(cam.file.nClockHz, cam.file.nClockDivider, s.nPeriodNs);
     constexpr uint32_t kFlags2EarlyRevision = 0x8, kFlags2Irig = 0x20, kFlags2Always = 0x4;
-    constexpr uint32_t kEarlyLastRevision = 3;
     s.nFlags2 = 0;
-    if (IsOneOf(kEarlyModels, id.modelCode)) {
-        if (id.hwRevision <= kEarlyLastRevision) s.nFlags2 = kFlags2EarlyRevision;
+    if (cam.traits.firstQv) {
+        if (cam.traits.revision != RegisterRevision::Later) s.nFlags2 = kFlags2EarlyRevision;
         if (id.irigInput != 0) s.nFlags2 |= kFlags2Irig;
     }
     s.nFlags2 |= kFlags2Always;

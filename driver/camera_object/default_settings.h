@@ -55,10 +55,10 @@ struct DefaultsTarget {
     std::atomic<uint32_t>& recordEnded;
 };
 
-// Puts the camera's DAC default values into the default column of its
-// family's shared tables, when it has any (any of its 80 DAC values, or of its
+// Puts the camera's DAC default values into the default column of its sensor
+// line's shared tables, when it has any (any of its 80 DAC values, or of its
 // 24 extended values, not 0).
-void WriteVendorDacValues(const CameraIdentity& id, const VendorInfo& vendor);
+void WriteVendorDacValues(const CameraTraits& traits, const VendorInfo& vendor);
 
 // Builds the default record and the words of the target.
 void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& target, DefaultsPort& port);

@@ -13,8 +13,6 @@ constexpr uint32_t kFwFeatureWord = 18;
 constexpr uint32_t kFwSuper1024Bit = 1u << 20;
 constexpr uint32_t kFwCalibFormat2Bit = 1u << 25;
 constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
-// The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
-constexpr uint64_t kSuper1024Models = Models({10, 19, 28, 33});
 
 constexpr uint32_t kProcessingFirmware = 163;   // camera-side processing above it
 constexpr uint32_t kLevel2Firmware = 196;       // level 2 on the newer sensors above it
@@ -23,9 +21,6 @@ constexpr uint32_t kLevel1LastFirmware = 207;
 
 constexpr uint32_t kPrivateTagShift = 16;
 constexpr uint32_t kPrivateTag = 0x5555;
-// Private parameter 2002 of the Z10, Z7 and TR-M sensors without a vendor value.
-constexpr uint64_t kParam2002Models = Models({30, 31, 34, 35, 36, 37, 41, 44});
-constexpr uint32_t kParam2002ZDefault = 3;
 constexpr uint32_t kParam2003Default = 8;
 constexpr uint32_t kParam2004Default = 64;
 
@@ -40,19 +35,19 @@ constexpr uint32_t kPciXFastRevision = 7;
 constexpr uint32_t kMinExposureUnitNs = 100;
 constexpr uint32_t kMinExposureDefaultNs = 1000;
 
-constexpr uint32_t kPcxLimitW14 = 420;
-constexpr uint32_t kPcxLimit = 1700;
 constexpr uint32_t kPcxFastBoard = 3;  // bits 4-6 of register 126
 
 uint16_t FwU16(const FirmwareInfo& fw, uint32_t offset) { return LoadLE16(&fw.m_abBlock[offset]); }
 
 }  // namespace
 
-SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024, int calibrationMode) {
+SizeModes SizeModesAtOpen(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw,
+                          int disableSuper1024, int calibrationMode) {
     SizeModes m;
     m.super1024 = (fw.Word(kFwFeatureWord) & kFwSuper1024Bit) != 0 ? 1 : 0;
-    if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer)
-        m.super1024 = 0;
+    // The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
+    const bool super1024Camera = traits.resizeRoute == ResizeRoute::Super1024;
+    if (super1024Camera && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer) m.super1024 = 0;
     if ((id.capabilities & kCalibInCamera) != 0) {
         m.realSize = 1;
         m.super1024 = 0;
@@ -82,38 +77,41 @@ uint32_t CalibrationFormat2(const CameraTraits& traits, const CameraIdentity& id
     return bit || traits.trMini || traits.group == ModelGroup::PciX ? 1 : 0;
 }
 
-uint32_t PrivateParameterDefault(const VendorInfo& vendor, uint32_t n, uint32_t modelCode) {
+uint32_t PrivateParameterDefault(const VendorInfo& vendor, uint32_t n, const CameraTraits& traits) {
     const uint32_t word = vendor.PrivateDefault(n);
     if ((word >> kPrivateTagShift) == kPrivateTag) return word & 0xFFFF;
     switch (n) {
-    case 0: return IsOneOf(kParam2002Models, modelCode) ? kParam2002ZDefault : 0;
+    case 0: return traits.param2002Default;
     case 1: return kParam2003Default;
     default: return kParam2004Default;
     }
 }
 
-uint32_t NewGenerationClock(const CameraIdentity& id, uint32_t f) {
-    const uint32_t model = id.modelCode, sub = id.subModel;
-    if (IsOneOf(Models({19, 23, 25, 28, 32, 33, 40}), model) || (model == 18 && sub > 2)) {
+uint32_t NewGenerationClock(const CameraTraits& traits, uint32_t f) {
+    switch (traits.line) {
+    case SensorLine::P4:
         if (f > 100000000) return 128571428;
         if (f > 89000000) return 90000000;
         if (f > 65000000) return 88000000;
         if (f > 55000000) return 60000000;
         if (f > 47000000) return 50000000;
         return 45000000;
-    }
-    if (model == 18) return f <= 65000000 ? 50000000 : 90000000;
-    if (model == 9 && (sub == 0 || sub == 3)) return 90000000;
-    if (model == 9 && (sub == 1 || sub == 2)) return f <= 150000000 ? 104000000 : 176470588;
-    if (IsOneOf(Models({10, 22, 24}), model)) {
+    case SensorLine::P3: return f <= 65000000 ? 50000000 : 90000000;
+    case SensorLine::J3: return 90000000;
+    case SensorLine::J4:
+        // The J3S body of the line has two clocks of its own.
+        if (traits.roiFamily == RoiFamily::J3S) return f <= 150000000 ? 104000000 : 176470588;
         if (f > 175000000) return 185714286;
         if (f > 162000000) return 166666666;
         if (f > 135000000) return 157142857;
         if (f > 110000000) return 127272727;
         return 104000000;
+    case SensorLine::P5:
+        // The P body; the Z body keeps its clock.
+        if (traits.group == ModelGroup::P) return f <= 100000000 ? 90000000 : 200000000;
+        return f;
+    default: return f;
     }
-    if (model == 20) return f <= 100000000 ? 90000000 : 200000000;
-    return f;
 }
 
 void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) {
@@ -126,11 +124,13 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
         bool given = false;
         if (id.interfaceType == kInterfaceRawPlayer) {
             const uint32_t word = in.fw.Word(kFwClockWord);
-            // A J5 recording with the sensor variant stores its clock rounded.
-            if (id.modelCode == 11 && in.sensorVariant != 0 && word >= 149000001 && word <= 149999999) {
+            // A recording of a camera that chooses its clock, with the sensor
+            // variant, stores the clock rounded.
+            const bool rounded = in.traits.selectableClock && in.sensorVariant != 0;
+            if (rounded && word >= 149000001 && word <= 149999999) {
                 clockHz = 150000000;
                 given = true;
-            } else if (id.modelCode == 11 && in.sensorVariant != 0 && word >= 199000001 && word <= 199999999) {
+            } else if (rounded && word >= 199000001 && word <= 199999999) {
                 clockHz = 200000000;
                 given = true;
             } else if (word != 0) {
@@ -149,8 +149,8 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
                 }
             }
         }
-        if (!given) clockHz = NewGenerationClock(id, clockHz);
-    } else if (ModelGroupOf(id.modelCode) == ModelGroup::PciX) {
+        if (!given) clockHz = NewGenerationClock(in.traits, clockHz);
+    } else if (in.traits.group == ModelGroup::PciX) {
         clockHz = id.hwRevision == kPciXFastRevision ? 133333333 : 125000000;
     }
 }
@@ -163,8 +163,8 @@ void MinimumExposureAtOpen(const CameraTraits& traits, const VendorInfo& vendor,
     if (traits.group != ModelGroup::KF && traits.group != ModelGroup::BN) minExposureNs -= 1;
 }
 
-uint32_t PcxSpeedLimit(uint32_t modelCode, uint32_t hwRevision, bool registerRead, uint32_t register126) {
-    uint32_t limit = modelCode == 47 ? kPcxLimitW14 : kPcxLimit;
+uint32_t PcxSpeedLimit(const CameraTraits& traits, uint32_t hwRevision, bool registerRead, uint32_t register126) {
+    uint32_t limit = traits.pciXSpeedLimit;
     if (registerRead && ((register126 >> 4) & 0x7) == kPcxFastBoard && hwRevision == kPciXFastRevision) limit *= 2;
     return limit;
 }

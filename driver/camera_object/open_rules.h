@@ -17,7 +17,8 @@ struct SizeModes {
 };
 // disableSuper1024: the application switched the 1024-row mode off before the
 // open; calibrationMode: the calibration mode chosen before loading.
-SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024, int calibrationMode);
+SizeModes SizeModesAtOpen(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw,
+                          int disableSuper1024, int calibrationMode);
 
 // Level of the camera-side dark-column and background processing (0, 1, 2),
 // and the same before the sensor types had their say.
@@ -29,11 +30,12 @@ uint32_t CalibrationFormat2(const CameraTraits& traits, const CameraIdentity& id
 
 // Private parameters 2002-2004 (n = 0..2): the vendor's value when it carries the
 // tag, else the model's.
-uint32_t PrivateParameterDefault(const VendorInfo& vendor, uint32_t n, uint32_t modelCode);
+uint32_t PrivateParameterDefault(const VendorInfo& vendor, uint32_t n, const CameraTraits& traits);
 
 // The master clock and extra rows once the vendor and firmware information are
 // read. clockHz and extraRows hold the sensor constants' values on entry.
 struct ClockInputs {
+    const CameraTraits& traits;
     const CameraIdentity& id;
     const FirmwareInfo& fw;
     const VendorInfo& vendor;
@@ -41,9 +43,9 @@ struct ClockInputs {
 };
 void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows);
 
-// The per-model clock of the new generation when neither the recording nor the
-// firmware gives one; f is the clock so far.
-uint32_t NewGenerationClock(const CameraIdentity& id, uint32_t f);
+// The clock of a new-generation camera, by its sensor line, when neither the
+// recording nor the firmware gives one; f is the clock so far.
+uint32_t NewGenerationClock(const CameraTraits& traits, uint32_t f);
 
 // The shortest exposure: in ns and in steps. minExposureSteps holds the
 // model's default on entry.
@@ -51,4 +53,4 @@ void MinimumExposureAtOpen(const CameraTraits& traits, const VendorInfo& vendor,
                            uint32_t clockDivider, uint32_t& minExposureNs, uint32_t& minExposureSteps);
 
 // The PCI-X transfer limit; register126 is the board register when it was read.
-uint32_t PcxSpeedLimit(uint32_t modelCode, uint32_t hwRevision, bool registerRead, uint32_t register126);
+uint32_t PcxSpeedLimit(const CameraTraits& traits, uint32_t hwRevision, bool registerRead, uint32_t register126);

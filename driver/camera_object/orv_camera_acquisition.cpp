@@ -66,18 +66,15 @@ constexpr uint32_t kStorageWindowAll = 0xFFFFFFFF;
 constexpr uint32_t kStorageWindowBytes = 2048;
 
 constexpr uint32_t kStopPauseMs = 10;
-constexpr uint32_t kTrmhModel = 43;  // with the TRMH firmware it keeps its disk write configuration
 constexpr uint32_t kPortErrorFrameGrabberOverrun = 3004;  // the frame-grabber port's link is reset
 
 // The trigger position.
 constexpr uint32_t kTriggerWaitMs = 10;
 constexpr int32_t kNoTriggerPos = -1;
 constexpr uint32_t kNoFrameIndex = 0xFFFFFFFF;
-constexpr uint32_t kTotalFramesFirmware = 74;     // the binary cameras report their recorded frames above it
-constexpr uint32_t kTotalFramesFirmwareQv4 = 51;  // the QV4 above it
-constexpr uint32_t kTriggerTimeFirmware = 66;     // the trigger time is reported above it
-constexpr uint32_t kQv3BlockBytes = 512;          // the first QV3 hands its data out in blocks
-constexpr size_t kQv3EndWord = 12;                // its end-of-recording word in the status block
+constexpr uint32_t kTriggerTimeFirmware = 66;  // the trigger time is reported above it
+constexpr uint32_t kQv3BlockBytes = 512;       // the first QV3 hands its data out in blocks
+constexpr size_t kQv3EndWord = 12;             // its end-of-recording word in the status block
 
 // GetStatus.
 constexpr uint32_t kPortErrorGeDisconnected = 2008, kPortErrorUsbDisconnected = 1007;
@@ -138,7 +135,7 @@ QV_ERROR COrvCamera::CameraStop(int lockHeld) {
     }
     if (group == ModelGroup::PciX) return Write(nullptr, 1) != 0 ? QV_ERR_NONE : QV_ERR_PORT;
     if (WriteWords({RegisterWord(0, 1)}) != QV_ERR_NONE) return QV_ERR_PORT;
-    if (IsOneOf(kGrabberRegisterWord, m_Id.m_nModelCode)) m_pPort->CloseGrab(0);
+    if (m_Sensor.m_Traits.port == PortFamily::Grabber) m_pPort->CloseGrab(0);
     return QV_ERR_NONE;
 }
 
@@ -180,7 +177,7 @@ QV_ERROR COrvCamera::StartMemoryGrab(uint32_t addressLow, uint32_t addressHigh, 
     }
     const int64_t address = static_cast<int64_t>(uint64_t{addressHigh} << 32 | addressLow);
     QV_ERROR result = QV_ERR_NONE;
-    if (IsOneOf(kGrabberRegisterWord, m_Id.m_nModelCode) &&
+    if (m_Sensor.m_Traits.port == PortFamily::Grabber &&
         (m_pPort == nullptr || m_pPort->OpenGrab(startFrames, 0, S.nRecMode != 0 ? 1 : 0) != 0))
         result = QV_ERR_NO_RESOURCES;
     if (result == QV_ERR_NONE) {
@@ -264,7 +261,7 @@ QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t 
         }
         QV_ERROR checked = QV_ERR_NONE;
         const int openEnded = postTrigger < 0 ? 1 : 0;
-        switch (DacCheckOf(traits.key)) {
+        switch (DacCheckOf(traits)) {
         case DacCheck::Qv3: checked = CameraCheckDACsQV3(openEnded); break;
         case DacCheck::Qv4: checked = CameraCheckDACsQV4(openEnded); break;
         case DacCheck::Qv57: checked = CameraCheckDACsQV57(openEnded); break;
@@ -296,7 +293,7 @@ QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t 
     const uint32_t base = m_Id.m_nFirmware < kNewControlFirmware ? kOldControlRegister : kControlRegister;
     const bool motionTrigger = m_Id.m_nHwVersion > kMtHwVersion && m_Id.m_bNewGen != 0;
     QV_ERROR checked = QV_ERR_NONE;
-    switch (DacCheckOf(traits.key)) {
+    switch (DacCheckOf(traits)) {
     case DacCheck::J3: checked = CameraCheckDACsJ3(); break;
     case DacCheck::J4: checked = CameraCheckDACsJ4(); break;
     case DacCheck::J5: checked = CameraCheckDACsJ5(); break;
@@ -345,7 +342,8 @@ QV_ERROR COrvCamera::StopMemoryGrab(uint32_t* frames) {
         if (!lock.Held() || m_pPort->StopGrab(frames) != 0) {
             result = QV_ERR_PORT;
         } else {
-            if (group == ModelGroup::Z && !(m_Id.m_nModelCode == kTrmhModel && View().IsTrmh()))
+            // The TRMH firmware keeps its disk write configuration.
+            if (group == ModelGroup::Z && !View().TrmhFirmware())
                 m_pPort->SetPortParameter(kCamParamDiskWrite, kDiskWriteClosed);
             if (S.nProp == kPropStreamToDisk || S.nProp == kPropRecordToDisk) {
                 if (frames != nullptr && S.nRecMode == 0) {
@@ -502,7 +500,7 @@ QV_ERROR COrvCamera::CameraReadTriggerPosition(int64_t& address, uint32_t& frame
         uint32_t first = latestIndex(2);
         if (first == kNoFrameIndex) first = 0;
         if (oldP) first = recording::RingIndex(first, 2, N + 1);
-        if (m_Id.m_nFirmware > kTotalFramesFirmware) m_pPort->GetTotRecFrames(&file.nSyncCount);
+        if (ReportsTotalFrames(traits, m_Id.m_nFirmware)) m_pPort->GetTotRecFrames(&file.nSyncCount);
         uint32_t unused = 0;
         m_pPort->GetTriggerPos(&unused, &triggerTime);
         file.nBrocSectSteps = triggerTime;
@@ -517,8 +515,7 @@ QV_ERROR COrvCamera::CameraReadTriggerPosition(int64_t& address, uint32_t& frame
         address = recording::FrameAddress(start, index, L);
     } else {
         const uint32_t first = latestIndex(1);
-        if (m_Id.m_nModelCode == 2 && m_Id.m_nFirmware > kTotalFramesFirmwareQv4)
-            m_pPort->GetTotRecFrames(&file.nSyncCount);
+        if (ReportsTotalFrames(traits, m_Id.m_nFirmware)) m_pPort->GetTotRecFrames(&file.nSyncCount);
         index = recording::RingIndex(first, P, N);
         address = recording::FrameAddress(start, index, fullWidthL);
     }

@@ -31,8 +31,6 @@ constexpr uint32_t kAeHwVersion = 123;         // above it the new generation ha
 constexpr uint32_t kMeasureHwVersion = 118;    // above it the luminance can be measured
 constexpr uint32_t kExtendedAeFirmware = 199;  // the extended AE from above these
 constexpr uint32_t kExtendedAeHwVersion = 221;
-inline constexpr uint64_t kExtendedAeModels = Models({27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 38, 39, 40});
-inline constexpr uint64_t kJ3LimitModels = Models({9, 18});
 constexpr uint32_t kMarginStandard = 4, kMarginExtended = 8;
 constexpr uint32_t kMinAeNs16 = 3000, kMinAeNs12 = 2000;  // the shortest AE exposure of each window form
 
@@ -78,7 +76,8 @@ QV_ERROR COrvCamera::CameraWriteAERegisters() {
     _CAMERA_SETTINGS& S = file.Settings;
     const CameraView cam = View();
     const bool sixteenBit = aemt::SixteenBitWindows(cam);
-    const bool extended = IsOneOf(kExtendedAeModels, m_Id.m_nModelCode) &&
+    // The Z cameras but the TR-M ones have the extended AE on later firmware and hardware.
+    const bool extended = group == ModelGroup::Z && !m_Sensor.m_Traits.trMini &&
                           (m_Id.m_nFirmware > kExtendedAeFirmware || m_Id.m_nHwVersion > kExtendedAeHwVersion);
     const bool on = S.nAeEnable != 0;
     if (on) CheckAEParameters(&S);
@@ -105,10 +104,8 @@ QV_ERROR COrvCamera::CameraWriteAERegisters() {
         if (extended)
             m_pPort->WriteRegister(kAeExposureStep,
                                    std::min(maxSteps, NS2Steps(clock, divider, std::min(S.nAeExpStep, maxNs))));
-        const uint32_t sub = m_Id.m_nSubModel;
-        const bool j3Limits =
-            IsOneOf(kJ3LimitModels, m_Id.m_nModelCode) &&
-            ((m_Id.m_nModelCode == 18 && sub <= 2) || (m_Id.m_nModelCode == 9 && (sub == 0 || sub == 3)));
+        // The J3 sensor limits the AE exposure by its read-out.
+        const bool j3Limits = m_Sensor.m_Traits.roiFamily == RoiFamily::J3;
         if (j3Limits) {
             const uint32_t rows = file.nExtraRows + (S.nBinning + 1) * S.nRoiHeight / (S.bPlus + 1);
             const uint32_t readOut = ComputeReadOutSteps(rows, file.nClocksPerRow, file.nClockDivider);

@@ -36,8 +36,6 @@ constexpr uint32_t kHeaderBytes = kRawHeaderBytes;
 constexpr uint32_t kCalAlign = 4096;
 constexpr uint64_t R4K(uint64_t x) { return (x + kCalAlign - 1) / kCalAlign * kCalAlign; }
 
-constexpr uint32_t kQv3Model = 1;
-constexpr uint32_t kJ6Model = 21;
 // The pipe flag of a camera that processes frames itself.
 constexpr uint32_t kPipeCameraMerges = 1u << 31;
 // The lookup table of the 12-bit processing pipeline.
@@ -126,7 +124,7 @@ void COrvCamera::BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, 
 // out: the frames do not need it.
 void COrvCamera::WriteCalibrationFile(const std::string& path) {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
-    const bool j6 = m_Id.m_nModelCode == kJ6Model;
+    const bool j6 = m_Sensor.m_Traits.line == SensorLine::J6;
     const roi::Size b = sizes::Binned(f.Settings);
     const uint64_t n = j6 ? J6RealCalBuffSize(b.width, b.height) : BKGRawBufferSize();
     const uint64_t m = j6 ? n / 2 : f.nMaxPixels;
@@ -378,7 +376,7 @@ QV_ERROR COrvCamera::FlushMemory(const char* base, uint32_t startLo, uint32_t st
     const uint32_t savedFormat = S.nImgFormat, savedDepth = S.nPixDepth;
     EnableRawMode(1, seq == 0 ? 1 : 0, 1);
     if (S.nExpMode <= 1) {
-        if (m_Id.m_nModelCode == kQv3Model) {
+        if (m_Sensor.m_Traits.line == SensorLine::Qv3) {  // 10-bit samples
             S.nImgFormat = IMG_FMT_MONO16;
         } else if (m_Sensor.m_Traits.trMini) {
         } else if (m_Sensor.m_Traits.group == ModelGroup::J || m_Sensor.m_Traits.group == ModelGroup::P ||

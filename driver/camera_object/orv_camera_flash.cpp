@@ -30,7 +30,6 @@ using flash::Header;
 constexpr int kOpenAttempts = 5;
 constexpr uint32_t kOpenRetryMs = 1;
 constexpr uint32_t kOpenModeFirmware = 41;  // above it the flash opens in mode 1
-constexpr uint32_t kOpenArgModel = 4;       // opens with 0 as its second argument
 constexpr uint32_t kOpenAnyLength = 0xFFFFFFFF;
 
 // The flash of an oldest-family camera whose size is not known: bound for walks.
@@ -111,8 +110,8 @@ uint32_t COrvCamera::OpenFlashMemory() {
     if (IsTextProtocol(group)) return 1;
     if (m_pPort == nullptr) return 0;
     const uint32_t mode = m_Id.m_nFirmware > kOpenModeFirmware ? 1 : 0;
-    // The second argument is a number, not an address.
-    void* argument = reinterpret_cast<void*>(uintptr_t{m_Id.m_nModelCode == kOpenArgModel ? 0u : 1u});
+    // The second argument is a number, not an address: 0 on the QV6, 1 on the others.
+    void* argument = reinterpret_cast<void*>(uintptr_t{m_Sensor.m_Traits.line == SensorLine::Qv6 ? 0u : 1u});
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (m_pPort->OpenFlashMemory(mode, argument, kOpenAnyLength, 0) == 0) return 1;
         OS_Sleep(kOpenRetryMs);

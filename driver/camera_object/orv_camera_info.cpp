@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "QvCalibrationFiles.h"
+#include "camera/acquisition_rules.h"
 #include "camera/info_values.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
@@ -36,11 +37,8 @@ constexpr uint32_t kPortCommentRead = 0, kPortCommentWrite = 1;
 constexpr uint32_t kCurCalFirmware = 130;
 constexpr uint32_t kIrigFirmware = 84;
 constexpr uint32_t kHdFirmware = 108;
+constexpr uint32_t kFeature33Firmware = 42;  // the first QV cameras with flash from it
 constexpr uint32_t kDiskSpeedUnit = 1'000'000, kDiskSpeedInUnits = 0x100000;
-
-constexpr uint64_t kPciX = Models({46, 47});
-constexpr uint64_t kTextModels = Models({12, 13, 14, 15, 16, 17});
-constexpr uint64_t kBnModels = Models({15, 16, 17});
 
 uint32_t Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u; }
 
@@ -59,7 +57,11 @@ struct Info {
     uint32_t Model() const { return cam.m_Id.m_nModelCode; }
     uint32_t Firmware() const { return cam.m_Id.m_nFirmware; }
     bool NewGen() const { return cam.m_Id.m_bNewGen != 0; }
-    ModelGroup Group() const { return cam.m_Sensor.m_Traits.group; }
+    const CameraTraits& Traits() const { return cam.m_Sensor.m_Traits; }
+    ModelGroup Group() const { return Traits().group; }
+    bool TextProtocol() const { return Group() == ModelGroup::KF || Group() == ModelGroup::BN; }
+    bool PciX() const { return Group() == ModelGroup::PciX; }
+    bool J6() const { return Traits().line == SensorLine::J6; }
     bool NewFamily() const { return Group() == ModelGroup::J || Group() == ModelGroup::P || Group() == ModelGroup::Z; }
     bool TrMini() const { return cam.m_Sensor.m_Traits.trMini; }
     bool Player() const { return view.RawPlayer() || view.FlashPlayer(); }
@@ -105,14 +107,10 @@ QV_ERROR FileWord(Info& g, uint32_t offset) {
 }
 QV_ERROR DacCheckIndex(Info& g, uint32_t) { return g.One(g.cam.m_Settings.m_CamFile.wDacCheckIndex); }
 QV_ERROR MemoryAccess(Info& g, uint32_t) {
-    const uint32_t model = g.Model();
-    const bool none =
-        (model <= 5 && g.Firmware() < 10) || (model == 1 && g.Id().m_nHwRevision < 2) || IsOneOf(kBnModels, model);
+    const bool none = !acquisition::CanTrigger(g.Traits(), g.Firmware()) || g.Group() == ModelGroup::BN;
     return g.One(none ? 0 : 1);
 }
-QV_ERROR CalFileExists(Info& g, uint32_t) {
-    return g.One(IsOneOf(kTextModels, g.Model()) ? 0 : CamCfgFileExist(g.Id().m_nSerialNo));
-}
+QV_ERROR CalFileExists(Info& g, uint32_t) { return g.One(g.TextProtocol() ? 0 : CamCfgFileExist(g.Id().m_nSerialNo)); }
 QV_ERROR HasIrig(Info& g, uint32_t) {
     if (!g.NewFamily()) return g.One(g.Id().m_bIrigInput);
     return g.One(g.Id().m_bIrigInput != 0 && g.Firmware() > kIrigFirmware ? 1 : 0);
@@ -120,16 +118,11 @@ QV_ERROR HasIrig(Info& g, uint32_t) {
 QV_ERROR LevelCode(Info& g, uint32_t) { return g.One(g.Firmware() > 12 && g.Id().m_nHwRevision > 3 ? 3 : 2); }
 QV_ERROR CamInfo22(Info& g, uint32_t) { return g.One(g.cam.m_Sensor.m_nCamInfo22); }
 QV_ERROR Feature33(Info& g, uint32_t) {
-    const uint32_t model = g.Model();
-    const bool early = IsOneOf(Models({1, 2, 3, 4, 5}), model) && g.Id().m_bHasFlash != 0 && g.Firmware() >= 42;
-    const bool listed = IsOneOf(Models({9, 10, 11, 15, 16, 17, 21, 22, 24, 26}), model);
+    const bool early = g.Traits().firstQv && g.Id().m_bHasFlash != 0 && g.Firmware() >= kFeature33Firmware;
+    const bool listed = g.Group() == ModelGroup::J || g.Group() == ModelGroup::BN;
     return g.One(early || listed || (g.Group() == ModelGroup::Z && g.Variant7or5()) || g.TrMini() ? 1 : 0);
 }
-QV_ERROR HasPlus(Info& g, uint32_t) {
-    const bool none =
-        (g.Model() == 9 && g.Id().m_nSubModel == 3) || IsOneOf(Models({21, 22, 23, 24, 25, 32}), g.Model());
-    return g.One(none ? 0 : g.Id().m_bItemPlus);
-}
+QV_ERROR HasPlus(Info& g, uint32_t) { return g.One(g.Traits().noPlus ? 0 : g.Id().m_bItemPlus); }
 
 QV_ERROR CameraName(Info& g, uint32_t) {
     std::array<char, kPortNameBytes + 1> name{};
@@ -171,24 +164,20 @@ QV_ERROR CalFileName(Info& g, uint32_t) {
     CreateFileName(g.Id().m_nSerialNo, g.Text(), 0);
     return QV_ERR_NONE;
 }
-QV_ERROR Feature48(Info& g, uint32_t) {
-    return g.One((g.NewGen() && g.Id().m_nHwVersion >= 119) || IsOneOf(kPciX, g.Model()) ? 1 : 0);
-}
+QV_ERROR Feature48(Info& g, uint32_t) { return g.One((g.NewGen() && g.Id().m_nHwVersion >= 119) || g.PciX() ? 1 : 0); }
 QV_ERROR HasDisk(Info& g, uint32_t) {
     const bool disk = g.Id().m_nDiskSizeLow != 0 || g.Id().m_nDiskSizeHigh != 0;
     return g.One(g.Group() == ModelGroup::Z && disk ? 1 : 0);
 }
-QV_ERROR Feature50(Info& g, uint32_t) {
-    return g.One(g.Model() == 18 && g.Id().m_nSubModel <= 2 && !g.NewGen() ? 1 : 0);
-}
+QV_ERROR Feature50(Info& g, uint32_t) { return g.One(g.Traits().line == SensorLine::P3 && !g.NewGen() ? 1 : 0); }
 QV_ERROR Feature51(Info& g, uint32_t) {
     if (g.Group() == ModelGroup::P || g.Group() == ModelGroup::Z) return g.One(g.NewGen() ? 1 : 0);
     if (g.Group() == ModelGroup::J) return g.One(g.Id().m_nHwVersion > 121 ? 1 : 0);
     return g.One(0);
 }
 QV_ERROR Feature52(Info& g, uint32_t) {
-    if (g.Model() == 21) return g.One(0);
-    if (IsOneOf(kPciX, g.Model())) return g.One(1);
+    if (g.J6()) return g.One(0);
+    if (g.PciX()) return g.One(1);
     return g.One(g.NewFamily() && g.Id().m_nHwVersion > 123 && g.NewGen() ? 1 : 0);
 }
 QV_ERROR Feature53(Info& g, uint32_t) {
@@ -198,8 +187,7 @@ QV_ERROR Feature53(Info& g, uint32_t) {
 QV_ERROR Feature54(Info& g, uint32_t) { return g.One(g.NewFamily() && g.Id().m_nHwVersion > 127 ? 1 : 0); }
 QV_ERROR SensorBitsItem(Info& g, uint32_t) { return g.One(SensorBits(g.view)); }
 QV_ERROR Feature57(Info& g, uint32_t) {
-    if (IsOneOf(kTextModels | kPciX | Models({21}), g.Model()) || (g.Group() == ModelGroup::P && !g.NewGen()))
-        return g.One(0);
+    if (g.TextProtocol() || g.PciX() || g.J6() || (g.Group() == ModelGroup::P && !g.NewGen())) return g.One(0);
     return g.One(g.cam.m_FwInfo.Word(0) == 0 || g.cam.m_Settings.m_CamFile.bFwXdrMerge != 0 ? 1 : 0);
 }
 QV_ERROR LiveBufSize(Info& g, uint32_t) { return g.One(g.cam.ComputeLiveBufSize()); }
@@ -229,7 +217,7 @@ QV_ERROR BoardList(Info& g, uint32_t) {
 
 QV_ERROR Feature63(Info& g, uint32_t) {
     if (g.view.RawPlayer()) return g.One(g.TrMini() && g.NewGen() ? 1 : 0);
-    return g.One((g.NewFamily() && g.NewGen()) || IsOneOf(kPciX, g.Model()) ? 1 : 0);
+    return g.One((g.NewFamily() && g.NewGen()) || g.PciX() ? 1 : 0);
 }
 QV_ERROR CapsBit(Info& g, uint32_t bit) { return g.One(Bit(g.Id().m_nCapabilities, bit)); }
 QV_ERROR Feature65(Info& g, uint32_t) {
@@ -242,7 +230,7 @@ QV_ERROR HasH264(Info& g, uint32_t) {
     return g.One(Bit(g.Id().m_nCapabilities, 6));
 }
 QV_ERROR Feature67(Info& g, uint32_t) {
-    const bool on = Bit(g.FwByte(73), 0) != 0 || IsOneOf(Models({6, 7, 8}) | kPciX, g.Model()) ||
+    const bool on = Bit(g.FwByte(73), 0) != 0 || g.Traits().port == PortFamily::Grabber || g.PciX() ||
                     (g.Group() == ModelGroup::P && !g.NewGen());
     return g.One(on ? 1 : 0);
 }
@@ -259,11 +247,20 @@ struct HdWindow {
 };
 std::optional<HdWindow> HdWindowOf(const Info& g) {
     if (!g.NewGen() || g.Firmware() < kHdFirmware) return std::nullopt;
-    const uint32_t model = g.Model(), sub = g.Id().m_nSubModel;
-    if ((model == 9 && sub == 0) || (model == 18 && sub <= 2)) return HdWindow{1, 1504, 1128};
-    if (model == 21) return HdWindow{2, 1920, 1080};
-    if (IsOneOf(Models({11, 20, 29}), model)) return HdWindow{3, sub == 0 ? 2560u : 0u, sub == 0 ? 1920u : 0u};
-    if (model == 30 && sub <= 4) return HdWindow{4, 0, 0};
+    switch (g.Traits().roiFamily) {
+    case RoiFamily::J3:
+        if (g.Traits().j3ByHdRoi) break;  // the J3 HD body chooses its window by index
+        return HdWindow{1, 1504, 1128};
+    case RoiFamily::J6: return HdWindow{2, 1920, 1080};
+    case RoiFamily::P5:
+    case RoiFamily::Z5: {
+        // Only the first sub-model of the P5 sensor names the window's size.
+        const bool sized = Holds(Choice::SubModel0, g.Traits().key);
+        return HdWindow{3, sized ? 2560u : 0u, sized ? 1920u : 0u};
+    }
+    case RoiFamily::J10: return HdWindow{4, 0, 0};
+    default: break;
+    }
     return std::nullopt;
 }
 QV_ERROR HdMode(Info& g, uint32_t) {
@@ -282,30 +279,29 @@ QV_ERROR DiskSize(Info& g, uint32_t) {
     return g.One(0);
 }
 QV_ERROR HasLive(Info& g, uint32_t) {
-    if (IsOneOf(Models({30, 36}), g.Model()) && Bit(g.FwByte(75), 0) != 0) return g.One(0);
+    if (g.Traits().line == SensorLine::Z10 && Bit(g.FwByte(75), 0) != 0) return g.One(0);
     if (g.Group() == ModelGroup::Z && g.Firmware() > 154 && Bit(g.Id().m_nCapabilities, 11) != 0) return g.One(1);
-    return g.One(IsOneOf(kPciX, g.Model()) || g.TrMini() ? 1 : 0);
+    return g.One(g.PciX() || g.TrMini() ? 1 : 0);
 }
 QV_ERROR Feature78(Info& g, uint32_t) {
     if (g.TrMini()) return g.One(g.Firmware() > 198 ? 1 : 0);
-    const bool on = (g.Group() == ModelGroup::J && g.Firmware() > 81) || IsOneOf(kTextModels, g.Model()) ||
+    const bool on = (g.Group() == ModelGroup::J && g.Firmware() > 81) || g.TextProtocol() ||
                     (g.Group() == ModelGroup::Z && g.view.VariantByte() > 4);
     return g.One(on ? 1 : 0);
 }
 QV_ERROR Feature79(Info& g, uint32_t) {
-    const bool off =
-        g.Id().m_bColor == 0 || (g.Group() == ModelGroup::Z && g.Id().m_nHwVersion > 184) || IsOneOf(kPciX, g.Model());
+    const bool off = g.Id().m_bColor == 0 || (g.Group() == ModelGroup::Z && g.Id().m_nHwVersion > 184) || g.PciX();
     return g.One(off ? 0 : 1);
 }
 QV_ERROR Feature81(Info& g, uint32_t) { return g.One(g.Firmware() < 191 || g.TrMini() ? 0 : 1); }
 QV_ERROR HasMotorLens(Info& g, uint32_t) {
     if (g.Player()) return g.One(0);
-    const bool on = g.view.VariantByte() == 7 || (g.Group() == ModelGroup::Z && !g.TrMini() && g.Firmware() > 205) ||
-                    IsOneOf(kPciX, g.Model());
+    const bool on =
+        g.view.VariantByte() == 7 || (g.Group() == ModelGroup::Z && !g.TrMini() && g.Firmware() > 205) || g.PciX();
     return g.One(on ? 1 : 0);
 }
 QV_ERROR Feature84(Info& g, uint32_t) { return g.One(g.TrMini() && g.view.VariantByte() > 7 && !g.Player() ? 1 : 0); }
-QV_ERROR IsPciX(Info& g, uint32_t) { return g.One(IsOneOf(kPciX, g.Model()) ? 1 : 0); }
+QV_ERROR IsPciX(Info& g, uint32_t) { return g.One(g.PciX() ? 1 : 0); }
 
 // ---- items of the port ----
 QV_ERROR Comment(Info& g, uint32_t) {
@@ -316,7 +312,7 @@ QV_ERROR Comment(Info& g, uint32_t) {
     return QV_ERR_NONE;
 }
 QV_ERROR CamInfoNewGen(Info& g, uint32_t item) {
-    const bool pciX = item == kCamInfo26 && IsOneOf(kPciX, g.Model());
+    const bool pciX = item == kCamInfo26 && g.PciX();
     if (!g.NewGen() && !pciX) return QV_ERR_NOT_SUPPORTED;
     g.ReadInfo(item, g.out1, g.out2);
     return QV_ERR_NONE;

@@ -76,9 +76,6 @@ constexpr uint32_t kEnumItemOpen = 1;
 constexpr size_t kXCalSamplesPerRow = 32;  // dark samples kept per sensor row
 constexpr uint32_t kPcxBoardRegister = 126;
 
-// The Z cameras whose open ends with a reset of the port.
-constexpr uint64_t kResetAtOpenModels = Models({27, 30, 31, 34, 35, 36, 37, 38, 39, 41, 42, 44, 45});
-
 }  // namespace
 
 QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
@@ -172,7 +169,7 @@ QV_ERROR COrvCamera::OpenFailed(QV_ERROR result) {
 // the vendor information and the firmware block.
 void COrvCamera::TakeVendorAndFirmware(const VendorInfo& vendor) {
     _CAMERA_FILE& file = m_Settings.m_CamFile;
-    const SizeModes modes = SizeModesAtOpen(View().id, m_FwInfo, g_bDisbSuper1024, g_bIsXCalibrate);
+    const SizeModes modes = SizeModesAtOpen(m_Sensor.m_Traits, View().id, m_FwInfo, g_bDisbSuper1024, g_bIsXCalibrate);
     file.bSuper1024 = modes.super1024;
     file.bRealSize = modes.realSize;
     SetDefaultParameters(m_Id.m_nModelCode, m_Id.m_nSubModel, m_Id.m_nHwRevision, vendor.SensorVariant(),
@@ -186,21 +183,25 @@ void COrvCamera::TakeVendorAndFirmware(const VendorInfo& vendor) {
     const CameraIdentity id = View().id;
     const CameraTraits& traits = m_Sensor.m_Traits;
     m_Sensor.m_nCamProcLevel = ProcessingLevel(traits, id);
-    m_Params.m_nParam2002 = PrivateParameterDefault(vendor, 0, id.modelCode);
-    m_Params.m_nDcsOffset = PrivateParameterDefault(vendor, 1, id.modelCode);
-    m_Params.m_nParam2004 = PrivateParameterDefault(vendor, 2, id.modelCode);
+    m_Params.m_nParam2002 = PrivateParameterDefault(vendor, 0, traits);
+    m_Params.m_nDcsOffset = PrivateParameterDefault(vendor, 1, traits);
+    m_Params.m_nParam2004 = PrivateParameterDefault(vendor, 2, traits);
     m_Sensor.m_bCalibFmt2 = CalibrationFormat2(traits, id, m_FwInfo);
     file.wMaxMemBanks = vendor.MaxMemBanks() != 0 ? vendor.MaxMemBanks() : kDefaultMemBanks;
     std::memset(file.anPrivateWords, 0, sizeof file.anPrivateWords);
 
-    WriteVendorDacValues(id, vendor);
+    WriteVendorDacValues(m_Sensor.m_Traits, vendor);
     // Every camera but the first QV3 counts its hardware from revision 1.
-    if (id.modelCode != 1 && m_Id.m_nHwRevision == 0) {
+    if (!m_Sensor.m_Traits.revisionFrom0 && m_Id.m_nHwRevision == 0) {
         m_Id.m_nHwRevision = 1;
         ResolveTraits();
     }
 
-    ClockAtOpen({.id = View().id, .fw = m_FwInfo, .vendor = vendor, .sensorVariant = file.nSensorVariant},
+    ClockAtOpen({.traits = m_Sensor.m_Traits,
+                 .id = View().id,
+                 .fw = m_FwInfo,
+                 .vendor = vendor,
+                 .sensorVariant = file.nSensorVariant},
                 file.nClockHz, file.nExtraRows);
     if (vendor.ClocksPerRow() != 0) file.nClocksPerRow = vendor.ClocksPerRow();
     // The TR-M cameras keep their own divider and their sensor registers in step.
@@ -374,14 +375,14 @@ void COrvCamera::TakeRecordingParameters() {
         return;
     }
     for (int i = 0; i < 3; ++i) StoreLE32(&file.abRawParams[4 * i], kKneeWords[i]);
-    if (IsOneOf(kResetAtOpenModels, m_Id.m_nModelCode)) port.Reset();
+    if (m_Sensor.m_Traits.resetAtOpen) port.Reset();
 }
 
 void COrvCamera::DetectPCXMaxSpeed() {
     uint32_t value = 0;
     const bool read = m_Id.m_nInterface != kInterfaceRawPlayer && m_pPort != nullptr &&
                       m_pPort->ReadRegister(kPcxBoardRegister, &value) == 0;
-    m_Sensor.m_nPcxSpeedLimit = PcxSpeedLimit(m_Id.m_nModelCode, m_Id.m_nHwRevision, read, value);
+    m_Sensor.m_nPcxSpeedLimit = PcxSpeedLimit(m_Sensor.m_Traits, m_Id.m_nHwRevision, read, value);
 }
 
 QV_ERROR COrvCamera::Attach() {

@@ -33,8 +33,6 @@ constexpr uint32_t kNetPerformMin = 100;
 constexpr uint32_t kCiBits = (1u << 13) | (1u << 14);
 constexpr uint32_t kAutoCalFirmware = 130;  // the camera calibrates by itself from here
 constexpr uint32_t kColourDepth = 24, kGreyDepth = 8, kDeepGrey = 16;
-constexpr uint32_t kJ6Model = 21;
-constexpr uint32_t kClockSpeedModel = 11;
 
 bool NewFamily(ModelGroup g) { return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z; }
 
@@ -93,7 +91,6 @@ QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS* record) {
     const _CAMERA_SETTINGS& d = m_Settings.m_DefSettings;
     const _CAMERA_FILE& file = m_Settings.m_CamFile;
     const CameraTraits& traits = m_Sensor.m_Traits;
-    const uint32_t model = m_Id.m_nModelCode, subModel = m_Id.m_nSubModel;
     const bool marked = r.nValidated == SETTINGS_VALIDATED;
     Corrections fix;
 
@@ -121,13 +118,15 @@ QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS* record) {
     SetParameter(&r, QVP_BINNING, r.nBinning);
 
     // 4. The ROI.
-    const bool j7 = IsOneOf(Models({22, 23}), model), j8 = IsOneOf(Models({24, 25, 32}), model);
+    const RoiFamily family = traits.roiFamily;
+    const bool j7 = family == RoiFamily::J7, j8 = family == RoiFamily::J8;
     const bool hdResized = traits.hdResizer && r.nHdZoom2R == 0 && (j7 || j8);
-    const bool j3Index = ((model == 18 && subModel <= 2) || (model == 9 && subModel == 0)) && r.nHdRoi == 2;
-    const bool p5Index = (model == 11 || model == 20 || (model == 29 && subModel == 0)) && r.nHdRoi > 1;
-    const bool z5Index = model == 29 && subModel != 0 && r.nHdRoi > 1;
-    const bool j10Index = model == 30 && subModel <= 4 && r.nHdRoi > 1;
-    const bool j6Index = model == kJ6Model && m_Id.m_bNewGen != 0 && r.nHdRoi > 1;
+    // The J3 HD body picks its window by every index; the others take window 2.
+    const bool j3Index = family == RoiFamily::J3 && !traits.j3ByHdRoi && r.nHdRoi == 2;
+    const bool p5Index = family == RoiFamily::P5 && r.nHdRoi > 1;
+    const bool z5Index = family == RoiFamily::Z5 && r.nHdRoi > 1;
+    const bool j10Index = family == RoiFamily::J10 && r.nHdRoi > 1;
+    const bool j6Index = family == RoiFamily::J6 && m_Id.m_bNewGen != 0 && r.nHdRoi > 1;
     if (hdResized) {
         uint32_t marginX = 0, marginY = 0, width = r.nRoiWidth, height = r.nRoiHeight;
         if (j7)
@@ -154,7 +153,7 @@ QV_ERROR COrvCamera::ValidateSettings(_CAMERA_SETTINGS* record) {
     } else {
         if (r.nRoiWidth == 0 || r.nRoiWidth > r.nMaxWidth) fix.Set(r.nRoiWidth, r.nMaxWidth);
         if (r.nRoiHeight == 0 || r.nRoiHeight > r.nMaxHeight) fix.Set(r.nRoiHeight, r.nMaxHeight);
-        if (model == kJ6Model) {
+        if (family == RoiFamily::J6) {  // the J6's windows are centred
             fix.Set(r.nRoiX, (r.nMaxWidth - r.nRoiWidth) / 2);
             fix.Set(r.nRoiY, (r.nMaxHeight - r.nRoiHeight) / 2);
         } else {
@@ -254,8 +253,8 @@ QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS* record) {
     }
     m_Control.m_bPlusChanged = 0;
     const QV_ERROR result = CameraWriteSettings(&current);
-    // The J5's clock speed may have moved the steps.
-    if (m_Id.m_nModelCode == kClockSpeedModel && m_Settings.m_CamFile.nSensorVariant != 0) {
+    // A chosen clock speed may have moved the steps.
+    if (m_Sensor.m_Traits.selectableClock && m_Settings.m_CamFile.nSensorVariant != 0) {
         record->nExposureSteps = current.nExposureSteps;
         record->nPeriodSteps = current.nPeriodSteps;
     }

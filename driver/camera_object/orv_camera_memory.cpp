@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/acquisition_rules.h"
 #include "camera/models/interface_types.h"
 #include "camera/size_rules.h"
 #include "camera/zoom.h"
@@ -15,6 +16,8 @@
 #include "driver/port_lock.h"
 #include "driver/xport.h"
 #include "imaging/readout/readout_context.h"
+
+using namespace acquisition;
 
 namespace {
 
@@ -43,7 +46,10 @@ constexpr uint8_t kBrocFlagBit = 1u << 3;
 constexpr size_t kWriteToDiskNameChars = 32;
 // The camera's record-mode parameter of the early J3 firmware.
 constexpr uint32_t kRecordModeParameter = 5;
-constexpr uint32_t kJ3RecordModeLastFirmware = 56;
+// The oldest cameras' memory banks, probed one by one.
+constexpr uint64_t kQv3BankBytes = 0x28000000u, kQv6BankBytes = 0x3F914C1Bu, kBankBytes = 0x40000000u;
+// A synchronous grab on the D5 records four frames ahead of its reads.
+constexpr uint32_t kD5GrabFrames = 4;
 // An index with every bit set asks the video output for the camera's own pair.
 constexpr uint32_t kVideoIndexAll = 0xFFFFFFFFu;
 // Firmware from which J-family cameras drive a video output.
@@ -79,8 +85,6 @@ public:
 uint64_t ImagesWritten(uint32_t frames, const _CAMERA_SETTINGS& S) {
     return std::max<uint32_t>(frames, S.nExpMode > 1 ? 2 : 1);
 }
-
-bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
@@ -118,10 +122,9 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
     auto* buffer = static_cast<uint8_t*>(image);
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const CameraTraits& t = m_Sensor.m_Traits;
-    const uint32_t model = m_Id.m_nModelCode;
     if (check != 0) {
-        const bool skip = (m_Acq.m_bRecording != 0 && InRange(model, 27, 47)) ||
-                          (m_Acq.m_bRecording == 0 && View().TrmhFirmware()) ||
+        const bool zOrPciX = t.group == ModelGroup::Z || t.group == ModelGroup::PciX;
+        const bool skip = (m_Acq.m_bRecording != 0 && zOrPciX) || (m_Acq.m_bRecording == 0 && View().TrmhFirmware()) ||
                           ((t.group == ModelGroup::KF || t.group == ModelGroup::BN) && S.nJpeg == 2);
         if (!skip) {
             const QV_ERROR available = Available();
@@ -176,9 +179,9 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
         const uint32_t L = m_Settings.m_CamFile.nMaxWidth;
         uint64_t u = uint64_t{sizes::Binning(S)} * S.nRoiHeight * L;
         if (rawPlayer) {
-            if (model == 1)
+            if (t.line == SensorLine::Qv3)  // 10-bit samples, 5 bytes per 4
                 u = u / 4 * 5;
-            else if (model == 8)
+            else if (t.line == SensorLine::D5)
                 u = uint64_t{m_Sensor.m_nDarkCols + L} * sizes::Binning(S) * S.nRoiHeight;
             else if (t.group == ModelGroup::KF || t.group == ModelGroup::BN)
                 u = uint64_t{b.width} * b.height + 1024;
@@ -214,12 +217,12 @@ QV_ERROR COrvCamera::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t 
 }
 
 QV_ERROR COrvCamera::CameraMemorySize(int64_t& size) {
-    const uint32_t model = m_Id.m_nModelCode;
+    const CameraTraits& t = m_Sensor.m_Traits;
     if (m_Id.m_nInterface == kInterfaceFlashPlayer || m_Id.m_nInterface == kInterfaceRawPlayer) {
         size = static_cast<int64_t>(kPlayerMemoryBytes);
         return QV_ERR_NONE;
     }
-    if (model >= 6) {
+    if (!t.firstQv && t.group != ModelGroup::Other) {
         uint32_t lo = 0, hi = 0;
         const PortLock lock(m_pPort);
         if (lock.Held()) m_pPort->ReadInfo(kInfoMemorySize, &lo, &hi);
@@ -228,7 +231,9 @@ QV_ERROR COrvCamera::CameraMemorySize(int64_t& size) {
     }
     // The oldest cameras are probed bank by bank: a bank whose middle reads
     // back erased (all 0xFF) after a recording is not fitted. The probe records.
-    const uint64_t bank = model == 1 ? 0x28000000u : model == 4 ? 0x3F914C1Bu : 0x40000000u;
+    const uint64_t bank = t.line == SensorLine::Qv3   ? kQv3BankBytes
+                          : t.line == SensorLine::Qv6 ? kQv6BankBytes
+                                                      : kBankBytes;
     size = static_cast<int64_t>(bank);
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     if (m_Id.m_bColor == 1) {
@@ -279,9 +284,8 @@ QV_ERROR COrvCamera::CameraMemorySize(int64_t& size) {
 }
 
 QV_ERROR COrvCamera::GetAddressList(uint32_t first, uint32_t count, uint64_t* out, int plain) {
-    const uint32_t model = m_Id.m_nModelCode;
-    const bool pGroupOld = m_Sensor.m_Traits.group == ModelGroup::P;
-    if (!(pGroupOld || InRange(model, 27, 45))) return QV_ERR_NOT_SUPPORTED;
+    const ModelGroup group = m_Sensor.m_Traits.group;
+    if (group != ModelGroup::P && group != ModelGroup::Z) return QV_ERR_NOT_SUPPORTED;
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const auto refresh = [&] {
         m_pPort->GetPortParameter(QVP_REC_MODE, &S.nRecMode);
@@ -334,8 +338,7 @@ QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS* out) {
     out->nBytesLo = static_cast<uint32_t>(m_Stats.nBytes);
     out->nBytesHi = static_cast<uint32_t>(m_Stats.nBytes >> 32);
     const ModelGroup g = m_Sensor.m_Traits.group;
-    const uint32_t model = m_Id.m_nModelCode;
-    if (m_pPort != nullptr && (g == ModelGroup::J || g == ModelGroup::P || InRange(model, 27, 45))) {
+    if (m_pPort != nullptr && (g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z)) {
         const auto read = [&](uint32_t id, uint32_t& word) {
             if (m_pPort->GetPortParameter(id, &word) != 0) word = 0;
         };
@@ -367,7 +370,6 @@ QV_ERROR COrvCamera::GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t coun
 QV_ERROR COrvCamera::VideoPlayback(uint32_t mode, uint32_t value2, uint32_t value3, uint32_t frames, uint32_t from,
                                    uint32_t to) {
     const CameraView cam = View();
-    const uint32_t model = m_Id.m_nModelCode;
     if (m_pPort == nullptr) return QV_ERR_PORT;
     int32_t r;
     if (cam.TrmhFirmware()) {
@@ -375,9 +377,10 @@ QV_ERROR COrvCamera::VideoPlayback(uint32_t mode, uint32_t value2, uint32_t valu
                       : m_pPort->PlayBackVideo(0, 0, 0, 0, 0, 0);
     } else {
         const uint8_t variant = m_FwInfo.VariantByte();
-        const bool video = (m_Sensor.m_Traits.group == ModelGroup::J && m_Id.m_nFirmware > kJVideoAfterFirmware) ||
-                           (InRange(model, 27, 45) && (variant == kVideoVariant7 || variant == kVideoVariant5)) ||
-                           m_Sensor.m_Traits.trMini;
+        const bool video =
+            (m_Sensor.m_Traits.group == ModelGroup::J && m_Id.m_nFirmware > kJVideoAfterFirmware) ||
+            (cam.traits.group == ModelGroup::Z && (variant == kVideoVariant7 || variant == kVideoVariant5)) ||
+            m_Sensor.m_Traits.trMini;
         if (!video) return QV_ERR_NOT_SUPPORTED;
         r = mode == 0 ? m_pPort->PlayBackVideo(0, 0, 0, 0, 0, 0)
                       : m_pPort->PlayBackVideo(value2, value3, frames, mode > 1 ? 1 : 0, from, to);
@@ -386,11 +389,11 @@ QV_ERROR COrvCamera::VideoPlayback(uint32_t mode, uint32_t value2, uint32_t valu
 }
 
 QV_ERROR COrvCamera::ReadToVideo(uint32_t startLo, uint32_t startHi, uint32_t index) {
-    const uint32_t model = m_Id.m_nModelCode;
     const uint8_t variant = m_FwInfo.VariantByte();
-    const bool video = (m_Sensor.m_Traits.group == ModelGroup::J && m_Id.m_bNewGen != 0) ||
-                       (InRange(model, 27, 45) && (variant == kVideoVariant7 || variant == kVideoVariant5)) ||
-                       m_Sensor.m_Traits.trMini;
+    const bool video =
+        (m_Sensor.m_Traits.group == ModelGroup::J && m_Id.m_bNewGen != 0) ||
+        (m_Sensor.m_Traits.group == ModelGroup::Z && (variant == kVideoVariant7 || variant == kVideoVariant5)) ||
+        m_Sensor.m_Traits.trMini;
     if (!video) return QV_ERR_NOT_SUPPORTED;
     const PortLock lock(m_pPort);
     if (!lock.Held()) return QV_ERR_PORT;
@@ -428,69 +431,7 @@ QV_ERROR COrvCamera::ConfigureWriteToDisk(uint32_t mode, const char* name, const
 
 namespace {
 
-// How the live buffer's second image is found, one rule per sensor layout; the
-// rows below are the only place that names model codes.
-enum class LiveSecond : uint8_t {
-    AddressList,  // the old P family: an entry of the camera's address list
-    J3Window,     // pack10 of the J3 window, x7 / x3
-    J3Early,      // pack10 of the region or the J3 window of HD ROI 2, x7 / x3
-    P5,           // pack10 of the P5 window plus dark columns, x7 / x3
-    Z5,
-    J10,  // 5/4 with dark rows and columns, x7 / x5
-    Z7,
-    TrMini,     // pack10 (+ 128 from firmware 197), x7
-    Z9,         // pack10, x7
-    J4,         // model 10's rules, x7 / x5
-    NewGenP4,   // pack10 with dark rows and columns, x7 / x5
-    Resized10,  // 5/4 with dark rows and columns of the resizer's window, x7 / x5
-    ByDepth,    // the region at its pixel depth, three frames
-};
-struct LiveSecondRule {
-    uint32_t model, subMin, subMax;
-    LiveSecond rule;
-    bool newGenOnly = false;  // a row for the new generation only
-};
-constexpr uint32_t kAnySub = 0xFFFFFFFFu;
-// clang-format off
-constexpr LiveSecondRule kLiveSecondRules[] = {
-    {.model = 9,  .subMin = 3, .subMax = 3,       .rule = LiveSecond::J3Window},
-    {.model = 9,  .subMin = 0, .subMax = 0,       .rule = LiveSecond::J3Early},  // firmware above 66
-    {.model = 9,  .subMin = 1, .subMax = 2,       .rule = LiveSecond::Resized10},
-    {.model = 10, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::J4},
-    {.model = 11, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::P5},
-    {.model = 18, .subMin = 0, .subMax = 2,       .rule = LiveSecond::J3Early},
-    {.model = 18, .subMin = 3, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 19, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::NewGenP4},
-    {.model = 20, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::P5},
-    {.model = 22, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 23, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 24, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 25, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 27, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z9},
-    {.model = 28, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::NewGenP4, .newGenOnly = true},
-    {.model = 29, .subMin = 0, .subMax = 0,       .rule = LiveSecond::P5},
-    {.model = 29, .subMin = 1, .subMax = kAnySub, .rule = LiveSecond::Z5},
-    {.model = 30, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::J10},
-    {.model = 31, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z7},
-    {.model = 32, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 33, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::NewGenP4, .newGenOnly = true},
-    {.model = 34, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z7},
-    {.model = 35, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z7},
-    {.model = 36, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::J10},
-    {.model = 37, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-    {.model = 38, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z9},
-    {.model = 39, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Z9},
-    {.model = 40, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::Resized10},
-    {.model = 41, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-    {.model = 42, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-    {.model = 43, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-    {.model = 44, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-    {.model = 45, .subMin = 0, .subMax = kAnySub, .rule = LiveSecond::TrMini},
-};
-// clang-format on
-
 constexpr uint64_t Pack10(uint64_t n) { return (10 * n + 7) / 8; }
-constexpr uint32_t kJ3PackedAfterFirmware = 66;
 constexpr uint32_t kTrMiniHeaderBytes = 128, kTrMiniHeaderFirmware = 197;
 // The old P family's address list: from entry 16256 with later firmware and hardware.
 constexpr uint32_t kAddressListLateFirst = 16256;
@@ -504,7 +445,6 @@ constexpr uint32_t kAddressListEntries = 8;
 uint64_t COrvCamera::LiveSecondImageAddress() {
     const CameraView cam = View();
     const _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
-    const uint32_t model = m_Id.m_nModelCode;
     const bool native = cam.RealSize();
     const bool seven = m_Settings.m_CamFile.bFwFeature3 != 0;
     const uint64_t k7 = seven ? 7 : 3, k5 = seven ? 7 : 5;
@@ -512,26 +452,20 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     const uint64_t dc = m_Sensor.m_nDarkCols, dr = m_Sensor.m_nDarkRows;
     const roi::Size bs = sizes::Binned(S);
     const uint64_t plain = uint64_t{W} * H * b * b;
-    if (m_Sensor.m_Traits.group == ModelGroup::P && m_Id.m_bNewGen == 0) {
+    const RoiFamily family = m_Sensor.m_Traits.roiFamily;
+    const LiveSecond rule = m_Sensor.m_Traits.liveSecond;
+    if (rule == LiveSecond::AddressListEntry3 || rule == LiveSecond::AddressListEntry7) {
         const bool late = m_Id.m_nFirmware > kAddressListLateFirmware && m_Id.m_nHwVersion > kAddressListLateHardware;
         std::array<uint64_t, kAddressListEntries> list{};
         if (GetAddressList(late ? kAddressListLateFirst : 0, kAddressListEntries, list.data(), 1) != QV_ERR_NONE)
             return 0;
-        return list[model == 19 || model == 20 ? 7 : 3];
+        return list[rule == LiveSecond::AddressListEntry7 ? 7 : 3];
     }
-    LiveSecond rule = LiveSecond::ByDepth;
-    for (const LiveSecondRule& r : kLiveSecondRules)
-        if (r.model == model && m_Id.m_nSubModel >= r.subMin && m_Id.m_nSubModel <= r.subMax &&
-            (!r.newGenOnly || m_Id.m_bNewGen != 0)) {
-            rule = r.rule;
-            break;
-        }
-    if (rule == LiveSecond::J3Early && model == 9 && m_Id.m_nFirmware <= kJ3PackedAfterFirmware)
-        rule = LiveSecond::ByDepth;
     const auto real = [&](roi::Size converted) { return native ? bs : converted; };
     const auto area = [](roi::Size s, uint64_t addW, uint64_t addH) { return (s.width + addW) * (s.height + addH); };
     switch (rule) {
-    case LiveSecond::AddressList: break;
+    case LiveSecond::AddressListEntry3:
+    case LiveSecond::AddressListEntry7: break;
     case LiveSecond::J3Window: return Pack10(native ? plain : area(sizes::J3Index(S.nHdRoi, bs), 0, 0)) * k7;
     case LiveSecond::J3Early: return Pack10(S.nHdRoi == 2 && !native ? area(sizes::J3Index(2, bs), 0, 0) : plain) * k7;
     case LiveSecond::P5: {
@@ -545,26 +479,25 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     case LiveSecond::Z5:
         return Pack10(area(S.nHdRoi > 1 ? sizes::Z5Index(S.nHdRoi, bs) : real(sizes::Z5Real(bs)), dc, 0)) * k7;
     case LiveSecond::J10: {
-        const roi::Size s = S.nHdRoi > 1                                    ? sizes::J10Index(S.nHdRoi, bs)
-                            : m_Sensor.m_Traits.roiFamily == RoiFamily::J10 ? real(sizes::J10Real(bs))
-                                                                            : bs;
+        const roi::Size s = S.nHdRoi > 1               ? sizes::J10Index(S.nHdRoi, bs)
+                            : family == RoiFamily::J10 ? real(sizes::J10Real(bs))
+                                                       : bs;
         return 5 * area(s, dc, dr) / 4 * k5;
     }
     case LiveSecond::Z7:
-        return Pack10(area(real(m_Sensor.m_Traits.roiFamily == RoiFamily::Z7 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)),
-                           dc, 0)) *
-               k7;
+        return Pack10(area(real(family == RoiFamily::Z7 ? sizes::Z7Real(bs) : sizes::TR7Real(bs)), dc, 0)) * k7;
     case LiveSecond::TrMini: {
+        // The TRMH body has no resizer: its frame is the binned region.
         roi::Size s = bs;
-        if (m_Sensor.m_Traits.roiFamily == RoiFamily::TR7M)
+        if (family == RoiFamily::TR7M)
             s = real(sizes::TR7MReal(cam, bs));
-        else if (model != 43)
+        else if (family == RoiFamily::TR9M)
             s = real(sizes::Z9Real(bs));
         uint64_t bytes = Pack10(area(s, dc, 0));
         if (m_Id.m_nFirmware >= kTrMiniHeaderFirmware) bytes += kTrMiniHeaderBytes;
         return bytes * 7;
     }
-    case LiveSecond::Z9: return Pack10(area(model == 27 ? real(sizes::Z9Real(bs)) : bs, dc, 0)) * 7;
+    case LiveSecond::Z9: return Pack10(area(family == RoiFamily::Z9 ? real(sizes::Z9Real(bs)) : bs, dc, 0)) * 7;
     case LiveSecond::J4: {
         const uint64_t h = uint64_t{bs.height} + dr;
         if (m_Id.m_bNewGen != 0) return Pack10((bs.width + dc) * h) * k5;
@@ -574,9 +507,9 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
     case LiveSecond::NewGenP4: return Pack10(area(bs, dc, dr)) * k5;
     case LiveSecond::Resized10: {
         roi::Size s = bs;
-        if (model == 22 || model == 23)
+        if (family == RoiFamily::J7)
             s = real(sizes::J7Rule(S, bs));
-        else if (model == 24 || model == 25 || model == 32)
+        else if (family == RoiFamily::J8)
             s = real(sizes::J8Rule(S, bs));
         else
             s = real(sizes::J3SReal(bs));
@@ -599,8 +532,7 @@ uint32_t COrvCamera::LatestFrameIndex() {
 QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const CameraTraits& t = m_Sensor.m_Traits;
-    const uint32_t model = m_Id.m_nModelCode;
-    if ((model <= 5 && m_Id.m_nFirmware <= 9) || (model == 1 && m_Id.m_nHwRevision <= 1)) return QV_ERR_NOT_SUPPORTED;
+    if (!CanTrigger(t, m_Id.m_nFirmware)) return QV_ERR_NOT_SUPPORTED;
     if (m_Acq.m_bTriggerActive != 0) return QV_ERR_NONE;
     if (frame != nullptr && (frame->pBuffer == nullptr || frame->nFrames == 0)) return QV_ERR_BAD_PARAMETER;
     SavedImageFormat saved(*this);
@@ -609,7 +541,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
     if (frame != nullptr && frame->nBufferSize < ImagesWritten(frame->nFrames, S) * Z) return QV_ERR_BUFFER_TOO_SMALL;
     auto* out = frame != nullptr ? static_cast<uint8_t*>(frame->pBuffer) : nullptr;
     const uint64_t start = uint64_t{S.nStartAddrHi} << 32 | S.nStartAddrLo;
-    const bool zGroup = InRange(model, 27, 45);
+    const bool zGroup = t.group == ModelGroup::Z;
     const bool trMini = t.trMini;
     uint32_t idx = 0;
     QV_ERROR r = QV_ERR_NONE;
@@ -665,7 +597,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
             if (S.nProp == 5 || S.nProp == 2) address = ComputeLiveBufSize();
             r = ReadMemoryFrame(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32), idx, out, 0);
         } else {
-            if (m_Acq.m_bLive != 0 && (model == 30 || model == 36)) CameraCheckDACs10();
+            if (m_Acq.m_bLive != 0 && DacCheckOf(t) == DacCheck::D10) CameraCheckDACs10();
             idx = LatestFrameIndex();
             if (S.nExpMode == 1) {
                 // An even index is lowered to the odd frame below it; index 0 has none and stays.
@@ -747,7 +679,6 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
 QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
     _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const CameraTraits& t = m_Sensor.m_Traits;
-    const uint32_t model = m_Id.m_nModelCode;
     if (m_Acq.m_bRecording != 0 || m_Acq.m_bTriggerActive != 0) return QV_ERR_NOT_SUPPORTED;
     if (frame == nullptr || frame->pBuffer == nullptr || frame->nFrames == 0) return QV_ERR_BAD_PARAMETER;
     // The wait is counted in turns of 100 ms.
@@ -782,7 +713,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         }
     } else if (t.port == PortFamily::Grabber) {
         if (m_pPort == nullptr || m_pPort->OpenGrab(frame->nFrames, 1, 0) != 0) return QV_ERR_PORT;
-        CameraRecord(&m_Settings.m_CamFile, 0, model == 8 ? 4 : 0, 0, 0);
+        CameraRecord(&m_Settings.m_CamFile, 0, t.line == SensorLine::D5 ? kD5GrabFrames : 0, 0, 0);
         OS_ThreadSleep(10);
         for (uint32_t k = 0; k < frame->nFrames; ++k, ++read) {
             r = ReadFrame(k, out + k * Z, alternating ? static_cast<int32_t>(k) : 0, 1, 0, 0, R, 0);
@@ -790,33 +721,16 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         }
         m_pPort->CloseGrab(1);
     } else if (t.group == ModelGroup::J || t.group == ModelGroup::P || t.group == ModelGroup::Z) {
-        const bool earlyJ3 = model == 9 && m_Id.m_nFirmware <= kJ3RecordModeLastFirmware && S.nRecMode == 1;
+        const bool earlyJ3 = t.recordMode0Grab && S.nRecMode == 1;
         if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 0);
         m_Settings.m_CamFile.nDiskWriteTotal = 0;
-        const uint32_t sub = m_Id.m_nSubModel;
-        const bool variant = m_Settings.m_CamFile.nSensorVariant != 0;
-        switch (model) {
-        case 9: sub == 0 || sub == 3 ? CameraCheckDACsJ3() : CameraCheckDACsJ4(); break;
-        case 18: sub <= 2 ? CameraCheckDACsJ3() : CameraCheckDACsP4(); break;
-        case 10:
-        case 22:
-        case 24: CameraCheckDACsJ4(); break;
-        case 19:
-        case 23:
-        case 25:
-        case 28:
-        case 32:
-        case 33:
-        case 40: CameraCheckDACsP4(); break;
-        case 11:
-            if (variant) CameraCheckDACsJ5();
-            break;
-        case 20:
-        case 29:
-            if (variant) CameraCheckDACsP5();
-            break;
-        case 30:
-        case 36: CameraCheckDACs10(); break;
+        switch (DacCheckOf(t)) {
+        case DacCheck::J3: CameraCheckDACsJ3(); break;
+        case DacCheck::J4: CameraCheckDACsJ4(); break;
+        case DacCheck::J5: CameraCheckDACsJ5(); break;
+        case DacCheck::P4: CameraCheckDACsP4(); break;
+        case DacCheck::P5: CameraCheckDACsP5(); break;
+        case DacCheck::D10: CameraCheckDACs10(); break;
         default: break;
         }
         r = ReadFrame(0, out, 0, 1, 0, 0, R, 0);
@@ -834,7 +748,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 1);
     } else {
         // The oldest and the text-protocol cameras record the grab into their memory.
-        const bool oldest = InRange(model, 1, 5);
+        const bool oldest = t.firstQv;
         const uint8_t flagByte = static_cast<uint8_t>(S.nFlags1);
         constexpr uint8_t kRecordModeBits = (1u << 5) | (1u << 6);
         constexpr uint16_t kFlagRegister = 0x01;
@@ -845,8 +759,11 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         if (oldest && S.nRecMode == 1) writeFlagRegister(static_cast<uint8_t>(flagByte & ~kRecordModeBits));
         const uint64_t u = uint64_t{m_Settings.m_CamFile.nMaxWidth} * S.nRoiHeight * sizes::Binning(S);
         const uint32_t N = frame->nFrames;
-        const uint32_t frames = model == 1 ? 2 * N : model == 2 || model == 4 ? 4 * N : 0;
-        const uint64_t base = model == 1 ? u * N : model == 2 || model == 4 ? 3 * N * u : 0;
+        // The QV3 records two frames per frame grabbed and the grab starts after
+        // the first N; the QV4 and QV6 record four and start after 3 N.
+        const bool quad = t.line == SensorLine::Qv4 || t.line == SensorLine::Qv6;
+        const uint32_t frames = t.line == SensorLine::Qv3 ? 2 * N : quad ? 4 * N : 0;
+        const uint64_t base = t.line == SensorLine::Qv3 ? u * N : quad ? 3 * N * u : 0;
         r = CameraRecord(&m_Settings.m_CamFile, 0, frames, 0, 0);
         if (r == QV_ERR_NONE) r = CameraWait(static_cast<uint32_t>(R));
         if (r == QV_ERR_NONE) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "camera/acquisition_rules.h"
 #include "camera/clock_steps.h"
 #include "camera/models/model_table.h"
 #include "camera/sensor_constants.h"
@@ -71,35 +72,27 @@ uint32_t GetField(const _CAMERA_SETTINGS& record, FieldRef field) {
 
 // ---- numbers of the rules ---------------------------------------------------
 
-constexpr uint32_t kModelQv7 = 8;  // model 8 with a sensor variant: its own background gain and exposure
-constexpr uint32_t kQv7BkgGainBase = 1060, kQv7BkgGainPerLevel = 20;
-constexpr uint32_t kQv7ShortExposureNs = 4000, kQv7ShortExposureSteps = 21;
-// Model 34 needs 40 steps more exposure at three period and exposure pairs.
-constexpr uint32_t kModelZ34 = 34, kZ34ExtraSteps = 40;
+// The D5 with a sensor variant has its own background gain and shortest exposure.
+constexpr uint32_t kD5BkgGainBase = 1060, kD5BkgGainPerLevel = 20;
+constexpr uint32_t kD5ShortExposureNs = 4000, kD5ShortExposureSteps = 21;
+// The cameras with extra exposure steps need 40 more at three period and exposure pairs.
+constexpr uint32_t kExtraExposureSteps = 40;
 struct PeriodExposure {
     uint32_t periodNs, exposureNs;
 };
-constexpr PeriodExposure kZ34Pairs[] = {{1'000'000, 247'000}, {1'000'000, 36'000}, {1'250'000, 497'000}};
-// The sync-out override of three hardware builds.
-struct SyncOutBuild {
-    uint32_t model, lastSubModel, hwVersion;
-};
-constexpr SyncOutBuild kSyncOutOverrideBuilds[] = {{19, 0xFFFFFFFF, 127}, {18, 2, 90}, {10, 0xFFFFFFFF, 105}};
+constexpr PeriodExposure kExtraStepPairs[] = {{1'000'000, 247'000}, {1'000'000, 36'000}, {1'250'000, 497'000}};
 
-constexpr uint64_t kDPeriodModels = Models({6, 7, 8});
-constexpr uint64_t kIrigFlagModels = Models({1, 2, 3, 4, 5});
-constexpr uint64_t kBinningFixedModels = Models({24, 25});
 constexpr uint32_t kIrigFlagBit = 1u << 5;  // flag word 2
 // Colour-interpolation control of the pipeline word.
 constexpr uint32_t kCiBit13 = 1u << 13, kCiBit14 = 1u << 14;
 constexpr uint32_t kMtRegister = 0x3A0;  // the motion trigger's enable
 constexpr uint32_t kDgrHwVersion = 121;  // the datagram size is the camera's above it
-constexpr uint32_t kCmpModel = 18, kCmpLastSubModel = 2, kCmpNone = 100;
-constexpr uint32_t kZoomTrmhModel = 43, kCamParamZoomTrmh = 139;
+constexpr uint32_t kCmpNone = 100;
+constexpr uint32_t kCamParamZoomTrmh = 139;
 constexpr uint32_t kJpegQualFirmware = 149;
 constexpr uint32_t kShockTag = 0x55550000;
-constexpr uint32_t kClockSpeedModel = 11, kFixedClockSpeed = 2;
-constexpr uint32_t kJ6Model = 21, kJ6FrameRegister = 0x400, kJ6FrameBit = 1u << 1;
+constexpr uint32_t kFixedClockSpeed = 2;
+constexpr uint32_t kJ6FrameRegister = 0x400, kJ6FrameBit = 1u << 1;
 constexpr uint32_t kFlashOperationPlain = 7;
 constexpr size_t kFlashBlockBytes = 2048;
 constexpr uint32_t kCamParam2002 = 127, kCamParamExpPhase = 128, kCamParam2036 = 140, kCamParam2039 = 506;
@@ -132,7 +125,6 @@ struct Store {
     CXPort* Port() const { return cam.Port(); }
     _CAMERA_FILE& File() const { return cam.m_Settings.m_CamFile; }
     const CameraTraits& Traits() const { return cam.m_Sensor.m_Traits; }
-    uint32_t Model() const { return cam.m_Id.m_nModelCode; }
     bool TextProtocol() const { return Traits().group == ModelGroup::KF || Traits().group == ModelGroup::BN; }
     // Camera parameter n of the Set Parameter command.
     void Camera(uint32_t n, uint32_t value) const {
@@ -148,22 +140,23 @@ struct Store {
 };
 using StoreFn = QV_ERROR (*)(Store&);
 
-bool Z34Pair(uint32_t periodNs, uint32_t exposureNs) {
-    return std::any_of(std::begin(kZ34Pairs), std::end(kZ34Pairs),
+bool ExtraStepPair(uint32_t periodNs, uint32_t exposureNs) {
+    return std::any_of(std::begin(kExtraStepPairs), std::end(kExtraStepPairs),
                        [&](const PeriodExposure& p) { return p.periodNs == periodNs && p.exposureNs == exposureNs; });
 }
 
-// The DAC set of the record's current gain level (model 11's clock speed on its variant).
+// The DAC set of the record's current gain level (the clock speed of a camera
+// that chooses its clock, on its sensor variant).
 uint32_t DacLevel(const Store& s) {
-    const uint32_t level = s.Model() == kClockSpeedModel && s.File().nSensorVariant != 0 ? s.r.nClockSpeed : s.r.nGain;
+    const uint32_t level = s.Traits().selectableClock && s.File().nSensorVariant != 0 ? s.r.nClockSpeed : s.r.nGain;
     return level < kDacGainLevels ? level : 0;
 }
 
 QV_ERROR StoreGain(Store& s) {
     s.r.nGain = s.v;
     s.r.nCmpValue = CompressionValue(s.r.nCmpRatio, s.v);
-    if (s.Model() == kModelQv7 && s.File().nSensorVariant != 0)
-        s.File().nBkgGain = kQv7BkgGainPerLevel * s.v + kQv7BkgGainBase;
+    if (s.Traits().line == SensorLine::D5 && s.File().nSensorVariant != 0)
+        s.File().nBkgGain = kD5BkgGainPerLevel * s.v + kD5BkgGainBase;
     s.cam.m_Control.m_nDacCheck10State = 0;
     s.cam.m_Control.m_bWriteDACs = 1;
     return QV_ERR_NONE;
@@ -172,19 +165,12 @@ QV_ERROR StoreGain(Store& s) {
 QV_ERROR StoreExposure(Store& s) {
     s.r.nExposureNs = s.v;
     uint32_t steps = s.Steps(s.v);
-    if (s.Model() == kModelQv7 && s.v == kQv7ShortExposureNs && s.File().nSensorVariant != 0)
-        steps = kQv7ShortExposureSteps;
-    if (s.Model() == kModelZ34 && Z34Pair(s.r.nPeriodNs, s.v)) steps += kZ34ExtraSteps;
+    if (s.Traits().line == SensorLine::D5 && s.v == kD5ShortExposureNs && s.File().nSensorVariant != 0)
+        steps = kD5ShortExposureSteps;
+    if (s.Traits().extraExposureSteps && ExtraStepPair(s.r.nPeriodNs, s.v)) steps += kExtraExposureSteps;
     s.r.nExposureSteps = s.Limited(steps);
-    const EnumIdentity& id = s.cam.m_Id;
-    s.cam.m_Control.m_bSyncOutOverride =
-        std::any_of(std::begin(kSyncOutOverrideBuilds), std::end(kSyncOutOverrideBuilds),
-                    [&](const SyncOutBuild& b) {
-                        return id.m_nModelCode == b.model && id.m_nSubModel <= b.lastSubModel &&
-                               id.m_nHwVersion == b.hwVersion;
-                    })
-            ? 1
-            : 0;
+    const uint16_t overridden = s.Traits().syncOutOverrideHwVersion;
+    s.cam.m_Control.m_bSyncOutOverride = overridden != 0 && s.cam.m_Id.m_nHwVersion == overridden ? 1 : 0;
     return QV_ERR_NONE;
 }
 
@@ -223,8 +209,7 @@ QV_ERROR StoreExpMode(Store& s) {
 
 QV_ERROR StoreBinning(Store& s) {
     const EnumIdentity& id = s.cam.m_Id;
-    const bool fixed = (id.m_nModelCode == 9 && id.m_nSubModel == 3) || IsOneOf(kBinningFixedModels, id.m_nModelCode);
-    if (fixed && s.File().bRealSize == 0) {
+    if (s.Traits().noBinning && s.File().bRealSize == 0) {
         s.r.nBinning = 0;
         s.r.nMaxWidth = s.File().nMaxWidth;
         s.r.nMaxHeight = s.File().nMaxHeight;
@@ -277,15 +262,15 @@ QV_ERROR StorePeriod(Store& s) {
     s.r.nPeriodNs = s.v;
     if (s.File().bRealSize == 0 && s.cam.m_Params.m_bFixedClockSpeed == 0) s.cam.ComputeClockSpeed(s.v, &s.r);
     s.r.nPeriodSteps = s.Limited(s.Steps(s.v));
-    if (IsOneOf(kDPeriodModels, s.Model())) s.cam.AdjustMPeriod(s.r.nPeriodSteps);
+    s.cam.AdjustMPeriod(s.r.nPeriodSteps);
     if (!(s.Traits().trMini && s.r.nAeEnable == 0)) s.cam.m_Control.m_bAeChanged = 1;
-    if (s.Model() == kModelZ34 && Z34Pair(s.v, s.r.nExposureNs))
-        s.r.nExposureSteps = std::min(s.Steps(s.r.nExposureNs) + kZ34ExtraSteps, s.File().nMaxPeriodSteps);
+    if (s.Traits().extraExposureSteps && ExtraStepPair(s.v, s.r.nExposureNs))
+        s.r.nExposureSteps = std::min(s.Steps(s.r.nExposureNs) + kExtraExposureSteps, s.File().nMaxPeriodSteps);
     return QV_ERR_NONE;
 }
 
 QV_ERROR StoreIrig(Store& s) {
-    if (IsOneOf(kIrigFlagModels, s.Model())) {
+    if (s.Traits().firstQv) {
         if (s.v == 1)
             s.r.nFlags2 |= kIrigFlagBit;
         else
@@ -312,8 +297,8 @@ QV_ERROR StoreFrames(Store& s) {
 }
 
 QV_ERROR StoreCmpRatio(Store& s) {
-    const EnumIdentity& id = s.cam.m_Id;
-    const bool own = id.m_nModelCode == kCmpModel && id.m_nSubModel <= kCmpLastSubModel && id.m_bNewGen == 0;
+    // Only the old P3 body compresses at the ratio asked for.
+    const bool own = s.Traits().line == SensorLine::P3 && s.cam.m_Id.m_bNewGen == 0;
     s.r.nCmpRatio = own ? s.v : kCmpNone;
     s.r.nCmpValue = CompressionValue(s.r.nCmpRatio, s.r.nGain);
     return QV_ERR_NONE;
@@ -352,7 +337,7 @@ QV_ERROR StoreClockSpeed(Store& s) {
 }
 
 QV_ERROR StoreResizer(Store& s) {
-    if (s.id == QVP_IMG_ZOOM && s.Model() == kZoomTrmhModel && s.cam.View().IsTrmh()) s.Camera(kCamParamZoomTrmh, s.v);
+    if (s.id == QVP_IMG_ZOOM && s.cam.View().TrmhFirmware()) s.Camera(kCamParamZoomTrmh, s.v);
     PutField(s.r, FieldOf(s.id), s.v);
     s.cam.SetResizerFlag(&s.r);
     return QV_ERR_NONE;
@@ -470,7 +455,7 @@ QV_ERROR StoreBkgGain(Store& s) {
 
 QV_ERROR StoreJ6Frames(Store& s) {
     s.cam.m_Params.m_bJ6PlainFrames = s.v;
-    if (s.Model() != kJ6Model || s.Port() == nullptr) return QV_ERR_NONE;
+    if (s.Traits().line != SensorLine::J6 || s.Port() == nullptr) return QV_ERR_NONE;
     uint32_t word = 0;
     s.Port()->ReadRegister(kJ6FrameRegister, &word);
     word = s.v != 0 ? word | kJ6FrameBit : word & ~kJ6FrameBit;
@@ -658,7 +643,6 @@ struct Read {
     uint32_t& out;
     _CAMERA_FILE& File() const { return cam.m_Settings.m_CamFile; }
     const CameraTraits& Traits() const { return cam.m_Sensor.m_Traits; }
-    uint32_t Model() const { return cam.m_Id.m_nModelCode; }
     uint32_t Firmware() const { return cam.m_Id.m_nFirmware; }
     // A driver parameter the port answers from the camera; false when it did not.
     bool Camera(uint32_t id, uint32_t& value) const {
@@ -677,10 +661,14 @@ QV_ERROR ReadExposure(Read& g) {
     return g.Answer(RoundExposure(ns, g.File().nMinExposureNs));
 }
 
-QV_ERROR ReadSyncIn(Read& g) { return g.Answer(g.Model() > kModelQv7 ? g.r.nSyncInCfg : SyncInOfFlags(g.r.nFlags1)); }
+// The oldest cameras (code 0 and the register-word cameras) keep the sync input in their flag word.
+QV_ERROR ReadSyncIn(Read& g) {
+    const bool flags = acquisition::IsRegisterWordOrNone(g.Traits().group);
+    return g.Answer(flags ? SyncInOfFlags(g.r.nFlags1) : g.r.nSyncInCfg);
+}
 
 QV_ERROR ReadRecMode(Read& g) {
-    if (g.Model() < 10 && g.r.nRecMode < 2) return g.Answer((g.r.nFlags1 >> 5) & 1u);
+    if (g.Traits().flagWordModes && g.r.nRecMode < 2) return g.Answer((g.r.nFlags1 >> 5) & 1u);
     return g.Answer(g.r.nRecMode);
 }
 
@@ -690,7 +678,7 @@ QV_ERROR ReadTrigIn(Read& g) {
         if ((g.r.nFlags2 & 1u) == 0) return g.Answer(5);
         return g.Answer((g.r.nFlags2 >> 2) & 1u);
     }
-    if (g.Model() >= 10) return g.Answer(g.r.nTrigInCfg);
+    if (!g.Traits().flagWordModes) return g.Answer(g.r.nTrigInCfg);
     return g.Answer((g.r.nFlags2 >> 2) & 1u);
 }
 
@@ -715,7 +703,9 @@ QV_ERROR ReadFrameSize(Read& g) { return g.Answer(g.cam.ComputeFrameSize(&g.r, 0
 QV_ERROR ReadMaxExposure(Read& g) {
     return g.Answer(FloorExposure(g.cam.ComputeMaxExposure(&g.r), g.File().nMinExposureNs));
 }
-QV_ERROR ReadSecondExposure(Read& g) { return g.Answer(g.Model() == kJ6Model ? 0 : g.cam.ComputeSecondExposure(&g.r)); }
+QV_ERROR ReadSecondExposure(Read& g) {
+    return g.Answer(g.Traits().line == SensorLine::J6 ? 0 : g.cam.ComputeSecondExposure(&g.r));
+}
 QV_ERROR ReadXdrRatio(Read& g) {
     g.cam.ComputeXEDRRatio(&g.r);
     return g.Answer(g.r.nXdrRatio);
@@ -827,7 +817,7 @@ QV_ERROR ReadKept(Read& g) { return g.Answer(*KeptWord(g.cam, g.id)); }
 QV_ERROR ReadSourceSize(Read& g) { return g.Answer(g.cam.ComputeFrameSourceSize(&g.r)); }
 
 QV_ERROR ReadDac(Read& g) {
-    const uint32_t level = g.Model() == kClockSpeedModel && g.File().nSensorVariant != 0 ? g.r.nClockSpeed : g.r.nGain;
+    const uint32_t level = g.Traits().selectableClock && g.File().nSensorVariant != 0 ? g.r.nClockSpeed : g.r.nGain;
     const uint32_t set = level < kDacGainLevels ? level : 0;
     return g.Answer(g.id < 1030 ? g.r.anDacSets[set][g.id - 1010] : g.r.anDacExSets[set][g.id - 1030]);
 }
@@ -838,7 +828,7 @@ QV_ERROR ReadFixedClock(Read& g) { return g.Answer(g.cam.m_Params.m_bFixedClockS
 QV_ERROR ReadMagnification(Read& g) { return g.Answer(g.cam.ComputeMagnificationFactor(&g.r)); }
 
 QV_ERROR ReadTemperatures(Read& g) {
-    const bool has = g.Model() == kJ6Model ||
+    const bool has = g.Traits().line == SensorLine::J6 ||
                      (g.Traits().group == ModelGroup::Z && g.cam.m_FwInfo.VariantByte() >= kTemperatureVariant);
     if (!has) return QV_ERR_NOT_SUPPORTED;
     return ReadCameraUnchecked(g);
@@ -1053,10 +1043,9 @@ QV_ERROR COrvCamera::GetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_
 }
 
 void COrvCamera::AdjustMPeriod(uint32_t& steps) const {
-    // The D cameras' period counters run ahead by their read-out set-up.
-    constexpr uint32_t kModelD1 = 6, kVariantSteps = 25, kEarlySteps = 22, kLaterSteps = 70, kLaterHwRevision = 11;
-    const uint32_t model = m_Id.m_nModelCode;
-    if (model == kModelD1 || !IsOneOf(kDPeriodModels, model)) return;
+    // Two D cameras' period counters run ahead by their read-out set-up.
+    constexpr uint32_t kVariantSteps = 25, kEarlySteps = 22, kLaterSteps = 70, kLaterHwRevision = 11;
+    if (!m_Sensor.m_Traits.periodRunsAhead) return;
     uint32_t less = kLaterSteps;
     if (m_Settings.m_CamFile.nSensorVariant != 0)
         less = kVariantSteps;

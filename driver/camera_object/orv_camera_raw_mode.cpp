@@ -29,48 +29,16 @@ constexpr uint32_t kNeutralBrightness = 25, kNeutralContrast = 10, kNeutralHue =
 constexpr uint32_t kFixedOneMatrix = 0x10000;
 constexpr uint32_t kDeepPixels = 8;  // sensor bits above this give raw format 1
 
-// The models whose resizer raw mode drops, and when (k: keep-zoom).
-enum class RawDrop : uint8_t {
-    Always,
-    HdRoi2,
-    HdRoiAbove1,
-    KeepZoomAndSuper1024,
-    KeepZoom,
-    KeepZoomOrNoSuper1024,
-};
-struct RawDropRule {
-    uint64_t models;
-    uint32_t subModelFirst, subModelLast;
-    RawDrop when;
-};
-// clang-format off
-constexpr RawDropRule kRawDropRules[] = {
-    {Models({9}),  3, 3,  RawDrop::Always},
-    {Models({9}),  0, 0,  RawDrop::HdRoi2},
-    {Models({18}), 0, 2,  RawDrop::HdRoi2},
-    {Models({21}), 0, ~0u, RawDrop::HdRoiAbove1},
-    {Models({10, 19, 28, 33, 22, 23, 24, 25, 32}), 0, ~0u, RawDrop::KeepZoomAndSuper1024},
-    {Models({11, 20, 27, 29, 30, 31, 34, 35, 36}), 0, ~0u, RawDrop::KeepZoom},
-    {Models({9}),  1, 2,  RawDrop::KeepZoomOrNoSuper1024},
-    {Models({18}), 3, ~0u, RawDrop::KeepZoomOrNoSuper1024},
-    {Models({40}), 0, ~0u, RawDrop::KeepZoomOrNoSuper1024},
-};
-// clang-format on
-
 bool DropsResizer(const CameraView& cam, const _CAMERA_SETTINGS& s, bool keepZoom) {
     const bool super1024 = cam.file.bSuper1024 != 0;
-    for (const RawDropRule& r : kRawDropRules) {
-        if (!IsOneOf(r.models, cam.id.modelCode) || cam.id.subModel < r.subModelFirst ||
-            cam.id.subModel > r.subModelLast)
-            continue;
-        switch (r.when) {
-        case RawDrop::Always: return true;
-        case RawDrop::HdRoi2: return s.nHdRoi == 2;
-        case RawDrop::HdRoiAbove1: return s.nHdRoi > 1;
-        case RawDrop::KeepZoomAndSuper1024: return keepZoom && super1024;
-        case RawDrop::KeepZoom: return keepZoom;
-        case RawDrop::KeepZoomOrNoSuper1024: return keepZoom || !super1024;
-        }
+    switch (cam.traits.rawDrop) {
+    case RawDrop::Never: return false;
+    case RawDrop::Always: return true;
+    case RawDrop::HdRoi2: return s.nHdRoi == 2;
+    case RawDrop::HdRoiAbove1: return s.nHdRoi > 1;
+    case RawDrop::KeepZoomAndSuper1024: return keepZoom && super1024;
+    case RawDrop::KeepZoom: return keepZoom;
+    case RawDrop::KeepZoomOrNoSuper1024: return keepZoom || !super1024;
     }
     return false;
 }
@@ -108,11 +76,12 @@ void COrvCamera::NeutraliseProcessing(bool keepZoom) {
         s.nDynamicNr = 0;
         s.nDynamicNr2 = 0;
     } else {
-        const uint32_t model = m_Id.m_nModelCode;
+        // The P bodies of the P4 line on one hardware build keep only the first level.
+        const CameraTraits& traits = m_Sensor.m_Traits;
+        const bool p4Body = traits.line == SensorLine::P4 && traits.group == ModelGroup::P;
         const bool firstLevelOnly = m_Id.m_nHwVersion == kFirstLevelOnlyHwVersion &&
                                     m_Id.m_nFirmware < kFirstLevelOnlyFirmware &&
-                                    file.nClockHz > kFirstLevelOnlyClockHz &&
-                                    (IsOneOf(Models({19, 23, 25}), model) || (model == 18 && m_Id.m_nSubModel > 2));
+                                    file.nClockHz > kFirstLevelOnlyClockHz && p4Body;
         if (firstLevelOnly) s.nDynamicNr = 0;
     }
     if (m_Sensor.m_Traits.group == ModelGroup::Z &&

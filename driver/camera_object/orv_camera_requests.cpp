@@ -42,7 +42,7 @@ private:
 ServeResult COrvCamera::QueueService::Serve(const QUEUE_NODE& head) {
     CameraRequestOperations ops(m_camera);
     const RequestCamera cam{.id = m_camera.View().id,
-                            .group = m_camera.m_Sensor.m_Traits.group,
+                            .traits = m_camera.m_Sensor.m_Traits,
                             .file = m_camera.m_Settings.m_CamFile,
                             .camState = m_camera.m_Acq.m_nCamState,
                             .recordEnded = m_camera.m_Acq.m_bRecordEnded,

@@ -1,5 +1,7 @@
 #include "driver/camera_object/request_service.h"
 
+#include "camera/acquisition_rules.h"
+
 namespace {
 
 constexpr uint32_t kSettingsPauseMs = 10;   // before a queued settings record is applied
@@ -18,13 +20,6 @@ constexpr uint32_t kSsdTraceMode = 0x4000;
 
 constexpr uint32_t kFlags1Recording = 0x40;  // flag word 1, bit 6: recording mode on
 constexpr uint32_t kNoFrameIndex = 0xFFFFFFFFu;
-constexpr uint32_t kTotalFramesFirmwareQv4 = 51;  // the QV4 reports its recorded frames above it
-constexpr uint32_t kTotalFramesFirmware = 74;     // the new families report theirs above it
-
-bool IsTextProtocol(ModelGroup group) { return group == ModelGroup::KF || group == ModelGroup::BN; }
-bool IsNewFamily(ModelGroup group) {
-    return group == ModelGroup::J || group == ModelGroup::P || group == ModelGroup::Z;
-}
 
 // (index + add) mod frames, or the index itself when there is no divisor.
 uint32_t WrapIndex(uint32_t index, uint32_t add, uint32_t frames) {
@@ -49,11 +44,13 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
     uint32_t status = 0;
     if (ops.CameraAvailable(&status) != QV_ERR_NONE) {
         if (StateOf(status) != 0) cam.camState = StateOf(status);
-        return ServeResult::Again(IsTextProtocol(cam.group) ? kEndOfRecPollTextMs : kEndOfRecPollMs);
+        return ServeResult::Again(acquisition::IsTextProtocol(cam.traits.group) ? kEndOfRecPollTextMs
+                                                                                : kEndOfRecPollMs);
     }
     QV_ERROR result = QV_ERR_NONE;
     ops.Sleep(kRecordEndPauseMs);
-    if (cam.group == ModelGroup::Z && (settings.nProp == kPropStreamToDisk || settings.nProp == kPropRecordToDisk)) {
+    if (cam.traits.group == ModelGroup::Z &&
+        (settings.nProp == kPropStreamToDisk || settings.nProp == kPropRecordToDisk)) {
         if (StateOf(status) == QV_STATE_DISK_SAVING) {
             // Saving to the camera's disk: announced once, however long it takes.
             const bool announce = cam.camState.load() != QV_STATE_DISK_SAVING;
@@ -69,7 +66,7 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
         ops.PrintSSDTrace(kSsdTraceRequest, kSsdTraceMode);
     }
     settings.nFirstFrameIdx = 0;
-    if (cam.group == ModelGroup::PciX) {
+    if (cam.traits.group == ModelGroup::PciX) {
         if (settings.nRecMode != 0 && ops.LockPort()) {
             const uint32_t trigger = ReadTriggerPosition(cam, ops, false);
             settings.nFirstFrameIdx = WrapIndex(trigger, 1, settings.nFrames);
@@ -79,18 +76,16 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
         ops.CameraStop(0);
     } else {
         ops.CameraStop(0);
-        const bool earliestQv3 = cam.id.modelCode == 1 && cam.id.hwRevision <= 1;  // records no frame index
+        const bool earliestQv3 = cam.traits.earlyQv3;  // records no frame index
         if ((settings.nFlags1 & kFlags1Recording) != 0 && !earliestQv3 && ops.LockPort()) {
             const uint32_t trigger = ReadTriggerPosition(cam, ops, true);
-            const bool countsFrames = (cam.id.modelCode == 2 && cam.id.firmware > kTotalFramesFirmwareQv4) ||
-                                      (IsNewFamily(cam.group) && cam.id.firmware > kTotalFramesFirmware);
-            if (countsFrames) {
+            if (acquisition::ReportsTotalFrames(cam.traits, cam.id.firmware)) {
                 uint32_t frames = cam.file.nSyncCount;
                 if (ops.GetTotRecFrames(&frames) == 0) cam.file.nSyncCount = frames;
             }
             settings.nFirstFrameIdx = trigger;
             // The old-generation P cameras count the trigger frame and one more.
-            if (cam.group == ModelGroup::P && cam.id.newGen == 0)
+            if (cam.traits.group == ModelGroup::P && cam.id.newGen == 0)
                 settings.nFirstFrameIdx = WrapIndex(trigger, 2, settings.nFrames + 1);
             ops.TraceFirstFrame(settings.nFirstFrameIdx);
             ops.UnlockPort();

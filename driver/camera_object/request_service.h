@@ -38,7 +38,7 @@ public:
 // What a service reads and writes of the camera.
 struct RequestCamera {
     CameraIdentity id;
-    ModelGroup group = ModelGroup::Other;
+    CameraTraits traits;
     _CAMERA_FILE& file;  // the current settings and the recording's words
     std::atomic<uint32_t>& camState;
     std::atomic<uint32_t>& recordEnded;

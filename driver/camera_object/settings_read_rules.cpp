@@ -25,9 +25,9 @@ void HalvePairRecording(_CAMERA_SETTINGS& record) {
 }
 
 bool DarkColumnFromPipeline(const CameraView& cam) {
-    const bool model =
-        IsOneOf(Models({19, 33, 28, 40}), cam.id.modelCode) || (cam.id.modelCode == 18 && cam.id.subModel > 2);
-    return model && cam.id.newGen != 0 && (cam.id.capabilities & kCapsPipelineInCamera) == 0;
+    // The P4 line's cameras without the HD resizer.
+    const bool p4 = cam.traits.line == SensorLine::P4 && !cam.traits.hdResizer;
+    return p4 && cam.id.newGen != 0 && (cam.id.capabilities & kCapsPipelineInCamera) == 0;
 }
 
 void ApplyCiThreshold(_CAMERA_SETTINGS& record) {

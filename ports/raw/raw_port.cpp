@@ -102,8 +102,8 @@ void CRawPort::TakeHeader(const uint8_t* header, uint32_t preTrigger) {
     memcpy(m_Cam.m_abRawSensorRegs, header + kRawHeaderSensorRegs, sizeof m_Cam.m_abRawSensorRegs);
     _QV_ENUMITEM& stored = m_Cam.m_RawItem;
     if (m_Rec.m_bSecond) {
-        stored.nModelCode = LoadLE32(header + kRawHeaderItemModel);
-        stored.nSubModel = LoadLE32(header + kRawHeaderItemSubModel);
+        stored.nModelCode = LoadLE32(header + kRawHeaderItemModelAt);
+        stored.nSubModel = LoadLE32(header + kRawHeaderItemSubModelAt);
         stored.nSerialNo = LoadLE32(header + kRawHeaderItemSerial);
     }
     const uint32_t version = stored.nMemConfig;

@@ -19,6 +19,15 @@
 
 namespace {
 
+// A camera's traits from its identity words, as the camera object resolves them.
+CameraTraits TraitsOf(const CameraIdentity& id) {
+    return ResolveCameraTraits({.model = id.modelCode,
+                                .subModel = id.subModel,
+                                .hwRevision = id.hwRevision,
+                                .firmware = id.firmware,
+                                .newGen = id.newGen != 0});
+}
+
 class FakeDefaultsPort final : public DefaultsPort {
 public:
     int32_t GetPortParameter(uint32_t id, uint32_t* value) override {
@@ -214,12 +223,12 @@ TEST(DefaultSettings, SecondCameraOfAFamilyWithoutDacValuesTakesTheFirstOnesValu
     VendorInfo first;
     for (uint32_t i = 0; i < 20; ++i) SetVendor16(first, 24 + 2 * i, static_cast<uint16_t>(1000 + i));
     const CameraIdentity p4{.modelCode = 19, .firmware = 130, .newGen = 1};
-    WriteVendorDacValues(p4, first);
+    WriteVendorDacValues(TraitsOf(p4), first);
     // The P4 tables share the first set.
     for (const _DAC_DESCR* table : {g_DACInfoP40, g_DACInfoP41, g_DACInfoP42, g_DACInfoP43})
         for (uint32_t i = 0; i < 20; ++i) EXPECT_EQ(table[i].nDefault, static_cast<int32_t>(1000 + i)) << i;
 
-    WriteVendorDacValues(p4, VendorInfo{});  // a camera without DAC values of its own
+    WriteVendorDacValues(TraitsOf(p4), VendorInfo{});  // a camera without DAC values of its own
     Built second;
     FakeDefaultsPort port;
     Build(second, {.model = 19, .firmware = 130, .newGen = true}, VendorInfo{}, port);
@@ -301,7 +310,7 @@ TEST(DefaultSettings, VendorDacValuesReachTheTablesOfTheCamerasFamily) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        WriteVendorDacValues(c.id, vendor);
+        WriteVendorDacValues(TraitsOf(c.id), vendor);
         for (size_t t = 0; t < c.tables.size(); ++t)
             for (uint32_t i = 0; i < 20; ++i)
                 EXPECT_EQ(c.tables[t][i].nDefault, static_cast<int32_t>(100 * (c.sets[t] + 1) + i))

@@ -39,7 +39,7 @@ TEST(OpenRules, SizeModesFromFirmwareCapabilitiesAndTheApplicationsChoices) {
     // clang-format on
     for (const Case& c : cases) {
         const CameraIdentity id{.modelCode = c.model, .interfaceType = c.interfaceType, .capabilities = c.capabilities};
-        const SizeModes m = SizeModesAtOpen(id, Fw(c.fw18), c.disable, c.calibration);
+        const SizeModes m = SizeModesAtOpen(TraitsOf(c.model), id, Fw(c.fw18), c.disable, c.calibration);
         EXPECT_EQ(m.super1024, c.super1024) << c.model << " interface " << c.interfaceType;
         EXPECT_EQ(m.realSize, c.realSize) << c.model << " interface " << c.interfaceType;
     }
@@ -83,7 +83,7 @@ TEST(OpenRules, PrivateParametersTakeTheVendorsValueOnlyWithItsTag) {
     for (const Case& c : cases) {
         VendorInfo vendor;
         StoreLE32(&vendor.bytes[464 + 4 * c.n], c.stored);
-        EXPECT_EQ(PrivateParameterDefault(vendor, c.n, c.model), c.value) << c.model << " word " << c.n;
+        EXPECT_EQ(PrivateParameterDefault(vendor, c.n, TraitsOf(c.model)), c.value) << c.model << " word " << c.n;
     }
 }
 
@@ -137,7 +137,12 @@ TEST(OpenRules, MasterClockFromVendorFirmwareAndTheModelsTable) {
         fw.m_abBlock[32] = c.fwMul;
         fw.m_abBlock[33] = c.fwDiv;
         uint32_t clock = c.clockBefore, extraRows = 1;
-        ClockAtOpen({.id = c.id, .fw = fw, .vendor = vendor, .sensorVariant = c.variant}, clock, extraRows);
+        ClockAtOpen({.traits = TraitsOf(c.id.modelCode, c.id.subModel),
+                     .id = c.id,
+                     .fw = fw,
+                     .vendor = vendor,
+                     .sensorVariant = c.variant},
+                    clock, extraRows);
         EXPECT_EQ(clock, c.clockHz) << c.what;
         EXPECT_EQ(extraRows, c.extraRows) << c.what;
     }
@@ -162,7 +167,7 @@ TEST(OpenRules, NewGenerationClockTable) {
     };
     // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(NewGenerationClock({.modelCode = c.model, .subModel = c.subModel}, c.f), c.clockHz)
+        EXPECT_EQ(NewGenerationClock(TraitsOf(c.model, c.subModel), c.f), c.clockHz)
             << c.model << " sub " << c.subModel << " at " << c.f;
 }
 
@@ -203,7 +208,8 @@ TEST(OpenRules, PciXSpeedLimit) {
     };
     // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(PcxSpeedLimit(c.model, c.revision, c.read, c.reg), c.limit) << c.model << " " << std::hex << c.reg;
+        EXPECT_EQ(PcxSpeedLimit(TraitsOf(c.model), c.revision, c.read, c.reg), c.limit)
+            << c.model << " " << std::hex << c.reg;
 }
 
 }  // namespace

@@ -320,7 +320,11 @@ struct ServedCamera {
     }
     RequestCamera View() {
         return {.id = id,
-                .group = ModelGroupOf(id.modelCode),
+                .traits = ResolveCameraTraits({.model = id.modelCode,
+                                               .subModel = id.subModel,
+                                               .hwRevision = id.hwRevision,
+                                               .firmware = id.firmware,
+                                               .newGen = id.newGen != 0}),
                 .file = file,
                 .camState = camState,
                 .recordEnded = recordEnded,
