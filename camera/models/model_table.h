@@ -516,6 +516,7 @@ enum class Choice : uint8_t {
     FirmwareAbove100,           // the J6's second rate tables
     FirmwareAbove107,           // HD ROI windows
     SubModel0FirmwareAbove107,  // HD ROI windows of the first J3 body
+    FirmwareAbove111,           // J3 firmware that shares its first DAC set among the tables
 };
 
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;      // J3 firmware up to 66 stores frames by pixel depth
@@ -525,6 +526,7 @@ inline constexpr uint32_t kSensorWord29LastFirmware = 100;    // J3 firmware up 
 inline constexpr uint32_t kGrabRecordMode0LastFirmware = 56;  // J3 firmware up to 56 grabs in record mode 0
 inline constexpr uint32_t kJ6FirstRatesLastFirmware = 100;    // J6 firmware above 100 takes the second rate tables
 inline constexpr uint32_t kHdRoiFirmware = 107;               // HD ROI windows from above this firmware
+inline constexpr uint32_t kDacSpreadLastFirmware = 111;       // J3 firmware up to 111 keeps a DAC set per table
 
 // sensorWord29 of a camera whose open-time register corrections end at once.
 inline constexpr uint8_t kSensorWord29Stop = 0xFF;
@@ -568,6 +570,7 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::FirmwareAbove100: return key.firmware > kJ6FirstRatesLastFirmware;
     case Choice::FirmwareAbove107: return key.firmware > kHdRoiFirmware;
     case Choice::SubModel0FirmwareAbove107: return sub == 0 && key.firmware > kHdRoiFirmware;
+    case Choice::FirmwareAbove111: return key.firmware > kDacSpreadLastFirmware;
     }
     return false;
 }

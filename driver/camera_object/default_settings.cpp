@@ -4,6 +4,7 @@
 #include "driver/camera_object/default_settings.h"
 
 #include <cstring>
+#include <optional>
 
 #include "camera/clock_steps.h"
 #include "camera/models/model_table.h"
@@ -54,52 +55,43 @@ constexpr DacTableSet kNoTables = {};
 
 // ---- The camera's DAC values into its family's tables --------------------------
 
-// How a camera's value sets reach its family's tables.
-enum class Spread : uint8_t {
-    PerSet,                 // set k into table k (a set without a table is dropped)
-    Shared,                 // set 0 into every table of the group
-    PerSetUpToFirmware111,  // per set up to firmware 111, shared above
-    SharedWithNewGen,       // shared on the new generation, per set before
-    SharedOnRevision0or1,   // shared on hardware revisions 0 and 1, per set above
-};
-
-constexpr uint32_t kDacSpreadLastFirmware = 111;
-
 struct VendorDacRow {
     SensorLine line;  // None: every other line
     DacTableSet tables;
     uint8_t tableCount;
     DacTableSet exTables;
     uint8_t exTableCount;
-    Spread spread;
+    // When set 0 goes into every table of the line; otherwise set k goes into
+    // table k (a set without a table is dropped). None: never.
+    std::optional<Choice> shared;
 };
 
-// The first row that applies wins.
+// One row per line with tables of its own; the last row serves every other line.
 // clang-format off
 constexpr VendorDacRow kVendorDacRows[] = {
-    {SensorLine::Qv4, kQv4, 4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::Qv5, kQv5, 4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::Qv6, kQv6, 4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::Qv7, kQv7, 4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::D3,  kD3,  4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::D5,  kD5,  4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::J3,  kJ3,  4, kNoTables, 0, Spread::PerSetUpToFirmware111},
-    {SensorLine::J4,  kJ4,  4, kNoTables, 0, Spread::Shared},
-    {SensorLine::J5,  kJ5,  4, kNoTables, 0, Spread::PerSet},
-    {SensorLine::J6,  kJ6,  4, kJ6Ex, 4, Spread::Shared},
-    {SensorLine::Z10, kZ10, 3, kZ10Ex, 3, Spread::PerSet},
-    {SensorLine::Z7,  kZ7,  3, kZ7Ex, 3, Spread::PerSet},
-    {SensorLine::TR7M, kDI7, 3, kZ7Ex, 3, Spread::PerSet},
-    {SensorLine::Z9,  kZ9,  3, kZ9Ex, 3, Spread::PerSet},
-    {SensorLine::TR9M, kDI9, 3, kZ9Ex, 3, Spread::PerSet},
-    {SensorLine::Z16, kZ16, 3, kZ16Ex, 3, Spread::PerSet},
-    {SensorLine::P3,  kP3,  4, kNoTables, 0, Spread::SharedWithNewGen},
-    {SensorLine::P4,  kP4,  4, kNoTables, 0, Spread::Shared},
-    {SensorLine::P5,  kP5,  4, kNoTables, 0, Spread::SharedWithNewGen},
-    {SensorLine::W7,  kW7,  3, kNoTables, 0, Spread::Shared},
-    {SensorLine::W14, kW14, 3, kNoTables, 0, Spread::Shared},
+    {SensorLine::Qv4, kQv4, 4, kNoTables, 0, std::nullopt},
+    {SensorLine::Qv5, kQv5, 4, kNoTables, 0, std::nullopt},
+    {SensorLine::Qv6, kQv6, 4, kNoTables, 0, std::nullopt},
+    {SensorLine::Qv7, kQv7, 4, kNoTables, 0, std::nullopt},
+    {SensorLine::D3,  kD3,  4, kNoTables, 0, std::nullopt},
+    {SensorLine::D5,  kD5,  4, kNoTables, 0, std::nullopt},
+    {SensorLine::J3,  kJ3,  4, kNoTables, 0, Choice::FirmwareAbove111},
+    {SensorLine::J4,  kJ4,  4, kNoTables, 0, Choice::Always},
+    {SensorLine::J5,  kJ5,  4, kNoTables, 0, std::nullopt},
+    {SensorLine::J6,  kJ6,  4, kJ6Ex, 4, Choice::Always},
+    {SensorLine::Z10, kZ10, 3, kZ10Ex, 3, std::nullopt},
+    {SensorLine::Z7,  kZ7,  3, kZ7Ex, 3, std::nullopt},
+    {SensorLine::TR7M, kDI7, 3, kZ7Ex, 3, std::nullopt},
+    {SensorLine::Z9,  kZ9,  3, kZ9Ex, 3, std::nullopt},
+    {SensorLine::TR9M, kDI9, 3, kZ9Ex, 3, std::nullopt},
+    {SensorLine::Z16, kZ16, 3, kZ16Ex, 3, std::nullopt},
+    {SensorLine::P3,  kP3,  4, kNoTables, 0, Choice::NewGeneration},
+    {SensorLine::P4,  kP4,  4, kNoTables, 0, Choice::Always},
+    {SensorLine::P5,  kP5,  4, kNoTables, 0, Choice::NewGeneration},
+    {SensorLine::W7,  kW7,  3, kNoTables, 0, Choice::Always},
+    {SensorLine::W14, kW14, 3, kNoTables, 0, Choice::Always},
     // The QV3 and every line without tables of its own.
-    {SensorLine::None, kQv3, 4, kNoTables, 0, Spread::SharedOnRevision0or1},
+    {SensorLine::None, kQv3, 4, kNoTables, 0, Choice::HwRevisionUpTo1},
 };
 // clang-format on
 
@@ -107,17 +99,6 @@ const VendorDacRow& VendorDacRowOf(SensorLine line) {
     for (const VendorDacRow& row : kVendorDacRows)
         if (row.line == line) return row;
     return kVendorDacRows[std::size(kVendorDacRows) - 1];
-}
-
-bool SharedOf(Spread spread, const CameraTraitsKey& key) {
-    switch (spread) {
-    case Spread::PerSet: return false;
-    case Spread::Shared: return true;
-    case Spread::PerSetUpToFirmware111: return key.firmware > kDacSpreadLastFirmware;
-    case Spread::SharedWithNewGen: return key.newGen;
-    case Spread::SharedOnRevision0or1: return key.hwRevision <= 1;
-    }
-    return false;
 }
 
 // Writes `sets` value sets of `rows` values, read by `value(set, entry)`, into
@@ -151,9 +132,6 @@ enum class DarkRule : uint8_t {
     W14ByClock,          // 32 columns up to the 126 MHz clock, else 64; rows unchanged
 };
 
-// The dark-column correction flag (QVP_NOISE_DKCOL).
-enum class DarkCorrection : uint8_t { Off, WithVariant, WithVariantAbove1, On };
-
 // When the background gain takes its second value.
 enum class BkgChoice : uint8_t {
     First,           // always the first value
@@ -186,7 +164,7 @@ struct ModelDefaults {
     uint32_t periodNs = 0, exposureNs = 0;
     DarkRule dark = DarkRule::Unchanged;
     uint32_t darkCols = 0, darkRows = 0;
-    DarkCorrection dk = DarkCorrection::Off;
+    std::optional<Choice> dk = std::nullopt;  // when the dark-column correction (QVP_NOISE_DKCOL) is on; none: off
     uint16_t bkg = 1024, bkgOtherwise = 1024;
     BkgChoice bkgChoice = BkgChoice::First;
     bool bkgAlways = true;  // the vendor's background gain never replaces it
@@ -208,15 +186,15 @@ constexpr ModelDefaults kModelDefaults[] = {
     {.line = SensorLine::D3, .dac = kD3, .periodNs = 2000000, .exposureNs = 1900000, .bkg = 1075, .bkgAlways = false,
      .gainsG = true},
     {.line = SensorLine::D5, .dac = kD5, .periodNs = 10000000, .exposureNs = 2000000,
-     .dark = DarkRule::Columns32ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1060, .bkgOtherwise = 1024,
+     .dark = DarkRule::Columns32ByVariant, .dk = Choice::Variant, .bkg = 1060, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::Variant, .gz58 = GZ58::Standard, .timing = TimingWords::D5ByHwVersion},
     {.line = SensorLine::J3, .dac = kJ3, .periodNs = 2000000, .exposureNs = 1900000,
      .bkg = 1075, .bkgOtherwise = 1024, .bkgChoice = BkgChoice::NewGen, .extra = Extra::J3XdrOnEmptyFw},
     {.line = SensorLine::J4, .dac = kJ4, .periodNs = 1000000, .exposureNs = 900000, .dark = DarkRule::RuleJ,
-     .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgAlways = false, .phase = PhaseRule::Rule2,
+     .dk = Choice::VariantAtLeast2, .bkg = 1126, .bkgAlways = false, .phase = PhaseRule::Rule2,
      .extra = Extra::J4XdrPipeOnEmptyFw},
     {.line = SensorLine::J5, .dac = kJ5, .periodNs = 10000000, .exposureNs = 2000000,
-     .dark = DarkRule::Columns32ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1077, .bkgAlways = false,
+     .dark = DarkRule::Columns32ByVariant, .dk = Choice::Variant, .bkg = 1077, .bkgAlways = false,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1, .extra = Extra::J5Clocks},
     {.line = SensorLine::J6, .dac = kJ6, .dacEx = kJ6Ex, .periodNs = 10000000, .exposureNs = 2000000, .bkg = 1597,
      .bkgOtherwise = 1382, .bkgChoice = BkgChoice::J6NewGenOption, .gz58 = GZ58::Standard,
@@ -224,38 +202,38 @@ constexpr ModelDefaults kModelDefaults[] = {
     {.line = SensorLine::P3, .dac = kP3, .periodNs = 2000000, .exposureNs = 1900000,
      .bkg = 1095, .bkgOtherwise = 1024, .bkgChoice = BkgChoice::NewGen},
     {.line = SensorLine::P4, .dac = kP4, .periodNs = 1000000, .exposureNs = 900000,
-     .dark = DarkRule::RuleP, .dk = DarkCorrection::WithVariantAbove1, .bkg = 1126, .bkgOtherwise = 1024,
+     .dark = DarkRule::RuleP, .dk = Choice::VariantAtLeast2, .bkg = 1126, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::NewGen, .bkgAlways = false, .phase = PhaseRule::Rule1},
     {.line = SensorLine::P5, .dac = kP5, .periodNs = 2000000, .exposureNs = 1000000,
-     .dark = DarkRule::Both32x0ByVariant, .dk = DarkCorrection::WithVariant, .bkg = 1077, .bkgOtherwise = 1024,
+     .dark = DarkRule::Both32x0ByVariant, .dk = Choice::Variant, .bkg = 1077, .bkgOtherwise = 1024,
      .bkgChoice = BkgChoice::Variant, .bkgAlways = false, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::Z9, .dac = kZ9, .dacEx = kZ9Ex, .periodNs = 1000000, .exposureNs = 500000,
-     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123,
+     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = Choice::Always, .bkg = 1123,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::Z7, .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
      .dacAbove170 = kZ7, .dacExAbove170 = kZ7Ex, .periodNs = 1000000, .exposureNs = 500000,
-     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123,
+     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = Choice::Always, .bkg = 1123,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::TR7M, .dac = kZ7First, .dacEx = kZ7ExFirst, .byFirmware170 = true,
      .dacAbove170 = kDI7, .dacExAbove170 = kZ7Ex, .periodNs = 1000000, .exposureNs = 500000,
-     .dark = DarkRule::TrMByFirmware, .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
+     .dark = DarkRule::TrMByFirmware, .dk = Choice::Always, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::TR9M, .dac = kDI9, .periodNs = 1000000, .exposureNs = 500000, .dark = DarkRule::Fixed,
-     .darkCols = 64, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
+     .darkCols = 64, .darkRows = 0, .dk = Choice::Always, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::Z10, .dac = kZ10First, .dacEx = kZ10ExFirst, .byFirmware170 = true,
      .dacAbove170 = kZ10, .dacExAbove170 = kZ10Ex, .periodNs = 2000000, .exposureNs = 500000,
-     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 8, .dk = DarkCorrection::On, .bkg = 1117,
+     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 8, .dk = Choice::Always, .bkg = 1117,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1,
      .extra = Extra::VablAuto},
     {.line = SensorLine::Z16, .dac = kZ16, .dacEx = kZ16Ex, .periodNs = 2000000, .exposureNs = 500000,
-     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = DarkCorrection::On, .bkg = 1117,
+     .dark = DarkRule::Fixed, .darkCols = 32, .darkRows = 0, .dk = Choice::Always, .bkg = 1117,
      .bkgAlways = false, .gainsG = true, .gz58 = GZ58::Standard, .phase = PhaseRule::Rule1},
     {.line = SensorLine::W7, .dac = kW7, .periodNs = 2000000, .exposureNs = 200000, .dark = DarkRule::Columns32,
-     .dk = DarkCorrection::On, .bkg = 1123, .bkgAlways = false, .gainsG = true,
+     .dk = Choice::Always, .bkg = 1123, .bkgAlways = false, .gainsG = true,
      .phase = PhaseRule::Rule3},
     {.line = SensorLine::W14, .dac = kW14, .periodNs = 5000000, .exposureNs = 200000, .dark = DarkRule::W14ByClock,
-     .dk = DarkCorrection::On, .bkg = 1117, .bkgAlways = false, .gainsG = true, .phase = PhaseRule::Rule3},
+     .dk = Choice::Always, .bkg = 1117, .bkgAlways = false, .gainsG = true, .phase = PhaseRule::Rule3},
     {.line = SensorLine::Text, .periodNs = 10000000, .exposureNs = 2000000},
     // Every other line (codes 0, 7, 26, 9 with a sub-model above 3): no sets, no times.
     {.line = SensorLine::None},
@@ -544,7 +522,7 @@ void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& po
 
 void WriteVendorDacValues(const CameraTraits& traits, const VendorInfo& vendor) {
     const VendorDacRow& row = VendorDacRowOf(traits.line);
-    const bool shared = SharedOf(row.spread, traits.key);
+    const bool shared = row.shared && Holds(*row.shared, traits.key);
     SpreadValues(row.tables, row.tableCount, kDacSets, kDacSetRows, shared,
                  [&](uint32_t set, uint32_t i) { return static_cast<int32_t>(vendor.Dac(set, i)); });
     SpreadValues(row.exTables, row.exTableCount, kVendorDacExSets, kDacExSetRows, shared,
@@ -622,12 +600,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
         break;
     case DarkRule::W14ByClock: sensor.m_nDarkCols = cam.file.nClockHz <= kWideDarkLastClockHz ? 32 : 64; break;
     }
-    switch (row.dk) {
-    case DarkCorrection::Off: s.bNoiseDkCol = 0; break;
-    case DarkCorrection::WithVariant: s.bNoiseDkCol = variant != 0 ? 1 : 0; break;
-    case DarkCorrection::WithVariantAbove1: s.bNoiseDkCol = variant > 1 ? 1 : 0; break;
-    case DarkCorrection::On: s.bNoiseDkCol = 1; break;
-    }
+    s.bNoiseDkCol = row.dk && Holds(*row.dk, cam.traits.key) ? 1 : 0;
     bool first = true;
     switch (row.bkgChoice) {
     case BkgChoice::First: break;
