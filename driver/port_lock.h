@@ -28,13 +28,12 @@ public:
     bool Held() const { return m_outcome == Outcome::Held; }
     Outcome Result() const { return m_outcome; }
 
-    // Takes the lock for a caller that releases it itself (CXPort::Unlock):
-    // true only when it was had.
+    // Takes the lock for a caller that releases it itself (CXPort::Unlock), and
+    // only when it was had: what came of the attempt, or just whether it was had.
+    static Outcome Acquire(CXPort* port, uint32_t waitMs = kWaitMs);
     static bool Take(CXPort* port, uint32_t waitMs = kWaitMs);
 
 private:
-    static Outcome Acquire(CXPort* port, uint32_t waitMs);
-
     CXPort* m_port;
     Outcome m_outcome;
 };
