@@ -95,6 +95,8 @@ bool IsModelConstantName(const Token& t) {
     const std::string& n = t.text;
     if (n.size() < 2 || n[0] != 'k' || std::isupper(static_cast<unsigned char>(n[1])) == 0) return false;
     if (EndsWith(n, "Model") || EndsWith(n, "Models") || EndsWith(n, "ModelCode")) return true;
+    // A model number by another name: kLastPlainModelNumber = 14.
+    if (n.find("ModelNumber") != std::string::npos) return true;
     return n.size() > 6 && n.starts_with("kModel") && std::isupper(static_cast<unsigned char>(n[6])) != 0 &&
            n != "kModelCount";
 }

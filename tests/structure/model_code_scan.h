@@ -24,9 +24,9 @@ namespace structure {
 //    that contains Model;
 //  - row: a designated initialiser of a model identifier with an integer
 //    (.model = N, .modelCode = N, .subModel = N, .nModel = N);
-//  - constant: a k-name ending in Model, Models, ModelCode or SubModel, or
-//    beginning with kModel and an upper-case letter (but kModelCount), given a
-//    number.
+//  - constant: a k-name ending in Model, Models, ModelCode or SubModel,
+//    beginning with kModel and an upper-case letter (but kModelCount), or
+//    holding ModelNumber, given a number.
 // `file` is only copied into the findings.
 std::vector<Finding> ScanModelCodes(std::string_view file, std::string_view source);
 

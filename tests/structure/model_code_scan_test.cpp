@@ -40,7 +40,7 @@ constexpr Planted kPlanted[] = {
     {"switch (m_Id.m_nModelCode) {\ncase kFirst: break;\ncase 9:\n    break;\n}", 3, "case"},
     {"switch (cam.id.model & 0xFF) {\ndefault: { if (x) {\n} }\ncase 0x21: break;\n}", 4, "case"},
     // Sets of codes.
-    {"constexpr uint64_t kOldModels = 0;\nconstexpr uint64_t kNoChecksum = Models({19});", 2, "set"},
+    {"bool plain = true;\nconstexpr uint64_t kNoChecksum = Models({19});", 2, "set"},
     {"constexpr uint32_t kWideModel[] = {12, 13};", 1, "constant, set"},
     {"static const std::array<uint8_t, 2> textModels{12, 13};", 1, "set"},
     {"Rule r{\n    .models = {3, 4, 5},\n};", 2, "set"},
@@ -55,6 +55,7 @@ constexpr Planted kPlanted[] = {
     {"enum : uint32_t { kTrmhModel = 43 };", 1, "constant"},
     {"#define kJ6ModelCode 21", 1, "constant"},
     {"constexpr uint32_t kFastSubModel{3};", 1, "constant"},
+    {"constexpr uint16_t kLastPlainModelNumber = 14;", 1, "constant"},
 };
 
 TEST(ModelCodeScan, FindsEveryKindOfPlantedModelCodeOnItsLine) {
