@@ -17,8 +17,9 @@ constexpr int32_t kPortTimeoutResult = 3;  // the port's own time-out code
 // not touch the port: Result() says why.
 class ReadOutPortLock {
 public:
-    explicit ReadOutPortLock(ReadOutPort* port)
-        : m_port(port), m_result(port != nullptr ? port->Lock() : QV_ERR_PORT) {}
+    explicit ReadOutPortLock(ReadOutPort* port) : m_port(port) {
+        if (port != nullptr) m_result = port->Lock();
+    }
     ~ReadOutPortLock() {
         if (Held()) m_port->Unlock();
     }
@@ -32,7 +33,7 @@ public:
 
 private:
     ReadOutPort* m_port;
-    QV_ERROR m_result;
+    QV_ERROR m_result = QV_ERR_PORT;
 };
 
 // The result of a read whose port read failed with portResult (non-zero):
