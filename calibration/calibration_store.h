@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/camera_object/orv_camera_slot.h"
+#include "platform/buffer_slot.h"
 
 constexpr uint32_t kCalSlots = 128;        // background and single-point gain slots per bank
 constexpr uint32_t kMultiPointSlots = 60;  // multi-point planes, and reference frames (two per group index)

@@ -5,7 +5,7 @@
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
 #include "camera/zoom.h"
-#include "imaging/pixels/pixel_utils.h"
+#include "imagelib/image_bytes.h"
 #include "platform/wide_int.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/pixels/pixel_utils.h"
 #include "platform/byte_order.h"
+#include "platform/calendar.h"
 
 namespace {
 

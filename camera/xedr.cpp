@@ -5,7 +5,7 @@
 #include "Pixform.h"
 #include "camera/exposure_timing.h"
 #include "camera/info_values.h"
-#include "imaging/xdr/xdr_ratio.h"
+#include "camera/xdr_ratio.h"
 
 void SetXEDRPixelDepth(const CameraView& cam, _CAMERA_SETTINGS& S, uint32_t requestedDepth) {
     const bool pipe12 = (S.nPipeFlags & kPipe12BitFlag) != 0;

@@ -28,13 +28,13 @@ public:
     bool Held() const { return m_outcome == Outcome::Held; }
     Outcome Result() const { return m_outcome; }
 
-    // Takes the lock for a caller that releases it itself (CXPort::Unlock):
-    // true only when it was had.
+    // Take the lock for a caller that releases it itself (CXPort::Unlock, and
+    // only a lock that was had): Acquire says what came of the attempt, Take
+    // only whether the lock was had.
+    static Outcome Acquire(CXPort* port, uint32_t waitMs = kWaitMs);
     static bool Take(CXPort* port, uint32_t waitMs = kWaitMs);
 
 private:
-    static Outcome Acquire(CXPort* port, uint32_t waitMs);
-
     CXPort* m_port;
     Outcome m_outcome;
 };

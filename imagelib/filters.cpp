@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "imagelib/bpp_layout.h"
-#include "imaging/filters/sharpen_color.h"
+#include "imagelib/sharpen_color.h"
 
 namespace pixform {
 

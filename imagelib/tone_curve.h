@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "QvExport.h"
-#include "driver/back_bound.h"  // Resolve5thOrderSpline, which the raw-file plug-in binds back
 
 // The driver exports these; the image library carries its own hidden copy.
 QV_BEGIN_C
@@ -31,11 +30,14 @@ QV_EXPORT int Resolve4thOrderPolynomium(const double* x, const double* y, double
 // segments of four coefficients, as Resolve5thOrderSpline gives five.
 QV_EXPORT int Resolve4thOrderSpline(const double* x, const double* y, double* coef);
 
-// Resolve5thOrderSpline (driver/back_bound.h): six knots to five segments of
-// four coefficients each (a, b, c, d of a t^3 + b t^2 + c t + d, t from the
+// The natural cubic spline through six knots: five segments of four
+// coefficients each (a, b, c, d of a t^3 + b t^2 + c t + d, t from the
 // segment's left knot); 0, with coef untouched, when the knots are not
 // strictly increasing (they may come from a file), the system is singular or a
-// pivot is tiny.
+// pivot is tiny. The raw-file plug-in calls it without linking it: the dynamic
+// loader binds the name to the driver, which exports it and is always loaded
+// before the plug-in (the plug-in links without -z defs for this).
+QV_EXPORT int Resolve5thOrderSpline(const double* x, const double* y, double* coef);
 
 // The six knots, in percent, of a predefined curve (2 to 6; any other type is
 // the straight line).

@@ -2,9 +2,10 @@
 // and calibration files, frame size and count, segmenting, pixel depth,
 // pre-trigger) and the optional rawlut.xml (a 16-bit lookup table for
 // playback). Plain text in an XML-like form, one element per line. The driver
-// exports the writers and the element extractor for applications; the two
-// readers are declared with the other functions the raw-file plug-in binds back
-// (driver/back_bound.h).
+// exports the writers and the element extractor for applications, and the
+// readers for the raw-file plug-in, which calls them without linking them: the
+// dynamic loader binds the names to the driver, which is always loaded before
+// the plug-in (the plug-in links without -z defs for this).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <cstring>
 
 #include "QvExport.h"
-#include "driver/back_bound.h"
 
 inline constexpr char kRawFileXmlName[] = "rawfile.xml";
 inline constexpr char kRawLutXmlName[] = "rawlut.xml";
@@ -58,7 +58,23 @@ QV_EXPORT void InitRawLUTXMLFile(const char* path, const uint16_t* table, int co
 // always terminated; a longer value is cut to fit.
 QV_EXPORT void ExtractXMLString(const char* line, char* text, int size);
 
+// Reads the lookup table of a rawlut.xml into count entries; 1 when the file
+// opened and begins with its tag, else 0.
+QV_EXPORT int ReadRawLUTXMLFile(const char* path, uint16_t* table, int count);
+
 QV_END_C
+
+// The two readers of rawfile.xml share a name, so they keep C++ linkage: the
+// driver and the plug-in are both compiled from these declarations and agree on
+// the mangled names.
+//
+// The names reader: the first record's image and calibration file names and
+// the second record's image file name; 1 when a signature line matches, else 0.
+QV_EXPORT int ReadRawXMLFile(const char* path, char* imageName, char* secondImageName, char* calibrationName, int size);
+// The numbers reader for one record; 1 when the file opened and begins with
+// its tag, else 0.
+QV_EXPORT int ReadRawXMLFile(const char* path, uint32_t& headerOffset, uint32_t& frameSize, uint32_t& frameCount,
+                             uint32_t& framesPerSegment, uint32_t& pixelDepth, uint32_t& preTrigger, int record);
 
 // InitRawXMLFile that says whether the file was written whole: false for a
 // base name it refuses, a file that cannot be created, or a failed write or close.

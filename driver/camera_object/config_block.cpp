@@ -17,8 +17,8 @@
 #include "camera/roi_j6.h"
 #include "camera/roi_ratio.h"
 #include "camera/sensor_constants.h"
+#include "camera/settings_read_rules.h"
 #include "camera/ssd_address.h"
-#include "driver/camera_object/settings_read_rules.h"
 #include "driver/settings_attributes.h"
 #include "platform/byte_order.h"
 

@@ -9,8 +9,8 @@
 #include "camera/clock_steps.h"
 #include "camera/models/model_table.h"
 #include "camera/models/sensor_types.h"
+#include "camera/settings_read_rules.h"
 #include "driver/camera_object/dac_tables.h"
-#include "driver/camera_object/settings_read_rules.h"
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include "camera/motor_lens.h"
 #include "camera/output_window.h"
 #include "camera/register_words.h"
+#include "camera/resizer_choice.h"
 #include "camera/ssd_address.h"
 #include "camera/xedr.h"
 #include "driver/camera_object/config_block.h"
@@ -50,7 +51,6 @@
 #include "driver/camera_object/orv_camera_raw_writer.h"
 #include "driver/camera_object/orv_camera_read_seam.h"
 #include "driver/camera_object/orv_camera_records.h"
-#include "driver/camera_object/resizer_choice.h"
 #include "driver/settings_attributes.h"
 
 class CXPort;            // the port binding

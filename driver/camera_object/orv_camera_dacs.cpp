@@ -13,11 +13,17 @@
 #include "camera/period_zone.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/xport.h"
-#include "imaging/pixels/pixel_utils.h"
 #include "platform/os_thread.h"
 #include "platform/trace.h"
 
 namespace {
+
+// The 32-bit wrapping sum of size bytes.
+uint32_t Checksum(const uint8_t* data, uint32_t size) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i) sum += data[i];
+    return sum;
+}
 
 constexpr uint32_t kFlagDoubleExposure = 0x8;
 constexpr uint32_t kVrefUnitJ4 = 1000, kVrefUnitJ4x = 100;

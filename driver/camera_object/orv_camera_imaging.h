@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Pixform.h"
-#include "imaging/xdr/xdr_ratio.h"
+#include "camera/xdr_ratio.h"
 
 constexpr uint32_t kToneTableEntries = 4096;
 

@@ -5,9 +5,9 @@
 // leaves the saved values as they are.
 #include "camera/acquisition_rules.h"
 #include "camera/models/model_table.h"
+#include "camera/resizer_choice.h"
+#include "camera/settings_read_rules.h"
 #include "driver/camera_object/orv_camera.h"
-#include "driver/camera_object/resizer_choice.h"
-#include "driver/camera_object/settings_read_rules.h"
 
 namespace {
 

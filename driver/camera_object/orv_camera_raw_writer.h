@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "QvTypes.h"
-#include "driver/camera_object/orv_camera_slot.h"
+#include "platform/buffer_slot.h"
 
 constexpr uint32_t kRawWriterRing = 8;
 

@@ -1,6 +1,7 @@
 // The camera object's frame read-out: the context its read-outs work in, the
 // dispatch to the read-out of its family, and the work buffers they use.
 #include "driver/camera_object/orv_camera.h"
+#include "driver/camera_object/xport_readout.h"
 #include "imaging/readout/readout_dispatch.h"
 #include "imaging/readout/work_buffers.h"
 
@@ -15,9 +16,10 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                                     int32_t frameIndex) {
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
+    XPortReadOut port(m_pPort);
     const ReadOutContext ctx{
         .cam = View(),
-        .port = m_pPort,
+        .port = &port,
         .cal = m_Cal,
         .work = work,
         .lastFrame = m_LastFrame,

@@ -14,9 +14,8 @@
 #include "camera/camera_view.h"
 #include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
+#include "imaging/readout/frame_records.h"  // LastFrame and TRANSFER_STATS, which the read-outs write
 
-constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames
-constexpr uint32_t kFrameHeaderBytes = 128;
 constexpr uint32_t kClockSpeedNone = 100;  // m_nClockSpeedIdx before any clock-speed write
 constexpr int32_t kShutterRowNone = -2;
 constexpr int32_t kAdcStateNone = -1;
@@ -159,33 +158,6 @@ struct AppCallbacks {
     mutable std::mutex m_announceLock;
     QvAnnouncementCallback m_pfnAnnounce = nullptr;
     void* m_pAnnounceCtx = nullptr;
-};
-
-// What the last frame read left behind. The active calibration frames point
-// into the calibration store: whoever empties the store clears them. Lock:
-// written by the read-outs under the port lock; read by the time-stamp,
-// parameter and raw-writer code after the read.
-struct LastFrame {
-    uint8_t m_abFrameHeader[kFrameHeaderBytes] = {};  // first bytes of the last frame read
-    uint32_t m_nFrameAeSteps = 0;                     // the three values taken from its word 4
-    uint32_t m_bFrameTimeValid = 0;
-    uint32_t m_nFrameMarker = 0;
-    const uint16_t* m_pActiveBkgBuf = nullptr;    // calibration frames of the last read-out; the read-outs
-    const uint16_t* m_pActiveGainBuf = nullptr;   // call them m_pSelBkgFrame, m_pSelPscFrame
-    uint32_t m_nActiveCalIndex = 0;               // calibration set of the last read-out; m_nCurMultiIndex
-    uint32_t m_nLastCmpRatio = 0;                 // compression ratio x 100 of the last compressed frame
-    uint8_t m_BorderData[kBorderDataBytes] = {};  // BORDER_DATA block of the last KF or BN frame;
-                                                  // the read-outs call it m_abBorderData
-};
-
-// Transfer timing and byte counters of downloads and raw frame reads. Lock:
-// none; added to by the read-outs and downloads, read by the statistics query.
-struct TRANSFER_STATS {
-    uint32_t nStartTick = 0;  // ms
-    uint32_t nTotalMs = 0;
-    uint32_t nReadMs = 0;
-    uint32_t nOtherMs = 0;
-    uint64_t nBytes = 0;
 };
 
 // The recorder disk of the cameras that have one. Lock: the port lock, which

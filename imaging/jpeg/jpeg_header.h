@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "QvExport.h"
-#include "driver/back_bound.h"  // CreateHeader, which the driver exports for the KF plug-in
 
 // Header sizes: one or three components; a DRI segment adds 6 bytes.
 constexpr int kGreyHeaderBytes = 306;
@@ -24,6 +23,15 @@ constexpr int kJfifColourHeaderBytes = 623;
 constexpr int kJfifMaxHeaderBytes = kJfifColourHeaderBytes;
 
 QV_BEGIN_C
+
+// Writes the header of a baseline JPEG stream (no APP0, no EOI) for a frame of
+// width x height with 1 or 3 components into out and its byte count into
+// *length; 0 on success, 1 for another component count. The KF plug-in calls
+// it without linking it: the dynamic loader binds the name to the driver,
+// which exports it and is always loaded before the plug-in (the plug-in links
+// without -z defs for this).
+QV_EXPORT int CreateHeader(int width, int height, int components, int qualityScale, int restartInterval, uint8_t* out,
+                           int* length);
 
 // Writes the JFIF header (APP0, one DQT and one DHT segment per table, 4:2:0
 // colour sampling, no DRI) for a frame of width x height with 1 or 3 components

@@ -16,9 +16,8 @@
 #include "calibration/calibration_store.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
-#include "driver/camera_object/orv_camera_records.h"
-
-class CXPort;  // the port binding
+#include "imaging/readout/frame_records.h"
+#include "imaging/readout/readout_port.h"
 
 // Bits of a read's flags word.
 constexpr int32_t kReadOutUndecoded = 1 << 0;       // deliver the frame as it came from the port
@@ -47,7 +46,7 @@ struct ReadOutOptions {
 
 struct ReadOutContext {
     CameraView cam;               // identity, traits, current settings and sensor facts of the camera
-    CXPort* port = nullptr;       // the port binding; the read-out takes its lock for the read
+    ReadOutPort* port = nullptr;  // the camera's port; the read-out takes its lock for the read
     const CalibrationStore& cal;  // calibration frames and the X-calibration buffer
     std::array<std::span<uint8_t>, kWorkBuffers> work;  // the work buffers, as the store holds them
     LastFrame& lastFrame;                               // written: header and calibration choice of the frame read

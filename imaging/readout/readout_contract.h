@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "QvTypes.h"
-#include "driver/camera_object/orv_camera_records.h"
-#include "driver/port_lock.h"
+#include "imaging/readout/frame_records.h"
+#include "imaging/readout/readout_port.h"
 
-constexpr uint32_t kPortLockWaitMs = PortLock::kWaitMs;
 constexpr int32_t kPortTimeoutResult = 3;  // the port's own time-out code
 
 // The port's transaction lock for one read, taken when the object is made and
@@ -18,15 +17,23 @@ constexpr int32_t kPortTimeoutResult = 3;  // the port's own time-out code
 // not touch the port: Result() says why.
 class ReadOutPortLock {
 public:
-    explicit ReadOutPortLock(CXPort* port);
+    explicit ReadOutPortLock(ReadOutPort* port) : m_port(port) {
+        if (port != nullptr) m_result = port->Lock();
+    }
+    ~ReadOutPortLock() {
+        if (Held()) m_port->Unlock();
+    }
+    ReadOutPortLock(const ReadOutPortLock&) = delete;
+    ReadOutPortLock& operator=(const ReadOutPortLock&) = delete;
 
-    bool Held() const { return m_lock.Held(); }
+    bool Held() const { return m_result == QV_ERR_NONE; }
     // QV_ERR_NONE while held; QV_ERR_TIMEOUT when the wait ran out; QV_ERR_PORT
     // when there is no port or its plug-in could not take the lock.
-    QV_ERROR Result() const;
+    QV_ERROR Result() const { return m_result; }
 
 private:
-    PortLock m_lock;
+    ReadOutPort* m_port;
+    QV_ERROR m_result = QV_ERR_PORT;
 };
 
 // The result of a read whose port read failed with portResult (non-zero):
@@ -39,7 +46,7 @@ QV_ERROR PortReadFailure(int32_t portResult);
 // port did not deliver is no part of the frame and is cleared, so that it shows
 // no earlier frame's bytes. `delivered`: what the port reported, at most
 // `bytes` (0: not reported).
-QV_ERROR ReadTransfer(CXPort* port, int64_t address, uint8_t* into, uint32_t bytes, int32_t portFlags,
+QV_ERROR ReadTransfer(ReadOutPort* port, int64_t address, uint8_t* into, uint32_t bytes, int32_t portFlags,
                       int32_t timeoutMs, uint32_t& delivered);
 
 // Word 4 of a frame header (bytes 16-19, little-endian) holds the exposure the

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "driver/back_bound.h"
+#include "imagelib/tone_curve.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "camera/info_values.h"
+#include "camera/xdr_ratio.h"
 #include "camera/xedr.h"
 #include "camera_fixture.h"
-#include "imaging/xdr/xdr_ratio.h"
 
 namespace {
 

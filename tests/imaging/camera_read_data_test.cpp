@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "driver/camera_object/orv_camera.h"
+#include "driver/camera_object/xport_readout.h"
 #include "driver/xport.h"
 #include "imaging/readout/readout_dispatch.h"
 #include "tests/imaging/recording_read_outs.h"
@@ -24,9 +25,16 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
 
     qvtest::g_readOutCalls.clear();
     qvtest::g_readOutResult = QV_ERR_TIMEOUT;
+    // The read-out's port reads through the camera's binding.
+    const CXPort* binding = nullptr;
+    qvtest::g_duringReadOut = [&](const ReadOutContext& ctx) {
+        const auto* readOutPort = dynamic_cast<const XPortReadOut*>(ctx.port);
+        binding = readOutPort != nullptr ? readOutPort->Binding() : nullptr;
+    };
     const QV_ERROR result = cam.CameraReadData(qvtest::RecordingReadOuts(), &recorded, 0x1'2345'6780, buffer, 1, 3, 4,
                                                0x4000'0001, 5000, 4096);
     qvtest::g_readOutResult = QV_ERR_NONE;
+    qvtest::g_duringReadOut = nullptr;
 
     EXPECT_EQ(result, QV_ERR_TIMEOUT);
     ASSERT_EQ(qvtest::g_readOutCalls.size(), 1u);
@@ -46,7 +54,7 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
     // last-frame record and statistics it writes are the camera's own.
     EXPECT_EQ(call.modelCode, 19u);
     EXPECT_EQ(call.viewFile, &cam.m_Settings.m_CamFile);
-    EXPECT_EQ(call.port, &port);
+    EXPECT_EQ(binding, &port);
     EXPECT_EQ(call.cal, &cam.m_Cal);
     EXPECT_EQ(call.lastFrame, &cam.m_LastFrame);
     EXPECT_EQ(call.stats, &cam.m_Stats);

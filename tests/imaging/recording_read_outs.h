@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct ReadOutCall {
     ReadOutArgs args;
     uint32_t modelCode;  // of the context's camera view
     const _CAMERA_FILE* viewFile;
-    CXPort* port;
+    ReadOutPort* port;  // lives only for the read; look at it in g_duringReadOut
     const CalibrationStore* cal;
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     LastFrame* lastFrame;
@@ -25,6 +26,8 @@ struct ReadOutCall {
 
 inline std::vector<ReadOutCall> g_readOutCalls;
 inline QV_ERROR g_readOutResult = QV_ERR_NONE;
+// Called by each recorded read-out while the read lasts, with its context.
+inline std::function<void(const ReadOutContext&)> g_duringReadOut;
 
 template <ReadOutVariant V>
 QV_ERROR RecordReadOut(const ReadOutContext& ctx, const ReadOutArgs& args) {
@@ -37,6 +40,7 @@ QV_ERROR RecordReadOut(const ReadOutContext& ctx, const ReadOutArgs& args) {
                               .work = ctx.work,
                               .lastFrame = &ctx.lastFrame,
                               .stats = &ctx.stats});
+    if (g_duringReadOut) g_duringReadOut(ctx);
     return g_readOutResult;
 }
 

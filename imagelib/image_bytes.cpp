@@ -1,4 +1,4 @@
-#include "imaging/pixels/pixel_utils.h"
+#include "imagelib/image_bytes.h"
 
 #include "Pixform.h"
 
@@ -13,13 +13,3 @@ uint32_t GetImageSizeBytes(uint32_t format, uint32_t pixels) {
     default: return pixels;
     }
 }
-
-uint32_t Checksum(const uint8_t* data, uint32_t size) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < size; ++i) sum += data[i];
-    return sum;
-}
-
-int LeapYearCount(int year) { return year / 4 - year / 100 + year / 400; }
-
-int IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 1 : 0; }

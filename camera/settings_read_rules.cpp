@@ -1,4 +1,4 @@
-#include "driver/camera_object/settings_read_rules.h"
+#include "camera/settings_read_rules.h"
 
 #include "camera/models/model_table.h"
 

@@ -9,7 +9,7 @@
 //
 // A pixel the coring leaves alone is written with its own value: the
 // destination holds the source already, so the image is the same.
-#include "imaging/filters/sharpen_color.h"
+#include "imagelib/sharpen_color.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
-// One buffer of the camera object (a calibration frame, a work buffer, a frame
-// of the raw writer's ring): it owns its elements, starts them at zero, knows
-// how many it holds and frees them when it is released or destroyed. Nobody
-// frees a slot's memory by hand.
+// One owned buffer (in the camera object: a calibration frame, a work buffer, a
+// frame of the raw writer's ring): it owns its elements, starts them at zero,
+// knows how many it holds and frees them when it is released or destroyed.
+// Nobody frees a slot's memory by hand. It lives here, below the calibration
+// store and the camera object that both keep slots.
 #pragma once
 
 #include <cstddef>

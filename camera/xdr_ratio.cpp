@@ -1,4 +1,4 @@
-#include "imaging/xdr/xdr_ratio.h"
+#include "camera/xdr_ratio.h"
 
 int XdrRatioCode(int first, int second) {
     const double x = (static_cast<double>(first) + second) / first;

@@ -1,4 +1,4 @@
-#include "driver/camera_object/resizer_choice.h"
+#include "camera/resizer_choice.h"
 
 #include "camera/models/model_table.h"
 #include "camera/roi_hd.h"
