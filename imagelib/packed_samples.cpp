@@ -2,11 +2,12 @@
 // copying its output: eight samples per step with SSSE3 where the processor
 // has it, while 16 bytes stay readable; the plain loops (whole-word loads of
 // exactly a group's bytes, four samples per 64-bit store) do the rest. Packing
-// runs on calibration files and on played frames that the noise filter
-// rewrites: a group per step, one word store and its last byte.
+// runs over calibration files and over the played frames that the noise filter
+// rewrites: eight samples per step, in two stores.
 #include "imagelib/packed_samples.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "imagelib/packed_samples_simd.h"
 
@@ -25,6 +26,28 @@ size_t FastGroups(const uint8_t*& src, size_t groups, size_t groupSamples, uint8
 }
 
 std::atomic<bool> g_plainLoops{false};
+
+// Four samples' low Bits bits side by side from bit 0.
+template <int Bits>
+uint64_t FourSamples(const uint16_t* samples) {
+    constexpr uint64_t m = Mask(Bits);
+    return (samples[0] & m) | ((samples[1] & m) << Bits) | ((samples[2] & m) << 2 * Bits) |
+           ((samples[3] & m) << 3 * Bits);
+}
+
+// Eight samples packed into Bits bytes (two 10-bit or four 12-bit groups): the
+// first eight bytes in one store, the rest in one more (this host is
+// little-endian, packed_samples.h).
+template <int Bits>
+void PackRun(const uint16_t* samples, uint8_t* out) {
+    static_assert(Bits == 10 || Bits == 12);
+    constexpr int kSecond = 4 * Bits;
+    const uint64_t first = FourSamples<Bits>(samples), second = FourSamples<Bits>(samples + 4);
+    const uint64_t low = first | (second << kSecond);
+    std::memcpy(out, &low, sizeof low);
+    const uint64_t above = second >> (64 - kSecond);
+    std::memcpy(out + sizeof low, &above, Bits - sizeof low);
+}
 
 }  // namespace
 
@@ -71,19 +94,24 @@ void UnpackGroups12(const uint8_t* src, size_t groups, uint8_t* dst) {
 }
 
 void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
-    constexpr uint64_t kMask = Mask(kGroup10.bits);
-    for (size_t g = 0; g < groups; ++g, samples += kGroup10.samples, dst += kGroup10.bytes) {
-        const uint64_t group = (samples[0] & kMask) | ((samples[1] & kMask) << 10) | ((samples[2] & kMask) << 20) |
-                               ((samples[3] & kMask) << 30);
+    // Two groups per run where both are whole; a last odd group alone.
+    size_t g = 0;
+    for (; g + 2 <= groups; g += 2, samples += 2 * kGroup10.samples, dst += 2 * kGroup10.bytes)
+        PackRun<10>(samples, dst);
+    if (g < groups) {
+        const uint64_t group = FourSamples<10>(samples);
         StoreLE32(dst, static_cast<uint32_t>(group));
         dst[4] = static_cast<uint8_t>(group >> 32);
     }
 }
 
 void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
-    constexpr uint32_t kMask = Mask(kGroup12.bits);
-    for (size_t g = 0; g < groups; ++g, samples += kGroup12.samples, dst += kGroup12.bytes) {
-        const uint32_t group = (samples[0] & kMask) | ((samples[1] & kMask) << 12);
+    // Four groups per run where all are whole; the last ones alone.
+    size_t g = 0;
+    for (; g + 4 <= groups; g += 4, samples += 4 * kGroup12.samples, dst += 4 * kGroup12.bytes)
+        PackRun<12>(samples, dst);
+    for (; g < groups; ++g, samples += kGroup12.samples, dst += kGroup12.bytes) {
+        const uint32_t group = (samples[0] & Mask(12)) | ((samples[1] & Mask(12)) << 12);
         StoreLE16(dst, static_cast<uint16_t>(group));
         dst[2] = static_cast<uint8_t>(group >> 16);
     }
