@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ravelin.h"
-#include "imaging/decompress/packed_samples.h"
+#include "imagelib/packed_samples.h"
 #include "imaging/decompress/pelinor.h"
 #include "tests/support/jpeg_files.h"
 
@@ -44,9 +44,9 @@ struct UnpackCase {
     void (*unpack)(const uint8_t*, size_t, uint8_t*);
 };
 const UnpackCase kUnpackCases[] = {
-    {"Unpack9", packed::kGroupBytes9, packed::kGroupSamples9, UnpackGroups9},
-    {"Unpack10", packed::kGroupBytes10, packed::kGroupSamples10, UnpackGroups10},
-    {"Unpack12", packed::kGroupBytes12, packed::kGroupSamples12, UnpackGroups12},
+    {"Unpack9", packed::kGroup9.bytes, packed::kGroup9.samples, packed::UnpackGroups9},
+    {"Unpack10", packed::kGroup10.bytes, packed::kGroup10.samples, packed::UnpackGroups10},
+    {"Unpack12", packed::kGroup12.bytes, packed::kGroup12.samples, packed::UnpackGroups12},
 };
 
 std::vector<uint8_t> Noise(size_t bytes) {

@@ -44,7 +44,7 @@ enum class Form { Plain, Packed, UnsignedParameters, PolynomialParameters };
 struct StoredForm {
     Form form = Form::Plain;
     uint32_t bitsWord = kBitsUnchanged;
-    const SampleGroup* group = nullptr;  // Packed
+    const packed::SampleGroup* group = nullptr;  // Packed
 };
 
 // Stored bytes of a buffer of memoryBytes bytes.
@@ -62,7 +62,7 @@ uint64_t StoredBytes(const StoredForm& stored, uint64_t memoryBytes) {
 // packer (9, 11, 13-15), which would store bytes nobody wrote.
 std::optional<StoredForm> WriterForm(uint32_t id, uint32_t bits, bool withSizes) {
     if (HoldsSamples(id) && IsPackedBits(bits)) {
-        const SampleGroup* group = SampleGroupOf(bits);
+        const packed::SampleGroup* group = SampleGroupOf(bits);
         if (group == nullptr) return std::nullopt;
         return StoredForm{Form::Packed, bits, group};
     }
@@ -78,7 +78,7 @@ std::optional<StoredForm> ReaderForm(uint32_t requestedId, const CalSection& sec
         return StoredForm{Form::PolynomialParameters, section.dir.nBits};
     if (HoldsUnsignedParameters(section.dir.nId)) return StoredForm{Form::UnsignedParameters, section.dir.nBits};
     if (IsPackedBits(section.dir.nBits)) {
-        const SampleGroup* group = SampleGroupOf(section.dir.nBits);
+        const packed::SampleGroup* group = SampleGroupOf(section.dir.nBits);
         if (group == nullptr) return std::nullopt;
         return StoredForm{Form::Packed, section.dir.nBits, group};
     }
@@ -131,7 +131,8 @@ std::optional<BufferRead> PlanRead(const StoredForm& stored, bool fromTable, uin
     case Form::Plain: read.fileBytes = read.items = memoryBytes; break;
     case Form::Packed:
         read.items = memoryBytes / kSampleBytes;
-        read.fileBytes = static_cast<uint32_t>(PackedGroupBytes(*stored.group, read.items));
+        read.fileBytes =
+            static_cast<uint32_t>(packed::PackedBytes(*stored.group, read.items, packed::LastGroup::Dropped));
         break;
     case Form::UnsignedParameters:
     case Form::PolynomialParameters:
@@ -152,7 +153,8 @@ bool ReadInto(const CalFileIn& file, const StoredForm& stored, const BufferRead&
     std::vector<uint8_t> bytes(read.fileBytes);
     if (!file.ReadAt(read.offset, bytes.data(), bytes.size())) return false;
     if (stored.form == Form::Packed) {
-        std::vector<uint16_t> samples(read.items / stored.group->samples * stored.group->samples);
+        std::vector<uint16_t> samples(packed::GroupCount(*stored.group, read.items, packed::LastGroup::Dropped) *
+                                      stored.group->samples);
         DecompressShortParamBuff(bytes.data(), samples.data(), read.items, stored.bitsWord);
         CopyBytes(out, samples.data(), samples.size() * kSampleBytes);
         return true;

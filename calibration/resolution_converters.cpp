@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleBits = 10;
+constexpr uint32_t kSampleBits = packed::kGroup10.bits;
 constexpr uint32_t kValueBytes = 2;
 // The first samples of a reference row that carry its reference levels.
 constexpr uint32_t kColorReferenceSamples = 4;
@@ -57,7 +57,10 @@ const SectionRule* RuleOf(uint32_t id) {
 
 bool IsReference(uint32_t id) { return id == DIR_REF || id == DIR_REF2; }
 
-uint64_t PackedRowBytes(uint64_t samples) { return samples * kSampleBits / 8; }
+// Rows are whole groups (checked before any is converted).
+uint64_t PackedRowBytes(uint64_t samples) {
+    return packed::PackedBytes(packed::kGroup10, samples, packed::LastGroup::Dropped);
+}
 
 // A row of 16-bit samples and its packed bytes.
 struct SampleRow {

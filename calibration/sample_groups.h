@@ -1,28 +1,21 @@
-// 16-bit calibration samples packed into 8-, 10- and 12-bit little-endian bit
+// 16-bit calibration samples stored as 8-, 10- and 12-bit little-endian bit
 // streams, least significant bit first: sample k occupies stream bits k x w to
-// k x w + w - 1. Only whole groups are converted (10 bits: 4 samples in 5
-// bytes; 12 bits: 2 samples in 3 bytes; 8 bits: 1 sample in 1 byte); a count
-// that is not a multiple of the group is cut down to one.
+// k x w + w - 1, the layout of the packed sensor samples
+// (imagelib/packed_samples.h). Only whole groups are converted (10 bits: 4
+// samples in 5 bytes; 12 bits: 2 samples in 3 bytes; 8 bits: 1 sample in 1
+// byte); a count that is not a multiple of the group is cut down to one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Samples and bytes of one group at each packed width.
-struct SampleGroup {
-    uint32_t bits;
-    uint32_t samples;
-    uint32_t bytes;
-};
-constexpr SampleGroup kGroup8 = {.bits = 8, .samples = 1, .bytes = 1};
-constexpr SampleGroup kGroup10 = {.bits = 10, .samples = 4, .bytes = 5};
-constexpr SampleGroup kGroup12 = {.bits = 12, .samples = 2, .bytes = 3};
+#include "imagelib/packed_samples.h"
 
-// The group of a width that has a packer (8, 10 or 12), else null.
-const SampleGroup* SampleGroupOf(uint32_t bits);
+// Eight bits: a sample a byte.
+constexpr packed::SampleGroup kGroup8 = {.bits = 8, .samples = 1, .bytes = 1};
 
-// Bytes that count samples occupy once packed in whole groups.
-inline size_t PackedGroupBytes(const SampleGroup& group, size_t count) { return count / group.samples * group.bytes; }
+// The group of a width the calibration files pack (8, 10 or 12), else null.
+const packed::SampleGroup* SampleGroupOf(uint32_t bits);
 
 // Pack / unpack count samples at width 8, 10 or 12; any other width does
 // nothing. The packer keeps the low width bits of each sample, the unpacker

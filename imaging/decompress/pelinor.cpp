@@ -12,8 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "imaging/decompress/packed_samples.h"
-#include "imaging/decompress/packed_simd.h"
+#include "imagelib/packed_samples.h"
+#include "imagelib/packed_samples_simd.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Ravelin.h"
 #include "camera/zoom.h"
 #include "imagelib/image_bytes.h"
-#include "imaging/decompress/packed_samples.h"
+#include "imagelib/packed_samples.h"
 #include "imaging/decompress/pelinor.h"
 #include "imaging/readout/j_decode.h"
 #include "imaging/readout/j_stages.h"
@@ -94,6 +94,11 @@ struct BufferNeeds {
     void Need(uint32_t buffer, uint64_t n) { bytes[buffer] = std::max(bytes[buffer], n); }
 };
 
+// Bytes of the 16-bit samples that the whole groups of packedBytes unpack to.
+uint64_t UnpackedBytes(const packed::SampleGroup& group, uint64_t packedBytes) {
+    return packedBytes / group.bytes * group.samples * sizeof(uint16_t);
+}
+
 BufferNeeds NeedsOf(const ReadOutContext& ctx, const JTransferPlan& p, Decoder decoder) {
     BufferNeeds needs;
     const uint64_t c = p.alignedBytes;
@@ -109,9 +114,9 @@ BufferNeeds NeedsOf(const ReadOutContext& ctx, const JTransferPlan& p, Decoder d
         }
         break;
     }
-    case Decoder::Unpack12: needs.Need(0, c / packed::kGroupBytes12 * packed::kGroupSamples12 * 2); break;
-    case Decoder::Unpack10: needs.Need(0, c / packed::kGroupBytes10 * packed::kGroupSamples10 * 2); break;
-    case Decoder::Unpack9: needs.Need(0, c / packed::kGroupBytes9 * packed::kGroupSamples9 * 2); break;
+    case Decoder::Unpack12: needs.Need(0, UnpackedBytes(packed::kGroup12, c)); break;
+    case Decoder::Unpack10: needs.Need(0, UnpackedBytes(packed::kGroup10, c)); break;
+    case Decoder::Unpack9: needs.Need(0, UnpackedBytes(packed::kGroup9, c)); break;
     case Decoder::Pelinor: needs.Need(0, uint64_t{p.width} * p.height * SampleBytes(p)); break;
     case Decoder::None: break;
     }
@@ -223,12 +228,12 @@ void DecodeSamples(const ReadOutContext& ctx, const ReadOutArgs& args, Decoder d
     frame.buffer = 0;
     switch (decoder) {
     case Decoder::Unpack12: {
-        const size_t groups = c / packed::kGroupBytes12;
-        UnpackGroups12(in, groups, out);
+        const size_t groups = c / packed::kGroup12.bytes;
+        packed::UnpackGroups12(in, groups, out);
         const uint32_t depth = fs.nPixDepth;
         if (adjust && OneOf(depth, kNarrowedDepths) && ctx.cam.file.Settings.nExpMode != kExpModeCameraMerge) {
             const uint32_t d = depth > kGreyDepthLimit ? depth / 3 : depth;
-            ShiftAndLimitSamples(out, groups * packed::kGroupSamples12, static_cast<int>(kUnpackedBits - d),
+            ShiftAndLimitSamples(out, groups * packed::kGroup12.samples, static_cast<int>(kUnpackedBits - d),
                                  static_cast<uint16_t>((1u << d) - 1));
         }
         break;
@@ -237,13 +242,13 @@ void DecodeSamples(const ReadOutContext& ctx, const ReadOutArgs& args, Decoder d
         PelinorDecompress(out, in, static_cast<int>(c), static_cast<int>(p.width), static_cast<int>(p.height),
                           static_cast<int>(p.bits));
         break;
-    case Decoder::Unpack9: UnpackGroups9(in, c / packed::kGroupBytes9, out); break;
+    case Decoder::Unpack9: packed::UnpackGroups9(in, c / packed::kGroup9.bytes, out); break;
     case Decoder::Unpack10: {
-        const size_t groups = c / packed::kGroupBytes10;
-        UnpackGroups10(in, groups, out);
+        const size_t groups = c / packed::kGroup10.bytes;
+        packed::UnpackGroups10(in, groups, out);
         if (adjust && OneOf(fs.nPixDepth, kNineBitDepths)) {
             constexpr size_t kWholeGroupsOf = 8;
-            const size_t samples = groups * packed::kGroupSamples10 / kWholeGroupsOf * kWholeGroupsOf;
+            const size_t samples = groups * packed::kGroup10.samples / kWholeGroupsOf * kWholeGroupsOf;
             FitNineBitSamples(out, samples, fs.nPixGain == 0);
         }
         break;

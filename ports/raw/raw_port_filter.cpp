@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "imagelib/packed_samples.h"
 #include "platform/os_system.h"
 #include "ports/raw/raw_port.h"
-#include "ports/raw/sample_packing.h"
 
 namespace {
 
@@ -17,6 +17,10 @@ constexpr uint32_t kFrameHeaderFirmware = 197;
 constexpr size_t kFrameHeaderBytes = 128;
 // The cache holds at most the ROI's rows of its width plus this many samples.
 constexpr uint64_t kRowMarginSamples = 64;
+// Stored frames hold 12-bit samples; an odd count ends in a whole group,
+// whose second sample is unpacked and packed back with the others.
+constexpr const packed::SampleGroup& kStoredGroup = packed::kGroup12;
+constexpr packed::LastGroup kStoredLastGroup = packed::LastGroup::Whole;
 // Cached frames are unpacked to 16-bit samples, whatever the recording's pixel depth says.
 constexpr int kCachedSampleDepth = 16;
 constexpr int kNeighbourOpenTries = 1;
@@ -46,18 +50,19 @@ bool CRawPort::GetTNKImage(uint32_t frame, uint32_t samples, uint32_t level, uin
     const RawRecording& rec = m_Rec;
     const _QV_SETTINGS& settings = m_Cam.m_RawCamFile.Settings;
     const size_t header = m_Cam.m_RawItem.nFirmware >= kFrameHeaderFirmware ? kFrameHeaderBytes : 0;
-    const size_t unpacked = Unpacked12BitSamples(samples);
-    const size_t packed = header + Packed12BitBytes(samples);
+    const size_t groups = packed::GroupCount(kStoredGroup, samples, kStoredLastGroup);
+    const size_t unpacked = groups * kStoredGroup.samples;
+    const size_t frameBytes = header + packed::PackedBytes(kStoredGroup, samples, kStoredLastGroup);
     const uint64_t slotSamples = uint64_t{settings.nRoiHeight} * (settings.nRoiWidth + kRowMarginSamples);
     // Without frames to take neighbours from, or with a sample count that the
     // frame or the cache cannot hold, the frame is played as stored.
-    if (rec.m_nFrameCount == 0 || rec.m_nFrameSize == 0 || samples == 0 || unpacked > slotSamples || packed > length ||
-        packed > rec.m_nFrameSize)
+    if (rec.m_nFrameCount == 0 || rec.m_nFrameSize == 0 || samples == 0 || unpacked > slotSamples ||
+        frameBytes > length || frameBytes > rec.m_nFrameSize)
         return true;
 
     try {
         // The working buffer takes a neighbour's stored bytes, then the current frame's samples.
-        std::vector<uint16_t> work(std::max(unpacked, (packed + 1) / 2));
+        std::vector<uint16_t> work(std::max(unpacked, (frameBytes + 1) / 2));
         auto* workBytes = reinterpret_cast<uint8_t*>(work.data());
         m_Tnk.Prepare(unpacked);
         TnkSlotFrames& slots = m_Tnk.Frames();
@@ -71,11 +76,11 @@ bool CRawPort::GetTNKImage(uint32_t frame, uint32_t samples, uint32_t level, uin
             if (slot == nullptr) {
                 noMemory = !missing;
             } else if (slots[s] == static_cast<int64_t>(frame)) {
-                Unpack12BitData(slot, buffer + header, static_cast<int>(samples));
+                packed::UnpackGroups12(buffer + header, groups, slot);
                 centreSlot = s;
                 continue;
-            } else if (ReadNeighbour(static_cast<uint32_t>(slots[s]), workBytes, packed)) {
-                Unpack12BitData(slot, workBytes + header, static_cast<int>(samples));
+            } else if (ReadNeighbour(static_cast<uint32_t>(slots[s]), workBytes, frameBytes)) {
+                packed::UnpackGroups12(workBytes + header, groups, slot);
                 continue;
             } else {
                 missing = true;
@@ -90,7 +95,7 @@ bool CRawPort::GetTNKImage(uint32_t frame, uint32_t samples, uint32_t level, uin
         if (centreSlot >= 0)
             memcpy(centre, m_Tnk.Slot(centreSlot, unpacked), unpacked * sizeof *centre);
         else
-            Unpack12BitData(centre, buffer + header, static_cast<int>(samples));
+            packed::UnpackGroups12(buffer + header, groups, centre);
         std::array<const uint8_t*, kTnkNeighbours> neighbours;
         for (int k = 0; k < kTnkNeighbours; ++k)
             neighbours[k] = reinterpret_cast<const uint8_t*>(m_Tnk.Slot(plan.slotOf[k], unpacked));
@@ -100,7 +105,7 @@ bool CRawPort::GetTNKImage(uint32_t frame, uint32_t samples, uint32_t level, uin
         if (!ApplyTNK(samples, neighbours, centreBytes, centreBytes, strength, kCachedSampleDepth,
                       OS_GetNumberOfProcessorCores(), m_Tnk.m_startWorker))
             return false;
-        Pack12BitData(centre, buffer + header, static_cast<int>(samples));
+        packed::PackGroups12(centre, groups, buffer + header);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

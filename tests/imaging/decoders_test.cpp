@@ -1,82 +1,22 @@
-// The decoders of transferred frame data: the packed samples of the J family
-// and the Pelinor stream of the J6 cameras, against the byte examples and the
-// placement of the stream, and in round trips with the test packers.
+// The decoder of the Pelinor stream of the J6 cameras, against the placement
+// of the stream, and in round trips with the test packers. The packed samples
+// are tested with their implementation (tests/imagelib/packed_samples_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "imaging/decompress/packed_samples.h"
-#include "imaging/decompress/packed_simd.h"
 #include "imaging/decompress/pelinor.h"
 #include "platform/byte_order.h"
 #include "tests/support/frame_packers.h"
+#include "tests/support/unpack_loops.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<uint16_t> Words(const Bytes& b) {
-    std::vector<uint16_t> w(b.size() / 2);
-    for (size_t i = 0; i < w.size(); ++i) w[i] = LoadLE16(&b[2 * i]);
-    return w;
-}
-
-using UnpackFn = void (*)(const uint8_t*, size_t, uint8_t*);
-
-struct Packing {
-    int bits;
-    size_t groupBytes, groupSamples;
-    UnpackFn unpack;
-};
-const Packing kPackings[] = {{9, 9, 8, UnpackGroups9}, {10, 5, 4, UnpackGroups10}, {12, 3, 2, UnpackGroups12}};
-
-std::vector<uint16_t> Unpack(const Packing& p, const Bytes& in) {
-    const size_t groups = in.size() / p.groupBytes;
-    Bytes out(groups * p.groupSamples * 2 + 8, 0xEE);
-    p.unpack(in.data(), groups, out.data());
-    for (size_t i = groups * p.groupSamples * 2; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "written past";
-    out.resize(groups * p.groupSamples * 2);
-    return Words(out);
-}
-
-TEST(PackedSamples, TheGroupExamples) {
-    struct Case {
-        int bits;
-        Bytes group;
-        std::vector<uint16_t> samples;
-    };
-    const Case cases[] = {
-        {10, {0xFF, 0x03, 0x00, 0x00, 0x00}, {1023, 0, 0, 0}},
-        {10, {0x00, 0xFC, 0x0F, 0x00, 0x00}, {0, 1023, 0, 0}},
-        {12, {0x21, 0x43, 0x65}, {0x321, 0x654}},
-        // The last 9-bit sample: bit 7 of byte 7 as its bit 0, byte 8 as bits 1-8.
-        {9, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 510}},
-        {9, {0, 0, 0, 0, 0, 0, 0, 0x80, 0}, {0, 0, 0, 0, 0, 0, 0, 1}},
-    };
-    for (const Case& c : cases)
-        for (const Packing& p : kPackings)
-            if (p.bits == c.bits) {
-                EXPECT_EQ(Unpack(p, c.group), c.samples) << c.bits << " bits";
-            }
-}
-
-// The fast and the plain loops, each in its own test process.
-class BothLoops : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { packed::simd::UsePlainLoops(GetParam()); }
-    void TearDown() override { packed::simd::UsePlainLoops(false); }
-};
-INSTANTIATE_TEST_SUITE_P(Loops, BothLoops, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Fast"; });
-
-TEST_P(BothLoops, EveryGroupCountRoundTrips) {
-    for (const Packing& p : kPackings)
-        for (size_t groups : {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 257, 1001}) {
-            const auto samples = qvtest::RandomSamples(groups * p.groupSamples, p.bits, static_cast<uint32_t>(groups));
-            EXPECT_EQ(Unpack(p, qvtest::PackSamples(samples, p.bits)), samples) << p.bits << " bits, " << groups;
-        }
-}
+using qvtest::BothLoops;
+INSTANTIATE_TEST_SUITE_P(Loops, BothLoops, testing::Values(false, true), qvtest::LoopName);
 
 // Where each byte of an 8-bit stream of a 16 x 4 raster lands: rows 1 and 0
 // are the top pair, 3 and 2 the bottom pair (lower row first); columns 0-3

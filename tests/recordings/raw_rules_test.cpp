@@ -1,6 +1,6 @@
 // The player's rules over stored records, without files: the header's format
-// version, the memory size it reports, the knee-curve table, sample packing
-// and the paths of a recording's files.
+// version, the memory size it reports, the knee-curve table, the packing of
+// its stored samples and the paths of a recording's files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "camera/recording/raw_description.h"
+#include "imagelib/packed_samples.h"
 #include "ports/raw/raw_knee_curve.h"
 #include "ports/raw/raw_paths.h"
 #include "ports/raw/raw_recording_rules.h"
-#include "ports/raw/sample_packing.h"
 
 namespace {
 
@@ -146,32 +146,38 @@ TEST(KneeCurve, ValuesAbove16BitsAreHeldTo65535) {
     for (int i = 3000; i < 4096; ++i) ASSERT_EQ(table[i], 65535) << i;
 }
 
+// A count of stored samples read as the player reads it: an odd count ends
+// in a whole group.
+size_t StoredGroups(const packed::SampleGroup& group, size_t samples) {
+    return packed::GroupCount(group, samples, packed::LastGroup::Whole);
+}
+
 TEST(SamplePacking, TwelveBitSamplesTwoInThreeBytes) {
-    const uint8_t packed[6] = {0x21, 0x43, 0x65, 0xFF, 0x0F, 0x00};
+    const uint8_t bytes[6] = {0x21, 0x43, 0x65, 0xFF, 0x0F, 0x00};
     uint16_t samples[4] = {};
-    Unpack12BitData(samples, packed, 4);
+    packed::UnpackGroups12(bytes, StoredGroups(packed::kGroup12, 4), samples);
     EXPECT_EQ(samples[0], 0x321);
     EXPECT_EQ(samples[1], 0x654);
     EXPECT_EQ(samples[2], 0xFFF);
     EXPECT_EQ(samples[3], 0x000);
     uint8_t again[6] = {};
-    Pack12BitData(samples, again, 4);
-    EXPECT_EQ(0, memcmp(again, packed, sizeof packed));
+    packed::PackGroups12(samples, StoredGroups(packed::kGroup12, 4), again);
+    EXPECT_EQ(0, memcmp(again, bytes, sizeof bytes));
 
     // An odd count still takes the last group whole.
     uint16_t three[4] = {1, 1, 1, 1};
-    Unpack12BitData(three, packed, 3);
+    packed::UnpackGroups12(bytes, StoredGroups(packed::kGroup12, 3), three);
     EXPECT_EQ(three[3], 0x000);
     uint16_t none[2] = {7, 7};
-    Unpack12BitData(none, packed, 0);
+    packed::UnpackGroups12(bytes, StoredGroups(packed::kGroup12, 0), none);
     EXPECT_EQ(none[0], 7);
 }
 
 TEST(SamplePacking, TenBitSamplesFourInFiveBytesLowBitsFirst) {
     // 0x3FF, 0x001, 0x2AA, 0x155 as one 40-bit word: 0x556AA007FF.
-    const uint8_t packed[5] = {0xFF, 0x07, 0xA0, 0x6A, 0x55};
+    const uint8_t bytes[5] = {0xFF, 0x07, 0xA0, 0x6A, 0x55};
     uint16_t samples[4] = {};
-    Unpack10BitData(samples, packed, 4);
+    packed::UnpackGroups10(bytes, StoredGroups(packed::kGroup10, 4), samples);
     EXPECT_EQ(samples[0], 0x3FF);
     EXPECT_EQ(samples[1], 0x001);
     EXPECT_EQ(samples[2], 0x2AA);

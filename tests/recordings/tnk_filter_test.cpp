@@ -279,6 +279,28 @@ TEST_F(TnkPlayback, TheFirstFrameMovesTowardsTheFramesAfterIt) {
         << "bytes after the samples kept";
 }
 
+// An odd sample count ends in a whole group of two: the last sample is
+// filtered with the others, and the group's unused half stays 0.
+TEST_F(TnkPlayback, AnOddSampleCountFiltersTheLastSampleToo) {
+    TrMini recording;
+    recording.width = 41;
+    recording.height = 9;
+    ASSERT_EQ(recording.Pixels() % 2, 1u);
+    const Read read = Play(recording, 0);
+    ASSERT_EQ(read.result, 0);
+    const std::vector<uint8_t> stored = ExpectedFrame(recording.Spec(), 0);
+    const Samples before = Unpack(stored, 0, recording.Pixels() + 1);
+    const Samples after = Unpack(read.bytes, 0, recording.Pixels() + 1);
+    for (size_t i = 0; i < recording.Pixels(); ++i) {
+        ASSERT_GT(after[i], before[i]) << i;
+        ASSERT_LT(after[i], before[i] + 3) << i;
+    }
+    EXPECT_EQ(after.back(), 0) << "the unused half of the last group";
+    const size_t packedEnd = (recording.Pixels() + 1) / 2 * 3;
+    EXPECT_TRUE(std::equal(stored.begin() + packedEnd, stored.end(), read.bytes.begin() + packedEnd))
+        << "bytes after the samples kept";
+}
+
 TEST_F(TnkPlayback, DistantNeighboursLeaveTheFrameAtLevel1) {
     TrMini recording;
     recording.level = 1;

@@ -1,4 +1,4 @@
-// Eight packed samples at a time with SSSE3, for the decoders that run over
+// Eight packed samples at a time with SSSE3, for the unpackers that run over
 // every transferred frame: one byte shuffle moves each sample's two bytes into
 // a 16-bit lane, a multiply shifts its top bit to bit 15 and a shift brings it
 // down. Functions carry the instruction set themselves; callers check
