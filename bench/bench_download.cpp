@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/camera_object/orv_camera.h"
+#include "tests/support/model_codes.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct PacedLink {
 
 // A new-generation Z9 in its native size: frames stored as they are read.
 void MakeCamera(COrvCamera& cam, PacedLink& link) {
-    cam.m_Id.m_nModelCode = 27;
+    cam.m_Id.m_nModelCode = qvtest::kZ9ModelCode;
     cam.m_Id.m_bNewGen = 1;
     cam.m_Id.m_nFirmware = 150;
     cam.m_Id.m_nInterface = 1;

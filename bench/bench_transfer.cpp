@@ -39,6 +39,7 @@
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/sim_camera_profiles.h"
 #include "tests/sim/sim_network_camera.h"
+#include "tests/support/model_codes.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -94,7 +95,8 @@ Rig& TheRig() {
         }
         _QV_ENUMITEMEX record{};
         record.nCameraId = 0xB0000;
-        record.nModelCode = 27;  // a Z9: its datagram size from the settings, a loss costs only the resend
+        record.nModelCode =
+            qvtest::kZ9ModelCode;  // a Z9: its datagram size from the settings, a loss costs only the resend
         record.nInterface = 1;
         record.bNewGen = 1;
         strcpy(record.szIpText, "127.0.0.2");
