@@ -21,9 +21,6 @@
 #include "driver/xport.h"
 #include "platform/byte_order.h"
 
-// The point of the polynomial calibration that ids 2026 and 2027 read.
-int32_t g_nPolCalIdx = 0;
-
 namespace {
 
 // ---- the field map ----------------------------------------------------------
@@ -557,7 +554,7 @@ QV_ERROR StoreVablAuto(Store& s) {
 }
 
 QV_ERROR StorePolCalIdx(Store& s) {
-    g_nPolCalIdx = static_cast<int32_t>(s.v);
+    s.cam.m_Params.m_nPolCalIdx = static_cast<int32_t>(s.v);
     return QV_ERR_NONE;
 }
 
@@ -885,9 +882,10 @@ QV_ERROR ReadPolyCal(Read& g) {
     if (g.cam.m_Sensor.m_bCalibFmt2 == 0) return QV_ERR_NONE;
     const auto& buffers = g.cam.m_Cal.m_apMultiPscBuf;
     const uint64_t first = uint64_t{g.File().Settings.nGain} * kPolyBuffersPerLevel + (g.id == 2026 ? 0 : 2);
-    if (first + 1 >= buffers.size() || g_nPolCalIdx < 0) return QV_ERR_NONE;
+    const int32_t point = g.cam.m_Params.m_nPolCalIdx;
+    if (first + 1 >= buffers.size() || point < 0) return QV_ERR_NONE;
     const auto a = buffers[first].Span(), b = buffers[first + 1].Span();
-    const auto index = static_cast<size_t>(g_nPolCalIdx);
+    const auto index = static_cast<size_t>(point);
     if (index >= a.size() || index >= b.size()) return QV_ERR_NONE;
     return g.Answer(PolyCalWord(a[index], b[index]));
 }
