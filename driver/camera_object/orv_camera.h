@@ -107,6 +107,11 @@ public:
     using CallbackHold = bool (*)(COrvCamera& camera, void (*call)(void* argument), void* argument);
     void SetCallbackHold(CallbackHold hold) { m_callbackHold = hold; }
 
+    // Tests only: where the recorded-memory operations' frame reads and
+    // availability checks go instead of the camera (orv_camera_read_seam.h).
+    // The product never sets it.
+    void SetFrameReadSeam(const FrameReadSeam& seam) { m_ReadSeam = seam; }
+
     // ---- Writing settings to the camera (orv_camera_settings_write.cpp). Each
     // takes the port lock for its whole sequence where it says so; a lock not had
     // within its wait gives QV_ERR_PORT with nothing sent and nothing released.
@@ -581,7 +586,6 @@ public:
     CRequestQueue m_Queue;         // the request queue's thread, lock and list
     RAW_WRITER_STATE m_RawWriter;  // the raw writer of a download to disk
     DOWNLOAD_STATE m_Download;     // the download to disk between its calls
-    FrameReadSeam m_ReadSeam;      // a test's stand-in for the camera's frame reads
     LastFrame m_LastFrame;         // what the last frame read left behind
     TRANSFER_STATS m_Stats;        // transfer timing and byte counters
     ImageProcessing m_Imaging;     // image-library handle, pair merger, tone table
@@ -670,6 +674,7 @@ private:
 
     CXPort* m_pPort = nullptr;  // the bound port plug-in
     CallbackHold m_callbackHold = nullptr;
+    FrameReadSeam m_ReadSeam;  // unset: the reads go to the camera
     QueueService m_QueueService{*this};
 };
 
