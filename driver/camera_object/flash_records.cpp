@@ -1,3 +1,4 @@
+// Legend: b a header block; r the walk's result as it goes.
 #include "driver/camera_object/flash_records.h"
 
 #include <chrono>

@@ -19,6 +19,11 @@
 // flags read across threads are atomics. The plug-in's announcement threads
 // reach the object through GlobalAnnouncementCallback until Close closes the
 // port.
+//
+// Legend of the one-letter names below: S a settings record; x, y, w, h a
+// window's column, row, width and height; W, H a binned ROI's width and height;
+// a, b the start and stop byte addresses of the memory counters; r a frame's
+// real size; g a download's geometry.
 #pragma once
 
 #include <cstdint>

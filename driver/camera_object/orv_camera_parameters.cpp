@@ -4,6 +4,12 @@
 // column of QvParameters.def); a rule says what else the id does. Side effects
 // that reach the camera go through the port without the lock and are not
 // checked: the callers that need the lock (the live set, the queue) hold it.
+//
+// Legend: s the store of one id (the camera, the record r, the id and the
+// value v) and g the read of one (the same, the answer going to v); n a camera
+// parameter of the Set Parameter command; k the raw parameter word (0-2); x
+// whether the id is the ROI's column (else its row); p a period and exposure
+// pair; b a sync-out firmware build; a, b the two buffers of a polynomial pair.
 #include <algorithm>
 #include <array>
 #include <cstddef>
