@@ -61,7 +61,7 @@ void MakeCamera(COrvCamera& cam, PacedLink& link) {
     f.nMaxPixels = kSide * kSide;
     f.bRealSize = 1;
     cam.ResolveTraits();
-    cam.m_ReadSeam = {.context = &link, .read = PacedLink::Read, .available = PacedLink::Available};
+    cam.SetFrameReadSeam({.context = &link, .read = PacedLink::Read, .available = PacedLink::Available});
 }
 
 double g_readRate = 0;  // bytes per second of the reads alone, this run

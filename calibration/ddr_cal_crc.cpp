@@ -1,3 +1,4 @@
+// Legend: w a frame's bit widths and p its component buffers.
 #include "calibration/ddr_cal_crc.h"
 
 #include <array>

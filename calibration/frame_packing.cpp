@@ -1,3 +1,5 @@
+// Legend: p a frame's component buffers and w their bit widths; N the
+// components packed together; i the pixel being packed.
 #include "calibration/frame_packing.h"
 
 #include <algorithm>

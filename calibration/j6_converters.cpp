@@ -1,3 +1,6 @@
+// Legend: m a slot's number (region and letter together); j a value's index in
+// a region and x, y its column and row there; r a region; p a reference pixel;
+// v the values written to a record so far.
 #include "calibration/j6_converters.h"
 
 #include <array>

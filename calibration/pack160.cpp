@@ -1,3 +1,4 @@
+// Legend as in pack160.h; w a word of the pack.
 #include "calibration/pack160.h"
 
 #include "calibration/bit_fields.h"

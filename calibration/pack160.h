@@ -1,6 +1,10 @@
 // One pixel of the model-code-21 calibration in 160 bits (five little-endian
 // u32, bits counted over all 160): four 12-bit values, the signed offsets and
 // the three slopes of a piecewise-linear curve through two knots.
+//
+// Legend: a to f the pack's six value fields, known by these letters only, in
+// the order they lie in the pack: a and d the unsigned 12-bit ones, b, c, e and
+// f the signed 16-bit ones.
 #pragma once
 
 #include <cstdint>

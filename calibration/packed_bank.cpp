@@ -1,3 +1,5 @@
+// Legend: w a bank's bit widths; i a frame of the bank and k its index within
+// a section s; p a buffer pointer.
 #include "calibration/packed_bank.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Legend: s a captured section (or an unpacked series); b an unpacked bank; f
+// a frame's index; d a series' data.
 #include "calibration/pipe_calibration.h"
 
 #include <algorithm>

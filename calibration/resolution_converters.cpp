@@ -1,3 +1,6 @@
+// Legend: w, h a section's image width and height; l, r the columns padded on
+// its left and right, t, b the rows padded above and below; g the section's
+// geometry; y a row of the image; r also a rule looked for by id.
 #include "calibration/resolution_converters.h"
 
 #include <algorithm>

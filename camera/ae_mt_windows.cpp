@@ -1,3 +1,7 @@
+// Legend: S the settings record; W, H its ROI's width and height; win the
+// window (x, y its column and row, w, h its width and height); R the columns
+// a window must stay inside; g the camera's grid and e half of it; s the speed
+// choice; v the threshold value a configuration word carries.
 #include "camera/ae_mt_windows.h"
 
 #include <algorithm>

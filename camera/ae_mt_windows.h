@@ -2,6 +2,9 @@
 // binned ROI, converted to sensor pixels by the sensor family, aligned to the
 // camera's grid, and the register words the AE and MT units take. Free
 // functions over a camera view and the settings record.
+//
+// Legend: x, y a window's first column and row, w, h its width and height; S
+// the settings record.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Legend: n a count of steps; in the sensor's idle start, t the clocks left
+// for it, u the clocks of one idle row pass and k the whole passes that fit.
 #include "camera/clock_steps.h"
 
 #include <cmath>

@@ -1,3 +1,7 @@
+// Legend: S the settings record; w the register words of the DAC chain and d
+// the bit a word carries; p the period in the thresholds' scale; m the VABL
+// value at its fullest; f the QV4 factor of the gain level and x the millivolts
+// it adds; i a word of the DAC set.
 #include "camera/dac_programming.h"
 
 #include <algorithm>

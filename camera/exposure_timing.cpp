@@ -4,7 +4,10 @@
 // row count and p the sensor rows per output row (2 in plus mode); b S's binned
 // ROI; dr the dark rows; hd S's HD ROI index; h the steps a frame needs besides
 // its exposure; u the exposure grid unit and v the margin it keeps before the
-// period; n the period quantum, q its step and o the aligned period.
+// period; n the period quantum, q its step and o the aligned period; d a step
+// that may divide it; r rows of a read-out; x the external period; f the D
+// cameras' read-out with its sync and l 99 % of the record's period; t the
+// read-out time that goes into h.
 #include "camera/exposure_timing.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 // streaming. Legend: S the settings record; W x H the frame's size (S's binned
 // ROI, or the maximum size); full that size as a pair; dc, dr the camera's dark
 // columns and rows; hd S's HD ROI index; B the transfer block; k the binning
-// factor; fw the firmware version; rs real-size mode (sizes in sensor pixels).
+// factor; fw the firmware version; rs real-size mode (sizes in sensor pixels);
+// r, w the window a frame is recorded in; d the pixel depth; t a J4 frame's
+// bytes before their alignment.
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"

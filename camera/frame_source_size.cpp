@@ -1,7 +1,8 @@
 // Bytes between two recorded frames in the camera memory. Legend: S the
 // settings record; b S's binned ROI (W' x H'); e0 = W' x H'; dc, dr the camera's
 // dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
-// the firmware version; rs real-size mode (sizes in sensor pixels).
+// the firmware version; rs real-size mode (sizes in sensor pixels); r the
+// window a frame is recorded in; w its width; k the binning factor.
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"

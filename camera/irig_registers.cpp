@@ -1,3 +1,6 @@
+// Legend: v the IRIG sync values being made and f the IRIG period in steps; s
+// the camera's settings record, h the real height of its frame, c the steps
+// from the sync to the exposure's end and e the steps to the sync's end.
 #include "camera/irig_registers.h"
 
 #include <algorithm>

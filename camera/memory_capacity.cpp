@@ -1,3 +1,9 @@
+// Legend: S the settings record; F the bytes of one frame in memory; A the
+// memory after the live buffer; n the frames it holds and c those the
+// recording to disk counts on (whole 256-frame blocks, less one); d the frames
+// asked for and N their bytes; q the 256-frame blocks that fit and r their
+// frames; w, h the image's width and height and x, y its corner (unused) as a
+// resize gives them; hd the HD ROI index.
 #include "camera/memory_capacity.h"
 
 #include "camera/frame_size.h"

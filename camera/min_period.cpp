@@ -2,7 +2,9 @@
 // record; b S's binned ROI (W' x H'); m the row count and p the sensor rows per
 // output row (2 in plus mode); dr the dark rows; hd S's HD ROI index; R the
 // read-out time in steps and t in ns; K the PCI-X transfer factor, a and b its
-// two rate limits; r the J6 window and k, x its row and column rates.
+// two rate limits; r the J6 window and k, x its row and column rates; w, h the
+// binned ROI's width and height as signed numbers; b and c the minimum periods
+// at clock choices 1 and 0; Nearest(x) x rounded to the nearest integer.
 #include "camera/min_period.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Legend: a an aperture in register units; f, i, z the camera's focus, iris and
+// zoom positions in the lens's scales; e the focus from its minimum, in focus
+// steps times the scale.
 #include "camera/motor_lens.h"
 
 #include <algorithm>

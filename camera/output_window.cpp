@@ -1,3 +1,12 @@
+// Legend: S the settings record written; W, H the binned ROI's width and
+// height (w, h those of the real-size window behind a TR mini resizer, H2 the
+// height with its margins); dc the dark columns; zoom the image zoom in
+// percent, z, iw, ih the zoom and W, H as signed numbers; E the left edge and
+// O the full width of the window before the zoom, L and D its left margin and
+// all its extra columns after it; d the resizer's extra columns; dx, dy the
+// columns and rows a resize adds; ox, oy the window's left and top offsets, o
+// the three together; m a margin of columns the zoom scales; rs real-size
+// mode; v a value to zoom.
 #include "camera/output_window.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Legend: S the settings record; MHz(n) n megahertz in hertz.
 #include "camera/rate_choice.h"
 
 #include "camera/rate_tables_data.h"

@@ -1,7 +1,7 @@
 // The sensor window a settings record reads, and the output magnification.
 // Legend: S the settings record; b S's binned ROI; dc, dr the camera's dark
 // columns and rows; p sensor rows per output row (2 in plus mode); hd S's HD ROI
-// index; rs real-size mode (sizes in sensor pixels).
+// index; rs real-size mode (sizes in sensor pixels); r the frame's real size.
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"

@@ -1,3 +1,4 @@
+// Legend: k the binning factor (the binning index + 1).
 #include "camera/recording_position.h"
 
 namespace recording {

@@ -1,3 +1,13 @@
+// Legend (besides that of register_words.h): S the settings record; f the
+// camera's file, or the bytes of one frame in the memory counters; K1, K2, K3
+// the file's extra rows, clocks per row and clock divider; c the rows per
+// frame; P the period in steps as written; w the register words being built;
+// q the idle rows of a D camera and r its idle window, in eighths of a step;
+// a, b the start and stop byte addresses of the memory counters, h the start
+// in address units, L its QV3 register form, m the start in blocks, r the stop
+// in address units; t the frames between the addresses and u the stop word
+// (frames, or pairs of a double exposure, less one); m a register-word model
+// where one is asked about.
 #include "camera/register_words.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Legend: s the settings record; W, H the window's width and height (unbinned
+// where the zoom route says so); x, y its corner; dx, dy the columns and rows a
+// resize adds, ox, oy its offsets; v a value to zoom.
 #include "camera/resize_registers.h"
 
 #include "camera/roi_hd.h"

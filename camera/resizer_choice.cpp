@@ -1,3 +1,5 @@
+// Legend: R the settings record; c the choice being made (its window x, y,
+// width, height); x, y a window's corner.
 #include "camera/resizer_choice.h"
 
 #include "camera/models/model_table.h"

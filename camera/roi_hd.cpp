@@ -1,3 +1,6 @@
+// Legend as in roi_hd.h; m the class's multiplier; s the scale of a class and
+// zoom (thousandths), bw, bh a zoomed window's size; v an output width before
+// it is held to the class.
 #include "camera/roi_hd.h"
 
 using roi::AlignDown;

@@ -20,6 +20,13 @@
 //   F##ResizedToRealAutoROIx(cls, w, h, rw, rh, x, y, ww, wh)
 //   F##ResizedToResizedDelta(cls, w, h, dx, dy, ox, oy)
 //   F##ResizedToResizedDeltaX(cls, w, h, dx, dy, ox, oy)
+//
+// Legend: x, y, w, h a window of the output (resized) image: its corner, width
+// and height; rx, ry, rw, rh the real window on the sensor; ow, oh an output
+// size that a caller forces (0: none); dx, dy the columns and rows the resizer
+// adds, ox, oy the output offsets they give; ww, wh an auto-exposure window's
+// width and height; cls the output class and M its multiplier; z the zoom index
+// and zx, zy the zoom window's corner; f a sensor's family row.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Legend as in roi_index.h.
 #include "camera/roi_index.h"
 
 using roi::AlignDown;

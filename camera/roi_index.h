@@ -9,6 +9,12 @@
 // and the auto-exposure window scaling (window x, y, w, h in/out):
 //   J3IndexToRealAutoROI(i, x, y, w, h)
 //   F##IndexToRealAutoROI(i, rw, rh, x, y, w, h) for P5, Z5, J10
+//
+// Legend: x, y, w, h a window of the output (resized) image: its corner, width
+// and height; rx, ry, rw, rh the real window on the sensor; ow, oh an output
+// size that a caller forces (0: none); dx, dy the columns and rows the resizer
+// adds, ox, oy the output offsets they give; ww, wh an auto-exposure window's
+// width and height; i the HD ROI index; f a sensor's family row.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Legend as in roi_j4.h.
 #include "camera/roi_j4.h"
 
 #include <span>

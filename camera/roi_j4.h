@@ -1,5 +1,9 @@
 // Resizer margins of the J4 (1024 x 1024) sensors and the horizontal calibration
 // bands of the 1024 x 1024 sensors with their search.
+//
+// Legend: w, h a window's width and height, dkcol the dark-column correction
+// flag; dx, dy the columns and rows the resizer adds, ox, oy the offsets they
+// give; y a band's top row.
 #pragma once
 
 #include <cstdint>

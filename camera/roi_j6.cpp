@@ -1,3 +1,4 @@
+// Legend as in roi_j6.h; n the window slots of a bank.
 #include "camera/roi_j6.h"
 
 #include <iterator>

@@ -3,6 +3,10 @@
 // windows (and always on the old generation) a window carries 32 extra dark
 // columns. newgen is the camera's new-generation flag, realsize the camera file's
 // real-size word.
+//
+// Legend: w, h a window's width and height (of the output image); x, y its
+// corner; rw, rh the real window's width and height; ww, wh an auto-exposure
+// window's width and height.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Legend as in roi_ratio.h; v an output size before it is held to the
+// family's largest and smallest.
 #include "camera/roi_ratio.h"
 
 using roi::AlignDown;

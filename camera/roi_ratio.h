@@ -10,6 +10,12 @@
 //   F##ResizedToResizedDelta(w, h, dkcol, dx, dy)
 //   F##DarkCols() -> dark columns per row
 // and the variants below.
+//
+// Legend: x, y, w, h a window of the output (resized) image: its corner, width
+// and height; rx, ry, rw, rh the real window on the sensor; ow, oh an output
+// size that a caller forces (0: none); dx, dy the columns and rows the resizer
+// adds, ox, oy the output offsets they give; ww, wh an auto-exposure window's
+// width and height; p / q the resizer's ratio; f a sensor's family row.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Legend: b the binning index (0 beyond 3); c the clocks per row in
+// thousandths, as the camera's 32-bit word holds them.
 #include "camera/sensor_constants.h"
 
 #include <cmath>

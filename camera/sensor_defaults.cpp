@@ -1,3 +1,5 @@
+// Legend: q what a default is asked for (model, variant, ...), d the defaults
+// made of it and s the sensor size they take.
 #include "camera/sensor_defaults.h"
 
 #include <iterator>

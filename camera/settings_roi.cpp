@@ -1,3 +1,6 @@
+// Legend: S (s in the helpers) the settings record whose window is converted;
+// x, y, w, h the window's column, row, width and height before a conversion;
+// k the binning factor (the binning index + 1).
 #include "camera/settings_roi.h"
 
 #include "camera/roi_hd.h"

@@ -1,3 +1,7 @@
+// Legend: s the settings record; b the read-out time in steps; P, E the real
+// period and exposure in steps; T the steps a frame's exposure and read-out
+// may take (the period, less a read-out for a pair); r the rows the time left
+// covers; dr the dark rows.
 #include "camera/shutter_row.h"
 
 #include "camera/exposure_timing.h"

@@ -2,6 +2,10 @@
 // settings record and the per-family sensor sizes of a window. Each size
 // function starts from the size it is given, so a window index outside a
 // family's table leaves the size as it was.
+//
+// Legend: s the settings record, or a size; r the real size a conversion
+// gives; i an HD ROI index; g the protocol group; RoundUp(v, a) v raised to a
+// multiple of a; Ceil10(n) the bytes of n 10-bit samples.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,8 @@
+// Legend: h a frame header's bytes and b its border bytes; f the camera's
+// file; L the clock steps since the second in a header (corrected by hSteps,
+// the steps the IRIG period differs by); t the microseconds since 1970; r the
+// day of the year being found; s seconds of a time of day; v a BCD value and
+// c a character; i a digit pair's place.
 #include "camera/time_stamps.h"
 
 #include <algorithm>

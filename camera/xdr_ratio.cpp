@@ -1,3 +1,4 @@
+// Legend: x the ratio of the two exposures' sum to the first.
 #include "camera/xdr_ratio.h"
 
 int XdrRatioCode(int first, int second) {

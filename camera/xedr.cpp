@@ -1,3 +1,4 @@
+// Legend: S the settings record; r the XDR ratio, a power of two.
 #include "camera/xedr.h"
 
 #include <algorithm>

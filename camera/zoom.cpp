@@ -1,3 +1,6 @@
+// Legend: v a value to zoom, q it scaled and a the zoom alignment; w, h a
+// window's width and height; dx, dy the columns and rows added to it, ox, oy
+// its offsets; z the zoom in percent.
 #include "camera/zoom.h"
 
 #include <atomic>

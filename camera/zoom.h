@@ -1,5 +1,8 @@
 // Image zoom: sizes scaled by a zoom percentage are rounded up to the zoom
 // alignment, a process-wide power of two (4 from load, 16 in calibration mode).
+//
+// Legend: v a value to zoom; w, h a window's width and height; dx, dy the
+// columns and rows added to it, ox, oy its offsets.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 // Ssse3Available() once and keep the plain loops for processors without it.
 //
 // Legend: sample k of a run of eight starts at bit k x Bits, that is at byte
-// (k x Bits) / 8, bit s = (k x Bits) mod 8; Bits + s never exceeds 16.
+// (k x Bits) / 8, bit s = (k x Bits) mod 8; Bits + s never exceeds 16. In the
+// tables, s is the byte shuffle and m the multipliers; r counts runs done.
 #pragma once
 
 #include <immintrin.h>

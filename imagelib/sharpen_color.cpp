@@ -9,6 +9,10 @@
 //
 // A pixel the coring leaves alone is written with its own value: the
 // destination holds the source already, so the image is the same.
+//
+// Legend: p a pixel and y a row's brightness values; n the columns of a chunk
+// from column c0; m the source row, o the output row and v an output sample;
+// a the response's gain before it is held to half the range.
 #include "imagelib/sharpen_color.h"
 
 #include <cstddef>

@@ -32,7 +32,11 @@ typedef uint32_t QV_LIVE;      /* live streaming, QV_LIVE_* */
 typedef uint32_t QV_MEM_TYPE;  /* camera memory selector, QV_MEM_* */
 
 /* An open camera (or recording played as a camera): created by QvOpenCamera or
- * QvOpenRawCamera, destroyed by QvCloseCamera. Only tested against null. */
+ * QvOpenRawCamera, destroyed by QvCloseCamera. Opaque to the application and
+ * never read by the driver as given: each call looks it up among the cameras
+ * open at that moment. A call that needs a camera refuses a handle naming none
+ * (null, closed, or never made) with QV_ERR_NULL_HANDLE; a call that can do
+ * without one treats it as none. */
 typedef void* QV_HANDLE;
 
 /* ---------------------------------------------------------------------------

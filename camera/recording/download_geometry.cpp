@@ -1,3 +1,10 @@
+// Legend (download_geometry.h names the quantities): S the settings record;
+// b the binned region; dc, dr the dark columns and rows; hd the HD ROI index;
+// L the sensor's row length; s a frame's size as stored, c its samples, w its
+// width where the sensor variant widens it; x the compressed bytes of a
+// length-prefixed frame; t the frame argument, doubled for a pair; g the
+// geometry being filled; j a J-group frame; n a count of 10-bit samples;
+// R4K(x) x raised to a multiple of 4096; v a model code looked for in a list.
 #include "camera/recording/download_geometry.h"
 
 #include <algorithm>

@@ -4,6 +4,10 @@
 // recordings, the ROI conversion) follows it in code, in the order the
 // conversion makes it. ConvertConfigStructEx makes the same conversion with
 // fewer repairs: its differences are the switches of one rule record.
+//
+// Legend: b the configuration block's bytes; R the settings record it becomes;
+// W, H the size a camera's ROI takes; x, y, w, h the record's ROI (its corner,
+// width and height) and b its binning where a number.
 #include "driver/camera_object/config_block.h"
 
 #include <cstring>

@@ -1,4 +1,7 @@
+// Legend: b a header block; r the walk's result as it goes.
 #include "driver/camera_object/flash_records.h"
+
+#include <chrono>
 
 #include "platform/byte_order.h"
 #include "platform/os_clock.h"
@@ -47,7 +50,8 @@ uint32_t BlocksFor(uint32_t length) {
 }
 
 WalkResult Walk(const BlockReader& read, uint32_t capacityBytes, HeaderReads reads,
-                const std::function<bool(uint32_t address, const Header&)>& wanted) {
+                const std::function<bool(uint32_t address, const Header&)>& wanted, uint32_t timeLimitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
     WalkResult r;
     r.block.fill(0);
     ReadTwice(read, r.address, r.block);
@@ -73,6 +77,12 @@ WalkResult Walk(const BlockReader& read, uint32_t capacityBytes, HeaderReads rea
             r.header = Header{};
             r.block.fill(0);
             r.end = WalkEnd::EndOfChain;
+            return r;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            r.header = Header{};
+            r.block.fill(0);
+            r.end = WalkEnd::BadChain;
             return r;
         }
         r.block.fill(0);

@@ -8,11 +8,16 @@
 // store: the camera's port, or a test's image. Bytes read from the flash are
 // decoded by name, and a chain that cannot be (a block count of 0, a record
 // leaving the flash, more records than the flash holds) is bad stored data.
+// So is a chain the walk cannot finish in its time: it runs under the port
+// lock with pauses between reads, and a corrupt chain of records nobody wants
+// would otherwise keep the lock for minutes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+
+#include "driver/port_lock.h"
 
 namespace flash {
 
@@ -21,6 +26,8 @@ inline constexpr uint32_t kFirstRecord = 8192;
 inline constexpr uint32_t kHeaderBytes = 16;
 inline constexpr uint32_t kHeaderData = kBlockBytes - kHeaderBytes;  // 496 data bytes in a header block
 inline constexpr char kSignature[8] = {'O', 'R', 'V', 'F', 'L', 'S', 'H', '\0'};
+// The longest a walk takes: no caller waits for the port lock longer.
+inline constexpr uint32_t kWalkTimeLimitMs = PortLock::kWaitMs;
 
 // Record types.
 inline constexpr uint32_t kTypeCalibration = 1;
@@ -52,7 +59,7 @@ enum class HeaderReads : uint8_t { Readers, Writers };
 enum class WalkEnd : uint8_t {
     Found,       // the record looked for, at `address`
     EndOfChain,  // no such record; `address` is where the chain ends
-    BadChain,    // a block count of 0, a record leaving the flash, or a chain too long
+    BadChain,    // a block count of 0, a record leaving the flash, a chain too long, or out of time
 };
 
 struct WalkResult {
@@ -63,9 +70,11 @@ struct WalkResult {
 };
 
 // Follows the chain from its first record until `wanted` holds for a header.
-// capacityBytes is the flash's size: records must end within it.
+// capacityBytes is the flash's size: records must end within it. timeLimitMs:
+// tests only, a shorter limit; the product never passes one.
 WalkResult Walk(const BlockReader& read, uint32_t capacityBytes, HeaderReads reads,
-                const std::function<bool(uint32_t address, const Header&)>& wanted);
+                const std::function<bool(uint32_t address, const Header&)>& wanted,
+                uint32_t timeLimitMs = kWalkTimeLimitMs);
 
 // Whether the record at `address` with `header` is the last of its chain.
 bool IsLastRecord(const BlockReader& read, uint32_t capacityBytes, uint32_t address, const Header& header);

@@ -19,6 +19,11 @@
 // flags read across threads are atomics. The plug-in's announcement threads
 // reach the object through GlobalAnnouncementCallback until Close closes the
 // port.
+//
+// Legend of the one-letter names below: S a settings record; x, y, w, h a
+// window's column, row, width and height; W, H a binned ROI's width and height;
+// a, b the start and stop byte addresses of the memory counters; r a frame's
+// real size; g a download's geometry.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +111,11 @@ public:
     // when it hands the camera out; without it the call is made directly.
     using CallbackHold = bool (*)(COrvCamera& camera, void (*call)(void* argument), void* argument);
     void SetCallbackHold(CallbackHold hold) { m_callbackHold = hold; }
+
+    // Tests only: where the recorded-memory operations' frame reads and
+    // availability checks go instead of the camera (orv_camera_read_seam.h).
+    // The product never sets it.
+    void SetFrameReadSeam(const FrameReadSeam& seam) { m_ReadSeam = seam; }
 
     // ---- Writing settings to the camera (orv_camera_settings_write.cpp). Each
     // takes the port lock for its whole sequence where it says so; a lock not had
@@ -581,7 +591,6 @@ public:
     CRequestQueue m_Queue;         // the request queue's thread, lock and list
     RAW_WRITER_STATE m_RawWriter;  // the raw writer of a download to disk
     DOWNLOAD_STATE m_Download;     // the download to disk between its calls
-    FrameReadSeam m_ReadSeam;      // a test's stand-in for the camera's frame reads
     LastFrame m_LastFrame;         // what the last frame read left behind
     TRANSFER_STATS m_Stats;        // transfer timing and byte counters
     ImageProcessing m_Imaging;     // image-library handle, pair merger, tone table
@@ -670,6 +679,7 @@ private:
 
     CXPort* m_pPort = nullptr;  // the bound port plug-in
     CallbackHold m_callbackHold = nullptr;
+    FrameReadSeam m_ReadSeam;  // unset: the reads go to the camera
     QueueService m_QueueService{*this};
 };
 

@@ -4,6 +4,12 @@
 // port's error code. Each reaches the camera through the bound port; a 10 s
 // wait for the port lock goes through the guard, so a lock that was not had is
 // neither used nor released.
+//
+// Legend: S the settings record of the camera's file; x, y, w, h a window's
+// column, row, width and height (the motion-trigger window), w also the window
+// as a whole; L the bytes from one frame to the next in camera memory; P the
+// frames recorded before the trigger and N the frames of the recording; q the
+// frames a QV3 recorded past its start address.
 #include <array>
 #include <cstring>
 #include <optional>

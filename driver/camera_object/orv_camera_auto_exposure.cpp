@@ -2,6 +2,9 @@
 // cameras: their windows clamped and converted to the sensor, the AE unit
 // programmed after a settings write, the motion trigger started for a
 // recording, and the AE results read back.
+//
+// Legend: x, y, w, h a window's column, row, width and height; S the settings
+// record of the camera's file.
 #include <algorithm>
 
 #include "camera/ae_mt_windows.h"

@@ -3,6 +3,9 @@
 // to the frame timing before each recording, the ADC offset tables and the
 // background gain per gain level. No lock of their own: their callers (the
 // settings write, the recording start, calibration) hold the port lock.
+//
+// Legend: f the camera's file and s (S where it is given) a settings record;
+// r the read-out steps the reference voltage is chosen by.
 #include <algorithm>
 #include <cstring>
 #include <span>

@@ -3,6 +3,12 @@
 // recording B: the first image file B.raw (or B.00.raw when segmented) with the
 // 4096-byte header, later segments B.01.raw ... holding records from byte 0,
 // the calibration file B.cal and rawfile.xml beside them.
+//
+// Legend: g the download's geometry; S the settings record; f the camera's
+// file; b its binned ROI; n the bytes of a background frame and m the samples
+// of a gain frame in the calibration file; k the active calibration slot; d the
+// download's state; r records queued so far; R4K(x) x raised to a multiple of
+// 4096.
 #include <fcntl.h>
 #include <unistd.h>
 

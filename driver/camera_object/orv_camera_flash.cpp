@@ -3,6 +3,11 @@
 // directory of 512-byte blocks, the binary-protocol families' areas of
 // 2048-byte pages selected by a mode word, and the PCI-X board's own
 // operations. The text-protocol cameras have none of it.
+//
+// Legend: b a flash block and a its byte address; h a record's header; n the
+// bytes taken from one block; i an entry of the listing and e its bytes; P a
+// flash page of the binary-protocol families and B a PCI-X flash block; r a
+// port result; v a byte of a block.
 #include <algorithm>
 #include <array>
 #include <cstdio>

@@ -3,6 +3,10 @@
 // the model and firmware, the port) and the writable items' stores. Texts,
 // records and lists are written through out1 and never beyond the size the
 // public header gives for the item.
+//
+// Legend: g the item being answered (the camera, its outputs and its
+// enumeration words); n a byte of the firmware block; a, b the two outputs of a
+// port information read; x, y, w, h a window's column, row, width and height.
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -1,5 +1,8 @@
 // A settings record made whole (validation) and applied (refresh), and the few
 // parameters changed or read in the camera itself, under the port lock.
+//
+// Legend: r the settings record made whole and d the defaults it takes from;
+// g a protocol group.
 #include <algorithm>
 #include <cstring>
 

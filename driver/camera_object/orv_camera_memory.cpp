@@ -4,6 +4,21 @@
 // recording and the camera's video output. Every frame read goes through
 // CameraReadData (or the read seam of a test); these methods choose its
 // address, buffer, options and time-out.
+//
+// Legend: S the current settings record; t the camera's traits, or a frame's
+// bytes in memory (its source size) where a number; Z the bytes of one image
+// in the caller's buffer; A a frame's byte address in camera memory, u the
+// bytes from one frame to the next there and L the sensor's row length; w the
+// frame's slot (twice the index for a pair); s the select word of a read, or a
+// region's size; i the frame's index as the read-out takes it; b the binned
+// ROI, or the binning factor where a number; W, H the ROI's width and height;
+// bs the binned ROI; dc, dr the dark columns and rows; k7, k5 the frames the
+// live buffer holds; P a P5 frame's samples; h a J4 frame's rows with its dark
+// rows; d the pixel depth; N the frames of the recording (or of the request)
+// and F the index of its first; r a result, or the oldest slot of the ring; j,
+// k positions in a list of frames; n a count of samples (Pack10), or the frame
+// two behind the newest; R the time left of a grab's time-out; g the family's
+// protocol group; v a value held against a range.
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -4,6 +4,12 @@
 // column of QvParameters.def); a rule says what else the id does. Side effects
 // that reach the camera go through the port without the lock and are not
 // checked: the callers that need the lock (the live set, the queue) hold it.
+//
+// Legend: s the store of one id (the camera, the record r, the id and the
+// value v) and g the read of one (the same, the answer going to v); n a camera
+// parameter of the Set Parameter command; k the raw parameter word (0-2); x
+// whether the id is the ROI's column (else its row); p a period and exposure
+// pair; b a sync-out firmware build; a, b the two buffers of a polynomial pair.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,9 +27,6 @@
 #include "driver/private_parameters.h"
 #include "driver/xport.h"
 #include "platform/byte_order.h"
-
-// The point of the polynomial calibration that ids 2026 and 2027 read.
-int32_t g_nPolCalIdx = 0;
 
 namespace {
 
@@ -542,7 +545,7 @@ QV_ERROR StoreVablAuto(Store& s) {
 }
 
 QV_ERROR StorePolCalIdx(Store& s) {
-    g_nPolCalIdx = static_cast<int32_t>(s.v);
+    s.cam.m_Params.m_nPolCalIdx = static_cast<int32_t>(s.v);
     return QV_ERR_NONE;
 }
 
@@ -875,9 +878,10 @@ QV_ERROR ReadPolyCal(Read& g) {
     if (g.cam.m_Sensor.m_bCalibFmt2 == 0) return QV_ERR_NONE;
     const auto& buffers = g.cam.m_Cal.m_apMultiPscBuf;
     const uint64_t first = uint64_t{g.File().Settings.nGain} * kPolyBuffersPerLevel + (g.id == 2026 ? 0 : 2);
-    if (first + 1 >= buffers.size() || g_nPolCalIdx < 0) return QV_ERR_NONE;
+    const int32_t point = g.cam.m_Params.m_nPolCalIdx;
+    if (first + 1 >= buffers.size() || point < 0) return QV_ERR_NONE;
     const auto a = buffers[first].Span(), b = buffers[first + 1].Span();
-    const auto index = static_cast<size_t>(g_nPolCalIdx);
+    const auto index = static_cast<size_t>(point);
     if (index >= a.size() || index >= b.size()) return QV_ERR_NONE;
     return g.Answer(PolyCalWord(a[index], b[index]));
 }

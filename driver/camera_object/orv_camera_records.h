@@ -121,6 +121,9 @@ struct KeptParameters {
     uint32_t m_nDcsOffset = 0;          // QVP_DCS_OFFSET (2003): pedestal added after the camera's own
                                         // dark-column subtraction
     uint32_t m_nParam2004 = 0;          // private parameter 2004, known by its number only
+    int32_t m_nPolCalIdx = 0;           // private parameter 2025: the point of the polynomial calibration
+                                        // that 2026 and 2027 read; each camera its own, so that an
+                                        // application with two cameras open reads each one's own point
     uint32_t m_bEqualize = 0;           // QVP_EQUALIZE (2022): the equalise option
     uint32_t m_nDcMode = 0;             // QVP_DC_MODE (2034): how the dark level is interpolated across a row
     uint32_t m_bRawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: read time stamps from raw files, headers only

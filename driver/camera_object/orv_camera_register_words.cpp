@@ -2,6 +2,9 @@
 // list: the reset pulse, the memory counters of a recording, the exposure
 // register around ADC transfers, and the timing and sensor-module registers a
 // reset restores. None takes the port lock: their callers hold it.
+//
+// Legend: a, b the start and stop byte addresses of the memory counters (b -1:
+// no stop).
 #include "driver/camera_object/orv_camera.h"
 #include "driver/xport.h"
 #include "platform/os_thread.h"

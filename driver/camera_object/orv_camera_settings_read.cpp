@@ -5,6 +5,9 @@
 // The parameter cache answers driver parameter ids; the map below says which
 // record field each answer lands in, and which answers need a repair before
 // they stand in a record. A field whose read fails keeps the current value.
+//
+// Legend: R the settings record filled; v the port value of a field with its
+// repair; n the segment entries read.
 #include <algorithm>
 #include <array>
 #include <cstring>

@@ -1,3 +1,5 @@
+// Legend: v a parameter's value; a, b the two sync-in kinds of flag word 1; i
+// a thermistor table entry; q the exposure quantum.
 #include "driver/camera_object/parameter_values.h"
 
 #include <cmath>

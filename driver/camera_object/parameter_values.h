@@ -2,6 +2,9 @@
 // operands: the flag words the store keeps in step with the modes, the
 // datagram-size and board-temperature tables, the rounding of exposures, the
 // compression value, the ring position and the polynomial calibration word.
+//
+// Legend: v a parameter's value; a, b the ring registers the position is
+// read from.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 //
 // Names: d the bits of the camera's table, depth a sample's bits, max the
 // largest code of that depth, s a sample, i an entry, n the entries read.
+//
+// Legend: n a table's entries; v a table's output for a sample; d the bits of
+// the camera's table.
 #include "imaging/colour/camera_lut.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Legend: v an entry before it is held to the table's top.
 #include "imaging/colour/degamma_table.h"
 
 #include <cmath>

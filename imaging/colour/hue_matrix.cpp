@@ -1,3 +1,6 @@
+// Legend: a, b, c the factors and product of a matrix product (c = a x b), m
+// its working copy; r a matrix multiplied on the right; s a saturation; t the
+// hue angle in radians.
 #include "imaging/colour/hue_matrix.h"
 
 #include <cmath>

@@ -5,6 +5,8 @@
 // (r, g, b, 1) times the matrix, and applying A first and B after it is the
 // product A x B. Components 0, 1 and 2 carry the luminance weights of red,
 // green and blue.
+//
+// Legend: c = a x b in matrixmult; s a saturation; m the matrix filled.
 #pragma once
 
 #include <cstdint>

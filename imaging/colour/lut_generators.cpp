@@ -3,6 +3,11 @@
 // Names: M the largest input code, i an entry, s and d the exponential and
 // logarithmic strengths, g a gamma, r the compander's range; in the inverse, c
 // the cofactor of an element, adj the adjugate, det the determinant.
+//
+// Legend: n a table's entries and M its largest input (n - 1); s, d, g the
+// exponential, logarithmic and gamma curves' strengths in their own units; v a
+// value held to a limit; m a 4 x 4 matrix, r, c a row and column of it and k
+// the 3 x 3 minor left without them.
 #include "imaging/colour/lut_generators.h"
 
 #include <cmath>

@@ -1,6 +1,9 @@
 // Legend: W, H the raster; c = W / 2 and r = H / 2 its half sizes; k the row
 // pair (0 at the centre line), j the column step (0 at the outer edge); a group
 // covers four columns x0 .. x0 + 3 of a row pair, lower row first in each column.
+// y a row and x a column; t where a group's samples go; a, b two words of
+// unpacked samples (w the pair of them); g the groups of a step pair; s a
+// group's row halves.
 //
 // The walk over row pairs and column steps is written once; a group handler
 // unpacks and stores each group, with SSSE3 where the processor has it: eight

@@ -1,6 +1,7 @@
 // Legend: c the unfiltered copy (scratch), T a target sample, R its reference,
 // four columns nearer the frame's edge; up and down the gains applied when the
-// reference is darker or brighter than the target.
+// reference is darker or brighter than the target; p a frame's samples, i a
+// sample's index and v its new value; t the target's value.
 #include "imaging/filters/j6_post_filters.h"
 
 #include <algorithm>

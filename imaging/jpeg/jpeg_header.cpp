@@ -1,3 +1,5 @@
+// Legend: t a Huffman table; q a quantisation table entry and v it scaled by
+// the quality.
 #include "imaging/jpeg/jpeg_header.h"
 
 #include <array>

@@ -1,6 +1,9 @@
 // Legend: fs the frame's settings, cur the camera's current settings; W, H, N,
 // B, dx, dy, ox, oy as in the header; dc, dr the camera's dark columns and
-// rows; plusRows 2 in the current plus mode, else 1.
+// rows; plusRows 2 in the current plus mode, else 1; p the plan being made,
+// w, h its width and height as signed numbers and n its samples; r a region's
+// real size; z the zoom with its rounding; s a settings record; v a value
+// held to 32 bits.
 #include "imaging/readout/j_transfer_plan.h"
 
 #include <algorithm>

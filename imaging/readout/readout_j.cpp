@@ -6,6 +6,12 @@
 // Every size that comes from a frame's settings (which on a player come from a
 // file) is checked against the camera and the work buffers before the port is
 // asked for anything, and every decoder's output is bounded by its buffer.
+//
+// Legend: p the transfer plan and fs the settings of the frame; cur the
+// camera's current settings; w, h the JPEG image's width and height, g its
+// geometry; c the transfer's aligned bytes; n the bytes a buffer must hold; d
+// the bits of one colour sample; r a decoder's result; v a depth looked for in
+// a set.
 #include <algorithm>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // Legend: W, H the camera's maximum width and height; "scaled" a size with the
-// resizer's 2 % margin, (W x 102 + 3264) / 100 by (H x 102) / 100.
+// resizer's 2 % margin, (W x 102 + 3264) / 100 by (H x 102) / 100; w, h a
+// width and height to scale, v one of them with its margin; f the camera's file.
 #include "imaging/readout/work_buffers.h"
 
 #include "imaging/readout/j_transfer_plan.h"

@@ -3,6 +3,10 @@
 // out only when they differ from what the camera holds, and each cache of what
 // the camera holds changes only when the camera took the table, so a table the
 // camera missed is sent again by the next write.
+//
+// Legend: s the settings record being written and c the one last written; M
+// the white-balance matrix words; G the gain word; A the pixel gain; K the
+// lookup-table mode; d a noise table weight.
 #include "ports/common/camera_filter.h"
 
 #include <algorithm>

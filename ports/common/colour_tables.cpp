@@ -1,3 +1,9 @@
+// Legend as in colour_tables.h; b the table's bits held to the largest; g
+// one gamma of the gamma word; x a level on the tone curve before its gamma;
+// F the gain factor and E the mini resizer's; Q the shift of the
+// application's table; m whether the white-balance matrix is in use; S the
+// hue matrix, Wr the white balance in rows and P their product; T the hue
+// matrix in doubles; v a level before its shift.
 #include "ports/common/colour_tables.h"
 
 #include <algorithm>

@@ -11,6 +11,9 @@
 // input) unless a builder says otherwise. 16.16 means value x 65536 truncated
 // toward zero. Gamma values and contrast count in tenths, brightness 25 and hue
 // 180 are neutral, levels count in 1/1024 of full scale.
+//
+// Legend: W the white-balance matrix words; G the gain word and A the pixel
+// gain; i a raw level; a, b the factors of a matrix product; w a 16.16 word.
 #pragma once
 
 #include <cstdint>

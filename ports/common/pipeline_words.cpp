@@ -1,3 +1,5 @@
+// Legend: s the settings record; P, Q its two pipeline flag words as they are
+// rewritten; Bit(n) the word with bit n set.
 #include "ports/common/pipeline_words.h"
 
 #include "camera/camera_file.h"

@@ -2,6 +2,8 @@
 // settings writer derives them from the record (its words 724 and 872) before it
 // sends them, so that the camera's pipeline follows the noise, plus, exposure,
 // format and JPEG settings.
+//
+// Legend: s the settings record.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 // with groups that only some models receive. A failed send of a parameter the
 // camera needs before the next ends the write; the record last written is then
 // left as it was, so the next write sends again whatever differs.
+//
+// Legend: S, C a word of the caller's record and of the record last written
+// (m_s, m_c their bytes); b the binning word.
 #include <cstddef>
 #include <cstring>
 

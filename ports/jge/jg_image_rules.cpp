@@ -1,6 +1,7 @@
 // Legend of the segment count: W and H are the ROI width and height of the
 // settings, W' the width the sensor reads out, F the image format, p the bits
-// per sample the camera sends, B the bytes of the image, D the datagram size.
+// per sample the camera sends, B the bytes of the image, D the datagram size;
+// s the transfer settings.
 #include "ports/jge/jg_image_rules.h"
 
 #include "camera/camera_file.h"

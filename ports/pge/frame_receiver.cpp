@@ -1,3 +1,4 @@
+// Legend as in frame_receiver.h; k a datagram of the batch and d its record.
 #include "ports/pge/frame_receiver.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Legend: r the bytes of the record last written and s the transfer settings
+// read from them.
 #include "ports/pge/image_request.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Names: x and y the six knee points (fractions of full scale), K(i) the table
 // entry of point i, M the largest table value, a, b, c, d the coefficients of
-// one spline segment and u the position in it as a fraction of M.
+// one spline segment (s the segment's coefficients) and u the position in it as
+// a fraction of M (m in the code); k a segment.
 #include "ports/raw/raw_knee_curve.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Legend: c a centre sample and x its neighbours (xk one of them); d a
+// difference and w[d] its weight; W the weights' sum and S the weighted sum of
+// the samples; s the filter's strength.
 #include "ports/raw/tnk_filter.h"
 
 #include <algorithm>

@@ -65,6 +65,12 @@ std::vector<Crafted> RefusedPackedFiles() {
                                                             .bits = 26,
                                                             .sizeTable = true,
                                                             .tableEntries = std::vector<uint32_t>{14}})},
+        // Four pixels at 26 bits take 13 bytes; the table gives the frame 12.
+        {"a table entry shorter than its frame", file().Add({.id = DIR_PACKED_BKG_PSC,
+                                                             .buffers = {Bytes(12, 0x5A)},
+                                                             .bits = 26,
+                                                             .sizeTable = true,
+                                                             .bufferBytes = 13})},
     };
 }
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "driver/camera_object/flash_records.h"
 #include "platform/byte_order.h"
 #include "tests/support/camera_object_fixture.h"
 
@@ -198,6 +199,28 @@ TEST(OldFlash, IdenticalSettingsWriteNothing) {
     _CAMERA_SETTINGS back{};
     ASSERT_EQ(c.cam.ReadSettingsFromFlash(&back), QV_ERR_NONE);
     EXPECT_EQ(back.nFrames, 322u);
+}
+
+// A corrupt chain of records nobody looks for, as long as the flash allows: the
+// walk, which pauses twice a record under the port lock, ends once its time is
+// out, as bad stored data, rather than after minutes at the end of the chain.
+// The limit is cut to 20 ms here (a test-only argument); the chain ends after
+// 200 records, which take 400 ms of pauses at least.
+TEST(OldFlashWalk, AChainOfUnwantedRecordsEndsWhenItsTimeIsOut) {
+    constexpr uint32_t kChainRecords = 200;
+    constexpr uint32_t kChainEnd = flash::kFirstRecord + kChainRecords * flash::kBlockBytes;
+    const auto read = [&](uint32_t address, flash::Block& block) {
+        block.fill(0);
+        if (address >= flash::kFirstRecord && address < kChainEnd)
+            flash::Header{.type = 3, .blocks = 1, .length = 0, .id = 0}.Encode(block);
+        return true;
+    };
+    for (const auto reads : {flash::HeaderReads::Readers, flash::HeaderReads::Writers}) {
+        const flash::WalkResult r =
+            flash::Walk(read, 0xFFFFFE00u, reads, [](uint32_t, const flash::Header&) { return false; }, 20);
+        EXPECT_EQ(r.end, flash::WalkEnd::BadChain);
+        EXPECT_LT(r.address, kChainEnd) << "the walk went on to the end of the chain";
+    }
 }
 
 TEST(OldFlash, WithoutFlashOrOnTextCameras) {

@@ -140,8 +140,11 @@ TEST(SettingsFromFlash, DirectoriesThatCannotBeFollowed) {
         const char* what;
         uint32_t type, blocks;
     };
-    const Case cases[] = {
-        {"type 9 first", 9, 3}, {"a block count of 0", 1, 0}, {"a record past the flash", 1, 0x100000}};
+    // A flash of unknown size counts as 64 MB: 0x100000 blocks (512 MB) leave it.
+    const Case cases[] = {{"type 9 first", 9, 3},
+                          {"a block count of 0", 1, 0},
+                          {"a record past the flash", 1, 0x100000},
+                          {"a settings record past the flash", 2, 0x100000}};
     for (const Case& k : cases) {
         OldCamera c;
         c.fake.flash.PutHeader(8192, k.type, k.blocks, 100, 0);

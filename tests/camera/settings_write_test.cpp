@@ -102,12 +102,17 @@ TEST(SettingsWrite, ALockNeverObtainedSendsNothingAndReleasesNothing) {
     f.fake.ReleaseLockElsewhere();
 }
 
+// Every outcome: the write done, a step refused, or the lock never had (its
+// wait ran out, or the plug-in could not take it); a lock not had is not
+// released either.
 TEST(SettingsWrite, LockBalancesOnEveryOutcome) {
+    using Lock = FakePort::LockScript;
     struct Case {
         uint32_t model;
         const char* failing;  // a port entry that refuses, or nothing
         QV_ERROR result;
         bool dacsRefused;  // the DAC set did not go out
+        Lock lock = Lock::Wait;
     };
     const Case kCases[] = {
         {5, nullptr, QV_ERR_NONE, false},
@@ -117,14 +122,19 @@ TEST(SettingsWrite, LockBalancesOnEveryOutcome) {
         {27, "PoWriteDACs", QV_ERR_PORT, true},
         {10, "PoWriteDACs", QV_ERR_PORT, true},
         {27, "PoWriteRegister", QV_ERR_NONE, false},  // follow-up registers decide nothing
+        {5, nullptr, QV_ERR_PORT, true, Lock::TimeOut},
+        {27, nullptr, QV_ERR_PORT, true, Lock::TimeOut},
+        {10, nullptr, QV_ERR_PORT, true, Lock::Fail},
+        {27, nullptr, QV_ERR_PORT, true, Lock::Fail},
     };
     for (const Case& c : kCases) {
         CameraObjectFixture f(c.model, 1280, 512);
         SetUpQv7(f, 1000, 5000);
         f.cam.m_Control.m_bWriteDACs = 1;
+        f.fake.lockScript = c.lock;
         if (c.failing != nullptr) f.fake.failing.insert(c.failing);
         EXPECT_EQ(f.cam.CameraWriteSettings(&f.Settings()), c.result) << c.model << " " << (c.failing ? c.failing : "");
-        EXPECT_EQ(f.fake.locks, 1) << c.model;
+        EXPECT_EQ(f.fake.locks, c.lock == Lock::Wait ? 1 : 0) << c.model;
         ExpectLockBalanced(f.fake);
         // A DAC set that did not go out is tried again at the next write.
         EXPECT_EQ(f.cam.m_Control.m_bWriteDACs, c.dacsRefused ? 1u : 0u) << c.model;

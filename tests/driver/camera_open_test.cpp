@@ -375,6 +375,29 @@ TEST_F(CameraOpen, CloseWithRequestsPendingDropsThemAndReleasesEverything) {
     EXPECT_FALSE(g_CBMgr.FindItem(kCameraIp).has_value()) << "an Ethernet camera's routing goes";
 }
 
+// A completion callback that takes its time: Close returns only after it has
+// run to its end, since the queue's thread is joined, not left running into a
+// camera that is going away. (Kept outside the test, so that a thread left
+// running finds them still there.)
+std::atomic<bool> g_slowCallbackStarted{false}, g_slowCallbackFinished{false};
+void SlowQueueCallback(void*, QV_ERROR, uint32_t) {
+    g_slowCallbackStarted = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_slowCallbackFinished = true;
+}
+
+TEST_F(CameraOpen, CloseWaitsForTheCallbackInProgress) {
+    ASSERT_EQ(Open(Record(19)), QV_ERR_NONE);
+    g_slowCallbackStarted = g_slowCallbackFinished = false;
+    _CAMERA_SETTINGS settings = camera_->m_Settings.m_DefSettings;
+    ASSERT_EQ(camera_->QueueSettings(&settings, SlowQueueCallback, 3, nullptr), QV_ERR_NONE);
+    for (int i = 0; i < 10000 && !g_slowCallbackStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(g_slowCallbackStarted) << "the request was served";
+    EXPECT_EQ(camera_->Close(), QV_ERR_NONE);
+    EXPECT_TRUE(g_slowCallbackFinished) << "Close returned while the callback still ran";
+    EXPECT_FALSE(camera_->m_Queue.Running());
+}
+
 TEST_F(CameraOpen, CloseOfACameraOffEthernetLeavesTheRoutingAlone) {
     ASSERT_EQ(Open(Record(9, 0)), QV_ERR_NONE);
     ASSERT_TRUE(g_CBMgr.AddItem(kCameraIp, nullptr, nullptr));

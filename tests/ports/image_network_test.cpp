@@ -109,20 +109,48 @@ TEST_F(ImagesOverTheNetwork, LossDuplicatesDisorderAndStrangersEndInTheExactFram
     EXPECT_GE(port.ImageStatistics().strangers, 1u);
 }
 
+// The in-process cases of a camera that stops mid-frame, over the network: it
+// falls silent, sends nothing new, or one more segment each time it is asked;
+// each read ends with a time-out after four requests and as many resends as
+// the bounds allow, and the next read works.
 TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextReadWorks) {
+    constexpr uint32_t kSegments = 64, kSentBefore = 6, kBytes = kSegments * 1440;
+    constexpr int kEveryLaterSending = 1'000'000;
+    const qvsim::StreamRule stop{StreamFault::StopAfter, 0, kSentBefore, 1};
+    std::vector<qvsim::StreamRule> repeats{stop};
+    for (uint32_t s = kSentBefore; s + 1 < kSegments; ++s)
+        repeats.push_back({StreamFault::Lose, s, 0, kEveryLaterSending, 1});
+    repeats.push_back({StreamFault::WrongIndex, kSegments - 1, kSentBefore - 1, kEveryLaterSending, 1});
+    struct Case {
+        const char* what;
+        std::vector<qvsim::StreamRule> rules;
+        size_t resends;
+    };
+    const Case cases[] = {
+        {"silent from then on", {stop, {StreamFault::StopAfter, 0, 0, kEveryLaterSending, 1}}, 1},
+        {"sends only a segment it sent already", repeats, 4},
+        {"sends one more segment each time", {stop, {StreamFault::StopAfter, 0, 1, kEveryLaterSending, 1}}, 4 * 32},
+    };
     auto& camera = AddCamera(2);
     CPGBitPort& port = Open<CPGBitPort>(2);
     qvport::SetExchangeWaitDivisorForTests(10);
-    camera.Camera().imageBytes = 200 * 1440;
-    camera.Camera().ScriptStream({StreamFault::StopAfter, 0, 50, 1});
-    camera.Camera().ScriptStream({StreamFault::StopAfter, 0, 0, 1000, 1});
-    EXPECT_EQ(Read(port, 200 * 1440), PO_ERR_TIMEOUT);
-    EXPECT_EQ(bytes_, 0u);
-    EXPECT_EQ(port.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
-    EXPECT_FALSE(port.KeepAlivePaused());
+    camera.Camera().imageBytes = kBytes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.Camera().ClearStreamScript();
+        for (const qvsim::StreamRule& rule : c.rules) camera.Camera().ScriptStream(rule);
+        const size_t requests = qvtest::CommandsWithCode(camera.Camera(), CMD_READ_MEMORY).size();
+        const size_t resends = qvtest::CommandsWithCode(camera.Camera(), CMD_SET_SEGMENT).size();
+        EXPECT_EQ(Read(port, kBytes), PO_ERR_TIMEOUT);
+        EXPECT_EQ(bytes_, 0u);
+        EXPECT_EQ(port.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
+        EXPECT_EQ(qvtest::CommandsWithCode(camera.Camera(), CMD_READ_MEMORY).size() - requests, 4u);
+        EXPECT_EQ(qvtest::CommandsWithCode(camera.Camera(), CMD_SET_SEGMENT).size() - resends, c.resends);
+        EXPECT_FALSE(port.KeepAlivePaused());
+    }
     camera.Camera().ClearStreamScript();
-    ASSERT_EQ(Read(port, 200 * 1440), PO_ERR_NONE);
-    ExpectImage(camera.Camera(), 200 * 1440);
+    ASSERT_EQ(Read(port, kBytes), PO_ERR_NONE);
+    ExpectImage(camera.Camera(), kBytes);
 }
 
 TEST_F(ImagesOverTheNetwork, AnImagePortSomebodyElseHoldsFailsTheReadWithTheBindError) {

@@ -33,7 +33,10 @@ constexpr size_t kResendCount = 8, kResendLast = 12, kResendIndexes = 16;
 constexpr uint32_t kParamRecMode = 5, kParamNetPerf = 26, kParamPipe = 63;
 
 constexpr uint32_t kWaitDivisor = 1000;
-constexpr size_t kGuard = 64;  // bytes after the caller's buffer that must stay untouched
+// Bytes after the caller's buffer that must stay untouched: more than the
+// largest datagram's data, so that a segment placed wholly past the buffer
+// lands in them.
+constexpr size_t kGuard = 9000;
 constexpr uint8_t kUntouched = 0xEE;
 constexpr int kMemoryRead = 0, kLiveRead = 1;
 
@@ -296,26 +299,69 @@ TEST_F(ImageTransfer, ACameraThatSendsNothingEndsWithATimeOutAfterFourRequests) 
     for (size_t i = 0; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], kUntouched) << i;
 }
 
+// A camera that stops in the middle of a frame, whatever it does when asked for
+// the rest, ends the read with a time-out after four requests: asked again
+// once a request when it falls silent or sends nothing new, as often as the
+// bound on resends allows when each time brings a little more. The port then
+// reads again.
+struct StoppedCamera {
+    const char* what;
+    std::vector<StreamRule> rules;
+    size_t resends;  // Set Segment commands of the whole read
+};
+
+// Frames of kStopFrameSegments segments, of which the camera sends the first
+// kStopSentBefore at the first request.
+constexpr uint32_t kStopFrameSegments = 64, kStopSentBefore = 6;
+constexpr int kEveryLaterSending = 1'000'000;
+
+std::vector<StoppedCamera> StoppedCameras() {
+    const StreamRule stop{StreamFault::StopAfter, 0, kStopSentBefore, 1};
+    // Asked again, it sends only the last datagram of what it was asked for,
+    // which carries the index of a segment it sent already: the pass ends at
+    // the last mark with nothing new.
+    std::vector<StreamRule> repeats{stop};
+    for (uint32_t s = kStopSentBefore; s + 1 < kStopFrameSegments; ++s)
+        repeats.push_back({StreamFault::Lose, s, 0, kEveryLaterSending, 1});
+    repeats.push_back({StreamFault::WrongIndex, kStopFrameSegments - 1, kStopSentBefore - 1, kEveryLaterSending, 1});
+    return {
+        {"silent from then on", {stop, {StreamFault::StopAfter, 0, 0, kEveryLaterSending, 1}}, 1},
+        {"sends only a segment it sent already", repeats, 4},
+        // 6 + 32 segments never make the frame: each request gets 32 resends.
+        {"sends one more segment each time", {stop, {StreamFault::StopAfter, 0, 1, kEveryLaterSending, 1}}, 4 * 32},
+    };
+}
+
 TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsable) {
+    constexpr uint32_t kBytes = kStopFrameSegments * 1440;
     Open();
-    camera_.ScriptStream({StreamFault::StopAfter, 0, 6, 1});
-    camera_.ScriptStream({StreamFault::StopAfter, 0, 0, 1000, 1});  // and is silent from then on
-    ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);                     // as the driver holds it around a read
-    EXPECT_EQ(Read(20 * 1440), PO_ERR_TIMEOUT);
-    port_.Unlock();
-    EXPECT_EQ(bytes_, 0u);
-    EXPECT_EQ(Requests(CMD_READ_MEMORY).size(), 4u);
-    EXPECT_EQ(qvtest::CountStartingWith(
-                  Trace(), "ERR: ImageFunction (198.18.0.2) select Timeout, but missed packets from 6 to 20"),
-              1);
-    EXPECT_EQ(Resends(camera_).size(), 1u);
-    EXPECT_FALSE(port_.KeepAlivePaused());
-    EXPECT_EQ(port_.images.OpenedPorts(), (std::vector<uint16_t>{1583})) << "one socket, closed again";
-    EXPECT_EQ(port_.Lock(0), OS_RESULT_OK) << "the lock is free";
-    port_.Unlock();
+    for (const StoppedCamera& c : StoppedCameras()) {
+        SCOPED_TRACE(c.what);
+        camera_.ClearStreamScript();
+        for (const StreamRule& rule : c.rules) camera_.ScriptStream(rule);
+        const size_t requests = Requests(CMD_READ_MEMORY).size(), resends = Resends(camera_).size();
+        const int stops = qvtest::CountStartingWith(
+            Trace(), "ERR: ImageFunction (198.18.0.2) select Timeout, but missed packets from 6 to 64");
+        ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);  // as the driver holds it around a read
+        EXPECT_EQ(Read(kBytes), PO_ERR_TIMEOUT);
+        port_.Unlock();
+        EXPECT_EQ(bytes_, 0u);
+        EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
+        EXPECT_EQ(Requests(CMD_READ_MEMORY).size() - requests, 4u);
+        EXPECT_EQ(Resends(camera_).size() - resends, c.resends);
+        EXPECT_EQ(qvtest::CountStartingWith(
+                      Trace(), "ERR: ImageFunction (198.18.0.2) select Timeout, but missed packets from 6 to 64") -
+                      stops,
+                  1)
+            << "the first request stopped after six segments";
+        EXPECT_FALSE(port_.KeepAlivePaused());
+        EXPECT_EQ(port_.Lock(0), OS_RESULT_OK) << "the lock is free";
+        port_.Unlock();
+    }
+    EXPECT_EQ(port_.images.OpenedPorts(), (std::vector<uint16_t>{1583, 1583, 1583})) << "one socket a read, closed again";
     camera_.ClearStreamScript();
-    ASSERT_EQ(Read(20 * 1440), PO_ERR_NONE);
-    ExpectImage(20 * 1440);
+    ASSERT_EQ(Read(kBytes), PO_ERR_NONE);
+    ExpectImage(kBytes);
 }
 
 TEST_F(ImageTransfer, ALinkThatKeepsLosingEndsWithATimeOut) {

@@ -74,9 +74,12 @@ protected:
         cam_->File().bRealSize = 1;
         cam_->Settings().nPixDepth = 8;
         cam_->Resolve();
-        c.m_ReadSeam = {.context = &memory_, .read = PatternMemory::Read, .available = PatternMemory::Available};
+        c.SetFrameReadSeam({.context = &memory_, .read = PatternMemory::Read, .available = PatternMemory::Available});
     }
     COrvCamera& Cam() { return cam_->cam; }
+    // The frames come through the camera's own read-out from the port; the
+    // availability is still answered by the test.
+    void ReadThroughTheCamera() { Cam().SetFrameReadSeam({.context = &memory_, .available = PatternMemory::Available}); }
 
     std::string Base(const std::string& recording) {
         std::filesystem::create_directories(dir_.Path(recording));

@@ -531,7 +531,7 @@ namespace {
 // (the J read-out's undecoded path) from the port, one image read per frame.
 TEST_F(Download, FramesThroughTheCamerasOwnReadOut) {
     MakeCamera(kZ9, kSide, kSide);
-    Cam().m_ReadSeam.read = nullptr;  // availability still answered by the test
+    ReadThroughTheCamera();
     ASSERT_TRUE(cam_->AllocWork(1 << 20));
     const uint32_t transfer =
         PlanJTransfer(Cam().View(), Cam().m_Settings.m_CamFile, 0, {.flags = kReadOutUndecoded}).alignedBytes;
@@ -566,7 +566,7 @@ TEST_F(Download, OldPFramesThroughTheReadOutsUndecodedPath) {
     for (const uint32_t plus : {0u, 1u}) {
         SCOPED_TRACE(plus != 0 ? "plus mode" : "full rows");
         MakeCamera(19, kWidth, kHeight, 80, 0);
-        Cam().m_ReadSeam.read = nullptr;  // availability still answered by the test
+        ReadThroughTheCamera();
         cam_->Settings().bPlus = plus;
         for (uint32_t f = 0; f < 3; ++f) cam_->fake.QueueImage({.bytes = Pattern(f, kTransfer)});
         const std::string recording = plus != 0 ? "p4plus" : "p4";

@@ -310,13 +310,13 @@ TEST_F(MemoryAccess, RawReadsRetryFailuresAndEmptyFrames) {
     Make(27);
     for (const Case& c : kCases) {
         Script script{c.steps};
-        Cam().m_ReadSeam = {.context = &script, .read = Script::Read};
+        Cam().SetFrameReadSeam({.context = &script, .read = Script::Read});
         std::vector<uint8_t> buffer(16, 0xEE);
         EXPECT_EQ(Cam().ReadRawImage(0, buffer.data(), 16, 0, 0), c.result) << c.steps;
         EXPECT_EQ(script.calls, c.calls) << c.steps;
     }
     Script once{"f"};
-    Cam().m_ReadSeam = {.context = &once, .read = Script::Read};
+    Cam().SetFrameReadSeam({.context = &once, .read = Script::Read});
     std::vector<uint8_t> buffer(16);
     EXPECT_EQ(Cam().ReadRawImage(0, buffer.data(), 16, 1, 0), QV_ERR_TIMEOUT) << "single: one attempt";
     EXPECT_EQ(once.calls, 1);
