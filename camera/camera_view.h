@@ -5,15 +5,14 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "camera/camera_file.h"
+#include "camera/firmware_info.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_traits.h"
 #include "platform/byte_order.h"
 
-constexpr uint32_t kFwInfoBytes = 128;     // firmware-information block
 constexpr uint32_t kSensorRegBytes = 256;  // sensor register block
 constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
 
@@ -70,13 +69,13 @@ struct CameraView {
     uint32_t pcxSpeedLimit = 0;             // PCI-X transfer speed limit
     CameraPortParams port{};
 
-    // Word n of the firmware-information block (bytes 4n..4n+3).
-    uint32_t FwInfoWord(uint32_t n) const { return n < kFwInfoBytes / 4 ? LoadLE32(&fwInfo[4 * n]) : 0; }
-    uint8_t VariantByte() const { return fwInfo[9]; }
+    // The firmware-information block, read by its named fields.
+    FwInfoView Fw() const { return FwInfoView(fwInfo.data()); }
+    uint8_t VariantByte() const { return Fw().VariantByte(); }
     // The mini TR7M window rule applies.
     bool TrMiniWindow() const { return VariantByte() == kTrMiniVariantByte; }
     // Firmware-information word 1 holds the product code TRMH.
-    bool IsTrmh() const { return std::memcmp(&fwInfo[4], "HMRT", 4) == 0; }
+    bool IsTrmh() const { return Fw().ProductIs("TRMH"); }
     // A model with a TRMH firmware variant runs that firmware.
     bool TrmhFirmware() const { return traits.trmhVariant && IsTrmh(); }
     // Played from a recording folder, or from a flash file.
@@ -92,6 +91,6 @@ struct CameraView {
 };
 
 // Size of one full sensor frame of 10-bit samples, raised to the next multiple
-// of the camera's transfer block (firmware word 24, 4096 when 0); 0 for models
-// without a full-frame live buffer.
+// of the camera's transfer block (4096 when the camera gives none); 0 for
+// models without a full-frame live buffer.
 uint32_t ComputeSensorFrameSize(const CameraView& cam);

@@ -161,7 +161,7 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
         return RoundUp(t, B);
     }
     case FrameFamily::J3SOrHd: {
-        // Aligned to the transfer block: firmware word 24, else 2048 on the J group
+        // Aligned to the transfer block: the camera's, else 2048 on the J group
         // and 1280 on the others.
         const Size r = window();
         return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);

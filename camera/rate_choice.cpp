@@ -10,9 +10,6 @@ constexpr uint32_t MHz(uint32_t n) { return n * 1000000u; }
 
 // Capability bit 13: the camera has the HD and iP8 tables.
 constexpr uint32_t kCapsHdTables = 1u << 13;
-// Firmware-information byte 77 bit 5: the TR7M camera has the TRM11 table.
-constexpr uint32_t kTrm11Byte = 77;
-constexpr uint8_t kTrm11Bit = 0x20;
 // Hardware versions above 123 of the J5 without sensor variant have the O1 table.
 constexpr uint32_t kJ5NoO1LastHwVersion = 123;
 // J6 firmware above 100 has the second table.
@@ -76,7 +73,7 @@ bool Holds(When when, const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
     case kQv3B: return cam.id.hwRevision <= kQv3BLastHwRevision;
     case kQv3C: return cam.id.hwRevision == kQv3CHwRevision;
     case kJ6SecondFirmware: return cam.id.firmware > kJ6FirstTableLastFirmware;
-    case kTrm11: return (cam.fwInfo[kTrm11Byte] & kTrm11Bit) != 0;
+    case kTrm11: return cam.Fw().Has(kFwTrm11RateTable);
     case kTrmh: return cam.TrmhFirmware();
     }
     return false;

@@ -41,11 +41,11 @@ inline bool IsNewFamily(const CameraView& cam) {
     return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z;
 }
 
-// The transfer block of the frame sizes: firmware word 24, else 2048 on the J
-// group and 1280 on the others.
+// The transfer block of the frame sizes: the camera's, else 2048 on the J group
+// and 1280 on the others.
 inline uint32_t TransferBlock(const CameraView& cam) {
-    const uint32_t word = cam.FwInfoWord(24);
-    if (word != 0) return word;
+    const uint32_t block = cam.Fw().Get(kFwTransferBlock);
+    if (block != 0) return block;
     return cam.traits.group == ModelGroup::J ? 2048 : 1280;
 }
 

@@ -24,5 +24,5 @@ void BuildRawFileHeader(const RawHeaderParts& parts, std::span<uint8_t, kRawHead
     std::memcpy(&out[kRawHeaderCameraFile], &parts.cameraFile, sizeof(_CAMERA_FILE));
     std::memcpy(&out[kRawHeaderSensorRegs], parts.sensorRegs.data(), kRawSensorRegsBytes);
     StoreLE64(&out[kRawHeaderDataStart], kRawHeaderBytes);
-    std::memcpy(&out[kRawHeaderFwInfo], parts.fwInfo.data(), kRawFwInfoBytes);
+    std::memcpy(&out[kRawHeaderFwInfo], parts.fwInfo.data(), kFwInfoBytes);
 }

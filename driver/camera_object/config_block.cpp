@@ -99,7 +99,6 @@ constexpr ConversionRules kDiskDirectoryRules{.fromCurrent = false,
 
 constexpr uint32_t kDatagramBytes = 1448;
 constexpr uint32_t kOrientationLimit = 3;
-constexpr uint32_t kFwInfoSecondNrByte = 73;  // bit 0: the camera has the second noise-reduction level
 constexpr uint32_t kSecondNrLimit = 30;
 constexpr uint32_t kSecondNrDefault = 2;
 constexpr uint32_t kCiThrLimit = 256;
@@ -165,7 +164,7 @@ void ConvertBlock(const CameraView& cam, std::span<const uint8_t, kBytes> b, _CA
         FixGammaValues(gamma, level);
         PutGammaWords(R, gamma, level);
         R.nJpegQual = JpegQualityRead(R.nJpegQual);
-        if ((cam.fwInfo[kFwInfoSecondNrByte] & 1) == 0)
+        if (!cam.Fw().Has(kFwSecondNoiseReduction))
             R.nDynamicNr2 = 0;
         else if (R.nDynamicNr2 < 1 || R.nDynamicNr2 > kSecondNrLimit)
             R.nDynamicNr2 = kSecondNrDefault;

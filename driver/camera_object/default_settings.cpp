@@ -427,10 +427,7 @@ constexpr uint32_t kColourRegisterColour = 19;
 constexpr uint32_t kColourRegisterGrey = 3;
 constexpr uint32_t kLevel2Register = 0x514;
 constexpr uint32_t kLevel2RegisterValue = 2000;
-constexpr uint32_t kNrFirmware = 129;  // dynamic noise reduction from this firmware on
-constexpr uint32_t kFwWord18 = 18;
-constexpr uint32_t kFw18Nr2Bit = 1u << 8;
-constexpr uint32_t kFw18ColourBit = 1u << 22;
+constexpr uint32_t kNrFirmware = 129;        // dynamic noise reduction from this firmware on
 constexpr uint32_t kSharpZHwVersion = 184;   // colour Z cameras sharpen more above it
 constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 constexpr uint8_t kLensByCameraVariant = 7;  // firmware variant byte of cameras that describe their lens
@@ -500,7 +497,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     s.nSharpenThr = 25;
     s.nSharpen = 1;
     s.nDynamicNr = cam.id.firmware >= kNrFirmware ? 24 : 0;
-    s.nDynamicNr2 = (cam.FwInfoWord(kFwWord18) & kFw18Nr2Bit) != 0 ? 2 : 0;
+    s.nDynamicNr2 = cam.Fw().Has(kFwSecondNoiseReduction) ? 2 : 0;
     if (colour) {
         if (zGroup && cam.id.hwVersion > kSharpZHwVersion) {
             s.nSharpen = 3;
@@ -535,7 +532,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
         }
         if (in.camProcLevel == kProcessingLevel2) s.nPipeFlags2 += kPipe2Level2;
     }
-    if ((cam.FwInfoWord(kFwWord18) & kFw18ColourBit) != 0 && colour) s.nPipeFlags |= kPipeColourBit28;
+    if (cam.Fw().Has(kFwColourPipeline) && colour) s.nPipeFlags |= kPipeColourBit28;
     PutGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
     const uint32_t sensorType = cam.id.sensorType;
     if (sensorType == kSensorQv6Variant || sensorType == kSensorJ4Variant || sensorType > kSensorJ6)
@@ -698,7 +695,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
         break;
     }
     }
-    const bool emptyFwBlock = cam.FwInfoWord(0) == 0;
+    const bool emptyFwBlock = !cam.Fw().Has(kFwPresent);
     switch (row.extra) {
     case Extra::None: break;
     case Extra::J3XdrOnEmptyFw:

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFwFeatureWord = 18;
-constexpr uint32_t kFwSuper1024Bit = 1u << 20;
-constexpr uint32_t kFwCalibFormat2Bit = 1u << 25;
 constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 // The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
 constexpr uint64_t kSuper1024Models = Models({10, 19, 28, 33});
@@ -30,10 +27,6 @@ constexpr uint32_t kParam2003Default = 8;
 constexpr uint32_t kParam2004Default = 64;
 
 constexpr uint32_t kVendorClockUnitHz = 10000;
-constexpr uint32_t kFwClockWord = 7;        // master clock of a recording
-constexpr uint32_t kFwClockMhzOffset = 30;  // u16 x byte 32 / byte 33 in MHz
-constexpr uint32_t kFwClockMulOffset = 32;
-constexpr uint32_t kFwClockDivOffset = 33;
 constexpr uint32_t kHz = 1000000;  // per MHz
 constexpr uint32_t kPciXFastRevision = 7;
 
@@ -44,13 +37,11 @@ constexpr uint32_t kPcxLimitW14 = 420;
 constexpr uint32_t kPcxLimit = 1700;
 constexpr uint32_t kPcxFastBoard = 3;  // bits 4-6 of register 126
 
-uint16_t FwU16(const FirmwareInfo& fw, uint32_t offset) { return LoadLE16(&fw.m_abBlock[offset]); }
-
 }  // namespace
 
 SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int disableSuper1024, int calibrationMode) {
     SizeModes m;
-    m.super1024 = (fw.Word(kFwFeatureWord) & kFwSuper1024Bit) != 0 ? 1 : 0;
+    m.super1024 = fw.Has(kFwSuper1024) ? 1 : 0;
     if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer)
         m.super1024 = 0;
     if ((id.capabilities & kCalibInCamera) != 0) {
@@ -78,7 +69,7 @@ uint32_t ProcessingLevel(const CameraTraits& traits, const CameraIdentity& id) {
 
 uint32_t CalibrationFormat2(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw) {
     if (BaseProcessingLevel(traits, id.firmware) == 0) return 0;
-    const bool bit = (fw.Word(kFwFeatureWord) & kFwCalibFormat2Bit) != 0;
+    const bool bit = fw.Has(kFwCalibrationFormat2);
     return bit || traits.trMini || traits.group == ModelGroup::PciX ? 1 : 0;
 }
 
@@ -125,7 +116,7 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
     if (id.newGen != 0) {
         bool given = false;
         if (id.interfaceType == kInterfaceRawPlayer) {
-            const uint32_t word = in.fw.Word(kFwClockWord);
+            const uint32_t word = in.fw.Get(kFwRecordingClockHz);
             // A J5 recording with the sensor variant stores its clock rounded.
             if (id.modelCode == 11 && in.sensorVariant != 0 && word >= 149000001 && word <= 149999999) {
                 clockHz = 150000000;
@@ -138,9 +129,9 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
                 given = true;
             }
         } else {
-            const int64_t mhz = FwU16(in.fw, kFwClockMhzOffset);
-            const int64_t mul = in.fw.m_abBlock[kFwClockMulOffset];
-            const int64_t div = in.fw.m_abBlock[kFwClockDivOffset];
+            const int64_t mhz = in.fw.Get(kFwClockMhz);
+            const int64_t mul = in.fw.Get(kFwClockMultiplier);
+            const int64_t div = in.fw.Get(kFwClockDivider);
             if (mhz != 0 && mul != 0 && div != 0) {
                 const auto clock = static_cast<uint32_t>(mhz * mul * kHz / div);
                 if (clock != 0) {

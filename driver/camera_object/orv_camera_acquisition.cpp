@@ -57,8 +57,6 @@ constexpr uint32_t kMtWindowPauseMs = 100;
 
 // Live streaming: a 150-frame ring of which 148 precede the trigger, opened as a grab of 50.
 constexpr uint32_t kLiveGrabFrames = 50, kLiveRingFrames = 150, kLiveRingPreTrigger = 148;
-constexpr size_t kFwInfoGrabByte = 77;  // bit 4: the TR-M camera also opens a grab for live streaming
-constexpr uint8_t kFwInfoGrabBit = 0x10;
 constexpr uint32_t kLiveStorageFirmware = 155;   // opens the storage window before closing live
 constexpr uint32_t kLiveRecModeFirmware = 165;   // up to it the record mode is written again
 constexpr uint32_t kStorageWindowMode = 0x4000;  // storage window mode of that firmware
@@ -400,7 +398,7 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
     if (!lock.Held()) return QV_ERR_PORT;
     const _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const bool trMini = m_Sensor.m_Traits.trMini;
-    const bool grabToo = (m_FwInfo.m_abBlock[kFwInfoGrabByte] & kFwInfoGrabBit) != 0;
+    const bool grabToo = m_FwInfo.Has(kFwTrMiniLiveGrab);
     bool done = true;
     if (on == QV_LIVE_ON) {
         m_pPort->SetPortParameter(kCamParamTrigIn, kTrigInSoftwareOff);

@@ -31,12 +31,7 @@ namespace {
 
 constexpr uint16_t kBkgGainOne = 1024;  // 1.0
 constexpr uint16_t kDefaultMemBanks = 4;
-constexpr uint32_t kFwFeatureWord = 18;
-constexpr uint32_t kFwFeatureWord2 = 19;
-constexpr uint32_t kFwPipe12Bit = 1u << 19;   // word 18: the 12-bit processing pipeline
-constexpr uint32_t kFwFeature3Bit = 1u << 5;  // word 19
-constexpr uint32_t kFwXdrMergeBit = 1u << 4;  // word 19: the camera merges double exposures
-constexpr uint32_t kResetSettleMs = 10;       // after the reset pulse
+constexpr uint32_t kResetSettleMs = 10;  // after the reset pulse
 
 // ADC offsets of the cameras that keep them in their memory.
 constexpr uint32_t kAdcOffsetFirmware = 20;  // above it
@@ -218,9 +213,9 @@ void COrvCamera::TakeVendorAndFirmware(const VendorInfo& vendor) {
     std::memset(m_Sensor.m_anTimingWords, 0, sizeof m_Sensor.m_anTimingWords);
     file.nVendorOption = vendor.VendorOption();
     file.nSyncCount = 0;
-    file.bFwPipe12 = (m_FwInfo.Word(kFwFeatureWord) & kFwPipe12Bit) != 0 ? 1 : 0;
-    file.bFwFeature3 = (m_FwInfo.Word(kFwFeatureWord2) & kFwFeature3Bit) != 0 ? 1 : 0;
-    file.bFwXdrMerge = (m_FwInfo.Word(kFwFeatureWord2) & kFwXdrMergeBit) != 0 ? 1 : 0;
+    file.bFwPipe12 = m_FwInfo.Has(kFwMergesExposureMode2) ? 1 : 0;
+    file.bFwFeature3 = m_FwInfo.Has(kFwSevenSlotLiveBuffer) ? 1 : 0;
+    file.bFwXdrMerge = m_FwInfo.Has(kFwMergesExposureMode3) ? 1 : 0;
 }
 
 namespace {

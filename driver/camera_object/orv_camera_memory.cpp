@@ -37,8 +37,6 @@ constexpr uint32_t kInfoMemorySize = 1;
 constexpr uint64_t kPlayerMemoryBytes = uint64_t{1} << 32;
 // Sections of a multi-section (BROC) recording.
 constexpr uint32_t kBrocSections = 256;
-constexpr uint32_t kBrocFlagByte = 68;
-constexpr uint8_t kBrocFlagBit = 1u << 3;
 // Names of a frame-grabber camera's disk recording.
 constexpr size_t kWriteToDiskNameChars = 32;
 // The camera's record-mode parameter of the early J3 firmware.
@@ -348,7 +346,7 @@ QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS* out) {
 }
 
 QV_ERROR COrvCamera::GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count) {
-    if ((m_FwInfo.m_abBlock[kBrocFlagByte] & kBrocFlagBit) == 0 || m_pPort == nullptr) return QV_ERR_NOT_SUPPORTED;
+    if (!m_FwInfo.Has(kFwBurstRecording) || m_pPort == nullptr) return QV_ERR_NOT_SUPPORTED;
     std::vector<uint32_t> lo(kBrocSections), hi(kBrocSections), time(kBrocSections), firstFrame(kBrocSections);
     m_pPort->GetPortBrocParameter(QVP_STARTADDRLO, lo.data());
     m_pPort->GetPortBrocParameter(QVP_STARTADDRHI, hi.data());
@@ -657,7 +655,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
         } else if (S.nExpMode == 3 && !(t.group == ModelGroup::P && m_Id.m_bNewGen == 0)) {
             idx = (LatestFrameIndex() / 2) & ~1u;
             uint64_t address = start;
-            if (S.nRecMode == 2 && (m_FwInfo.m_abBlock[kBrocFlagByte] & kBrocFlagBit) != 0) {
+            if (S.nRecMode == 2 && m_FwInfo.Has(kFwBurstRecording)) {
                 uint32_t section = 0;
                 if (m_pPort->GetPortParameter(QVP_BROC_CURR_SECT, &section) != 0) section = 0;
                 address = start + uint64_t{section} * S.nBrocLen * ComputeFrameSize(&S, 0);

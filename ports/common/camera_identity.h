@@ -8,7 +8,7 @@
 
 #include "Pixform.h"  // the BAYER_* phase codes of the enumeration record
 #include "QvTypes.h"
-#include "ports/common/fw_info.h"
+#include "camera/firmware_info.h"
 
 namespace qvport {
 

@@ -106,9 +106,9 @@ bool CPGBitPort::Open(_QV_ENUMITEMEX* item) {
 void CPGBitPort::EXDR_Init() {
     // A camera without the block keeps the flags cleared.
     const FwInfoView fw = FwInfo();
-    if (fw.Present()) {
-        m_Id.m_bCamXdr = fw.CamMergesXdr() ? 1 : 0;
-        m_Id.m_bCamExdr = fw.CamMergesExdr() ? 1 : 0;
+    if (fw.Has(kFwPresent)) {
+        m_Id.m_bCamXdr = fw.Has(kFwMergesExposureMode2) ? 1 : 0;
+        m_Id.m_bCamExdr = fw.Has(kFwMergesExposureMode3) ? 1 : 0;
     }
 }
 

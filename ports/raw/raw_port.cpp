@@ -107,7 +107,7 @@ void CRawPort::TakeHeader(const uint8_t* header, uint32_t preTrigger) {
         stored.nSerialNo = LoadLE32(header + kRawHeaderItemSerial);
     }
     const uint32_t version = stored.nMemConfig;
-    if (version >= kRawVersionStoredFwInfo) memcpy(m_Id.m_abFwInfoBlock, header + kRawHeaderFwInfo, kRawFwInfoBytes);
+    if (version >= kRawVersionStoredFwInfo) memcpy(m_Id.m_abFwInfoBlock, header + kRawHeaderFwInfo, kFwInfoBytes);
     m_Cam.m_nDataStart = LoadLE64(header + kRawHeaderDataStart);
     if (version == kRawVersionDisplaced) RepairDisplacedWords(m_Cam.m_RawCamFile);
 
