@@ -19,9 +19,6 @@ constexpr uint32_t kWideJ4FullWidthColumns = 40;
 constexpr uint32_t kWideJ4Columns = 64;
 using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
-// P-group frames before the new generation: bytes of a frame per 1280-byte block.
-constexpr uint32_t kP4BlockFill = 1240;
-constexpr uint32_t kCompressedBlockFill = 1260;
 // The J3 sensor's frames before the new generation align to 512 bytes; frames
 // stored by pixel depth too.
 constexpr uint32_t kOldJ3Align = 512;
@@ -115,8 +112,8 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
     case ModelGroup::P:
         if (newGen) break;
         if (cam.traits.frame == FrameFamily::J4)
-            return PGroupBlocks(fw, Ceil10((dc + maxW) * (H + dr)), kP4BlockFill, B);
-        return PGroupBlocks(fw, Ceil10(H * (W + dc)) * S.nCmpRatio / 100, kCompressedBlockFill, B);
+            return PGroupBlocks(fw, Ceil10((dc + maxW) * (H + dr)), kPGroupJ4BlockPayload, B);
+        return PGroupBlocks(fw, Ceil10(H * (W + dc)) * S.nCmpRatio / 100, kPGroupBlockPayload, B);
     case ModelGroup::Z:
         if (!newGen) return (dc + maxW) * H;
         break;

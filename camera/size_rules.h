@@ -8,6 +8,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/p_group_blocks.h"
 #include "camera/roi_geometry.h"
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
@@ -71,10 +72,8 @@ inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 
 constexpr uint32_t kLastNarrowMemoryConfig = 5;
 
 // Frames of the P group before the new generation: firmware up to 72 raises a
-// frame of n bytes to a multiple of align; later firmware fills each 1280-byte
-// block with perBlock bytes of the frame.
-constexpr uint32_t kPGroupAlignedLastFirmware = 72;
-constexpr uint32_t kPGroupBlockBytes = 1280;
+// frame of n bytes to a multiple of align; later firmware fills each block with
+// perBlock bytes of the frame.
 inline uint32_t PGroupBlocks(uint32_t firmware, uint32_t n, uint32_t perBlock, uint32_t align) {
     if (firmware <= kPGroupAlignedLastFirmware) return RoundUp(n, align);
     return (n + perBlock - 1) / perBlock * kPGroupBlockBytes;

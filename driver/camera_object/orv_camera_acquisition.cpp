@@ -10,6 +10,7 @@
 
 #include "camera/acquisition_rules.h"
 #include "camera/ae_mt_windows.h"
+#include "camera/camera_parameters.h"
 #include "camera/clock_steps.h"
 #include "camera/recording_position.h"
 #include "camera/register_words.h"
@@ -41,11 +42,8 @@ constexpr uint32_t kTrigInSoftwareOff = 5;   // trigger-in mode that ignores the
 // Recording-to-disk modes (QVP_PROP) with rules of their own here.
 constexpr uint32_t kPropRecordToDisk = 2, kPropStreamToDisk = 5;
 
-// Camera parameters of the Set Parameter command.
-constexpr uint32_t kCamParamRecMode = 5, kCamParamTrigIn = 10, kCamParamDiskMode = 71, kCamParamDiskWrite = 129,
-                   kCamParamShock = 141;
-constexpr uint32_t kDiskWriteClosed = 0x8000;  // parameter 129 after a stop
-constexpr uint32_t kLiveShockWord = 0x55550000;
+constexpr uint32_t kDiskWriteClosed = 0x8000;    // the disk-write parameter after a stop
+constexpr uint32_t kLiveShockWord = 0x55550000;  // the whole word, through the shock threshold's parameter
 constexpr uint32_t kLiveRecMode = 1, kLiveDiskMode = 0;
 
 constexpr uint32_t kControlRegister = 928;  // MT and luminance unit, cleared before a start
@@ -344,7 +342,7 @@ QV_ERROR COrvCamera::StopMemoryGrab(uint32_t* frames) {
             result = QV_ERR_PORT;
         } else {
             if (group == ModelGroup::Z && !(m_Id.m_nModelCode == kTrmhModel && View().IsTrmh()))
-                m_pPort->SetPortParameter(kCamParamDiskWrite, kDiskWriteClosed);
+                m_pPort->SetPortParameter(CameraParameter<QVP_DISK_WRITE_CFG>(), kDiskWriteClosed);
             if (S.nProp == kPropStreamToDisk || S.nProp == kPropRecordToDisk) {
                 if (frames != nullptr && S.nRecMode == 0) {
                     uint32_t progress = 0, total = 0;
@@ -401,12 +399,12 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
     const bool grabToo = m_FwInfo.Has(kFwTrMiniLiveGrab);
     bool done = true;
     if (on == QV_LIVE_ON) {
-        m_pPort->SetPortParameter(kCamParamTrigIn, kTrigInSoftwareOff);
+        m_pPort->SetPortParameter(CameraParameter<QVP_TRIGIN_CFG>(), kTrigInSoftwareOff);
         m_pPort->WriteRegister(kControlRegister, 0);
         if (trMini) {
-            m_pPort->SetPortParameter(kCamParamRecMode, kLiveRecMode);
-            m_pPort->SetPortParameter(kCamParamDiskMode, kLiveDiskMode);
-            m_pPort->SetPortParameter(kCamParamShock, kLiveShockWord);
+            m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), kLiveRecMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_PROP>(), kLiveDiskMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_SHOCK_THR>(), kLiveShockWord);
             if (grabToo) m_pPort->OpenGrab(kLiveGrabFrames, 0, 0);
             done = m_pPort->StartGrab(0, 0, kLiveRingFrames, kLiveRingPreTrigger, 0) == 0;
         } else {
@@ -417,9 +415,9 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
             uint32_t discarded = 0;
             done = m_pPort->StopGrab(&discarded) == 0;
             if (grabToo) m_pPort->CloseGrab(0);
-            m_pPort->SetPortParameter(kCamParamRecMode, S.nRecMode);
-            m_pPort->SetPortParameter(kCamParamDiskMode, S.nProp);
-            m_pPort->SetPortParameter(kCamParamShock, S.nShock);
+            m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), S.nRecMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_PROP>(), S.nProp);
+            m_pPort->SetPortParameter(CameraParameter<QVP_SHOCK_THR>(), S.nShock);
         } else {
             if (S.nProp == kPropStreamToDisk && m_Id.m_nFirmware == kLiveStorageFirmware) {
                 std::array<uint8_t, kStorageWindowBytes> window{};
@@ -427,9 +425,10 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
                 m_pPort->WriteFlashMemoryBlocks(0, 0, nullptr);
             }
             done = m_pPort->CloseGrab(0) == 0;
-            if (m_Id.m_nFirmware <= kLiveRecModeFirmware) m_pPort->SetPortParameter(kCamParamRecMode, S.nRecMode);
+            if (m_Id.m_nFirmware <= kLiveRecModeFirmware)
+                m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), S.nRecMode);
         }
-        m_pPort->SetPortParameter(kCamParamTrigIn, S.nTrigInCfg);
+        m_pPort->SetPortParameter(CameraParameter<QVP_TRIGIN_CFG>(), S.nTrigInCfg);
     }
     if (!done) return QV_ERR_PORT;
     m_Acq.m_bLive = on == QV_LIVE_ON ? 1 : 0;

@@ -43,9 +43,8 @@ constexpr uint32_t kTrmClocksRegister = 0x8400010C;
 constexpr uint32_t kTrmClocksMask = 0x7FF;
 constexpr uint32_t kRowTimeWordOffset = 16;  // sensor-register word 4
 constexpr uint32_t kSensorRegsRead = 0;
-constexpr uint32_t kFlashQuery = 1;        // flash operation: size word first in the block
-constexpr size_t kFlashBlockBytes = 2048;  // the block of a flash operation
-constexpr int kFlashProbes = 2;            // a camera whose flash answers 0 is asked once more, no further
+constexpr uint32_t kFlashQuery = 1;  // flash operation: size word first in the block
+constexpr int kFlashProbes = 2;      // a camera whose flash answers 0 is asked once more, no further
 // The old families' flash: a block at byte address 0x2000 whose first word is 1.
 constexpr uint32_t kOldFlashMarkBlock = 0x2000;
 constexpr size_t kOldFlashBlockBytes = 512;
@@ -310,7 +309,7 @@ void COrvCamera::ProbeByFamily() {
             port.ReadWriteSensorRegs(kSensorRegsRead, m_Sensor.m_abSensorRegs, sizeof m_Sensor.m_abSensorRegs);
         }
         CorrectCameraRegsAndDACs();
-        std::array<uint8_t, kFlashBlockBytes> block{};
+        std::array<uint8_t, PO_FLASH_OPERATION_BYTES> block{};
         for (int probe = 0; probe < kFlashProbes && m_Sensor.m_nFlashSize == 0; ++probe) {
             if (port.FlashOperation(kFlashQuery, block.data()) == 0) m_Sensor.m_nFlashSize = LoadLE32(block.data());
         }

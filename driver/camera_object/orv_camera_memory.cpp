@@ -8,7 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/camera_parameters.h"
+#include "camera/frame_header.h"
 #include "camera/models/interface_types.h"
+#include "camera/p_group_blocks.h"
 #include "camera/size_rules.h"
 #include "camera/zoom.h"
 #include "driver/camera_object/orv_camera.h"
@@ -30,8 +33,6 @@ constexpr int kZeroReadsTaken = 3;
 constexpr uint32_t kAlternatingFlag = 1u << 3;
 // The pipe flag of a camera that merges double exposures itself.
 constexpr uint32_t kPipeCameraMerges = 1u << 31;
-// The old P family counts addresses in 1280-byte units.
-constexpr uint64_t kAddressUnit = 1280;
 // The memory-information item of the port: the size in bytes.
 constexpr uint32_t kInfoMemorySize = 1;
 constexpr uint64_t kPlayerMemoryBytes = uint64_t{1} << 32;
@@ -39,8 +40,7 @@ constexpr uint64_t kPlayerMemoryBytes = uint64_t{1} << 32;
 constexpr uint32_t kBrocSections = 256;
 // Names of a frame-grabber camera's disk recording.
 constexpr size_t kWriteToDiskNameChars = 32;
-// The camera's record-mode parameter of the early J3 firmware.
-constexpr uint32_t kRecordModeParameter = 5;
+// The early J3 firmware takes its record mode as a camera parameter.
 constexpr uint32_t kJ3RecordModeLastFirmware = 56;
 // An index with every bit set asks the video output for the camera's own pair.
 constexpr uint32_t kVideoIndexAll = 0xFFFFFFFFu;
@@ -309,7 +309,7 @@ QV_ERROR COrvCamera::GetAddressList(uint32_t first, uint32_t count, uint64_t* ou
         if (!lock.Held() || m_pPort->GetAddressList(first, count, list.data()) != 0) return QV_ERR_PORT;
         refresh();
     }
-    const uint64_t unit = kAddressUnit * (S.bPlus != 0 ? 2 : 1);
+    const uint64_t unit = uint64_t{kPGroupBlockBytes} * (S.bPlus != 0 ? 2 : 1);  // addresses count blocks
     const uint32_t N = S.nFrames, F = S.nFirstFrameIdx;
     if (S.nRecMode != 0 && plain == 0 && F <= N && count >= uint64_t{N} + 1) {
         // The camera's ring of N + 1 slots, oldest first.
@@ -489,7 +489,6 @@ constexpr LiveSecondRule kLiveSecondRules[] = {
 
 constexpr uint64_t Pack10(uint64_t n) { return (10 * n + 7) / 8; }
 constexpr uint32_t kJ3PackedAfterFirmware = 66;
-constexpr uint32_t kTrMiniHeaderBytes = 128, kTrMiniHeaderFirmware = 197;
 // The old P family's address list: from entry 16256 with later firmware and hardware.
 constexpr uint32_t kAddressListLateFirst = 16256;
 constexpr uint32_t kAddressListLateFirmware = 74, kAddressListLateHardware = 88;
@@ -559,7 +558,7 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
         else if (model != 43)
             s = real(sizes::Z9Real(bs));
         uint64_t bytes = Pack10(area(s, dc, 0));
-        if (m_Id.m_nFirmware >= kTrMiniHeaderFirmware) bytes += kTrMiniHeaderBytes;
+        if (m_Id.m_nFirmware >= kTrMiniFrameHeaderFirmware) bytes += kFrameHeaderBytes;
         return bytes * 7;
     }
     case LiveSecond::Z9: return Pack10(area(model == 27 ? real(sizes::Z9Real(bs)) : bs, dc, 0)) * 7;
@@ -789,7 +788,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         m_pPort->CloseGrab(1);
     } else if (t.group == ModelGroup::J || t.group == ModelGroup::P || t.group == ModelGroup::Z) {
         const bool earlyJ3 = model == 9 && m_Id.m_nFirmware <= kJ3RecordModeLastFirmware && S.nRecMode == 1;
-        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 0);
+        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), 0);
         m_Settings.m_CamFile.nDiskWriteTotal = 0;
         const uint32_t sub = m_Id.m_nSubModel;
         const bool variant = m_Settings.m_CamFile.nSensorVariant != 0;
@@ -829,7 +828,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
             r = ReadFrame(static_cast<int64_t>(second), out + Z, 1, 0, 0, 0, R, 0);
             if (r == QV_ERR_NONE) read = 2;
         }
-        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 1);
+        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), 1);
     } else {
         // The oldest and the text-protocol cameras record the grab into their memory.
         const bool oldest = InRange(model, 1, 5);

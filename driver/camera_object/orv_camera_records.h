@@ -12,12 +12,12 @@
 #include "QvDriver.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/frame_header.h"
 #include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
 
 constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames
-constexpr uint32_t kFrameHeaderBytes = 128;
-constexpr uint32_t kClockSpeedNone = 100;  // m_nClockSpeedIdx before any clock-speed write
+constexpr uint32_t kClockSpeedNone = 100;    // m_nClockSpeedIdx before any clock-speed write
 constexpr int32_t kShutterRowNone = -2;
 constexpr int32_t kAdcStateNone = -1;
 constexpr uint32_t kPcxSpeedUnlimited = 100;  // m_nPcxSpeedLimit until a speed test lowers it

@@ -57,6 +57,14 @@ inline constexpr size_t kWordBytes = 4;  // every payload word
 
 inline constexpr uint8_t kCommandMarker = 1;
 
+// Get Status answers with 16 bytes: the status at +8 and the camera state at
+// +12. The status word a port reports (GetStatus2) carries the camera state
+// in its upper half.
+inline constexpr int kStatusAnswerBytes = 16;
+inline constexpr size_t kStatusAnswerStatus = 8;
+inline constexpr size_t kStatusAnswerState = 12;
+inline constexpr int kStatusStateShift = 16;
+
 }  // namespace qvport
 
 // Command flags (command header byte 2).

@@ -25,9 +25,6 @@ constexpr uint32_t kInfoItemSensorVariant = 25;
 // The trace id of the Z-group cameras: their lines carry the port label of port code 12.
 constexpr uint32_t kZGroupTraceId = static_cast<uint32_t>(QV_PORT_ZS) << kPortCodeShift;
 
-// The status poll: Get Status with its 16-byte answer, one second per try.
-constexpr int kStatusAnswerBytes = 16;
-
 constexpr char kAnnounceDisconnected[] = "DISCONNE";
 constexpr char kAnnounceRestored[] = "RESTORED";
 constexpr char kAnnounceRebooted[] = "REBOOTED";

@@ -17,9 +17,6 @@ using namespace qvport;
 namespace {
 
 // Byte offsets in a command or answer, header included; answer buffers.
-constexpr int kStatusAnswerBytes = 16;  // Get Status: status at +8, camera state at +12
-constexpr size_t kStatusAnswerWord = 8, kStatusAnswerState = 12;
-constexpr int kStatusStateShift = 16;
 constexpr int kTriggerAnswerBytes = 20;  // Get Trigger Position: the latest frame at +12
 constexpr size_t kTriggerAnswerIndex = 12;
 constexpr int kErrorAnswerBytes = 12;  // Get Hardware Error Code: the code at +8
@@ -32,8 +29,7 @@ constexpr int kFlashOpenAnswerBytes = 12;  // the area's size at +8
 constexpr size_t kFlashOpenAnswerValue = 8;
 constexpr size_t kFlashLength = 8, kFlashBlock = 12, kFlashWriteData = 16;  // Read and Write Flash memory
 constexpr size_t kFlashReadData = 8;
-constexpr uint32_t kFlashPageBytes = 2048;
-constexpr int kFlashReadAnswerBytes = 2056;
+constexpr int kFlashReadAnswerBytes = static_cast<int>(kFlashReadData) + PO_FLASH_PAGE_BYTES;
 // The 10/100 link carries a page in two parts each way.
 constexpr uint32_t kSlowFlashReadFirst = 1440;
 constexpr int kSlowFlashFirstAnswerBytes = 1448, kSlowFlashSecondAnswerBytes = 616;
@@ -112,10 +108,11 @@ bool CPGBitPort::GetStatus2(uint32_t* status) {
     CCmdRecord command(CMD_GET_STATUS);
     CRspRecord answer(kStatusAnswerBytes);
     if (!Exchange(command, answer, kTimeout1600ms) ||
-        !answer.Covers(kStatusAnswerWord, kStatusAnswerState + 2 - kStatusAnswerWord))
+        !answer.Covers(kStatusAnswerStatus, kStatusAnswerState + 2 - kStatusAnswerStatus))
         return false;
     if (status)
-        *status = (uint32_t{answer.Load16(kStatusAnswerState)} << kStatusStateShift) | answer.Load16(kStatusAnswerWord);
+        *status =
+            (uint32_t{answer.Load16(kStatusAnswerState)} << kStatusStateShift) | answer.Load16(kStatusAnswerStatus);
     return true;
 }
 
@@ -181,7 +178,7 @@ int DeliveredAnyway(const CCmdRecord& command, const CRspRecord& answer, uint8_t
 }  // namespace
 
 int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) {
-    length = std::min(length, kFlashPageBytes);
+    length = std::min<uint32_t>(length, PO_FLASH_PAGE_BYTES);
     if (data == nullptr && length > 0) return 0;
     auto* out = static_cast<uint8_t*>(data);
     CCmdRecord command(CMD_READ_FLASH_MEMORY);
@@ -216,7 +213,7 @@ int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* dat
 }
 
 bool CPGBitPort::WriteFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) {
-    length = std::min(length, kFlashPageBytes);
+    length = std::min<uint32_t>(length, PO_FLASH_PAGE_BYTES);
     if (data == nullptr) length = 0;  // an empty page write carries no data
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (!m_Id.m_bSlowLink) {

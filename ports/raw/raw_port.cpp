@@ -20,7 +20,7 @@ constexpr int kUpdateOpenTries = 1;
 constexpr int kCalibrationOpenTries = 4;
 constexpr int kNameChars = CCamPort::kNameBytes - 1;
 
-constexpr uint32_t kIdleStatus = QV_STATE_IDLE << 16;  // the camera state sits in the upper half
+constexpr uint32_t kIdleStatus = QV_STATE_IDLE << qvport::kStatusStateShift;
 constexpr char kCameraNameFormat[] = "Cam_%010u";
 constexpr char kCalibrationExtension[] = ".cal";
 
