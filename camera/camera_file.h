@@ -12,6 +12,9 @@
 // The driver's name for the 1024 bytes of the public settings record.
 typedef _QV_SETTINGS _CAMERA_SETTINGS;
 
+// Background gains (nBkgGain and the camera's per-level gains) count in 1/1024: 1.0.
+constexpr uint16_t kBkgGainOne = 1024;
+
 // Bit 31 of the settings' pipeline word (nPipeFlags): the 12-bit processing pipeline.
 constexpr uint32_t kPipe12BitFlag = 0x80000000u;
 

@@ -29,8 +29,6 @@ constexpr uint32_t kJ6Block = 2048;
 // Older TR firmware keeps the full output in the frames of record mode 2.
 constexpr uint32_t kTrFullFrameLastFirmware = 179;
 constexpr uint32_t kTrFullFrameRecMode = 2;
-// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
-constexpr uint32_t kPciXRecordedAlign = 4096;
 
 // Sample window of a new-generation camera played from a recording.
 Size RecordedNewGenWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Size full) {

@@ -24,8 +24,6 @@ constexpr uint32_t kFirstJ7MarginMemoryConfig = 2;
 constexpr uint32_t kJ6SampleBits = 12;
 using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
-// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
-constexpr uint32_t kPciXRecordedAlign = 4096;
 
 // (h + dr) x 5 x (w + dc) / 4: a 10-bit frame with its dark rows and columns.
 uint32_t Packed10WithDark(Size r, uint32_t dc, uint32_t dr) { return (r.height + dr) * 5 * (r.width + dc) / 4; }

@@ -66,6 +66,8 @@ inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
         if (d == depth) return samples * 3 >> 1;
     return samples;
 }
+// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
+constexpr uint32_t kPciXRecordedAlign = 4096;
 // Memory alignment of a frame: 4096 bytes with a memory configuration, else 512.
 inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 0 ? 4096 : 512; }
 // Memory configurations above this one store a resizer's output as it is.

@@ -18,6 +18,7 @@
 #include "camera/roi_ratio.h"
 #include "camera/sensor_constants.h"
 #include "camera/ssd_address.h"
+#include "driver/camera_object/parameter_values.h"
 #include "driver/camera_object/settings_read_rules.h"
 #include "driver/settings_attributes.h"
 #include "platform/byte_order.h"
@@ -97,7 +98,6 @@ constexpr ConversionRules kDiskDirectoryRules{.fromCurrent = false,
                                               .zeroExposureOneNs = true,
                                               .modeFlags = false};
 
-constexpr uint32_t kDatagramBytes = 1448;
 constexpr uint32_t kOrientationLimit = 3;
 constexpr uint32_t kSecondNrLimit = 30;
 constexpr uint32_t kSecondNrDefault = 2;
@@ -173,7 +173,7 @@ void ConvertBlock(const CameraView& cam, std::span<const uint8_t, kBytes> b, _CA
         R.nSharpen /= kTrMiniSharpenDivisor;
         R.nSharpenThr >>= kTrMiniSharpenThrShift;
     }
-    R.nDgrSize = kDatagramBytes;
+    R.nDgrSize = kDatagramBaseBytes;
     if (AddressesRecorderDisk(R.nProp)) ConvertSSDAddress(R.nStartAddrLo, R.nStartAddrHi, 0);
     if (rules.valueChecks) {
         if (R.nCiThr >= kCiThrLimit) R.nCiThr = kCiThrDefault;

@@ -10,6 +10,7 @@
 #include "camera/models/model_table.h"
 #include "camera/models/sensor_types.h"
 #include "driver/camera_object/dac_tables.h"
+#include "driver/camera_object/parameter_values.h"
 #include "driver/camera_object/settings_read_rules.h"
 
 namespace {
@@ -212,7 +213,7 @@ struct ModelDefaults {
     DarkRule dark = DarkRule::Unchanged;
     uint32_t darkCols = 0, darkRows = 0;
     DarkCorrection dk = DarkCorrection::Off;
-    uint16_t bkg = 1024, bkgOtherwise = 1024;
+    uint16_t bkg = kBkgGainOne, bkgOtherwise = kBkgGainOne;
     BkgChoice bkgChoice = BkgChoice::First;
     bool bkgAlways = true;  // the vendor's background gain never replaces it
     bool gainsG = false;    // background gains of the gain levels from the background gain
@@ -317,7 +318,6 @@ constexpr uint32_t kXdrMergeFirmware = 123;     // an empty firmware block: merg
 constexpr uint32_t kD5NewTimingHwVersion = 10;  // D5: the second timing words above this hardware version
 constexpr uint32_t kPhaseOffsetLimit = 200;     // the vendor's exposure-phase offset counts up to it
 constexpr uint32_t kPciXPhaseDefault = 35;      // PCI-X exposure-phase offset without a vendor value
-constexpr uint16_t kBkgGainOne = 1024;          // 1.0
 
 // Rule J: dark columns and rows of the J4-class sensors.
 void RuleJ(const CameraIdentity& id, uint32_t variant, bool super1024, bool realSize, SensorSetup& sensor) {
@@ -429,12 +429,10 @@ constexpr uint32_t kLevel2Register = 0x514;
 constexpr uint32_t kLevel2RegisterValue = 2000;
 constexpr uint32_t kNrFirmware = 129;        // dynamic noise reduction from this firmware on
 constexpr uint32_t kSharpZHwVersion = 184;   // colour Z cameras sharpen more above it
-constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 constexpr uint8_t kLensByCameraVariant = 7;  // firmware variant byte of cameras that describe their lens
 constexpr uint32_t kProcessingLevel2 = 2;
 
 // Common tail.
-constexpr uint32_t kDatagramBytes = 1448;
 constexpr uint32_t kJ5NewGenRegister = 0x164;
 constexpr uint32_t kJ5NewGenRegisterValue = 4;
 constexpr uint16_t kLevel2BkgGain = 1025;
@@ -488,7 +486,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     _CAMERA_SETTINGS& s = t.record;
     const bool colour = IsColour(cam);
     const bool zGroup = cam.traits.group == ModelGroup::Z;
-    if (cam.id.newGen == 0 || cam.FlashPlayer() || (cam.id.capabilities & kCalibInCamera) != 0) {
+    if (cam.id.newGen == 0 || cam.FlashPlayer() || cam.OwnCalibration()) {
         s.nPipeFlags = 0;
         s.nPipeFlags2 = 0;
         return;
@@ -558,7 +556,7 @@ void TailForAll(const DefaultsInputs& in, DefaultsTarget& t) {
 
 void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& port) {
     const CameraView& cam = in.cam;
-    t.record.nDgrSize = kDatagramBytes;
+    t.record.nDgrSize = kDatagramBaseBytes;
     t.record.nRecMode = 1;
     if (cam.traits.hdResizer) t.record.nHdZoom2R = 1;
     if (cam.traits.group == ModelGroup::Z && cam.id.diskSize != 0) t.file.nSsdSpeed = port.CalculateSSDSpeed();
@@ -767,7 +765,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     case ModelGroup::PciX:
         s.nPipeFlags = 0;
         s.nPipeFlags2 = 0;
-        s.nDgrSize = kDatagramBytes;
+        s.nDgrSize = kDatagramBaseBytes;
         s.nRecMode = 1;
         s.nDynamicNr = 10;
         s.nDynamicNr2 = 2;

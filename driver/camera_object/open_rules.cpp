@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 // The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
 constexpr uint64_t kSuper1024Models = Models({10, 19, 28, 33});
 
@@ -44,7 +43,7 @@ SizeModes SizeModesAtOpen(const CameraIdentity& id, const FirmwareInfo& fw, int 
     m.super1024 = fw.Has(kFwSuper1024) ? 1 : 0;
     if (IsOneOf(kSuper1024Models, id.modelCode) && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer)
         m.super1024 = 0;
-    if ((id.capabilities & kCalibInCamera) != 0) {
+    if ((id.capabilities & kCapsOwnCalibration) != 0) {
         m.realSize = 1;
         m.super1024 = 0;
     } else {

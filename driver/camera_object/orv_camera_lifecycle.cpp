@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr uint16_t kBkgGainOne = 1024;  // 1.0
 constexpr uint16_t kDefaultMemBanks = 4;
 constexpr uint32_t kResetSettleMs = 10;  // after the reset pulse
 

@@ -147,6 +147,8 @@ constexpr bool TracesHeaderOnly(uint8_t code) {
 // The longest datagram either way on the 10/100 link: a command or answer that
 // would be longer is cut to this, or split in two.
 inline constexpr uint16_t kSlowLinkDatagramBytes = 1448;
+// What one such answer carries behind its header.
+inline constexpr uint32_t kSlowLinkAnswerData = kSlowLinkDatagramBytes - kHeaderBytes;
 
 // Lengths of the variants of a command.
 inline constexpr uint16_t kSetInfoTextLength = 268;                            // Set Info carrying a 256-byte text

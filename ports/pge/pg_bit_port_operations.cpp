@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "camera/camera_view.h"
 #include "camera/models/model_traits.h"
 #include "ports/common/camera_identity.h"
 #include "ports/pge/pg_bit_port.h"
@@ -31,8 +32,7 @@ constexpr size_t kFlashLength = 8, kFlashBlock = 12, kFlashWriteData = 16;  // R
 constexpr size_t kFlashReadData = 8;
 constexpr int kFlashReadAnswerBytes = static_cast<int>(kFlashReadData) + PO_FLASH_PAGE_BYTES;
 // The 10/100 link carries a page in two parts each way.
-constexpr uint32_t kSlowFlashReadFirst = 1440;
-constexpr int kSlowFlashFirstAnswerBytes = 1448, kSlowFlashSecondAnswerBytes = 616;
+constexpr int kSlowFlashSecondAnswerBytes = 616;
 constexpr uint32_t kSlowFlashWriteHalf = 1024;
 constexpr uint16_t kSlowFlashWriteLength = 1040;
 
@@ -49,7 +49,6 @@ constexpr uint32_t kDacFullScaleMv = 3300;
 constexpr uint32_t kDacMostValues = 64;
 
 constexpr size_t kSensorLength = 8, kSensorData = 12;  // Set Sensor Registers; Get answers with the data at +12
-constexpr uint32_t kSensorBytes = 256;
 constexpr int kSensorAnswerBytes = 268;
 // Register blocks whose first byte has this bit carry a register number and value
 // at the end, the value kept within the register's constraints.
@@ -191,9 +190,9 @@ int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* dat
         if (length > 0) memcpy(out, answer.Bytes() + kFlashReadData, length);
         return kFlashBlocksRead;
     }
-    const uint32_t firstPart = std::min(length, kSlowFlashReadFirst);
+    const uint32_t firstPart = std::min(length, kSlowLinkAnswerData);
     command.SetFlags(CMDF_SPLIT_FIRST);
-    CRspRecord first(kSlowFlashFirstAnswerBytes);
+    CRspRecord first(kSlowLinkDatagramBytes);
     if (!Exchange(command, first, kTimeout1600ms)) return DeliveredAnyway(command, first, out, firstPart);
     if (!first.Covers(kFlashReadData, firstPart)) return 0;
     if (firstPart > 0) memcpy(out, first.Bytes() + kFlashReadData, firstPart);
@@ -204,10 +203,10 @@ int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* dat
     second.Put32(kFlashBlock, block);
     CRspRecord rest(kSlowFlashSecondAnswerBytes);
     if (!Exchange(second, rest, kTimeout1600ms)) return 0;
-    if (length > kSlowFlashReadFirst) {
-        const uint32_t restBytes = length - kSlowFlashReadFirst;
+    if (length > kSlowLinkAnswerData) {
+        const uint32_t restBytes = length - kSlowLinkAnswerData;
         if (!rest.Covers(kFlashReadData, restBytes)) return 0;
-        memcpy(out + kSlowFlashReadFirst, rest.Bytes() + kFlashReadData, restBytes);
+        memcpy(out + kSlowLinkAnswerData, rest.Bytes() + kFlashReadData, restBytes);
     }
     return kFlashBlocksRead;
 }
@@ -301,7 +300,7 @@ bool CPGBitPort::WriteDACs(uint32_t* values, uint32_t count) {
 }
 
 bool CPGBitPort::ReadWriteSensorRegs(uint32_t write, void* block, uint32_t length) {
-    length = std::min(length, kSensorBytes);
+    length = std::min(length, kSensorRegBytes);
     if (block == nullptr) length = 0;
     if (!write) {
         CCmdRecord command(CMD_GET_SENSOR_REGISTERS);

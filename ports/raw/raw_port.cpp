@@ -35,7 +35,6 @@ constexpr uint32_t kInfoIrigWord = 204;
 constexpr uint32_t kInfoCalibrationName = 206;
 
 // The vendor record a recording answers.
-constexpr uint16_t kVendorInfoBytes = 512;
 constexpr char kVendorTag[] = "VINF";
 constexpr uint32_t kClockUnitHz = 10000;
 constexpr uint32_t kMinTimeUnitNs = 100;
@@ -202,7 +201,7 @@ bool CRawPort::Close() {
 bool CRawPort::GetVendorInfo(_VENDOR_INFO* info) {
     if (info == nullptr) return false;
     const _CAMERA_FILE& file = m_Cam.m_RawCamFile;
-    info->wSize = kVendorInfoBytes;
+    info->wSize = sizeof(_VENDOR_INFO);
     memcpy(info->szTag, kVendorTag, sizeof kVendorTag);
     info->nSerialNo = m_Cam.m_RawItem.nSerialNo;
     info->bColor = static_cast<uint8_t>(m_Cam.m_RawItem.bColor);
