@@ -14,6 +14,19 @@
 #include "platform/byte_order.h"
 
 constexpr uint32_t kSensorRegBytes = 256;  // sensor register block
+
+// The words of the sensor register block (64 little-endian words) that the
+// timing rules and the open-time corrections read or write.
+enum class SensorReg : uint8_t {
+    RowTime = 4,          // steps per sensor row
+    ReadOutDelay = 18,    // steps
+    ExposureDelay = 27,   // steps
+    SecondExposure = 28,  // steps, with double exposures
+    SyncDelay = 29,       // steps; the early new generation's is set at open
+    DacExWords = 60,      // words 5 (low half) and 6 (high half) of the extended DAC sets
+};
+// Where a word of the block begins.
+constexpr size_t SensorRegOffset(SensorReg word) { return 4 * static_cast<size_t>(word); }
 constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
 
 // Capabilities: the camera (product codes E and F) keeps and applies its own calibration.
@@ -84,10 +97,9 @@ struct CameraView {
     bool RealSize() const { return file.bRealSize != 0; }
     // The camera keeps and applies its own calibration data (capability bits 0x4200).
     bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
-    // The sensor's row time in steps (sensor register word 4).
-    uint32_t RowTime() const { return SensorRegWord(4); }
-    // Word n of the sensor register block, read as 64 little-endian words.
-    uint32_t SensorRegWord(uint32_t n) const { return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0; }
+    // A word of the sensor register block.
+    uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
+    uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }
 };
 
 // Size of one full sensor frame of 10-bit samples, raised to the next multiple

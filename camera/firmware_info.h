@@ -50,8 +50,7 @@ constexpr FwField FwFlag(FwWord word, uint8_t bit) { return {word, bit, 1}; }
 // Non-zero when the camera supplied a block (the player writes the block's size).
 inline constexpr FwField kFwPresent{FwWord::Present};
 inline constexpr FwField kFwProductCode{FwWord::ProductCode};
-// The variant number, byte 9 of the block: "the variant byte" (9 marks the mini
-// TR7M window, 7 and 5 the Z cameras with the video output).
+// The variant number: byte 9 of the block, "the variant byte".
 inline constexpr FwField kFwVariant{FwWord::Variant, 8, 8};
 inline constexpr FwField kFwSubVariant{FwWord::SubVariant, 8, 8};  // 0 = none
 

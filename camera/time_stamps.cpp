@@ -85,7 +85,6 @@ constexpr uint32_t kSyncInNoStatus = 7;
 constexpr uint32_t kNoStatus = 0x55555555;
 constexpr int kCenturyPivot = 69;  // years above it are in the 1900s
 constexpr uint32_t kCorrectionOffJFirmware = 159, kCorrectionOffZFirmware = 211;
-constexpr uint32_t kSensorRegReadOutDelay = 18;
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -168,7 +167,7 @@ void DecodeTimeCode(const CameraView& cam, std::span<const uint8_t> h, uint32_t 
                                    (group == ModelGroup::Z && cam.id.firmware > kCorrectionOffZFirmware);
         // A clock not above the correction has nothing to correct by.
         if (!correctionOff && clock > hSteps)
-            L = L * clock / (clock - hSteps) + cam.SensorRegWord(kSensorRegReadOutDelay);
+            L = L * clock / (clock - hSteps) + cam.SensorRegWord(SensorReg::ReadOutDelay);
         if (clock != 0) us = static_cast<uint32_t>((L * kUsPerSecond + clock / 2) / clock % kUsPerSecond);
     }
 

@@ -40,7 +40,6 @@ constexpr uint32_t kInfoItem22 = 22;
 constexpr uint32_t kInfoItem26 = 26;  // PCI-X: the camera has flash
 constexpr uint32_t kTrmClocksRegister = 0x8400010C;
 constexpr uint32_t kTrmClocksMask = 0x7FF;
-constexpr uint32_t kRowTimeWordOffset = 16;  // sensor-register word 4
 constexpr uint32_t kSensorRegsRead = 0;
 constexpr uint32_t kFlashQuery = 1;  // flash operation: size word first in the block
 constexpr int kFlashProbes = 2;      // a camera whose flash answers 0 is asked once more, no further
@@ -303,7 +302,7 @@ void COrvCamera::ProbeByFamily() {
             std::memset(m_Sensor.m_abSensorRegs, 0, sizeof m_Sensor.m_abSensorRegs);
             file.nExtraRows = 0;
             file.nClocksPerRow = clocks & kTrmClocksMask;
-            StoreLE32(&m_Sensor.m_abSensorRegs[kRowTimeWordOffset], file.nClocksPerRow);
+            StoreLE32(&m_Sensor.m_abSensorRegs[SensorRegOffset(SensorReg::RowTime)], file.nClocksPerRow);
         } else {
             port.ReadWriteSensorRegs(kSensorRegsRead, m_Sensor.m_abSensorRegs, sizeof m_Sensor.m_abSensorRegs);
         }
