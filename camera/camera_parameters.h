@@ -28,6 +28,13 @@ inline constexpr CameraParameterRow kCameraParameterRows[] = {
 #undef QVP_CAMERA_COLUMN_CAMERA_SECTIONS
 #undef QVP_CAMERA_COLUMN_NO_CAMERA
 
+// The camera parameter of an id; kNoCameraParameter when it has none.
+constexpr int32_t FindCameraParameter(QV_PARAM id) {
+    for (const CameraParameterRow& row : kCameraParameterRows)
+        if (row.driverId == id) return row.cameraParameter;
+    return kNoCameraParameter;
+}
+
 // The row of an id that has a camera parameter; nullptr for any other id.
 constexpr const CameraParameterRow* CameraParameterRowOf(QV_PARAM id) {
     for (const CameraParameterRow& row : kCameraParameterRows)
@@ -36,14 +43,12 @@ constexpr const CameraParameterRow* CameraParameterRowOf(QV_PARAM id) {
 }
 
 // The camera parameter of an id known to have one (ids that vary at run time).
-constexpr uint32_t CameraParameterOf(QV_PARAM id) {
-    const CameraParameterRow* row = CameraParameterRowOf(id);
-    return row != nullptr ? static_cast<uint32_t>(row->cameraParameter) : 0;
-}
+constexpr uint32_t CameraParameterOf(QV_PARAM id) { return static_cast<uint32_t>(FindCameraParameter(id)); }
 
 // The camera parameter of a constant id, refused at compile time when the id has none.
 template <QV_PARAM kId>
 constexpr uint32_t CameraParameter() {
-    static_assert(CameraParameterRowOf(kId) != nullptr, "the id has no camera parameter");
-    return CameraParameterOf(kId);
+    constexpr int32_t parameter = FindCameraParameter(kId);
+    static_assert(parameter != kNoCameraParameter, "the id has no camera parameter");
+    return static_cast<uint32_t>(parameter);
 }
