@@ -12,6 +12,9 @@
 // The driver's name for the 1024 bytes of the public settings record.
 typedef _QV_SETTINGS _CAMERA_SETTINGS;
 
+// Background gains (nBkgGain and the camera's per-level gains) count in 1/1024: 1.0.
+constexpr uint16_t kBkgGainOne = 1024;
+
 // Bit 31 of the settings' pipeline word (nPipeFlags): the 12-bit processing pipeline.
 constexpr uint32_t kPipe12BitFlag = 0x80000000u;
 
@@ -60,9 +63,9 @@ struct _CAMERA_FILE {
     uint16_t wReserved1290;       // 1290 zero
     uint32_t nBkgGain;            // 1292 background gain, 1024 = 1.0
     uint8_t abReserved1296[12];   // 1296 zero
-    uint32_t bFwPipe12;           // 1308 firmware word 18 bit 19: 12-bit processing pipeline
-    uint32_t bFwXdrMerge;         // 1312 firmware word 19 bit 4: the camera merges double exposures
-    uint32_t bFwFeature3;         // 1316 firmware word 19 bit 5
+    uint32_t bFwPipe12;           // 1308 kFwMergesExposureMode2: the camera merges exposure mode 2
+    uint32_t bFwXdrMerge;         // 1312 kFwMergesExposureMode3: the camera merges double exposures
+    uint32_t bFwFeature3;         // 1316 kFwSevenSlotLiveBuffer: seven live frame slots
     uint32_t nReserved1320;       // 1320 zero
     uint32_t bSuper1024;          // 1324 1024-row mode of the 1024 x 1024 sensors
     uint32_t nSyncCount;          // 1328 recorded frame count at the end of a recording

@@ -5,16 +5,28 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "camera/camera_file.h"
+#include "camera/firmware_info.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_traits.h"
 #include "platform/byte_order.h"
 
-constexpr uint32_t kFwInfoBytes = 128;     // firmware-information block
 constexpr uint32_t kSensorRegBytes = 256;  // sensor register block
+
+// The words of the sensor register block (64 little-endian words) that the
+// timing rules and the open-time corrections read or write.
+enum class SensorReg : uint8_t {
+    RowTime = 4,          // steps per sensor row
+    ReadOutDelay = 18,    // steps
+    ExposureDelay = 27,   // steps
+    SecondExposure = 28,  // steps, with double exposures
+    SyncDelay = 29,       // steps; the early new generation's is set at open
+    DacExWords = 60,      // words 5 (low half) and 6 (high half) of the extended DAC sets
+};
+// Where a word of the block begins.
+constexpr size_t SensorRegOffset(SensorReg word) { return 4 * static_cast<size_t>(word); }
 constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
 
 // Capabilities: the camera (product codes E and F) keeps and applies its own calibration.
@@ -70,13 +82,13 @@ struct CameraView {
     uint32_t pcxSpeedLimit = 0;             // PCI-X transfer speed limit
     CameraPortParams port{};
 
-    // Word n of the firmware-information block (bytes 4n..4n+3).
-    uint32_t FwInfoWord(uint32_t n) const { return n < kFwInfoBytes / 4 ? LoadLE32(&fwInfo[4 * n]) : 0; }
-    uint8_t VariantByte() const { return fwInfo[9]; }
+    // The firmware-information block, read by its named fields.
+    FwInfoView Fw() const { return FwInfoView(fwInfo.data()); }
+    uint8_t VariantByte() const { return Fw().VariantByte(); }
     // The mini TR7M window rule applies.
     bool TrMiniWindow() const { return VariantByte() == kTrMiniVariantByte; }
     // Firmware-information word 1 holds the product code TRMH.
-    bool IsTrmh() const { return std::memcmp(&fwInfo[4], "HMRT", 4) == 0; }
+    bool IsTrmh() const { return Fw().ProductIs("TRMH"); }
     // A model with a TRMH firmware variant runs that firmware.
     bool TrmhFirmware() const { return traits.trmhVariant && IsTrmh(); }
     // Played from a recording folder, or from a flash file.
@@ -85,13 +97,12 @@ struct CameraView {
     bool RealSize() const { return file.bRealSize != 0; }
     // The camera keeps and applies its own calibration data (capability bits 0x4200).
     bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
-    // The sensor's row time in steps (sensor register word 4).
-    uint32_t RowTime() const { return SensorRegWord(4); }
-    // Word n of the sensor register block, read as 64 little-endian words.
-    uint32_t SensorRegWord(uint32_t n) const { return n < kSensorRegBytes / 4 ? LoadLE32(&sensorRegs[4 * n]) : 0; }
+    // A word of the sensor register block.
+    uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
+    uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }
 };
 
 // Size of one full sensor frame of 10-bit samples, raised to the next multiple
-// of the camera's transfer block (firmware word 24, 4096 when 0); 0 for models
-// without a full-frame live buffer.
+// of the camera's transfer block (4096 when the camera gives none); 0 for
+// models without a full-frame live buffer.
 uint32_t ComputeSensorFrameSize(const CameraView& cam);

@@ -209,8 +209,9 @@ uint32_t ComputeMaxExposure(const CameraView& cam, const _CAMERA_SETTINGS& S) {
         double v = period - margin;
         if (dbl) {
             const double overhead =
-                (static_cast<double>(cam.SensorRegWord(29)) + cam.SensorRegWord(18) + cam.SensorRegWord(28)) * 1000 /
-                mhz;
+                (static_cast<double>(cam.SensorRegWord(SensorReg::SyncDelay)) +
+                 cam.SensorRegWord(SensorReg::ReadOutDelay) + cam.SensorRegWord(SensorReg::SecondExposure)) *
+                1000 / mhz;
             v -= overhead + ComputeSecondExposure(cam, S);
         }
         return ns(v);
@@ -304,7 +305,8 @@ PeriodCheck CameraCheckPeriodAndExposure(const CameraView& cam, _CAMERA_SETTINGS
         if (n != 0 && !cam.traits.trMini) {
             const uint64_t t =
                 CalculateCameraReadOut(cam, static_cast<int>(cam.file.Settings.nRoiHeight), extraRows, 0);
-            const uint64_t h = uint64_t{cam.SensorRegWord(29)} + t + cam.SensorRegWord(18);
+            const uint64_t h =
+                uint64_t{cam.SensorRegWord(SensorReg::SyncDelay)} + t + cam.SensorRegWord(SensorReg::ReadOutDelay);
             out.periodPhase = PeriodPhase(cam, n, P, h);
         }
     }

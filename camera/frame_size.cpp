@@ -21,9 +21,6 @@ constexpr uint32_t kWideJ4FullWidthColumns = 40;
 constexpr uint32_t kWideJ4Columns = 64;
 using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
-// P-group frames before the new generation: bytes of a frame per 1280-byte block.
-constexpr uint32_t kP4BlockFill = 1240;
-constexpr uint32_t kCompressedBlockFill = 1260;
 // The J3 sensor's frames before the new generation align to 512 bytes; frames
 // stored by pixel depth too.
 constexpr uint32_t kOldJ3Align = 512;
@@ -34,8 +31,6 @@ constexpr uint32_t kJ6Block = 2048;
 // Older TR firmware keeps the full output in the frames of record mode 2.
 constexpr uint32_t kTrFullFrameLastFirmware = 179;
 constexpr uint32_t kTrFullFrameRecMode = 2;
-// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
-constexpr uint32_t kPciXRecordedAlign = 4096;
 
 // Sample window of a new-generation camera played from a recording.
 Size RecordedNewGenWindow(const CameraView& cam, const _CAMERA_SETTINGS& S, Size full) {
@@ -117,8 +112,8 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
     case ModelGroup::P:
         if (newGen) break;
         if (cam.traits.frame == FrameFamily::J4)
-            return PGroupBlocks(fw, Ceil10((dc + maxW) * (H + dr)), kP4BlockFill, B);
-        return PGroupBlocks(fw, Ceil10(H * (W + dc)) * S.nCmpRatio / 100, kCompressedBlockFill, B);
+            return PGroupBlocks(fw, Ceil10((dc + maxW) * (H + dr)), kPGroupJ4BlockPayload, B);
+        return PGroupBlocks(fw, Ceil10(H * (W + dc)) * S.nCmpRatio / 100, kPGroupBlockPayload, B);
     case ModelGroup::Z:
         if (!newGen) return (dc + maxW) * H;
         break;
@@ -163,7 +158,7 @@ uint32_t CameraFrameSize(const CameraView& cam, const _CAMERA_SETTINGS& S, Size 
         return RoundUp(t, B);
     }
     case FrameFamily::J3SOrHd: {
-        // Aligned to the transfer block: firmware word 24, else 2048 on the J group
+        // Aligned to the transfer block: the camera's, else 2048 on the J group
         // and 1280 on the others.
         const Size r = window();
         return RoundUp(Ceil10((r.width + dc) * (r.height + dr)), B);

@@ -3,6 +3,7 @@
 // dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
 // the firmware version; rs real-size mode (sizes in sensor pixels); r the
 // window a frame is recorded in; w its width; k the binning factor.
+#include "camera/frame_header.h"
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
@@ -22,16 +23,8 @@ constexpr uint32_t kLastMarginMemoryConfig = 4;
 constexpr uint32_t kFirstJ7MarginMemoryConfig = 2;
 // The J6 sensor's 12-bit samples.
 constexpr uint32_t kJ6SampleBits = 12;
-// The TR-M frames carry a 128-byte header (the TR7M firmware from 197).
-constexpr uint32_t kTrMiniHeaderBytes = 128;
-constexpr uint32_t kTr7MiniHeaderFirstFirmware = 197;
 using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
-// P-group frames before the new generation: bytes of a frame per 1280-byte block.
-constexpr uint32_t kP4BlockFill = 1240;
-constexpr uint32_t kJ3BlockFill = 1260;
-// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
-constexpr uint32_t kPciXRecordedAlign = 4096;
 
 // (h + dr) x 5 x (w + dc) / 4: a 10-bit frame with its dark rows and columns.
 uint32_t Packed10WithDark(Size r, uint32_t dc, uint32_t dr) { return (r.height + dr) * 5 * (r.width + dc) / 4; }
@@ -168,7 +161,7 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
     }
     case FrameFamily::J3: {
         if (cam.traits.group == ModelGroup::P && !newGen)
-            return PGroupBlocks(fw, Ceil10(e0), kJ3BlockFill, kPGroupBlockBytes);
+            return PGroupBlocks(fw, Ceil10(e0), kPGroupBlockPayload, kPGroupBlockBytes);
         const Size r = !rs && J3IndexRule(cam, S) ? J3Index(hd, b) : b;
         return Ceil10(r.width * r.height);
     }
@@ -180,7 +173,7 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
         }
         if (cam.traits.group == ModelGroup::P) {
             const uint32_t w = variant > 1 ? maxW + dc : b.width + dc;
-            return PGroupBlocks(fw, (b.height + dr) * 5 * w / 4, kP4BlockFill, kPGroupBlockBytes);
+            return PGroupBlocks(fw, (b.height + dr) * 5 * w / 4, kPGroupJ4BlockPayload, kPGroupBlockBytes);
         }
         return (b.height + dr) * (variant <= 1 ? b.width + dc : dc + maxW);
     }
@@ -189,13 +182,13 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
     case FrameFamily::Z7: {
         const Size r = window();
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));
-        return cam.traits.trMini && fw >= kTr7MiniHeaderFirstFirmware ? bytes + kTrMiniHeaderBytes : bytes;
+        return cam.traits.trMini && fw >= kTrMiniFrameHeaderFirmware ? bytes + kFrameHeaderBytes : bytes;
     }
     case FrameFamily::Z9:
     case FrameFamily::Z16: {
         const Size r = window();
         const uint32_t bytes = Ceil10(r.height * (r.width + dc));
-        return cam.traits.trMini ? bytes + kTrMiniHeaderBytes : bytes;
+        return cam.traits.trMini ? bytes + kFrameHeaderBytes : bytes;
     }
     case FrameFamily::Other: break;
     }

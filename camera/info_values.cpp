@@ -7,9 +7,6 @@ constexpr uint8_t kFlash12BitVariantByte = 7;
 // The TRMH firmware delivers 10-bit samples.
 constexpr uint32_t kTrmhSensorBits = 10;
 constexpr uint32_t kTwelveBitSamples = 12;
-// Firmware-information byte 74 bit 7: the camera has the 12-bit pipeline.
-constexpr uint32_t kPipe12Byte = 74;
-constexpr uint8_t kPipe12Bit = 0x80;
 
 // Period quantum rules: no alignment before firmware 169, except on a camera
 // with a selectable clock; the Z group's firmware above 177 has its own; the
@@ -30,8 +27,7 @@ uint32_t SensorBits(const CameraView& cam) {
     if (cam.FlashPlayer() && cam.VariantByte() == kFlash12BitVariantByte) return kTwelveBitSamples;
     if (cam.TrmhFirmware()) return kTrmhSensorBits;
     if (cam.traits.sensorBits == kTwelveBitSamples) return kTwelveBitSamples;
-    if ((cam.fwInfo[kPipe12Byte] & kPipe12Bit) != 0 && (cam.file.Settings.nPipeFlags & kPipe12BitFlag) != 0)
-        return kTwelveBitSamples;
+    if (cam.Fw().Has(kFwWidePixels) && (cam.file.Settings.nPipeFlags & kPipe12BitFlag) != 0) return kTwelveBitSamples;
     return cam.traits.sensorBits;
 }
 

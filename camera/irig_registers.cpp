@@ -14,8 +14,6 @@ namespace {
 constexpr uint64_t kNsPerSecond = 1000000000;
 constexpr double kFractionScale = 4294967296.0;  // 2^32
 
-// Sensor register words of the read-out's timing.
-constexpr uint32_t kRowTimeWord = 4, kReadOutDelayWord = 18, kExposureDelayWord = 27, kSyncDelayWord = 29;
 constexpr uint32_t kEndMargin = 2;
 
 }  // namespace
@@ -46,10 +44,10 @@ IrigEnds IrigEndsOf(const CameraView& cam) {
     case RowReadOut::RowQuads: rows = h / 4 - 1; break;
     case RowReadOut::EveryRow: break;
     }
-    uint32_t c = rows * cam.SensorRegWord(kRowTimeWord) + cam.SensorRegWord(kExposureDelayWord);
+    uint32_t c = rows * cam.RowTime() + cam.SensorRegWord(SensorReg::ExposureDelay);
     // The double-exposure modes take the span half as long again.
     if (s.nExpMode == kExpModeDouble || s.nExpMode == kExpModeExdr) c = c * 3 / 2;
-    const uint32_t e = s.nPeriodSteps - cam.file.nIrigSyncOffset - cam.SensorRegWord(kSyncDelayWord) -
-                       cam.SensorRegWord(kReadOutDelayWord) - kEndMargin;
+    const uint32_t e = s.nPeriodSteps - cam.file.nIrigSyncOffset - cam.SensorRegWord(SensorReg::SyncDelay) -
+                       cam.SensorRegWord(SensorReg::ReadOutDelay) - kEndMargin;
     return {.syncEnd = e, .exposureEnd = std::min(e, s.nExposureSteps + c - kEndMargin)};
 }

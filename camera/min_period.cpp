@@ -101,9 +101,11 @@ uint32_t FormulaMinPeriod(const CameraView& cam, const _CAMERA_SETTINGS& S) {
         const uint32_t R = CalculateCameraReadOut(cam, static_cast<int>(m), static_cast<int>(cam.file.nExtraRows),
                                                   static_cast<int>(Binned(S).width));
         const double t = R / mhz * 1000;
-        const uint32_t w18 = cam.SensorRegWord(18), w28 = cam.SensorRegWord(28), w29 = cam.SensorRegWord(29);
-        const double ns = DoubleExposure(S) ? 2 * t + (static_cast<double>(w29) + w18 + w28) / mhz * 1000
-                                            : t + (static_cast<double>(w29) + w18) / mhz * 1000;
+        const double syncDelay = cam.SensorRegWord(SensorReg::SyncDelay);
+        const uint32_t readOutDelay = cam.SensorRegWord(SensorReg::ReadOutDelay);
+        const uint32_t secondExposure = cam.SensorRegWord(SensorReg::SecondExposure);
+        const double ns = DoubleExposure(S) ? 2 * t + (syncDelay + readOutDelay + secondExposure) / mhz * 1000
+                                            : t + (syncDelay + readOutDelay) / mhz * 1000;
         return SaturateToU32(ns * SensorTypeRowOf(cam.id.sensorType).periodMarginPct / 100);
     }
     const double ns = OldFamilyReadOutNs(clock, m + cam.file.nExtraRows, cam.file.nClocksPerRow, DoubleExposure(S));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "camera/camera_parameters.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -178,7 +179,7 @@ void CMotorLens::InitParameters(LensPort& port) {
     if (!port.GetParameter(QVP_LENS_POSITION, f)) f = 0;
     const auto focusScale = static_cast<uint32_t>(m_nFocusScale);
     f = std::min(f, focusScale);
-    port.SetParameter(kCamParamFocus, f);
+    port.SetParameter(CameraParameter<QVP_LENS_POSITION>(), f);
     if (focusScale != 0) {
         const uint32_t span = static_cast<uint32_t>(m_nFocusMax) - static_cast<uint32_t>(m_nFocusMin);
         const uint32_t steps = named ? focusScale - f : f;
@@ -198,7 +199,7 @@ void CMotorLens::InitParameters(LensPort& port) {
     } else if (m_nApertureScale != 0) {
         m_nAperture = static_cast<int32_t>(m_nApertureMin + int64_t{i} * apSpan / m_nApertureScale);
     }
-    port.SetParameter(kCamParamIris, i);
+    port.SetParameter(CameraParameter<QVP_IRIS_POSITION>(), i);
 
     if (!named) return;
     uint32_t z = 0;
@@ -209,7 +210,7 @@ void CMotorLens::InitParameters(LensPort& port) {
     } else if (m_nZoomScale != 0) {
         m_nZoom = static_cast<int32_t>(m_nFocalMin + (int64_t{m_nFocalMax} - m_nFocalMin) * z / m_nZoomScale);
     }
-    port.SetParameter(kCamParamZoom, z);
+    port.SetParameter(CameraParameter<QVP_ZOOM_POSITION>(), z);
 }
 
 uint32_t CMotorLens::FocusReg() const {

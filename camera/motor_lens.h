@@ -34,11 +34,6 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
 };
 
-// Camera parameters of the Set Parameter command that move the lens.
-constexpr uint32_t kCamParamFocus = 137;
-constexpr uint32_t kCamParamIris = 138;
-constexpr uint32_t kCamParamZoom = 142;
-
 // Aperture register units (1/8 stop) of an f-number x 100, and back. Both are
 // bounded to what a lens reply can hold (0..255 units); an f-number of 0 gives 0.
 int32_t ApertureOfFNumber(uint32_t fNumberX100);

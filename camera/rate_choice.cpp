@@ -11,9 +11,6 @@ constexpr uint32_t MHz(uint32_t n) { return n * 1000000u; }
 
 // Capability bit 13: the camera has the HD and iP8 tables.
 constexpr uint32_t kCapsHdTables = 1u << 13;
-// Firmware-information byte 77 bit 5: the TR7M camera has the TRM11 table.
-constexpr uint32_t kTrm11Byte = 77;
-constexpr uint8_t kTrm11Bit = 0x20;
 // Hardware versions above 123 of the J5 without sensor variant have the O1 table.
 constexpr uint32_t kJ5NoO1LastHwVersion = 123;
 // Clock-speed choices of the J5 (settings nClockSpeed).
@@ -47,7 +44,7 @@ bool Holds(When when, const CameraView& cam, const _CAMERA_SETTINGS& S, int useC
     case kFastestClock: return useClockSpeed == 0 && !rs;
     case kMiddleClock: return S.nClockSpeed == kClockSpeedMiddle;
     case kFastClock: return S.nClockSpeed == kClockSpeedFast;
-    case kTrm11: return (cam.fwInfo[kTrm11Byte] & kTrm11Bit) != 0;
+    case kTrm11: return cam.Fw().Has(kFwTrm11RateTable);
     case kTrmh: return cam.TrmhFirmware();
     }
     return false;

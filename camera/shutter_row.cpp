@@ -9,12 +9,6 @@
 
 namespace {
 
-// Sensor register words of the read-out's timing.
-constexpr uint32_t kRowTimeWord = 4;          // W4: steps per row
-constexpr uint32_t kReadOutDelayWord = 18;    // W18
-constexpr uint32_t kExposureDelayWord = 27;   // W27
-constexpr uint32_t kSecondExposureWord = 28;  // W28, with double exposures
-
 constexpr int64_t kRowPairsOffset = 8, kRowPairsFirst = 3;
 
 }  // namespace
@@ -30,9 +24,9 @@ int32_t ShutterLineRow(const CameraView& cam, uint32_t rows) {
 
     // The row time and delays come from the camera: a row time of 0 or delays
     // longer than the time left place no line.
-    const int64_t rowTime = cam.SensorRegWord(kRowTimeWord);
-    int64_t left = T - cam.SensorRegWord(kReadOutDelayWord) - E - cam.SensorRegWord(kExposureDelayWord);
-    if (pairs) left -= cam.SensorRegWord(kSecondExposureWord);
+    const int64_t rowTime = cam.RowTime();
+    int64_t left = T - cam.SensorRegWord(SensorReg::ReadOutDelay) - E - cam.SensorRegWord(SensorReg::ExposureDelay);
+    if (pairs) left -= cam.SensorRegWord(SensorReg::SecondExposure);
     if (rowTime == 0 || left < 0) return kNoShutterRow;
     const int64_t r = left / rowTime;
     const int64_t dr = cam.darkRows;

@@ -12,6 +12,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/p_group_blocks.h"
 #include "camera/roi_geometry.h"
 #include "camera/roi_hd.h"
 #include "camera/roi_index.h"
@@ -45,11 +46,11 @@ inline bool IsNewFamily(const CameraView& cam) {
     return g == ModelGroup::J || g == ModelGroup::P || g == ModelGroup::Z;
 }
 
-// The transfer block of the frame sizes: firmware word 24, else 2048 on the J
-// group and 1280 on the others.
+// The transfer block of the frame sizes: the camera's, else 2048 on the J group
+// and 1280 on the others.
 inline uint32_t TransferBlock(const CameraView& cam) {
-    const uint32_t word = cam.FwInfoWord(24);
-    if (word != 0) return word;
+    const uint32_t block = cam.Fw().Get(kFwTransferBlock);
+    if (block != 0) return block;
     return cam.traits.group == ModelGroup::J ? 2048 : 1280;
 }
 
@@ -69,16 +70,16 @@ inline uint32_t PackByDepth(uint32_t samples, uint32_t depth) {
         if (d == depth) return samples * 3 >> 1;
     return samples;
 }
+// The PCI-X cameras played from a recording: two bytes a pixel, 4 KiB aligned.
+constexpr uint32_t kPciXRecordedAlign = 4096;
 // Memory alignment of a frame: 4096 bytes with a memory configuration, else 512.
 inline uint32_t MemoryAlign(const CameraView& cam) { return cam.id.memConfig != 0 ? 4096 : 512; }
 // Memory configurations above this one store a resizer's output as it is.
 constexpr uint32_t kLastNarrowMemoryConfig = 5;
 
 // Frames of the P group before the new generation: firmware up to 72 raises a
-// frame of n bytes to a multiple of align; later firmware fills each 1280-byte
-// block with perBlock bytes of the frame.
-constexpr uint32_t kPGroupAlignedLastFirmware = 72;
-constexpr uint32_t kPGroupBlockBytes = 1280;
+// frame of n bytes to a multiple of align; later firmware fills each block with
+// perBlock bytes of the frame.
 inline uint32_t PGroupBlocks(uint32_t firmware, uint32_t n, uint32_t perBlock, uint32_t align) {
     if (firmware <= kPGroupAlignedLastFirmware) return RoundUp(n, align);
     return (n + perBlock - 1) / perBlock * kPGroupBlockBytes;

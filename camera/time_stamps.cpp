@@ -68,9 +68,6 @@ void DecodeIrigBits(std::span<const uint8_t> h, uint32_t year, _QV_GPSTIMING& ou
 }
 
 // --- The binary-protocol cameras' headers.
-constexpr uint32_t kFwFeatureWord = 15;
-constexpr uint32_t kFw1588Bit = 0x800;        // word 15 bit 11: IEEE 1588 stamps
-constexpr uint32_t kFwMonthDayBit = 0x80;     // word 15 bit 7: the time code gives month and day
 constexpr uint32_t kCapsTimeCodeBit = 0x800;  // capability bit 11
 constexpr char k1588Tag[] = " 1588";
 constexpr size_t k1588TagBytes = 5;
@@ -93,7 +90,6 @@ constexpr uint32_t kSyncInNoStatus = 7;
 constexpr uint32_t kNoStatus = 0x55555555;
 constexpr int kCenturyPivot = 69;  // years above it are in the 1900s
 constexpr uint32_t kCorrectionOffJFirmware = 159, kCorrectionOffZFirmware = 211;
-constexpr uint32_t kSensorRegReadOutDelay = 18;
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -131,8 +127,8 @@ void DecodeTimeCode(const CameraView& cam, std::span<const uint8_t> h, uint32_t 
     const _CAMERA_FILE& f = cam.file;
     const _CAMERA_SETTINGS& s = f.Settings;
     const ModelGroup group = cam.traits.group;
-    const uint32_t word15 = cam.FwInfoWord(kFwFeatureWord);
-    const bool jMonthDay = group == ModelGroup::J && (word15 & kFwMonthDayBit) != 0 && s.nSyncInCfg == kSyncInMonthDay;
+    const bool jMonthDay =
+        group == ModelGroup::J && cam.Fw().Has(kFwMonthDayTimeCode) && s.nSyncInCfg == kSyncInMonthDay;
     const bool timeCodeCaps = (cam.id.capabilities & kCapsTimeCodeBit) != 0;
 
     const int yy = Value(h[kTextYearByte]) * 10 + Value(h[kTextYearByte + 1]);
@@ -176,7 +172,7 @@ void DecodeTimeCode(const CameraView& cam, std::span<const uint8_t> h, uint32_t 
                                    (group == ModelGroup::Z && cam.id.firmware > kCorrectionOffZFirmware);
         // A clock not above the correction has nothing to correct by.
         if (!correctionOff && clock > hSteps)
-            L = L * clock / (clock - hSteps) + cam.SensorRegWord(kSensorRegReadOutDelay);
+            L = L * clock / (clock - hSteps) + cam.SensorRegWord(SensorReg::ReadOutDelay);
         if (clock != 0) us = static_cast<uint32_t>((L * kUsPerSecond + clock / 2) / clock % kUsPerSecond);
     }
 
@@ -198,7 +194,7 @@ void DecodeTimeCode(const CameraView& cam, std::span<const uint8_t> h, uint32_t 
 void DecodeBinary(const CameraView& cam, std::span<const uint8_t> h, uint32_t lockFlag, bool corrected,
                   _QV_GPSTIMING& out) {
     if (h.size() < kTextBytes) return;
-    const bool has1588 = (cam.FwInfoWord(kFwFeatureWord) & kFw1588Bit) != 0;
+    const bool has1588 = cam.Fw().Has(kFwIeee1588);
     if (has1588 && std::memcmp(h.data(), k1588Tag, k1588TagBytes) == 0) {
         Decode1588(cam, h, corrected, out);
         return;

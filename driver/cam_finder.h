@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QvDriver.h"
+#include "driver/plugin_names.h"
 #include "driver/xport.h"
 
 class COrvCamera;
@@ -25,20 +26,20 @@ struct PortSlot {
 
 inline constexpr int kPortSlotCount = 14;
 inline constexpr PortSlot kPortSlots[kPortSlotCount] = {
-    {"QvPortUSB.so", 0, false, QV_PORT_USB, 0},
-    {"QVPORTGE", 0, false, QV_PORT_GE, 1},
-    {"QvPortKF.so", 0, true, QV_PORT_KF, 2},
-    {"QVPORTCL", 0, false, QV_PORT_CL, 3},
-    {"QvPortJUSB.so", QV_ENUM_JUSB, false, QV_PORT_JUSB, 4},
-    {"QvPortJGE.so", QV_ENUM_JGE, true, QV_PORT_JGE, 5},
-    {"QVPORTNI", 0, false, QV_PORT_NI, 6},
-    {"QvPortBN.so", 0, true, QV_PORT_BN, 7},
-    {"QVPORTEP", 0, false, QV_PORT_EP, 8},
-    {"QvPortPGE.so", QV_ENUM_PGE, true, QV_PORT_PGE, 9},
-    {"QVPORTBF", 0, false, QV_PORT_BF, 10},
-    {"QvPortPCIX.so", QV_ENUM_PCIX, true, QV_PORT_PCIX, 13},
-    {"QVPortFLS.so", 0, false, QV_PORT_FLS, 11},
-    {"QvPortRAW.so", QV_ENUM_RAW, true, QV_PORT_RAW, 12},
+    {plugin::kOldUsb, 0, false, QV_PORT_USB, 0},
+    {plugin::kOldEthernet, 0, false, QV_PORT_GE, 1},
+    {plugin::kKF, 0, true, QV_PORT_KF, 2},
+    {plugin::kCameraLink, 0, false, QV_PORT_CL, 3},
+    {plugin::kJUsb, QV_ENUM_JUSB, false, QV_PORT_JUSB, 4},
+    {plugin::kJGE, QV_ENUM_JGE, true, QV_PORT_JGE, 5},
+    {plugin::kGrabberNI, 0, false, QV_PORT_NI, 6},
+    {plugin::kBN, 0, true, QV_PORT_BN, 7},
+    {plugin::kGrabberEP, 0, false, QV_PORT_EP, 8},
+    {plugin::kPGE, QV_ENUM_PGE, true, QV_PORT_PGE, 9},
+    {plugin::kGrabberBF, 0, false, QV_PORT_BF, 10},
+    {plugin::kPciX, QV_ENUM_PCIX, true, QV_PORT_PCIX, 13},
+    {plugin::kFlashPlayer, 0, false, QV_PORT_FLS, 11},
+    {plugin::kRaw, QV_ENUM_RAW, true, QV_PORT_RAW, 12},
 };
 
 // Records one slot's PoEnumerate may fill, open cameras of the slot included.

@@ -2,11 +2,14 @@
 
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
+#include "driver/plugin_names.h"
 
 namespace {
 
 // The plug-in family of a model code (the model table's; code 0's for unknown codes).
 PortFamily FamilyOf(uint32_t modelCode) { return ModelRowOf(modelCode).port; }
+
+bool IsNewFamily(PortFamily family) { return family == PortFamily::J || family == PortFamily::P; }
 
 struct InterfacePlugin {
     uint32_t interfaceType;
@@ -14,9 +17,9 @@ struct InterfacePlugin {
 };
 // Players and the PCI-X board are chosen by their link alone.
 constexpr InterfacePlugin kPluginOfInterface[] = {
-    {kInterfaceFlashPlayer, "QVPortFLS.so"},
-    {kInterfaceRawPlayer, "QvPortRAW.so"},
-    {kInterfacePcix, "QvPortPCIX.so"},
+    {kInterfaceFlashPlayer, plugin::kFlashPlayer},
+    {kInterfaceRawPlayer, plugin::kRaw},
+    {kInterfacePcix, plugin::kPciX},
 };
 
 struct GrabberPlugin {
@@ -24,11 +27,11 @@ struct GrabberPlugin {
     const char* name;
 };
 constexpr GrabberPlugin kPluginOfGrabber[] = {
-    {1, "QVPORTNI"},
-    {3, "QVPORTEP"},
-    {4, "QVPORTBF"},
+    {1, plugin::kGrabberNI},
+    {3, plugin::kGrabberEP},
+    {4, plugin::kGrabberBF},
 };
-constexpr const char* kDefaultGrabberPlugin = "QVPORTCL";
+constexpr const char* kDefaultGrabberPlugin = plugin::kCameraLink;
 
 const char* GrabberPluginName(uint32_t grabberKind) {
     for (const auto& row : kPluginOfGrabber)
@@ -36,35 +39,46 @@ const char* GrabberPluginName(uint32_t grabberKind) {
     return kDefaultGrabberPlugin;
 }
 
+// The plug-in of each family on a network link and on USB. A family without a
+// row (the frame grabbers' cameras outside their grabber) takes the oldest
+// families' plug-ins.
+struct FamilyPlugins {
+    PortFamily family;
+    const char* network;
+    const char* usb;
+};
+constexpr FamilyPlugins kOldFamilyPlugins = {PortFamily::Other, plugin::kOldEthernet, plugin::kOldUsb};
+constexpr FamilyPlugins kPluginsOfFamily[] = {
+    {PortFamily::KF, plugin::kKF, plugin::kKF},
+    {PortFamily::BN, plugin::kBN, plugin::kBN},
+    {PortFamily::J, plugin::kJGE, plugin::kJUsb},
+    {PortFamily::P, plugin::kPGE, plugin::kPGE},
+    kOldFamilyPlugins,
+};
+
+const FamilyPlugins& PluginsOf(PortFamily family) {
+    for (const auto& row : kPluginsOfFamily)
+        if (row.family == family) return row;
+    return kOldFamilyPlugins;
+}
+
 }  // namespace
 
 const char* OpenPluginName(const _QV_ENUMITEMEX& record) {
     for (const auto& row : kPluginOfInterface)
         if (row.interfaceType == record.nInterface) return row.name;
-    switch (FamilyOf(record.nModelCode)) {
-    case PortFamily::KF: return "QvPortKF.so";
-    case PortFamily::BN: return "QvPortBN.so";
-    case PortFamily::Grabber: return GrabberPluginName(record.nGrabberKind);
-    case PortFamily::J: return record.nInterface != kInterfaceUsb ? "QvPortJGE.so" : "QvPortJUSB.so";
-    case PortFamily::P: return "QvPortPGE.so";
-    case PortFamily::Other: break;
-    }
-    return record.nInterface == kInterfaceUsb ? "QvPortUSB.so" : "QVPORTGE";
+    const PortFamily family = FamilyOf(record.nModelCode);
+    if (family == PortFamily::Grabber) return GrabberPluginName(record.nGrabberKind);
+    const FamilyPlugins& plugins = PluginsOf(family);
+    return record.nInterface == kInterfaceUsb ? plugins.usb : plugins.network;
 }
 
 const char* PreConfigPluginName(uint32_t modelCode, uint32_t interfaceType) {
-    switch (FamilyOf(modelCode)) {
-    case PortFamily::KF: return "QvPortKF.so";
-    case PortFamily::BN: return "QvPortBN.so";
-    case PortFamily::J: return interfaceType == kInterfaceEthernet ? "QvPortJGE.so" : "QvPortJUSB.so";
-    case PortFamily::P: return "QvPortPGE.so";
-    case PortFamily::Grabber:
-    case PortFamily::Other: break;
-    }
-    return "QVPORTGE";
+    // Only the new families are pre-configured off Ethernet (the caller refuses
+    // the others there): a J camera on another link through the J USB plug-in.
+    const PortFamily family = FamilyOf(modelCode);
+    const FamilyPlugins& plugins = PluginsOf(family);
+    return IsNewFamily(family) && interfaceType != kInterfaceEthernet ? plugins.usb : plugins.network;
 }
 
-bool IsNewFamilyModel(uint32_t modelCode) {
-    const PortFamily family = FamilyOf(modelCode);
-    return family == PortFamily::J || family == PortFamily::P;
-}
+bool IsNewFamilyModel(uint32_t modelCode) { return IsNewFamily(FamilyOf(modelCode)); }

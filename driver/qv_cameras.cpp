@@ -12,6 +12,7 @@
 #include "driver/camera_object/orv_camera.h"
 #include "driver/driver_state.h"
 #include "driver/plugin_choice.h"
+#include "driver/plugin_names.h"
 #include "driver/qv_bodies.h"
 #include "driver/recording_path.h"
 #include "driver/xport.h"
@@ -116,8 +117,8 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
     if (!port) return QV_ERR_NO_RESOURCES;
     ModuleFolderText moduleFolder;
     CopyModuleFolder(moduleFolder);
-    char plugin[kPluginPathChars + 1];
-    if (PluginPath(moduleFolder, "QvPortRAW.so", plugin)) port->LoadPortLibrary(plugin);
+    char pluginPath[kPluginPathChars + 1];
+    if (PluginPath(moduleFolder, plugin::kRaw, pluginPath)) port->LoadPortLibrary(pluginPath);
     port->LinkInit(&g_LI);
 
     uint32_t count = 1;

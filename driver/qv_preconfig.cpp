@@ -9,6 +9,7 @@
 #include "driver/driver_state.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
+#include "driver/plugin_names.h"
 #include "driver/qv_bodies.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
@@ -59,8 +60,8 @@ QV_ERROR SetIpByMac(const char* macText, uint32_t address, uintptr_t value2) {
 
     const auto mask = static_cast<uint32_t>(value2);
     CXPort port;
-    for (const char* plugin : {"QvPortPGE.so", "QvPortJGE.so"}) {
-        port.LoadPortLibrary(plugin);
+    for (const char* name : {plugin::kPGE, plugin::kJGE}) {
+        port.LoadPortLibrary(name);
         port.LinkInit(&g_LI);
         if (port.SetIpAddress(&record, address, mask) == 0) return QV_ERR_NONE;
     }
@@ -68,7 +69,7 @@ QV_ERROR SetIpByMac(const char* macText, uint32_t address, uintptr_t value2) {
     if (value2 == 0 || ((value2 >> kMaskTopOctetShift) & kMaskTopOctet) == kMaskTopOctet) return QV_ERR_PORT;
     const char* adapterMac = reinterpret_cast<const char*>(value2);
     if (!IsHexDigit(adapterMac[0])) return QV_ERR_PORT;
-    port.LoadPortLibrary("QVPORTGE");
+    port.LoadPortLibrary(plugin::kOldEthernet);
     port.LinkInit(&g_LI);
     CopyTextField(record.szAdapterMacText, adapterMac, sizeof record.szAdapterMacText - 1);
     return PortResult(port.SetIpAddress(&record, address, 0));
@@ -78,7 +79,7 @@ QV_ERROR SetIpByMac(const char* macText, uint32_t address, uintptr_t value2) {
 QV_ERROR AskKfAddress(uint32_t ip, uint32_t* address, uint32_t* mask) {
     if (address == nullptr || mask == nullptr) return QV_ERR_BAD_ARGUMENT;
     CXPort port;
-    port.LoadPortLibrary("QvPortKF.so");  // this query takes no link settings
+    port.LoadPortLibrary(plugin::kKF);  // this query takes no link settings
     _QV_ENUMITEMEX record;
     memset(&record, 0, sizeof record);
     snprintf(record.szIpText, sizeof record.szIpText, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,

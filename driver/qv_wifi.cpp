@@ -5,6 +5,7 @@
 #include "QvDriver.h"
 #include "camera/models/interface_types.h"
 #include "driver/driver_state.h"
+#include "driver/plugin_names.h"
 #include "driver/qv_bodies.h"
 #include "driver/wifi_blocks.h"
 #include "driver/xport.h"
@@ -23,7 +24,7 @@ QV_ERROR FindWiFiCamera(QV_CAMERA_ID id, _QV_ENUMITEMEX& record) {
 }
 
 void BindWiFiPlugin(CXPort& port) {
-    port.LoadPortLibrary("QvPortPGE.so");
+    port.LoadPortLibrary(plugin::kPGE);
     port.LinkInit(&g_LI);
 }
 

@@ -147,8 +147,6 @@ constexpr uint32_t kCiThrLastHwVersion = 184;  // Z cameras above interpolate by
 constexpr uint32_t kSyncInTrMiniFirmware = 205, kSyncInFirmware = 190;
 constexpr uint32_t kAeTrMiniFirmware = 199, kAeHwVersion = 221;
 constexpr uint8_t kVideoVariantA = 7, kVideoVariantB = 5;  // Z cameras with the video output
-constexpr int kFwWordFeatures = 15;
-constexpr int kFeatureBit7 = 7, kFeatureBit8 = 8, kFeatureBit11 = 11;
 constexpr uint32_t kCmpRatioMin = 40, kCmpRatioNone = 100;
 
 class Rules {
@@ -167,7 +165,6 @@ private:
     bool TextProtocol() const { return m_group == ModelGroup::KF || m_group == ModelGroup::BN; }
     bool NewFamily() const { return m_group == ModelGroup::J || m_group == ModelGroup::P || m_group == ModelGroup::Z; }
     bool TrMini() const { return m_cam.traits.trMini; }
-    bool Feature(int bit) const { return ((m_cam.FwInfoWord(kFwWordFeatures) >> bit) & 1u) != 0; }
     bool VideoVariant() const { return m_cam.VariantByte() == kVideoVariantA || m_cam.VariantByte() == kVideoVariantB; }
     // 2^26 - 1 clock cycles in ns, in 64 bits, then taken to 32.
     uint32_t KClock() const {
@@ -210,20 +207,21 @@ bool Rules::Present(Presence presence) const {
 
 std::optional<uint32_t> Rules::RuleValue(Rule rule) const {
     const CameraTraits& traits = m_cam.traits;
+    const FwInfoView fw = m_cam.Fw();
     switch (rule) {
     case Rule::GainMax:
         return m_group == ModelGroup::RegisterWord || m_id.sensorType == kGainSensorType || traits.fourGainLevels ? 3
                                                                                                                   : 2;
     case Rule::SyncInMax:
-        if (m_group == ModelGroup::J) return Feature(kFeatureBit8) ? 7 : Feature(kFeatureBit7) ? 6 : 5;
+        if (m_group == ModelGroup::J) return fw.Has(kFwThirdTimeCodeMode) ? 7 : fw.Has(kFwMonthDayTimeCode) ? 6 : 5;
         if (m_group == ModelGroup::P || m_group == ModelGroup::Z) {
             if (TrMini() && m_id.firmware > kSyncInTrMiniFirmware) return 21;
             if (!TrMini() && m_id.firmware > kSyncInFirmware) return 23;
-            return Feature(kFeatureBit11) ? 8 : Feature(kFeatureBit8) ? 7 : 6;
+            return fw.Has(kFwIeee1588) ? 8 : fw.Has(kFwThirdTimeCodeMode) ? 7 : 6;
         }
         return 4;
     case Rule::RecModeMax: return TextProtocol() ? 4 : NewFamily() ? 2 : 1;
-    case Rule::SyncOutMax: return NewFamily() && Feature(kFeatureBit8) ? 6 : 5;
+    case Rule::SyncOutMax: return NewFamily() && fw.Has(kFwThirdTimeCodeMode) ? 6 : 5;
     case Rule::TrigInDebMax: return TextProtocol() ? kTextDebounceMaxNs : TrMini() ? kTrMiniDebounceMaxNs : KClock();
     case Rule::TrigInDelMax: return TextProtocol() || TrMini() ? kAllBits : KClock();
     case Rule::SyncTimeMax: return TrMini() ? kAllBits : KClock();

@@ -20,6 +20,13 @@ typedef uint64_t PO_HANDLE;
 #define PO_NO_HANDLE 0
 #define PO_WITH_HANDLE 1
 
+/* Sizes that entry points take without a size argument: the block that
+ * PoFlashOperation hands to the camera and fills with its answer, and the
+ * flash page, the most that PoReadFlashMemoryBlocks and PoWriteFlashMemoryBlocks
+ * move at once. */
+#define PO_FLASH_OPERATION_BYTES 2048
+#define PO_FLASH_PAGE_BYTES 2048
+
 /* Port error codes: the reason of the last port failure (PoGetErrorCode,
  * QvGetHardwareError), one constant per line of QvPortErrors.def. */
 enum {

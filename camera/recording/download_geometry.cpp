@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "Pixform.h"
+#include "camera/frame_header.h"
 #include "camera/models/interface_types.h"
+#include "camera/p_group_blocks.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
 
@@ -28,20 +30,11 @@ constexpr uint64_t Pack10(uint64_t n) { return (10 * n + 7) / 8; }
 
 // A KF or BN frame carries its 1024-byte metadata block.
 constexpr uint32_t kTextFrameExtra = 1024;
-// TR-M frames from firmware 197 on carry a 128-byte header.
-constexpr uint32_t kTrMiniHeaderBytes = 128;
-constexpr uint32_t kTrMiniHeaderFirmware = 197;
 // Firmware from which the cameras pipeline single reads: the J family after 123,
 // the new-generation P and Z cameras after 153, the TR-M cameras after 196.
 constexpr uint32_t kJPipelinedAfter = 123;
 constexpr uint32_t kZPipelinedAfter = 153;
 constexpr uint32_t kTrMiniPipelinedAfter = 196;
-// The old P family sends frames in 1280-byte packets: firmware up to 72 fills
-// them, later firmware carries 1240 (the P4) or 1260 bytes of the frame in each.
-constexpr uint32_t kPacketBytes = 1280;
-constexpr uint32_t kFullPacketsLastFirmware = 72;
-constexpr uint32_t kP4PacketFill = 1240;
-constexpr uint32_t kOtherPacketFill = 1260;
 // Above this sensor variant word the row length stands in for the region width.
 constexpr uint32_t kWideVariant = 1;
 using sizes::kSensor1016Width;
@@ -265,7 +258,7 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         else if (cam.traits.roiFamily == RoiFamily::TR9M)
             s = Z9Real(b);
         uint64_t stride = 5 * uint64_t{s.height} * (s.width + dc) / 4;
-        if (cam.id.firmware >= kTrMiniHeaderFirmware) stride += kTrMiniHeaderBytes;
+        if (cam.id.firmware >= kTrMiniFrameHeaderFirmware) stride += kFrameHeaderBytes;
         g.address = static_cast<int64_t>(start + uint64_t{frame} * stride);
         g.secondStep = stride;
         g.frameSize = R4K(2 * uint64_t{b.width} * b.height);
@@ -285,10 +278,10 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
             g.frameSize = frame;
         } else {
             const uint64_t x = Pack10(cnt) * S.nCmpRatio / 100;
-            const uint32_t fill = cam.id.firmware <= kFullPacketsLastFirmware ? kPacketBytes
-                                  : p4                                        ? kP4PacketFill
-                                                                              : kOtherPacketFill;
-            g.frameSize = static_cast<uint32_t>((x + fill - 1) / fill * kPacketBytes);
+            const uint32_t fill = cam.id.firmware <= kPGroupAlignedLastFirmware ? kPGroupBlockBytes
+                                  : p4                                          ? kPGroupJ4BlockPayload
+                                                                                : kPGroupBlockPayload;
+            g.frameSize = static_cast<uint32_t>((x + fill - 1) / fill * kPGroupBlockBytes);
         }
         g.readBytes = static_cast<uint32_t>(2 * cnt / (S.bPlus != 0 ? 2 : 1));
         g.pixelDepth = 10;

@@ -22,7 +22,7 @@ void BuildRawFileHeader(const RawHeaderParts& parts, std::span<uint8_t, kRawHead
     StoreLE32(&out[kRawHeaderSize], static_cast<uint32_t>(kRawHeaderBytes));
     std::memcpy(&out[kRawHeaderEnumItem], parts.enumItem.data(), std::min(parts.enumItem.size(), kEnumItemBytes));
     std::memcpy(&out[kRawHeaderCameraFile], &parts.cameraFile, sizeof(_CAMERA_FILE));
-    std::memcpy(&out[kRawHeaderSensorRegs], parts.sensorRegs.data(), kRawSensorRegsBytes);
+    std::memcpy(&out[kRawHeaderSensorRegs], parts.sensorRegs.data(), kSensorRegBytes);
     StoreLE64(&out[kRawHeaderDataStart], kRawHeaderBytes);
-    std::memcpy(&out[kRawHeaderFwInfo], parts.fwInfo.data(), kRawFwInfoBytes);
+    std::memcpy(&out[kRawHeaderFwInfo], parts.fwInfo.data(), kFwInfoBytes);
 }

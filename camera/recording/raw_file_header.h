@@ -11,6 +11,8 @@
 
 #include "QvTypes.h"
 #include "camera/camera_file.h"
+#include "camera/camera_view.h"
+#include "camera/firmware_info.h"
 
 inline constexpr size_t kRawHeaderBytes = 4096;
 
@@ -22,9 +24,6 @@ inline constexpr size_t kRawHeaderCameraFile = 532;   // its _CAMERA_FILE
 inline constexpr size_t kRawHeaderSensorRegs = 2580;  // its sensor register block
 inline constexpr size_t kRawHeaderDataStart = 3096;   // u64: offset of frame 0 in this file
 inline constexpr size_t kRawHeaderFwInfo = 3104;      // its firmware information block
-
-inline constexpr size_t kRawSensorRegsBytes = 256;
-inline constexpr size_t kRawFwInfoBytes = 128;
 
 // Words of the enumeration item inside the header.
 inline constexpr size_t kRawHeaderItemModelAt = kRawHeaderEnumItem + offsetof(_QV_ENUMITEM, nModelCode);
@@ -44,8 +43,8 @@ static_assert(kRawHeaderItemSubModelAt == 80);
 static_assert(kRawHeaderItemName == 172);
 static_assert(kRawHeaderEnumItem + sizeof(_QV_ENUMITEM) <= kRawHeaderCameraFile);
 static_assert(kRawHeaderCameraFile + sizeof(_CAMERA_FILE) <= kRawHeaderSensorRegs);
-static_assert(kRawHeaderSensorRegs + kRawSensorRegsBytes <= kRawHeaderDataStart);
-static_assert(kRawHeaderFwInfo + kRawFwInfoBytes <= kRawHeaderBytes);
+static_assert(kRawHeaderSensorRegs + kSensorRegBytes <= kRawHeaderDataStart);
+static_assert(kRawHeaderFwInfo + kFwInfoBytes <= kRawHeaderBytes);
 
 // Where a word of the stored camera file lies in the header.
 constexpr size_t RawHeaderCameraFileWord(size_t cameraFileOffset) { return kRawHeaderCameraFile + cameraFileOffset; }
@@ -54,8 +53,8 @@ constexpr size_t RawHeaderCameraFileWord(size_t cameraFileOffset) { return kRawH
 struct RawHeaderParts {
     std::span<const uint8_t> enumItem;  // the camera's _QV_ENUMITEM, 356 bytes
     const _CAMERA_FILE& cameraFile;     // as the download stores it
-    std::span<const uint8_t, kRawSensorRegsBytes> sensorRegs;
-    std::span<const uint8_t, kRawFwInfoBytes> fwInfo;
+    std::span<const uint8_t, kSensorRegBytes> sensorRegs;
+    std::span<const uint8_t, kFwInfoBytes> fwInfo;
 };
 
 // Lays out the header of a recording's first image file; every byte not named

@@ -23,6 +23,7 @@
 #include "camera/sensor_constants.h"
 #include "camera/settings_read_rules.h"
 #include "camera/ssd_address.h"
+#include "driver/camera_object/parameter_values.h"
 #include "driver/settings_attributes.h"
 #include "platform/byte_order.h"
 
@@ -101,9 +102,7 @@ constexpr ConversionRules kDiskDirectoryRules{.fromCurrent = false,
                                               .zeroExposureOneNs = true,
                                               .modeFlags = false};
 
-constexpr uint32_t kDatagramBytes = 1448;
 constexpr uint32_t kOrientationLimit = 3;
-constexpr uint32_t kFwInfoSecondNrByte = 73;  // bit 0: the camera has the second noise-reduction level
 constexpr uint32_t kSecondNrLimit = 30;
 constexpr uint32_t kSecondNrDefault = 2;
 constexpr uint32_t kCiThrLimit = 256;
@@ -169,7 +168,7 @@ void ConvertBlock(const CameraView& cam, std::span<const uint8_t, kBytes> b, _CA
         FixGammaValues(gamma, level);
         PutGammaWords(R, gamma, level);
         R.nJpegQual = JpegQualityRead(R.nJpegQual);
-        if ((cam.fwInfo[kFwInfoSecondNrByte] & 1) == 0)
+        if (!cam.Fw().Has(kFwSecondNoiseReduction))
             R.nDynamicNr2 = 0;
         else if (R.nDynamicNr2 < 1 || R.nDynamicNr2 > kSecondNrLimit)
             R.nDynamicNr2 = kSecondNrDefault;
@@ -178,7 +177,7 @@ void ConvertBlock(const CameraView& cam, std::span<const uint8_t, kBytes> b, _CA
         R.nSharpen /= kTrMiniSharpenDivisor;
         R.nSharpenThr >>= kTrMiniSharpenThrShift;
     }
-    R.nDgrSize = kDatagramBytes;
+    R.nDgrSize = kDatagramBaseBytes;
     if (AddressesRecorderDisk(R.nProp)) ConvertSSDAddress(R.nStartAddrLo, R.nStartAddrHi, 0);
     if (rules.valueChecks) {
         if (R.nCiThr >= kCiThrLimit) R.nCiThr = kCiThrDefault;

@@ -11,6 +11,7 @@
 #include "camera/models/sensor_types.h"
 #include "camera/settings_read_rules.h"
 #include "driver/camera_object/dac_tables.h"
+#include "driver/camera_object/parameter_values.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ struct ModelDefaults {
     DarkRule dark = DarkRule::Unchanged;
     uint32_t darkCols = 0, darkRows = 0;
     std::optional<Choice> dk = std::nullopt;  // when the dark-column correction (QVP_NOISE_DKCOL) is on; none: off
-    uint16_t bkg = 1024, bkgOtherwise = 1024;
+    uint16_t bkg = kBkgGainOne, bkgOtherwise = kBkgGainOne;
     BkgChoice bkgChoice = BkgChoice::First;
     bool bkgAlways = true;  // the vendor's background gain never replaces it
     bool gainsG = false;    // background gains of the gain levels from the background gain
@@ -258,7 +259,6 @@ constexpr uint32_t kXdrMergeFirmware = 123;     // an empty firmware block: merg
 constexpr uint32_t kD5NewTimingHwVersion = 10;  // D5: the second timing words above this hardware version
 constexpr uint32_t kPhaseOffsetLimit = 200;     // the vendor's exposure-phase offset counts up to it
 constexpr uint32_t kPciXPhaseDefault = 35;      // PCI-X exposure-phase offset without a vendor value
-constexpr uint16_t kBkgGainOne = 1024;          // 1.0
 
 // Rule J: dark columns and rows of the J4 line, told apart by their resizers:
 // the J3S body (the J3 camera's sub-models 1 and 2), the HD resizers, and the
@@ -371,17 +371,12 @@ constexpr uint32_t kColourRegisterColour = 19;
 constexpr uint32_t kColourRegisterGrey = 3;
 constexpr uint32_t kLevel2Register = 0x514;
 constexpr uint32_t kLevel2RegisterValue = 2000;
-constexpr uint32_t kNrFirmware = 129;  // dynamic noise reduction from this firmware on
-constexpr uint32_t kFwWord18 = 18;
-constexpr uint32_t kFw18Nr2Bit = 1u << 8;
-constexpr uint32_t kFw18ColourBit = 1u << 22;
+constexpr uint32_t kNrFirmware = 129;        // dynamic noise reduction from this firmware on
 constexpr uint32_t kSharpZHwVersion = 184;   // colour Z cameras sharpen more above it
-constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 constexpr uint8_t kLensByCameraVariant = 7;  // firmware variant byte of cameras that describe their lens
 constexpr uint32_t kProcessingLevel2 = 2;
 
 // Common tail.
-constexpr uint32_t kDatagramBytes = 1448;
 constexpr uint32_t kJ5NewGenRegister = 0x164;
 constexpr uint32_t kJ5NewGenRegisterValue = 4;
 constexpr uint16_t kLevel2BkgGain = 1025;
@@ -433,7 +428,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     _CAMERA_SETTINGS& s = t.record;
     const bool colour = IsColour(cam);
     const bool zGroup = cam.traits.group == ModelGroup::Z;
-    if (cam.id.newGen == 0 || cam.FlashPlayer() || (cam.id.capabilities & kCalibInCamera) != 0) {
+    if (cam.id.newGen == 0 || cam.FlashPlayer() || cam.OwnCalibration()) {
         s.nPipeFlags = 0;
         s.nPipeFlags2 = 0;
         return;
@@ -442,7 +437,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     s.nSharpenThr = 25;
     s.nSharpen = 1;
     s.nDynamicNr = cam.id.firmware >= kNrFirmware ? 24 : 0;
-    s.nDynamicNr2 = (cam.FwInfoWord(kFwWord18) & kFw18Nr2Bit) != 0 ? 2 : 0;
+    s.nDynamicNr2 = cam.Fw().Has(kFwSecondNoiseReduction) ? 2 : 0;
     if (colour) {
         if (zGroup && cam.id.hwVersion > kSharpZHwVersion) {
             s.nSharpen = 3;
@@ -477,7 +472,7 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
         }
         if (in.camProcLevel == kProcessingLevel2) s.nPipeFlags2 += kPipe2Level2;
     }
-    if ((cam.FwInfoWord(kFwWord18) & kFw18ColourBit) != 0 && colour) s.nPipeFlags |= kPipeColourBit28;
+    if (cam.Fw().Has(kFwColourPipeline) && colour) s.nPipeFlags |= kPipeColourBit28;
     PutGammaWords(s, kPipelineGammaWord, kCommonLevelWord);
     const uint32_t sensorType = cam.id.sensorType;
     if (sensorType == kSensorQv6Variant || sensorType == kSensorJ4Variant || sensorType > kSensorJ6)
@@ -503,7 +498,7 @@ void TailForAll(const DefaultsInputs& in, DefaultsTarget& t) {
 
 void NewFamilyTail(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort& port) {
     const CameraView& cam = in.cam;
-    t.record.nDgrSize = kDatagramBytes;
+    t.record.nDgrSize = kDatagramBaseBytes;
     t.record.nRecMode = 1;
     if (cam.traits.hdResizer) t.record.nHdZoom2R = 1;
     if (cam.traits.group == ModelGroup::Z && cam.id.diskSize != 0) t.file.nSsdSpeed = port.CalculateSSDSpeed();
@@ -636,7 +631,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
         break;
     }
     }
-    const bool emptyFwBlock = cam.FwInfoWord(0) == 0;
+    const bool emptyFwBlock = !cam.Fw().Has(kFwPresent);
     switch (row.extra) {
     case Extra::None: break;
     case Extra::J3XdrOnEmptyFw:
@@ -707,7 +702,7 @@ void BuildDefaultSettings(const DefaultsInputs& in, DefaultsTarget& t, DefaultsP
     case ModelGroup::PciX:
         s.nPipeFlags = 0;
         s.nPipeFlags2 = 0;
-        s.nDgrSize = kDatagramBytes;
+        s.nDgrSize = kDatagramBaseBytes;
         s.nRecMode = 1;
         s.nDynamicNr = 10;
         s.nDynamicNr2 = 2;

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kFwFeatureWord = 18;
-constexpr uint32_t kFwSuper1024Bit = 1u << 20;
-constexpr uint32_t kFwCalibFormat2Bit = 1u << 25;
-constexpr uint32_t kCalibInCamera = 0x4200;  // capabilities: the calibration is kept in the camera
 
 constexpr uint32_t kProcessingFirmware = 163;   // camera-side processing above it
 constexpr uint32_t kLevel2Firmware = 196;       // level 2 on the newer sensors above it
@@ -25,10 +21,6 @@ constexpr uint32_t kParam2003Default = 8;
 constexpr uint32_t kParam2004Default = 64;
 
 constexpr uint32_t kVendorClockUnitHz = 10000;
-constexpr uint32_t kFwClockWord = 7;        // master clock of a recording
-constexpr uint32_t kFwClockMhzOffset = 30;  // u16 x byte 32 / byte 33 in MHz
-constexpr uint32_t kFwClockMulOffset = 32;
-constexpr uint32_t kFwClockDivOffset = 33;
 constexpr uint32_t kHz = 1000000;  // per MHz
 constexpr uint32_t kPciXFastRevision = 7;
 
@@ -37,18 +29,16 @@ constexpr uint32_t kMinExposureDefaultNs = 1000;
 
 constexpr uint32_t kPcxFastBoard = 3;  // bits 4-6 of register 126
 
-uint16_t FwU16(const FirmwareInfo& fw, uint32_t offset) { return LoadLE16(&fw.m_abBlock[offset]); }
-
 }  // namespace
 
 SizeModes SizeModesAtOpen(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw,
                           int disableSuper1024, int calibrationMode) {
     SizeModes m;
-    m.super1024 = (fw.Word(kFwFeatureWord) & kFwSuper1024Bit) != 0 ? 1 : 0;
+    m.super1024 = fw.Has(kFwSuper1024) ? 1 : 0;
     // The 1024 x 1024 sensors whose 1024-row mode the application may switch off.
     const bool super1024Camera = traits.resizeRoute == ResizeRoute::Super1024;
     if (super1024Camera && disableSuper1024 != 0 && id.interfaceType != kInterfaceRawPlayer) m.super1024 = 0;
-    if ((id.capabilities & kCalibInCamera) != 0) {
+    if ((id.capabilities & kCapsOwnCalibration) != 0) {
         m.realSize = 1;
         m.super1024 = 0;
     } else {
@@ -73,7 +63,7 @@ uint32_t ProcessingLevel(const CameraTraits& traits, const CameraIdentity& id) {
 
 uint32_t CalibrationFormat2(const CameraTraits& traits, const CameraIdentity& id, const FirmwareInfo& fw) {
     if (BaseProcessingLevel(traits, id.firmware) == 0) return 0;
-    const bool bit = (fw.Word(kFwFeatureWord) & kFwCalibFormat2Bit) != 0;
+    const bool bit = fw.Has(kFwCalibrationFormat2);
     return bit || traits.trMini || traits.group == ModelGroup::PciX ? 1 : 0;
 }
 
@@ -123,7 +113,7 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
     if (id.newGen != 0) {
         bool given = false;
         if (id.interfaceType == kInterfaceRawPlayer) {
-            const uint32_t word = in.fw.Word(kFwClockWord);
+            const uint32_t word = in.fw.Get(kFwRecordingClockHz);
             // A recording of a camera that chooses its clock, with the sensor
             // variant, stores the clock rounded.
             const bool rounded = in.traits.selectableClock && in.sensorVariant != 0;
@@ -138,9 +128,9 @@ void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) 
                 given = true;
             }
         } else {
-            const int64_t mhz = FwU16(in.fw, kFwClockMhzOffset);
-            const int64_t mul = in.fw.m_abBlock[kFwClockMulOffset];
-            const int64_t div = in.fw.m_abBlock[kFwClockDivOffset];
+            const int64_t mhz = in.fw.Get(kFwClockMhz);
+            const int64_t mul = in.fw.Get(kFwClockMultiplier);
+            const int64_t div = in.fw.Get(kFwClockDivider);
             if (mhz != 0 && mul != 0 && div != 0) {
                 const auto clock = static_cast<uint32_t>(mhz * mul * kHz / div);
                 if (clock != 0) {

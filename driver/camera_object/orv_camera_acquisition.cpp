@@ -16,6 +16,7 @@
 
 #include "camera/acquisition_rules.h"
 #include "camera/ae_mt_windows.h"
+#include "camera/camera_parameters.h"
 #include "camera/clock_steps.h"
 #include "camera/recording_position.h"
 #include "camera/register_words.h"
@@ -47,11 +48,8 @@ constexpr uint32_t kTrigInSoftwareOff = 5;   // trigger-in mode that ignores the
 // Recording-to-disk modes (QVP_PROP) with rules of their own here.
 constexpr uint32_t kPropRecordToDisk = 2, kPropStreamToDisk = 5;
 
-// Camera parameters of the Set Parameter command.
-constexpr uint32_t kCamParamRecMode = 5, kCamParamTrigIn = 10, kCamParamDiskMode = 71, kCamParamDiskWrite = 129,
-                   kCamParamShock = 141;
-constexpr uint32_t kDiskWriteClosed = 0x8000;  // parameter 129 after a stop
-constexpr uint32_t kLiveShockWord = 0x55550000;
+constexpr uint32_t kDiskWriteClosed = 0x8000;    // the disk-write parameter after a stop
+constexpr uint32_t kLiveShockWord = 0x55550000;  // the whole word, through the shock threshold's parameter
 constexpr uint32_t kLiveRecMode = 1, kLiveDiskMode = 0;
 
 constexpr uint32_t kControlRegister = 928;  // MT and luminance unit, cleared before a start
@@ -63,8 +61,6 @@ constexpr uint32_t kMtWindowPauseMs = 100;
 
 // Live streaming: a 150-frame ring of which 148 precede the trigger, opened as a grab of 50.
 constexpr uint32_t kLiveGrabFrames = 50, kLiveRingFrames = 150, kLiveRingPreTrigger = 148;
-constexpr size_t kFwInfoGrabByte = 77;  // bit 4: the TR-M camera also opens a grab for live streaming
-constexpr uint8_t kFwInfoGrabBit = 0x10;
 constexpr uint32_t kLiveStorageFirmware = 155;   // opens the storage window before closing live
 constexpr uint32_t kLiveRecModeFirmware = 165;   // up to it the record mode is written again
 constexpr uint32_t kStorageWindowMode = 0x4000;  // storage window mode of that firmware
@@ -350,7 +346,7 @@ QV_ERROR COrvCamera::StopMemoryGrab(uint32_t* frames) {
         } else {
             // The TRMH firmware keeps its disk write configuration.
             if (group == ModelGroup::Z && !View().TrmhFirmware())
-                m_pPort->SetPortParameter(kCamParamDiskWrite, kDiskWriteClosed);
+                m_pPort->SetPortParameter(CameraParameter<QVP_DISK_WRITE_CFG>(), kDiskWriteClosed);
             if (S.nProp == kPropStreamToDisk || S.nProp == kPropRecordToDisk) {
                 if (frames != nullptr && S.nRecMode == 0) {
                     uint32_t progress = 0, total = 0;
@@ -404,15 +400,15 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
     if (!lock.Held()) return QV_ERR_PORT;
     const _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
     const bool trMini = m_Sensor.m_Traits.trMini;
-    const bool grabToo = (m_FwInfo.m_abBlock[kFwInfoGrabByte] & kFwInfoGrabBit) != 0;
+    const bool grabToo = m_FwInfo.Has(kFwTrMiniLiveGrab);
     bool done = true;
     if (on == QV_LIVE_ON) {
-        m_pPort->SetPortParameter(kCamParamTrigIn, kTrigInSoftwareOff);
+        m_pPort->SetPortParameter(CameraParameter<QVP_TRIGIN_CFG>(), kTrigInSoftwareOff);
         m_pPort->WriteRegister(kControlRegister, 0);
         if (trMini) {
-            m_pPort->SetPortParameter(kCamParamRecMode, kLiveRecMode);
-            m_pPort->SetPortParameter(kCamParamDiskMode, kLiveDiskMode);
-            m_pPort->SetPortParameter(kCamParamShock, kLiveShockWord);
+            m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), kLiveRecMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_PROP>(), kLiveDiskMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_SHOCK_THR>(), kLiveShockWord);
             if (grabToo) m_pPort->OpenGrab(kLiveGrabFrames, 0, 0);
             done = m_pPort->StartGrab(0, 0, kLiveRingFrames, kLiveRingPreTrigger, 0) == 0;
         } else {
@@ -423,9 +419,9 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
             uint32_t discarded = 0;
             done = m_pPort->StopGrab(&discarded) == 0;
             if (grabToo) m_pPort->CloseGrab(0);
-            m_pPort->SetPortParameter(kCamParamRecMode, S.nRecMode);
-            m_pPort->SetPortParameter(kCamParamDiskMode, S.nProp);
-            m_pPort->SetPortParameter(kCamParamShock, S.nShock);
+            m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), S.nRecMode);
+            m_pPort->SetPortParameter(CameraParameter<QVP_PROP>(), S.nProp);
+            m_pPort->SetPortParameter(CameraParameter<QVP_SHOCK_THR>(), S.nShock);
         } else {
             if (S.nProp == kPropStreamToDisk && m_Id.m_nFirmware == kLiveStorageFirmware) {
                 std::array<uint8_t, kStorageWindowBytes> window{};
@@ -433,9 +429,10 @@ QV_ERROR COrvCamera::Live(QV_LIVE on) {
                 m_pPort->WriteFlashMemoryBlocks(0, 0, nullptr);
             }
             done = m_pPort->CloseGrab(0) == 0;
-            if (m_Id.m_nFirmware <= kLiveRecModeFirmware) m_pPort->SetPortParameter(kCamParamRecMode, S.nRecMode);
+            if (m_Id.m_nFirmware <= kLiveRecModeFirmware)
+                m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), S.nRecMode);
         }
-        m_pPort->SetPortParameter(kCamParamTrigIn, S.nTrigInCfg);
+        m_pPort->SetPortParameter(CameraParameter<QVP_TRIGIN_CFG>(), S.nTrigInCfg);
     }
     if (!done) return QV_ERR_PORT;
     m_Acq.m_bLive = on == QV_LIVE_ON ? 1 : 0;

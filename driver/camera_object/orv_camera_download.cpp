@@ -119,8 +119,8 @@ void COrvCamera::BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, 
     const auto* itemBytes = reinterpret_cast<const uint8_t*>(&item);
     BuildRawFileHeader({.enumItem = std::span<const uint8_t>(itemBytes, sizeof(_QV_ENUMITEM)),
                         .cameraFile = copy,
-                        .sensorRegs = std::span<const uint8_t, kRawSensorRegsBytes>(m_Sensor.m_abSensorRegs),
-                        .fwInfo = std::span<const uint8_t, kRawFwInfoBytes>(m_FwInfo.m_abBlock)},
+                        .sensorRegs = std::span<const uint8_t, kSensorRegBytes>(m_Sensor.m_abSensorRegs),
+                        .fwInfo = std::span<const uint8_t, kFwInfoBytes>(m_FwInfo.m_abBlock)},
                        header);
 }
 

@@ -42,7 +42,6 @@ constexpr uint64_t kUnknownFlashBytes = 64ull << 20;
 constexpr uint64_t kMegabyte = 1ull << 20;
 
 // Binary-protocol flash.
-constexpr uint32_t kPageBytes = 2048;
 constexpr uint32_t kSpareBytes = 64;
 constexpr uint32_t kModeWrite = 1;
 constexpr uint32_t kUserArea = 1;
@@ -339,7 +338,7 @@ QV_ERROR COrvCamera::FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t 
     if (op == kOpRawRead) return FlashRawRead(page, pages, At<void>(a3));
     if (op == kOpRawWrite) return FlashRawWrite(page, pages, At<const void>(a3));
     if (op == kOpSpareRead) return FlashSpareRead(page, pages, At<void>(a3));
-    std::array<uint8_t, kPageBytes> P{};
+    std::array<uint8_t, PO_FLASH_OPERATION_BYTES> P{};
     const auto operation = [&](uint32_t code) { return m_pPort->FlashOperation(code, P.data()) == 0; };
     switch (op) {
     case kOpFormat: StoreLE32(P.data(), static_cast<uint32_t>(a1)); return operation(op) ? QV_ERR_NONE : QV_ERR_FAILED;
@@ -359,17 +358,18 @@ QV_ERROR COrvCamera::FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t 
         if (a1 < kCalibrationFirst || a1 > kCalibrationLast) return QV_ERR_FAILED;
         if (data == nullptr && pages > 0) return QV_ERR_BAD_PARAMETER;
         const uint32_t mode = kCalibrationMode | (op == kOpWriteBlocks ? kModeWrite : 0);
-        uint32_t size = pages * kPageBytes;
+        uint32_t size = pages * PO_FLASH_PAGE_BYTES;
         if (m_pPort->OpenFlashMemory(mode, &size, kOpenAnyLength, 0) != 0) {
             m_pPort->CloseFlashMemory();
             return QV_ERR_FAILED;
         }
-        const uint32_t firstPage = (address - kCalibrationFirst) / kPageBytes;
+        const uint32_t firstPage = (address - kCalibrationFirst) / PO_FLASH_PAGE_BYTES;
         QV_ERROR result = QV_ERR_NONE;
         for (uint32_t i = 0; i < pages; ++i) {
-            uint8_t* bytes = data + size_t{i} * kPageBytes;
-            const int32_t r = op == kOpWriteBlocks ? m_pPort->WriteFlashMemoryBlocks(firstPage + i, kPageBytes, bytes)
-                                                   : m_pPort->ReadFlashMemoryBlocks(firstPage + i, kPageBytes, bytes);
+            uint8_t* bytes = data + size_t{i} * PO_FLASH_PAGE_BYTES;
+            const int32_t r = op == kOpWriteBlocks
+                                  ? m_pPort->WriteFlashMemoryBlocks(firstPage + i, PO_FLASH_PAGE_BYTES, bytes)
+                                  : m_pPort->ReadFlashMemoryBlocks(firstPage + i, PO_FLASH_PAGE_BYTES, bytes);
             if (op == kOpWriteBlocks ? r != PO_ERR_NONE : !BlockRead(r)) result = QV_ERR_FAILED;
         }
         m_pPort->CloseFlashMemory();
@@ -383,12 +383,12 @@ QV_ERROR COrvCamera::FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t 
         const uint32_t capacityEntries = *count;
         uint32_t n = 0;
         const auto put = [&](uint32_t type, uint32_t blocks) {
-            if (n < capacityEntries) PutEntry(entries, n++, type, 0, blocks, kPageBytes);
+            if (n < capacityEntries) PutEntry(entries, n++, type, 0, blocks, PO_FLASH_PAGE_BYTES);
         };
         put(flash::kTypeReservedArea, kEntryPages);
         put(flash::kTypeSettings, kEntryPages);
         if (operation(kOpStatus) && LoadLE32(P.data()) != 0)
-            put(flash::kTypeCalibration, LoadLE32(P.data() + 4) / kPageBytes);
+            put(flash::kTypeCalibration, LoadLE32(P.data() + 4) / PO_FLASH_PAGE_BYTES);
         *count = n;
         return QV_ERR_NONE;
     }
@@ -405,12 +405,12 @@ QV_ERROR COrvCamera::FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t 
 uint32_t COrvCamera::FlashRawRead(uint32_t page, uint32_t count, void* data) {
     if (m_pPort == nullptr) return QV_ERR_FAILED;
     if (data == nullptr && count > 0) return QV_ERR_BAD_PARAMETER;
-    uint32_t size = count * kPageBytes;
+    uint32_t size = count * PO_FLASH_PAGE_BYTES;
     if (m_pPort->OpenFlashMemory(kRawMode, &size, kOpenAnyLength, 0) != 0) return QV_ERR_FAILED;
     bool failed = false, error = false, warning = false;
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t r =
-            m_pPort->ReadFlashMemoryBlocks(page + i, kPageBytes, static_cast<uint8_t*>(data) + size_t{i} * kPageBytes);
+        const int32_t r = m_pPort->ReadFlashMemoryBlocks(page + i, PO_FLASH_PAGE_BYTES,
+                                                         static_cast<uint8_t*>(data) + size_t{i} * PO_FLASH_PAGE_BYTES);
         if (r == kBlockError)
             error = true;
         else if (r == kBlockWarning)
@@ -429,12 +429,13 @@ uint32_t COrvCamera::FlashRawRead(uint32_t page, uint32_t count, void* data) {
 QV_ERROR COrvCamera::FlashRawWrite(uint32_t page, uint32_t count, const void* data) {
     if (m_pPort == nullptr) return QV_ERR_FAILED;
     if (data == nullptr && count > 0) return QV_ERR_BAD_PARAMETER;
-    uint32_t size = count * kPageBytes;
+    uint32_t size = count * PO_FLASH_PAGE_BYTES;
     if (m_pPort->OpenFlashMemory(kRawMode | kModeWrite, &size, kOpenAnyLength, 0) != 0) return QV_ERR_FAILED;
     QV_ERROR result = QV_ERR_NONE;
     for (uint32_t i = 0; i < count; ++i) {
-        auto* bytes = const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + size_t{i} * kPageBytes;
-        if (m_pPort->WriteFlashMemoryBlocks(page + i, kPageBytes, bytes) != PO_ERR_NONE) result = QV_ERR_FAILED;
+        auto* bytes = const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + size_t{i} * PO_FLASH_PAGE_BYTES;
+        if (m_pPort->WriteFlashMemoryBlocks(page + i, PO_FLASH_PAGE_BYTES, bytes) != PO_ERR_NONE)
+            result = QV_ERR_FAILED;
     }
     m_pPort->CloseFlashMemory();
     return result;
@@ -511,9 +512,9 @@ QV_ERROR COrvCamera::WriteUserDataToFlash(uint32_t area, uint32_t id, uint32_t l
             return QV_ERR_FAILED;
         }
         QV_ERROR result = QV_ERR_NONE;
-        std::array<uint8_t, kPageBytes> page{};
-        for (uint32_t done = 0, i = 0; done < length; done += kPageBytes, ++i) {
-            const uint32_t n = std::min(length - done, kPageBytes);
+        std::array<uint8_t, PO_FLASH_PAGE_BYTES> page{};
+        for (uint32_t done = 0, i = 0; done < length; done += PO_FLASH_PAGE_BYTES, ++i) {
+            const uint32_t n = std::min<uint32_t>(length - done, PO_FLASH_PAGE_BYTES);
             page.fill(0);
             std::memcpy(page.data(), bytes + done, n);
             if (m_pPort->WriteFlashMemoryBlocks(where.firstPage + i, n, page.data()) != PO_ERR_NONE)
@@ -559,11 +560,11 @@ QV_ERROR COrvCamera::ReadUserDataFromFlash(uint32_t area, uint32_t id, uint32_t*
         *length = size;
         if (out != nullptr) {
             const uint32_t copy = std::min(size, room);
-            std::array<uint8_t, kPageBytes> page{};
-            for (uint32_t done = 0, i = 0; done < copy; done += kPageBytes, ++i) {
+            std::array<uint8_t, PO_FLASH_PAGE_BYTES> page{};
+            for (uint32_t done = 0, i = 0; done < copy; done += PO_FLASH_PAGE_BYTES, ++i) {
                 page.fill(0);
-                m_pPort->ReadFlashMemoryBlocks(where.firstPage + i, kPageBytes, page.data());
-                std::memcpy(out + done, page.data(), std::min(copy - done, kPageBytes));
+                m_pPort->ReadFlashMemoryBlocks(where.firstPage + i, PO_FLASH_PAGE_BYTES, page.data());
+                std::memcpy(out + done, page.data(), std::min<uint32_t>(copy - done, PO_FLASH_PAGE_BYTES));
             }
         }
         m_pPort->CloseFlashMemory();

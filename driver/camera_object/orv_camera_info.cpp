@@ -70,8 +70,7 @@ struct Info {
     bool TrMini() const { return cam.m_Sensor.m_Traits.trMini; }
     bool Player() const { return view.RawPlayer() || view.FlashPlayer(); }
     bool Variant7or5() const { return view.VariantByte() == 7 || view.VariantByte() == 5; }
-    uint32_t FwByte(uint32_t n) const { return cam.m_FwInfo.m_abBlock[n]; }
-    uint32_t FeatureWord() const { return cam.m_FwInfo.Word(15); }
+    bool FwHas(FwField flag) const { return cam.m_FwInfo.Has(flag); }
     CXPort* Port() const { return cam.Port(); }
     int32_t ReadInfo(uint32_t item, uint32_t* a, uint32_t* b) const {
         return Port() != nullptr ? Port()->ReadInfo(item, a, b) : 1;
@@ -192,7 +191,7 @@ QV_ERROR Feature54(Info& g, uint32_t) { return g.One(g.NewFamily() && g.Id().m_n
 QV_ERROR SensorBitsItem(Info& g, uint32_t) { return g.One(SensorBits(g.view)); }
 QV_ERROR Feature57(Info& g, uint32_t) {
     if (g.TextProtocol() || g.PciX() || g.J6() || (g.Group() == ModelGroup::P && !g.NewGen())) return g.One(0);
-    return g.One(g.cam.m_FwInfo.Word(0) == 0 || g.cam.m_Settings.m_CamFile.bFwXdrMerge != 0 ? 1 : 0);
+    return g.One(!g.FwHas(kFwPresent) || g.cam.m_Settings.m_CamFile.bFwXdrMerge != 0 ? 1 : 0);
 }
 QV_ERROR LiveBufSize(Info& g, uint32_t) { return g.One(g.cam.ComputeLiveBufSize()); }
 QV_ERROR Feature60(Info& g, uint32_t) { return g.One(g.NewGen() && g.Firmware() >= kHdFirmware ? 1 : 0); }
@@ -234,11 +233,11 @@ QV_ERROR HasH264(Info& g, uint32_t) {
     return g.One(Bit(g.Id().m_nCapabilities, 6));
 }
 QV_ERROR Feature67(Info& g, uint32_t) {
-    const bool on = Bit(g.FwByte(73), 0) != 0 || g.Traits().port == PortFamily::Grabber || g.PciX() ||
+    const bool on = g.FwHas(kFwSecondNoiseReduction) || g.Traits().port == PortFamily::Grabber || g.PciX() ||
                     (g.Group() == ModelGroup::P && !g.NewGen());
     return g.One(on ? 1 : 0);
 }
-QV_ERROR HasBroc(Info& g, uint32_t) { return g.One(Bit(g.FwByte(68), 3)); }
+QV_ERROR HasBroc(Info& g, uint32_t) { return g.One(g.FwHas(kFwBurstRecording) ? 1 : 0); }
 QV_ERROR Feature69(Info& g, uint32_t) {
     const bool on = (g.Group() == ModelGroup::J && g.Firmware() > 135) ||
                     (g.Group() == ModelGroup::Z && g.Variant7or5()) || g.TrMini();
@@ -277,13 +276,14 @@ QV_ERROR HdSide(Info& g, uint32_t height) {
     const _CAMERA_FILE& file = g.cam.m_Settings.m_CamFile;
     return g.One(size != 0 ? size : (height != 0 ? file.nMaxHeight : file.nMaxWidth));
 }
-QV_ERROR FeatureWordBit(Info& g, uint32_t bit) { return g.One(g.NewFamily() ? Bit(g.FeatureWord(), bit) : 0); }
+QV_ERROR Feature73(Info& g, uint32_t) { return g.One(g.NewFamily() && g.FwHas(kFwThirdTimeCodeMode) ? 1 : 0); }
+QV_ERROR Feature77(Info& g, uint32_t) { return g.One(g.NewFamily() && g.FwHas(kFwIeee1588) ? 1 : 0); }
 QV_ERROR DiskSize(Info& g, uint32_t) {
     if (g.Group() == ModelGroup::Z && Bit(g.Id().m_nCapabilities, 14) == 0) return ItemWords(g, 296);
     return g.One(0);
 }
 QV_ERROR HasLive(Info& g, uint32_t) {
-    if (g.Traits().line == SensorLine::Z10 && Bit(g.FwByte(75), 0) != 0) return g.One(0);
+    if (g.Traits().line == SensorLine::Z10 && g.FwHas(kFwNoLiveOutput)) return g.One(0);
     if (g.Group() == ModelGroup::Z && g.Firmware() > 154 && Bit(g.Id().m_nCapabilities, 11) != 0) return g.One(1);
     return g.One(g.PciX() || g.TrMini() ? 1 : 0);
 }
@@ -432,11 +432,11 @@ constexpr InfoRow kInfoRows[] = {
     {QVI_HD_MODE,          HdMode,          0},
     {QVI_HD_WIDTH,         HdSide,          0},
     {QVI_HD_HEIGHT,        HdSide,          1},
-    {QVI_FEATURE_73,       FeatureWordBit,  8},
+    {QVI_FEATURE_73,       Feature73,       0},
     {QVI_CAPS_BIT8,        CapsBit,         8},
     {QVI_DISK_SIZE,        DiskSize,        0},
     {QVI_HAS_LIVE,         HasLive,         0},
-    {QVI_FEATURE_77,       FeatureWordBit,  11},
+    {QVI_FEATURE_77,       Feature77,       0},
     {QVI_FEATURE_78,       Feature78,       0},
     {QVI_FEATURE_79,       Feature79,       0},
     {QVI_CAPS_BIT19,       CapsBit,         19},

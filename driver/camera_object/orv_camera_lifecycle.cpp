@@ -29,14 +29,8 @@
 
 namespace {
 
-constexpr uint16_t kBkgGainOne = 1024;  // 1.0
 constexpr uint16_t kDefaultMemBanks = 4;
-constexpr uint32_t kFwFeatureWord = 18;
-constexpr uint32_t kFwFeatureWord2 = 19;
-constexpr uint32_t kFwPipe12Bit = 1u << 19;   // word 18: the 12-bit processing pipeline
-constexpr uint32_t kFwFeature3Bit = 1u << 5;  // word 19
-constexpr uint32_t kFwXdrMergeBit = 1u << 4;  // word 19: the camera merges double exposures
-constexpr uint32_t kResetSettleMs = 10;       // after the reset pulse
+constexpr uint32_t kResetSettleMs = 10;  // after the reset pulse
 
 // ADC offsets of the cameras that keep them in their memory.
 constexpr uint32_t kAdcOffsetFirmware = 20;  // above it
@@ -46,11 +40,9 @@ constexpr uint32_t kInfoItem22 = 22;
 constexpr uint32_t kInfoItem26 = 26;  // PCI-X: the camera has flash
 constexpr uint32_t kTrmClocksRegister = 0x8400010C;
 constexpr uint32_t kTrmClocksMask = 0x7FF;
-constexpr uint32_t kRowTimeWordOffset = 16;  // sensor-register word 4
 constexpr uint32_t kSensorRegsRead = 0;
-constexpr uint32_t kFlashQuery = 1;        // flash operation: size word first in the block
-constexpr size_t kFlashBlockBytes = 2048;  // the block of a flash operation
-constexpr int kFlashProbes = 2;            // a camera whose flash answers 0 is asked once more, no further
+constexpr uint32_t kFlashQuery = 1;  // flash operation: size word first in the block
+constexpr int kFlashProbes = 2;      // a camera whose flash answers 0 is asked once more, no further
 // The old families' flash: a block at byte address 0x2000 whose first word is 1.
 constexpr uint32_t kOldFlashMarkBlock = 0x2000;
 constexpr size_t kOldFlashBlockBytes = 512;
@@ -219,9 +211,9 @@ void COrvCamera::TakeVendorAndFirmware(const VendorInfo& vendor) {
     std::memset(m_Sensor.m_anTimingWords, 0, sizeof m_Sensor.m_anTimingWords);
     file.nVendorOption = vendor.VendorOption();
     file.nSyncCount = 0;
-    file.bFwPipe12 = (m_FwInfo.Word(kFwFeatureWord) & kFwPipe12Bit) != 0 ? 1 : 0;
-    file.bFwFeature3 = (m_FwInfo.Word(kFwFeatureWord2) & kFwFeature3Bit) != 0 ? 1 : 0;
-    file.bFwXdrMerge = (m_FwInfo.Word(kFwFeatureWord2) & kFwXdrMergeBit) != 0 ? 1 : 0;
+    file.bFwPipe12 = m_FwInfo.Has(kFwMergesExposureMode2) ? 1 : 0;
+    file.bFwFeature3 = m_FwInfo.Has(kFwSevenSlotLiveBuffer) ? 1 : 0;
+    file.bFwXdrMerge = m_FwInfo.Has(kFwMergesExposureMode3) ? 1 : 0;
 }
 
 namespace {
@@ -311,12 +303,12 @@ void COrvCamera::ProbeByFamily() {
             std::memset(m_Sensor.m_abSensorRegs, 0, sizeof m_Sensor.m_abSensorRegs);
             file.nExtraRows = 0;
             file.nClocksPerRow = clocks & kTrmClocksMask;
-            StoreLE32(&m_Sensor.m_abSensorRegs[kRowTimeWordOffset], file.nClocksPerRow);
+            StoreLE32(&m_Sensor.m_abSensorRegs[SensorRegOffset(SensorReg::RowTime)], file.nClocksPerRow);
         } else {
             port.ReadWriteSensorRegs(kSensorRegsRead, m_Sensor.m_abSensorRegs, sizeof m_Sensor.m_abSensorRegs);
         }
         CorrectCameraRegsAndDACs();
-        std::array<uint8_t, kFlashBlockBytes> block{};
+        std::array<uint8_t, PO_FLASH_OPERATION_BYTES> block{};
         for (int probe = 0; probe < kFlashProbes && m_Sensor.m_nFlashSize == 0; ++probe) {
             if (port.FlashOperation(kFlashQuery, block.data()) == 0) m_Sensor.m_nFlashSize = LoadLE32(block.data());
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Pixform.h"
+#include "camera/camera_parameters.h"
 #include "camera/clock_steps.h"
 #include "camera/info_values.h"
 #include "camera/models/model_table.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kLiveExposureParam = 1, kLivePeriodParam = 23, kLiveSharpenParam = 58;
 constexpr uint32_t kSharpenRegister = 752;
 constexpr uint32_t kLiveTriggerA = 2015, kLiveTriggerB = 2016;  // camera parameters 133 and 134
 constexpr uint32_t kCamParamTriggerA = 133, kCamParamTriggerB = 134;
@@ -281,11 +281,11 @@ QV_ERROR COrvCamera::SetParameterToCamera(QV_PARAM id, uint32_t value) {
     }
     const QV_ERROR result = SetParameter(&current, id, value);
     if (id == QVP_EXPOSURE) {
-        m_pPort->SetPortParameter(kLiveExposureParam, current.nExposureSteps);
+        m_pPort->SetPortParameter(CameraParameter<QVP_EXPOSURE>(), current.nExposureSteps);
     } else if (id == QVP_PERIOD) {
-        m_pPort->SetPortParameter(kLivePeriodParam, current.nPeriodSteps);
+        m_pPort->SetPortParameter(CameraParameter<QVP_PERIOD>(), current.nPeriodSteps);
     } else if (id == QVP_SHARPEN) {
-        m_pPort->SetPortParameter(kLiveSharpenParam, value);
+        m_pPort->SetPortParameter(CameraParameter<QVP_SHARPEN>(), value);
         if (!m_Sensor.m_Traits.trMini) m_pPort->WriteRegister(kSharpenRegister, value);
     }
     return result;

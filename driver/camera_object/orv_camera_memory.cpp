@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "camera/acquisition_rules.h"
+#include "camera/camera_parameters.h"
+#include "camera/frame_header.h"
 #include "camera/models/interface_types.h"
+#include "camera/p_group_blocks.h"
 #include "camera/size_rules.h"
 #include "camera/zoom.h"
 #include "driver/camera_object/orv_camera.h"
@@ -48,19 +51,13 @@ constexpr int kZeroReadsTaken = 3;
 constexpr uint32_t kAlternatingFlag = 1u << 3;
 // The pipe flag of a camera that merges double exposures itself.
 constexpr uint32_t kPipeCameraMerges = 1u << 31;
-// The old P family counts addresses in 1280-byte units.
-constexpr uint64_t kAddressUnit = 1280;
 // The memory-information item of the port: the size in bytes.
 constexpr uint32_t kInfoMemorySize = 1;
 constexpr uint64_t kPlayerMemoryBytes = uint64_t{1} << 32;
 // Sections of a multi-section (BROC) recording.
 constexpr uint32_t kBrocSections = 256;
-constexpr uint32_t kBrocFlagByte = 68;
-constexpr uint8_t kBrocFlagBit = 1u << 3;
 // Names of a frame-grabber camera's disk recording.
 constexpr size_t kWriteToDiskNameChars = 32;
-// The camera's record-mode parameter of the early J3 firmware.
-constexpr uint32_t kRecordModeParameter = 5;
 // The oldest cameras' memory banks, probed one by one.
 constexpr uint64_t kQv3BankBytes = 0x28000000u, kQv6BankBytes = 0x3F914C1Bu, kBankBytes = 0x40000000u;
 // A synchronous grab on the D5 records four frames ahead of its reads.
@@ -330,7 +327,7 @@ QV_ERROR COrvCamera::GetAddressList(uint32_t first, uint32_t count, uint64_t* ou
         if (!lock.Held() || m_pPort->GetAddressList(first, count, list.data()) != 0) return QV_ERR_PORT;
         refresh();
     }
-    const uint64_t unit = kAddressUnit * (S.bPlus != 0 ? 2 : 1);
+    const uint64_t unit = uint64_t{kPGroupBlockBytes} * (S.bPlus != 0 ? 2 : 1);  // addresses count blocks
     const uint32_t N = S.nFrames, F = S.nFirstFrameIdx;
     if (S.nRecMode != 0 && plain == 0 && F <= N && count >= uint64_t{N} + 1) {
         // The camera's ring of N + 1 slots, oldest first.
@@ -366,7 +363,7 @@ QV_ERROR COrvCamera::ReadStatistics(_QV_STATISTICS* out) {
 }
 
 QV_ERROR COrvCamera::GetBrocParameters(_QV_BROC_SECTION* sections, uint32_t count) {
-    if ((m_FwInfo.m_abBlock[kBrocFlagByte] & kBrocFlagBit) == 0 || m_pPort == nullptr) return QV_ERR_NOT_SUPPORTED;
+    if (!m_FwInfo.Has(kFwBurstRecording) || m_pPort == nullptr) return QV_ERR_NOT_SUPPORTED;
     std::vector<uint32_t> lo(kBrocSections), hi(kBrocSections), time(kBrocSections), firstFrame(kBrocSections);
     m_pPort->GetPortBrocParameter(QVP_STARTADDRLO, lo.data());
     m_pPort->GetPortBrocParameter(QVP_STARTADDRHI, hi.data());
@@ -447,7 +444,6 @@ QV_ERROR COrvCamera::ConfigureWriteToDisk(uint32_t mode, const char* name, const
 namespace {
 
 constexpr uint64_t Pack10(uint64_t n) { return (10 * n + 7) / 8; }
-constexpr uint32_t kTrMiniHeaderBytes = 128, kTrMiniHeaderFirmware = 197;
 // The old P family's address list: from entry 16256 with later firmware and hardware.
 constexpr uint32_t kAddressListLateFirst = 16256;
 constexpr uint32_t kAddressListLateFirmware = 74, kAddressListLateHardware = 88;
@@ -509,7 +505,7 @@ uint64_t COrvCamera::LiveSecondImageAddress() {
         else if (family == RoiFamily::TR9M)
             s = real(sizes::Z9Real(bs));
         uint64_t bytes = Pack10(area(s, dc, 0));
-        if (m_Id.m_nFirmware >= kTrMiniHeaderFirmware) bytes += kTrMiniHeaderBytes;
+        if (m_Id.m_nFirmware >= kTrMiniFrameHeaderFirmware) bytes += kFrameHeaderBytes;
         return bytes * 7;
     }
     case LiveSecond::Z9: return Pack10(area(family == RoiFamily::Z9 ? real(sizes::Z9Real(bs)) : bs, dc, 0)) * 7;
@@ -604,7 +600,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
         } else if (S.nExpMode == 3 && !(t.group == ModelGroup::P && m_Id.m_bNewGen == 0)) {
             idx = (LatestFrameIndex() / 2) & ~1u;
             uint64_t address = start;
-            if (S.nRecMode == 2 && (m_FwInfo.m_abBlock[kBrocFlagByte] & kBrocFlagBit) != 0) {
+            if (S.nRecMode == 2 && m_FwInfo.Has(kFwBurstRecording)) {
                 uint32_t section = 0;
                 if (m_pPort->GetPortParameter(QVP_BROC_CURR_SECT, &section) != 0) section = 0;
                 address = start + uint64_t{section} * S.nBrocLen * ComputeFrameSize(&S, 0);
@@ -737,7 +733,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         m_pPort->CloseGrab(1);
     } else if (t.group == ModelGroup::J || t.group == ModelGroup::P || t.group == ModelGroup::Z) {
         const bool earlyJ3 = t.recordMode0Grab && S.nRecMode == 1;
-        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 0);
+        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), 0);
         m_Settings.m_CamFile.nDiskWriteTotal = 0;
         switch (DacCheckOf(t)) {
         case DacCheck::J3: CameraCheckDACsJ3(); break;
@@ -760,7 +756,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
             r = ReadFrame(static_cast<int64_t>(second), out + Z, 1, 0, 0, 0, R, 0);
             if (r == QV_ERR_NONE) read = 2;
         }
-        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(kRecordModeParameter, 1);
+        if (earlyJ3 && m_pPort != nullptr) m_pPort->SetPortParameter(CameraParameter<QVP_REC_MODE>(), 1);
     } else {
         // The oldest and the text-protocol cameras record the grab into their memory.
         const bool oldest = t.firstQv;

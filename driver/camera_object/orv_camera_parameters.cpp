@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "camera/acquisition_rules.h"
+#include "camera/camera_parameters.h"
 #include "camera/clock_steps.h"
 #include "camera/models/model_table.h"
 #include "camera/sensor_constants.h"
@@ -97,9 +98,8 @@ constexpr uint32_t kShockTag = 0x55550000;
 constexpr uint32_t kFixedClockSpeed = 2;
 constexpr uint32_t kJ6FrameRegister = 0x400, kJ6FrameBit = 1u << 1;
 constexpr uint32_t kFlashOperationPlain = 7;
-constexpr size_t kFlashBlockBytes = 2048;
-constexpr uint32_t kCamParam2002 = 127, kCamParamExpPhase = 128, kCamParam2036 = 140, kCamParam2039 = 506;
-constexpr uint32_t kCamParamRaw = 501;  // 501-503 for ids 2012-2014 on the raw-file player
+// Camera parameters that ids without a camera parameter of their own write.
+constexpr uint32_t kCamParam2002 = 127, kCamParamExpPhase = 128;
 constexpr uint32_t kRegister2004 = 0x518;
 constexpr uint32_t kDacGainLevels = 4, kDacWords = 20, kDacExWords = 8;
 
@@ -386,13 +386,13 @@ QV_ERROR StoreLens(Store& s) {
     const auto v = static_cast<int32_t>(s.v);
     if (s.id == QVP_LENS_POSITION) {
         lens.m_nFocus = v;
-        s.Camera(kCamParamFocus, lens.FocusReg());
+        s.Camera(CameraParameter<QVP_LENS_POSITION>(), lens.FocusReg());
     } else if (s.id == QVP_IRIS_POSITION) {
         lens.m_nAperture = v;
-        s.Camera(kCamParamIris, lens.ApertureReg());
+        s.Camera(CameraParameter<QVP_IRIS_POSITION>(), lens.ApertureReg());
     } else {
         lens.m_nZoom = v;
-        s.Camera(kCamParamZoom, lens.ZoomReg());
+        s.Camera(CameraParameter<QVP_ZOOM_POSITION>(), lens.ZoomReg());
     }
     return QV_ERR_NONE;
 }
@@ -493,7 +493,7 @@ QV_ERROR StorePrivateWord(Store& s) {
 }
 
 QV_ERROR StoreFlashWord(Store& s) {
-    std::array<uint8_t, kFlashBlockBytes> block{};
+    std::array<uint8_t, PO_FLASH_OPERATION_BYTES> block{};
     block[0] = static_cast<uint8_t>(s.v);
     if (s.Port() != nullptr) s.Port()->FlashOperation(kFlashOperationPlain, block.data());
     return QV_ERR_NONE;
@@ -533,9 +533,9 @@ QV_ERROR StoreRawParams(Store& s) {
     const bool player = s.cam.View().RawPlayer();
     // The player learns the last word before it is kept, so that it reads the
     // first two as they stand.
-    if (player && s.id == 2014) s.Camera(kCamParamRaw + k, s.v);
+    if (player && s.id == 2014) s.Camera(CameraParameterOf(s.id), s.v);
     StoreLE32(&s.File().abRawParams[4 * k], s.v);
-    if (player && s.id != 2014) s.Camera(kCamParamRaw + k, s.v);
+    if (player && s.id != 2014) s.Camera(CameraParameterOf(s.id), s.v);
     return QV_ERR_NONE;
 }
 
@@ -550,7 +550,7 @@ QV_ERROR StorePolCalIdx(Store& s) {
 }
 
 QV_ERROR StoreCameraOnly(Store& s) {
-    s.Camera(s.id == 2036 ? kCamParam2036 : kCamParam2039, s.v);
+    s.Camera(CameraParameterOf(s.id), s.v);
     return QV_ERR_NONE;
 }
 

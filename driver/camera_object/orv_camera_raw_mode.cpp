@@ -22,7 +22,6 @@ constexpr uint32_t kPipeFilterFirmware = 92;
 constexpr uint32_t kTrmhRawDepth = 10, kTrmRawDepth = 12;
 constexpr uint32_t kFirstLevelOnlyHwVersion = 185, kFirstLevelOnlyFirmware = 182;
 constexpr uint32_t kFirstLevelOnlyClockHz = 100'000'000;
-constexpr uint32_t kFwWordIrig = 15, kFwIrigBit = 1u << 11;
 constexpr uint32_t kZoomNone = 100;
 constexpr uint32_t kNeutralGammaWord = 0x000A000A, kNeutralLevelWord = 0x00400300;
 constexpr uint32_t kNeutralBrightness = 25, kNeutralContrast = 10, kNeutralHue = 180, kNeutralSaturation = 10;
@@ -84,9 +83,7 @@ void COrvCamera::NeutraliseProcessing(bool keepZoom) {
                                     file.nClockHz > kFirstLevelOnlyClockHz && p4Body;
         if (firstLevelOnly) s.nDynamicNr = 0;
     }
-    if (m_Sensor.m_Traits.group == ModelGroup::Z &&
-        ((m_FwInfo.Word(kFwWordIrig) & kFwIrigBit) != 0 || m_Id.m_bIrigInput != 0))
-        s.bIrig = 1;
+    if (m_Sensor.m_Traits.group == ModelGroup::Z && (m_FwInfo.Has(kFwIeee1588) || m_Id.m_bIrigInput != 0)) s.bIrig = 1;
     s.nSharpen = 0;
     PutGammaWords(s, kNeutralGammaWord, kNeutralLevelWord);
     s.nBrightness = kNeutralBrightness;

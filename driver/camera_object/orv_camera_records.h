@@ -12,6 +12,7 @@
 #include "QvDriver.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/frame_header.h"
 #include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
 #include "imaging/readout/frame_records.h"  // LastFrame and TRANSFER_STATS, which the read-outs write

@@ -40,7 +40,6 @@ constexpr uint32_t kFilterLevels = 7;
 
 // The sensor register block.
 constexpr uint32_t kSensorRegsWrite = 1;
-constexpr uint32_t kSensorRegWord29Byte = 116, kSensorRegWord60Byte = 240;
 constexpr uint32_t kSensorRegsLoadBit = 1;  // bit 0 of word 0: the camera takes the block
 constexpr uint32_t kWord29LastFirmware = 112;
 constexpr uint32_t kExtendedDacFirmware = 170;  // above it the extended sets take words 5 and 6 from word 60
@@ -156,14 +155,14 @@ void COrvCamera::CorrectCameraRegsAndDACs() {
     // 1. The early new generation's sensor register word 29.
     if (m_Id.m_bNewGen != 0 && firmware <= kWord29LastFirmware && traits.sensorWord29 != 0) {
         if (traits.sensorWord29 == kSensorWord29Stop) return;
-        StoreLE32(&m_Sensor.m_abSensorRegs[kSensorRegWord29Byte], traits.sensorWord29);
+        StoreLE32(&m_Sensor.m_abSensorRegs[SensorRegOffset(SensorReg::SyncDelay)], traits.sensorWord29);
         PulseSensorRegisters();
     }
 
     // 2. The Z cameras' extended sets: words 5 and 6 from sensor register word
     // 60 where the defaults leave them 0; gain sets all equal are sent once.
     if (traits.dacWords != DacWords::Words25Or27 || firmware <= kExtendedDacFirmware) return;
-    const uint32_t word60 = LoadLE32(&m_Sensor.m_abSensorRegs[kSensorRegWord60Byte]);
+    const uint32_t word60 = LoadLE32(&m_Sensor.m_abSensorRegs[SensorRegOffset(SensorReg::DacExWords)]);
     _CAMERA_SETTINGS& defaults = m_Settings.m_DefSettings;
     _CAMERA_SETTINGS& current = m_Settings.m_CamFile.Settings;
     for (uint32_t set = 0; set < 3; ++set) {
@@ -180,7 +179,7 @@ void COrvCamera::CorrectCameraRegsAndDACs() {
             return;
     }
     m_Sensor.m_bDacSetsEqual = 1;
-    StoreLE32(&m_Sensor.m_abSensorRegs[kSensorRegWord60Byte],
+    StoreLE32(&m_Sensor.m_abSensorRegs[SensorRegOffset(SensorReg::DacExWords)],
               defaults.anDacExSets[0][kExtWordHigh] << 16 | defaults.anDacExSets[0][kExtWordLow]);
     PulseSensorRegisters();
     m_pPort->WriteRegister(kRegGainSetsEqual, 1);

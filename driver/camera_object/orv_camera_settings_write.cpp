@@ -3,6 +3,7 @@
 // to the binary protocol followed by single registers, or as a list of
 // register words to the oldest cameras; and the reset that writes the current
 // settings again.
+#include "camera/camera_parameters.h"
 #include "camera/models/interface_types.h"
 #include "camera/settings_roi.h"
 #include "camera/ssd_address.h"
@@ -14,9 +15,9 @@
 namespace {
 
 constexpr uint32_t kFlagSyncIn = 0x1;
-constexpr uint32_t kClockChoiceSynced = 2;        // the J5's clock choice under external sync
-constexpr uint32_t kSyncOutFollowsParameter = 4;  // the record's sync-out while parameter 13 carries the real one
-constexpr uint32_t kCameraParamSyncOut = 13;
+constexpr uint32_t kClockChoiceSynced = 2;  // the J5's clock choice under external sync
+constexpr uint32_t kSyncOutFollowsParameter =
+    4;  // the record's sync-out while the camera parameter carries the real one
 constexpr uint32_t kPipeDarkColumns = 1u << 15;
 constexpr uint32_t kTrMiniSharpenThrScale = 4, kTrMiniSharpenScale = 36;  // the TR-M filters count finer
 constexpr uint32_t kSensorRegsRead = 0, kSensorRegsWrite = 1;
@@ -153,7 +154,7 @@ QV_ERROR COrvCamera::WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t peri
     record.nStartAddrHi = saved.nStartAddrHi;
 
     if (m_Control.m_bSyncOutOverride != 0) {
-        m_pPort->SetPortParameter(kCameraParamSyncOut, saved.nSyncOutCfg);
+        m_pPort->SetPortParameter(CameraParameter<QVP_SYNCOUT_CFG>(), saved.nSyncOutCfg);
         m_Control.m_bSyncOutOverride = 0;
     }
     if (m_Control.m_bSensorRegsSynced == 0) {

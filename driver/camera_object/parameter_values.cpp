@@ -19,8 +19,7 @@ constexpr uint32_t kRecModeOn = 1u << 0;  // text-protocol cameras: the trigger 
 constexpr uint32_t kTrigInOn = 1u << 2;
 constexpr uint32_t kTrigInBit3 = 1u << 3;
 
-// Datagram sizes: a 1448-byte datagram and 1440 bytes more per index.
-constexpr uint32_t kDatagramBase = 1448, kDatagramStep = 1440, kDatagramSizes = 6;
+constexpr uint32_t kDatagramStep = 1440, kDatagramSizes = 6;
 
 // The model-21 board thermistor: readings fall as the temperature rises from
 // 23.0 degrees in steps of 1.0 degree (entry i: 230 + 10 i tenths).
@@ -108,7 +107,7 @@ void StoreTrigInFlags(_CAMERA_SETTINGS& record, bool textProtocol, uint32_t v) {
 
 std::optional<uint32_t> DatagramBytes(uint32_t index) {
     if (index >= kDatagramSizes) return std::nullopt;
-    return kDatagramBase + kDatagramStep * index;
+    return kDatagramBaseBytes + kDatagramStep * index;
 }
 
 std::optional<uint32_t> DatagramIndex(uint32_t bytes) {

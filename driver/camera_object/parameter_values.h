@@ -23,6 +23,9 @@ void StoreExpModeFlags(_CAMERA_SETTINGS& record, uint32_t v);
 void StoreTrigInFlags(_CAMERA_SETTINGS& record, bool textProtocol, uint32_t v);
 
 // ---- the tables ----
+// Datagram sizes: 1448 bytes at index 0, the size a settings record starts
+// with and returns to when read back, and 1440 bytes more per index.
+inline constexpr uint32_t kDatagramBaseBytes = 1448;
 // Bytes of datagram-size index i (0..5); nothing for another index.
 std::optional<uint32_t> DatagramBytes(uint32_t index);
 // The index of a datagram size in bytes; nothing when the table lacks it.

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "camera/frame_header.h"
+
 constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames
-constexpr uint32_t kFrameHeaderBytes = 128;
 
 // What the last frame read left behind. The active calibration frames point
 // into the calibration store: whoever empties the store clears them. Lock:

@@ -33,9 +33,6 @@ using sizes::kSensor1016Width;
 using sizes::kSuper1024Width;
 // Dark columns a player frame loses when the camera removed them.
 constexpr uint32_t kRemovedDarkColumns = 32;
-// Firmware information: byte 74 bit 7, the camera can send 12-bit samples.
-constexpr uint32_t kWidePixelByte = 74;
-constexpr uint8_t kWidePixelBit = 0x80;
 // Pixel depths of 12-bit samples (grey, and colour from above 30).
 constexpr uint32_t kWideGreyDepths[] = {11, 12};
 constexpr uint32_t kWideColourDepthAbove = 30;
@@ -428,10 +425,9 @@ JTransferPlan PlanJTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     p.address = p.Player() && p.pipeline ? address : address / static_cast<int64_t>(in.plusRows);
 
     const uint32_t depth = fs.nPixDepth;
-    p.widePixel =
-        (cam.fwInfo[kWidePixelByte] & kWidePixelBit) != 0 &&
-        (std::find(std::begin(kWideGreyDepths), std::end(kWideGreyDepths), depth) != std::end(kWideGreyDepths) ||
-         depth > kWideColourDepthAbove);
+    p.widePixel = cam.Fw().Has(kFwWidePixels) && (std::find(std::begin(kWideGreyDepths), std::end(kWideGreyDepths),
+                                                            depth) != std::end(kWideGreyDepths) ||
+                                                  depth > kWideColourDepthAbove);
 
     constexpr int32_t kPassedToPort = kReadOutMemoryBlock | kReadOutSecondRawMode;
     const int32_t passed = request.flags & kPassedToPort;

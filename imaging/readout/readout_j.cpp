@@ -31,9 +31,6 @@
 
 namespace {
 
-// Firmware information: byte 77 bit 3, the camera sends JPEG frames.
-constexpr uint32_t kJpegFramesByte = 77;
-constexpr uint8_t kJpegFramesBit = 0x08;
 // QVP_JPEG 2: the caller receives the JPEG file behind its length.
 constexpr uint32_t kJpegFileToCaller = 2;
 constexpr size_t kJpegLengthBytes = 4;
@@ -68,8 +65,7 @@ enum class Decoder : uint8_t { None, Jpeg, Unpack12, Pelinor, Unpack9, Unpack10 
 
 Decoder ChooseDecoder(const ReadOutContext& ctx, const JTransferPlan& p, const _CAMERA_SETTINGS& fs) {
     const _CAMERA_SETTINGS& cur = ctx.cam.file.Settings;
-    if (cur.nJpeg != 0 && p.pipeline && !p.undecoded && (ctx.cam.fwInfo[kJpegFramesByte] & kJpegFramesBit) != 0)
-        return Decoder::Jpeg;
+    if (cur.nJpeg != 0 && p.pipeline && !p.undecoded && ctx.cam.Fw().Has(kFwJpegEncoder)) return Decoder::Jpeg;
     // Images the camera built itself, and chroma-subsampled previews, arrive finished.
     if ((p.pipeline && (fs.nImgFormat == IMG_FMT_MONO8 || fs.nImgFormat == IMG_FMT_BGR24)) || p.preview)
         return Decoder::None;

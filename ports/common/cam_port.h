@@ -18,16 +18,15 @@
 
 #include "QvPort.h"
 #include "QvTypes.h"
+#include "camera/firmware_info.h"
 #include "ports/common/cam_port_parts.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/fw_info.h"
 
 class CCamPort {
 public:
     static constexpr int kSettingsBytes = SentSettings::kSettingsBytes;
     static constexpr int kLutEntries = LookupTables::kLutEntries;
     static constexpr int kCcmWords = SentSettings::kCcmWords;
-    static constexpr int kFwInfoBytes = PortIdentity::kFwInfoBytes;
     static constexpr int kNameBytes = 128;  // the name field of an enumeration record
     static constexpr int kDebugDataBytes = 1024;
 
@@ -202,7 +201,7 @@ protected:
     // `counts` telling whether the answer is that segment's record.
     bool AskRecordedSegment(uint32_t segment, qvport::CRspRecord& answer, bool& counts);
     // The firmware information block as read from the camera.
-    qvport::FwInfoView FwInfo() const { return qvport::FwInfoView(m_Id.m_abFwInfoBlock); }
+    FwInfoView FwInfo() const { return FwInfoView(m_Id.m_abFwInfoBlock); }
 
     // The port lock, created by the transport when the port opens.
     bool CreatePortLock() { return m_PortLock.Create(); }

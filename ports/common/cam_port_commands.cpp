@@ -36,7 +36,6 @@ constexpr size_t kReadVideoPreRead = 20;     // three words: the last pre-read's
 constexpr size_t kStopGrabAnswerFrames = 8;  // Stop Grab answer
 constexpr size_t kTriggerAnswerFrame = 8;    // Get Trigger Position answer
 constexpr size_t kTriggerAnswerTime = 16;
-constexpr size_t kStatusAnswerWord = 12;      // Get Status answer: the camera state in its upper half
 constexpr size_t kRegisterAddress = 8;        // Get Register, Set Register
 constexpr size_t kRegisterValue = 12;         // Set Register
 constexpr size_t kRegisterAnswerValue = 8;    // Get Register answer
@@ -72,17 +71,15 @@ constexpr int kInfoAnswerBytes = 16;
 constexpr int kParameterAnswerBytes = 12;
 constexpr int kStopGrabAnswerBytes = 12;
 constexpr int kTriggerAnswerBytes = 20;
-constexpr int kStatusAnswerBytes = 16;
 constexpr int kRegisterAnswerBytes = 12;
 constexpr int kPlaybackAnswerBytes = 40;
 constexpr int kClockAnswerBufferBytes = 28;
 constexpr int kTemperatureAnswerBufferBytes = 12;
 constexpr int kDebugAnswerBytes = 1040;
-constexpr int kFlashOperationAnswerBytes = 2060;
+constexpr int kFlashOperationAnswerBytes = static_cast<int>(kFlashBlockOffset) + PO_FLASH_OPERATION_BYTES;
 
 // The camera state (upper half of the status word) in which the camera keeps
 // the settings it was given: it is recording, or has been triggered.
-constexpr int kCameraStateShift = 16;
 constexpr uint32_t kCameraStateRecording = 3;
 constexpr uint32_t kCameraStateTriggered = 4;
 
@@ -115,7 +112,6 @@ constexpr int kSendParameterTries = 5;
 constexpr uint32_t kFlashSaveOperation = 101;
 constexpr uint32_t kFlashOperation11 = 11;  // goes to the camera as kFlashOperationSent11
 constexpr uint32_t kFlashOperationSent11 = 0x4001;
-constexpr size_t kFlashBlockBytes = 2048;
 constexpr size_t kSlowFlashBlockBytes = 1440;  // what comes back of the block on the 10/100 link
 constexpr uint32_t kDebugOperationFrom8 = 0x600;
 // Bits 8-15 of a Debug operation name its group; the camera takes longer over group 1.
@@ -175,7 +171,7 @@ bool CCamPort::Attach() {
         return false;
     }
     uint32_t status = 0;
-    const uint32_t state = GetStatus2(&status) ? status >> kCameraStateShift : 0;
+    const uint32_t state = GetStatus2(&status) ? status >> kStatusStateShift : 0;
     if (state != kCameraStateRecording && state != kCameraStateTriggered) {
         // The camera was not recording: it may have lost its settings, so the
         // next settings write sends every value.
@@ -296,8 +292,8 @@ bool CCamPort::GetTriggerPos(uint32_t* frameIndex, uint32_t* triggerTime) {
 bool CCamPort::GetCameraStatus(uint32_t& status) {
     CCmdRecord command(CMD_GET_STATUS);
     CRspRecord answer(kStatusAnswerBytes);
-    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(kStatusAnswerWord, kWordBytes)) return false;
-    status = answer.Load32(kStatusAnswerWord);
+    if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(kStatusAnswerState, kWordBytes)) return false;
+    status = answer.Load32(kStatusAnswerState);
     return true;
 }
 
@@ -456,12 +452,12 @@ bool CCamPort::FlashOperation(uint32_t operation, void* block) {
     if (block == nullptr) return false;
     CCmdRecord command(CMD_FLASH_MEMORY_OPERATION);
     command.Put32(kFlashOperationCode, operation == kFlashOperation11 ? kFlashOperationSent11 : operation);
-    command.PutBytes(kFlashBlockOffset, block, kFlashBlockBytes);
+    command.PutBytes(kFlashBlockOffset, block, PO_FLASH_OPERATION_BYTES);
     if (!m_Id.m_bSlowLink) {
         CRspRecord answer(kFlashOperationAnswerBytes);
-        if (!Exchange(command, answer, kTimeout2400ms) || !answer.Covers(kFlashBlockOffset, kFlashBlockBytes))
+        if (!Exchange(command, answer, kTimeout2400ms) || !answer.Covers(kFlashBlockOffset, PO_FLASH_OPERATION_BYTES))
             return false;
-        memcpy(block, answer.Bytes() + kFlashBlockOffset, kFlashBlockBytes);
+        memcpy(block, answer.Bytes() + kFlashBlockOffset, PO_FLASH_OPERATION_BYTES);
         return true;
     }
     // The 10/100 link carries one short datagram each way: only the start of the

@@ -43,8 +43,8 @@ void FillCapabilities(CCamPort& port, Item* item, uint32_t vendorWord, uint32_t 
     if (!port.ReadFwInfoStruct()) return;
     const FwInfoView fw(port.m_Id.m_abFwInfoBlock);
     item->nCapabilities = ComputeCapabilities(fw, vendorWord, pivFlag, item->nSensorType, item->nSubModel);
-    item->nFwInfoWord = fw.EnumItemWord();
-    if (fw.Present() && !fw.CamMergesXdr()) item->bExpMode2 = 0;
+    item->nFwInfoWord = fw.Get(kFwEnumItemWord);
+    if (fw.Has(kFwPresent) && !fw.Has(kFwMergesExposureMode2)) item->bExpMode2 = 0;
     if (item->nCapabilities & CAPS_FW16_BIT6) {
         uint8_t probe[kDebugProbeBytes] = {};
         if (port.Debug(kDebugProbeOperation, kDebugProbeBytes, probe) && memcmp(probe, kProbeTag, kProbeTagBytes) == 0)

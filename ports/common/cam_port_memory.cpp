@@ -19,8 +19,8 @@ constexpr size_t kMemoryLength = 20;
 constexpr size_t kMemoryWriteData = 24;
 constexpr size_t kMemoryAnswerData = 8;
 
-// On the 10/100 link a chunk travels in two short datagrams.
-constexpr uint32_t kSlowFirstPartBytes = 1440;
+// On the 10/100 link a chunk travels in two short datagrams: a full one back,
+// or two halves out.
 constexpr uint32_t kSlowWritePartBytes = 1024;
 
 // Get recording Segment: the segment number and a zero word; its answer holds
@@ -87,15 +87,15 @@ bool CCamPort::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t addres
             if (!Exchange(command, answer, kTimeout600ms) || !answer.Covers(kMemoryAnswerData, chunk)) return false;
             memcpy(out + done, answer.Bytes() + kMemoryAnswerData, chunk);
         } else {
-            const uint32_t first = std::min(chunk, kSlowFirstPartBytes);
+            const uint32_t first = std::min(chunk, kSlowLinkAnswerData);
             const uint32_t second = chunk - first;
             command.SetFlags(CMDF_SPLIT_FIRST);
-            CRspRecord firstAnswer(kMemoryAnswerData + kSlowFirstPartBytes);
+            CRspRecord firstAnswer(kMemoryAnswerData + kSlowLinkAnswerData);
             if (!Exchange(command, firstAnswer, kTimeout600ms) || !firstAnswer.Covers(kMemoryAnswerData, first))
                 return false;
             memcpy(out + done, firstAnswer.Bytes() + kMemoryAnswerData, first);
             command.SetFlags(CMDF_SPLIT_SECOND);
-            CRspRecord secondAnswer(kMemoryAnswerData + kMemoryChunkBytes - kSlowFirstPartBytes);
+            CRspRecord secondAnswer(kMemoryAnswerData + kMemoryChunkBytes - kSlowLinkAnswerData);
             if (!Exchange(command, secondAnswer, kTimeout600ms) || !secondAnswer.Covers(kMemoryAnswerData, second))
                 return false;
             memcpy(out + done + first, secondAnswer.Bytes() + kMemoryAnswerData, second);

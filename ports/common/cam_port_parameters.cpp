@@ -1,44 +1,15 @@
 // Driver parameters answered by the camera: each driver id maps to one camera
 // parameter of Get Parameter, a few are answered by other commands or by the
 // port's own counters.
+#include "camera/camera_parameters.h"
 #include "camera/models/model_table.h"
 #include "ports/common/cam_port.h"
 
 namespace {
 
-// How the plug-in answers a driver parameter from the camera: the camera
-// parameter of Get Parameter, and whether Get BROC configuration of that camera
-// parameter gives it per burst section as well.
-struct ParameterRow {
-    uint32_t driverId;
-    int32_t cameraParameter;  // kNoCameraParameter when the plug-in has none
-    bool perSection;
-};
-
-constexpr int32_t kNoCameraParameter = -1;
-
-// The camera column of QvParameters.def.
-#define QVP_PORT_CAMERA(n) n, false
-#define QVP_PORT_CAMERA_SECTIONS(n) n, true
-#define QVP_PORT_NO_CAMERA kNoCameraParameter, false
-constexpr ParameterRow kPortParameters[] = {
-#define QV_PARAMETER(id, name, scope, text, camera, ...) {id, QVP_PORT_##camera},
-#include "QvParameters.def"
-#undef QV_PARAMETER
-};
-#undef QVP_PORT_CAMERA
-#undef QVP_PORT_CAMERA_SECTIONS
-#undef QVP_PORT_NO_CAMERA
-
 // The Z-group cameras report their board temperatures through Read Temperature
 // rather than as camera parameters.
 bool IsTemperatureModel(uint32_t model) { return ModelRowOf(model).group == ModelGroup::Z; }
-
-const ParameterRow* FindCameraParameter(uint32_t id) {
-    for (const ParameterRow& row : kPortParameters)
-        if (row.driverId == id) return row.cameraParameter == kNoCameraParameter ? nullptr : &row;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -59,7 +30,7 @@ bool CCamPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
         *value = parameter == QVP_TEMPERATURE2 ? second : first;
         return true;
     }
-    const ParameterRow* row = FindCameraParameter(parameter);
+    const CameraParameterRow* row = CameraParameterRowOf(parameter);
     if (row == nullptr) return false;
     int read = 0;
     const bool ok = GetParameter(row->cameraParameter, read);
@@ -68,6 +39,6 @@ bool CCamPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
 }
 
 bool CCamPort::GetPortBrocParameter(QV_PARAM parameter, uint32_t* table) {
-    const ParameterRow* row = FindCameraParameter(parameter);
+    const CameraParameterRow* row = CameraParameterRowOf(parameter);
     return row != nullptr && row->perSection && GetBrocParameter(row->cameraParameter, table);
 }

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "QvPort.h"
+#include "camera/firmware_info.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
-#include "ports/common/fw_info.h"
 
 // Card access modes of OpenFlashMemory.
 enum : uint32_t {
@@ -58,8 +58,6 @@ private:
 // from the camera. Owner: the transport's open writes it before the handle
 // exists; afterwards only the firmware block is read again, under the port lock.
 struct PortIdentity {
-    static constexpr int kFwInfoBytes = 128;
-
     uint32_t m_nFwVersion = 0;                   // item word 32
     uint32_t m_nHwVer = 0;                       // item word 280
     uint32_t m_bNewGeneration = 0;               // item word 84
@@ -70,11 +68,10 @@ struct PortIdentity {
     uint32_t m_nSensorVariant = 0;               // first value of camera information item 25, read at open
     uint32_t m_nClockHz = 0;                     // item word 52, sensor master clock
     uint32_t m_bSlowLink = 0;                    // interface type 5: more tries, long commands split
-    uint32_t m_bCamXdr = 0;                      // the camera merges exposure mode 2 itself (firmware word 18 bit 19)
-    uint32_t m_bCamExdr = 0;                     // ... exposure mode 3 (firmware word 19 bit 4)
+    uint32_t m_bCamXdr = 0;                      // the camera merges exposure mode 2 itself (kFwMergesExposureMode2)
+    uint32_t m_bCamExdr = 0;                     // ... exposure mode 3 (kFwMergesExposureMode3)
     uint8_t m_abFwInfoBlock[kFwInfoBytes] = {};  // all zero after a failed read
 };
-static_assert(PortIdentity::kFwInfoBytes == qvport::kFwInfoBlockBytes);
 
 // What the driver last sent, so that only changes go to the camera again.
 // Lock: the port lock; the driver calls every operation that changes it

@@ -41,10 +41,6 @@ constexpr uint32_t kComponents = 3;
 constexpr uint32_t kGreyDepth8 = 8, kColourDepth24 = 24;
 constexpr float kMonoDnrFactor = 10.0f;
 
-// Firmware information words and bits.
-constexpr int kFwWordCaps = 18;
-constexpr int kFw18SecondNoiseTable = 8;
-
 // Gain word bits.
 constexpr uint32_t kGainExtraStep = 0x100;
 
@@ -222,7 +218,7 @@ bool CCamPort::SetFilter(_QV_SETTINGS* settings, FilterTablesOwed* owed) {
         if (owed) *owed = unsent;
         return true;
     } else {
-        dnrWanted = FwInfo().Bit(kFwWordCaps, kFw18SecondNoiseTable) && s.nDynamicNr2 != c.nDynamicNr2;
+        dnrWanted = FwInfo().Has(kFwSecondNoiseReduction) && s.nDynamicNr2 != c.nDynamicNr2;
         if (!m_Id.m_bColorSensor) dnrLevel *= kMonoDnrFactor;
         if (pipelineOn) {
             // The camera takes the white balance in column order.

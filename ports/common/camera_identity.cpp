@@ -62,23 +62,24 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
             caps |= CAPS_Z;
             if (fw.ZVariant() > 4) caps |= CAPS_Z | CAPS_Z_HIGH;
         }
-        if ((sensorType == kSensorJ4Variant && fw.ZSubVariant() == 0) || (sensorType == kSensorZ7 && subModel == 0))
+        if ((sensorType == kSensorJ4Variant && fw.Get(kFwSubVariant) == 0) ||
+            (sensorType == kSensorZ7 && subModel == 0))
             caps |= CAPS_Z_SENSOR;
     } else if (l0 == 'T' && l1 == 'R' && l2 == 'M') {
         caps |= CAPS_Z | CAPS_Z_HIGH;
         if (l3 == 'H') caps |= CAPS_TRMH;
     }
 
-    if (fw.Bit(18, 8)) caps |= CAPS_FW18_BIT8;
-    if (fw.Bit(18, 20)) caps |= CAPS_FW18_BIT20;
-    if (fw.Bit(17, 3)) caps |= CAPS_FW17_BIT3;
-    if (fw.Bit(19, 11)) caps |= CAPS_FW19_BIT11;
-    if (fw.Bit(15, 7) || fw.Bit(15, 10)) caps |= CAPS_FW15_BIT7_10;
-    if (fw.Bit(15, 9)) caps |= CAPS_FW15_BIT9;
-    if (fw.Bit(15, 8)) caps |= CAPS_FW15_BIT8;
-    if (fw.Bit(15, 11)) caps |= CAPS_FW15_BIT11;
-    if (fw.Bit(15, 12) || fw.Bit(15, 13)) caps |= CAPS_FW15_BIT12_13;
-    if (fw.Bit(16, 6)) caps |= CAPS_FW16_BIT6;
+    if (fw.Has(kFwSecondNoiseReduction)) caps |= CAPS_FW18_BIT8;
+    if (fw.Has(kFwSuper1024)) caps |= CAPS_FW18_BIT20;
+    if (fw.Has(kFwBurstRecording)) caps |= CAPS_FW17_BIT3;
+    if (fw.Has(kFwJpegEncoder)) caps |= CAPS_FW19_BIT11;
+    if (fw.Has(kFwMonthDayTimeCode) || fw.Has(kFwFeature15Bit10)) caps |= CAPS_FW15_BIT7_10;
+    if (fw.Has(kFwFeature15Bit9)) caps |= CAPS_FW15_BIT9;
+    if (fw.Has(kFwThirdTimeCodeMode)) caps |= CAPS_FW15_BIT8;
+    if (fw.Has(kFwIeee1588)) caps |= CAPS_FW15_BIT11;
+    if (fw.Has(kFwFeature15Bit12) || fw.Has(kFwFeature15Bit13)) caps |= CAPS_FW15_BIT12_13;
+    if (fw.Has(kFwFeature16Bit6)) caps |= CAPS_FW16_BIT6;
     if (pivFlag != 0) caps |= CAPS_PIV;
     return caps;
 }

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "Pixform.h"  // the BAYER_* phase codes of the enumeration record
+#include "QvPort.h"
 #include "QvTypes.h"
-#include "ports/common/fw_info.h"
+#include "camera/firmware_info.h"
 
 namespace qvport {
 
@@ -48,7 +49,7 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
                              uint32_t subModel);
 
 // The fields of the 512-byte identity record that the ports read.
-inline constexpr size_t kVendorInfoBytes = 512;
+inline constexpr size_t kVendorInfoBytes = sizeof(_VENDOR_INFO);
 
 struct VendorIdentity {
     uint32_t serialNo;

@@ -57,6 +57,14 @@ inline constexpr size_t kWordBytes = 4;  // every payload word
 
 inline constexpr uint8_t kCommandMarker = 1;
 
+// Get Status answers with 16 bytes: the status at +8 and the camera state at
+// +12. The status word a port reports (GetStatus2) carries the camera state
+// in its upper half.
+inline constexpr int kStatusAnswerBytes = 16;
+inline constexpr size_t kStatusAnswerStatus = 8;
+inline constexpr size_t kStatusAnswerState = 12;
+inline constexpr int kStatusStateShift = 16;
+
 }  // namespace qvport
 
 // Command flags (command header byte 2).
@@ -139,6 +147,8 @@ constexpr bool TracesHeaderOnly(uint8_t code) {
 // The longest datagram either way on the 10/100 link: a command or answer that
 // would be longer is cut to this, or split in two.
 inline constexpr uint16_t kSlowLinkDatagramBytes = 1448;
+// What one such answer carries behind its header.
+inline constexpr uint32_t kSlowLinkAnswerData = kSlowLinkDatagramBytes - kHeaderBytes;
 
 // Lengths of the variants of a command.
 inline constexpr uint16_t kSetInfoTextLength = 268;                            // Set Info carrying a 256-byte text

@@ -39,9 +39,6 @@ constexpr int kPipe2GreyMark = 15;
 constexpr int kPipe2On = 26;
 constexpr uint32_t kPipe2Exdr = 0x4100u;  // bits 8 and 14
 
-// Firmware information word 18.
-constexpr int kFw18ExposureMerge = 23;
-
 // Pixel depths at which the camera merges extended exposures by itself.
 constexpr uint32_t kXdrDepthLow = 9, kXdrDepthHigh = 16, kXdrDepthAbove = 24;
 constexpr uint32_t kDepth11 = 11, kDepth12 = 12, kDepthAbove30 = 30;
@@ -77,8 +74,7 @@ PipelineWords NewGenerationWords(const PipelineCamera& cam, const _QV_SETTINGS& 
         SetBit(P, kPipeNoiseRed, s.bNoiseRed != 0);
         SetBit(P, kPipeSensitivity, s.bNoiseSens != 0);
         SetBit(P, kPipePlus, s.bPlus != 0);
-        const bool fwMerges = ((cam.fwWord18 >> kFw18ExposureMerge) & 1u) != 0;
-        if (cam.camXdr || fwMerges || cam.camExdr) {
+        if (cam.camXdr || cam.widePixels || cam.camExdr) {
             const uint32_t depth = s.nPixDepth;
             if (s.nExpMode == kExpModeXdr && s.bRawFormatReplaced != 0) {
                 Q &= ~Bit(kPipe2Xdr);
@@ -91,7 +87,8 @@ PipelineWords NewGenerationWords(const PipelineCamera& cam, const _QV_SETTINGS& 
                 P &= ~Bit(kPipeXdr);
             } else {
                 P &= ~Bit(kPipeXdr);
-                SetBit(Q, kPipe2Xdr, fwMerges && (depth == kDepth11 || depth == kDepth12 || depth > kDepthAbove30));
+                SetBit(Q, kPipe2Xdr,
+                       cam.widePixels && (depth == kDepth11 || depth == kDepth12 || depth > kDepthAbove30));
             }
         }
         if (cam.colourSensor) {

@@ -16,10 +16,10 @@ namespace qvport {
 struct PipelineCamera {
     bool trMini = false;  // a camera with the mini resizer
     bool colourSensor = false;
-    bool camXdr = false;    // the camera merges exposure mode 2 itself
-    bool camExdr = false;   // ... exposure mode 3
-    uint32_t fwWord18 = 0;  // firmware information word 18
-    bool productF = false;  // the product code begins with F
+    bool camXdr = false;      // the camera merges exposure mode 2 itself
+    bool camExdr = false;     // ... exposure mode 3
+    bool widePixels = false;  // the 12-bit pipeline (kFwWidePixels)
+    bool productF = false;    // the product code begins with F
 };
 
 struct PipelineWords {

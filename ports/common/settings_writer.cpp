@@ -66,9 +66,6 @@ constexpr uint32_t kAeFirmware = 124;  // firmware from which the camera runs au
 constexpr uint32_t kAeStartOn = 0, kAeStartOff = 1;
 constexpr uint32_t kHalfShift = 16;  // two 16-bit values in one parameter
 
-constexpr int kFwWordCaps19 = 19;
-constexpr int kFw19Jpeg = 11;  // the camera has the JPEG encoder and the output window
-
 // clang-format off
 // Steps 2 to 8: transfer, gain, format and recording mode.
 constexpr ChangedWord kFormatWords[] = {
@@ -217,7 +214,7 @@ bool CSettingsWrite::OutputWindow() {
     const uint32_t cachedWindow = C(QV_WORD(anOutWindow[3])) * 65536u + C(QV_WORD(anOutWindow[2]));
     const uint32_t window2 = S(QV_WORD(anOutWindow[1])) * 65536u + S(QV_WORD(anOutWindow[0]));
     const uint32_t cachedWindow2 = C(QV_WORD(anOutWindow[1])) * 65536u + C(QV_WORD(anOutWindow[0]));
-    const bool jpeg = FwInfoView(m_port.m_Id.m_abFwInfoBlock).Bit(kFwWordCaps19, kFw19Jpeg);
+    const bool jpeg = FwInfoView(m_port.m_Id.m_abFwInfoBlock).Has(kFwJpegEncoder);
     if (ModelRowOf(m_port.m_Id.m_nModel).trMini) {
         if (!Value(kParamOutWindow, window, cachedWindow) || !Value(kParamOutWindow2, window2, cachedWindow2))
             return false;
@@ -247,7 +244,7 @@ bool CSettingsWrite::PipelineFlags() {
                                                       .colourSensor = id.m_bColorSensor != 0,
                                                       .camXdr = id.m_bCamXdr != 0,
                                                       .camExdr = id.m_bCamExdr != 0,
-                                                      .fwWord18 = fw.Word(kFwWordMergeXdr),
+                                                      .widePixels = fw.Has(kFwWidePixels),
                                                       .productF = fw.ProductLetter(0) == 'F'},
                                                      s);
     // The caller's record carries the words the camera runs on.

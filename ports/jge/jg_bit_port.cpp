@@ -82,7 +82,7 @@ bool CJGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
 }
 
 void CJGBitPort::EXDR_Init() {
-    if (FwInfo().Present()) {
+    if (FwInfo().Has(kFwPresent)) {
         CPGBitPort::EXDR_Init();
         return;
     }

@@ -1,18 +1,19 @@
 // The column checksums of the older cameras' images. An image is a run of
-// 1280-byte blocks from its start: the first 1260 bytes of a block are data, seen
-// as 63 rows of 20 bytes, and byte 1260 + c holds the sum (modulo 256) of the 63
-// bytes of column c. A tail shorter than a block carries no sums.
+// 1280-byte blocks from its start (camera/p_group_blocks.h): the first 1260
+// bytes of a block are data, seen as 63 rows of 20 bytes, and byte 1260 + c
+// holds the sum (modulo 256) of the 63 bytes of column c. A tail shorter than a
+// block carries no sums.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "camera/p_group_blocks.h"
+
 namespace qvport {
 
-inline constexpr uint32_t kChecksumBlockBytes = 1280;
-inline constexpr uint32_t kChecksumColumns = 20;
-inline constexpr uint32_t kChecksumDataBytes = 1260;  // 63 rows of 20 bytes
+inline constexpr uint32_t kChecksumColumns = 20;  // the payload is 63 rows of 20 bytes
 
 // True when the 20 column sums of a block match its data.
 bool ColumnSumsMatch(const uint8_t* block);

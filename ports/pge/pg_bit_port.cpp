@@ -25,9 +25,6 @@ constexpr uint32_t kInfoItemSensorVariant = 25;
 // The trace id of the Z-group cameras: their lines carry the port label of port code 12.
 constexpr uint32_t kZGroupTraceId = static_cast<uint32_t>(QV_PORT_ZS) << kPortCodeShift;
 
-// The status poll: Get Status with its 16-byte answer, one second per try.
-constexpr int kStatusAnswerBytes = 16;
-
 constexpr char kAnnounceDisconnected[] = "DISCONNE";
 constexpr char kAnnounceRestored[] = "RESTORED";
 constexpr char kAnnounceRebooted[] = "REBOOTED";
@@ -106,9 +103,9 @@ bool CPGBitPort::Open(_QV_ENUMITEMEX* item) {
 void CPGBitPort::EXDR_Init() {
     // A camera without the block keeps the flags cleared.
     const FwInfoView fw = FwInfo();
-    if (fw.Present()) {
-        m_Id.m_bCamXdr = fw.CamMergesXdr() ? 1 : 0;
-        m_Id.m_bCamExdr = fw.CamMergesExdr() ? 1 : 0;
+    if (fw.Has(kFwPresent)) {
+        m_Id.m_bCamXdr = fw.Has(kFwMergesExposureMode2) ? 1 : 0;
+        m_Id.m_bCamExdr = fw.Has(kFwMergesExposureMode3) ? 1 : 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "camera/camera_view.h"
 #include "camera/models/model_traits.h"
 #include "ports/common/camera_identity.h"
 #include "ports/pge/pg_bit_port.h"
@@ -17,9 +18,6 @@ using namespace qvport;
 namespace {
 
 // Byte offsets in a command or answer, header included; answer buffers.
-constexpr int kStatusAnswerBytes = 16;  // Get Status: status at +8, camera state at +12
-constexpr size_t kStatusAnswerWord = 8, kStatusAnswerState = 12;
-constexpr int kStatusStateShift = 16;
 constexpr int kTriggerAnswerBytes = 20;  // Get Trigger Position: the latest frame at +12
 constexpr size_t kTriggerAnswerIndex = 12;
 constexpr int kErrorAnswerBytes = 12;  // Get Hardware Error Code: the code at +8
@@ -32,11 +30,9 @@ constexpr int kFlashOpenAnswerBytes = 12;  // the area's size at +8
 constexpr size_t kFlashOpenAnswerValue = 8;
 constexpr size_t kFlashLength = 8, kFlashBlock = 12, kFlashWriteData = 16;  // Read and Write Flash memory
 constexpr size_t kFlashReadData = 8;
-constexpr uint32_t kFlashPageBytes = 2048;
-constexpr int kFlashReadAnswerBytes = 2056;
+constexpr int kFlashReadAnswerBytes = static_cast<int>(kFlashReadData) + PO_FLASH_PAGE_BYTES;
 // The 10/100 link carries a page in two parts each way.
-constexpr uint32_t kSlowFlashReadFirst = 1440;
-constexpr int kSlowFlashFirstAnswerBytes = 1448, kSlowFlashSecondAnswerBytes = 616;
+constexpr int kSlowFlashSecondAnswerBytes = 616;
 constexpr uint32_t kSlowFlashWriteHalf = 1024;
 constexpr uint16_t kSlowFlashWriteLength = 1040;
 
@@ -53,7 +49,6 @@ constexpr uint32_t kDacFullScaleMv = 3300;
 constexpr uint32_t kDacMostValues = 64;
 
 constexpr size_t kSensorLength = 8, kSensorData = 12;  // Set Sensor Registers; Get answers with the data at +12
-constexpr uint32_t kSensorBytes = 256;
 constexpr int kSensorAnswerBytes = 268;
 // Register blocks whose first byte has this bit carry a register number and value
 // at the end, the value kept within the register's constraints.
@@ -112,10 +107,11 @@ bool CPGBitPort::GetStatus2(uint32_t* status) {
     CCmdRecord command(CMD_GET_STATUS);
     CRspRecord answer(kStatusAnswerBytes);
     if (!Exchange(command, answer, kTimeout1600ms) ||
-        !answer.Covers(kStatusAnswerWord, kStatusAnswerState + 2 - kStatusAnswerWord))
+        !answer.Covers(kStatusAnswerStatus, kStatusAnswerState + 2 - kStatusAnswerStatus))
         return false;
     if (status)
-        *status = (uint32_t{answer.Load16(kStatusAnswerState)} << kStatusStateShift) | answer.Load16(kStatusAnswerWord);
+        *status =
+            (uint32_t{answer.Load16(kStatusAnswerState)} << kStatusStateShift) | answer.Load16(kStatusAnswerStatus);
     return true;
 }
 
@@ -181,7 +177,7 @@ int DeliveredAnyway(const CCmdRecord& command, const CRspRecord& answer, uint8_t
 }  // namespace
 
 int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) {
-    length = std::min(length, kFlashPageBytes);
+    length = std::min<uint32_t>(length, PO_FLASH_PAGE_BYTES);
     if (data == nullptr && length > 0) return 0;
     auto* out = static_cast<uint8_t*>(data);
     CCmdRecord command(CMD_READ_FLASH_MEMORY);
@@ -194,9 +190,9 @@ int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* dat
         if (length > 0) memcpy(out, answer.Bytes() + kFlashReadData, length);
         return kFlashBlocksRead;
     }
-    const uint32_t firstPart = std::min(length, kSlowFlashReadFirst);
+    const uint32_t firstPart = std::min(length, kSlowLinkAnswerData);
     command.SetFlags(CMDF_SPLIT_FIRST);
-    CRspRecord first(kSlowFlashFirstAnswerBytes);
+    CRspRecord first(kSlowLinkDatagramBytes);
     if (!Exchange(command, first, kTimeout1600ms)) return DeliveredAnyway(command, first, out, firstPart);
     if (!first.Covers(kFlashReadData, firstPart)) return 0;
     if (firstPart > 0) memcpy(out, first.Bytes() + kFlashReadData, firstPart);
@@ -207,16 +203,16 @@ int CPGBitPort::ReadFlashMemoryBlocks(uint32_t block, uint32_t length, void* dat
     second.Put32(kFlashBlock, block);
     CRspRecord rest(kSlowFlashSecondAnswerBytes);
     if (!Exchange(second, rest, kTimeout1600ms)) return 0;
-    if (length > kSlowFlashReadFirst) {
-        const uint32_t restBytes = length - kSlowFlashReadFirst;
+    if (length > kSlowLinkAnswerData) {
+        const uint32_t restBytes = length - kSlowLinkAnswerData;
         if (!rest.Covers(kFlashReadData, restBytes)) return 0;
-        memcpy(out + kSlowFlashReadFirst, rest.Bytes() + kFlashReadData, restBytes);
+        memcpy(out + kSlowLinkAnswerData, rest.Bytes() + kFlashReadData, restBytes);
     }
     return kFlashBlocksRead;
 }
 
 bool CPGBitPort::WriteFlashMemoryBlocks(uint32_t block, uint32_t length, void* data) {
-    length = std::min(length, kFlashPageBytes);
+    length = std::min<uint32_t>(length, PO_FLASH_PAGE_BYTES);
     if (data == nullptr) length = 0;  // an empty page write carries no data
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (!m_Id.m_bSlowLink) {
@@ -304,7 +300,7 @@ bool CPGBitPort::WriteDACs(uint32_t* values, uint32_t count) {
 }
 
 bool CPGBitPort::ReadWriteSensorRegs(uint32_t write, void* block, uint32_t length) {
-    length = std::min(length, kSensorBytes);
+    length = std::min(length, kSensorRegBytes);
     if (block == nullptr) length = 0;
     if (!write) {
         CCmdRecord command(CMD_GET_SENSOR_REGISTERS);

@@ -20,7 +20,7 @@ constexpr int kUpdateOpenTries = 1;
 constexpr int kCalibrationOpenTries = 4;
 constexpr int kNameChars = CCamPort::kNameBytes - 1;
 
-constexpr uint32_t kIdleStatus = QV_STATE_IDLE << 16;  // the camera state sits in the upper half
+constexpr uint32_t kIdleStatus = QV_STATE_IDLE << qvport::kStatusStateShift;
 constexpr char kCameraNameFormat[] = "Cam_%010u";
 constexpr char kCalibrationExtension[] = ".cal";
 
@@ -35,7 +35,6 @@ constexpr uint32_t kInfoIrigWord = 204;
 constexpr uint32_t kInfoCalibrationName = 206;
 
 // The vendor record a recording answers.
-constexpr uint16_t kVendorInfoBytes = 512;
 constexpr char kVendorTag[] = "VINF";
 constexpr uint32_t kClockUnitHz = 10000;
 constexpr uint32_t kMinTimeUnitNs = 100;
@@ -107,7 +106,7 @@ void CRawPort::TakeHeader(const uint8_t* header, uint32_t preTrigger) {
         stored.nSerialNo = LoadLE32(header + kRawHeaderItemSerial);
     }
     const uint32_t version = stored.nMemConfig;
-    if (version >= kRawVersionStoredFwInfo) memcpy(m_Id.m_abFwInfoBlock, header + kRawHeaderFwInfo, kRawFwInfoBytes);
+    if (version >= kRawVersionStoredFwInfo) memcpy(m_Id.m_abFwInfoBlock, header + kRawHeaderFwInfo, kFwInfoBytes);
     m_Cam.m_nDataStart = LoadLE64(header + kRawHeaderDataStart);
     if (version == kRawVersionDisplaced) RepairDisplacedWords(m_Cam.m_RawCamFile);
 
@@ -202,7 +201,7 @@ bool CRawPort::Close() {
 bool CRawPort::GetVendorInfo(_VENDOR_INFO* info) {
     if (info == nullptr) return false;
     const _CAMERA_FILE& file = m_Cam.m_RawCamFile;
-    info->wSize = kVendorInfoBytes;
+    info->wSize = sizeof(_VENDOR_INFO);
     memcpy(info->szTag, kVendorTag, sizeof kVendorTag);
     info->nSerialNo = m_Cam.m_RawItem.nSerialNo;
     info->bColor = static_cast<uint8_t>(m_Cam.m_RawItem.bColor);

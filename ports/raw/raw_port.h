@@ -43,7 +43,7 @@ struct RawRecording {
 struct RawStoredCamera {
     _QV_ENUMITEM m_RawItem = {};     // the record the port was opened with; name = path below the root
     _CAMERA_FILE m_RawCamFile = {};  // settings record and sensor constants
-    uint8_t m_abRawSensorRegs[kRawSensorRegsBytes] = {};
+    uint8_t m_abRawSensorRegs[kSensorRegBytes] = {};
     char m_szRawCamName[CCamPort::kNameBytes] = {};
     uint64_t m_nDataStart = 0;   // offset of frame 0 in the first image file
     uint64_t m_nRawMemSize = 0;  // camera information item 1

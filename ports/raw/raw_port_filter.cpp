@@ -6,15 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "camera/frame_header.h"
 #include "imagelib/packed_samples.h"
 #include "platform/os_system.h"
 #include "ports/raw/raw_port.h"
 
 namespace {
 
-// Frames of firmware 197 and later start with a 128-byte header that the filter leaves alone.
-constexpr uint32_t kFrameHeaderFirmware = 197;
-constexpr size_t kFrameHeaderBytes = 128;
 // The cache holds at most the ROI's rows of its width plus this many samples.
 constexpr uint64_t kRowMarginSamples = 64;
 // Stored frames hold 12-bit samples; an odd count ends in a whole group,
@@ -49,7 +47,8 @@ bool CRawPort::ReadNeighbour(uint32_t frame, uint8_t* bytes, size_t length) {
 bool CRawPort::GetTNKImage(uint32_t frame, uint32_t samples, uint32_t level, uint8_t* buffer, uint32_t length) {
     const RawRecording& rec = m_Rec;
     const _QV_SETTINGS& settings = m_Cam.m_RawCamFile.Settings;
-    const size_t header = m_Cam.m_RawItem.nFirmware >= kFrameHeaderFirmware ? kFrameHeaderBytes : 0;
+    // A frame's header, when the firmware gives one, is left as it is.
+    const size_t header = m_Cam.m_RawItem.nFirmware >= kTrMiniFrameHeaderFirmware ? kFrameHeaderBytes : 0;
     const size_t groups = packed::GroupCount(kStoredGroup, samples, kStoredLastGroup);
     const size_t unpacked = groups * kStoredGroup.samples;
     const size_t frameBytes = header + packed::PackedBytes(kStoredGroup, samples, kStoredLastGroup);

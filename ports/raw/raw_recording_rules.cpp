@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "camera/firmware_info.h"
 #include "camera/models/model_table.h"
 #include "camera/recording/raw_file_header.h"
 #include "platform/byte_order.h"
-#include "ports/common/fw_info.h"
 
 namespace {
 
@@ -19,21 +19,6 @@ constexpr size_t kDisplacedLast = offsetof(_QV_SETTINGS, nAeMaxExp);  // 928
 constexpr size_t kDisplacement = 2 * sizeof(uint32_t);
 static_assert(kDisplacedFirst == 784 && kDisplacedLast == 928);
 
-// Words and bits of the firmware information block the player sets.
-constexpr int kFwWordBlockSize = 0;
-constexpr uint32_t kFwBlockSize = 128;
-constexpr int kFwWordClockHz = 7;
-constexpr int kFwWordPlayerMark = 8;
-constexpr uint32_t kFwPlayerMark = 257;
-constexpr int kFwWordFeatures18 = 18;
-constexpr int kFwWordFeatures19 = 19;
-constexpr uint32_t kFwBitSuper1024 = 0x100000;  // word 18: the 1024-column mode
-constexpr uint32_t kFwBitPipe12 = 0x80000;      // word 18
-constexpr uint32_t kFwBitXdrMerge = 0x10;       // word 19
-constexpr uint32_t kFwBitFeature3 = 0x20;       // word 19
-
-constexpr uint32_t kTrmhProduct = 'T' << 24 | 'R' << 16 | 'M' << 8 | 'H';
-
 constexpr uint32_t kInfo22NewFamilies = 128;
 constexpr uint32_t kInfo22Others = 256;
 
@@ -41,9 +26,6 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kMemoryNone = 16 * kGiB;
 constexpr uint64_t kMemoryLeast = kGiB;
 constexpr uint64_t kMemoryMost = 64 * kGiB;
-
-uint32_t FwWord(const uint8_t* block, int n) { return LoadLE32(block + qvport::kFwWordBytes * n); }
-void SetFwWord(uint8_t* block, int n, uint32_t value) { StoreLE32(block + qvport::kFwWordBytes * n, value); }
 
 }  // namespace
 
@@ -68,19 +50,14 @@ void RepairDisplacedWords(_CAMERA_FILE& file) {
 void BuildPlayerFwInfo(uint8_t* block, const _CAMERA_FILE& file, uint32_t model) {
     // The 1024-column mode bit of a 1024 x 1024 sensor only stands when the
     // recording was made in that mode.
-    if (ModelRowOf(model).frame == FrameFamily::J4 && file.bSuper1024 == 0)
-        SetFwWord(block, kFwWordFeatures18, FwWord(block, kFwWordFeatures18) & ~kFwBitSuper1024);
-    SetFwWord(block, kFwWordBlockSize, kFwBlockSize);
-    uint32_t word18 = FwWord(block, kFwWordFeatures18);
-    uint32_t word19 = FwWord(block, kFwWordFeatures19);
-    if (file.bSuper1024 != 0) word18 |= kFwBitSuper1024;
-    if (file.bFwFeature3 != 0) word19 |= kFwBitFeature3;
-    if (file.bFwPipe12 != 0) word18 |= kFwBitPipe12;
-    if (file.bFwXdrMerge != 0) word19 |= kFwBitXdrMerge;
-    SetFwWord(block, kFwWordFeatures18, word18);
-    SetFwWord(block, kFwWordFeatures19, word19);
-    SetFwWord(block, kFwWordPlayerMark, kFwPlayerMark);
-    SetFwWord(block, kFwWordClockHz, file.nClockHz);
+    if (ModelRowOf(model).frame == FrameFamily::J4 && file.bSuper1024 == 0) FwInfoPut(block, kFwSuper1024, 0);
+    FwInfoPut(block, kFwPresent, kFwInfoBytes);
+    if (file.bSuper1024 != 0) FwInfoPut(block, kFwSuper1024, 1);
+    if (file.bFwFeature3 != 0) FwInfoPut(block, kFwSevenSlotLiveBuffer, 1);
+    if (file.bFwPipe12 != 0) FwInfoPut(block, kFwMergesExposureMode2, 1);
+    if (file.bFwXdrMerge != 0) FwInfoPut(block, kFwMergesExposureMode3, 1);
+    FwInfoPut(block, kFwPlayerMark, kFwPlayerMarkValue);
+    FwInfoPut(block, kFwRecordingClockHz, file.nClockHz);
 }
 
 uint64_t RawMemorySize(uint64_t stored) {
@@ -106,5 +83,5 @@ bool HasLengthPrefixedFrames(uint32_t model, uint32_t newGeneration) {
 bool HasTemporalFilter(uint32_t model, const uint8_t* fwInfoBlock) {
     const ModelRow& row = ModelRowOf(model);
     if (!row.trMini) return false;
-    return !(row.trmhVariant && FwWord(fwInfoBlock, qvport::kFwWordProduct) == kTrmhProduct);
+    return !(row.trmhVariant && FwInfoView(fwInfoBlock).ProductIs("TRMH"));
 }

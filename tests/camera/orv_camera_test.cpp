@@ -314,16 +314,91 @@ TEST(CameraIdentity, ViewIsFilledFromTheDecodedRecord) {
     EXPECT_EQ(view.darkCols, 32u);
 }
 
-TEST(FirmwareInfo, WordNIsTheLittleEndianWordAtByte4NAndTheVariantIsByte9) {
+// The fields of the firmware-information block where the camera puts them:
+// word n is the little-endian word at byte 4n, the variant is byte 9, the clock
+// is the u16 at byte 30 times byte 32 over byte 33.
+TEST(FirmwareInfo, FieldsAreReadAtTheirBytes) {
     FirmwareInfo fw;
     for (size_t i = 0; i < fw.m_abBlock.size(); ++i) fw.m_abBlock[i] = static_cast<uint8_t>(i);
     struct Case {
-        uint32_t n, word;
+        const char* name;
+        FwField field;
+        uint32_t value;
     };
-    const Case cases[] = {{0, 0x03020100},  {1, 0x07060504},  {2, 0x0B0A0908},
-                          {24, 0x63626160}, {31, 0x7F7E7D7C}, {32, 0}};
-    for (const Case& c : cases) EXPECT_EQ(fw.Word(c.n), c.word) << "word " << c.n;
+    const Case cases[] = {
+        {"word 0", kFwPresent, 0x03020100},
+        {"word 1", kFwProductCode, 0x07060504},
+        {"word 7", kFwRecordingClockHz, 0x1F1E1D1C},
+        {"word 8", kFwPlayerMark, 0x23222120},
+        {"word 20", kFwEnumItemWord, 0x53525150},
+        {"word 24", kFwTransferBlock, 0x63626160},
+        {"word 25", kFwReadBlock, 0x67666564},
+        {"byte 9", kFwVariant, 9},
+        {"byte 13", kFwSubVariant, 13},
+        {"bytes 30-31", kFwClockMhz, 0x1F1E},
+        {"byte 32", kFwClockMultiplier, 0x20},
+        {"byte 33", kFwClockDivider, 0x21},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fw.Get(c.field), c.value) << c.name;
     EXPECT_EQ(fw.VariantByte(), 9);
+}
+
+// Each flag at the byte and bit the camera sets, and no other flag with it.
+TEST(FirmwareInfo, FlagsAreTheBitsTheCameraSets) {
+    struct Case {
+        const char* name;
+        FwField flag;
+        size_t byte;
+        int bit;
+    };
+    const Case cases[] = {
+        {"word 15 bit 7: month and day", kFwMonthDayTimeCode, 60, 7},
+        {"word 15 bit 8", kFwThirdTimeCodeMode, 61, 0},
+        {"word 15 bit 9", kFwFeature15Bit9, 61, 1},
+        {"word 15 bit 10", kFwFeature15Bit10, 61, 2},
+        {"word 15 bit 11: IEEE 1588", kFwIeee1588, 61, 3},
+        {"word 15 bit 12", kFwFeature15Bit12, 61, 4},
+        {"word 15 bit 13", kFwFeature15Bit13, 61, 5},
+        {"word 16 bit 6", kFwFeature16Bit6, 64, 6},
+        {"byte 68 bit 3: burst sections", kFwBurstRecording, 68, 3},
+        {"byte 73 bit 0: second noise reduction", kFwSecondNoiseReduction, 73, 0},
+        {"word 18 bit 19: merges mode 2", kFwMergesExposureMode2, 74, 3},
+        {"word 18 bit 20: 1024 columns", kFwSuper1024, 74, 4},
+        {"word 18 bit 22: colour pipeline", kFwColourPipeline, 74, 6},
+        {"byte 74 bit 7: wide pixels", kFwWidePixels, 74, 7},
+        {"byte 75 bit 0: no live output", kFwNoLiveOutput, 75, 0},
+        {"word 18 bit 25: calibration format 2", kFwCalibrationFormat2, 75, 1},
+        {"word 19 bit 4: merges mode 3", kFwMergesExposureMode3, 76, 4},
+        {"word 19 bit 5: seven live slots", kFwSevenSlotLiveBuffer, 76, 5},
+        {"byte 77 bit 3: JPEG", kFwJpegEncoder, 77, 3},
+        {"byte 77 bit 4: TR-M live grab", kFwTrMiniLiveGrab, 77, 4},
+        {"byte 77 bit 5: TRM11 table", kFwTrm11RateTable, 77, 5},
+    };
+    for (const Case& c : cases) {
+        FirmwareInfo fw;
+        fw.m_abBlock[c.byte] = static_cast<uint8_t>(1u << c.bit);
+        for (const Case& other : cases) EXPECT_EQ(fw.Has(other.flag), &other == &c) << c.name << " / " << other.name;
+    }
+}
+
+// The product code TRMH is stored as the bytes H, M, R, T; a player's block is
+// built field by field, every other bit kept.
+TEST(FirmwareInfo, ProductCodeAndWrittenFields) {
+    FirmwareInfo fw;
+    std::memcpy(&fw.m_abBlock[4], "HMRT", 4);
+    EXPECT_TRUE(fw.View().ProductIs("TRMH"));
+    EXPECT_EQ(fw.View().ProductLetter(0), 'T');
+    EXPECT_EQ(fw.View().ProductLetter(3), 'H');
+    std::memcpy(&fw.m_abBlock[4], "TRMH", 4);
+    EXPECT_FALSE(fw.View().ProductIs("TRMH"));
+
+    StoreLE32(&fw.m_abBlock[72], 0xFFFFFFFF);
+    FwInfoPut(fw.m_abBlock.data(), kFwSuper1024, 0);
+    EXPECT_EQ(LoadLE32(&fw.m_abBlock[72]), 0xFFEFFFFFu) << "bit 20 alone cleared";
+    FwInfoPut(fw.m_abBlock.data(), kFwPlayerMark, kFwPlayerMarkValue);
+    EXPECT_EQ(LoadLE32(&fw.m_abBlock[32]), 257u);
+    FwInfoPut(fw.m_abBlock.data(), kFwClockDivider, 0x1234);
+    EXPECT_EQ(LoadLE32(&fw.m_abBlock[32]), 0x3401u) << "only byte 33 written";
 }
 
 TEST(CameraObject, SensorFrameSizeFromTheFirmwareTransferBlock) {

@@ -286,11 +286,18 @@ TEST(FindNewCameraID, EveryIdTakenGivesTheLastOne) {
 }
 
 TEST(PortSlots, CodesAndBitsOfTheFourteenSlots) {
+    const char* const names[kPortSlotCount] = {
+        "QvPortUSB.so", "QVPORTGE", "QvPortKF.so",  "QVPORTCL", "QvPortJUSB.so", "QvPortJGE.so", "QVPORTNI",
+        "QvPortBN.so",  "QVPORTEP", "QvPortPGE.so", "QVPORTBF", "QvPortPCIX.so", "QVPortFLS.so", "QvPortRAW.so"};
+    const bool linkInit[kPortSlotCount] = {false, false, true, false, false, true,  false,
+                                           true,  false, true, false, true,  false, true};
     const int32_t codes[kPortSlotCount] = {1, 2, 3, 5, 9, 10, 6, 4, 7, 11, 8, 13, 100, 101};
     const uint32_t bits[kPortSlotCount] = {0, 0, 0, 0, 0x10, 0x20, 0, 0, 0, 0x80, 0, 0x100, 0, 0x10000};
     const int bindings[kPortSlotCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 11, 12};
     for (int i = 0; i < kPortSlotCount; ++i) {
         EXPECT_EQ(g_anCamID[i], codes[i]) << i;
+        EXPECT_STREQ(kPortSlots[i].name, names[i]) << i;
+        EXPECT_EQ(kPortSlots[i].linkInit, linkInit[i]) << i;
         EXPECT_EQ(kPortSlots[i].portCode, codes[i]) << i;
         EXPECT_EQ(kPortSlots[i].filterBit, bits[i]) << i;
         EXPECT_EQ(kPortSlots[i].binding, bindings[i]) << i;

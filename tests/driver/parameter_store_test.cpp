@@ -170,6 +170,25 @@ TEST(ParameterStore, SideEffectsReachTheCamera) {
     EXPECT_EQ(c.cam.m_Sensor.m_anExpPhaseOfs[3], 4u);
 }
 
+// Ids that only pass their value on reach the camera parameter each stands for:
+// 2036 and 2039 always, 2012 to 2014 on the raw-file player (2014 told first).
+TEST(ParameterStore, IdsPassedOnReachTheirCameraParameters) {
+    ParamCamera c(20);
+    ASSERT_EQ(c.Set(2036, 1), QV_ERR_NONE);
+    ASSERT_EQ(c.Set(2039, 1), QV_ERR_NONE);
+    ASSERT_EQ(c.Set(2012, 11), QV_ERR_NONE);
+    EXPECT_EQ(c.fake.portParameterWrites, (std::vector<std::pair<uint32_t, uint32_t>>{{140, 1}, {506, 1}}))
+        << "a camera keeps 2012 to itself";
+
+    ParamCamera player(20);
+    player.cam.m_Id.m_nInterface = 4;  // the raw-file player
+    ASSERT_EQ(player.Set(2012, 11), QV_ERR_NONE);
+    ASSERT_EQ(player.Set(2013, 12), QV_ERR_NONE);
+    ASSERT_EQ(player.Set(2014, 13), QV_ERR_NONE);
+    EXPECT_EQ(player.fake.portParameterWrites,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{501, 11}, {502, 12}, {503, 13}}));
+}
+
 TEST(ParameterStore, TheJ6FrameWordAndItsRegister) {
     ParamCamera c(21);
     c.fake.registers[0x400] = 0x11;

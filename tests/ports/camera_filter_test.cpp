@@ -38,7 +38,7 @@ TEST(PipelineWords, DerivedFromTheRecordAsTheCameraRunsThem) {
     const PipelineCamera mono{};
     const PipelineCamera xdr{.colourSensor = true, .camXdr = true};
     const PipelineCamera exdr{.colourSensor = true, .camExdr = true};
-    const PipelineCamera fwMerges{.colourSensor = true, .fwWord18 = 1u << 23};
+    const PipelineCamera fwMerges{.colourSensor = true, .widePixels = true};
     const PipelineCamera productF{.colourSensor = true, .productF = true};
     const PipelineCamera trColour{.trMini = true, .colourSensor = true};
     const PipelineCamera trMono{.trMini = true};

@@ -15,8 +15,6 @@
 
 namespace {
 
-using qvport::FwInfoView;
-
 // A hand-made identity record at the offsets the cameras use.
 std::array<uint8_t, 512> IdentityRecord() {
     std::array<uint8_t, 512> r{};
