@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "camera/models/reported_types.h"
 #include "platform/byte_order.h"
 #include "platform/os_strings.h"
 #include "platform/os_thread.h"
@@ -29,7 +30,6 @@ constexpr uint32_t kLinkKindSlow = 4;                              // the camera
 // The big-endian reply (mode 3).
 constexpr size_t kBeFirmware = 8, kBeHwVersion = 10, kBeMacHigh = 18, kBeMacLow = 20, kBeMask = 60, kBeSerialText = 224;
 constexpr size_t kBigEndianReplyBytes = kBeSerialText + 1;  // at least one character of the serial number
-constexpr uint32_t kBigEndianModel = 30;
 
 // The text reply (mode 2): lines "#AASS54...": the bus address in two
 // hexadecimal digits, two status characters, the echoed request.
@@ -147,9 +147,9 @@ void CDiscoveryCollector::TakeBinary(const _NET_AD_DESCR& adapter, const uint8_t
     _QV_ENUMITEMEX* record = NextRecord(adapter, sender);
     if (record == nullptr) return;
 
-    const uint32_t subModel = LoadLE16(reply + kReplySubModel);
-    const ModelAndSubModel normal = subModel != 0 ? NormaliseCameraType(type, subModel, TypeRows::Discovery, false, 0)
-                                                  : ModelAndSubModel{type, subModel};
+    // No row of discovery takes a camera that reports no sub-model (sub-model 0).
+    const ModelAndSubModel normal =
+        NormaliseCameraType(type, LoadLE16(reply + kReplySubModel), TypeRows::Discovery, false, 0);
     record->nModelCode = normal.model;
     record->nSubModel = normal.subModel;
     record->bColor = LoadLE32(reply + kReplyColor);
@@ -203,7 +203,7 @@ void CDiscoveryCollector::TakeBigEndian(const _NET_AD_DESCR& adapter, const uint
     char serial[kReplyBytes] = {};
     memcpy(serial, reply + kBeSerialText, std::min(length - kBeSerialText, sizeof serial - 1));
     record->nSerialNo = static_cast<uint32_t>(strtoul(serial, nullptr, 10));
-    record->nModelCode = kBigEndianModel;
+    record->nModelCode = kBigEndianReplyModel;
     record->nInterface = kInterfaceEthernet;
     ++m_found;
 }
