@@ -291,3 +291,16 @@ enum class TimeStamps : uint8_t {
     Binary,    // the frame header of the binary-protocol cameras: 1588, a time-code text
     Border,    // the per-frame metadata block of the text-protocol cameras
 };
+
+// --- What the port plug-ins read ----------------------------------------------
+
+// The gain word a new-generation camera's tone curve is built with (the port's
+// colour filter): the gain level as it is, or a rule of the camera's sensor
+// clock, firmware and registers.
+enum class ToneGain : uint8_t {
+    AsSet,                         // the gain level as it is
+    ExtraStepAbove230MHz,          // the extra gain step with a sensor clock above 230 MHz
+    ExtraStepAbove200MHz,          // the extra gain step with a sensor clock above 200 MHz
+    ZeroAbove170WithReg1111Clear,  // 0 on firmware above 170 while register 0x1111 is 0
+    Zero,                          // always 0
+};

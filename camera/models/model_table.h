@@ -94,6 +94,8 @@ struct ModelRow {
     uint8_t irigMarginPct = 125;                            // IRIG sync margin, percent of the period's spare steps
     uint8_t sensorWord29 = 0;                               // sensor register word 29 of the early new generation
     bool aeGrid16 = false;                                  // AE and MT windows align to 16 columns, not 32
+    // What the port plug-ins read.
+    ToneGain toneGain = ToneGain::AsSet;  // gain word of the new generation's tone curve
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -167,19 +169,22 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
-     .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true},
+     .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true,
      .settingsRoi = SR::J4, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
-     .irigDeltaTNs = 21000, .aeGrid16 = true},
+     .irigDeltaTNs = 21000, .aeGrid16 = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -233,12 +238,14 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
      .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8},
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
-     .stamps = TS::Binary, .irigDeltaTNs = 10000},
+     .stamps = TS::Binary, .irigDeltaTNs = 10000,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -248,7 +255,8 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -258,19 +266,22 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
-     .dacWords = DW::Words10, .stamps = TS::Binary},
+     .dacWords = DW::Words10, .stamps = TS::Binary,
+     .toneGain = ToneGain::ExtraStepAbove230MHz},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9,
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .toneGain = ToneGain::Zero},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .toneGain = ToneGain::ExtraStepAbove200MHz},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -283,18 +294,21 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
      .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
      .settingsRoi = SR::J10, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::DarkRowsCols,
-     .bkgGainLevels = 2, .stamps = TS::Binary},
+     .bkgGainLevels = 2, .stamps = TS::Binary,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::Z7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .toneGain = ToneGain::ExtraStepAbove200MHz},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -306,20 +320,23 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ7,
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
      .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ10,
      .withoutResizer = true,
      .settingsRoi = SR::DarkRows, .dacWords = DW::Words25Or27, .zoomAdjust = ZA::DarkRowsCols, .bkgGainLevels = 2,
-     .stamps = TS::Binary},
+     .stamps = TS::Binary,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -331,7 +348,8 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
-     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary},
+     .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
+     .toneGain = ToneGain::Zero},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
@@ -417,6 +435,7 @@ enum class Choice : uint8_t {
     HwRevisionUpTo3,
     HwRevisionAbove1,
     OldGeneration,  // not of the new generation
+    NoVariant,      // sensor variant 0
 };
 
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;   // J3 firmware up to 66 stores frames by pixel depth
@@ -452,6 +471,7 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::HwRevisionUpTo3: return key.hwRevision <= 3;
     case Choice::HwRevisionAbove1: return key.hwRevision > 1;
     case Choice::OldGeneration: return !key.newGen;
+    case Choice::NoVariant: return key.sensorVariant == 0;
     }
     return false;
 }
@@ -587,6 +607,9 @@ inline constexpr Override<bool> kAeGrid16Overrides[] = {
 inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
     {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},
     {kEarlyRegisterWord, Choice::HwRevisionUpTo3, RegisterRevision::Early},
+};
+inline constexpr Override<ToneGain> kToneGainOverrides[] = {
+    {Models({11}), Choice::NoVariant, ToneGain::Zero},
 };
 // clang-format on
 

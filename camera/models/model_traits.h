@@ -55,6 +55,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.irigMarginPct = Resolve(t.irigMarginPct, kIrigMarginOverrides, key);
     t.sensorWord29 = Resolve(t.sensorWord29, kSensorWord29Overrides, key);
     t.aeGrid16 = Resolve(t.aeGrid16, kAeGrid16Overrides, key);
+    t.toneGain = Resolve(t.toneGain, kToneGainOverrides, key);
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "QvPort.h"
+#include "camera/models/model_table.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
 #include "ports/common/fw_info.h"
@@ -73,6 +74,17 @@ struct PortIdentity {
     uint32_t m_bCamXdr = 0;                      // the camera merges exposure mode 2 itself (firmware word 18 bit 19)
     uint32_t m_bCamExdr = 0;                     // ... exposure mode 3 (firmware word 19 bit 4)
     uint8_t m_abFwInfoBlock[kFwInfoBytes] = {};  // all zero after a failed read
+
+    // What selects the camera's row and overrides in the model table. The port
+    // keeps no hardware revision: the columns that overrides change by revision
+    // (the read-out, the register revision) are none of the port's business.
+    constexpr CameraTraitsKey TraitsKey() const {
+        return {.model = m_nModel,
+                .subModel = m_nSubModelCode,
+                .sensorVariant = m_nSensorVariant,
+                .firmware = m_nFwVersion,
+                .newGen = m_bNewGeneration != 0};
+    }
 };
 static_assert(PortIdentity::kFwInfoBytes == qvport::kFwInfoBlockBytes);
 
