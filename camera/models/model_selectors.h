@@ -304,3 +304,11 @@ enum class ToneGain : uint8_t {
     ZeroAbove170WithReg1111Clear,  // 0 on firmware above 170 while register 0x1111 is 0
     Zero,                          // always 0
 };
+
+// What a J camera merges itself when no firmware-information block says so, on
+// firmware that merges at all.
+enum class CameraMerges : uint8_t {
+    None,
+    Pairs,           // exposure pairs (exposure mode 3)
+    PairsAndFrames,  // exposure pairs and the frames of exposure mode 2
+};

@@ -95,7 +95,14 @@ struct ModelRow {
     uint8_t sensorWord29 = 0;                               // sensor register word 29 of the early new generation
     bool aeGrid16 = false;                                  // AE and MT windows align to 16 columns, not 32
     // What the port plug-ins read.
-    ToneGain toneGain = ToneGain::AsSet;  // gain word of the new generation's tone curve
+    ToneGain toneGain = ToneGain::AsSet;                // gain word of the new generation's tone curve
+    uint8_t jSampleBits = 0;                            // bits per sample of an old-generation J transfer, 0: the
+                                                        // pixel depth; the new generation sends 12 where this is 12,
+                                                        // else 10 (formats above 8 bits)
+    bool jDarkColumns = false;                          // a J transfer carries the dark columns with every row
+    CameraMerges blocklessMerges = CameraMerges::None;  // what the camera merges without a firmware block
+    bool jExpMode2Word = false;                         // the J transport: the identity record's exposure-mode-2
+                                                        // word counts for this reported type
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -170,21 +177,22 @@ inline constexpr ModelRow kModelTable[] = {
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .rateRowMargins = true,
      .settingsRoi = SR::J4, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
+     .jExpMode2Word = true},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .irigDeltaTNs = 21000, .aeGrid16 = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -239,13 +247,13 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8},
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -256,7 +264,7 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -267,7 +275,7 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
@@ -610,6 +618,9 @@ inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
 };
 inline constexpr Override<ToneGain> kToneGainOverrides[] = {
     {Models({11}), Choice::NoVariant, ToneGain::Zero},
+};
+inline constexpr Override<CameraMerges> kBlocklessMergesOverrides[] = {
+    {Models({9}), Choice::SubModel1or2, CameraMerges::PairsAndFrames},
 };
 // clang-format on
 

@@ -56,6 +56,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.sensorWord29 = Resolve(t.sensorWord29, kSensorWord29Overrides, key);
     t.aeGrid16 = Resolve(t.aeGrid16, kAeGrid16Overrides, key);
     t.toneGain = Resolve(t.toneGain, kToneGainOverrides, key);
+    t.blocklessMerges = Resolve(t.blocklessMerges, kBlocklessMergesOverrides, key);
     return t;
 }
 
