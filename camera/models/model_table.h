@@ -103,6 +103,9 @@ struct ModelRow {
     CameraMerges blocklessMerges = CameraMerges::None;  // what the camera merges without a firmware block
     bool jExpMode2Word = false;                         // the J transport: the identity record's exposure-mode-2
                                                         // word counts for this reported type
+    bool zLossPipeline = false;                         // a Z-group camera that switches its pipeline after a loss
+    bool lossDropsOverlay = false;                      // the loss pipeline also drops the overlay when none is shown
+    bool noColumnChecksums = false;                     // the camera sends no column checksums
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -234,7 +237,8 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .expMode2Word = true,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
-     .stamps = TS::Binary, .sensorWord29 = 10},
+     .stamps = TS::Binary, .sensorWord29 = 10,
+     .lossDropsOverlay = true, .noColumnChecksums = true},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -258,7 +262,8 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .lossDropsOverlay = true},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -269,7 +274,8 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
-     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary},
+     .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
+     .lossDropsOverlay = true},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
@@ -316,7 +322,7 @@ inline constexpr ModelRow kModelTable[] = {
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true,
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove200MHz},
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -621,6 +627,9 @@ inline constexpr Override<ToneGain> kToneGainOverrides[] = {
 };
 inline constexpr Override<CameraMerges> kBlocklessMergesOverrides[] = {
     {Models({9}), Choice::SubModel1or2, CameraMerges::PairsAndFrames},
+};
+inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
+    {Models({18}), Choice::SubModelAbove2, true},
 };
 // clang-format on
 

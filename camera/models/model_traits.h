@@ -57,6 +57,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.aeGrid16 = Resolve(t.aeGrid16, kAeGrid16Overrides, key);
     t.toneGain = Resolve(t.toneGain, kToneGainOverrides, key);
     t.blocklessMerges = Resolve(t.blocklessMerges, kBlocklessMergesOverrides, key);
+    t.lossDropsOverlay = Resolve(t.lossDropsOverlay, kLossDropsOverlayOverrides, key);
     return t;
 }
 
