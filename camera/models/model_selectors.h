@@ -312,3 +312,12 @@ enum class CameraMerges : uint8_t {
     Pairs,           // exposure pairs (exposure mode 3)
     PairsAndFrames,  // exposure pairs and the frames of exposure mode 2
 };
+
+// How the discovery of the Gigabit-Ethernet transports takes a reply that
+// reports the model code as its camera type.
+enum class DiscoveryList : uint8_t {
+    NotListed,
+    J,              // the J discovery lists it
+    P,              // the P discovery lists it
+    PWithLinkKind,  // the P discovery lists it; the reply's link kind may put it on the 10/100 link
+};
