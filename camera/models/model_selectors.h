@@ -365,3 +365,33 @@ enum class DownloadBytes : uint8_t {
     NewGen10,  // new generation 5c/4; else c, or h (DC + L) for the wide variant
     Hd10,      // 5c/4; HD ROI 0 or 1 sizes the frame from the plain region
 };
+
+// --- What the port plug-ins read ----------------------------------------------
+
+// The gain word a new-generation camera's tone curve is built with (the port's
+// colour filter): the gain level as it is, or a rule of the camera's sensor
+// clock, firmware and registers.
+enum class ToneGain : uint8_t {
+    AsSet,                         // the gain level as it is
+    ExtraStepAbove230MHz,          // the extra gain step with a sensor clock above 230 MHz
+    ExtraStepAbove200MHz,          // the extra gain step with a sensor clock above 200 MHz
+    ZeroAbove170WithReg1111Clear,  // 0 on firmware above 170 while register 0x1111 is 0
+    Zero,                          // always 0
+};
+
+// What a J camera merges itself when no firmware-information block says so, on
+// firmware that merges at all.
+enum class CameraMerges : uint8_t {
+    None,
+    Pairs,           // exposure pairs (exposure mode 3)
+    PairsAndFrames,  // exposure pairs and the frames of exposure mode 2
+};
+
+// How the discovery of the Gigabit-Ethernet transports takes a reply that
+// reports the model code as its camera type.
+enum class DiscoveryList : uint8_t {
+    NotListed,
+    J,              // the J discovery lists it
+    P,              // the P discovery lists it
+    PWithLinkKind,  // the P discovery lists it; the reply's link kind may put it on the 10/100 link
+};

@@ -116,6 +116,19 @@ struct ModelRow {
     uint16_t syncOutOverrideHwVersion = 0;  // the one hardware build whose sync out is overridden; 0: none
     uint8_t param2002Default = 0;           // private parameter 2002 without a vendor value
     uint16_t pciXSpeedLimit = 1700;         // transfer speed limit of the PCI-X board
+    // What the port plug-ins read.
+    ToneGain toneGain = ToneGain::AsSet;                 // gain word of the new generation's tone curve
+    uint8_t jSampleBits = 0;                             // bits per sample of an old-generation J transfer, 0: the
+                                                         // pixel depth; the new generation sends 12 where this is 12,
+                                                         // else 10 (formats above 8 bits)
+    bool jDarkColumns = false;                           // a J transfer carries the dark columns with every row
+    CameraMerges blocklessMerges = CameraMerges::None;   // what the camera merges without a firmware block
+    bool jExpMode2Word = false;                          // the J transport: the identity record's exposure-mode-2
+                                                         // word counts for this reported type
+    bool zLossPipeline = false;                          // a Z-group camera that switches its pipeline after a loss
+    bool lossDropsOverlay = false;                       // the loss pipeline also drops the overlay when none is shown
+    bool noColumnChecksums = false;                      // the camera sends no column checksums
+    DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -141,6 +154,7 @@ using SL = SensorLine;
 using LS = LiveSecond;
 using RD = RawDrop;
 using DB = DownloadBytes;
+using DL = DiscoveryList;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -202,7 +216,9 @@ inline constexpr ModelRow kModelTable[] = {
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
-     .flagWordModes = true, .fourGainLevels = true},
+     .flagWordModes = true, .fourGainLevels = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
+     .discovery = DL::J},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -210,14 +226,18 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .syncOutOverrideHwVersion = 105},
+     .syncOutOverrideHwVersion = 105,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
+     .jExpMode2Word = true, .discovery = DL::J},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .selectableClock = true, .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .irigDeltaTNs = 21000, .aeGrid16 = true,
-     .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10},
+     .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
+     .discovery = DL::J},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -261,7 +281,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J3, .dacWords = DW::Words10, .resizeRoute = RZ::Index2, .adcTables = AdcTables::Single,
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
-     .fourGainLevels = true, .syncOutOverrideHwVersion = 90},
+     .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
+     .discovery = DL::P},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -269,68 +290,78 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .uncompressed = true, .syncOutOverrideHwVersion = 127},
+     .uncompressed = true, .syncOutOverrideHwVersion = 127,
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
      .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .aeGrid16 = true,
-     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10},
+     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
+     .discovery = DL::P},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
      .sensorBits = 12, .boardTemperature = BT::QuarterDegrees, .timing = TR::J6, .roiSteps = {32, 8, 16, 8},
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
-     .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true},
+     .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
-     .hdRoiMax = 2, .noPlus = true},
+     .hdRoiMax = 2, .noPlus = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
-     .hdRoiMax = 2, .noPlus = true},
+     .hdRoiMax = 2, .noPlus = true,
+     .lossDropsOverlay = true},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
-     .hdRoiMax = 2, .noPlus = true, .noBinning = true},
+     .hdRoiMax = 2, .noPlus = true, .noBinning = true,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .roiSteps = kStepsWide, .hdResizer = true,
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
-     .hdRoiMax = 2, .noPlus = true, .noBinning = true},
+     .hdRoiMax = 2, .noPlus = true, .noBinning = true,
+     .lossDropsOverlay = true},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
-     .dacWords = DW::Words10, .stamps = TS::Binary},
+     .dacWords = DW::Words10, .stamps = TS::Binary,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameZ9,
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
-     .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true},
+     .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
-     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10},
+     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -338,7 +369,8 @@ inline constexpr ModelRow kModelTable[] = {
      .irigSyncOffset = true,
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
      .stamps = TS::Binary, .aeGrid16 = true,
-     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4},
+     .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
+     .discovery = DL::PWithLinkKind},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -346,7 +378,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J10, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::DarkRowsCols,
      .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .param2002Default = 3},
+     .param2002Default = 3,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -354,21 +387,24 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .param2002Default = 3},
+     .param2002Default = 3,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024, .hdResizer = true,
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
-     .hdRoiMax = 2, .noPlus = true},
+     .hdRoiMax = 2, .noPlus = true,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
-     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10},
+     .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
+     .discovery = DL::PWithLinkKind},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -376,7 +412,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .extraExposureSteps = true, .param2002Default = 3},
+     .extraExposureSteps = true, .param2002Default = 3,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -384,7 +421,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .param2002Default = 3},
+     .param2002Default = 3,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -393,7 +431,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::DarkRows, .dacWords = DW::Words25Or27, .zoomAdjust = ZA::DarkRowsCols, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
-     .resetAtOpen = true, .param2002Default = 3},
+     .resetAtOpen = true, .param2002Default = 3,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -401,25 +440,29 @@ inline constexpr ModelRow kModelTable[] = {
      .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
-     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
+     .discovery = DL::PWithLinkKind},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
-     .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true},
+     .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
-     .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true},
+     .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
+     .discovery = DL::PWithLinkKind},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
-     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10},
+     .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
+     .discovery = DL::PWithLinkKind},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -427,21 +470,24 @@ inline constexpr ModelRow kModelTable[] = {
      .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
-     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
+     .discovery = DL::PWithLinkKind},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
-     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true},
+     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
+     .discovery = DL::PWithLinkKind},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
-     .line = SL::TR9M, .liveSecond = LS::TrMini},
+     .line = SL::TR9M, .liveSecond = LS::TrMini,
+     .discovery = DL::PWithLinkKind},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -449,19 +495,22 @@ inline constexpr ModelRow kModelTable[] = {
      .trFrameRate = 60,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
-     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3},
+     .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
+     .discovery = DL::PWithLinkKind},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
      .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
-     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true},
+     .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
+     .discovery = DL::PWithLinkKind},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
-     .line = SL::W7},
+     .line = SL::W7,
+     .discovery = DL::PWithLinkKind},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
@@ -757,6 +806,15 @@ inline constexpr Override<uint16_t> kSyncOutOverrideOverrides[] = {
 inline constexpr Override<RegisterRevision> kRevisionOverrides[] = {
     {kEarlyRegisterWord, Choice::HwRevision0,     RegisterRevision::First},
     {kEarlyRegisterWord, Choice::HwRevisionUpTo3, RegisterRevision::Early},
+};
+inline constexpr Override<ToneGain> kToneGainOverrides[] = {
+    {Models({11}), Choice::NoVariant, ToneGain::Zero},
+};
+inline constexpr Override<CameraMerges> kBlocklessMergesOverrides[] = {
+    {Models({9}), Choice::SubModel1or2, CameraMerges::PairsAndFrames},
+};
+inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
+    {Models({18}), Choice::SubModelAbove2, true},
 };
 // clang-format on
 

@@ -64,6 +64,9 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.noBinning = Resolve(t.noBinning, kNoBinningOverrides, key);
     t.recordMode0Grab = Resolve(t.recordMode0Grab, kRecordMode0GrabOverrides, key);
     t.syncOutOverrideHwVersion = Resolve(t.syncOutOverrideHwVersion, kSyncOutOverrideOverrides, key);
+    t.toneGain = Resolve(t.toneGain, kToneGainOverrides, key);
+    t.blocklessMerges = Resolve(t.blocklessMerges, kBlocklessMergesOverrides, key);
+    t.lossDropsOverlay = Resolve(t.lossDropsOverlay, kLossDropsOverlayOverrides, key);
     return t;
 }
 

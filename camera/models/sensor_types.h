@@ -140,3 +140,9 @@ inline constexpr int64_t kRowQuadsRowTimeOffset = 188;
 constexpr int64_t RowQuadsRowTime(int64_t rowTime, int64_t width) {
     return rowTime + width / kRowQuadsColumnsPerStep - kRowQuadsRowTimeOffset;
 }
+
+// The Z-sensor capability of a camera with a Z product code: the J4 variant
+// sensor when the firmware block's sub-variant is 0, the Z7 sensor on sub-model 0.
+constexpr bool HasZSensorCapability(uint32_t sensorType, uint32_t subModel, uint32_t firmwareSubVariant) {
+    return (sensorType == kSensorJ4Variant && firmwareSubVariant == 0) || (sensorType == kSensorZ7 && subModel == 0);
+}

@@ -15,6 +15,7 @@
 
 #include "QvPort.h"
 #include "camera/firmware_info.h"
+#include "camera/models/model_table.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
 
@@ -71,6 +72,17 @@ struct PortIdentity {
     uint32_t m_bCamXdr = 0;                      // the camera merges exposure mode 2 itself (kFwMergesExposureMode2)
     uint32_t m_bCamExdr = 0;                     // ... exposure mode 3 (kFwMergesExposureMode3)
     uint8_t m_abFwInfoBlock[kFwInfoBytes] = {};  // all zero after a failed read
+
+    // What selects the camera's row and overrides in the model table. The port
+    // keeps no hardware revision: the columns that overrides change by revision
+    // (the read-out, the register revision) are none of the port's business.
+    constexpr CameraTraitsKey TraitsKey() const {
+        return {.model = m_nModel,
+                .subModel = m_nSubModelCode,
+                .sensorVariant = m_nSensorVariant,
+                .firmware = m_nFwVersion,
+                .newGen = m_bNewGeneration != 0};
+    }
 };
 
 // What the driver last sent, so that only changes go to the camera again.

@@ -44,53 +44,26 @@ constexpr float kMonoDnrFactor = 10.0f;
 // Gain word bits.
 constexpr uint32_t kGainExtraStep = 0x100;
 
-// Which gain word a new-generation camera's tone curve gets: the first rule that
-// applies, else the gain level as it is.
-enum class GainWhen : uint8_t {
-    Always,
-    SensorVariant0,
-    ClockAbove230MHz,
-    ClockAbove200MHz,
-    Firmware170Reg1111Zero,  // firmware above 170 with register 0x1111 at 0
-};
-enum class GainIs : uint8_t { Zero, ExtraStep };
-struct GainRule {
-    uint64_t models;
-    GainWhen when;
-    GainIs gain;
-};
+// The gain word of a new-generation camera's tone curve, by the model table's
+// rule (ToneGain).
 constexpr uint32_t kClock230MHz = 230'000'000, kClock200MHz = 200'000'000;
 constexpr uint32_t kGainFirmware = 170;
-// clang-format off
-constexpr GainRule kGainRules[] = {
-    {Models({11}),                 GainWhen::SensorVariant0,         GainIs::Zero},
-    {models::kJGroup,              GainWhen::ClockAbove230MHz,       GainIs::ExtraStep},
-    {Models({28, 32}),             GainWhen::ClockAbove200MHz,       GainIs::ExtraStep},
-    {Models({30, 31, 34, 35, 36}), GainWhen::Firmware170Reg1111Zero, GainIs::Zero},
-    {Models({27, 38}),             GainWhen::Always,                 GainIs::Zero},
-};
-// clang-format on
-// Models whose tone table is 12 bits wide whatever the firmware merges.
-constexpr uint64_t kTwelveBitToneModels = Models({21});
 
-bool Holds(GainWhen when, const PortIdentity& id, uint32_t reg1111) {
-    switch (when) {
-    case GainWhen::Always: return true;
-    case GainWhen::SensorVariant0: return id.m_nSensorVariant == 0;
-    case GainWhen::ClockAbove230MHz: return id.m_nClockHz > kClock230MHz;
-    case GainWhen::ClockAbove200MHz: return id.m_nClockHz > kClock200MHz;
-    case GainWhen::Firmware170Reg1111Zero: return id.m_nFwVersion > kGainFirmware && reg1111 == 0;
+uint32_t GainWord(ToneGain rule, const PortIdentity& id, uint32_t reg1111, uint32_t gainLevel) {
+    const uint32_t extraStep = gainLevel | kGainExtraStep;
+    switch (rule) {
+    case ToneGain::AsSet: break;
+    case ToneGain::ExtraStepAbove230MHz: return id.m_nClockHz > kClock230MHz ? extraStep : gainLevel;
+    case ToneGain::ExtraStepAbove200MHz: return id.m_nClockHz > kClock200MHz ? extraStep : gainLevel;
+    case ToneGain::ZeroAbove170WithReg1111Clear: return id.m_nFwVersion > kGainFirmware && reg1111 == 0 ? 0 : gainLevel;
+    case ToneGain::Zero: return 0;
     }
-    return false;
-}
-
-uint32_t GainWord(const PortIdentity& id, uint32_t reg1111, uint32_t gainLevel) {
-    const uint64_t model = id.m_nModel < 64 ? uint64_t{1} << id.m_nModel : 0;
-    for (const GainRule& rule : kGainRules)
-        if ((rule.models & model) != 0 && Holds(rule.when, id, reg1111))
-            return rule.gain == GainIs::Zero ? 0 : gainLevel | kGainExtraStep;
     return gainLevel;
 }
+
+// A camera with samples of this many bits (the model table's sensorBits) gets a
+// tone table as wide, whatever its firmware merges.
+constexpr uint32_t kTwelveBitSamples = 12;
 
 }  // namespace
 
@@ -224,12 +197,12 @@ bool CCamPort::SetFilter(_QV_SETTINGS* settings, FilterTablesOwed* owed) {
             // The camera takes the white balance in column order.
             const uint32_t M[kCcmWords] = {s.nWb11, s.nWb21, s.nWb31, s.nWb12, s.nWb22,
                                            s.nWb32, s.nWb13, s.nWb23, s.nWb33};
-            const uint32_t G = GainWord(m_Id, m_Sent.m_nReg1111, s.nGain);
+            const CameraTraits traits = ResolveCameraTraits(m_Id.TraitsKey());
+            const uint32_t G = GainWord(traits.toneGain, m_Id, m_Sent.m_nReg1111, s.nGain);
             const int32_t A =
                 s.nPixDepth == kGreyDepth8 || s.nPixDepth == kColourDepth24 ? static_cast<int32_t>(s.nPixGain) : 0;
             const uint32_t K = s.nExpMode == kExpModeSingle || s.nExpMode == kExpModeDouble ? s.nLut : 0;
-            const uint64_t model = m_Id.m_nModel < 64 ? uint64_t{1} << m_Id.m_nModel : 0;
-            const bool longTone = (kTwelveBitToneModels & model) != 0 || m_Id.m_bCamXdr ||
+            const bool longTone = traits.sensorBits == kTwelveBitSamples || m_Id.m_bCamXdr ||
                                   (m_Id.m_bCamExdr && s.nExpMode == kExpModeExdr);
             uint32_t fixed[kCcmWords];
             uint16_t table[kLutEntries] = {};

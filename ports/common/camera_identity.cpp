@@ -12,10 +12,10 @@ namespace qvport {
 namespace {
 
 // Offsets of the identity record's fields.
-constexpr size_t kViTag = 2, kViSerial = 8, kViColor = 12, kViHwRevision = 18, kViModel = 20, kViMemConfig = 22,
-                 kViClock = 184, kViMinTime = 196, kViIrig = 204, kViFlash = 205, kViPlus = 210, kViFirmware = 212,
-                 kViHwVersion = 214, kViMacLow = 216, kViMacHigh = 220, kViExpMode2 = 316, kViNoCompression = 398,
-                 kViSubModel = 408, kViVendorWord = 452;
+constexpr size_t kViTagAt = 2, kViSerialAt = 8, kViColorAt = 12, kViHwRevisionAt = 18, kViModelAt = 20,
+                 kViMemConfigAt = 22, kViClockAt = 184, kViMinTimeAt = 196, kViIrigAt = 204, kViFlashAt = 205,
+                 kViPlusAt = 210, kViFirmwareAt = 212, kViHwVersionAt = 214, kViMacLowAt = 216, kViMacHighAt = 220,
+                 kViExpMode2At = 316, kViNoCompressionAt = 398, kViSubModelAt = 408, kViVendorWordAt = 452;
 
 constexpr int kMacTextChars = 17;
 
@@ -62,9 +62,7 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
             caps |= CAPS_Z;
             if (fw.ZVariant() > 4) caps |= CAPS_Z | CAPS_Z_HIGH;
         }
-        if ((sensorType == kSensorJ4Variant && fw.Get(kFwSubVariant) == 0) ||
-            (sensorType == kSensorZ7 && subModel == 0))
-            caps |= CAPS_Z_SENSOR;
+        if (HasZSensorCapability(sensorType, subModel, fw.Get(kFwSubVariant))) caps |= CAPS_Z_SENSOR;
     } else if (l0 == 'T' && l1 == 'R' && l2 == 'M') {
         caps |= CAPS_Z | CAPS_Z_HIGH;
         if (l3 == 'H') caps |= CAPS_TRMH;
@@ -85,33 +83,33 @@ uint32_t ComputeCapabilities(const FwInfoView& fw, uint32_t vendorWord, uint32_t
 }
 
 bool IsVendorInfoTagValid(const uint8_t* record, size_t size) {
-    if (record == nullptr || size < kViTag + 4) return false;
+    if (record == nullptr || size < kViTagAt + 4) return false;
     static constexpr char kTag[] = "VINF";
     for (size_t i = 0; i < 4; ++i)
-        if (toupper(record[kViTag + i]) != kTag[i]) return false;
+        if (toupper(record[kViTagAt + i]) != kTag[i]) return false;
     return true;
 }
 
 bool DecodeVendorIdentity(const uint8_t* record, size_t size, VendorIdentity* out) {
     if (out == nullptr || size < kVendorInfoBytes || !IsVendorInfoTagValid(record, size)) return false;
-    out->serialNo = LoadLE32(record + kViSerial);
-    out->color = record[kViColor];
-    out->hwRevision = LoadLE16(record + kViHwRevision);
-    out->modelNumber = LoadLE16(record + kViModel);
-    out->memConfig = LoadLE16(record + kViMemConfig);
-    out->clock10kHz = LoadLE16(record + kViClock);
-    out->minTime100ns = LoadLE16(record + kViMinTime);
-    out->irig = record[kViIrig];
-    out->hasFlash = record[kViFlash];
-    out->plus = record[kViPlus];
-    out->firmware = LoadLE16(record + kViFirmware);
-    out->hwVersion = LoadLE16(record + kViHwVersion);
-    out->macLow = LoadLE32(record + kViMacLow);
-    out->macHigh = LoadLE32(record + kViMacHigh);
-    out->expMode2 = LoadLE16(record + kViExpMode2);
-    out->noCompression = LoadLE16(record + kViNoCompression);
-    out->subModel = LoadLE16(record + kViSubModel);
-    out->vendorWord = LoadLE16(record + kViVendorWord);
+    out->serialNo = LoadLE32(record + kViSerialAt);
+    out->color = record[kViColorAt];
+    out->hwRevision = LoadLE16(record + kViHwRevisionAt);
+    out->modelNumber = LoadLE16(record + kViModelAt);
+    out->memConfig = LoadLE16(record + kViMemConfigAt);
+    out->clock10kHz = LoadLE16(record + kViClockAt);
+    out->minTime100ns = LoadLE16(record + kViMinTimeAt);
+    out->irig = record[kViIrigAt];
+    out->hasFlash = record[kViFlashAt];
+    out->plus = record[kViPlusAt];
+    out->firmware = LoadLE16(record + kViFirmwareAt);
+    out->hwVersion = LoadLE16(record + kViHwVersionAt);
+    out->macLow = LoadLE32(record + kViMacLowAt);
+    out->macHigh = LoadLE32(record + kViMacHighAt);
+    out->expMode2 = LoadLE16(record + kViExpMode2At);
+    out->noCompression = LoadLE16(record + kViNoCompressionAt);
+    out->subModel = LoadLE16(record + kViSubModelAt);
+    out->vendorWord = LoadLE16(record + kViVendorWordAt);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "camera/models/model_table.h"
+#include "camera/models/reported_types.h"
 #include "platform/byte_order.h"
 #include "platform/os_strings.h"
 #include "platform/os_thread.h"
@@ -19,17 +21,17 @@ namespace qvport {
 namespace {
 
 // The binary reply (modes 0 and 1), little-endian, offsets from its start.
-constexpr size_t kReplyStatus = 0;
-constexpr size_t kReplyType = 8, kReplyColor = 12, kReplySerial = 16, kReplyFirmware = 20, kReplyHwVersion = 24,
-                 kReplySubModel = 30, kReplyHwRevision = 32, kReplyMacHigh = 36, kReplyMacLow = 40, kReplyMask = 48,
-                 kReplyLinkKind = 52;
-constexpr size_t kBinaryReplyBytes = kReplyLinkKind + kWordBytes;  // a shorter reply lacks fields
-constexpr uint32_t kLinkKindSlow = 4;                              // the camera sits on the 10/100 link
+constexpr size_t kReplyStatusAt = 0;
+constexpr size_t kReplyTypeAt = 8, kReplyColorAt = 12, kReplySerialAt = 16, kReplyFirmwareAt = 20,
+                 kReplyHwVersionAt = 24, kReplySubModelAt = 30, kReplyHwRevisionAt = 32, kReplyMacHighAt = 36,
+                 kReplyMacLowAt = 40, kReplyMaskAt = 48, kReplyLinkKindAt = 52;
+constexpr size_t kBinaryReplyBytes = kReplyLinkKindAt + kWordBytes;  // a shorter reply lacks fields
+constexpr uint32_t kLinkKindSlow = 4;                                // the camera sits on the 10/100 link
 
 // The big-endian reply (mode 3).
-constexpr size_t kBeFirmware = 8, kBeHwVersion = 10, kBeMacHigh = 18, kBeMacLow = 20, kBeMask = 60, kBeSerialText = 224;
-constexpr size_t kBigEndianReplyBytes = kBeSerialText + 1;  // at least one character of the serial number
-constexpr uint32_t kBigEndianModel = 30;
+constexpr size_t kBeFirmwareAt = 8, kBeHwVersionAt = 10, kBeMacHighAt = 18, kBeMacLowAt = 20, kBeMaskAt = 60,
+                 kBeSerialTextAt = 224;
+constexpr size_t kBigEndianReplyBytes = kBeSerialTextAt + 1;  // at least one character of the serial number
 
 // The text reply (mode 2): lines "#AASS54...": the bus address in two
 // hexadecimal digits, two status characters, the echoed request.
@@ -42,12 +44,6 @@ constexpr char kTextRequest[] = "54\r\n";
 constexpr uint8_t kBigEndianTag = 'B';
 constexpr size_t kBeRequestWord1 = 2, kBeRequestWord2 = 4;
 constexpr uint16_t kBeRequestValue1 = 512, kBeRequestValue2 = 2048;
-
-// The camera types each binary mode lists.
-constexpr bool IsJType(uint32_t type) { return type == 9 || type == 10 || type == 11 || type == 21 || type == 26; }
-constexpr bool IsPType(uint32_t type) { return (type >= 18 && type <= 20) || (type >= 27 && type <= 46); }
-// Camera types that may sit on the 10/100 link.
-constexpr bool MaySitOnSlowLink(uint32_t type) { return type >= 27 && type <= 46; }
 
 constexpr uint32_t kInterfaceEthernet = 1, kInterfaceSlowEthernet = 5;
 
@@ -138,29 +134,32 @@ void CDiscoveryCollector::Take(const _NET_AD_DESCR& adapter, const uint8_t* data
 
 void CDiscoveryCollector::TakeBinary(const _NET_AD_DESCR& adapter, const uint8_t* reply, size_t length,
                                      uint32_t sender) {
-    if (length < kBinaryReplyBytes || reply[kReplyStatus] != RSP_OK) return;
-    const uint32_t type = LoadLE32(reply + kReplyType);
-    if (!(m_mode == kDiscoverJ ? IsJType(type) : IsPType(type))) return;
+    if (length < kBinaryReplyBytes || reply[kReplyStatusAt] != RSP_OK) return;
+    const uint32_t type = LoadLE32(reply + kReplyTypeAt);
+    // The reply names the camera's model code as its type, before normalisation.
+    const DiscoveryList listed = ModelRowOf(type).discovery;
+    const bool pListed = listed == DiscoveryList::P || listed == DiscoveryList::PWithLinkKind;
+    if (!(m_mode == kDiscoverJ ? listed == DiscoveryList::J : pListed)) return;
     char ipText[kAddressTextBytes];
     DottedAddress(sender, ipText, sizeof ipText);
     if (Listed(ipText)) return;
     _QV_ENUMITEMEX* record = NextRecord(adapter, sender);
     if (record == nullptr) return;
 
-    const uint32_t subModel = LoadLE16(reply + kReplySubModel);
-    const ModelAndSubModel normal = subModel != 0 ? NormaliseCameraType(type, subModel, TypeRows::Discovery, false, 0)
-                                                  : ModelAndSubModel{type, subModel};
+    // No row of discovery takes a camera that reports no sub-model (sub-model 0).
+    const ModelAndSubModel normal =
+        NormaliseCameraType(type, LoadLE16(reply + kReplySubModelAt), TypeRows::Discovery, false, 0);
     record->nModelCode = normal.model;
     record->nSubModel = normal.subModel;
-    record->bColor = LoadLE32(reply + kReplyColor);
-    record->nSerialNo = LoadLE32(reply + kReplySerial);
-    record->nFirmware = LoadLE32(reply + kReplyFirmware);
-    record->nHwVersion = LoadLE32(reply + kReplyHwVersion);
-    record->nHwRevision = LoadLE32(reply + kReplyHwRevision);
-    record->nMacHigh = LoadLE32(reply + kReplyMacHigh);
-    record->nMacLow = LoadLE32(reply + kReplyMacLow);
-    record->nIpMask = LoadLE32(reply + kReplyMask);
-    const bool slow = MaySitOnSlowLink(type) && LoadLE32(reply + kReplyLinkKind) == kLinkKindSlow;
+    record->bColor = LoadLE32(reply + kReplyColorAt);
+    record->nSerialNo = LoadLE32(reply + kReplySerialAt);
+    record->nFirmware = LoadLE32(reply + kReplyFirmwareAt);
+    record->nHwVersion = LoadLE32(reply + kReplyHwVersionAt);
+    record->nHwRevision = LoadLE32(reply + kReplyHwRevisionAt);
+    record->nMacHigh = LoadLE32(reply + kReplyMacHighAt);
+    record->nMacLow = LoadLE32(reply + kReplyMacLowAt);
+    record->nIpMask = LoadLE32(reply + kReplyMaskAt);
+    const bool slow = listed == DiscoveryList::PWithLinkKind && LoadLE32(reply + kReplyLinkKindAt) == kLinkKindSlow;
     record->nInterface = slow ? kInterfaceSlowEthernet : kInterfaceEthernet;
     ++m_found;
 }
@@ -194,16 +193,16 @@ void CDiscoveryCollector::TakeBigEndian(const _NET_AD_DESCR& adapter, const uint
     if (Listed(ipText)) return;
     _QV_ENUMITEMEX* record = NextRecord(adapter, sender);
     if (record == nullptr) return;
-    record->nFirmware = LoadBE16(reply + kBeFirmware);
-    record->nHwVersion = LoadBE16(reply + kBeHwVersion);
-    record->nMacHigh = LoadBE16(reply + kBeMacHigh);
-    record->nMacLow = LoadBE32(reply + kBeMacLow);
-    record->nIpMask = LoadBE32(reply + kBeMask);
+    record->nFirmware = LoadBE16(reply + kBeFirmwareAt);
+    record->nHwVersion = LoadBE16(reply + kBeHwVersionAt);
+    record->nMacHigh = LoadBE16(reply + kBeMacHighAt);
+    record->nMacLow = LoadBE32(reply + kBeMacLowAt);
+    record->nIpMask = LoadBE32(reply + kBeMaskAt);
     // The serial number as decimal text, which need not be terminated in the reply.
     char serial[kReplyBytes] = {};
-    memcpy(serial, reply + kBeSerialText, std::min(length - kBeSerialText, sizeof serial - 1));
+    memcpy(serial, reply + kBeSerialTextAt, std::min(length - kBeSerialTextAt, sizeof serial - 1));
     record->nSerialNo = static_cast<uint32_t>(strtoul(serial, nullptr, 10));
-    record->nModelCode = kBigEndianModel;
+    record->nModelCode = kBigEndianReplyModel;
     record->nInterface = kInterfaceEthernet;
     ++m_found;
 }

@@ -1,26 +1,18 @@
 // What the network transports compute for an enumeration record besides what
 // the camera reports as it is: the model code and sub-model of a reported camera
-// type, and the usable size of the recorder disk. Pure functions.
+// type (whose rows live with the model table), and the usable size of the
+// recorder disk. Pure functions.
 #pragma once
 
 #include <cstdint>
 
+#include "camera/models/reported_types.h"
+
 namespace qvport {
 
-// Who normalises a reported type: discovery (from its reply), or a transport
-// from the identity record. Each applies its own rows of the table.
-enum class TypeRows : uint8_t { Discovery, PTransport, JTransport };
-
-struct ModelAndSubModel {
-    uint32_t model;
-    uint32_t subModel;
-    friend constexpr bool operator==(const ModelAndSubModel&, const ModelAndSubModel&) = default;
-};
-
-// The model code and sub-model of a camera that reports type `type` and sub-model
-// `subModel`; a pair no row matches stays as it is. `newGen` (the extended
-// feature set) and `clockHz` (the sensor master clock) matter to one row only.
-ModelAndSubModel NormaliseCameraType(uint32_t type, uint32_t subModel, TypeRows rows, bool newGen, uint32_t clockHz);
+using ::ModelAndSubModel;
+using ::NormaliseCameraType;
+using ::TypeRows;
 
 // The part of the recorder disk that recordings may use.
 enum class DiskReserve : uint8_t {

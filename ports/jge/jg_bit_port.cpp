@@ -20,23 +20,18 @@ constexpr uint32_t kInfoItemWord128 = 53;
 
 // Hardware versions from 122 on have the feature of record word 80.
 constexpr uint32_t kLastHwWithoutFeature80 = 121;
-// The camera types whose identity record tells of exposure mode 2 (the J4 and
-// the J with the Z10 sensor, as reported before normalisation).
-constexpr uint64_t kExpMode2Types = Models({10, 26});
+// The identity record's exposure-mode-2 word: 1 when the camera has the mode.
 constexpr uint16_t kExpMode2Available = 1;
 // The J cameras' Bayer phase does not depend on their firmware.
 constexpr uint32_t kBayerWithoutFirmware = 0;
 
-// Model numbers from 15 on count from the old families, as the driver's
-// identity read expects them.
-constexpr uint16_t kLastPlainModelNumber = 14;
-constexpr uint16_t kModelNumberShift = 6;
+// Model numbers up to this one stay as they are in the identity record the
+// driver reads; later ones count from the old families.
+constexpr uint16_t kLastUnshiftedNumber = 14;
 
 // After a loss the camera's pipeline runs without the processing that would
 // slow the resend.
 constexpr uint32_t kLossPipeline = 0x05100000;
-
-bool InModels(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
 
 }  // namespace
 
@@ -52,16 +47,17 @@ void CJGBitPort::CmdPortApply(uint32_t port) {
 uint32_t CJGBitPort::DiscoveryMode() const { return kDiscoverJ; }
 
 void CJGBitPort::AdjustVendorInfo(_VENDOR_INFO* info) {
-    if (info != nullptr && info->wModel > kLastPlainModelNumber)
-        info->wModel = static_cast<uint16_t>(info->wModel - kModelNumberShift);
+    if (info != nullptr && info->wModel > kLastUnshiftedNumber)
+        info->wModel = static_cast<uint16_t>(info->wModel - kOldFamilyNumberShift);
 }
 
 bool CJGBitPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
     if (item == nullptr) return false;
     VendorIdentity id{};
     if (!ReadIdentityInto(item, &id)) return false;
+    // The record's model code is the reported type until normalisation below.
     const uint32_t reportedType = item->nModelCode;
-    item->bExpMode2 = InModels(kExpMode2Types, reportedType) && id.expMode2 == kExpMode2Available ? 1 : 0;
+    item->bExpMode2 = ModelRowOf(reportedType).jExpMode2Word && id.expMode2 == kExpMode2Available ? 1 : 0;
     const bool newGen = ReadNewGeneration();
     item->bNewGen = newGen ? 1 : 0;
     item->bFeature80 = item->nHwVersion > kLastHwWithoutFeature80 ? 1 : 0;

@@ -5,7 +5,7 @@
 #include "ports/jge/jg_image_rules.h"
 
 #include "camera/camera_file.h"
-#include "camera/models/model_table.h"
+#include "camera/models/model_traits.h"
 
 namespace qvport {
 
@@ -20,18 +20,12 @@ constexpr uint32_t kLastFwWithoutSizeHint = 107;
 // Firmware from 124 on merges exposure pairs itself.
 constexpr uint32_t kLastFwWithoutMerging = 123;
 
-// The J4 and the J with the Z10 sensor read 40 dark columns with every row and
-// send format 0 at 10 bits without the 12-bit pipeline; the J6 sends 12 bits;
-// the J3 and J5 of the old generation send 10.
-constexpr uint64_t kWithDarkColumns = Models({10, 26});
+// Cameras that read dark columns with every row (the model table's
+// jDarkColumns) read this many, and send format 0 at 10 bits without the 12-bit
+// pipeline. What else they send follows their jSampleBits: the new generation
+// sends 12 bits where that is 12, else 10.
 constexpr uint32_t kDarkColumns = 40;
-constexpr uint64_t kTwelveBits = Models({21});
-constexpr uint64_t kOldTenBits = Models({9, 11});
-// Models that merge exposure pairs, and those that merge one frame (the J3
-// only as its sub-models 1 and 2).
-constexpr uint64_t kMergesPairs = Models({9, 10, 11, 22, 24});
-constexpr uint64_t kMergesFrame = Models({10, 22, 24});
-constexpr uint64_t kMergesFrameBySubModel = Models({9});
+constexpr uint32_t kTwelveBits = 12;
 
 // Image formats (QVP_IMG_FORMAT): 0 grey 8 bits, 1 grey 16 bits, 2 and up colour.
 constexpr uint32_t kFormatGrey8 = 0, kFormatGrey16 = 1, kFormatColour = 2;
@@ -40,8 +34,6 @@ constexpr uint32_t kPreviewHalf = 1;  // QVP_PREV_MODE: the preview of a colour 
 constexpr uint32_t kBitsPerByte = 8;
 constexpr uint32_t kTrailerAndOne = 9;  // the datagram trailer, and one for the rounding up
 constexpr uint32_t kTrailer = 8;
-
-bool InModels(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
 
 // Bytes of H x W samples at p bits, in the camera's 32-bit arithmetic.
 uint32_t PackedBytes(uint32_t samples, uint32_t bits) {
@@ -76,8 +68,8 @@ ImageRead JImageRead(int mode, const PortIdentity& id, const TransferSettings& s
 
 uint32_t JSegmentCount(const PortIdentity& id, const TransferSettings& s, uint32_t bytes, uint32_t datagramBytes,
                        bool sizeHint, int32_t mode) {
-    const uint32_t model = id.m_nModel;
-    const bool darkColumns = InModels(kWithDarkColumns, model);
+    const ModelRow& row = ModelRowOf(id.m_nModel);
+    const bool darkColumns = row.jDarkColumns;
     const uint32_t D = datagramBytes;
     auto segments = [D](uint32_t B) { return (D + B - kTrailerAndOne) / (D - kTrailer); };
     if (sizeHint || (!id.m_bNewGeneration && darkColumns)) return segments(bytes);
@@ -92,23 +84,23 @@ uint32_t JSegmentCount(const PortIdentity& id, const TransferSettings& s, uint32
         if (F == kFormatGrey8 || F == kFormatColour)
             p = darkColumns && (s.pipeFlags & kPipe12BitFlag) == 0 ? 10 : 8;
         else
-            p = InModels(kTwelveBits, model) ? 12 : 10;
+            p = row.jSampleBits == kTwelveBits ? kTwelveBits : 10;
         const uint32_t samples = F >= kFormatColour ? kColourSamples : 1;
         const uint32_t B = p == kBitsPerByte ? H * W * samples : (H * W * samples * p) / kBitsPerByte;
         return segments(B);
     }
     const uint32_t W = s.roiWidth;
     if (mode != 0 && s.prevMode != 0) return segments(H * W);
-    const uint32_t p = InModels(kOldTenBits, model) ? 10 : InModels(kTwelveBits, model) ? 12 : s.pixDepth;
+    const uint32_t p = row.jSampleBits != 0 ? row.jSampleBits : s.pixDepth;
     return segments(PackedBytes(H * W, p));
 }
 
 MergeFlags JMergeFlagsWithoutBlock(uint32_t model, uint32_t subModel, uint32_t firmware) {
     const bool merging = firmware > kLastFwWithoutMerging;
     MergeFlags flags;
-    flags.xdr = merging && (InModels(kMergesFrame, model) ||
-                            (InModels(kMergesFrameBySubModel, model) && (subModel == 1 || subModel == 2)));
-    flags.exdr = merging && InModels(kMergesPairs, model);
+    const CameraMerges merges = ResolveCameraTraits({.model = model, .subModel = subModel}).blocklessMerges;
+    flags.xdr = merging && merges == CameraMerges::PairsAndFrames;
+    flags.exdr = merging && merges != CameraMerges::None;
     return flags;
 }
 

@@ -54,6 +54,9 @@ public:
     bool GetVendorInfo(_VENDOR_INFO* info);
     // The identity record as the driver's EEPROM read expects it.
     static void AdjustVendorInfo(_VENDOR_INFO* info);
+    // The driver's EEPROM read counts model numbers from the old families: the
+    // identity record's model number less this.
+    static constexpr uint16_t kOldFamilyNumberShift = 6;
 
     // ---- the command exchange ----
     // Commands that change a camera's address, and every command while the port

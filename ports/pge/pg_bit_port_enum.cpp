@@ -47,9 +47,8 @@ constexpr int8_t kLargeReserveVariant = 7;
 constexpr uint32_t kStateCannotRecord = 1;
 constexpr uint32_t kDdrStatusRegister = 0x84080008;
 
-// What the driver's identity read expects: model numbers counted from the old
-// families, and no compression word before firmware 90.
-constexpr uint16_t kModelNumberShift = 6;
+// An identity record without a model number keeps it as it is.
+constexpr uint16_t kNoNumber = 0;
 
 constexpr size_t kRecordState = sizeof(_QV_ENUMITEM);  // nState of a complete record
 constexpr uint32_t kVersionByteMask = 0xFF;
@@ -135,7 +134,9 @@ bool CPGBitPort::GetVendorInfo(_VENDOR_INFO* info) {
 
 void CPGBitPort::AdjustVendorInfo(_VENDOR_INFO* info) {
     if (info == nullptr) return;
-    if (info->wModel != 0) info->wModel = static_cast<uint16_t>(info->wModel - kModelNumberShift);
+    // What the driver's identity read expects: model numbers counted from the
+    // old families, and no compression word before firmware 90.
+    if (info->wModel != kNoNumber) info->wModel = static_cast<uint16_t>(info->wModel - kOldFamilyNumberShift);
     if (info->wFirmware < kFirstFwNoCompressionWord) info->wNoCompression = 0;
 }
 

@@ -26,8 +26,8 @@ constexpr uint32_t kParamRecMode = 5, kParamNetPerform = 26, kParamPipeFlags = 6
 constexpr uint32_t kRecModeDuringTransfer = 1, kRecModeRestored = 2;
 constexpr int32_t kLiveReadOnce = 1;  // the mode of a single live read
 // After a loss the camera's pipeline runs without the processing that would
-// slow the resend; the P4 cameras and their successors also drop the overlay
-// when nothing is overlaid.
+// slow the resend; cameras with the model table's lossDropsOverlay (the P4
+// cameras and their successors) also drop the overlay when nothing is overlaid.
 constexpr uint32_t kLossPipeline = 0x05100000, kLossPipelineNoOverlay = 0x45100000;
 constexpr uint32_t kPipeKeptBits = 0x7FFFFFFF;  // the pipeline word given back, without the 12-bit flag
 
@@ -61,27 +61,6 @@ constexpr int kMostLossPasses = 32;
 constexpr uint8_t kImagePortIndexStep = 32;
 constexpr uint16_t kImagePortsPerIndex = 2;  // a live port, then a memory port
 
-// The P4 cameras (model 19, and 18 with a sub-model above 2) and their
-// successors, the P7 and P8 (23, 25).
-struct ModelRule {
-    uint64_t models;
-    bool subModelAbove2;
-};
-constexpr ModelRule kNoOverlayLossRows[] = {{Models({19, 23, 25}), false}, {Models({18}), true}};
-// The Z group keeps its pipeline and socket after a loss, but the Z8 (32),
-// which is a P8 in that.
-constexpr uint64_t kZWithLossRules = Models({32});
-// The P4 sends no column checksums.
-constexpr uint64_t kWithoutColumnChecksums = Models({19});
-
-bool InModels(uint64_t models, uint32_t model) { return model < 64 && ((models >> model) & 1u) != 0; }
-
-bool NoOverlayLossModel(uint32_t model, uint32_t subModel) {
-    for (const ModelRule& row : kNoOverlayLossRows)
-        if (InModels(row.models, model) && (!row.subModelAbove2 || subModel > 2)) return true;
-    return false;
-}
-
 PassWaits ImagePassWaits(bool slowLink) {
     const uint32_t firstMs = slowLink ? kFirstWaitSlowMs : kFirstWaitMs;
     return {.firstUs = firstMs * kUsPerMs,
@@ -110,18 +89,19 @@ uint32_t CPGBitPort::MaxListSizeCalc(const ImageRead&, const TransferSettings&, 
 }
 
 TransferRules CPGBitPort::ImageRules(const ImageRead& read, const TransferSettings& settings) const {
-    const uint32_t model = m_Id.m_nModel;
+    const CameraTraits traits = ResolveCameraTraits(m_Id.TraitsKey());
     const bool oldGeneration = m_Id.m_bNewGeneration == 0;
     const bool laterHardware = m_Id.m_nHwVer > kHwVersionBeforeImageRules;
-    const bool lossRules = !oldGeneration && (ModelGroupOf(model) != ModelGroup::Z || InModels(kZWithLossRules, model));
+    // The Z group keeps its pipeline and socket after a loss, except cameras
+    // that follow the P group in that.
+    const bool lossRules = !oldGeneration && (traits.group != ModelGroup::Z || traits.zLossPipeline);
     const bool nothingOverlaid = settings.irig == 0 && settings.aeEnable == 0 && settings.markerCfg == 0;
     TransferRules rules;
     rules.recordModeSwitch =
         read.mode == kLiveReadOnce && laterHardware && oldGeneration && settings.recMode == kRecModeRestored;
     rules.drainOnLoss = rules.pipelineOnLoss = lossRules;
-    rules.lossPipelineWord =
-        NoOverlayLossModel(model, m_Id.m_nSubModelCode) && nothingOverlaid ? kLossPipelineNoOverlay : kLossPipeline;
-    rules.checksumPass = laterHardware && !InModels(kWithoutColumnChecksums, model) && oldGeneration;
+    rules.lossPipelineWord = traits.lossDropsOverlay && nothingOverlaid ? kLossPipelineNoOverlay : kLossPipeline;
+    rules.checksumPass = laterHardware && !traits.noColumnChecksums && oldGeneration;
     rules.hint = true;
     rules.hintWithoutJpeg = !oldGeneration;
     rules.liveSizeFromCamera = laterHardware && oldGeneration;
