@@ -283,14 +283,24 @@ static int MakeFolder(const char* path) {
 /* Says why a call of the main road failed, with the port's reason. */
 static int Failed(QV_HANDLE handle, const char* what, QV_ERROR result);
 
-/* Whether the camera keeps each recorded frame at its own address: the P family
- * before the new generation (QVI_EXT_FEATURES 0). */
-static int FramesAtOwnAddresses(QV_HANDLE handle) {
-    uint32_t model = 0, newGeneration = 0, unused = 0;
-    if (QvGetCameraInfo(handle, QVI_MODEL, &model, &unused) != QV_ERR_NONE ||
-        QvGetCameraInfo(handle, QVI_EXT_FEATURES, &newGeneration, &unused) != QV_ERR_NONE)
+/* Whether the camera keeps each recorded frame at its own address, which the
+ * download then takes from the camera's address list: the P family before the
+ * new generation. The public items tell it apart: a binary-protocol camera of
+ * the old generation (QVI_EXT_FEATURES 0) without QVI_FEATURE_53, which every Z
+ * camera and the later J firmware have, whose address list answers; the J
+ * family keeps no address list (QV_ERR_NOT_SUPPORTED) and its frames go by
+ * index. The list is read into addresses on the way. 1: frames at their own
+ * addresses; 0: by index; -1: the list could not be read (*result says why). */
+static int FramesAtOwnAddresses(QV_HANDLE handle, uint32_t frames, uint64_t* addresses, QV_ERROR* result) {
+    uint32_t binary = 0, newGeneration = 0, feature53 = 0, unused = 0;
+    if (QvGetCameraInfo(handle, QVI_BINARY_PROTOCOL, &binary, &unused) != QV_ERR_NONE ||
+        QvGetCameraInfo(handle, QVI_EXT_FEATURES, &newGeneration, &unused) != QV_ERR_NONE ||
+        QvGetCameraInfo(handle, QVI_FEATURE_53, &feature53, &unused) != QV_ERR_NONE)
         return 0;
-    return newGeneration == 0 && ((model >= 18 && model <= 20) || model == 23 || model == 25);
+    if (binary == 0 || newGeneration != 0 || feature53 != 0) return 0;
+    *result = QvGetAddressList(handle, 0, frames, addresses);
+    if (*result == QV_ERR_NOT_SUPPORTED) return 0;
+    return *result == QV_ERR_NONE ? 1 : -1;
 }
 
 static int Failed(QV_HANDLE handle, const char* what, QV_ERROR result) {
@@ -337,15 +347,12 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
         QvCloseCamera(handle);
         return 1;
     }
-    ownAddresses = FramesAtOwnAddresses(handle);
-    if (ownAddresses) {
-        result = QvGetAddressList(handle, 0, frames, addresses);
-        if (result != QV_ERR_NONE) {
-            Failed(handle, "QvGetAddressList", result);
-            free(addresses);
-            QvCloseCamera(handle);
-            return 1;
-        }
+    ownAddresses = FramesAtOwnAddresses(handle, frames, addresses, &result);
+    if (ownAddresses < 0) {
+        Failed(handle, "QvGetAddressList", result);
+        free(addresses);
+        QvCloseCamera(handle);
+        return 1;
     }
     snprintf(base, sizeof base, "%s/rec", download);
     for (seq = 0; seq < frames; ++seq) {
