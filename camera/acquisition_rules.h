@@ -1,6 +1,7 @@
 // Which acquisition rules a camera follows: the DAC re-adjustment before a
 // recording starts, live streaming, the software trigger and the stop's
-// extras. The rows name the models; the code switches on the answers.
+// extras. The rows are keyed by the camera's sensor line; the code switches on
+// the answers.
 #pragma once
 
 #include <cstdint>
