@@ -7,10 +7,14 @@
 # Where it cannot be set up (no rights to make one, or any step of its set-up
 # failing), the tests that need no network run instead, with a message saying
 # why and how to run them all.
+#
+# The two trees' tests run at the same time, each tree in a private network of
+# its own, and each ctest runs more tests at once than there are cores: most
+# tests wait (on sockets, threads and timers) far longer than they compute.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
-ensure_packages cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev \
+ensure_packages cmake ninja-build g++ lld libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev ccache iproute2 python3
 
 configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF
@@ -43,24 +47,42 @@ say_network_problem() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-status=0
-for tree in release asan; do
-  echo "== tests of the $tree tree"
+readonly jobs=$((2 * $(nproc)))
+
+# tree_tests <tree>: the tests of one tree, in a private network
+# of its own unless the network cannot be had.
+tree_tests() (
+  cd "$QV_ROOT/build/$1"
   if [ -z "$network_problem" ]; then
-    rc=0
-    (cd "$QV_ROOT/build/$tree" &&
-      "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
-        ctest --output-on-failure --timeout 300 -j "$(nproc)") || rc=$?
-    if [ $rc -eq $kNetworkSetupFailed ]; then
-      network_problem="the private test network could not be set up for the $tree tree"
-    elif [ $rc -ne 0 ]; then
-      status=1
-    fi
+    "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
+      ctest --output-on-failure --timeout 300 -j "$jobs"
+  else
+    ctest --output-on-failure --timeout 300 -j "$jobs" -LE net
   fi
-  if [ -n "$network_problem" ]; then
+)
+
+trees=(release asan)
+echo "== tests of the ${trees[*]} trees, at the same time (output: build/<tree>/Testing/ctest-output.log)"
+pids=()
+for tree in "${trees[@]}"; do
+  mkdir -p "$QV_ROOT/build/$tree/Testing"
+  tree_tests "$tree" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!trees[@]}"; do
+  tree=${trees[$i]}
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  echo "== tests of the $tree tree"
+  cat "$QV_ROOT/build/$tree/Testing/ctest-output.log"
+  if [ $rc -eq $kNetworkSetupFailed ]; then
+    network_problem="the private test network could not be set up for the $tree tree"
     say_network_problem
-    (cd "$QV_ROOT/build/$tree" &&
-      ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE net) || status=1
+    tree_tests "$tree" || status=1
+  elif [ $rc -ne 0 ]; then
+    status=1
   fi
 done
 

@@ -231,7 +231,7 @@ TEST(FrameStream, MatchesTheBitwiseLayoutAndReadsBack) {
 }
 
 // The 160 bits as five words: each field alone, placed by hand.
-struct PackCase {
+struct Pack160Case {
     const char* name;
     uint16_t a, b, c, d, e, f, knot1, knot2, knot3, level1, level2, level3;
     uint32_t words[5];
@@ -239,7 +239,7 @@ struct PackCase {
 
 TEST(Pack160, EachFieldLiesAtItsBits) {
     // clang-format off
-    const PackCase cases[] = {
+    const Pack160Case cases[] = {
         {"A, bits 0-11",    0xFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0x00000FFF, 0, 0, 0, 0}},
         {"B, bits 12-27",   0, 0x7FFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0x07FFF000, 0, 0, 0, 0}},
         {"C, bits 28-43",   0, 0, 0x7FFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0xF0000000, 0x000007FF, 0, 0, 0}},

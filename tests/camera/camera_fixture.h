@@ -12,6 +12,9 @@
 
 namespace qvtest {
 
+// Settings flags word 1, bit 3: two exposures per frame.
+constexpr uint32_t kDoubleExposureFlag = 0x8;
+
 struct CameraFixture {
     CameraIdentity id;
     _CAMERA_FILE file{};

@@ -9,12 +9,12 @@
 namespace {
 
 using qvtest::CameraFixture;
+using qvtest::kDoubleExposureFlag;
 using qvtest::FakePortParams;
 
 constexpr uint32_t kSyncInFlag = 0x1;
-constexpr uint32_t kDoubleExposureFlag = 0x8;
 
-CameraFixture Camera(uint32_t model, uint32_t clockHz, uint32_t roiWidth, uint32_t roiHeight) {
+CameraFixture NewGenCamera(uint32_t model, uint32_t clockHz, uint32_t roiWidth, uint32_t roiHeight) {
     CameraFixture c;
     c.id.modelCode = model;
     c.id.newGen = 1;
@@ -39,7 +39,7 @@ TEST(ReadOut, BySensorType) {
         {28, 0, 8, 1024, 4, 0, 12850},     {0, 0, 8, 1025, 0, 0, 10763},  // 1025 x 84 clocks / 8
     };
     for (const Case& k : kCases) {
-        CameraFixture c = Camera(k.model, 100000000, 640, 480);
+        CameraFixture c = NewGenCamera(k.model, 100000000, 640, 480);
         c.id.sensorType = k.sensorType;
         c.file.nClockDivider = k.divider;
         c.file.nClocksPerRow = 84;
@@ -49,41 +49,41 @@ TEST(ReadOut, BySensorType) {
     }
     // PCI-X: the second exposure of the current settings in steps. Code 46 at
     // 1280 x 720 runs at 100 frames per second: 10 ms, 1000000 steps.
-    CameraFixture c = Camera(46, 100000000, 1280, 720);
+    CameraFixture c = NewGenCamera(46, 100000000, 1280, 720);
     EXPECT_EQ(CalculateCameraReadOut(c.View(), 1, 0, 0), 1000000u);
 }
 
 TEST(SecondExposure, RowsOfTheSecondImage) {
     // Oldest families: (m + extra rows) x clocks per row x 1000 / MHz.
-    CameraFixture c = Camera(0, 90000000, 640, 100);
+    CameraFixture c = NewGenCamera(0, 90000000, 640, 100);
     c.id.newGen = 0;
     c.file.nExtraRows = 5;
     c.file.nClocksPerRow = 84;
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 98000u);  // 105 x 84000 / 90
     // New families count the row time L; the J4 family reads half the rows.
-    c = Camera(28, 100000000, 1024, 1024);
+    c = NewGenCamera(28, 100000000, 1024, 1024);
     c.SetSensorRegWord(4, 100);
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 512000u);
-    c = Camera(38, 100000000, 1920, 1080);
+    c = NewGenCamera(38, 100000000, 1920, 1080);
     c.SetSensorRegWord(4, 100);
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 540000u);  // H' / 2
-    c = Camera(31, 100000000, 1280, 864);
+    c = NewGenCamera(31, 100000000, 1280, 864);
     c.SetSensorRegWord(4, 100);
     c.file.bRealSize = 1;
     c.file.Settings.bPlus = 1;
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 216000u);  // H' / (2 x 2)
     // PCI-X: the minimum period of a single exposure.
-    c = Camera(46, 100000000, 1280, 720);
+    c = NewGenCamera(46, 100000000, 1280, 720);
     c.file.Settings.nExpMode = 1;
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 10000000u);
     // No clock: no time.
-    c = Camera(28, 0, 1024, 1024);
+    c = NewGenCamera(28, 0, 1024, 1024);
     c.SetSensorRegWord(4, 100);
     EXPECT_EQ(ComputeSecondExposure(c.View(), c.file.Settings), 0u);
 }
 
 TEST(Overlap, ReadOutPlusExposureBeyondThePeriod) {
-    CameraFixture c = Camera(0, 100000000, 640, 100);
+    CameraFixture c = NewGenCamera(0, 100000000, 640, 100);
     c.id.newGen = 0;
     c.file.nClocksPerRow = 10;  // R = 1000 steps
     c.file.Settings.nExposureSteps = 500;
@@ -107,12 +107,12 @@ TEST(MaxExposure, BnByFrameRate) {
         {500000, 0, 483000},                               // 2000
     };
     for (const Case& k : kCases) {
-        CameraFixture c = Camera(16, 100000000, 512, 384);
+        CameraFixture c = NewGenCamera(16, 100000000, 512, 384);
         c.file.Settings.nPeriodNs = k.periodNs;
         c.file.Settings.nVideoMode = k.videoMode;
         EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), k.maxExposure) << k.periodNs << " ns";
     }
-    CameraFixture c = Camera(16, 100000000, 512, 384);  // no period at all
+    CameraFixture c = NewGenCamera(16, 100000000, 512, 384);  // no period at all
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 0u);
 }
 
@@ -130,7 +130,7 @@ TEST(MaxExposure, MarginsByFamily) {
         {4, 0, 1000000, 999000},                            // code 4: 1 us
     };
     for (const Case& k : kCases) {
-        CameraFixture c = Camera(k.model, 100000000, 1024, 1024);
+        CameraFixture c = NewGenCamera(k.model, 100000000, 1024, 1024);
         c.id.sensorType = k.sensorType;
         c.id.hwRevision = 1;
         c.SetSensorRegWord(4, 100);
@@ -138,13 +138,13 @@ TEST(MaxExposure, MarginsByFamily) {
         EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), k.maxExposure) << "model " << k.model;
     }
     // The period in steps when no period in ns is set: 50000 steps at 100 MHz.
-    CameraFixture kf = Camera(12, 100000000, 512, 512);
+    CameraFixture kf = NewGenCamera(12, 100000000, 512, 512);
     kf.file.Settings.nPeriodSteps = 50000;
     EXPECT_EQ(ComputeMaxExposure(kf.View(), kf.file.Settings), 498000u);
 }
 
 TEST(MaxExposure, IrigSyncUsesTheCorrectedPeriod) {
-    CameraFixture c = Camera(11, 100000000, 1024, 1024);
+    CameraFixture c = NewGenCamera(11, 100000000, 1024, 1024);
     c.file.Settings.nPeriodNs = 1000000;
     c.file.Settings.nPeriodSteps = 100000;
     c.file.Settings.nSyncInCfg = 5;
@@ -159,7 +159,7 @@ TEST(MaxExposure, IrigSyncUsesTheCorrectedPeriod) {
 TEST(MaxExposure, DoubleExposureSubtractsTheSecondImage) {
     // Code 28: overhead words 1000 + 500 + 300 steps = 18 us; second image of
     // 512 rows x L = 100 steps = 512 us.
-    CameraFixture c = Camera(28, 100000000, 1024, 1024);
+    CameraFixture c = NewGenCamera(28, 100000000, 1024, 1024);
     c.SetSensorRegWord(4, 100);
     c.SetSensorRegWord(29, 1000);
     c.SetSensorRegWord(18, 500);
@@ -168,7 +168,7 @@ TEST(MaxExposure, DoubleExposureSubtractsTheSecondImage) {
     c.file.Settings.nFlags1 = kDoubleExposureFlag;
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 467000u);
     // Code 0: t8 = 80 ns and a second image of 100 rows x 10 clocks = 10 us.
-    c = Camera(0, 100000000, 640, 100);
+    c = NewGenCamera(0, 100000000, 640, 100);
     c.id.newGen = 0;
     c.file.nClocksPerRow = 10;
     c.file.Settings.nPeriodNs = 1000000;
@@ -178,7 +178,7 @@ TEST(MaxExposure, DoubleExposureSubtractsTheSecondImage) {
 
 TEST(MaxExposure, OldestFamiliesSubtractTheReadOut) {
     // Code 2, hardware revision 0: 2 ms - 2 x 88.9 ns - 84000 x 1029 / 90.
-    CameraFixture c = Camera(2, 90000000, 640, 1024);
+    CameraFixture c = NewGenCamera(2, 90000000, 640, 1024);
     c.id.newGen = 0;
     c.file.nClocksPerRow = 84;
     c.file.nExtraRows = 5;
@@ -189,7 +189,7 @@ TEST(MaxExposure, OldestFamiliesSubtractTheReadOut) {
 TEST(MaxExposure, PciXSecondExposureInMode1) {
     // Code 46 at 128 x 8: A = 109645, B = 100 x 944640 / 1280 = 73800 frames per
     // second; second exposure 1e9 / 73800 = 13550 ns.
-    CameraFixture c = Camera(46, 100000000, 128, 8);
+    CameraFixture c = NewGenCamera(46, 100000000, 128, 8);
     c.file.Settings.nPeriodNs = 1000000;
     EXPECT_EQ(ComputeMaxExposure(c.View(), c.file.Settings), 997000u);
     c.file.Settings.nExpMode = 1;
@@ -213,7 +213,7 @@ TEST(RealPeriod, BySyncMode) {
         {4, 67, 2000, 0, 2000, 500},
     };
     for (const Case& k : kCases) {
-        CameraFixture c = Camera(28, 100000000, 640, 480);
+        CameraFixture c = NewGenCamera(28, 100000000, 640, 480);
         c.id.firmware = k.firmware;
         c.file.Settings.nSyncInCfg = k.sync;
         c.file.Settings.nPeriodSteps = 1000;
@@ -231,7 +231,7 @@ TEST(RealPeriod, BySyncMode) {
 // 416667 ns (g_afdZ3_S1, 2400 frames per second), so mp = NS2Steps(416167) =
 // 41617 steps; the exposure margin h is NS2Steps(3000 ns) = 300 steps.
 CameraFixture ExternalNewFamily(uint32_t exposureSteps) {
-    CameraFixture c = Camera(28, 100000000, 1024, 1024);
+    CameraFixture c = NewGenCamera(28, 100000000, 1024, 1024);
     c.id.firmware = 67;
     c.SetSensorRegWord(4, 100);
     c.file.Settings.nFlags1 = kSyncInFlag;
@@ -300,7 +300,7 @@ TEST(PeriodCheck, ExternalSyncWithoutMeasurement) {
 TEST(PeriodCheck, MinimumPeriodBelow500NsDoesNotWrap) {
     // Code 26 takes the read-out formula; with a row time of 0 its minimum
     // period is 0 ns. mp is then 0 steps, not NS2Steps of a wrapped difference.
-    CameraFixture c = Camera(26, 100000000, 640, 480);
+    CameraFixture c = NewGenCamera(26, 100000000, 640, 480);
     c.file.Settings.nFlags1 = kSyncInFlag;
     c.file.Settings.nPeriodSteps = 100000;
     c.file.Settings.nExposureSteps = 1000;
@@ -325,7 +325,7 @@ TEST(PeriodCheck, ExternalSyncOtherFamilies) {
         {6, 0x1, 5000, 500, 1021, 500},
     };
     for (const Case& k : kCases) {
-        CameraFixture c = Camera(k.model, 100000000, 640, 100);
+        CameraFixture c = NewGenCamera(k.model, 100000000, 640, 100);
         c.id.newGen = 0;
         c.file.nClocksPerRow = 10;
         c.file.Settings.nFlags1 = k.flags;
@@ -341,7 +341,7 @@ TEST(PeriodCheck, ExternalSyncOtherFamilies) {
 TEST(PeriodCheck, EarlyRegisterWordModelsIgnoreSyncWithBit5) {
     // Code 2, hardware revision 0, flags bits 0 and 5: internally timed.
     FakePortParams port;
-    CameraFixture c = Camera(2, 100000000, 640, 100);
+    CameraFixture c = NewGenCamera(2, 100000000, 640, 100);
     c.id.newGen = 0;
     c.id.firmware = 100;
     c.file.nClocksPerRow = 10;
@@ -360,7 +360,7 @@ TEST(PeriodCheck, EarlyRegisterWordModelsIgnoreSyncWithBit5) {
 // Internally timed code 28 with the phase of its period within the row time
 // L = 300 steps; one row (t = L) and word 29 make the frame's own length h.
 PeriodCheck PhaseOf(uint32_t sensorType, uint32_t firmware, uint32_t rowTime, uint32_t word29, uint32_t period) {
-    CameraFixture c = Camera(28, 100000000, 640, 1);
+    CameraFixture c = NewGenCamera(28, 100000000, 640, 1);
     c.id.sensorType = sensorType;
     c.id.firmware = firmware;
     c.SetSensorRegWord(4, rowTime);
@@ -427,7 +427,7 @@ TEST(PeriodCheck, ExposureAlignedToTheRowTime) {
         {5, 100, 300, 10, 640, 200, 350, 0, 7},
     };
     for (const AlignCase& k : kCases) {
-        CameraFixture c = Camera(28, 100000000, k.roiWidth, k.roiHeight);
+        CameraFixture c = NewGenCamera(28, 100000000, k.roiWidth, k.roiHeight);
         c.id.sensorType = k.sensorType;
         c.id.firmware = k.firmware;
         c.expPhaseOfs = {7, 11, 13, 17};
@@ -452,7 +452,7 @@ TEST(PeriodCheck, Code4ExposureGrid) {
         {1100, 995},  // beyond the period: limited to P - 5
     };
     for (const auto& k : kCases) {
-        CameraFixture c = Camera(4, 100000000, 640, 100);
+        CameraFixture c = NewGenCamera(4, 100000000, 640, 100);
         c.id.newGen = 0;
         c.id.hwRevision = 4;
         c.file.nClocksPerRow = 100;

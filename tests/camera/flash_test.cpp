@@ -17,8 +17,8 @@ namespace {
 
 using qvtest::CameraObjectFixture;
 
-struct OldCamera : CameraObjectFixture {
-    OldCamera() : CameraObjectFixture(2, 640, 480) {
+struct OldFlashCamera : CameraObjectFixture {
+    OldFlashCamera() : CameraObjectFixture(2, 640, 480) {
         cam.m_Id.m_bHasFlash = 1;
         Resolve();
     }
@@ -36,7 +36,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 }
 
 TEST(OldFlash, FormatWritesTheSignatureAndAnEmptyDirectory) {
-    OldCamera c;
+    OldFlashCamera c;
     c.fake.flash.image[8192] = 4;
     c.Format();
     EXPECT_EQ(std::memcmp(c.fake.flash.image.data(), "ORVFLSH", 8), 0);
@@ -52,7 +52,7 @@ TEST(OldFlash, UserDataOf496BytesTakesOneBlockAnd497Two) {
         uint32_t length, blocks;
     };
     for (const Case k : {Case{496, 1}, Case{497, 2}, Case{0, 1}, Case{1008, 2}, Case{1009, 3}}) {
-        OldCamera c;
+        OldFlashCamera c;
         c.Format();
         const auto data = Pattern(k.length, 3);
         ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 77, k.length, data.data()), QV_ERR_NONE) << k.length;
@@ -69,7 +69,7 @@ TEST(OldFlash, UserDataOf496BytesTakesOneBlockAnd497Two) {
 }
 
 TEST(OldFlash, ANewIdGoesTo8192AndIsRewrittenInPlace) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     auto first = Pattern(300, 1);
     ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 5, 300, first.data()), QV_ERR_NONE);
@@ -88,7 +88,7 @@ TEST(OldFlash, ANewIdGoesTo8192AndIsRewrittenInPlace) {
 }
 
 TEST(OldFlash, ARecordGrowsOnlyAtTheEndOfTheChain) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 1, 100, Pattern(100, 1).data()), QV_ERR_NONE);
     ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 2, 100, Pattern(100, 2).data()), QV_ERR_NONE);
@@ -101,7 +101,7 @@ TEST(OldFlash, ARecordGrowsOnlyAtTheEndOfTheChain) {
 }
 
 TEST(OldFlash, UserDataReadsHonourTheBuffer) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     const auto data = Pattern(900, 5);
     ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 9, 900, data.data()), QV_ERR_NONE);
@@ -121,7 +121,7 @@ TEST(OldFlash, UserDataReadsHonourTheBuffer) {
 }
 
 TEST(OldFlash, AnEmptyContinuationBlockIsReadThreeTimes) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     ASSERT_EQ(c.cam.WriteUserDataToFlash(0, 9, 900, Pattern(900, 5).data()), QV_ERR_NONE);
     std::vector<uint8_t> back(900);
@@ -139,7 +139,7 @@ TEST(OldFlash, AnEmptyContinuationBlockIsReadThreeTimes) {
 }
 
 TEST(OldFlash, ListingAFormattedFlash) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     std::array<uint32_t, 8 * 4> entries{};
     uint32_t count = 8;
@@ -159,7 +159,7 @@ TEST(OldFlash, ListingAFormattedFlash) {
 }
 
 TEST(OldFlash, StatusAndErase) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     uint32_t present = 9, length = 9;
     EXPECT_EQ(c.Op(1, reinterpret_cast<uintptr_t>(&present), reinterpret_cast<uintptr_t>(&length)),
@@ -178,7 +178,7 @@ TEST(OldFlash, StatusAndErase) {
 }
 
 TEST(OldFlash, IdenticalSettingsWriteNothing) {
-    OldCamera c;
+    OldFlashCamera c;
     c.Format();
     _CAMERA_SETTINGS s{};
     s.nSize = 1024;

@@ -11,8 +11,8 @@
 namespace {
 
 using qvtest::CameraFixture;
+using qvtest::kDoubleExposureFlag;
 
-constexpr uint32_t kDoubleExposureFlag = 0x8;
 
 CameraFixture Camera(uint32_t model, uint32_t clockHz, uint32_t roiWidth, uint32_t roiHeight) {
     CameraFixture c;

@@ -74,7 +74,7 @@ bool In(std::initializer_list<uint32_t> codes, uint32_t model) {
     return std::find(codes.begin(), codes.end(), model) != codes.end();
 }
 
-CameraTraits Traits(uint32_t model, uint32_t subModel = 0, uint32_t variant = 0, uint32_t firmware = 0,
+CameraTraits TraitsOf(uint32_t model, uint32_t subModel = 0, uint32_t variant = 0, uint32_t firmware = 0,
                     bool newGen = false, uint32_t hwRevision = 1) {
     return ResolveCameraTraits({.model = model,
                                 .subModel = subModel,
@@ -109,7 +109,7 @@ TEST(ModelTraits, DacCheckBeforeARecording) {
                     if (model == 1 && revision > 1) expected = DacCheck::Qv3;
                     if (model == 2) expected = DacCheck::Qv4;
                     if (In({3, 5, 6}, model)) expected = DacCheck::Qv57;
-                    EXPECT_EQ(acquisition::DacCheckOf(Traits(model, sub, variant, 0, false, revision)), expected)
+                    EXPECT_EQ(acquisition::DacCheckOf(TraitsOf(model, sub, variant, 0, false, revision)), expected)
                         << "code " << model << " sub-model " << sub << " variant " << variant << " revision "
                         << revision;
                 }
@@ -165,7 +165,7 @@ TEST(ModelTraits, SecondLiveImageRuleOfEveryCode) {
         {46, 0, 0, false, LiveSecond::ByDepth},
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(Traits(c.model, c.subModel, 0, c.firmware, c.newGen).liveSecond, c.rule)
+        EXPECT_EQ(TraitsOf(c.model, c.subModel, 0, c.firmware, c.newGen).liveSecond, c.rule)
             << "code " << c.model << " sub-model " << c.subModel << " firmware " << c.firmware;
 }
 
@@ -187,7 +187,7 @@ TEST(ModelTraits, HdRoiIndexesByCodeSubModelAndFirmware) {
                     if (In({22, 23, 24, 25, 32}, model)) expected = 2;
                     if (model == 29) expected = 4;
                     if (model == 30 && sub <= 4) expected = 5;
-                    EXPECT_EQ(Traits(model, sub, 0, firmware, newGen).hdRoiMax, expected)
+                    EXPECT_EQ(TraitsOf(model, sub, 0, firmware, newGen).hdRoiMax, expected)
                         << "code " << model << " sub-model " << sub << " firmware " << firmware;
                 }
 }
@@ -195,7 +195,7 @@ TEST(ModelTraits, HdRoiIndexesByCodeSubModelAndFirmware) {
 // Columns that single cameras out, against the lists of codes their rules give.
 TEST(ModelTraits, HabitsOfSingleCamerasByTheirCodes) {
     for (uint32_t model = 0; model < 48; ++model) {
-        const CameraTraits t = Traits(model);
+        const CameraTraits t = TraitsOf(model);
         EXPECT_EQ(t.resetAtOpen, In({27, 30, 31, 34, 35, 36, 37, 38, 39, 41, 42, 44, 45}, model)) << model;
         EXPECT_EQ(t.param2002Default, In({30, 31, 34, 35, 36, 37, 41, 44}, model) ? 3u : 0u) << model;
         EXPECT_EQ(t.firstQv, model >= 1 && model <= 5) << model;
@@ -211,10 +211,10 @@ TEST(ModelTraits, HabitsOfSingleCamerasByTheirCodes) {
         EXPECT_EQ(t.syncOutOverrideHwVersion, model == 19 ? 127 : model == 18 ? 90 : model == 10 ? 105 : 0) << model;
         EXPECT_EQ(t.noBinning, In({24, 25}, model)) << model;
         EXPECT_EQ(t.noPlus, In({21, 22, 23, 24, 25, 32}, model)) << model;
-        EXPECT_EQ(Traits(model, 3).noPlus, model == 9 || In({21, 22, 23, 24, 25, 32}, model)) << model;
-        EXPECT_EQ(Traits(model, 3).noBinning, model == 9 || In({24, 25}, model)) << model;
-        EXPECT_EQ(Traits(model, 3).syncOutOverrideHwVersion, model == 19 ? 127 : model == 10 ? 105 : 0) << model;
-        EXPECT_EQ(Traits(model, 0, 0, 56).recordMode0Grab, model == 9) << model;
-        EXPECT_EQ(Traits(model, 0, 0, 57).recordMode0Grab, false) << model;
+        EXPECT_EQ(TraitsOf(model, 3).noPlus, model == 9 || In({21, 22, 23, 24, 25, 32}, model)) << model;
+        EXPECT_EQ(TraitsOf(model, 3).noBinning, model == 9 || In({24, 25}, model)) << model;
+        EXPECT_EQ(TraitsOf(model, 3).syncOutOverrideHwVersion, model == 19 ? 127 : model == 10 ? 105 : 0) << model;
+        EXPECT_EQ(TraitsOf(model, 0, 0, 56).recordMode0Grab, model == 9) << model;
+        EXPECT_EQ(TraitsOf(model, 0, 0, 57).recordMode0Grab, false) << model;
     }
 }

@@ -463,10 +463,6 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";
 }
 
-}  // namespace
-
-namespace {
-
 // Set Parameter numbers of the camera that the settings writer uses.
 constexpr uint32_t kCamExposure = 1, kCamFrames = 28, kCamBrightness = 59, kCamSaturation = 62;
 constexpr uint32_t kCamFocus = 137;
@@ -525,8 +521,6 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
 
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
-
-}  // namespace
 
 constexpr uint32_t kCallAlways = 0x3;  // queue flags: the callback on success and on failure
 
@@ -670,3 +664,5 @@ TEST_F(DriverOnTheNetwork, TheMainRoadRecordsDownloadsAndCopiesTheCamerasFrames)
         EXPECT_EQ(check.frames, kFrames) << folder;
     }
 }
+
+}  // namespace

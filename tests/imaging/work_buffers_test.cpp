@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Case {
+struct WorkBufferCase {
     const char* what;
     uint32_t model, subModel, firmware, newGen;
     uint32_t maxWidth, maxHeight;
@@ -19,7 +19,7 @@ struct Case {
 };
 
 // clang-format off
-const Case kCases[] = {
+const WorkBufferCase kWorkBufferCases[] = {
     // 4935680 samples = 1205 pages.
     {"P5 sensor with its variant window", 11, 0, 0, 0, 2560, 1920, 1, 0, 0, 6ull * 1205 * 4096},
     {"P5 sensor without it: width x height", 11, 0, 0, 0, 2560, 1920, 0, 0, 0, 6ull * 1200 * 4096},
@@ -62,7 +62,7 @@ const Case kCases[] = {
 // clang-format on
 
 TEST(WorkBuffers, SixBytesPerSampleOfTheLargestFrame) {
-    for (const Case& c : kCases) {
+    for (const WorkBufferCase& c : kWorkBufferCases) {
         qvtest::CameraFixture fixture;
         fixture.id.modelCode = c.model;
         fixture.id.subModel = c.subModel;

@@ -14,13 +14,10 @@ namespace {
 using qvsim::Fault;
 using qvtest::CountStartingWith;
 
-// The waits of the exchange, shortened a thousandfold for these tests.
-constexpr uint32_t kWaitDivisor = 1000;
-
 class BinaryExchange : public qvtest::SimPortTest {
 protected:
     void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(kWaitDivisor);
+        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
         EnableTrace();
     }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
@@ -149,7 +146,7 @@ TEST_F(BinaryExchange, SilentCameraIsAskedTwiceThenTheFailureIsTraced) {
     EXPECT_EQ(Sent().size(), 2u);
     const auto receives = port_.Channel().Receives();
     ASSERT_EQ(receives.size(), 2u);
-    for (const auto& r : receives) EXPECT_EQ(r.waitUs, 600000u / kWaitDivisor);
+    for (const auto& r : receives) EXPECT_EQ(r.waitUs, 600000u / qvtest::kExchangeWaitDivisor);
     EXPECT_GE(waited, std::chrono::microseconds(2 * 600));  // each try waited its (shortened) time
     const auto lines = Trace();
     EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd Time-Out (Reset)"), 2);

@@ -101,7 +101,7 @@ TEST(LookupTableFlags, ExcludedChannelsByMask) {
 // ---- SetFilter through the writer -------------------------------------------
 
 constexpr uint8_t kCcmc = 0x1B, kLut = 0x1C, kNoise = 0x1D, kCbghs = 0x19;
-constexpr uint32_t kOne = 0x10000;
+constexpr uint32_t kOneFixed = 0x10000;  // 1.0 in 16.16
 
 _QV_SETTINGS PipelineRecord() {
     _QV_SETTINGS s;
@@ -111,7 +111,7 @@ _QV_SETTINGS PipelineRecord() {
     s.nPixDepth = 24, s.nImgFormat = 2;
     s.nBrightness = 25, s.nContrast = 10, s.nHue = 180, s.nSaturation = 10;
     s.wGamma = 10, s.wGamma1 = 10;
-    s.nWb11 = kOne, s.nWb22 = kOne, s.nWb33 = kOne;
+    s.nWb11 = kOneFixed, s.nWb22 = kOneFixed, s.nWb33 = kOneFixed;
     s.nLutChnMask = 7;
     s.nExposureSteps = 10, s.nPeriodSteps = 20;
     return s;
@@ -253,7 +253,7 @@ TEST_F(CameraFilter, OldGenerationTakesItsTablesWithEveryWrite) {
     ASSERT_EQ(Codes(Tables(s)), std::vector<uint8_t>{kCbghs});
     const auto tables = Tables(s);
     ASSERT_EQ(Codes(tables), std::vector<uint8_t>{kCbghs});
-    EXPECT_EQ(CcmcWords(tables[0]), (std::array<uint32_t, 9>{kOne, 0, 0, 0, kOne, 0, 0, 0, kOne}));
+    EXPECT_EQ(CcmcWords(tables[0]), (std::array<uint32_t, 9>{kOneFixed, 0, 0, 0, kOneFixed, 0, 0, 0, kOneFixed}));
     EXPECT_EQ(tables[0][44 + 100], 200);
     EXPECT_EQ(camera_.cbghsTone[127], 254);
     EXPECT_EQ(camera_.cbghsTone[128], 255);

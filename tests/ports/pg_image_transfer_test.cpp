@@ -32,7 +32,6 @@ constexpr size_t kResendCount = 8, kResendLast = 12, kResendIndexes = 16;
 // Camera parameters: record mode, network performance, pipeline word.
 constexpr uint32_t kParamRecMode = 5, kParamNetPerf = 26, kParamPipe = 63;
 
-constexpr uint32_t kWaitDivisor = 1000;
 // Bytes after the caller's buffer that must stay untouched: more than the
 // largest datagram's data, so that a segment placed wholly past the buffer
 // lands in them.
@@ -70,7 +69,7 @@ std::vector<Resend> Resends(const qvsim::CSimCamera& camera) {
 class ImageTransfer : public testing::Test {
 protected:
     void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(kWaitDivisor);
+        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
         qvtest::MakePCamera(camera_);
     }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }

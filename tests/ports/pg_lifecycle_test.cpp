@@ -24,13 +24,12 @@ using qvsim::Fault;
 using qvtest::CommandsWithCode;
 using qvtest::CTestPGPort;
 
-constexpr uint32_t kWaitDivisor = 1000;
 constexpr uint32_t kCamera = 0xC6120002;  // 198.18.0.2
 
 class PTransportLife : public testing::Test {
 protected:
     void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(kWaitDivisor);
+        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
         qvtest::MakePCamera(camera_);
     }
     void TearDown() override {

@@ -22,12 +22,10 @@ using qvsim::Fault;
 using qvtest::CTestPGPort;
 using qvtest::Word;
 
-constexpr uint32_t kWaitDivisor = 1000;  // the exchange's waits, shortened for the silent cameras here
-
 class PTransport : public testing::Test {
 protected:
     void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(kWaitDivisor);
+        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
         qvtest::MakePCamera(camera_);
         port_.subnet = [this](const _NET_AD_DESCR&, int*) {
             return std::unique_ptr<CCommandChannel>(new qvsim::CChannelRef(port_.Channel()));

@@ -15,7 +15,7 @@ namespace {
 // behind the same one here.
 constexpr size_t kAtPort = 10;
 constexpr size_t kAtLiveHint = 16;
-constexpr size_t kAtMemoryLow = 12, kAtMemoryHigh = 16, kAtMemoryHint = 24;
+constexpr size_t kAtImageAddressLow = 12, kAtImageAddressHigh = 16, kAtMemoryHint = 24;
 constexpr size_t kAtRequestFlags = 8;
 // Request flag bit 0: a single read, which the camera answers with the frame
 // of the single read before it (the first such read with its own).
@@ -72,7 +72,7 @@ Datagram CSimCamera::StartImage(std::span<const uint8_t> command, bool live) {
     stream.frame.live = live;
     stream.frame.liveFrame = live ? liveFrames++ : 0;
     stream.frame.address =
-        live ? 0 : (uint64_t{GetLE32(command, kAtMemoryHigh)} << 32) | GetLE32(command, kAtMemoryLow);
+        live ? 0 : (uint64_t{GetLE32(command, kAtImageAddressHigh)} << 32) | GetLE32(command, kAtImageAddressLow);
     if (!live && (GetLE16(command, kAtRequestFlags) & kSingleRead) != 0) {
         const uint64_t asked = stream.frame.address;
         if (m_singleReadSeen) stream.frame.address = m_lastSingleAddress;

@@ -47,18 +47,6 @@ std::vector<std::string> Quoted(std::string_view cell) {
     return names;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
-        if (end == std::string_view::npos) break;
-        from = end + 1;
-    }
-    return lines;
-}
-
 // a/b/../c -> a/c; ./ dropped.
 std::string Normalised(std::string_view path) {
     std::vector<std::string> parts;

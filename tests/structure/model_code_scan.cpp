@@ -135,21 +135,6 @@ bool IsModelSetInitialiser(const std::vector<Token>& t, size_t name) {
     return length > 0 && (assigned || array || length > 1);
 }
 
-std::vector<std::string_view> Lines(std::string_view source) {
-    std::vector<std::string_view> lines;
-    size_t from = 0;
-    while (from <= source.size()) {
-        const size_t end = source.find('\n', from);
-        if (end == std::string_view::npos) {
-            lines.push_back(source.substr(from));
-            break;
-        }
-        lines.push_back(source.substr(from, end - from));
-        from = end + 1;
-    }
-    return lines;
-}
-
 std::string_view Trimmed(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};

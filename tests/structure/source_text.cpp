@@ -233,4 +233,20 @@ std::vector<std::string> IdentifierWords(std::string_view identifier) {
     return words;
 }
 
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace structure

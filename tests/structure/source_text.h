@@ -22,6 +22,10 @@ std::string ToString(const Finding& finding);
 // Every finding on its own line.
 std::string Report(const std::vector<Finding>& findings);
 
+// The lines of a text, without their line breaks; a text ending in a line
+// break has an empty last line.
+std::vector<std::string_view> Lines(std::string_view text);
+
 // The source with every comment replaced by spaces (line breaks kept, so line
 // numbers stay) and, unless keepStrings, the contents of string and character
 // literals removed (the quotes stay). Digit separators (1'000) are part of
