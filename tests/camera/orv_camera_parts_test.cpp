@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -19,28 +18,13 @@
 #include "driver/camera_object/orv_camera_worker.h"
 #include "platform/os_sem.h"
 #include "platform/os_thread.h"
+#include "tests/support/process_resources.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-size_t Entries(const char* folder) {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
-    return n;
-}
-size_t ThreadsOfProcess() { return Entries("/proc/self/task"); }
-
-// The kernel removes a joined thread's entry a moment after the join returns:
-// the count is read again until it is the expected one or a second has passed.
-size_t ThreadsOfProcessSettlingAt(size_t expected) {
-    size_t threads = ThreadsOfProcess();
-    for (int i = 0; i < 100 && threads != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        threads = ThreadsOfProcess();
-    }
-    return threads;
-}
-size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
+size_t ThreadsOfProcess() { return qvtest::CountEntries("/proc/self/task"); }
+size_t OpenDescriptors() { return qvtest::CountEntries("/proc/self/fd"); }
 
 // A worker in the shape of the camera's own threads: it waits suspended and
 // ends at the first turn that finds its stop flag set.
@@ -107,13 +91,13 @@ TEST(CameraObjectParts, AnObjectThatNeverRanCloseReleasesEverythingItHolds) {
     ASSERT_EQ(ImgOpen(&cam->m_Imaging.m_hImg), 1);
 
     EXPECT_EQ(ThreadsOfProcess(), threadsBefore + 2);
-    EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
+    EXPECT_EQ(qvtest::CountSettlingAt(OpenDescriptors, descriptorsBefore + 1), descriptorsBefore + 1);
     EXPECT_EQ(qvtest::ReadFile(path), "");  // the write has not reached the file yet
 
     cam.reset();
 
-    EXPECT_EQ(ThreadsOfProcessSettlingAt(threadsBefore), threadsBefore);  // both joined
-    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(qvtest::CountSettlingAt(ThreadsOfProcess, threadsBefore), threadsBefore);  // both joined
+    EXPECT_EQ(qvtest::CountSettlingAt(OpenDescriptors, descriptorsBefore), descriptorsBefore);
     // Asked to stop, not killed: the write it was in ended whole before the file closed.
     EXPECT_EQ(qvtest::ReadFile(path), std::string("ORV-RAW", 8));
     EXPECT_EQ(g_callbacks.load(), 0);  // dropped requests are not served

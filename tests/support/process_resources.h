@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace qvtest {
 
@@ -18,6 +20,20 @@ inline size_t CountEntries(const char* folder) {
         closedir(dir);
     }
     return n;
+}
+
+// A count that changes for a moment around a thread's start and end: the
+// kernel removes a joined thread's entry a moment after the join returns, and
+// under the address sanitizer a starting thread opens and closes a pipe of its
+// own (two descriptors). The count is read again until it is the expected one
+// or a second has passed; a thread or descriptor that stays never settles.
+inline size_t CountSettlingAt(size_t (*count)(), size_t expected) {
+    size_t now = count();
+    for (int i = 0; i < 100 && now != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = count();
+    }
+    return now;
 }
 
 struct ProcessResources {
