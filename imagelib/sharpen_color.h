@@ -11,7 +11,6 @@
 // are not written. Rows 1 to height - 2 and columns 1 to width - 2 are
 // processed, reading every neighbour from the source; pixelDepth / 3 is the
 // sample depth.
-void SharpenColor(int strength, int threshold, const uint8_t* source, uint8_t* destination, int width, int height,
-                  int pixelDepth);
-void SharpenColor(int strength, int threshold, const uint16_t* source, uint16_t* destination, int width, int height,
-                  int pixelDepth);
+// Declared with the driver's exports (the driver exports it; the image
+// library keeps its copy hidden).
+#include "QvImageFilters.h"

@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-#include "QvExport.h"
-
-// Entry i is the linear value (0 to 1023) of the 8-bit sample i.
-QV_EXTERN_C QV_EXPORT uint16_t g_anDeG[256];
+#include "QvImageFilters.h"  // g_anDeG, which applications read too
 
 // Fills g_anDeG; the driver does it once, when it is loaded.
 void InitDegammaTable();

@@ -2,6 +2,7 @@
  * when a C compiler lays a record out differently from the fixed formats; the
  * layout table lets the C++ test compare what C sees with what C++ sees. */
 #include "QvDriver.h"
+#include "QvImageFilters.h"
 #include "QvPort.h"
 
 #include "headers_c99.h"
