@@ -1,1 +1,487 @@
-// (being written)
+// Edge-preserving noise filters: weighted means in which a neighbour counts
+// with a weight that falls off as a Gaussian of its difference from the sample
+// being filtered, looked up in a table built at the start of every call.
+//
+// Legend: c the sample being filtered (the centre of its window), v a sample of
+// the window, w its weight; s the spread; i a table index; L a pixel's luma
+// (colour Denoise); Y, Cr = R - Y and Cb = B - Y a pixel's luma and colour
+// differences (DenoiseYUV); r the radius of a window.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "QvImageFilters.h"
+#include "imaging/filters/filter_progress.h"
+
+namespace {
+
+constexpr int32_t kChannels = 3;
+constexpr int32_t kByteBits = 8;
+constexpr int32_t kGreyMaxDepth = 16;
+constexpr int32_t kColourMaxDepth = 48;
+constexpr int32_t kWordBits = 16;
+
+// Denoise: differences -255 to 255 (deeper samples shifted down to that range), weights in 1/8192.
+constexpr int32_t kDenoiseReach = 255;
+constexpr int32_t kDenoiseEntries = 2 * kDenoiseReach + 1;
+constexpr float kDenoiseScale = 8192.0f;
+// Colour Denoise weighs the 5 x 5 window around each pixel.
+constexpr int32_t kColourReach = 2;
+constexpr int32_t kColourRows = 2 * kColourReach + 1;
+// L = 77 R + 154 G + 25 B: luma at 256 times the sample scale.
+constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
+
+// BayerDenoise: absolute differences up to 4095 (16-bit ones shifted down by 2), weights in 1/8192.
+constexpr int32_t kBayerEntries = 4096;
+constexpr int32_t kBayerWordShift = 2;
+constexpr float kBayerScale = 8192.0f;
+
+// DenoiseMono: weights in 1/65536.
+constexpr float kMonoScale = 65536.0f;
+
+// DenoiseYUV: Y = (77 R + 153 G + 26 B) / 256 and back G = (426 Y - 42 B - 128 R) / 256.
+constexpr int32_t kYRed = 77, kYGreen = 153, kYBlue = 26, kYShift = 8;
+constexpr int32_t kGreenFromY = 426, kGreenFromBlue = 42, kGreenFromRed = 128;
+
+// exp(-(i x i) / s): the quotient in single precision, the exponential in
+// double precision, the result rounded to single precision.
+float RangeWeight(int64_t i, int32_t spread) {
+    const float quotient = -static_cast<float>(i * i) / static_cast<float>(spread);
+    return static_cast<float>(std::exp(static_cast<double>(quotient)));
+}
+
+// The same weight times scale, in single precision, truncated.
+int32_t ScaledRangeWeight(int64_t i, int32_t spread, float scale) {
+    return static_cast<int32_t>(RangeWeight(i, spread) * scale);
+}
+
+// Tables of 2^bits weights for absolute differences, off the stack (16-bit samples need 65536).
+std::vector<float> WeightTable(int32_t bits, int32_t spread) {
+    std::vector<float> table(size_t{1} << bits);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = RangeWeight(static_cast<int64_t>(i), spread);
+    return table;
+}
+
+std::vector<int32_t> ScaledWeightTable(int32_t bits, int32_t spread, float scale) {
+    std::vector<int32_t> table(size_t{1} << bits);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = ScaledRangeWeight(static_cast<int64_t>(i), spread, scale);
+    return table;
+}
+
+int64_t SampleTop(int32_t bits) { return (int64_t{1} << bits) - 1; }
+
+size_t PixelCount(int32_t width, int32_t height) { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+
+template <class Sample>
+const Sample* SamplesOf(const uint8_t* p) {
+    return reinterpret_cast<const Sample*>(p);
+}
+template <class Sample>
+Sample* SamplesOf(uint8_t* p) {
+    return reinterpret_cast<Sample*>(p);
+}
+
+// The pixels at least `reach` from every border: [first, end) in both directions.
+struct Area {
+    int32_t firstRow, endRow, firstColumn, endColumn;
+    bool Empty() const { return firstRow >= endRow || firstColumn >= endColumn; }
+};
+
+Area InnerArea(int32_t width, int32_t height, int32_t reach) {
+    const auto end = [&](int32_t size) { return static_cast<int32_t>(std::max<int64_t>(int64_t{size} - reach, 0)); };
+    return {reach, end(height), reach, end(width)};
+}
+
+// ---- Denoise ------------------------------------------------------------------
+
+using DenoiseTable = std::array<int32_t, kDenoiseEntries>;
+
+DenoiseTable BuildDenoiseTable(int32_t spread) {
+    DenoiseTable table{};
+    for (int32_t d = -kDenoiseReach; d <= kDenoiseReach; ++d)
+        table[d + kDenoiseReach] = ScaledRangeWeight(d, spread, kDenoiseScale);
+    return table;
+}
+
+// Table entry for a difference already shifted to the table's range; the
+// floor of a negative shift can land one below -255, so it is held inside.
+inline int32_t DenoiseWeight(const DenoiseTable& table, int32_t shiftedDifference) {
+    return table[std::clamp(shiftedDifference, -kDenoiseReach, kDenoiseReach) + kDenoiseReach];
+}
+
+// Grey images: byte samples need no shift and stay inside the table.
+template <class Sample, class Sum>
+void DenoiseGrey(const Sample* source, Sample* destination, int32_t width, int32_t radius, const Area& area,
+                 const DenoiseTable& table, int shift) {
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const int32_t c = source[at];
+            Sum weights = 0, weighted = 0;
+            for (int32_t dy = -radius; dy <= radius; ++dy) {
+                const Sample* row = source + (static_cast<ptrdiff_t>(y) + dy) * width + x;
+                for (int32_t dx = -radius; dx <= radius; ++dx) {
+                    const int32_t v = row[dx];
+                    const int32_t w = DenoiseWeight(table, (c - v) >> shift);
+                    weights += w;
+                    weighted += static_cast<Sum>(w) * v;
+                }
+            }
+            if (weights != 0) destination[at] = static_cast<Sample>(weighted / weights);
+        }
+    }
+}
+
+// Colour images: one set of weights per pixel from the luma differences over
+// the 5 x 5 window around it, shared by the three samples. The luma of a row
+// is computed once, into a ring of the five rows the window spans.
+template <class Sample, class Sum>
+void DenoiseColour(const Sample* source, Sample* destination, int32_t width, const Area& area,
+                   const DenoiseTable& table, int shift, int32_t* lumaRing) {
+    const size_t rowSamples = static_cast<size_t>(width) * kChannels;
+    const auto lumaRow = [&](int32_t y) { return lumaRing + static_cast<size_t>(y % kColourRows) * width; };
+    int32_t nextLumaRow = area.firstRow - kColourReach;
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (; nextLumaRow <= y + kColourReach; ++nextLumaRow) {
+            const Sample* px = source + static_cast<size_t>(nextLumaRow) * rowSamples;
+            int32_t* luma = lumaRow(nextLumaRow);
+            for (int32_t x = 0; x < width; ++x, px += kChannels)
+                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+        }
+        const int32_t* lumaRows[kColourRows];
+        const Sample* rows[kColourRows];
+        for (int32_t k = 0; k < kColourRows; ++k) {
+            lumaRows[k] = lumaRow(y - kColourReach + k);
+            rows[k] = source + static_cast<size_t>(y - kColourReach + k) * rowSamples;
+        }
+        Sample* out = destination + static_cast<size_t>(y) * rowSamples;
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const int32_t lc = lumaRows[kColourReach][x];
+            Sum weights = 0, b = 0, g = 0, r = 0;
+            for (int32_t k = 0; k < kColourRows; ++k) {
+                for (int32_t dx = -kColourReach; dx <= kColourReach; ++dx) {
+                    const int32_t w = DenoiseWeight(table, (lc - lumaRows[k][x + dx]) >> shift);
+                    const Sample* px = rows[k] + static_cast<ptrdiff_t>(x + dx) * kChannels;
+                    weights += w;
+                    b += static_cast<Sum>(w) * px[0];
+                    g += static_cast<Sum>(w) * px[1];
+                    r += static_cast<Sum>(w) * px[2];
+                }
+            }
+            if (weights == 0) continue;
+            Sample* o = out + static_cast<size_t>(x) * kChannels;
+            o[0] = static_cast<Sample>(b / weights);
+            o[1] = static_cast<Sample>(g / weights);
+            o[2] = static_cast<Sample>(r / weights);
+        }
+    }
+}
+
+template <class Sample, class Sum>
+void DenoiseColourImage(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
+                        const DenoiseTable& table, int shift) {
+    // The window is always the 5 x 5 around the pixel, so the area keeps at
+    // least that far from the borders whatever the radius.
+    const Area area = InnerArea(width, height, std::max(radius, kColourReach));
+    if (area.Empty()) return;
+    std::unique_ptr<int32_t[]> lumaRing(new (std::nothrow) int32_t[static_cast<size_t>(width) * kColourRows]);
+    if (!lumaRing) return;  // the copy of the source stands
+    DenoiseColour<Sample, Sum>(SamplesOf<Sample>(source), SamplesOf<Sample>(destination), width, area, table, shift,
+                               lumaRing.get());
+}
+
+// ---- BayerDenoise -----------------------------------------------------------
+
+template <class Sample, class Sum>
+void BayerDenoiseRows(const Sample* source, Sample* destination, int32_t width, int32_t height, int32_t step,
+                      const std::vector<int32_t>& table) {
+    const Area area = InnerArea(width, height, step);
+    const auto index = [](int32_t c, int32_t v) {
+        if constexpr (sizeof(Sample) == 1) return std::abs(c - v);
+        else return std::min(std::abs((c - v) >> kBayerWordShift), kBayerEntries - 1);
+    };
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const int32_t c = source[at];
+            Sum weights = 0, weighted = 0;
+            for (int32_t dy = -step; dy <= step; dy += step) {
+                const Sample* row = source + (static_cast<ptrdiff_t>(y) + dy) * width + x;
+                for (int32_t dx = -step; dx <= step; dx += step) {
+                    const int32_t v = row[dx];
+                    const int32_t w = table[index(c, v)];
+                    weights += w;
+                    weighted += static_cast<Sum>(w) * v;
+                }
+            }
+            if (weights != 0) destination[at] = static_cast<Sample>(weighted / weights);
+        }
+    }
+}
+
+// ---- The long filters: progress and abort -------------------------------------
+
+// One report after every pixel, with a count that grows by one after every
+// pixel and by one more at the end of every row; after each report the abort
+// request is looked at.
+class PixelProgress {
+public:
+    explicit PixelProgress(uint32_t total) : total_(total) {}
+    // False when the filter is to stop.
+    bool AfterPixel() {
+        DoCallback(done_, total_);
+        ++done_;
+        return !ImgProcessAbortRequested();
+    }
+    void AfterRow() { ++done_; }
+
+private:
+    uint32_t total_;
+    uint32_t done_ = 0;
+};
+
+uint32_t ProgressTotal(int32_t width, int32_t height, int32_t radius) {
+    const int64_t columns = std::max<int64_t>(width - 2 * int64_t{radius}, 0);
+    const int64_t rows = std::max<int64_t>(height - 2 * int64_t{radius}, 0);
+    return static_cast<uint32_t>(columns * rows);
+}
+
+// The common ending: an abort, whenever it came, leaves the source; then the final report.
+void FinishLongFilter(const uint8_t* source, uint8_t* destination, size_t bytes, uint32_t total) {
+    if (ImgProcessAbortRequested()) std::memcpy(destination, source, bytes);
+    DoCallback(0, total);
+}
+
+template <class Sample>
+void DenoiseMonoRows(const Sample* source, Sample* destination, int32_t width, int32_t radius, const Area& area,
+                     const std::vector<int32_t>& table, int64_t top, PixelProgress& progress) {
+    const auto limited = [top](int64_t v) { return std::min(v, top); };
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const int64_t c = limited(source[at]);
+            int64_t weights = 0, weighted = 0;
+            for (int32_t dy = -radius; dy <= radius; ++dy) {
+                const Sample* row = source + (static_cast<ptrdiff_t>(y) + dy) * width + x;
+                for (int32_t dx = -radius; dx <= radius; ++dx) {
+                    const int64_t v = row[dx];
+                    const int64_t w = table[static_cast<size_t>(std::abs(c - limited(v)))];
+                    weights += w;
+                    weighted += w * v;
+                }
+            }
+            if (weights != 0) destination[at] = static_cast<Sample>(weighted / weights);
+            if (!progress.AfterPixel()) return;
+        }
+        progress.AfterRow();
+    }
+}
+
+struct YuvPixel {
+    int32_t y, cr, cb;
+};
+
+template <class Sample>
+YuvPixel ToYuv(const Sample* px) {
+    const int32_t b = px[0], g = px[1], r = px[2];
+    const int32_t y = (kYRed * r + kYGreen * g + kYBlue * b) >> kYShift;
+    return {y, r - y, b - y};
+}
+
+struct YuvTables {
+    std::vector<float> luma, chroma;
+    int32_t top;
+    float Luma(int32_t difference) const { return luma[static_cast<size_t>(std::min(std::abs(difference), top))]; }
+    float Chroma(int32_t difference) const {
+        return chroma[static_cast<size_t>(std::min(std::abs(difference), top))];
+    }
+};
+
+template <class Sample>
+void DenoiseYuvRows(const Sample* source, Sample* destination, int32_t width, int32_t lumaRadius, int32_t radius,
+                    const Area& area, const YuvTables& tables, PixelProgress& progress) {
+    const auto clampTop = [&](int32_t v) { return std::clamp(v, 0, tables.top); };
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const size_t at = (static_cast<size_t>(y) * width + x) * kChannels;
+            const YuvPixel centre = ToYuv(source + at);
+            float sumWy = 0, sumY = 0, sumWr = 0, sumCr = 0, sumWb = 0, sumCb = 0;
+            for (int32_t i = -radius; i <= radius; ++i) {
+                for (int32_t j = -radius; j <= radius; ++j) {
+                    const YuvPixel n = ToYuv(source + at + (static_cast<ptrdiff_t>(i) * width + j) * kChannels);
+                    const float wr = tables.Chroma(centre.cr - n.cr);
+                    const float wb = tables.Chroma(centre.cb - n.cb);
+                    const float wy = std::abs(i) <= lumaRadius && std::abs(j) <= lumaRadius ? tables.Luma(centre.y - n.y)
+                                                                                            : 0.0f;
+                    sumWy += wy;
+                    sumY += wy * static_cast<float>(n.y);
+                    sumWr += wr;
+                    sumCr += wr * static_cast<float>(n.cr);
+                    sumWb += wb;
+                    sumCb += wb * static_cast<float>(n.cb);
+                }
+            }
+            // The centre weighs 1 in every sum, so none is 0.
+            const auto yOut = static_cast<int32_t>(sumY / sumWy);
+            const int32_t rOut = clampTop(yOut + static_cast<int32_t>(sumCr / sumWr));
+            const int32_t bOut = clampTop(yOut + static_cast<int32_t>(sumCb / sumWb));
+            const int32_t gOut = clampTop((kGreenFromY * yOut - kGreenFromBlue * bOut - kGreenFromRed * rOut) >> kYShift);
+            Sample* o = destination + at;
+            o[0] = static_cast<Sample>(bOut);
+            o[1] = static_cast<Sample>(gOut);
+            o[2] = static_cast<Sample>(rOut);
+            if (!progress.AfterPixel()) return;
+        }
+        progress.AfterRow();
+    }
+}
+
+// ---- NoiseKiller ------------------------------------------------------------
+
+template <class Sample>
+void NoiseKillerSamples(Sample* destination, const uint8_t* const* frames, int64_t frameCount, int32_t centre,
+                        size_t samples, const std::vector<float>& table, int64_t top) {
+    const Sample* reference = SamplesOf<Sample>(frames[centre]);
+    for (size_t p = 0; p < samples; ++p) {
+        const int64_t c = std::min<int64_t>(reference[p], top);
+        float weights = 0.0f, weighted = 0.0f;
+        for (int64_t f = 0; f < frameCount; ++f) {
+            const int64_t v = SamplesOf<Sample>(frames[f])[p];
+            const float w = table[static_cast<size_t>(std::abs(std::min(v, top) - c))];
+            weights += w;
+            weighted += w * static_cast<float>(v);
+        }
+        destination[p] = weights == 0.0f ? 0 : static_cast<Sample>(std::min<int64_t>(static_cast<int64_t>(weighted / weights), top));
+    }
+}
+
+}  // namespace
+
+int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
+                int32_t spread, int32_t pixelDepth) {
+    if (!source || !destination || width <= 0 || height <= 0 || radius < 0) return 0;
+    if (pixelDepth <= 0 || pixelDepth > kColourMaxDepth) return 0;
+    const bool colour = pixelDepth > kGreyMaxDepth;
+    const int32_t bits = colour ? pixelDepth / kChannels : pixelDepth;
+    const size_t sampleBytes = bits <= kByteBits ? 1 : sizeof(uint16_t);
+    std::memcpy(destination, source, PixelCount(width, height) * (colour ? kChannels : 1) * sampleBytes);
+    if (spread <= 0) return 0;
+    const DenoiseTable table = BuildDenoiseTable(spread);
+    if (colour) {
+        // Luma is 256 times the sample scale, so its differences come down by the sample width.
+        if (sampleBytes == 1)
+            DenoiseColourImage<uint8_t, int32_t>(source, destination, width, height, radius, table, bits);
+        else
+            DenoiseColourImage<uint16_t, int64_t>(source, destination, width, height, radius, table, bits);
+        return 0;
+    }
+    const Area area = InnerArea(width, height, radius);
+    if (area.Empty()) return 0;
+    if (sampleBytes == 1)
+        DenoiseGrey<uint8_t, int64_t>(source, destination, width, radius, area, table, 0);
+    else
+        DenoiseGrey<uint16_t, int64_t>(SamplesOf<uint16_t>(source), SamplesOf<uint16_t>(destination), width, radius,
+                                       area, table, bits - kByteBits);
+    return 0;
+}
+
+int32_t BayerDenoise(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t spread,
+                     int32_t bits, int32_t bayer) {
+    if (!source || !destination || width <= 0 || height <= 0 || bits > kWordBits) return 0;
+    const bool bytes = bits <= kByteBits;
+    std::memcpy(destination, source, PixelCount(width, height) * (bytes ? 1 : sizeof(uint16_t)));
+    if (spread <= 0) return 0;
+    std::vector<int32_t> table(kBayerEntries);
+    for (int32_t i = 0; i < kBayerEntries; ++i) table[i] = ScaledRangeWeight(i, spread, kBayerScale);
+    // A mosaic's nearest samples of the same colour are two apart.
+    const int32_t step = bayer != 0 ? 2 : 1;
+    if (bytes)
+        BayerDenoiseRows<uint8_t, int64_t>(source, destination, width, height, step, table);
+    else
+        BayerDenoiseRows<uint16_t, int64_t>(SamplesOf<uint16_t>(source), SamplesOf<uint16_t>(destination), width,
+                                            height, step, table);
+    return 0;
+}
+
+int32_t DenoiseMono(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t bits,
+                    int32_t radius, int32_t spread) {
+    if (!source || !destination || width <= 0 || height <= 0 || radius < 0 || bits <= 0 || bits > kWordBits) return 0;
+    ClearImgProcessAbort();
+    const uint32_t total = ProgressTotal(width, height, radius);
+    const bool bytes = bits <= kByteBits;
+    const size_t bytesTotal = PixelCount(width, height) * (bytes ? 1 : sizeof(uint16_t));
+    std::memcpy(destination, source, bytesTotal);
+    if (spread > 0) {
+        const std::vector<int32_t> table = ScaledWeightTable(bits, spread, kMonoScale);
+        const Area area = InnerArea(width, height, radius);
+        PixelProgress progress(total);
+        if (bytes)
+            DenoiseMonoRows<uint8_t>(source, destination, width, radius, area, table, SampleTop(bits), progress);
+        else
+            DenoiseMonoRows<uint16_t>(SamplesOf<uint16_t>(source), SamplesOf<uint16_t>(destination), width, radius,
+                                      area, table, SampleTop(bits), progress);
+    }
+    FinishLongFilter(source, destination, bytesTotal, total);
+    return 0;
+}
+
+int32_t DenoiseYUV(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t pixelDepth,
+                   int32_t lumaRadius, int32_t sLuma, int32_t radius, int32_t sChroma) {
+    if (!source || !destination || width <= 0 || height <= 0 || radius < 0 || lumaRadius < 0) return 0;
+    if (pixelDepth <= kGreyMaxDepth || pixelDepth > kColourMaxDepth) return 0;
+    ClearImgProcessAbort();
+    const uint32_t total = ProgressTotal(width, height, radius);
+    const int32_t bits = pixelDepth / kChannels;
+    const bool bytes = bits <= kByteBits;
+    const size_t bytesTotal = PixelCount(width, height) * kChannels * (bytes ? 1 : sizeof(uint16_t));
+    std::memcpy(destination, source, bytesTotal);
+    if (sLuma > 0 && sChroma > 0) {
+        const YuvTables tables{WeightTable(bits, sLuma),
+                               WeightTable(bits, sChroma),
+                               static_cast<int32_t>(SampleTop(bits))};
+        const Area area = InnerArea(width, height, radius);
+        PixelProgress progress(total);
+        if (bytes)
+            DenoiseYuvRows<uint8_t>(source, destination, width, lumaRadius, radius, area, tables, progress);
+        else
+            DenoiseYuvRows<uint16_t>(SamplesOf<uint16_t>(source), SamplesOf<uint16_t>(destination), width, lumaRadius,
+                                     radius, area, tables, progress);
+    }
+    FinishLongFilter(source, destination, bytesTotal, total);
+    return 0;
+}
+
+int32_t NoiseKiller(uint8_t* destination, uint8_t* const* frames, int32_t width, int32_t height, int32_t pixelDepth,
+                    int32_t centre, int32_t spread) {
+    if (!destination || width <= 0 || height <= 0 || pixelDepth <= 0 || pixelDepth > kColourMaxDepth) return 0;
+    const bool colour = pixelDepth > kGreyMaxDepth;
+    const int32_t bits = colour ? pixelDepth / kChannels : pixelDepth;
+    const size_t samples = PixelCount(width, height) * (colour ? kChannels : 1);
+    const bool bytes = bits == kByteBits;
+    const size_t bytesTotal = samples * (bytes ? 1 : sizeof(uint16_t));
+    if (centre < 0) {  // no frames: nothing weighs
+        std::memset(destination, 0, bytesTotal);
+        return 0;
+    }
+    if (!frames) return 0;
+    const int64_t frameCount = 2 * int64_t{centre} + 1;
+    for (int64_t f = 0; f < frameCount; ++f)
+        if (!frames[f]) return 0;
+    if (spread <= 0) {
+        std::memcpy(destination, frames[centre], bytesTotal);
+        return 0;
+    }
+    const std::vector<float> table = WeightTable(bits, spread);
+    if (bytes)
+        NoiseKillerSamples(destination, frames, frameCount, centre, samples, table, SampleTop(bits));
+    else
+        NoiseKillerSamples(SamplesOf<uint16_t>(destination), frames, frameCount, centre, samples, table,
+                           SampleTop(bits));
+    return 0;
+}
