@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -138,6 +140,82 @@ void DenoiseGrey(const Sample* source, Sample* destination, int32_t width, int32
     }
 }
 
+// Radius 2, what the read-outs apply, on grey images. Each difference d = c - v
+// has one table word holding its weight w in the top bits and w x (d + reach)
+// below, so one addition per window sample gathers both sums: with W the sum
+// of the weights and D the sum below, the sum of w x v is (c + reach) W - D.
+// Twenty-five weights of at most 8192 need 18 bits; 25 x 8192 x (2 reach) is
+// below 2^46. The table runs from v - c = -reach to +reach, so that the word of
+// sample v is read at (table + reach - c)[v].
+constexpr int32_t kGreyWindowRadius = 2;
+constexpr int kPackedWeightShift = 46;
+constexpr uint64_t kPackedDifferenceMask = (uint64_t{1} << kPackedWeightShift) - 1;
+
+template <class Sample>
+constexpr int64_t kSampleReach = std::numeric_limits<Sample>::max();
+
+template <class Sample>
+std::unique_ptr<uint64_t[]> PackedDenoiseTable(const DenoiseTable& table, int shift) {
+    constexpr int64_t kReach = kSampleReach<Sample>;
+    std::unique_ptr<uint64_t[]> packed(new (std::nothrow) uint64_t[2 * kReach + 1]);
+    if (!packed) return packed;
+    for (int64_t k = 0; k <= 2 * kReach; ++k) {
+        const int64_t d = kReach - k;
+        const auto w = static_cast<uint64_t>(DenoiseWeight(table, static_cast<int32_t>(d >> shift)));
+        packed[k] = (w << kPackedWeightShift) | (w * static_cast<uint64_t>(d + kReach));
+    }
+    return packed;
+}
+
+// The weighted mean from a sum of table words; the weights are never 0 (the
+// centre's own weighs 8192), but a zero sum keeps the copied sample all the same.
+template <class Sample>
+inline void StoreWeightedMean(Sample& out, uint64_t sum, int64_t c) {
+    constexpr int64_t kReach = kSampleReach<Sample>;
+    const uint64_t weights = sum >> kPackedWeightShift;
+    if (weights == 0) return;
+    const uint64_t weighted = static_cast<uint64_t>(c + kReach) * weights - (sum & kPackedDifferenceMask);
+    if constexpr (sizeof(Sample) == 1)  // 25 x 8192 x 255 fits 32 bits, whose division is quicker
+        out = static_cast<Sample>(static_cast<uint32_t>(weighted) / static_cast<uint32_t>(weights));
+    else
+        out = static_cast<Sample>(weighted / weights);
+}
+
+// Sums go by rows, then rows together: short chains of additions rather than one long one.
+template <class Sample>
+void DenoiseGreyWindow5(const Sample* source, Sample* destination, int32_t width, const Area& area,
+                        const uint64_t* packed) {
+    constexpr int64_t kReach = kSampleReach<Sample>;
+    constexpr int32_t kRows = 2 * kGreyWindowRadius + 1;
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        const Sample* rows[kRows];
+        for (int32_t k = 0; k < kRows; ++k)
+            rows[k] = source + static_cast<size_t>(y - kGreyWindowRadius + k) * static_cast<size_t>(width);
+        Sample* out = destination + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const int64_t c = rows[kGreyWindowRadius][x];
+            const uint64_t* words = packed + (kReach - c);
+            uint64_t rowSums[kRows];
+#pragma GCC unroll 5
+            for (int32_t k = 0; k < kRows; ++k) {
+                const Sample* r = rows[k] + x;
+                rowSums[k] = (words[r[-2]] + words[r[-1]]) + (words[r[0]] + words[r[1]]) + words[r[2]];
+            }
+            StoreWeightedMean(out[x], ((rowSums[0] + rowSums[1]) + (rowSums[2] + rowSums[3])) + rowSums[4], c);
+        }
+    }
+}
+
+// False when the table cannot be had; the caller then takes the plain loop.
+template <class Sample>
+bool DenoiseGreyRadius2(const Sample* source, Sample* destination, int32_t width, const Area& area,
+                        const DenoiseTable& table, int shift) {
+    const std::unique_ptr<uint64_t[]> packed = PackedDenoiseTable<Sample>(table, shift);
+    if (!packed) return false;
+    DenoiseGreyWindow5(source, destination, width, area, packed.get());
+    return true;
+}
+
 // Colour images: one set of weights per pixel from the luma differences over
 // the 5 x 5 window around it, shared by the three samples. The luma of a row
 // is computed once, into a ring of the five rows the window spans.
@@ -194,6 +272,91 @@ void DenoiseColourImage(const uint8_t* source, uint8_t* destination, int32_t wid
     if (!lumaRing) return;  // the copy of the source stands
     DenoiseColour<Sample, Sum>(SamplesOf<Sample>(source), SamplesOf<Sample>(destination), width, area, table, shift,
                                lumaRing.get());
+}
+
+// Colour with byte samples (depth 24), what the read-outs deliver: each pixel
+// is held as the 16-bit lanes (B, 0, G, 0, R, 0, 1, 0) and each weight as
+// eight copies, so one multiply-add of lane pairs gives w B, w G, w R and w at
+// once (25 x 8192 x 255 fits the 32-bit lanes). Luma of byte samples is at
+// most 255 x 256, so its differences shifted by 8 stay inside the table. The
+// table offsets of four window samples are worked out in four lanes at once.
+struct PixelLanes {
+    __m128i lanes;
+};
+constexpr int kLaneShift = 4;  // 16 bytes a pixel or a weight
+static_assert(sizeof(PixelLanes) == 1 << kLaneShift);
+
+PixelLanes LanesOf(const uint8_t* px) { return {_mm_setr_epi16(px[0], 0, px[1], 0, px[2], 0, 1, 0)}; }
+
+void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t width, const Area& area,
+                          const DenoiseTable& table, int32_t* lumaRing, PixelLanes* pixelRing) {
+    std::array<PixelLanes, kDenoiseEntries> weightLanes;
+    for (int32_t i = 0; i < kDenoiseEntries; ++i) weightLanes[i] = {_mm_set1_epi16(static_cast<int16_t>(table[i]))};
+    // Weights addressed by byte offset from the entry of difference 0.
+    const auto* weightBytes = reinterpret_cast<const char*>(weightLanes.data() + kDenoiseReach);
+    const size_t rowSamples = static_cast<size_t>(width) * kChannels;
+    const auto slot = [&](int32_t y) { return static_cast<size_t>(y % kColourRows) * static_cast<size_t>(width); };
+    int32_t nextRow = area.firstRow - kColourReach;
+    for (int32_t y = area.firstRow; y < area.endRow; ++y) {
+        for (; nextRow <= y + kColourReach; ++nextRow) {
+            const uint8_t* px = source + static_cast<size_t>(nextRow) * rowSamples;
+            int32_t* luma = lumaRing + slot(nextRow);
+            PixelLanes* lanes = pixelRing + slot(nextRow);
+            for (int32_t x = 0; x < width; ++x, px += kChannels) {
+                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+                lanes[x] = LanesOf(px);
+            }
+        }
+        const int32_t* lumaRows[kColourRows];
+        const PixelLanes* laneRows[kColourRows];
+        for (int32_t k = 0; k < kColourRows; ++k) {
+            lumaRows[k] = lumaRing + slot(y - kColourReach + k);
+            laneRows[k] = pixelRing + slot(y - kColourReach + k);
+        }
+        uint8_t* out = destination + static_cast<size_t>(y) * rowSamples;
+        for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
+            const int32_t lc = lumaRows[kColourReach][x];
+            const __m128i centre = _mm_set1_epi32(lc);
+            __m128i rowSums[kColourRows];
+#pragma GCC unroll 5
+            for (int32_t k = 0; k < kColourRows; ++k) {
+                const int32_t* l = lumaRows[k] + x;
+                const __m128i shifted = _mm_srai_epi32(
+                    _mm_sub_epi32(centre, _mm_loadu_si128(reinterpret_cast<const __m128i*>(l - 2))), kByteBits);
+                alignas(16) int32_t offsets[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(offsets), _mm_slli_epi32(shifted, kLaneShift));
+                const PixelLanes* p = laneRows[k] + x;
+                const auto term = [&](int32_t dx, int32_t offset) {
+                    const auto* weight = reinterpret_cast<const __m128i*>(weightBytes + offset);
+                    return _mm_madd_epi16(p[dx].lanes, _mm_load_si128(weight));
+                };
+                const int32_t lastOffset = ((lc - l[2]) >> kByteBits) * (1 << kLaneShift);
+                rowSums[k] = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(term(-2, offsets[0]), term(-1, offsets[1])),
+                                                         _mm_add_epi32(term(0, offsets[2]), term(1, offsets[3]))),
+                                           term(2, lastOffset));
+            }
+            const __m128i sum = _mm_add_epi32(
+                _mm_add_epi32(_mm_add_epi32(rowSums[0], rowSums[1]), _mm_add_epi32(rowSums[2], rowSums[3])), rowSums[4]);
+            alignas(16) uint32_t sums[4];  // w B, w G, w R, w
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums), sum);
+            if (sums[3] == 0) continue;
+            uint8_t* o = out + static_cast<size_t>(x) * kChannels;
+            o[0] = static_cast<uint8_t>(sums[0] / sums[3]);
+            o[1] = static_cast<uint8_t>(sums[1] / sums[3]);
+            o[2] = static_cast<uint8_t>(sums[2] / sums[3]);
+        }
+    }
+}
+
+void DenoiseColour24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
+                     const DenoiseTable& table) {
+    const Area area = InnerArea(width, height, std::max(radius, kColourReach));
+    if (area.Empty()) return;
+    const size_t ringPixels = static_cast<size_t>(width) * kColourRows;
+    std::unique_ptr<int32_t[]> lumaRing(new (std::nothrow) int32_t[ringPixels]);
+    std::unique_ptr<PixelLanes[]> pixelRing(new (std::nothrow) PixelLanes[ringPixels]);
+    if (!lumaRing || !pixelRing) return;  // the copy of the source stands
+    DenoiseColourWindow5(source, destination, width, area, table, lumaRing.get(), pixelRing.get());
 }
 
 // ---- BayerDenoise -----------------------------------------------------------
@@ -375,7 +538,9 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     const DenoiseTable table = BuildDenoiseTable(spread);
     if (colour) {
         // Luma is 256 times the sample scale, so its differences come down by the sample width.
-        if (sampleBytes == 1)
+        if (bits == kByteBits)
+            DenoiseColour24(source, destination, width, height, radius, table);
+        else if (sampleBytes == 1)
             DenoiseColourImage<uint8_t, int32_t>(source, destination, width, height, radius, table, bits);
         else
             DenoiseColourImage<uint16_t, int64_t>(source, destination, width, height, radius, table, bits);
@@ -383,11 +548,16 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     }
     const Area area = InnerArea(width, height, radius);
     if (area.Empty()) return 0;
-    if (sampleBytes == 1)
-        DenoiseGrey<uint8_t, int64_t>(source, destination, width, radius, area, table, 0);
-    else
-        DenoiseGrey<uint16_t, int64_t>(SamplesOf<uint16_t>(source), SamplesOf<uint16_t>(destination), width, radius,
-                                       area, table, bits - kByteBits);
+    if (sampleBytes == 1) {
+        if (radius != kGreyWindowRadius || !DenoiseGreyRadius2(source, destination, width, area, table, 0))
+            DenoiseGrey<uint8_t, int64_t>(source, destination, width, radius, area, table, 0);
+    } else {
+        const uint16_t* words = SamplesOf<uint16_t>(source);
+        uint16_t* out = SamplesOf<uint16_t>(destination);
+        const int shift = bits - kByteBits;
+        if (radius != kGreyWindowRadius || !DenoiseGreyRadius2(words, out, width, area, table, shift))
+            DenoiseGrey<uint16_t, int64_t>(words, out, width, radius, area, table, shift);
+    }
     return 0;
 }
 

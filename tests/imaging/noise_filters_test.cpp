@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -219,6 +220,70 @@ TEST(Denoise, TheColourWindowIsCentredForEveryRadius) {
                     EXPECT_EQ(byRadius[radius][i], expected[i]) << "radius " << radius << " at " << x << "," << y;
                 }
             }
+    }
+}
+
+// ---- Denoise against the rule, on noisy images --------------------------------
+
+// The window rule written out plainly: grey over the (2 r + 1)^2 window with
+// differences shifted by depth - 8; colour over the 5 x 5 window of luma
+// differences shifted by the sample width; table indices held in -255 .. 255.
+std::vector<uint16_t> DenoiseByTheRule(const std::vector<uint16_t>& image, int32_t width, int32_t height,
+                                       int32_t radius, int32_t spread, int32_t pixelDepth) {
+    const bool colour = pixelDepth > 16;
+    const int channels = colour ? 3 : 1;
+    const int shift = colour ? pixelDepth / 3 : pixelDepth - 8;
+    const int32_t reach = colour ? 2 : radius;
+    const int32_t margin = colour ? std::max(radius, 2) : radius;
+    const auto at = [&](int32_t x, int32_t y, int ch) { return int64_t{image[(size_t(y) * width + x) * channels + ch]}; };
+    const auto key = [&](int32_t x, int32_t y) {
+        return colour ? 77 * at(x, y, 2) + 154 * at(x, y, 1) + 25 * at(x, y, 0) : at(x, y, 0);
+    };
+    std::vector<uint16_t> out = image;
+    for (int32_t y = margin; y < height - margin; ++y)
+        for (int32_t x = margin; x < width - margin; ++x) {
+            int64_t weights = 0, weighted[3] = {};
+            for (int32_t dy = -reach; dy <= reach; ++dy)
+                for (int32_t dx = -reach; dx <= reach; ++dx) {
+                    const int64_t d = std::clamp<int64_t>((key(x, y) - key(x + dx, y + dy)) >> shift, -255, 255);
+                    const int64_t w = DenoiseWeight(d, spread);
+                    weights += w;
+                    for (int ch = 0; ch < channels; ++ch) weighted[ch] += w * at(x + dx, y + dy, ch);
+                }
+            for (int ch = 0; ch < channels; ++ch)
+                out[(size_t(y) * width + x) * channels + ch] = static_cast<uint16_t>(weighted[ch] / weights);
+        }
+    return out;
+}
+
+TEST(Denoise, NoisyImagesFollowTheRuleAtEveryDepthAndRadius) {
+    constexpr int32_t kWidth = 13, kHeight = 10;
+    struct Case {
+        int32_t pixelDepth, spread, lowest, highest;
+    };
+    const Case cases[] = {
+        {8, 300, 0, 255},   {8, 40, 100, 130},  {10, 300, 0, 1023},     {12, 2000, 1800, 2300},
+        {16, 300, 0, 65535}, {16, 50, 30000, 33000}, {24, 300, 0, 255}, {24, 60, 90, 140},
+        {30, 300, 0, 1023},  {48, 300, 0, 65535}, {48, 20, 20000, 24000}, {21, 300, 0, 127},
+    };
+    unsigned seed = 100;
+    for (const Case& c : cases) {
+        const bool bytes = c.pixelDepth == 8 || (c.pixelDepth > 16 && c.pixelDepth <= 24);
+        const size_t samples = size_t{kWidth} * kHeight * (c.pixelDepth > 16 ? 3 : 1);
+        const auto image = Noise<uint16_t>(samples, c.lowest, c.highest, ++seed);
+        for (const int32_t radius : {0, 1, 2, 3}) {
+            const auto expected = DenoiseByTheRule(image, kWidth, kHeight, radius, c.spread, c.pixelDepth);
+            std::vector<uint16_t> got(samples);
+            if (bytes) {
+                const std::vector<uint8_t> narrow(image.begin(), image.end());
+                std::vector<uint8_t> out(samples);
+                Denoise(narrow.data(), out.data(), kWidth, kHeight, radius, c.spread, c.pixelDepth);
+                got.assign(out.begin(), out.end());
+            } else {
+                Denoise(Bytes(image), Bytes(got), kWidth, kHeight, radius, c.spread, c.pixelDepth);
+            }
+            EXPECT_EQ(got, expected) << "depth " << c.pixelDepth << " spread " << c.spread << " radius " << radius;
+        }
     }
 }
 
