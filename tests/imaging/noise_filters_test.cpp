@@ -144,34 +144,43 @@ TEST(Denoise, TenBitDifferencesShiftRightBeforeTheLookUp) {
 // the table, so it weighs as -255.
 TEST(Denoise, ShiftedDifferencesStayInsideTheTable) {
     constexpr int32_t kSpread = 1000000;
-    const auto source = Field<uint16_t>(3, 3, 1023, 1, 1, 0);
-    std::vector<uint16_t> destination(9);
-    Denoise(Bytes(source), Bytes(destination), 3, 3, 1, kSpread, 10);
-    const int64_t w0 = DenoiseWeight(0, kSpread), w = DenoiseWeight(255, kSpread);
-    ASSERT_GT(w, 0);
-    EXPECT_EQ(destination[4], (8 * 1023 * w) / (w0 + 8 * w));
+    for (const int32_t radius : {1, 2}) {
+        const int32_t size = 2 * radius + 1, centre = size * size / 2, neighbours = size * size - 1;
+        const auto source = Field<uint16_t>(size, size, 1023, radius, radius, 0);
+        std::vector<uint16_t> destination(source.size());
+        Denoise(Bytes(source), Bytes(destination), size, size, radius, kSpread, 10);
+        const int64_t w0 = DenoiseWeight(0, kSpread), w = DenoiseWeight(255, kSpread);
+        ASSERT_GT(w, 0);
+        EXPECT_EQ(destination[centre], (neighbours * 1023 * w) / (w0 + neighbours * w)) << "radius " << radius;
+    }
 }
 
-// 16 bits: 25 x 60000 x 8192 is far past 32 bits.
+// 16 bits: nine or 25 samples of 60000 at 8192 are far past 32 bits.
 TEST(Denoise, SixteenBitSumsPassThirtyTwoBits) {
-    const auto source = Field<uint16_t>(5, 5, 60000, 2, 2, 60100);
-    std::vector<uint16_t> destination(25);
-    Denoise(Bytes(source), Bytes(destination), 5, 5, 2, 10, 16);
-    // 100 >> 8 = 0: all 25 weigh alike.
-    EXPECT_EQ(destination[12], (60100 + 24 * 60000) / 25);
+    for (const int32_t radius : {1, 2}) {
+        const int32_t size = 2 * radius + 1, count = size * size;
+        const auto source = Field<uint16_t>(size, size, 60000, radius, radius, 60100);
+        std::vector<uint16_t> destination(source.size());
+        Denoise(Bytes(source), Bytes(destination), size, size, radius, 10, 16);
+        // 100 >> 8 = 0: all weigh alike.
+        EXPECT_EQ(destination[count / 2], (60100 + (count - 1) * 60000) / count) << "radius " << radius;
+    }
 }
 
 // ---- Denoise, colour ----------------------------------------------------------
 
+// `pixels` colour pixels of one colour, stored B, G, R.
+template <class Sample>
+std::vector<Sample> ColourField(size_t pixels, Sample b, Sample g, Sample r) {
+    std::vector<Sample> image;
+    for (size_t i = 0; i < pixels; ++i) image.insert(image.end(), {b, g, r});
+    return image;
+}
+
 // L = 77 R + 154 G + 25 B; its differences come down by the sample width.
 TEST(Denoise, ColourSharesTheLumaWeightsAcrossTheThreeSamples) {
     // 8 bits: the centre's G and B 10 above the field: L differs by 1790, >> 8 = 6.
-    std::vector<uint8_t> source(5 * 5 * 3);
-    for (size_t i = 0; i < source.size(); i += 3) {
-        source[i] = 50;
-        source[i + 1] = 100;
-        source[i + 2] = 150;
-    }
+    auto source = ColourField<uint8_t>(5 * 5, 50, 100, 150);
     source[12 * 3 + 0] = 60;
     source[12 * 3 + 1] = 110;
     std::vector<uint8_t> destination(source.size());
@@ -183,12 +192,7 @@ TEST(Denoise, ColourSharesTheLumaWeightsAcrossTheThreeSamples) {
 
     // 16 bits: the centre's G 1000 below: L differs by -154000, >> 16 = -3, and
     // 25 x 60000 x 8192 passes 32 bits.
-    std::vector<uint16_t> deep(5 * 5 * 3);
-    for (size_t i = 0; i < deep.size(); i += 3) {
-        deep[i] = 60000;
-        deep[i + 1] = 50000;
-        deep[i + 2] = 40000;
-    }
+    auto deep = ColourField<uint16_t>(5 * 5, 60000, 50000, 40000);
     deep[12 * 3 + 1] = 49000;
     std::vector<uint16_t> deepOut(deep.size());
     Denoise(Bytes(deep), Bytes(deepOut), 5, 5, 2, 10, 48);
@@ -473,8 +477,7 @@ TEST(DenoiseYUV, ColourDifferencesAreSmoothed) {
 
 // 16 bits per channel: both tables hold 65536 entries.
 TEST(DenoiseYUV, SixteenBitChannelsUseTheWholeRange) {
-    std::vector<uint16_t> source(3 * 3 * 3, 0);
-    for (size_t i = 0; i < 9; ++i) source[i * 3] = source[i * 3 + 1] = source[i * 3 + 2] = 60000;
+    auto source = ColourField<uint16_t>(3 * 3, 60000, 60000, 60000);
     std::vector<uint16_t> destination(source.size());
     DenoiseYUV(Bytes(source), Bytes(destination), 3, 3, 48, 1, 100000, 1, 100000);
     EXPECT_EQ(destination, source);
@@ -512,6 +515,18 @@ TEST(NoiseKiller, EachSampleIsTheWeightedMeanOverTheFrames) {
     weighted += w8 * 110.0f;
     EXPECT_EQ(destination[0], static_cast<int>(weighted / weights));
     EXPECT_EQ(destination[1], 7);  // 193 away weighs nothing
+}
+
+// 16 bits: differences up to 65535 each have their weight.
+TEST(NoiseKiller, SixteenBitSamplesUseTheWholeRange) {
+    constexpr int32_t kSpread = 2000000000;
+    std::vector<uint16_t> a = {0}, b = {65535}, c = {30000};
+    uint8_t* frames[3] = {Bytes(a), Bytes(b), Bytes(c)};
+    std::vector<uint16_t> destination(1);
+    NoiseKiller(Bytes(destination), frames, 1, 1, 16, 1, kSpread);
+    const float far = TableWeight(65535, kSpread), near = TableWeight(35535, kSpread);
+    const float weights = far + 1.0f + near, weighted = far * 0.0f + 65535.0f + near * 30000.0f;
+    EXPECT_EQ(destination[0], static_cast<int>(weighted / weights));
 }
 
 // 10 bits in 16-bit words: a sample of 1100 looks up as 1023.

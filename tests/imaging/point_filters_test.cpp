@@ -130,6 +130,16 @@ TEST(UpdateColorMatrix, NeutralGainsAndAZeroRowSumLeaveTheWords) {
     for (uint32_t word : zero) EXPECT_EQ(word, 0u);
 }
 
+// A coefficient past the 16.16 range is held at the largest word rather than wrapped.
+TEST(UpdateColorMatrix, CoefficientsPastTheWordAreHeld) {
+    uint32_t matrix[9] = {0x7FFF0000, 0, 0, 0, kOne, 0, 0, 0, kOne};
+    const uint16_t paint[3] = {100, 100, 200};  // row 0 doubled to 65534; the smallest row sum is 1
+    UpdateColorMatrix(matrix, paint);
+    EXPECT_EQ(matrix[0], 0x7FFFFFFFu);
+    EXPECT_EQ(matrix[4], kOne);
+    EXPECT_EQ(matrix[8], kOne);
+}
+
 TEST(PaintOffset, OffsetsInThousandthsOfFullScaleGoToBlueGreenRed) {
     // Words 3 to 5 = 250, 250, 500: +255 x 250 / 1000 = +63 on every B sample.
     const uint16_t offsets[3] = {250, 250, 500};
