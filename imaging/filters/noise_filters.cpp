@@ -40,7 +40,8 @@ constexpr int32_t kColourRows = 2 * kColourReach + 1;
 constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
 
 // BayerDenoise: absolute differences up to 4095 (16-bit ones shifted down by 2), weights in 1/8192.
-constexpr int32_t kBayerEntries = 4096;
+constexpr int32_t kBayerTableBits = 12;
+constexpr int32_t kBayerEntries = 1 << kBayerTableBits;
 constexpr int32_t kBayerWordShift = 2;
 constexpr float kBayerScale = 8192.0f;
 
@@ -63,17 +64,27 @@ int32_t ScaledRangeWeight(int64_t i, int32_t spread, float scale) {
     return static_cast<int32_t>(RangeWeight(i, spread) * scale);
 }
 
-// Tables of 2^bits weights for absolute differences, off the stack (16-bit samples need 65536).
-std::vector<float> WeightTable(int32_t bits, int32_t spread) {
-    std::vector<float> table(size_t{1} << bits);
-    for (size_t i = 0; i < table.size(); ++i) table[i] = RangeWeight(static_cast<int64_t>(i), spread);
+// Tables of 2^bits weights for absolute differences, off the stack (16-bit
+// samples need 65536). Empty when memory is short: the caller then leaves the
+// copy of the source.
+template <class Weight, class Entry>
+std::vector<Weight> DifferenceTable(int32_t bits, Entry entry) {
+    std::vector<Weight> table;
+    try {
+        table.resize(size_t{1} << bits);
+    } catch (const std::bad_alloc&) {
+        return table;
+    }
+    for (size_t i = 0; i < table.size(); ++i) table[i] = entry(static_cast<int64_t>(i));
     return table;
 }
 
+std::vector<float> WeightTable(int32_t bits, int32_t spread) {
+    return DifferenceTable<float>(bits, [&](int64_t i) { return RangeWeight(i, spread); });
+}
+
 std::vector<int32_t> ScaledWeightTable(int32_t bits, int32_t spread, float scale) {
-    std::vector<int32_t> table(size_t{1} << bits);
-    for (size_t i = 0; i < table.size(); ++i) table[i] = ScaledRangeWeight(static_cast<int64_t>(i), spread, scale);
-    return table;
+    return DifferenceTable<int32_t>(bits, [&](int64_t i) { return ScaledRangeWeight(i, spread, scale); });
 }
 
 int64_t SampleTop(int32_t bits) { return (int64_t{1} << bits) - 1; }
@@ -567,8 +578,8 @@ int32_t BayerDenoise(const uint8_t* source, uint8_t* destination, int32_t width,
     const bool bytes = bits <= kByteBits;
     std::memcpy(destination, source, PixelCount(width, height) * (bytes ? 1 : sizeof(uint16_t)));
     if (spread <= 0) return 0;
-    std::vector<int32_t> table(kBayerEntries);
-    for (int32_t i = 0; i < kBayerEntries; ++i) table[i] = ScaledRangeWeight(i, spread, kBayerScale);
+    const std::vector<int32_t> table = ScaledWeightTable(kBayerTableBits, spread, kBayerScale);
+    if (table.empty()) return 0;
     // A mosaic's nearest samples of the same colour are two apart.
     const int32_t step = bayer != 0 ? 2 : 1;
     if (bytes)
@@ -587,8 +598,8 @@ int32_t DenoiseMono(const uint8_t* source, uint8_t* destination, int32_t width, 
     const bool bytes = bits <= kByteBits;
     const size_t bytesTotal = PixelCount(width, height) * (bytes ? 1 : sizeof(uint16_t));
     std::memcpy(destination, source, bytesTotal);
-    if (spread > 0) {
-        const std::vector<int32_t> table = ScaledWeightTable(bits, spread, kMonoScale);
+    const std::vector<int32_t> table = spread > 0 ? ScaledWeightTable(bits, spread, kMonoScale) : std::vector<int32_t>{};
+    if (!table.empty()) {
         const Area area = InnerArea(width, height, radius);
         PixelProgress progress(total);
         if (bytes)
@@ -611,10 +622,11 @@ int32_t DenoiseYUV(const uint8_t* source, uint8_t* destination, int32_t width, i
     const bool bytes = bits <= kByteBits;
     const size_t bytesTotal = PixelCount(width, height) * kChannels * (bytes ? 1 : sizeof(uint16_t));
     std::memcpy(destination, source, bytesTotal);
-    if (sLuma > 0 && sChroma > 0) {
-        const YuvTables tables{WeightTable(bits, sLuma),
-                               WeightTable(bits, sChroma),
-                               static_cast<int32_t>(SampleTop(bits))};
+    const YuvTables tables = sLuma > 0 && sChroma > 0
+                                 ? YuvTables{WeightTable(bits, sLuma), WeightTable(bits, sChroma),
+                                             static_cast<int32_t>(SampleTop(bits))}
+                                 : YuvTables{};
+    if (!tables.luma.empty() && !tables.chroma.empty()) {
         const Area area = InnerArea(width, height, radius);
         PixelProgress progress(total);
         if (bytes)
@@ -643,11 +655,11 @@ int32_t NoiseKiller(uint8_t* destination, uint8_t* const* frames, int32_t width,
     const int64_t frameCount = 2 * int64_t{centre} + 1;
     for (int64_t f = 0; f < frameCount; ++f)
         if (!frames[f]) return 0;
-    if (spread <= 0) {
+    const std::vector<float> table = spread > 0 ? WeightTable(bits, spread) : std::vector<float>{};
+    if (table.empty()) {  // the reference frame is the source
         std::memcpy(destination, frames[centre], bytesTotal);
         return 0;
     }
-    const std::vector<float> table = WeightTable(bits, spread);
     if (bytes)
         NoiseKillerSamples(destination, frames, frameCount, centre, samples, table, SampleTop(bits));
     else
