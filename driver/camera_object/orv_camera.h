@@ -328,8 +328,14 @@ public:
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
-    // Rebuilds the colour matrix and tone table from the current settings.
+    // Rebuilds the colour matrix and tone table from the current settings,
+    // aside, and then publishes both at once. The caller holds the port lock
+    // (the settings write does), under which the read-outs take the tables.
     void InitMatrixTables();
+    // The white-balance matrix the read-outs build frames with (nine 16.16
+    // words, row-major): the current settings' words, replaced on the BN
+    // cameras by their colour correction.
+    void MakeWhiteBalanceMatrix(uint32_t* out) const;
     // The recorder disk's settings records and sections.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
