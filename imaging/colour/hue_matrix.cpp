@@ -115,16 +115,27 @@ void lxformRGB(FixedMatrix4 mat, int32_t* r, int32_t* g, int32_t* b) {
 
 namespace {
 
+// The two turns that lay the grey axis onto the third axis, onto mat.
+void GreyAxisOntoThird(ColourMatrix4 mat) {
+    xrotatemat(mat, kSinCos45, kSinCos45);
+    yrotatemat(mat, -kSinGrey, kCosGrey);
+}
+
 // Lays the grey axis onto the third axis, turns about it by `degrees` and lays
 // it back. keepLuminance shears the luminance point onto the axis first (and
 // back after), so the turn leaves the luminance of every colour as it was.
 void HueRotate(ColourMatrix4 mat, float degrees, bool keepLuminance) {
-    xrotatemat(mat, kSinCos45, kSinCos45);
-    yrotatemat(mat, -kSinGrey, kCosGrey);
+    GreyAxisOntoThird(mat);
     float shearX = 0.0f, shearY = 0.0f;
     if (keepLuminance) {
+        // Where the two turns alone carry the luminance point: the turn acts on
+        // the colours mat gives, so what mat did before must not move the axis
+        // (from the identity this is mat itself).
+        float axis[4][4];
+        identmat(axis);
+        GreyAxisOntoThird(axis);
         float lx = 0.0f, ly = 0.0f, lz = 0.0f;
-        xformpnt(mat, kLumaRed, kLumaGreen, kLumaBlue, &lx, &ly, &lz);
+        xformpnt(axis, kLumaRed, kLumaGreen, kLumaBlue, &lx, &ly, &lz);
         shearX = lx / lz;
         shearY = ly / lz;
         zshearmat(mat, shearX, shearY);
