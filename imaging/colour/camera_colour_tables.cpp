@@ -138,14 +138,17 @@ void BuildCameraColourTables(const CameraView& cam, std::span<uint16_t> toneTabl
             paint = paintWords[0] != kNeutralPaintGain || paintWords[2] != kNeutralPaintGain;
         }
         if (!hueNeutral || !whiteBalanceNeutral || paint) {
-            const float hue = static_cast<float>(static_cast<double>(static_cast<float>(Signed(s.nHue))) - kNeutralHue);
+            // Single-precision settings, the difference and quotient in double.
+            const float hue = static_cast<float>(double{static_cast<float>(Signed(s.nHue))} - kNeutralHue);
             const float saturation = static_cast<float>(static_cast<float>(Signed(s.nSaturation)) / kSaturationScale);
             BuildColourMatrix(whiteBalance, whiteBalanceNeutral, paint, paintWords, hue, saturation, hueNeutral,
                               colourMatrix);
         }
         bits = s.nPixDepth / kComponents;
     }
+    if (tableEntries == 0) return;
     // Deeper samples than the table holds get the curve of the widest it holds.
-    while (bits > 0 && (bits > kToneTableMaxBits || (size_t{1} << bits) > tableEntries)) --bits;
+    bits = std::min(bits, kToneTableMaxBits);
+    while ((size_t{1} << bits) > tableEntries) --bits;
     BuildToneCurve(cam, bits, toneTable);
 }

@@ -8,6 +8,7 @@
 
 #include "QvImageFilters.h"
 #include "tests/support/camera_object_fixture.h"
+#include "tests/support/neutral_colour.h"
 
 namespace {
 
@@ -17,15 +18,8 @@ constexpr uint32_t kColourZ9 = 27, kColourBn = 16, kColourW7 = 46;
 
 // Neutral colour settings at pixel depth `depth`, but the gamma 2.0.
 void SetGammaTwo(CameraObjectFixture& f, uint32_t depth) {
-    _CAMERA_SETTINGS& s = f.Settings();
-    s.nPixDepth = depth;
-    s.nBrightness = 25;
-    s.nContrast = 10;
-    s.nHue = 180;
-    s.nSaturation = 10;
-    s.wGamma = 20;
-    s.wGamma1 = 10;
-    s.nWb11 = s.nWb22 = s.nWb33 = 0x10000;
+    qvtest::SetNeutralColour(f.Settings(), depth);
+    f.Settings().wGamma = 20;
 }
 
 // 16-bit grey output: all 65536 entries follow the curve (the sanitizer tree

@@ -12,6 +12,7 @@
 #include "imaging/colour/camera_colour_tables.h"
 #include "imaging/colour/white_balance.h"
 #include "tests/camera/camera_fixture.h"
+#include "tests/support/neutral_colour.h"
 
 namespace {
 
@@ -26,17 +27,7 @@ constexpr uint16_t kStale = 0xBEEF;  // what a table held before
 struct ColourCamera : qvtest::CameraFixture {
     ColourCamera(uint32_t model, uint32_t depth) {
         id.modelCode = model;
-        _CAMERA_SETTINGS& s = S();
-        s.nPixDepth = depth;
-        s.nBrightness = 25;
-        s.nContrast = 10;
-        s.nHue = 180;
-        s.nSaturation = 10;
-        s.wGamma = 10;
-        s.wGamma1 = 10;
-        s.nWb11 = s.nWb22 = s.nWb33 = kFixedOne;
-        const uint16_t paint[6] = {100, 100, 100, 250, 250, 250};
-        std::copy(paint, paint + 6, s.awParam143);
+        qvtest::SetNeutralColour(S(), depth);
         matrix.fill(-9.0);
     }
     _CAMERA_SETTINGS& S() { return file.Settings; }
@@ -166,11 +157,13 @@ TEST(CameraColourTables, SampleWidthSetsTheEntriesBuilt) {
 // a smaller table the widest curve it holds (the sanitizer tree checks the
 // bounds).
 TEST(CameraColourTables, WidthsBeyondTheTableStayInside) {
-    ColourCamera wide(kZ9, 60);
-    wide.S().wGamma = 20;
-    wide.Build();
-    EXPECT_EQ(wide.tone[16384], 32767);
-    EXPECT_EQ(wide.tone[65535], 65535);
+    for (const uint32_t depth : {60u, 0xFFFFFFFFu}) {
+        ColourCamera wide(kZ9, depth);
+        wide.S().wGamma = 20;
+        wide.Build();
+        EXPECT_EQ(wide.tone[16384], 32767) << depth;
+        EXPECT_EQ(wide.tone[65535], 65535) << depth;
+    }
 
     ColourCamera small(kZ9, 16);
     small.tone.assign(4096, kStale);
@@ -178,6 +171,12 @@ TEST(CameraColourTables, WidthsBeyondTheTableStayInside) {
     small.Build();
     EXPECT_EQ(small.tone[1024], 2047);
     EXPECT_EQ(small.tone[4095], 4095);
+
+    ColourCamera none(kZ9, 16);
+    none.tone.clear();
+    none.S().wGamma = 20;
+    none.Build();
+    EXPECT_EQ(none.matrix[0], 1.0);
 }
 
 // Brightness moves the curve by 1 % of the table per unit, contrast turns it
