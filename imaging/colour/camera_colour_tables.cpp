@@ -120,8 +120,8 @@ void BuildCameraColourTables(const CameraView& cam, std::span<uint16_t> toneTabl
     MakeWhiteBalanceMatrix(cam, whiteBalance);
     const bool whiteBalanceNeutral = WhiteBalanceNeutral(whiteBalance);
     const bool toneNeutral = GammaOf(s.wGamma) == kNeutralGamma && GammaOf(s.wGamma1) == kNeutralGamma &&
-                             Signed(s.nBrightness) == kNeutralBrightness &&
-                             Signed(s.nContrast) == kNeutralContrast && s.nGain == 0;
+                             Signed(s.nBrightness) == kNeutralBrightness && Signed(s.nContrast) == kNeutralContrast &&
+                             s.nGain == 0;
     const bool hueNeutral = Signed(s.nHue) == kNeutralHue && Signed(s.nSaturation) == kNeutralSaturation;
 
     uint32_t bits = 0;

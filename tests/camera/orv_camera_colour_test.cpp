@@ -30,8 +30,8 @@ TEST(CameraColourMember, SixteenBitGreyFillsTheWholeTable) {
     f.cam.InitMatrixTables();
     const uint16_t* tone = f.cam.m_Imaging.m_anToneTable;
     EXPECT_EQ(tone[0], 0);
-    EXPECT_EQ(tone[64], 2047);       // 65535 x sqrt(64 / 65535) = 2047.99
-    EXPECT_EQ(tone[16384], 32767);   // 65535 x sqrt(1 / 4) = 32767.75
+    EXPECT_EQ(tone[64], 2047);      // 65535 x sqrt(64 / 65535) = 2047.99
+    EXPECT_EQ(tone[16384], 32767);  // 65535 x sqrt(1 / 4) = 32767.75
     EXPECT_EQ(tone[65535], 65535);
     const double* m = f.cam.m_Imaging.m_adColorMatrix;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;

@@ -138,8 +138,8 @@ TEST(CameraColourTables, SampleWidthSetsTheEntriesBuilt) {
         uint16_t quarterOut;
     };
     constexpr Case kCases[] = {
-        {8, 256, 64, 127},       {24, 256, 64, 127},         {30, 1024, 256, 511},       {32, 1024, 256, 511},
-        {36, 4096, 1024, 2047},  {12, 4096, 1024, 2047},     {16, 65536, 16384, 32767},  {48, 65536, 16384, 32767},
+        {8, 256, 64, 127},      {24, 256, 64, 127},     {30, 1024, 256, 511},      {32, 1024, 256, 511},
+        {36, 4096, 1024, 2047}, {12, 4096, 1024, 2047}, {16, 65536, 16384, 32767}, {48, 65536, 16384, 32767},
     };
     for (const Case& k : kCases) {
         ColourCamera c(kZ9, k.depth);
@@ -341,16 +341,24 @@ TEST(CameraColourTables, PciXPaintGainsScaleTheWhiteBalance) {
         std::array<double, 9> matrix;
     };
     const Case kCases[] = {
-        {"word 0 doubles row 2", {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne}, {200, 100, 100, 250, 250, 250},
+        {"word 0 doubles row 2",
+         {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne},
+         {200, 100, 100, 250, 250, 250},
          {1, 0, 0, 0, 1, 0, 0, 0, 2}},
-        {"word 2 halves row 0", {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne}, {100, 100, 50, 250, 250, 250},
+        {"word 2 halves row 0",
+         {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne},
+         {100, 100, 50, 250, 250, 250},
          {1, 0, 0, 0, 2, 0, 0, 0, 2}},
-        {"smallest sum 0", {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne}, {100, 100, 0, 250, 250, 250},
+        {"smallest sum 0",
+         {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne},
+         {100, 100, 0, 250, 250, 250},
          {0, 0, 0, 0, 1, 0, 0, 0, 1}},
         // An all-zero white balance was never set: the gains act on the
         // identity, not on a matrix that blacks the picture out.
         {"unset white balance", {}, {200, 100, 100, 250, 250, 250}, {1, 0, 0, 0, 1, 0, 0, 0, 2}},
-        {"white balance and gain", {2 * kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne}, {300, 100, 100, 250, 250, 250},
+        {"white balance and gain",
+         {2 * kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne},
+         {300, 100, 100, 250, 250, 250},
          {2, 0, 0, 0, 1, 0, 0, 0, 3}},
     };
     for (const Case& k : kCases) {

@@ -28,7 +28,8 @@ Words FixedOf(const double* table) {
 // The tables' rows each sum to 1 within 1/256, so grey stays grey.
 TEST(ColourCorrection, TableRowsSumToOne) {
     for (const double* table : {g_KF_CCM_Default, g_KF_CCM_ARRI, g_KF_CCM_MoleCool, g_KF_CCM_Xenon, g_KF_UNIT})
-        for (int r = 0; r < 3; ++r) EXPECT_NEAR(table[3 * r] + table[3 * r + 1] + table[3 * r + 2], 1.0, 1.0 / 256) << r;
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(table[3 * r] + table[3 * r + 1] + table[3 * r + 2], 1.0, 1.0 / 256) << r;
     EXPECT_EQ(g_KF_CCM_Default[4], 1.4375);
     EXPECT_EQ(g_KF_CCM_ARRI[8], 1.55078125);
     EXPECT_EQ(g_KF_CCM_MoleCool[3], -0.06640625);
@@ -70,10 +71,10 @@ TEST(ColourCorrection, OutsideTheWindowsTheDefaultTableTimesTheMatrix) {
     EXPECT_EQ(static_cast<int32_t>(m[0]), 73728 + 73728 / 2);  // 1.125 x 1.5
     EXPECT_EQ(static_cast<int32_t>(m[1]), 30720);              // 0.375 x w22 = 30720.375 x 1/65536
     EXPECT_EQ(static_cast<int32_t>(m[1]), static_cast<int32_t>(0.375 * w22 * 65536));
-    EXPECT_EQ(static_cast<int32_t>(m[2]), -32768);             // -0.5 x 1.0
-    EXPECT_EQ(static_cast<int32_t>(m[7]), -40960);             // -0.5 x w22 = -40960.5: toward zero
-    EXPECT_EQ(static_cast<int32_t>(m[3]), -24576);             // -0.25 x 1.5
-    EXPECT_EQ(static_cast<int32_t>(m[8]), 114688);             // 1.75
+    EXPECT_EQ(static_cast<int32_t>(m[2]), -32768);  // -0.5 x 1.0
+    EXPECT_EQ(static_cast<int32_t>(m[7]), -40960);  // -0.5 x w22 = -40960.5: toward zero
+    EXPECT_EQ(static_cast<int32_t>(m[3]), -24576);  // -0.25 x 1.5
+    EXPECT_EQ(static_cast<int32_t>(m[8]), 114688);  // 1.75
 
     // The identity is in no window: it becomes the default table.
     Words identity = Diagonal(kOne, kOne, kOne);
@@ -97,8 +98,8 @@ TEST(ColourCorrection, HugeProductsSaturate) {
     Words large = Diagonal(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF);  // about 32768
     CorrectWhiteBalanceMatrix(large.data());
     EXPECT_EQ(static_cast<int32_t>(large[0]), std::numeric_limits<int32_t>::max());  // 1.125 x 32768
-    EXPECT_EQ(static_cast<int32_t>(large[2]), -(1 << 30) + 1);  // -0.5 x 0x7FFFFFFF, toward zero
-    Words negative = Diagonal(0x80000000, 0x80000000, 0x80000000);  // -32768
+    EXPECT_EQ(static_cast<int32_t>(large[2]), -(1 << 30) + 1);                       // -0.5 x 0x7FFFFFFF, toward zero
+    Words negative = Diagonal(0x80000000, 0x80000000, 0x80000000);                   // -32768
     CorrectWhiteBalanceMatrix(negative.data());
     EXPECT_EQ(static_cast<int32_t>(negative[0]), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(static_cast<int32_t>(negative[2]), 1 << 30);
