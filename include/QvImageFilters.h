@@ -154,7 +154,8 @@ QV_EXPORT void saturatemat(float mat[4][4], float s);
 QV_EXPORT void xrotatemat(float mat[4][4], float rs, float rc);
 QV_EXPORT void yrotatemat(float mat[4][4], float rs, float rc);
 QV_EXPORT void zrotatemat(float mat[4][4], float rs, float rc);
-/* mat = mat x the shear that adds dx and dy times the third component to the first two. */
+/* mat = mat x the shear that adds dx times the first and dy times the second
+ * component to the third. */
 QV_EXPORT void zshearmat(float mat[4][4], float dx, float dy);
 /* (tx, ty, tz) = the first three components of (x, y, z, 1) x mat. */
 QV_EXPORT void xformpnt(float mat[4][4], float x, float y, float z, float* tx, float* ty, float* tz);

@@ -68,6 +68,8 @@ struct ModelRow {
     RoiSteps roiSteps = {16, 8, 4, 8};
     SensorFrame sensorFrame = {0, 0, 0, false};
     bool trMini = false;           // TR-M: the mini resizer, its read-out and output window
+    bool gainInCameraTables = false;  // the camera's own tone tables apply the digital gain (QVP_GAIN), so the
+                                      // driver's tone table leaves it out
     bool hdResizer = false;        // the HD resizer: HD zoom mode and zoom centre
     bool withoutResizer = false;   // a model or sub-model that is never resized
     bool trmhVariant = false;      // the TRMH firmware (product code in firmware word 1) changes its rules
@@ -437,7 +439,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 24,
+     .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
@@ -467,7 +469,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 24,
+     .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
@@ -476,7 +478,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trFrameRate = 24,
+     .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind},
@@ -484,7 +486,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trmhVariant = true, .trFrameRate = 24,
+     .gainInCameraTables = true, .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
      .discovery = DL::PWithLinkKind},
@@ -492,7 +494,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR7M, .trMini = true,
-     .trFrameRate = 60,
+     .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
@@ -501,7 +503,7 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrameTR9M, .trMini = true,
-     .trFrameRate = 60,
+     .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind},

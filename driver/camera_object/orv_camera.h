@@ -328,8 +328,6 @@ public:
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
-    // Rebuilds the colour matrix and tone table from the current settings.
-    void InitMatrixTables();
     // The recorder disk's settings records and sections.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
@@ -576,6 +574,16 @@ public:
     // codes (0, or the port's result when the table cannot be read).
     void ApplyLookupTable(uint8_t* image, int width, int height, int bitsPerPixel);
     int32_t ApplyLookupTableRaw(uint8_t* image, int width, int height, int bitsPerPixel);
+
+    // ---- Colour tables (imaging/colour/camera_colour_tables.h, white_balance.h)
+    // Rebuilds the tone table and colour matrix from the current settings,
+    // aside, and then publishes both at once. The caller holds the port lock
+    // (the settings write does), under which the read-outs take the tables.
+    void InitMatrixTables();
+    // The white-balance matrix the read-outs build frames with (nine 16.16
+    // words, row-major): the current settings' words, replaced on the BN
+    // cameras by their colour correction.
+    void MakeWhiteBalanceMatrix(uint32_t* out) const;
 
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.

@@ -4,7 +4,8 @@
 // whether or not Close ran.
 //
 // Lock: none. Open and Close set and clear the handle; the read-outs use it and
-// the tables under the port lock.
+// the tables under the port lock, under which COrvCamera::InitMatrixTables
+// publishes new tables whole.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 #include "Pixform.h"
 #include "camera/xdr_ratio.h"
 
-constexpr uint32_t kToneTableEntries = 4096;
+// The tone table covers samples of up to 16 bits (grey output of 16 bits).
+constexpr uint32_t kToneTableEntries = 65536;
 
 // Merger of a double-exposure pair. The camera object only constructs and
 // destroys it; the frame read-out does the merging.

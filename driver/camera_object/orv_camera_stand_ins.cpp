@@ -23,9 +23,6 @@ uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
 
-// Colour tables of the driver: the matrix and tone table stay as they are.
-void COrvCamera::InitMatrixTables() {}
-
 // The in-camera SSD recorder and step programs: nothing known.
 uint32_t COrvCamera::GetMissionItem(int) { return 0; }
 uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }

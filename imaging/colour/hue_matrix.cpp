@@ -1,8 +1,11 @@
 // Legend: a, b, c the factors and product of a matrix product (c = a x b), m
 // its working copy; r a matrix multiplied on the right; s a saturation; t the
-// hue angle in radians.
+// hue angle in radians; (x, y, z) a point and (tx, ty, tz) its image; (r, g, b)
+// a colour in lxformRGB, k an output component; (lx, ly, lz) the image of the
+// luminance point.
 #include "imaging/colour/hue_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -82,15 +85,73 @@ void yrotatemat(ColourMatrix4 mat, float rs, float rc) { Rotate(mat, 2, 0, rs, r
 
 void zrotatemat(ColourMatrix4 mat, float rs, float rc) { Rotate(mat, 0, 1, rs, rc); }
 
-void simplehuerotatemat(ColourMatrix4 mat, float degrees) {
-    // Lay the grey axis onto the third axis, turn about it, and lay it back.
+void zshearmat(ColourMatrix4 mat, float dx, float dy) {
+    float m[4][4];
+    identmat(m);
+    m[0][2] = dx;
+    m[1][2] = dy;
+    MultiplyRight(mat, m);
+}
+
+void xformpnt(ColourMatrix4 mat, float x, float y, float z, float* tx, float* ty, float* tz) {
+    *tx = x * mat[0][0] + y * mat[1][0] + z * mat[2][0] + mat[3][0];
+    *ty = x * mat[0][1] + y * mat[1][1] + z * mat[2][1] + mat[3][1];
+    *tz = x * mat[0][2] + y * mat[1][2] + z * mat[2][2] + mat[3][2];
+}
+
+void lxformRGB(FixedMatrix4 mat, int32_t* r, int32_t* g, int32_t* b) {
+    constexpr int64_t kFixedOne = 65536;
+    constexpr int64_t kTop = 255;
+    // Summed wider than the words, so a coefficient far from 1 gives the limit
+    // instead of a wrapped sum; within the word's range the sums are the same.
+    const int64_t ir = *r, ig = *g, ib = *b;
+    int64_t out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = std::clamp<int64_t>((ir * mat[0][k] + ig * mat[1][k] + ib * mat[2][k]) / kFixedOne, 0, kTop);
+    *r = static_cast<int32_t>(out[0]);
+    *g = static_cast<int32_t>(out[1]);
+    *b = static_cast<int32_t>(out[2]);
+}
+
+namespace {
+
+// The two turns that lay the grey axis onto the third axis, onto mat.
+void GreyAxisOntoThird(ColourMatrix4 mat) {
     xrotatemat(mat, kSinCos45, kSinCos45);
     yrotatemat(mat, -kSinGrey, kCosGrey);
+}
+
+// Lays the grey axis onto the third axis, turns about it by `degrees` and lays
+// it back. keepLuminance shears the luminance point onto the axis first (and
+// back after), so the turn leaves the luminance of every colour as it was.
+void HueRotate(ColourMatrix4 mat, float degrees, bool keepLuminance) {
+    GreyAxisOntoThird(mat);
+    float shearX = 0.0f, shearY = 0.0f;
+    if (keepLuminance) {
+        // Where the two turns alone carry the luminance point: the turn acts on
+        // the colours mat gives, so what mat did before must not move the axis
+        // (from the identity this is mat itself).
+        float axis[4][4];
+        identmat(axis);
+        GreyAxisOntoThird(axis);
+        float lx = 0.0f, ly = 0.0f, lz = 0.0f;
+        xformpnt(axis, kLumaRed, kLumaGreen, kLumaBlue, &lx, &ly, &lz);
+        shearX = lx / lz;
+        shearY = ly / lz;
+        zshearmat(mat, shearX, shearY);
+    }
     const double t = degrees * std::numbers::pi / kDegreesPerHalfTurn;
     zrotatemat(mat, static_cast<float>(std::sin(t)), static_cast<float>(std::cos(t)));
+    if (keepLuminance) zshearmat(mat, -shearX, -shearY);
     yrotatemat(mat, kSinGrey, kCosGrey);
     xrotatemat(mat, -kSinCos45, kSinCos45);
 }
+
+}  // namespace
+
+void simplehuerotatemat(ColourMatrix4 mat, float degrees) { HueRotate(mat, degrees, false); }
+
+void huerotatemat(ColourMatrix4 mat, float degrees) { HueRotate(mat, degrees, true); }
 
 void mat2lmat(ColourMatrix4 mat, FixedMatrix4 out) {
     for (int i = 0; i < 4; ++i)
