@@ -182,6 +182,128 @@ PIXFORM_INLINE int64_t BinBgrPairs8Wide(const uint8_t* row0, const uint8_t* row1
     if (x < n) step(x, n - x);
     return n;
 }
+
+// ---- 3 x 3 and 4 x 4 ----
+//
+// The F source bytes of output byte o in a block row, F x o / 3 x 3 + o mod 3
+// and every third byte on, are gathered into a group of four bytes (the fourth
+// zero for F = 3). Pairs sum into 16-bit lanes, the F rows are added, and the
+// neighbouring lanes of a group sum into its 32-bit lane: the block's sum.
+
+namespace bin_bgr8_detail {
+
+constexpr int kGroupBytes = 4;
+constexpr int kGroups = 64 / kGroupBytes;
+
+// Output pixels a step of factor F makes: as many as the 128 bytes of a
+// two-vector permutation hold the block rows of.
+template <int F>
+struct WideBlocks {
+    static constexpr int kPixels = 128 / (kPixelBytes * F);
+    static constexpr int kOutBytes = kPixelBytes * kPixels;
+    static constexpr int kVectors = (kOutBytes + kGroups - 1) / kGroups;
+};
+
+// Group g of vector v gathers output byte 16 v + g; bytes without a source
+// (the fourth of a 3 x 3 group, outputs past the step) point at byte 0 and
+// have weight 0 in GroupWeights.
+constexpr Bytes64 GroupIndex(int f, int outBytes, int v) {
+    Bytes64 s{};
+    for (int e = 0; e < 64; ++e) {
+        const int o = kGroups * v + e / kGroupBytes, j = e % kGroupBytes;
+        const bool used = j < f && o < outBytes;
+        s[static_cast<size_t>(e)] =
+            static_cast<uint8_t>(used ? kPixelBytes * f * (o / kPixelBytes) + o % kPixelBytes + kPixelBytes * j : 0);
+    }
+    return s;
+}
+
+// The pairs' multiply-add weights: 1 for a gathered byte, 0 for the others.
+constexpr Bytes64 GroupWeights(int f, int outBytes, int v) {
+    Bytes64 w{};
+    for (int e = 0; e < 64; ++e)
+        w[static_cast<size_t>(e)] = e % kGroupBytes < f && kGroups * v + e / kGroupBytes < outBytes ? 1 : 0;
+    return w;
+}
+
+// Packing four vectors of group sums (32-bit lanes to 16, then to 8) leaves
+// byte 16 l + t of the result holding output byte 16 (t / 4) + 4 l + t mod 4;
+// this puts the output bytes back in order.
+constexpr Bytes64 UnpackOrder() {
+    Bytes64 s{};
+    for (int o = 0; o < 64; ++o)
+        s[static_cast<size_t>(o)] = static_cast<uint8_t>(16 * ((o % 16) / 4) + 4 * (o / 16) + o % 4);
+    return s;
+}
+
+template <int F>
+struct BlockTables {
+    static constexpr int kOut = WideBlocks<F>::kOutBytes;
+    alignas(64) static constexpr Bytes64 kIndex[4] = {GroupIndex(F, kOut, 0), GroupIndex(F, kOut, 1),
+                                                      GroupIndex(F, kOut, 2), GroupIndex(F, kOut, 3)};
+    alignas(64) static constexpr Bytes64 kWeights[4] = {GroupWeights(F, kOut, 0), GroupWeights(F, kOut, 1),
+                                                        GroupWeights(F, kOut, 2), GroupWeights(F, kOut, 3)};
+    alignas(64) static constexpr Bytes64 kOrder = UnpackOrder();
+};
+
+// x / 3 for 16-bit x: the multiply-high by 43691 = (2^17 + 1) / 3, shifted by
+// one more; exact for every x below 2^16 (block sums stay below 2296).
+inline constexpr int kThirdMultiplier = 43691;
+
+}  // namespace bin_bgr8_detail
+
+// B, G, R bytes binned F x F (F = 3 or 4) as BinRow gives it, kOutBytes output
+// bytes a step, the last step through masks: every pixel of the row is made.
+template <int F>
+PIXFORM_INLINE int64_t BinBgrBlocks8Wide(const uint8_t* const* rows, int64_t n, uint32_t max, uint8_t* out) {
+    static_assert(F == 3 || F == 4);
+    using namespace bin_bgr8_detail;
+    using Tab = BlockTables<F>;
+    constexpr int kVectors = WideBlocks<F>::kVectors;
+    constexpr int kPixels = WideBlocks<F>::kPixels;
+    const __m512i ones16 = _mm512_set1_epi16(1);
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(max > 255 ? 255 : max));
+    const __m512i order = _mm512_load_si512(Tab::kOrder.data());
+    __m512i index[kVectors], weights[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+        index[v] = _mm512_load_si512(Tab::kIndex[v].data());
+        weights[v] = _mm512_load_si512(Tab::kWeights[v].data());
+    }
+    auto step = [&](int64_t x, int64_t pixels) {
+        const int64_t sourceBytes = kPixelBytes * F * pixels;
+        const __mmask64 low = FirstBytes(sourceBytes), high = FirstBytes(sourceBytes - 64 > 0 ? sourceBytes - 64 : 0);
+        __m512i pairs[kVectors];
+        for (int v = 0; v < kVectors; ++v) pairs[v] = _mm512_setzero_si512();
+        for (int i = 0; i < F; ++i) {
+            const uint8_t* p = rows[i] + kPixelBytes * F * x;
+            const __m512i lo = _mm512_maskz_loadu_epi8(low, p);
+            const __m512i hi = _mm512_maskz_loadu_epi8(high, p + 64);
+            for (int v = 0; v < kVectors; ++v)
+                pairs[v] = _mm512_add_epi16(
+                    pairs[v], _mm512_maddubs_epi16(_mm512_permutex2var_epi8(lo, index[v], hi), weights[v]));
+        }
+        __m512i sums[4];
+        for (int v = 0; v < 4; ++v)
+            sums[v] = v < kVectors ? _mm512_madd_epi16(pairs[v], ones16) : _mm512_setzero_si512();
+        __m512i words[2] = {_mm512_packus_epi32(sums[0], sums[1]), _mm512_packus_epi32(sums[2], sums[3])};
+        for (auto& w : words) {
+            if constexpr (F == 3)
+                w = _mm512_srli_epi16(_mm512_mulhi_epu16(w, _mm512_set1_epi16(static_cast<int16_t>(kThirdMultiplier))),
+                                      1);
+            else
+                w = _mm512_srli_epi16(w, 2);
+        }
+        // (The zero-masked form with every byte kept: the plain one of GCC 12
+        // starts from an undefined vector, which -Wmaybe-uninitialized reports.)
+        const __m512i packed = _mm512_packus_epi16(words[0], words[1]);
+        const __m512i bytes = _mm512_min_epu8(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, packed), limit);
+        _mm512_mask_storeu_epi8(out + kPixelBytes * x, FirstBytes(kPixelBytes * pixels), bytes);
+    };
+    int64_t x = 0;
+    for (; x + kPixels <= n; x += kPixels) step(x, kPixels);
+    if (x < n) step(x, n - x);
+    return n;
+}
 #endif
 
 }  // namespace pixform::PIXFORM_ISA::simd

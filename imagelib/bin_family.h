@@ -147,6 +147,11 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
             x = simd::BinBgrPairs8(rows[0], rows[1], outW, max, d);
 #endif
         }
+#ifdef __AVX512VBMI__
+        if constexpr ((F == 3 || F == 4) && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> &&
+                      std::is_same_v<X, Pass>)
+            x = simd::BinBgrBlocks8Wide<F>(rows, outW, max, d);
+#endif
 #endif
         PIXFORM_IVDEP
         for (; x < outW; ++x)
