@@ -140,18 +140,8 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
         D* __restrict d = static_cast<D*>(dstRow);
         int64_t x = 0;
 #ifdef __AVX2__
-        if constexpr (F == 2 && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<X, Pass>) {
-#ifdef __AVX512VBMI__
-            x = simd::BinBgrPairs8Wide(rows[0], rows[1], outW, max, d);
-#else
-            x = simd::BinBgrPairs8(rows[0], rows[1], outW, max, d);
-#endif
-        }
-#ifdef __AVX512VBMI__
-        if constexpr ((F == 3 || F == 4) && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> &&
-                      std::is_same_v<X, Pass>)
-            x = simd::BinBgrBlocks8Wide<F>(rows, outW, max, d);
-#endif
+        if constexpr (F > 1 && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<X, Pass>)
+            x = simd::BinBgrRow8<F>(rows, outW, max, d);
 #endif
         PIXFORM_IVDEP
         for (; x < outW; ++x)
