@@ -43,30 +43,29 @@ inline constexpr int kPixelBytes = 3;
 // The first of the two source bytes of output byte o (the second is 3 on).
 constexpr int FirstSource(int o) { return kSourceBytes * (o / kPixelBytes) + o % kPixelBytes; }
 
+// A byte shuffle doing the same in both 128-bit lanes: byteAt(p) to position p
+// (-1: zero).
+template <class ByteAt>
+constexpr Bytes32 BothLanes(ByteAt byteAt) {
+    Bytes32 s{};
+    for (int p = 0; p < 16; ++p) s[static_cast<size_t>(p)] = s[static_cast<size_t>(16 + p)] = byteAt(p);
+    return s;
+}
+
 // Within a 16-byte chunk that starts `skip` bytes before two output pixels'
 // 12 source bytes: lane t (0 .. 5) takes the pair of output byte t; lanes 6
 // and 7 are zero.
 constexpr Bytes32 PairShuffle(int skip) {
-    Bytes32 s{};
-    for (int p = 0; p < 16; ++p) {
+    return BothLanes([skip](int p) {
         const int t = p / 2;
-        const int8_t v = t < 2 * kPixelBytes ? static_cast<int8_t>(skip + FirstSource(t) + (p % 2) * kPixelBytes) : -1;
-        s[static_cast<size_t>(p)] = v;
-        s[static_cast<size_t>(16 + p)] = v;
-    }
-    return s;
+        return t < 2 * kPixelBytes ? static_cast<int8_t>(skip + FirstSource(t) + (p % 2) * kPixelBytes) : int8_t{-1};
+    });
 }
 
 // After packing, each 16-byte chunk holds six output bytes, two zeros, six more
 // and two zeros: the twelve to the front.
 constexpr Bytes32 CompactShuffle() {
-    Bytes32 s{};
-    for (int p = 0; p < 16; ++p) {
-        const int8_t v = static_cast<int8_t>(p < 6 ? p : (p < 12 ? p + 2 : -1));
-        s[static_cast<size_t>(p)] = v;
-        s[static_cast<size_t>(16 + p)] = v;
-    }
-    return s;
+    return BothLanes([](int p) { return static_cast<int8_t>(p < 6 ? p : (p < 12 ? p + 2 : -1)); });
 }
 
 struct Tables256 {
@@ -133,26 +132,18 @@ constexpr int kGroupBytes = 4;
 // groups from the pixel's 3 F bytes at the start of a 16-byte chunk, then a
 // zero group.
 constexpr Bytes32 PixelGroups(int f) {
-    Bytes32 s{};
-    for (int p = 0; p < 16; ++p) {
+    return BothLanes([f](int p) {
         const int k = p / kGroupBytes, j = p % kGroupBytes;
-        const int8_t v = k < kPixelBytes && j < f ? static_cast<int8_t>(k + kPixelBytes * j) : -1;
-        s[static_cast<size_t>(p)] = v;
-        s[static_cast<size_t>(16 + p)] = v;
-    }
-    return s;
+        return k < kPixelBytes && j < f ? static_cast<int8_t>(k + kPixelBytes * j) : int8_t{-1};
+    });
 }
 
 // Four vectors of block sums packed to bytes leave, in each 128-bit lane, four
 // groups of B, G, R and a zero: the twelve bytes to the front.
 constexpr Bytes32 PixelCompact() {
-    Bytes32 s{};
-    for (int p = 0; p < 16; ++p) {
-        const int8_t v = p < 12 ? static_cast<int8_t>(kGroupBytes * (p / kPixelBytes) + p % kPixelBytes) : -1;
-        s[static_cast<size_t>(p)] = v;
-        s[static_cast<size_t>(16 + p)] = v;
-    }
-    return s;
+    return BothLanes([](int p) {
+        return p < 12 ? static_cast<int8_t>(kGroupBytes * (p / kPixelBytes) + p % kPixelBytes) : int8_t{-1};
+    });
 }
 
 template <int F>
