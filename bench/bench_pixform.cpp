@@ -86,12 +86,13 @@ void SixteenTo8(benchmark::State& state, Size s) {
     SetRate(state, s.w, s.h);
 }
 
-void Binning8(benchmark::State& state, int binning, Size s) {
+// Whole images of 8-bit grey (channels 1) or B, G, R bytes (channels 3).
+void Binning8(benchmark::State& state, int channels, int binning, Size s) {
     Handle h;
-    const auto src = Scene<uint8_t>(s.w, s.h, 8);
-    std::vector<uint8_t> dst(static_cast<size_t>(s.w) * s.h);
+    const auto src = Scene<uint8_t>(s.w, s.h, 8, channels);
+    std::vector<uint8_t> dst(static_cast<size_t>(s.w) * s.h * channels);
     for (auto _ : state) {
-        ImgBinning(h.get(), s.w, s.h, 8, src.data(), dst.data(), binning);
+        ImgBinning(h.get(), s.w, s.h, 8 * channels, src.data(), dst.data(), binning);
         benchmark::DoNotOptimize(dst.data());
     }
     SetRate(state, s.w, s.h);
@@ -132,9 +133,10 @@ void CvSixteenTo8(benchmark::State& state, Size s) {
     SetRate(state, s.w, s.h);
 }
 
-void CvArea(benchmark::State& state, int factor, Size s) {
+void CvArea(benchmark::State& state, int channels, int factor, Size s) {
     cv::setNumThreads(1);
-    const cv::Mat src = cv::Mat(s.h, s.w, CV_8UC1, Scene<uint8_t>(s.w, s.h, 8).data()).clone();
+    const cv::Mat src =
+        cv::Mat(s.h, s.w, CV_8UC(channels), Scene<uint8_t>(s.w, s.h, 8, channels).data()).clone();
     cv::Mat dst;
     for (auto _ : state) {
         cv::resize(src, dst, cv::Size(s.w / factor, s.h / factor), 0, 0, cv::INTER_AREA);
@@ -170,9 +172,11 @@ void RegisterAll() {
         Reg(("BayerToGrey8/Bilinear/" + sz).c_str(),
             [=](benchmark::State& st) { BayerToGrey8(st, DEMOSAIC_BILINEAR, s); });
         Reg(("12in16To8/Ours/" + sz).c_str(), [=](benchmark::State& st) { SixteenTo8(st, s); });
-        for (int b = BINNING_2x2; b <= BINNING_4x4; ++b)
-            Reg(("Binning8/" + std::to_string(b + 1) + "x" + std::to_string(b + 1) + "/" + sz).c_str(),
-                [=](benchmark::State& st) { Binning8(st, b, s); });
+        for (int b = BINNING_2x2; b <= BINNING_4x4; ++b) {
+            const std::string factor = std::to_string(b + 1) + "x" + std::to_string(b + 1) + "/";
+            Reg(("Binning8/" + factor + sz).c_str(), [=](benchmark::State& st) { Binning8(st, 1, b, s); });
+            Reg(("Binning24/" + factor + sz).c_str(), [=](benchmark::State& st) { Binning8(st, 3, b, s); });
+        }
 #ifdef QV_BENCH_OPENCV
         // The "2BGR" codes of OpenCV name the colour of pixel (1, 1); BGGR here.
         const Algo cv8[] = {
@@ -188,9 +192,11 @@ void RegisterAll() {
         Reg(("BayerToGrey8/OpenCV_Bilinear/" + sz).c_str(),
             [=](benchmark::State& st) { CvBayer(st, cv::COLOR_BayerRG2GRAY, 8, s); });
         Reg(("12in16To8/OpenCV_Ours/" + sz).c_str(), [=](benchmark::State& st) { CvSixteenTo8(st, s); });
-        for (int f = 2; f <= 4; ++f)
-            Reg(("Binning8/OpenCV_" + std::to_string(f) + "x" + std::to_string(f) + "/" + sz).c_str(),
-                [=](benchmark::State& st) { CvArea(st, f, s); });
+        for (int f = 2; f <= 4; ++f) {
+            const std::string factor = std::to_string(f) + "x" + std::to_string(f) + "/";
+            Reg(("Binning8/OpenCV_" + factor + sz).c_str(), [=](benchmark::State& st) { CvArea(st, 1, f, s); });
+            Reg(("Binning24/OpenCV_" + factor + sz).c_str(), [=](benchmark::State& st) { CvArea(st, 3, f, s); });
+        }
 #endif
     }
 }

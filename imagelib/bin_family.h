@@ -21,6 +21,7 @@
 #ifdef __AVX2__
 #include <type_traits>
 
+#include "imagelib/bin_bgr8.h"
 #include "imagelib/luma_exact.h"
 #include "imagelib/simd_avx2.h"
 #endif
@@ -137,8 +138,13 @@ void BinRow(const S* const* srcRows, int64_t outW, const RowParams& p, void* dst
         for (; x < outW; ++x) d[x] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 1>(rows, x, 0, xf)), max));
     } else if constexpr (L == Layout::Bgr) {
         D* __restrict d = static_cast<D*>(dstRow);
+        int64_t x = 0;
+#ifdef __AVX2__
+        if constexpr (F > 1 && std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<X, Pass>)
+            x = simd::BinBgrRow8<F>(rows, outW, max, d);
+#endif
         PIXFORM_IVDEP
-        for (int64_t x = 0; x < outW; ++x)
+        for (; x < outW; ++x)
             for (int k = 0; k < 3; ++k)
                 d[3 * x + k] = static_cast<D>(Limit(Combine<F>(BlockSum<F, 3>(rows, x, k, xf)), max));
     } else if constexpr (L == Layout::Xrgb) {
