@@ -9,7 +9,9 @@
  * unsigned 16-bit words, right-aligned; a colour pixel is three samples stored
  * B, G, R. Pixel depth counts the bits of a whole pixel (24 for B, G, R
  * bytes); up to 16 is grey. The filters allocate nothing (but colour Denoise,
- * which needs a luma plane for the call), report no errors and return 0.
+ * which needs a luma plane for the call, and GBCHS on samples wider than 12
+ * bits, whose tone table is then too large for the stack), report no errors
+ * and return 0.
  *
  * Matrices: white-balance matrices are nine signed 16.16 words (0x10000 =
  * 1.0), row-major, applied to the column vector (R, G, B). Paint words are six
