@@ -152,33 +152,42 @@ void Reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
     benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime();
 }
 
+// Each of ours is registered right before its peer, so that both meet the
+// same load on a shared machine.
 void RegisterAll() {
-    Reg("Dots/Grey8", [](benchmark::State& st) { Dots<uint8_t>(st, 8, 0); });
-    Reg("Dots/Grey12in16", [](benchmark::State& st) { Dots<uint16_t>(st, 12, 0); });
-    Reg("Dots/Bayer8", [](benchmark::State& st) { Dots<uint8_t>(st, 8, 1); });
-    Reg("Dots/Bayer12in16", [](benchmark::State& st) { Dots<uint16_t>(st, 12, 1); });
+    using St = benchmark::State;
+    Reg("Dots/Grey8", [](St& st) { Dots<uint8_t>(st, 8, 0); });
+#ifdef QV_BENCH_OPENCV
+    Reg("Dots/OpenCV_Grey8", [](St& st) { CvErodeDilate<uint8_t>(st, 8); });
+#endif
+    Reg("Dots/Grey12in16", [](St& st) { Dots<uint16_t>(st, 12, 0); });
+#ifdef QV_BENCH_OPENCV
+    Reg("Dots/OpenCV_Grey12in16", [](St& st) { CvErodeDilate<uint16_t>(st, 12); });
+#endif
+    Reg("Dots/Bayer8", [](St& st) { Dots<uint8_t>(st, 8, 1); });
+    Reg("Dots/Bayer12in16", [](St& st) { Dots<uint16_t>(st, 12, 1); });
     for (const Look* look : {&kLevels, &kGamma}) {
         const std::string n = look->name;
-        Reg("AdjustGrey/" + n + "8", [=](benchmark::State& st) { Adjust<uint8_t>(st, 8, 1, *look); });
-        Reg("AdjustGrey/" + n + "12in16", [=](benchmark::State& st) { Adjust<uint16_t>(st, 12, 1, *look); });
-        Reg("AdjustGrey/" + n + "16", [=](benchmark::State& st) { Adjust<uint16_t>(st, 16, 1, *look); });
-    }
-    Reg("AdjustColour/Colour8", [](benchmark::State& st) { Adjust<uint8_t>(st, 8, 3, kColour); });
-    Reg("AdjustColour/Colour12in16", [](benchmark::State& st) { Adjust<uint16_t>(st, 12, 3, kColour); });
-    Reg("AdjustColour/Colour16", [](benchmark::State& st) { Adjust<uint16_t>(st, 16, 3, kColour); });
-    // Deep grey peers, for each look.
-    for (const char* n : {"Levels", "Gamma"}) {
-        Reg(std::string("AdjustGrey/Loop_") + n + "12in16", [](benchmark::State& st) { LoopLut16(st, 12); });
-        Reg(std::string("AdjustGrey/Loop_") + n + "16", [](benchmark::State& st) { LoopLut16(st, 16); });
-    }
+        Reg("AdjustGrey/" + n + "8", [=](St& st) { Adjust<uint8_t>(st, 8, 1, *look); });
 #ifdef QV_BENCH_OPENCV
-    Reg("Dots/OpenCV_Grey8", [](benchmark::State& st) { CvErodeDilate<uint8_t>(st, 8); });
-    Reg("Dots/OpenCV_Grey12in16", [](benchmark::State& st) { CvErodeDilate<uint16_t>(st, 12); });
-    for (const char* n : {"Levels", "Gamma"})
-        Reg(std::string("AdjustGrey/OpenCV_") + n + "8", [](benchmark::State& st) { CvLut8(st); });
-    Reg("AdjustColour/OpenCV_Colour8", [](benchmark::State& st) { CvTransformLut<uint8_t>(st, 8); });
-    Reg("AdjustColour/OpenCV_Colour12in16", [](benchmark::State& st) { CvTransformLut<uint16_t>(st, 12); });
-    Reg("AdjustColour/OpenCV_Colour16", [](benchmark::State& st) { CvTransformLut<uint16_t>(st, 16); });
+        Reg("AdjustGrey/OpenCV_" + n + "8", [](St& st) { CvLut8(st); });
+#endif
+        Reg("AdjustGrey/" + n + "12in16", [=](St& st) { Adjust<uint16_t>(st, 12, 1, *look); });
+        Reg("AdjustGrey/Loop_" + n + "12in16", [](St& st) { LoopLut16(st, 12); });
+        Reg("AdjustGrey/" + n + "16", [=](St& st) { Adjust<uint16_t>(st, 16, 1, *look); });
+        Reg("AdjustGrey/Loop_" + n + "16", [](St& st) { LoopLut16(st, 16); });
+    }
+    Reg("AdjustColour/Colour8", [](St& st) { Adjust<uint8_t>(st, 8, 3, kColour); });
+#ifdef QV_BENCH_OPENCV
+    Reg("AdjustColour/OpenCV_Colour8", [](St& st) { CvTransformLut<uint8_t>(st, 8); });
+#endif
+    Reg("AdjustColour/Colour12in16", [](St& st) { Adjust<uint16_t>(st, 12, 3, kColour); });
+#ifdef QV_BENCH_OPENCV
+    Reg("AdjustColour/OpenCV_Colour12in16", [](St& st) { CvTransformLut<uint16_t>(st, 12); });
+#endif
+    Reg("AdjustColour/Colour16", [](St& st) { Adjust<uint16_t>(st, 16, 3, kColour); });
+#ifdef QV_BENCH_OPENCV
+    Reg("AdjustColour/OpenCV_Colour16", [](St& st) { CvTransformLut<uint16_t>(st, 16); });
 #endif
 }
 

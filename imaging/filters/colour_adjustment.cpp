@@ -6,20 +6,25 @@
 //
 // The tone table has one entry per sample value of the sample width (up to
 // 65536 for 16-bit samples); a sample at or above it takes the last entry.
-// The matrix products are formed in 64 bits, so deep samples and large
-// matrix elements cannot overflow them.
+// The matrix products are formed exactly whatever the sample width and the
+// size of the matrix elements: none of them wraps.
 //
 // Legend: T the sample type; s a pixel's samples in storage order (B, G, R)
-// and c the same as (R, G, B); W the white-balance words, H the hue and
-// saturation matrix (row vectors: u_k = sum over j of c_j H[j][k]); v a
-// white-balanced component, u a hue-matrix component; top the largest sample
-// of the sample width.
+// and c0, c1, c2 the same as R, G, B; W the white-balance words (row r acting
+// on the column (R, G, B)), H the hue and saturation matrix (row vectors: u_k
+// = sum over j of c_j H[j][k]); w, h the same as coefficient rows a (out_r =
+// sum over j of a[3 r + j] c_j), a00 .. a22 their elements; x0, x1, x2 a
+// pixel's components as products take them; v a product; n the pixels of a
+// chunk, x one of them; top the largest sample of the sample width.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "QvImageFilters.h"
 #include "imaging/colour/gamma_curve.h"
@@ -56,13 +61,6 @@ bool WhiteBalanceSet(const uint32_t* W) {
     return !identity && !zero;
 }
 
-// A 16.16 product held to the sample range: 0 below it, top at or above full scale.
-inline int32_t ToSample(int64_t v, int32_t top) {
-    if (v < 0) return 0;
-    if (v >= int64_t{top} << kFixedShift) return top;
-    return static_cast<int32_t>(v >> kFixedShift);
-}
-
 // The table for samples of `bits` bits: entry i for every i of the width,
 // and past it (to the end of the buffer) the last entry, so that a sample
 // outside the width takes the last entry without a test.
@@ -73,35 +71,134 @@ void FillTable(T* table, size_t size, int32_t bits, const ToneCurve& curve, doub
     std::fill(table + entries, table + size, table[entries - 1]);
 }
 
+#define QV_ADJUST_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+// Every sample through the table, eight bytes or four words at a time: one
+// load and one store a word, the looked-up samples joined pairwise (a chain
+// of shifts, as a compiler joins byte stores, would cost a step per sample).
 template <class T>
-void MapSamples(T* samples, size_t count, const T* table, int32_t top) {
-    if constexpr (sizeof(T) == 1) {
-        (void)top;  // the byte table covers every byte value
-        for (size_t i = 0; i < count; ++i) samples[i] = table[samples[i]];
-    } else {
-        for (size_t i = 0; i < count; ++i) samples[i] = table[std::min<int32_t>(samples[i], top)];
+void MapSamples(T* samples, size_t count, const T* __restrict table, int32_t top) {
+    constexpr int kLanes = sizeof(uint64_t) / sizeof(T);
+    constexpr int kBits = 8 * sizeof(T);
+    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+    auto look = [&](uint64_t word, int lane) -> uint64_t {
+        const uint32_t v = static_cast<uint32_t>((word >> (kBits * lane)) & kMask);
+        if constexpr (sizeof(T) == 1)
+            return table[v];  // the byte table covers every byte value
+        else
+            return table[std::min<uint32_t>(v, static_cast<uint32_t>(top))];
+    };
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(samples);
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i * sizeof(T), sizeof word);
+        uint64_t out;
+        if constexpr (kLanes == 8) {
+            const uint64_t p0 = look(word, 0) | look(word, 1) << 8, p1 = look(word, 2) | look(word, 3) << 8;
+            const uint64_t p2 = look(word, 4) | look(word, 5) << 8, p3 = look(word, 6) | look(word, 7) << 8;
+            out = (p0 | p1 << 16) | (p2 | p3 << 16) << 32;
+        } else {
+            out = (look(word, 0) | look(word, 1) << 16) | (look(word, 2) | look(word, 3) << 16) << 32;
+        }
+        std::memcpy(bytes + i * sizeof(T), &out, sizeof out);
+    }
+    for (; i < count; ++i) samples[i] = static_cast<T>(look(samples[i], 0));
+}
+
+// Pixels a chunk of the matrix pass takes at a time: their components are
+// gathered into one array each, so that the products run across many pixels at once.
+constexpr int kChunk = 256;
+
+// out_r = sum over j of a[3 r + j] x c_j, in 16.16, held to 0 .. top, for the
+// n pixels of a chunk, in place. Acc is the width the products are formed in:
+// 32 bits where the caller has shown that nothing can overflow them, else 64
+// (each product a widening multiply of two 32-bit values).
+template <class Acc>
+inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                      const int32_t (&a)[9], int32_t top) {
+    const int32_t a00 = a[0], a01 = a[1], a02 = a[2], a10 = a[3], a11 = a[4], a12 = a[5], a20 = a[6], a21 = a[7],
+                  a22 = a[8];
+    const Acc full = static_cast<Acc>(int64_t{top} << kFixedShift);
+    // Below full scale v is not negative: the shift needs no sign.
+    auto limit = [&](Acc v) -> int32_t {
+        using Bits = std::make_unsigned_t<Acc>;
+        return v < 0 ? 0 : (v >= full ? top : static_cast<int32_t>(static_cast<Bits>(v) >> kFixedShift));
+    };
+    auto product = [](int32_t coefficient, int32_t component) {
+        return static_cast<Acc>(coefficient) * static_cast<Acc>(component);
+    };
+    for (int x = 0; x < n; ++x) {
+        const int32_t x0 = c0[x], x1 = c1[x], x2 = c2[x];
+        c0[x] = limit(product(a00, x0) + product(a01, x1) + product(a02, x2));
+        c1[x] = limit(product(a10, x0) + product(a11, x1) + product(a12, x2));
+        c2[x] = limit(product(a20, x0) + product(a21, x1) + product(a22, x2));
     }
 }
 
+// Whether products of `a` with components up to top, and top in 16.16,
+// stay inside 32 bits.
+bool Fits32(const int32_t (&a)[9], int32_t top) {
+    constexpr int64_t kLimit = int64_t{1} << 31;
+    if ((int64_t{top} << kFixedShift) >= kLimit) return false;
+    for (int r = 0; r < 3; ++r) {
+        int64_t reach = 0;
+        for (int j = 0; j < 3; ++j) reach += (a[3 * r + j] < 0 ? -int64_t{a[3 * r + j]} : a[3 * r + j]) * top;
+        if (reach >= kLimit) return false;
+    }
+    return true;
+}
+
+// The white balance (W, row r acting on (R, G, B)) and the hue matrix (H, on
+// row vectors: its transpose acting on columns), as the coefficient rows
+// Transform takes.
+struct MatrixPlan {
+    bool whiteBalance;
+    int32_t w[9], h[9];
+    bool w32, h32;  // within 32 bits for components up to top
+
+    MatrixPlan(const uint32_t* W, const FixedMatrix4 H, int32_t top) : whiteBalance(W != nullptr), w{}, h{} {
+        for (int k = 0; k < 9; ++k) w[k] = W == nullptr ? 0 : static_cast<int32_t>(W[k]);
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) h[3 * k + j] = H[j][k];
+        w32 = Fits32(w, top);
+        h32 = Fits32(h, top);
+    }
+};
+
 template <class T>
-void MatrixPass(T* samples, size_t pixels, const uint32_t* W, const FixedMatrix4 H, const T* table, int32_t top) {
-    int64_t w[9], h[3][3];
-    for (int k = 0; k < 9; ++k) w[k] = W == nullptr ? 0 : static_cast<int32_t>(W[k]);
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) h[j][k] = H[j][k];
-    for (size_t p = 0; p < pixels; ++p) {
-        T* s = samples + kChannels * p;
-        int64_t c[3] = {s[2], s[1], s[0]};
-        if (W != nullptr) {
-            int64_t v[3];
-            for (int r = 0; r < 3; ++r) v[r] = ToSample(w[3 * r] * c[0] + w[3 * r + 1] * c[1] + w[3 * r + 2] * c[2], top);
-            std::copy(v, v + 3, c);
+QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table, int32_t top) {
+    int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
+    for (size_t first = 0; first < pixels; first += kChunk) {
+        const int n = static_cast<int>(std::min<size_t>(kChunk, pixels - first));
+        T* __restrict s = samples + kChannels * first;
+        for (int x = 0; x < n; ++x)
+            c0[x] = s[kChannels * x + 2], c1[x] = s[kChannels * x + 1], c2[x] = s[kChannels * x];
+        // Samples beyond the width take the 64-bit products too; a sample
+        // type no wider than the width holds none.
+        int32_t largest = 0;
+        if (top < std::numeric_limits<T>::max())
+            for (int x = 0; x < n; ++x) {
+                const int32_t a = c0[x] > c1[x] ? c0[x] : c1[x];
+                const int32_t b = a > c2[x] ? a : c2[x];
+                largest = largest > b ? largest : b;
+            }
+        if (plan.whiteBalance) {
+            if (largest <= top && plan.w32)
+                Transform<int32_t>(c0, c1, c2, n, plan.w, top);
+            else
+                Transform<int64_t>(c0, c1, c2, n, plan.w, top);
+            largest = top;
         }
-        int32_t index[3];
-        for (int k = 0; k < 3; ++k) index[k] = ToSample(c[0] * h[0][k] + c[1] * h[1][k] + c[2] * h[2][k], top);
-        s[0] = table[index[2]];
-        s[1] = table[index[1]];
-        s[2] = table[index[0]];
+        if (largest <= top && plan.h32)
+            Transform<int32_t>(c0, c1, c2, n, plan.h, top);
+        else
+            Transform<int64_t>(c0, c1, c2, n, plan.h, top);
+        for (int x = 0; x < n; ++x) {
+            s[kChannels * x] = table[c2[x]];
+            s[kChannels * x + 1] = table[c1[x]];
+            s[kChannels * x + 2] = table[c0[x]];
+        }
     }
 }
 
@@ -131,7 +228,7 @@ void Apply(uint8_t* image, const Adjustment& a, const ToneCurve& curve, double g
     const int32_t top = static_cast<int32_t>((1u << a.bits) - 1);
     T* samples = reinterpret_cast<T*>(image);
     if (a.matrix)
-        MatrixPass(samples, a.pixels, a.W, a.H, table, top);
+        MatrixPass(samples, a.pixels, MatrixPlan(a.W, a.H, top), table, top);
     else
         MapSamples(samples, a.samples, table, top);
 }

@@ -23,29 +23,43 @@ constexpr int kGreyStep = 1;
 constexpr int kBayerStep = 2;  // same-colour samples of a mosaic lie two pixels apart
 constexpr int kRankWindowRadius = 2;  // the rank test's window is 5 x 5 same-colour samples
 
-#define QV_DOTS_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define QV_DOTS_CLONES __attribute__((target_clones("avx2", "default")))
 
 // A sample strictly below all eight neighbours becomes the smallest, one
 // strictly above all of them the largest. Clamping c into [lo, hi] is that
 // rule: a tie with any neighbour leaves c inside the range, so unchanged.
 template <class T, int S>
-QV_DOTS_CLONES void ClampToNeighbours(T* image, const T* work, int width, int height) {
-    for (int r = S; r < height - S; ++r) {
-        const T* __restrict u = work + static_cast<ptrdiff_t>(r - S) * width;
-        const T* __restrict m = work + static_cast<ptrdiff_t>(r) * width;
-        const T* __restrict d = work + static_cast<ptrdiff_t>(r + S) * width;
-        T* __restrict out = image + static_cast<ptrdiff_t>(r) * width;
-        for (int i = S; i < width - S; ++i) {
-            T lo = u[i - S], hi = u[i - S];
-            auto take = [&](T v) {
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-            };
-            take(u[i]), take(u[i + S]), take(m[i - S]), take(m[i + S]), take(d[i - S]), take(d[i]), take(d[i + S]);
-            const T c = m[i];
-            out[i] = c < lo ? lo : (c > hi ? hi : c);
-        }
+QV_DOTS_CLONES void ClampRow(const T* __restrict u, const T* __restrict m, const T* __restrict d, T* __restrict out,
+                             int width) {
+    for (int i = S; i < width - S; ++i) {
+        T lo = u[i - S], hi = u[i - S];
+        auto take = [&](T v) {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        };
+        take(u[i]), take(u[i + S]), take(m[i - S]), take(m[i + S]), take(d[i - S]), take(d[i]), take(d[i + S]);
+        const T c = m[i];
+        out[i] = c < lo ? lo : (c > hi ? hi : c);
     }
+}
+
+// The image goes into the work buffer a row at a time, just before the row
+// is corrected. Rows from the corrected one down are still as they came in,
+// so they are read from the image; only the rows above come from the work buffer.
+template <class T, int S>
+void ClampToNeighbours(T* image, T* work, int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+    auto row = [&](T* base, int r) { return base + static_cast<ptrdiff_t>(r) * width; };
+    if (height < 2 * S + 1 || width < 2 * S + 1) {
+        std::memcpy(work, image, rowBytes * static_cast<size_t>(height));
+        return;
+    }
+    std::memcpy(work, image, rowBytes * S);
+    for (int r = S; r < height - S; ++r) {
+        std::memcpy(row(work, r), row(image, r), rowBytes);
+        ClampRow<T, S>(row(work, r - S), row(work, r), row(image, r + S), row(image, r), width);
+    }
+    std::memcpy(row(work, height - S), row(image, height - S), rowBytes * S);
 }
 
 // Keeps the three values of a run that come first in `before` order, in
@@ -101,18 +115,18 @@ template <class T>
 void Correct(uint8_t* image, uint8_t* work, int32_t width, int32_t height, int32_t colour, bool rank) {
     T* samples = reinterpret_cast<T*>(image);
     T* copy = reinterpret_cast<T*>(work);
-    std::memcpy(copy, samples, static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(T));
-    if (colour != 0) {
-        if (rank)
-            RankWindow<T, kBayerStep>(samples, copy, width, height);
-        else
+    if (!rank) {
+        if (colour != 0)
             ClampToNeighbours<T, kBayerStep>(samples, copy, width, height);
-    } else {
-        if (rank)
-            RankWindow<T, kGreyStep>(samples, copy, width, height);
         else
             ClampToNeighbours<T, kGreyStep>(samples, copy, width, height);
+        return;
     }
+    std::memcpy(copy, samples, static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(T));
+    if (colour != 0)
+        RankWindow<T, kBayerStep>(samples, copy, width, height);
+    else
+        RankWindow<T, kGreyStep>(samples, copy, width, height);
 }
 
 int32_t CorrectDots(uint8_t* image, uint8_t* work, int32_t width, int32_t height, int32_t colour, int32_t bits,

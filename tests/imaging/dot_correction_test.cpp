@@ -70,7 +70,9 @@ TEST(CorrectImageDots, BordersAreNeverChanged) {
             for (int x = 0; x < s.w; ++x) {
                 DotImage<uint8_t> img(s.w, s.h, 100), work(s.w, s.h, 0);
                 img.at(x, y) = 255;
+                const std::vector<uint8_t> before = img.px;
                 CorrectImageDots(img.bytes(), work.bytes(), s.w, s.h, s.colour, 8);
+                EXPECT_EQ(work.px, before) << s.w << " x " << s.h << ": the work buffer holds the image as it came in";
                 const bool inside = x >= s.margin && x < s.w - s.margin && y >= s.margin && y < s.h - s.margin;
                 EXPECT_EQ(img.at(x, y), inside ? 100 : 255)
                     << s.w << " x " << s.h << (s.colour ? " Bayer" : " grey") << ", outlier at " << x << ", " << y;
