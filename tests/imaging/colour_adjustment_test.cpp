@@ -182,6 +182,22 @@ struct MatrixCase {
     int tolerance;   // the fixed-point hue matrix need not be exact
 };
 
+// Each case's pixel fills a picture of 20 x 15 pixels (more than the pixels
+// the matrix pass takes at a time); every pixel must come out as the case says.
+template <class T, size_t N>
+void ExpectMatrixCases(const MatrixCase (&cases)[N], int depth) {
+    constexpr int kW = 20, kH = 15;
+    for (const MatrixCase& c : cases) {
+        std::vector<T> img;
+        for (int p = 0; p < kW * kH; ++p) img.insert(img.end(), c.in, c.in + 3);
+        Settings s;
+        s.saturation = c.saturation;
+        Adjust(img, kW, kH, depth, c.wb, s);
+        for (size_t i = 0; i < img.size(); ++i)
+            ASSERT_NEAR(img[i], c.out[i % 3], c.tolerance) << c.what << ", pixel " << i / 3 << ", sample " << i % 3;
+    }
+}
+
 // Saturation 0 makes every output the luminance 0.3086 R + 0.6094 G +
 // 0.0820 B of the white-balanced pixel, so what the white balance gave is
 // seen in all three samples.
@@ -199,13 +215,7 @@ TEST(ColourAdjustment, WhiteBalanceIsHeldToTheSampleRangeBeforeTheHueMatrix) {
         // Saturation 1.0: the hue matrix is about the identity.
         {"B x 0.5", {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)}, 10, {50, 100, 200}, {25, 100, 200}, 1},
     };
-    for (const MatrixCase& c : cases) {
-        std::vector<uint8_t> img(c.in, c.in + 3);
-        Settings s;
-        s.saturation = c.saturation;
-        Adjust(img, 1, 1, 24, c.wb, s);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(img[k], c.out[k], c.tolerance) << c.what << ", sample " << k;
-    }
+    ExpectMatrixCases<uint8_t>(cases, 24);
 }
 
 // 16-bit channels (depth 48): white balance 2.0 on 20000 and the hue matrix
@@ -221,13 +231,14 @@ TEST(ColourAdjustment, SixteenBitChannelsDoNotOverflowTheProducts) {
         {"grey of 60000, 40000, 20000", {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)}, 0, {40000, 40000, 60000},
          {44532, 44532, 44532}, 5},
     };
-    for (const MatrixCase& c : cases) {
-        std::vector<uint16_t> img(c.in, c.in + 3);
-        Settings s;
-        s.saturation = c.saturation;
-        Adjust(img, 1, 1, 48, c.wb, s);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(img[k], c.out[k], c.tolerance) << c.what << ", sample " << k;
-    }
+    ExpectMatrixCases<uint16_t>(cases, 48);
+    // 12-bit channels (depth 36) with samples beyond the width: 65535 x 2.0
+    // also passes 32 bits, and is held to 4095 before the hue matrix.
+    const MatrixCase beyond[] = {
+        {"x 2 on 65535", {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)}, 10, {65535, 65535, 65535},
+         {4095, 4095, 4095}, 1},
+    };
+    ExpectMatrixCases<uint16_t>(beyond, 36);
 }
 
 TEST(ColourAdjustment, NullImagesEmptySizesAndWidthsWithoutASampleDoNothing) {
