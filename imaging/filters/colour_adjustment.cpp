@@ -34,8 +34,8 @@ namespace {
 
 constexpr int32_t kGreyMaxDepth = 16;  // a pixel depth above this is colour, B, G, R
 constexpr int32_t kChannels = 3;
-constexpr int32_t kByteBits = 8;       // up to this sample width samples are bytes
-constexpr int32_t kMaxSampleBits = 16;  // the deepest sample a 16-bit word holds
+constexpr int32_t kByteBits = 8;         // up to this sample width samples are bytes
+constexpr int32_t kMaxSampleBits = 16;   // the deepest sample a 16-bit word holds
 constexpr int32_t kStackTableBits = 12;  // tables up to this width live on the stack
 
 constexpr int32_t kNeutralHue = 180;  // degrees
@@ -167,7 +167,8 @@ struct MatrixPlan {
 };
 
 template <class T>
-QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table, int32_t top) {
+QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
+                                 int32_t top) {
     int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
     for (size_t first = 0; first < pixels; first += kChunk) {
         const int n = static_cast<int>(std::min<size_t>(kChunk, pixels - first));
@@ -179,9 +180,9 @@ QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& pl
         int32_t largest = 0;
         if (top < std::numeric_limits<T>::max())
             for (int x = 0; x < n; ++x) {
-                const int32_t a = c0[x] > c1[x] ? c0[x] : c1[x];
-                const int32_t b = a > c2[x] ? a : c2[x];
-                largest = largest > b ? largest : b;
+                const int32_t redGreen = c0[x] > c1[x] ? c0[x] : c1[x];
+                const int32_t pixel = redGreen > c2[x] ? redGreen : c2[x];
+                largest = largest > pixel ? largest : pixel;
             }
         if (plan.whiteBalance) {
             if (largest <= top && plan.w32)
@@ -236,9 +237,8 @@ void Apply(uint8_t* image, const Adjustment& a, const ToneCurve& curve, double g
 }  // namespace
 
 extern "C" QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height, int32_t pixelDepth,
-                                   const uint32_t* whiteBalance, int32_t gamma, int32_t gammaLevel,
-                                   int32_t brightness, int32_t contrast, int32_t hue, int32_t saturation,
-                                   int32_t gain) {
+                                   const uint32_t* whiteBalance, int32_t gamma, int32_t gammaLevel, int32_t brightness,
+                                   int32_t contrast, int32_t hue, int32_t saturation, int32_t gain) {
     if (image == nullptr || width <= 0 || height <= 0 || pixelDepth <= 0) return 0;
     Adjustment a{};
     a.colour = pixelDepth > kGreyMaxDepth;
@@ -248,7 +248,8 @@ extern "C" QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height
     a.samples = a.colour ? kChannels * a.pixels : a.pixels;
 
     const uint32_t entries = 1u << a.bits;
-    const ToneCurve curve(entries, brightness, contrast, static_cast<uint32_t>(gamma), static_cast<uint32_t>(gammaLevel));
+    const ToneCurve curve(entries, brightness, contrast, static_cast<uint32_t>(gamma),
+                          static_cast<uint32_t>(gammaLevel));
     const bool wbSet = a.colour && WhiteBalanceSet(whiteBalance);
     const bool hueSet = a.colour && (hue != kNeutralHue || saturation != kNeutralSaturation);
     if (curve.Neutral() && gain == 0 && !wbSet && !hueSet) return 0;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kByteBits = 8;  // up to this many bits a sample is a byte, above a 16-bit word
 constexpr int kGreyStep = 1;
-constexpr int kBayerStep = 2;  // same-colour samples of a mosaic lie two pixels apart
+constexpr int kBayerStep = 2;         // same-colour samples of a mosaic lie two pixels apart
 constexpr int kRankWindowRadius = 2;  // the rank test's window is 5 x 5 same-colour samples
 
 #define QV_DOTS_CLONES __attribute__((target_clones("avx2", "default")))

@@ -17,7 +17,7 @@ namespace qvport {
 namespace {
 
 // Neutral values of the settings that feed the matrix.
-constexpr int32_t kNeutralHue = 180;      // degrees
+constexpr int32_t kNeutralHue = 180;  // degrees
 constexpr int32_t kNeutralSaturation = 10;
 
 constexpr float kSaturationScale = 10.0f;

@@ -24,8 +24,8 @@ struct Settings {
 
 template <class T>
 void Adjust(std::vector<T>& img, int width, int height, int depth, const uint32_t* wb, const Settings& s) {
-    GBCHS(reinterpret_cast<uint8_t*>(img.data()), width, height, depth, wb, s.gamma, s.level, s.brightness,
-          s.contrast, s.hue, s.saturation, s.gain);
+    GBCHS(reinterpret_cast<uint8_t*>(img.data()), width, height, depth, wb, s.gamma, s.level, s.brightness, s.contrast,
+          s.hue, s.saturation, s.gain);
 }
 
 template <class T>
@@ -135,13 +135,18 @@ TEST(ColourAdjustment, DeepGreyAndSamplesBeyondTheWidth) {
     const int32_t g = 0x000A000A;
     const DeepCase cases[] = {
         // 16 bits, brightness 30: offset 65536 x 5 x 0.002 = 655.36.
-        {"16-bit brightness 30", 16, With(g, 0, 30, 10, 0), {0, 1000, 40000, 64879, 64880, 65535},
+        {"16-bit brightness 30",
+         16,
+         With(g, 0, 30, 10, 0),
+         {0, 1000, 40000, 64879, 64880, 65535},
          {655, 1655, 40655, 65534, 65535, 65535}},
         // 14 bits, contrast 0.5: 16383 x 0.5 = 8191.5 rounds to 8192.
-        {"14-bit contrast 5", 14, With(g, 0, 25, 5, 0), {0, 101, 16383, 16384, 65535, 3},
-         {0, 51, 8192, 8192, 8192, 2}},
+        {"14-bit contrast 5", 14, With(g, 0, 25, 5, 0), {0, 101, 16383, 16384, 65535, 3}, {0, 51, 8192, 8192, 8192, 2}},
         // 12 bits, contrast 0.5: the last entry 4095 x 0.5 = 2047.5, 2048.
-        {"12-bit contrast 5", 12, With(g, 0, 25, 5, 0), {10, 4095, 4096, 5000, 65535, 101},
+        {"12-bit contrast 5",
+         12,
+         With(g, 0, 25, 5, 0),
+         {10, 4095, 4096, 5000, 65535, 101},
          {5, 2048, 2048, 2048, 2048, 51}},
     };
     for (const DeepCase& c : cases) {
@@ -223,20 +228,36 @@ TEST(ColourAdjustment, WhiteBalanceIsHeldToTheSampleRangeBeforeTheHueMatrix) {
 // says, within what the fixed-point hue matrix's few units of 1/65536 move them.
 TEST(ColourAdjustment, SixteenBitChannelsDoNotOverflowTheProducts) {
     const MatrixCase cases[] = {
-        {"x 2 on 20000", {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)}, 10, {20000, 20000, 20000},
-         {40000, 40000, 40000}, 5},
-        {"B x 0.5 on 60000", {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)}, 10, {60000, 60000, 60000},
-         {30000, 60000, 60000}, 5},
+        {"x 2 on 20000",
+         {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)},
+         10,
+         {20000, 20000, 20000},
+         {40000, 40000, 40000},
+         5},
+        {"B x 0.5 on 60000",
+         {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)},
+         10,
+         {60000, 60000, 60000},
+         {30000, 60000, 60000},
+         5},
         // Saturation 0 on (R, G, B) = (60000, 40000, 20000): 44532.
-        {"grey of 60000, 40000, 20000", {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)}, 0, {40000, 40000, 60000},
-         {44532, 44532, 44532}, 5},
+        {"grey of 60000, 40000, 20000",
+         {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)},
+         0,
+         {40000, 40000, 60000},
+         {44532, 44532, 44532},
+         5},
     };
     ExpectMatrixCases<uint16_t>(cases, 48);
     // 12-bit channels (depth 36) with samples beyond the width: 65535 x 2.0
     // also passes 32 bits, and is held to 4095 before the hue matrix.
     const MatrixCase beyond[] = {
-        {"x 2 on 65535", {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)}, 10, {65535, 65535, 65535},
-         {4095, 4095, 4095}, 1},
+        {"x 2 on 65535",
+         {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)},
+         10,
+         {65535, 65535, 65535},
+         {4095, 4095, 4095},
+         1},
     };
     ExpectMatrixCases<uint16_t>(beyond, 36);
 }

@@ -63,7 +63,7 @@ TEST(CorrectImageDots, BordersAreNeverChanged) {
     struct SizeCase {
         int w, h, colour, margin;
     };
-    const SizeCase sizes[] = {{6, 5, 0, 1}, {3, 3, 0, 1}, {2, 5, 0, 1}, {5, 2, 0, 1},
+    const SizeCase sizes[] = {{6, 5, 0, 1},  {3, 3, 0, 1}, {2, 5, 0, 1}, {5, 2, 0, 1},
                               {10, 9, 1, 2}, {5, 5, 1, 2}, {4, 9, 1, 2}, {9, 4, 1, 2}};
     for (const SizeCase& s : sizes)
         for (int y = 0; y < s.h; ++y)
@@ -146,14 +146,14 @@ T RankedCentre(const RankCase& c, int bits, bool bayer) {
 
 TEST(CorrectImageDots2, TwoLowestBecomeTheThirdTwoHighestTheThirdHighest) {
     const RankCase cases[] = {
-        {0, 100, 100, 0, 100},   // 24 values of 100 and a centre of 0: the third value, 100
-        {255, 100, 100, 0, 100}, // the same at the top
-        {10, 50, 10, 1, 50},     // 10, 10, 50, ...: the centre is among the two lowest
-        {10, 50, 10, 2, 10},     // 10, 10, 10, ...: the third value is 10 too
-        {90, 50, 90, 1, 50},     // ..., 50, 90, 90: among the two highest
-        {60, 50, 70, 1, 50},     // ..., 50, 60, 70: the 24th value becomes the 23rd
-        {60, 50, 70, 2, 60},     // ..., 60, 70, 70: the 23rd value stays
-        {40, 50, 30, 2, 40},     // 30, 30, 40, ...: the third value stays
+        {0, 100, 100, 0, 100},    // 24 values of 100 and a centre of 0: the third value, 100
+        {255, 100, 100, 0, 100},  // the same at the top
+        {10, 50, 10, 1, 50},      // 10, 10, 50, ...: the centre is among the two lowest
+        {10, 50, 10, 2, 10},      // 10, 10, 10, ...: the third value is 10 too
+        {90, 50, 90, 1, 50},      // ..., 50, 90, 90: among the two highest
+        {60, 50, 70, 1, 50},      // ..., 50, 60, 70: the 24th value becomes the 23rd
+        {60, 50, 70, 2, 60},      // ..., 60, 70, 70: the 23rd value stays
+        {40, 50, 30, 2, 40},      // 30, 30, 40, ...: the third value stays
     };
     for (const RankCase& c : cases) {
         for (bool bayer : {false, true}) {

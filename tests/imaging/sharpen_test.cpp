@@ -20,7 +20,8 @@ constexpr int kMid = kSide / 2;
 template <class T>
 std::vector<T> BrightCentre(int channels, int field, int centre) {
     std::vector<T> px(static_cast<size_t>(kSide) * kSide * channels, static_cast<T>(field));
-    for (int k = 0; k < channels; ++k) px[(static_cast<size_t>(kMid) * kSide + kMid) * channels + k] = static_cast<T>(centre);
+    for (int k = 0; k < channels; ++k)
+        px[(static_cast<size_t>(kMid) * kSide + kMid) * channels + k] = static_cast<T>(centre);
     return px;
 }
 
@@ -48,7 +49,7 @@ void ExpectPicture(const std::vector<T>& out, int channels, int field, int centr
 
 struct SharpenCase {
     int pixelDepth, level, threshold;
-    int field, bright;      // the picture
+    int field, bright;       // the picture
     int centre, ring, rest;  // the result
 };
 
