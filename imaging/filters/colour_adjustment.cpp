@@ -195,11 +195,18 @@ QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& pl
             Transform<int32_t>(c0, c1, c2, n, plan.h, top);
         else
             Transform<int64_t>(c0, c1, c2, n, plan.h, top);
-        for (int x = 0; x < n; ++x) {
-            s[kChannels * x] = table[c2[x]];
-            s[kChannels * x + 1] = table[c1[x]];
-            s[kChannels * x + 2] = table[c0[x]];
+        // A pixel is stored as one word whose last sample the next pixel
+        // overwrites (one store instead of three); the chunk's last pixel,
+        // whose word would reach into the next, sample by sample.
+        using Word = std::conditional_t<sizeof(T) == 1, uint32_t, uint64_t>;
+        constexpr int kBits = 8 * sizeof(T);
+        for (int x = 0; x + 1 < n; ++x) {
+            const Word word = Word{table[c2[x]]} | Word{table[c1[x]]} << kBits | Word{table[c0[x]]} << 2 * kBits;
+            std::memcpy(s + kChannels * x, &word, sizeof word);
         }
+        s[kChannels * (n - 1)] = table[c2[n - 1]];
+        s[kChannels * (n - 1) + 1] = table[c1[n - 1]];
+        s[kChannels * (n - 1) + 2] = table[c0[n - 1]];
     }
 }
 
