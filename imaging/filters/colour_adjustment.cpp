@@ -73,37 +73,31 @@ void FillTable(T* table, size_t size, int32_t bits, const ToneCurve& curve, doub
 
 #define QV_ADJUST_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
-// Every sample through the table, eight bytes or four words at a time: one
-// load and one store a word, the looked-up samples joined pairwise (a chain
-// of shifts, as a compiler joins byte stores, would cost a step per sample).
-template <class T>
-void MapSamples(T* samples, size_t count, const T* __restrict table, int32_t top) {
-    constexpr int kLanes = sizeof(uint64_t) / sizeof(T);
-    constexpr int kBits = 8 * sizeof(T);
-    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
-    auto look = [&](uint64_t word, int lane) -> uint64_t {
-        const uint32_t v = static_cast<uint32_t>((word >> (kBits * lane)) & kMask);
-        if constexpr (sizeof(T) == 1)
-            return table[v];  // the byte table covers every byte value
-        else
-            return table[std::min<uint32_t>(v, static_cast<uint32_t>(top))];
-    };
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(samples);
+// Every sample through the table. Bytes go eight at a time: one load and
+// one store a word, the looked-up bytes joined pairwise (a chain of shifts,
+// as a compiler joins byte stores, would cost a step per byte). Words go one
+// by one, held to the table first.
+inline void MapSamples(uint8_t* samples, size_t count, const uint8_t* __restrict table, int32_t /*top*/) {
+    constexpr int kLanes = 8;
+    auto look = [&](uint64_t word, int lane) -> uint64_t { return table[(word >> (8 * lane)) & 0xFF]; };
     size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         uint64_t word;
-        std::memcpy(&word, bytes + i * sizeof(T), sizeof word);
-        uint64_t out;
-        if constexpr (kLanes == 8) {
-            const uint64_t p0 = look(word, 0) | look(word, 1) << 8, p1 = look(word, 2) | look(word, 3) << 8;
-            const uint64_t p2 = look(word, 4) | look(word, 5) << 8, p3 = look(word, 6) | look(word, 7) << 8;
-            out = (p0 | p1 << 16) | (p2 | p3 << 16) << 32;
-        } else {
-            out = (look(word, 0) | look(word, 1) << 16) | (look(word, 2) | look(word, 3) << 16) << 32;
-        }
-        std::memcpy(bytes + i * sizeof(T), &out, sizeof out);
+        std::memcpy(&word, samples + i, sizeof word);
+        const uint64_t p0 = look(word, 0) | look(word, 1) << 8, p1 = look(word, 2) | look(word, 3) << 8;
+        const uint64_t p2 = look(word, 4) | look(word, 5) << 8, p3 = look(word, 6) | look(word, 7) << 8;
+        const uint64_t out = (p0 | p1 << 16) | (p2 | p3 << 16) << 32;
+        std::memcpy(samples + i, &out, sizeof out);
     }
-    for (; i < count; ++i) samples[i] = static_cast<T>(look(samples[i], 0));
+    for (; i < count; ++i) samples[i] = table[samples[i]];  // the byte table covers every byte value
+}
+
+inline void MapSamples(uint16_t* __restrict samples, size_t count, const uint16_t* __restrict table, int32_t top) {
+    const uint32_t last = static_cast<uint32_t>(top);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = samples[i];
+        samples[i] = table[v < last ? v : last];
+    }
 }
 
 // Pixels a chunk of the matrix pass takes at a time: their components are
