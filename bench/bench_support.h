@@ -1,6 +1,7 @@
 // What the benchmarks of the image library share: synthetic scenes, the
 // Mpixel/s counter, an image handle, and a reporter that prints ours beside
-// OpenCV's for every benchmark that has an "OpenCV_" twin.
+// OpenCV's for every benchmark that has an "OpenCV_" twin (or a "Loop_" twin:
+// a plain loop, where OpenCV has no equivalent).
 #pragma once
 
 #include <cstdint>
@@ -67,10 +68,11 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-34s %12s %12s %8s\n", "benchmark", "ours Mpix/s", "OpenCV", "ratio");
         for (const auto& [name, rate] : rates_) {
-            if (name.find("OpenCV_") != std::string::npos) continue;
+            if (IsPeer(name)) continue;
             const size_t slash = name.find('/');
-            const std::string peer = name.substr(0, slash + 1) + "OpenCV_" + name.substr(slash + 1);
-            auto p = rates_.find(peer);
+            auto p = rates_.end();
+            for (const char* prefix : kPeerPrefixes)
+                if (p == rates_.end()) p = rates_.find(name.substr(0, slash + 1) + prefix + name.substr(slash + 1));
             if (p == rates_.end())
                 std::printf("%-34s %12.0f %12s %8s\n", name.c_str(), rate, "-", "-");
             else
@@ -79,6 +81,13 @@ public:
     }
 
 private:
+    // OpenCV's call, or where OpenCV has none (deep-sample look-ups), a plain loop doing the same.
+    static constexpr const char* kPeerPrefixes[] = {"OpenCV_", "Loop_"};
+    static bool IsPeer(const std::string& name) {
+        for (const char* prefix : kPeerPrefixes)
+            if (name.find(prefix) != std::string::npos) return true;
+        return false;
+    }
     std::map<std::string, double> rates_;
 };
 

@@ -10,8 +10,9 @@
  * B, G, R. Pixel depth counts the bits of a whole pixel (24 for B, G, R
  * bytes); up to 16 is grey. The filters report no errors and return 0; the
  * noise filters take their weight tables (and colour Denoise its luma rows)
- * from the heap for the call, and copy the source when they cannot. Sizes of 0
- * or below and null pointers leave the buffers alone.
+ * from the heap for the call, and so does GBCHS for the tone table of samples
+ * wider than 12 bits; each copies the source (or leaves the image) when it
+ * cannot. Sizes of 0 or below and null pointers leave the buffers alone.
  *
  * Matrices: white-balance matrices are nine signed 16.16 words (0x10000 =
  * 1.0), row-major, applied to the column vector (R, G, B). Paint words are six

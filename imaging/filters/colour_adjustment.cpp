@@ -1,1 +1,268 @@
-// (being written)
+// The colour adjustment of finished images (GBCHS: gamma, brightness,
+// contrast, hue, saturation), in place: a tone table built for the call maps
+// every sample; on colour images a white-balance matrix and a hue and
+// saturation matrix may come first, in 16.16 fixed point, and then the table
+// maps each pixel's result.
+//
+// The tone table has one entry per sample value of the sample width (up to
+// 65536 for 16-bit samples); a sample at or above it takes the last entry.
+// The matrix products are formed exactly whatever the sample width and the
+// size of the matrix elements: none of them wraps.
+//
+// Legend: T the sample type; s a pixel's samples in storage order (B, G, R)
+// and c0, c1, c2 the same as R, G, B; W the white-balance words (row r acting
+// on the column (R, G, B)), H the hue and saturation matrix (row vectors: u_k
+// = sum over j of c_j H[j][k]); w, h the same as coefficient rows a (out_r =
+// sum over j of a[3 r + j] c_j), a00 .. a22 their elements; x0, x1, x2 a
+// pixel's components as products take them; v a product; n the pixels of a
+// chunk, x one of them; top the largest sample of the sample width.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include "QvImageFilters.h"
+#include "imaging/colour/gamma_curve.h"
+#include "imaging/colour/hue_matrix.h"
+
+namespace {
+
+constexpr int32_t kGreyMaxDepth = 16;  // a pixel depth above this is colour, B, G, R
+constexpr int32_t kChannels = 3;
+constexpr int32_t kByteBits = 8;         // up to this sample width samples are bytes
+constexpr int32_t kMaxSampleBits = 16;   // the deepest sample a 16-bit word holds
+constexpr int32_t kStackTableBits = 12;  // tables up to this width live on the stack
+
+constexpr int32_t kNeutralHue = 180;  // degrees
+constexpr int32_t kNeutralSaturation = 10;
+constexpr double kSaturationScale = 10.0;  // saturation counts in tenths
+
+constexpr int kFixedShift = 16;  // matrices are 16.16
+constexpr uint32_t kFixedOne = 1u << kFixedShift;
+constexpr uint32_t kIdentity[9] = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne};
+
+// The digital gain factor by gain index 0 to 3 (about 3 dB apart).
+constexpr double kGainFactors[] = {1.0, 1.41, 2.0, 2.82};
+
+double GainFactor(int32_t gain) {
+    return gain >= 0 && gain < static_cast<int32_t>(std::size(kGainFactors)) ? kGainFactors[gain] : 1.0;
+}
+
+// Neither the identity nor all zero (both mean no white balance); null is neutral too.
+bool WhiteBalanceSet(const uint32_t* W) {
+    if (W == nullptr) return false;
+    const bool identity = std::equal(W, W + 9, kIdentity);
+    const bool zero = std::all_of(W, W + 9, [](uint32_t w) { return w == 0; });
+    return !identity && !zero;
+}
+
+// The table for samples of `bits` bits: entry i for every i of the width,
+// and past it (to the end of the buffer) the last entry, so that a sample
+// outside the width takes the last entry without a test.
+template <class T>
+void FillTable(T* table, size_t size, int32_t bits, const ToneCurve& curve, double gain) {
+    const uint32_t entries = 1u << bits;
+    for (uint32_t i = 0; i < entries; ++i) table[i] = static_cast<T>(curve.RoundedLevel(i, gain));
+    std::fill(table + entries, table + size, table[entries - 1]);
+}
+
+#define QV_ADJUST_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+// Every sample through the table. Bytes go eight at a time: one load and
+// one store a word, the looked-up bytes joined pairwise (a chain of shifts,
+// as a compiler joins byte stores, would cost a step per byte). Words go one
+// by one, held to the table first.
+inline void MapSamples(uint8_t* samples, size_t count, const uint8_t* __restrict table, int32_t /*top*/) {
+    constexpr int kLanes = 8;
+    auto look = [&](uint64_t word, int lane) -> uint64_t { return table[(word >> (8 * lane)) & 0xFF]; };
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        uint64_t word;
+        std::memcpy(&word, samples + i, sizeof word);
+        const uint64_t p0 = look(word, 0) | look(word, 1) << 8, p1 = look(word, 2) | look(word, 3) << 8;
+        const uint64_t p2 = look(word, 4) | look(word, 5) << 8, p3 = look(word, 6) | look(word, 7) << 8;
+        const uint64_t out = (p0 | p1 << 16) | (p2 | p3 << 16) << 32;
+        std::memcpy(samples + i, &out, sizeof out);
+    }
+    for (; i < count; ++i) samples[i] = table[samples[i]];  // the byte table covers every byte value
+}
+
+inline void MapSamples(uint16_t* __restrict samples, size_t count, const uint16_t* __restrict table, int32_t top) {
+    const uint32_t last = static_cast<uint32_t>(top);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = samples[i];
+        samples[i] = table[v < last ? v : last];
+    }
+}
+
+// Pixels a chunk of the matrix pass takes at a time: their components are
+// gathered into one array each, so that the products run across many pixels at once.
+constexpr int kChunk = 256;
+
+// out_r = sum over j of a[3 r + j] x c_j, in 16.16, held to 0 .. top, for the
+// n pixels of a chunk, in place. Acc is the width the products are formed in:
+// 32 bits where the caller has shown that nothing can overflow them, else 64
+// (each product a widening multiply of two 32-bit values).
+template <class Acc>
+inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                      const int32_t (&a)[9], int32_t top) {
+    const int32_t a00 = a[0], a01 = a[1], a02 = a[2], a10 = a[3], a11 = a[4], a12 = a[5], a20 = a[6], a21 = a[7],
+                  a22 = a[8];
+    const Acc full = static_cast<Acc>(int64_t{top} << kFixedShift);
+    // Below full scale v is not negative: the shift needs no sign.
+    auto limit = [&](Acc v) -> int32_t {
+        using Bits = std::make_unsigned_t<Acc>;
+        return v < 0 ? 0 : (v >= full ? top : static_cast<int32_t>(static_cast<Bits>(v) >> kFixedShift));
+    };
+    auto product = [](int32_t coefficient, int32_t component) {
+        return static_cast<Acc>(coefficient) * static_cast<Acc>(component);
+    };
+    for (int x = 0; x < n; ++x) {
+        const int32_t x0 = c0[x], x1 = c1[x], x2 = c2[x];
+        c0[x] = limit(product(a00, x0) + product(a01, x1) + product(a02, x2));
+        c1[x] = limit(product(a10, x0) + product(a11, x1) + product(a12, x2));
+        c2[x] = limit(product(a20, x0) + product(a21, x1) + product(a22, x2));
+    }
+}
+
+// Whether products of `a` with components up to top, and top in 16.16,
+// stay inside 32 bits.
+bool Fits32(const int32_t (&a)[9], int32_t top) {
+    constexpr int64_t kLimit = int64_t{1} << 31;
+    if ((int64_t{top} << kFixedShift) >= kLimit) return false;
+    for (int r = 0; r < 3; ++r) {
+        int64_t reach = 0;
+        for (int j = 0; j < 3; ++j) reach += (a[3 * r + j] < 0 ? -int64_t{a[3 * r + j]} : a[3 * r + j]) * top;
+        if (reach >= kLimit) return false;
+    }
+    return true;
+}
+
+// The white balance (W, row r acting on (R, G, B)) and the hue matrix (H, on
+// row vectors: its transpose acting on columns), as the coefficient rows
+// Transform takes.
+struct MatrixPlan {
+    bool whiteBalance;
+    int32_t w[9], h[9];
+    bool w32, h32;  // within 32 bits for components up to top
+
+    MatrixPlan(const uint32_t* W, const FixedMatrix4 H, int32_t top) : whiteBalance(W != nullptr), w{}, h{} {
+        for (int k = 0; k < 9; ++k) w[k] = W == nullptr ? 0 : static_cast<int32_t>(W[k]);
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) h[3 * k + j] = H[j][k];
+        w32 = Fits32(w, top);
+        h32 = Fits32(h, top);
+    }
+};
+
+template <class T>
+QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
+                                 int32_t top) {
+    int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
+    for (size_t first = 0; first < pixels; first += kChunk) {
+        const int n = static_cast<int>(std::min<size_t>(kChunk, pixels - first));
+        T* __restrict s = samples + kChannels * first;
+        for (int x = 0; x < n; ++x)
+            c0[x] = s[kChannels * x + 2], c1[x] = s[kChannels * x + 1], c2[x] = s[kChannels * x];
+        // Samples beyond the width take the 64-bit products too; a sample
+        // type no wider than the width holds none.
+        int32_t largest = 0;
+        if (top < std::numeric_limits<T>::max())
+            for (int x = 0; x < n; ++x) {
+                const int32_t redGreen = c0[x] > c1[x] ? c0[x] : c1[x];
+                const int32_t pixel = redGreen > c2[x] ? redGreen : c2[x];
+                largest = largest > pixel ? largest : pixel;
+            }
+        if (plan.whiteBalance) {
+            if (largest <= top && plan.w32)
+                Transform<int32_t>(c0, c1, c2, n, plan.w, top);
+            else
+                Transform<int64_t>(c0, c1, c2, n, plan.w, top);
+            largest = top;
+        }
+        if (largest <= top && plan.h32)
+            Transform<int32_t>(c0, c1, c2, n, plan.h, top);
+        else
+            Transform<int64_t>(c0, c1, c2, n, plan.h, top);
+        // A pixel is stored as one word whose last sample the next pixel
+        // overwrites (one store instead of three); the chunk's last pixel,
+        // whose word would reach into the next, sample by sample.
+        using Word = std::conditional_t<sizeof(T) == 1, uint32_t, uint64_t>;
+        constexpr int kBits = 8 * sizeof(T);
+        for (int x = 0; x + 1 < n; ++x) {
+            const Word word = Word{table[c2[x]]} | Word{table[c1[x]]} << kBits | Word{table[c0[x]]} << 2 * kBits;
+            std::memcpy(s + kChannels * x, &word, sizeof word);
+        }
+        s[kChannels * (n - 1)] = table[c2[n - 1]];
+        s[kChannels * (n - 1) + 1] = table[c1[n - 1]];
+        s[kChannels * (n - 1) + 2] = table[c0[n - 1]];
+    }
+}
+
+struct Adjustment {
+    int32_t bits;
+    size_t pixels, samples;
+    bool colour, matrix;
+    const uint32_t* W;  // null when the white balance is neutral
+    FixedMatrix4 H;
+};
+
+template <class T>
+void Apply(uint8_t* image, const Adjustment& a, const ToneCurve& curve, double gain) {
+    // The stack holds the widths the cameras deliver up to 12 bits; wider ones
+    // take their table from the heap. Byte tables always cover all 256 values.
+    constexpr size_t kStackEntries = sizeof(T) == 1 ? 256 : size_t{1} << kStackTableBits;
+    const size_t entries = sizeof(T) == 1 ? 256 : size_t{1} << a.bits;
+    T onStack[kStackEntries];
+    std::unique_ptr<T[]> onHeap;
+    T* table = onStack;
+    if (entries > kStackEntries) {
+        onHeap.reset(new (std::nothrow) T[entries]);
+        if (!onHeap) return;
+        table = onHeap.get();
+    }
+    FillTable(table, entries, a.bits, curve, gain);
+    const int32_t top = static_cast<int32_t>((1u << a.bits) - 1);
+    T* samples = reinterpret_cast<T*>(image);
+    if (a.matrix)
+        MatrixPass(samples, a.pixels, MatrixPlan(a.W, a.H, top), table, top);
+    else
+        MapSamples(samples, a.samples, table, top);
+}
+
+}  // namespace
+
+extern "C" QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height, int32_t pixelDepth,
+                                   const uint32_t* whiteBalance, int32_t gamma, int32_t gammaLevel, int32_t brightness,
+                                   int32_t contrast, int32_t hue, int32_t saturation, int32_t gain) {
+    if (image == nullptr || width <= 0 || height <= 0 || pixelDepth <= 0) return 0;
+    Adjustment a{};
+    a.colour = pixelDepth > kGreyMaxDepth;
+    a.bits = a.colour ? pixelDepth / kChannels : pixelDepth;
+    if (a.bits > kMaxSampleBits) return 0;  // no sample holds that many bits
+    a.pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    a.samples = a.colour ? kChannels * a.pixels : a.pixels;
+
+    const uint32_t entries = 1u << a.bits;
+    const ToneCurve curve(entries, brightness, contrast, static_cast<uint32_t>(gamma),
+                          static_cast<uint32_t>(gammaLevel));
+    const bool wbSet = a.colour && WhiteBalanceSet(whiteBalance);
+    const bool hueSet = a.colour && (hue != kNeutralHue || saturation != kNeutralSaturation);
+    if (curve.Neutral() && gain == 0 && !wbSet && !hueSet) return 0;
+
+    a.matrix = wbSet || hueSet;
+    a.W = wbSet ? whiteBalance : nullptr;
+    if (a.matrix)
+        InitHueMatrix(a.H, static_cast<float>(static_cast<double>(static_cast<float>(hue)) - kNeutralHue),
+                      static_cast<float>(static_cast<float>(saturation) / kSaturationScale));
+    if (a.bits <= kByteBits)
+        Apply<uint8_t>(image, a, curve, GainFactor(gain));
+    else
+        Apply<uint16_t>(image, a, curve, GainFactor(gain));
+    return 0;
+}

@@ -7,7 +7,6 @@
 #include "ports/common/colour_tables.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "camera/models/model_traits.h"
@@ -17,16 +16,10 @@
 namespace qvport {
 namespace {
 
-// Neutral values of the settings that feed the tables.
-constexpr int32_t kNeutralBrightness = 25;
-constexpr int32_t kNeutralContrast = 10;  // tenths
-constexpr uint32_t kNeutralGamma = 10;    // tenths
-constexpr int32_t kNeutralHue = 180;      // degrees
+// Neutral values of the settings that feed the matrix.
+constexpr int32_t kNeutralHue = 180;  // degrees
 constexpr int32_t kNeutralSaturation = 10;
 
-constexpr double kBrightnessStep = 0.002;  // of the table's size per brightness unit
-constexpr double kTenth = 0.1;
-constexpr uint32_t kLevelScale = 1024;  // levels count in 1/1024 of full scale
 constexpr float kSaturationScale = 10.0f;
 
 constexpr uint32_t kFixedOne = 0x10000;
@@ -82,45 +75,6 @@ float SaturationFactor(int32_t saturation) { return static_cast<float>(saturatio
 
 float FixedToFloat(uint32_t w) {
     return static_cast<float>(static_cast<int32_t>(w) >> 16) + static_cast<float>(w & 0xFFFFu) / 65536.0f;
-}
-
-uint32_t FirstGamma(uint32_t gammaWord) {
-    const uint32_t g = gammaWord & 0xFFFFu;
-    return g == 0 ? kNeutralGamma : g;
-}
-
-uint32_t SecondGamma(uint32_t gammaWord) {
-    const uint32_t g = gammaWord >> 16;
-    return g == 0 ? kNeutralGamma : g;
-}
-
-ToneCurve::ToneCurve(uint32_t entries, int32_t brightness, int32_t contrast, uint32_t gammaWord, uint32_t levelWord)
-    : m_top(static_cast<double>(entries) - 1.0),
-      m_offset(static_cast<double>(entries) * (static_cast<double>(brightness) - kNeutralBrightness) * kBrightnessStep),
-      m_slope(contrast * kTenth),
-      m_g1(FirstGamma(gammaWord) * kTenth),
-      m_g2(SecondGamma(gammaWord) * kTenth),
-      m_lo(static_cast<uint32_t>(uint64_t{entries} * (levelWord >> 16) / kLevelScale)),
-      m_hi(static_cast<uint32_t>(uint64_t{entries} * (levelWord & 0xFFFFu) / kLevelScale)),
-      m_neutral(FirstGamma(gammaWord) == kNeutralGamma && SecondGamma(gammaWord) == kNeutralGamma &&
-                contrast == kNeutralContrast && brightness == kNeutralBrightness) {}
-
-uint32_t ToneCurve::Level(uint32_t i, double gain) const {
-    double x = m_slope * i + m_offset;
-    if (x > 0) {
-        x *= gain;
-        // The second gamma below lo, the first from hi on, and between them a
-        // straight blend from the second to the first.
-        double exponent = m_g1;
-        if (i < m_lo)
-            exponent = m_g2;
-        else if (i < m_hi)
-            exponent = m_g2 + (m_g1 - m_g2) * (i - m_lo) / (m_hi - m_lo);
-        if (exponent != 1.0) x = m_top * std::pow(x / m_top, 1.0 / exponent);
-    }
-    if (x < 0) return 0;
-    if (x > m_top) return static_cast<uint32_t>(m_top);
-    return static_cast<uint32_t>(x);
 }
 
 void ColorFilter(int32_t brightness, int32_t contrast, uint32_t gammaWord, uint32_t levelWord, int32_t hue,

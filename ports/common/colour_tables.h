@@ -18,34 +18,18 @@
 
 #include <cstdint>
 
+#include "imaging/colour/gamma_curve.h"
+
 namespace qvport {
 
 inline constexpr uint32_t kColourToneEntries = 4096;   // entries of the new generations' tone tables
 inline constexpr uint32_t kColourFilterEntries = 256;  // entries of the old generation's tone table
 inline constexpr int kColourMatrixWords = 9;
 
-// The tone curve all three builders share, for a table of `entries` entries.
-// gammaWord: first gamma g1 in its low half, second gamma g2 in its high half
-// (a half of 0 counts as 10); levelWord: level L1 in its low half, L0 in its
-// high half.
-class ToneCurve {
-public:
-    ToneCurve(uint32_t entries, int32_t brightness, int32_t contrast, uint32_t gammaWord, uint32_t levelWord);
-
-    // The output level of entry i; `gain` multiplies a positive input first.
-    uint32_t Level(uint32_t i, double gain = 1.0) const;
-    // Both gammas 1.0, contrast 1.0 and brightness 25: the curve is the identity.
-    bool Neutral() const { return m_neutral; }
-
-private:
-    double m_top, m_offset, m_slope, m_g1, m_g2;
-    uint32_t m_lo, m_hi;
-    bool m_neutral;
-};
-
-// The two gammas of a gamma word, each in tenths, 0 counting as 10.
-uint32_t FirstGamma(uint32_t gammaWord);
-uint32_t SecondGamma(uint32_t gammaWord);
+// The tone curve all three builders share (imaging/colour/gamma_curve.h).
+using ::FirstGamma;
+using ::SecondGamma;
+using ::ToneCurve;
 
 // The old generation's tables: nine 16.16 words of the hue and saturation
 // matrix in row-vector form (the transpose) and a 256-byte tone table.

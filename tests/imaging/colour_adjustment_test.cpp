@@ -1,0 +1,279 @@
+// The colour adjustment (GBCHS): neutral settings leave the image alone byte
+// for byte; the tone table's brightness, contrast, gammas with their levels and
+// gain, worked by hand; samples beyond the sample width; 16-bit samples; and
+// on colour images the white balance, held to the sample range, before the
+// hue and saturation matrix, with products too large for 32 bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "QvImageFilters.h"
+
+namespace {
+
+constexpr uint32_t kOne = 0x10000;  // 1.0 in 16.16
+constexpr uint32_t kIdentityWb[9] = {kOne, 0, 0, 0, kOne, 0, 0, 0, kOne};
+constexpr uint32_t kZeroWb[9] = {};
+
+struct Settings {
+    int32_t gamma = 0x000A000A, level = 0, brightness = 25, contrast = 10, hue = 180, saturation = 10, gain = 0;
+};
+
+template <class T>
+void Adjust(std::vector<T>& img, int width, int height, int depth, const uint32_t* wb, const Settings& s) {
+    GBCHS(reinterpret_cast<uint8_t*>(img.data()), width, height, depth, wb, s.gamma, s.level, s.brightness, s.contrast,
+          s.hue, s.saturation, s.gain);
+}
+
+template <class T>
+std::vector<T> Noise(size_t count, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<T> v(count);
+    for (T& x : v) x = static_cast<T>(gen());
+    return v;
+}
+
+// Neutral settings touch nothing, not even samples beyond the sample width.
+TEST(ColourAdjustment, NeutralSettingsLeaveTheImageByteForByte) {
+    const int32_t neutralGammas[] = {0, 0x000A000A, 0x000A0000, 0x0000000A};
+    const uint32_t* neutralWb[] = {nullptr, kIdentityWb, kZeroWb};
+    for (int depth : {8, 12, 16, 24, 36, 48})
+        for (int32_t gamma : neutralGammas)
+            for (const uint32_t* wb : neutralWb) {
+                Settings s;
+                s.gamma = gamma;
+                s.level = 0x01000300;  // levels matter only with two gammas
+                const size_t samples = 16 * 9 * (depth > 16 ? 3 : 1);
+                if (depth == 8 || depth == 24) {
+                    auto img = Noise<uint8_t>(samples, depth), before = img;
+                    Adjust(img, 16, 9, depth, wb, s);
+                    EXPECT_EQ(img, before) << "depth " << depth << ", gamma " << gamma;
+                } else {
+                    auto img = Noise<uint16_t>(samples, depth), before = img;
+                    Adjust(img, 16, 9, depth, wb, s);
+                    EXPECT_EQ(img, before) << "depth " << depth << ", gamma " << gamma;
+                }
+            }
+}
+
+struct ToneCase {
+    const char* what;
+    Settings s;
+    int in, out;
+};
+
+Settings With(int32_t gamma, int32_t level, int32_t brightness, int32_t contrast, int32_t gain) {
+    Settings s;
+    s.gamma = gamma, s.level = level, s.brightness = brightness, s.contrast = contrast, s.gain = gain;
+    return s;
+}
+
+// 8-bit grey: N = 256, top = 255.
+TEST(ColourAdjustment, GreyToneTableFromTheSettings) {
+    const int32_t g = 0x000A000A;
+    const ToneCase cases[] = {
+        // Brightness 30: offset 256 x 5 x 0.002 = 2.56, rounded, held to 255.
+        {"brightness 30", With(g, 0, 30, 10, 0), 0, 3},
+        {"brightness 30", With(g, 0, 30, 10, 0), 100, 103},
+        {"brightness 30", With(g, 0, 30, 10, 0), 252, 255},
+        {"brightness 30", With(g, 0, 30, 10, 0), 253, 255},
+        // Brightness 20: -2.56; below 0 is 0.
+        {"brightness 20", With(g, 0, 20, 10, 0), 2, 0},
+        {"brightness 20", With(g, 0, 20, 10, 0), 3, 0},
+        {"brightness 20", With(g, 0, 20, 10, 0), 4, 1},
+        {"brightness 20", With(g, 0, 20, 10, 0), 100, 97},
+        // Contrast is a slope through 0: 2.0 and 0.5 (50.5 rounds up).
+        {"contrast 20", With(g, 0, 25, 20, 0), 100, 200},
+        {"contrast 20", With(g, 0, 25, 20, 0), 128, 255},
+        {"contrast 5", With(g, 0, 25, 5, 0), 101, 51},
+        // The first gamma (low half) 2.0 from level 0 on: 255 x (i / 255)^(1/2).
+        {"gamma 2.0", With(0x00000014, 0, 25, 10, 0), 0, 0},
+        {"gamma 2.0", With(0x00000014, 0, 25, 10, 0), 64, 128},   // 127.75
+        {"gamma 2.0", With(0x00000014, 0, 25, 10, 0), 100, 160},  // 159.69
+        {"gamma 2.0", With(0x00000014, 0, 25, 10, 0), 200, 226},  // 225.83
+        // The second gamma (high half) only below L1: with L1 = 0 it never
+        // applies; with L1 = 1024 x 256 / 1024 = 256 it applies everywhere.
+        {"second gamma 2.0, L1 0", With(0x00140000, 0, 25, 10, 0), 64, 64},
+        {"second gamma 2.0, L1 256", With(0x00140000, 0x04000000, 25, 10, 0), 64, 128},
+        // L1 = 512 x 256 / 1024 = 128 at or above L0 = 64: the second gamma
+        // (1.0) below 128, the first (2.0) from 128 on.
+        {"L1 >= L0", With(0x000A0014, 0x02000100, 25, 10, 0), 100, 100},
+        {"L1 >= L0", With(0x000A0014, 0x02000100, 25, 10, 0), 127, 127},
+        {"L1 >= L0", With(0x000A0014, 0x02000100, 25, 10, 0), 128, 181},  // 180.67
+        {"L1 >= L0", With(0x000A0014, 0x02000100, 25, 10, 0), 144, 192},  // 191.62
+        // L1 = 64 below L0 = 192: a blend, exponent 1.5 at 128: 161.06.
+        {"L1 < L0", With(0x000A0014, 0x01000300, 25, 10, 0), 60, 60},
+        {"L1 < L0", With(0x000A0014, 0x01000300, 25, 10, 0), 128, 161},
+        {"L1 < L0", With(0x000A0014, 0x01000300, 25, 10, 0), 200, 226},
+        // Gain index 1, 2, 3: 1.41, 2.0, 2.82; anything else 1.0.
+        {"gain 1", With(g, 0, 25, 10, 1), 100, 141},
+        {"gain 2", With(g, 0, 25, 10, 2), 100, 200},
+        {"gain 3", With(g, 0, 25, 10, 3), 50, 141},
+        {"gain 3", With(g, 0, 25, 10, 3), 100, 255},
+        {"gain 4", With(g, 0, 25, 10, 4), 100, 100},
+        {"gain -1", With(g, 0, 25, 10, -1), 100, 100},
+    };
+    for (const ToneCase& c : cases) {
+        std::vector<uint8_t> img(6, static_cast<uint8_t>(c.in));
+        Adjust(img, 3, 2, 8, nullptr, c.s);
+        EXPECT_EQ(img, std::vector<uint8_t>(6, static_cast<uint8_t>(c.out))) << c.what << ", sample " << c.in;
+    }
+}
+
+// Deep grey samples take a table as wide as their width; samples at or above
+// 2^bits take its last entry.
+TEST(ColourAdjustment, DeepGreyAndSamplesBeyondTheWidth) {
+    struct DeepCase {
+        const char* what;
+        int depth;
+        Settings s;
+        std::vector<uint16_t> in, out;
+    };
+    const int32_t g = 0x000A000A;
+    const DeepCase cases[] = {
+        // 16 bits, brightness 30: offset 65536 x 5 x 0.002 = 655.36.
+        {"16-bit brightness 30",
+         16,
+         With(g, 0, 30, 10, 0),
+         {0, 1000, 40000, 64879, 64880, 65535},
+         {655, 1655, 40655, 65534, 65535, 65535}},
+        // 14 bits, contrast 0.5: 16383 x 0.5 = 8191.5 rounds to 8192.
+        {"14-bit contrast 5", 14, With(g, 0, 25, 5, 0), {0, 101, 16383, 16384, 65535, 3}, {0, 51, 8192, 8192, 8192, 2}},
+        // 12 bits, contrast 0.5: the last entry 4095 x 0.5 = 2047.5, 2048.
+        {"12-bit contrast 5",
+         12,
+         With(g, 0, 25, 5, 0),
+         {10, 4095, 4096, 5000, 65535, 101},
+         {5, 2048, 2048, 2048, 2048, 51}},
+    };
+    for (const DeepCase& c : cases) {
+        std::vector<uint16_t> img = c.in;
+        Adjust(img, 3, 2, c.depth, nullptr, c.s);
+        EXPECT_EQ(img, c.out) << c.what;
+    }
+    // 6-bit grey in bytes: the last entry 63 x 0.5 = 31.5, 32.
+    std::vector<uint8_t> bytes = {10, 63, 64, 200, 255, 101};
+    Adjust(bytes, 3, 2, 6, nullptr, With(g, 0, 25, 5, 0));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{5, 32, 32, 32, 32, 32}));
+}
+
+// With hue and saturation neutral and no white balance, colour samples go
+// through the table one by one, all three alike.
+TEST(ColourAdjustment, ColourWithOnlyTheGammaChangedMapsEverySample) {
+    const Settings s = With(0x00000014, 0, 25, 10, 0);
+    for (const uint32_t* wb : {static_cast<const uint32_t*>(nullptr), kIdentityWb, kZeroWb}) {
+        std::vector<uint8_t> img = {64, 100, 200, 200, 64, 100};  // two pixels, B, G, R
+        Adjust(img, 2, 1, 24, wb, s);
+        EXPECT_EQ(img, (std::vector<uint8_t>{128, 160, 226, 226, 128, 160}));
+    }
+    // 12-bit samples in words (depth 36), contrast 0.5, one sample beyond 4095.
+    std::vector<uint16_t> deep = {101, 4095, 9000};
+    Adjust(deep, 1, 1, 36, nullptr, With(0x000A000A, 0, 25, 5, 0));
+    EXPECT_EQ(deep, (std::vector<uint16_t>{51, 2048, 2048}));
+}
+
+// 16.16 white-balance words, rows acting on (R, G, B).
+constexpr uint32_t Fixed(double v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 65536.0)); }
+
+struct MatrixCase {
+    const char* what;
+    uint32_t wb[9];
+    int32_t saturation;
+    uint16_t in[3];  // B, G, R
+    int out[3];      // B, G, R
+    int tolerance;   // the fixed-point hue matrix need not be exact
+};
+
+// Each case's pixel fills a picture of 20 x 15 pixels (more than the pixels
+// the matrix pass takes at a time); every pixel must come out as the case says.
+template <class T, size_t N>
+void ExpectMatrixCases(const MatrixCase (&cases)[N], int depth) {
+    constexpr int kW = 20, kH = 15;
+    for (const MatrixCase& c : cases) {
+        std::vector<T> img;
+        for (int p = 0; p < kW * kH; ++p) img.insert(img.end(), c.in, c.in + 3);
+        Settings s;
+        s.saturation = c.saturation;
+        Adjust(img, kW, kH, depth, c.wb, s);
+        for (size_t i = 0; i < img.size(); ++i)
+            ASSERT_NEAR(img[i], c.out[i % 3], c.tolerance) << c.what << ", pixel " << i / 3 << ", sample " << i % 3;
+    }
+}
+
+// Saturation 0 makes every output the luminance 0.3086 R + 0.6094 G +
+// 0.0820 B of the white-balanced pixel, so what the white balance gave is
+// seen in all three samples.
+TEST(ColourAdjustment, WhiteBalanceIsHeldToTheSampleRangeBeforeTheHueMatrix) {
+    const MatrixCase cases[] = {
+        // No white balance: the luminance of (200, 100, 50) is 126.76.
+        {"neutral white balance", {kOne, 0, 0, 0, kOne, 0, 0, 0, kOne}, 0, {50, 100, 200}, {126, 126, 126}, 0},
+        // R x 4 = 800 saturates at 255 first: luminance of (255, 100, 50) 143.73
+        // (unsaturated, it would reach the top; on B instead of R, 139).
+        {"R x 4", {Fixed(4), 0, 0, 0, kOne, 0, 0, 0, kOne}, 0, {50, 100, 200}, {143, 143, 143}, 0},
+        // R x -1 becomes 0: luminance of (0, 100, 50) 65.04.
+        {"R x -1", {Fixed(-1), 0, 0, 0, kOne, 0, 0, 0, kOne}, 0, {50, 100, 200}, {65, 65, 65}, 0},
+        // Rows mix: R' = 0.5 R + 0.5 G = 150, G' = G, B' = B: luminance 111.33.
+        {"R from R and G", {Fixed(0.5), Fixed(0.5), 0, 0, kOne, 0, 0, 0, kOne}, 0, {50, 100, 200}, {111, 111, 111}, 0},
+        // Saturation 1.0: the hue matrix is about the identity.
+        {"B x 0.5", {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)}, 10, {50, 100, 200}, {25, 100, 200}, 1},
+    };
+    ExpectMatrixCases<uint8_t>(cases, 24);
+}
+
+// 16-bit channels (depth 48): white balance 2.0 on 20000 and the hue matrix
+// on 60000 make products beyond 32 bits; the results are as the arithmetic
+// says, within what the fixed-point hue matrix's few units of 1/65536 move them.
+TEST(ColourAdjustment, SixteenBitChannelsDoNotOverflowTheProducts) {
+    const MatrixCase cases[] = {
+        {"x 2 on 20000",
+         {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)},
+         10,
+         {20000, 20000, 20000},
+         {40000, 40000, 40000},
+         5},
+        {"B x 0.5 on 60000",
+         {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)},
+         10,
+         {60000, 60000, 60000},
+         {30000, 60000, 60000},
+         5},
+        // Saturation 0 on (R, G, B) = (60000, 40000, 20000): 44532.
+        {"grey of 60000, 40000, 20000",
+         {kOne, 0, 0, 0, kOne, 0, 0, 0, Fixed(0.5)},
+         0,
+         {40000, 40000, 60000},
+         {44532, 44532, 44532},
+         5},
+    };
+    ExpectMatrixCases<uint16_t>(cases, 48);
+    // 12-bit channels (depth 36) with samples beyond the width: 65535 x 2.0
+    // also passes 32 bits, and is held to 4095 before the hue matrix.
+    const MatrixCase beyond[] = {
+        {"x 2 on 65535",
+         {Fixed(2), 0, 0, 0, Fixed(2), 0, 0, 0, Fixed(2)},
+         10,
+         {65535, 65535, 65535},
+         {4095, 4095, 4095},
+         1},
+    };
+    ExpectMatrixCases<uint16_t>(beyond, 36);
+}
+
+TEST(ColourAdjustment, NullImagesEmptySizesAndWidthsWithoutASampleDoNothing) {
+    std::vector<uint16_t> img(48, 1000);
+    const std::vector<uint16_t> before = img;
+    const Settings bright = With(0x000A000A, 0, 40, 10, 0);
+    GBCHS(nullptr, 4, 4, 16, nullptr, bright.gamma, 0, bright.brightness, 10, 180, 10, 0);
+    Adjust(img, 0, 4, 16, nullptr, bright);
+    Adjust(img, 4, -4, 16, nullptr, bright);
+    Adjust(img, 4, 4, 0, nullptr, bright);
+    Adjust(img, 4, 4, -16, nullptr, bright);
+    Adjust(img, 4, 4, 51, nullptr, bright);  // 17 bits a channel
+    Adjust(img, 4, 4, 100, nullptr, bright);
+    EXPECT_EQ(img, before);
+}
+
+}  // namespace
