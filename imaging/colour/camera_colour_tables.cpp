@@ -1,13 +1,12 @@
-// Legend: N the entries the curve covers (2^bits) and top = N - 1; i an entry;
-// x its level on the curve; L0, L1 the levels where the first and the second
-// gamma hold from and up to, G0 and G1 those gammas; W the white-balance words
-// and Wd the same as numbers; H the hue and saturation matrix.
+// Legend: i an entry of the tone table; W the white-balance words and Wd the
+// same as numbers; H the hue and saturation matrix.
 #include "imaging/colour/camera_colour_tables.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "QvImageFilters.h"
+#include "imaging/colour/gamma_curve.h"
 #include "imaging/colour/white_balance.h"
 
 namespace {
@@ -23,15 +22,7 @@ constexpr uint16_t kNeutralPaintGain = 100;  // percent
 constexpr uint32_t kGreyDepthMax = 16;  // pixel depths above this are three samples
 constexpr uint32_t kComponents = 3;
 
-constexpr double kBrightnessStep = 0.01;  // of the table's size per brightness unit
-constexpr double kContrastStep = 0.05;    // contrast 10 gives slope 1
-constexpr double kContrastBase = 0.5;
-constexpr double kTenth = 0.1;
-constexpr uint64_t kLevelScale = 1024;  // levels count in 1/1024 of full scale
 constexpr double kSaturationScale = 10.0;
-
-// The digital gain by QVP_GAIN 1 to 3 (3 dB steps); other values leave the curve alone.
-constexpr double kGainFactors[] = {1.0, 1.41, 2.0, 2.82};
 
 constexpr double kFixedOne = 65536.0;
 constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -41,47 +32,18 @@ uint32_t GammaOf(uint16_t word) { return word == 0 ? kNeutralGamma : word; }
 // Settings words read as the signed numbers they hold.
 int32_t Signed(uint32_t word) { return static_cast<int32_t>(word); }
 
-double GainFactor(const CameraView& cam, uint32_t gain) {
-    if (cam.traits.gainInCameraTables || gain >= std::size(kGainFactors)) return 1.0;
-    return kGainFactors[gain];
-}
-
-// The first 2^bits entries of the tone curve; the caller's table holds at least that many.
+// The first 2^bits entries of the tone curve (the line about mid-grey,
+// truncated levels); the caller's table holds at least that many.
 void BuildToneCurve(const CameraView& cam, uint32_t bits, std::span<uint16_t> table) {
     const _CAMERA_SETTINGS& s = cam.file.Settings;
     const uint32_t entries = 1u << bits;
-    const double n = entries, top = n - 1.0;
-    const double mid = 0.5 * n;
-    const double offset = n * (Signed(s.nBrightness) - kNeutralBrightness) * kBrightnessStep;
-    const double slope = Signed(s.nContrast) * kContrastStep + kContrastBase;
-    const uint32_t l0 = static_cast<uint32_t>(uint64_t{s.wGammaLevel} * entries / kLevelScale);
-    const uint32_t l1 = static_cast<uint32_t>(uint64_t{s.wGammaLevel1} * entries / kLevelScale);
-    const double g0 = GammaOf(s.wGamma) * kTenth, g1 = GammaOf(s.wGamma1) * kTenth;
-    const double gain = GainFactor(cam, s.nGain);
-
-    for (uint32_t i = 0; i < entries; ++i) {
-        double x = (i - mid + offset) * slope + mid;
-        if (x > 0) {
-            x *= gain;
-            // The second gamma below L1, the first from L0 on, and a straight
-            // blend from one to the other between them.
-            double exponent = 0;
-            if (i < l1)
-                exponent = g1;
-            else if (i >= l0)
-                exponent = g0;
-            else
-                exponent = g1 + (g0 - g1) * (i - l1) / (static_cast<double>(l0) - l1);
-            if (exponent != 1.0) x = top * std::pow(x / top, 1.0 / exponent);
-        }
-        // A curve without sample bits has top 0, where the gamma gives no number: its one entry is 0.
-        if (!(x >= 0))
-            table[i] = 0;
-        else if (x > top)
-            table[i] = static_cast<uint16_t>(top);
-        else
-            table[i] = static_cast<uint16_t>(x);
-    }
+    const ToneCurve curve(entries, Signed(s.nBrightness), Signed(s.nContrast), s.wGamma | uint32_t{s.wGamma1} << 16,
+                          s.wGammaLevel | uint32_t{s.wGammaLevel1} << 16, ToneCurve::Line::AboutMidGrey);
+    // These cameras' own tone tables carry the digital gain: it must not come twice.
+    const double gain = cam.traits.gainInCameraTables
+                            ? 1.0
+                            : DigitalGainFactor(static_cast<int32_t>(std::min<uint32_t>(s.nGain, INT32_MAX)));
+    for (uint32_t i = 0; i < entries; ++i) table[i] = static_cast<uint16_t>(curve.Level(i, gain));
 }
 
 void BuildColourMatrix(const uint32_t* whiteBalance, bool whiteBalanceNeutral, bool paint, const uint16_t* paintWords,

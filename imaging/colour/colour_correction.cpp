@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "QvImageFilters.h"
+#include "imaging/colour/colour_correction.h"
 #include "imaging/colour/fixed_point.h"
 
 namespace {
 
 constexpr int kSide = 3;
 constexpr int kElements = kSide * kSide;
+static_assert(kElements == kWhiteBalanceWords);
+
+constexpr uint32_t kFixedOneWord = 0x10000;
+constexpr uint32_t kFixedIdentity[kElements] = {kFixedOneWord, 0, 0, 0, kFixedOneWord, 0, 0, 0, kFixedOneWord};
 
 }  // namespace
 
@@ -84,7 +88,9 @@ void CorrectWhiteBalanceMatrix(uint32_t* matrix) {
     for (int i = 0; i < kElements; ++i) matrix[i] = static_cast<uint32_t>(ToFixed16(result[i]));
 }
 
-void ApplyPaintGain(double* matrix, const uint16_t* paint) {
+void ApplyPaintGain(double* matrix, const uint16_t* paint) { ScaleByPaintGains(matrix, paint); }
+
+bool ScaleByPaintGains(double* matrix, const uint16_t* paint) {
     constexpr double kPercent = 100.0;
     // Paint words 0, 1, 2 hold the gains of components 2, 1, 0.
     const double gains[kSide] = {paint[2] / kPercent, paint[1] / kPercent, paint[0] / kPercent};
@@ -98,8 +104,9 @@ void ApplyPaintGain(double* matrix, const uint16_t* paint) {
     // The smallest row sum becomes 1, so no component is pushed past full scale
     // by the gains alone.
     const double smallest = *std::min_element(sums, sums + kSide);
-    if (smallest == 0) return;
+    if (smallest == 0) return false;
     for (int i = 0; i < kElements; ++i) matrix[i] /= smallest;
+    return true;
 }
 
 void PreparePaintOffsets(double* matrix, const uint16_t* paint) {
@@ -120,4 +127,10 @@ void MultiplyMatrices(const double* a, const double* b, double* c) {
             c[kSide * r + k] = sum;
         }
     }
+}
+
+bool WhiteBalanceNeutral(const uint32_t* matrix) {
+    const bool identity = std::equal(matrix, matrix + kElements, kFixedIdentity);
+    const bool zero = std::all_of(matrix, matrix + kElements, [](uint32_t w) { return w == 0; });
+    return identity || zero;
 }

@@ -1,12 +1,15 @@
 // The tone curve of brightness, contrast, digital gain and two gammas with a
-// blend between two levels, which the camera-side colour tables and the
-// driver's colour adjustment both build their tone tables from. The two differ
-// only in how a level becomes a table entry: the camera tables truncate, the
-// colour adjustment rounds.
+// blend between two levels, which the camera-side colour tables, the driver's
+// colour adjustment and the camera object's tone table all build their tables
+// from. They differ in the straight line before the gammas (through 0, or
+// about mid-grey for the camera object's table) and in how a level becomes a
+// table entry: truncated or rounded.
 //
-// Gamma values and contrast count in tenths, brightness 25 is neutral and
-// moves the curve by 0.002 of the table's size per unit, levels count in
-// 1/1024 of full scale. gammaWord: first gamma g1 in its low half, second
+// Gamma values and contrast count in tenths, brightness 25 is neutral, levels
+// count in 1/1024 of full scale. The line through 0 has slope contrast / 10
+// and moves by 0.002 of the table's size per brightness unit; the line about
+// mid-grey turns about the middle of the table with slope contrast x 0.05 +
+// 0.5 and moves by 0.01 of its size per unit. gammaWord: first gamma g1 in its low half, second
 // gamma g2 in its high half (a half of 0 counts as 10); levelWord: level L1 in
 // its low half, L0 in its high half. Below L0 the second gamma applies, from
 // L1 on the first, and between them a straight blend from the second to the
@@ -19,7 +22,10 @@
 
 class ToneCurve {
 public:
-    ToneCurve(uint32_t entries, int32_t brightness, int32_t contrast, uint32_t gammaWord, uint32_t levelWord);
+    enum class Line { ThroughZero, AboutMidGrey };
+
+    ToneCurve(uint32_t entries, int32_t brightness, int32_t contrast, uint32_t gammaWord, uint32_t levelWord,
+              Line line = Line::ThroughZero);
 
     // The output level of entry i, truncated and held to 0 .. entries - 1;
     // `gain` multiplies a positive input first.
@@ -33,10 +39,15 @@ private:
     // The level of entry i before it is held to the table's range.
     double Curve(uint32_t i, double gain) const;
 
-    double m_top, m_offset, m_slope, m_g1, m_g2;
+    double m_top, m_mid, m_offset, m_slope, m_g1, m_g2;
     uint32_t m_lo, m_hi;
     bool m_neutral;
+    bool m_aboutMid;
 };
+
+// The factor of a digital gain index: 1, 2 and 3 are about 3 dB apart; any
+// other index is 1.
+double DigitalGainFactor(int32_t gainIndex);
 
 // The two gammas of a gamma word, each in tenths, 0 counting as 10.
 uint32_t FirstGamma(uint32_t gammaWord);

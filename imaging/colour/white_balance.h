@@ -6,13 +6,7 @@
 #include <cstdint>
 
 #include "camera/camera_view.h"
-
-// Words of a white-balance matrix: 3 x 3, row-major, signed 16.16.
-inline constexpr int kWhiteBalanceWords = 9;
+#include "imaging/colour/colour_correction.h"
 
 // Writes the matrix into out[0..8], rows 11 12 13, 21 22 23, 31 32 33.
 void MakeWhiteBalanceMatrix(const CameraView& cam, uint32_t* out);
-
-// The matrix changes no colour: the 16.16 identity, or all nine words 0 (a
-// white balance never set).
-bool WhiteBalanceNeutral(const uint32_t* matrix);

@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "QvImageFilters.h"
+#include "imaging/colour/colour_correction.h"
 #include "imaging/colour/gamma_curve.h"
 #include "imaging/colour/hue_matrix.h"
 
@@ -43,23 +44,9 @@ constexpr int32_t kNeutralSaturation = 10;
 constexpr double kSaturationScale = 10.0;  // saturation counts in tenths
 
 constexpr int kFixedShift = 16;  // matrices are 16.16
-constexpr uint32_t kFixedOne = 1u << kFixedShift;
-constexpr uint32_t kIdentity[9] = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne};
-
-// The digital gain factor by gain index 0 to 3 (about 3 dB apart).
-constexpr double kGainFactors[] = {1.0, 1.41, 2.0, 2.82};
-
-double GainFactor(int32_t gain) {
-    return gain >= 0 && gain < static_cast<int32_t>(std::size(kGainFactors)) ? kGainFactors[gain] : 1.0;
-}
 
 // Neither the identity nor all zero (both mean no white balance); null is neutral too.
-bool WhiteBalanceSet(const uint32_t* W) {
-    if (W == nullptr) return false;
-    const bool identity = std::equal(W, W + 9, kIdentity);
-    const bool zero = std::all_of(W, W + 9, [](uint32_t w) { return w == 0; });
-    return !identity && !zero;
-}
+bool WhiteBalanceSet(const uint32_t* W) { return W != nullptr && !WhiteBalanceNeutral(W); }
 
 // The table for samples of `bits` bits: entry i for every i of the width,
 // and past it (to the end of the buffer) the last entry, so that a sample
@@ -261,8 +248,8 @@ extern "C" QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height
         InitHueMatrix(a.H, static_cast<float>(static_cast<double>(static_cast<float>(hue)) - kNeutralHue),
                       static_cast<float>(static_cast<float>(saturation) / kSaturationScale));
     if (a.bits <= kByteBits)
-        Apply<uint8_t>(image, a, curve, GainFactor(gain));
+        Apply<uint8_t>(image, a, curve, DigitalGainFactor(gain));
     else
-        Apply<uint16_t>(image, a, curve, GainFactor(gain));
+        Apply<uint16_t>(image, a, curve, DigitalGainFactor(gain));
     return 0;
 }

@@ -10,25 +10,24 @@
 
 #include "Pixform.h"
 #include "QvImageFilters.h"
+#include "imaging/colour/colour_correction.h"
 #include "imaging/colour/fixed_point.h"
 
 namespace {
 
 constexpr int32_t kChannels = 3;
-constexpr int32_t kByteBits = 8;                  // one sample per byte up to this width
-constexpr int32_t kGreyMaxDepth = 16;             // deeper pixels are colour
-constexpr int32_t kColourMinDepth = 24;           // the colour filters leave shallower images alone
-constexpr int32_t kColourMaxDepth = 48;           // three 16-bit samples
+constexpr int32_t kByteBits = 8;         // one sample per byte up to this width
+constexpr int32_t kGreyMaxDepth = 16;    // deeper pixels are colour
+constexpr int32_t kColourMinDepth = 24;  // the colour filters leave shallower images alone
+constexpr int32_t kColourMaxDepth = 48;  // three 16-bit samples
 constexpr int32_t kByteGreyDepth = 8, kByteColourDepth = 24;
-constexpr int kGainShift = 10;                    // gains in 1/1024
-constexpr int kFixedShift = 16;                   // 16.16 matrix words
-constexpr uint32_t kFixedOne = 1u << kFixedShift;
+constexpr int kGainShift = 10;   // gains in 1/1024
+constexpr int kFixedShift = 16;  // 16.16 matrix words
 constexpr int32_t kMatrixWords = 9;
-constexpr uint16_t kNeutralPaintGain = 100;       // percent
-constexpr double kPercent = 100.0;
-constexpr int32_t kNeutralPaintOffset = 250;      // offsets are biased by 250
-constexpr int64_t kPaintOffsetUnits = 1000;       // thousandths of full scale
-constexpr int32_t kBayerEdge = 2;                 // the right neighbour must lie before the last column
+constexpr uint16_t kNeutralPaintGain = 100;   // percent
+constexpr int32_t kNeutralPaintOffset = 250;  // offsets are biased by 250
+constexpr int64_t kPaintOffsetUnits = 1000;   // thousandths of full scale
+constexpr int32_t kBayerEdge = 2;             // the right neighbour must lie before the last column
 
 int64_t SampleTop(int32_t bits) { return (int64_t{1} << bits) - 1; }
 
@@ -55,16 +54,6 @@ void GainOf(Sample* samples, size_t count, int32_t gain, int32_t top) {
         GainSamples<int32_t>(samples, count, gain, top);
     else
         GainSamples<int64_t>(samples, count, gain, top);
-}
-
-bool IsIdentity(const uint32_t* matrix) {
-    for (int32_t i = 0; i < kMatrixWords; ++i)
-        if (matrix[i] != (i % 4 == 0 ? kFixedOne : 0u)) return false;
-    return true;
-}
-
-bool IsZero(const uint32_t* matrix) {
-    return std::all_of(matrix, matrix + kMatrixWords, [](uint32_t word) { return word == 0; });
 }
 
 // The products of 16-bit samples and 16.16 coefficients need more than 32 bits.
@@ -116,7 +105,8 @@ void BalanceGreens(const Sample* source, Sample* destination, int32_t width, int
         for (int32_t x = red ? redRowGreen : blueRowGreen; x <= width - 1 - kBayerEdge; x += 2) {
             const int64_t green = source[row + x];
             const int64_t next = source[row + x + 1];
-            destination[row + x] = static_cast<Sample>(std::clamp<int64_t>(green + next * (k.linear + k.square * next), 0, top));
+            destination[row + x] =
+                static_cast<Sample>(std::clamp<int64_t>(green + next * (k.linear + k.square * next), 0, top));
         }
     }
 }
@@ -138,7 +128,7 @@ int32_t Gain(int32_t width, int32_t height, int32_t pixelDepth, int32_t gain, vo
 int32_t ColorBalance(uint8_t* image, int32_t width, int32_t height, int32_t pixelDepth, const uint32_t* matrix) {
     if (!image || !matrix || width <= 0 || height <= 0) return 0;
     // The identity and the all-zero matrix both mean "no balance".
-    if (IsIdentity(matrix) || IsZero(matrix) || pixelDepth < kColourMinDepth || pixelDepth > kColourMaxDepth) return 0;
+    if (WhiteBalanceNeutral(matrix) || pixelDepth < kColourMinDepth || pixelDepth > kColourMaxDepth) return 0;
     const int32_t bits = pixelDepth / kChannels;
     const size_t pixels = PixelCount(width, height);
     if (bits == kByteBits)
@@ -154,19 +144,9 @@ int32_t UpdateColorMatrix(uint32_t* matrix, const uint16_t* paintGains) {
         return 0;
     double m[kMatrixWords];
     for (int32_t i = 0; i < kMatrixWords; ++i) m[i] = static_cast<int32_t>(matrix[i]) / kFixed16One;
-    // Row 0 takes paint word 2, row 2 paint word 0.
-    double smallestRowSum = 0.0;
-    for (int32_t row = 0; row < kChannels; ++row) {
-        const double gain = paintGains[kChannels - 1 - row] / kPercent;
-        double sum = 0.0;
-        for (int32_t col = 0; col < kChannels; ++col) {
-            m[kChannels * row + col] *= gain;
-            sum += m[kChannels * row + col];
-        }
-        smallestRowSum = row == 0 ? sum : std::min(smallestRowSum, sum);
-    }
-    if (smallestRowSum == 0.0) return 0;
-    for (int32_t i = 0; i < kMatrixWords; ++i) matrix[i] = static_cast<uint32_t>(ToFixed16(m[i] / smallestRowSum));
+    // Gains that leave a row summing to 0 cannot be normalised: the words stay as they were.
+    if (!ScaleByPaintGains(m, paintGains)) return 0;
+    for (int32_t i = 0; i < kMatrixWords; ++i) matrix[i] = static_cast<uint32_t>(ToFixed16(m[i]));
     return 0;
 }
 

@@ -39,9 +39,7 @@ constexpr int32_t kColourDepthTrMini = 23;  // InitMatrixTables: likewise
 constexpr int32_t kComponents = 3;
 constexpr int32_t kTrMiniTableBits = 12;  // the mini resizer's pipeline is 12 bits wide
 
-// The mini resizer's digital gain by gain level 1 to 3, and the pixel gain's
-// factors.
-constexpr double kTrMiniGain[] = {1.0, 1.41, 2.0, 2.82};
+// The pixel gain's factors.
 constexpr double kPixelGainFactor[] = {1.0, 2.0, 4.0};
 
 constexpr uint32_t kMaxTableBits = 12;  // the tables hold 4096 entries
@@ -185,8 +183,8 @@ void InitMatrixTables(int32_t bits, int32_t depth, int32_t A, int32_t gainLevel,
     }
     const uint32_t Q = ShiftOf(shift);
 
-    double E =
-        gainLevel >= 1 && gainLevel < static_cast<int32_t>(std::size(kTrMiniGain)) ? kTrMiniGain[gainLevel] : 1.0;
+    // The mini resizer's digital gain by gain level 1 to 3.
+    double E = DigitalGainFactor(gainLevel);
     if (A == 1 || A == 2) E *= kPixelGainFactor[A];
 
     const uint32_t top = entries - 1;
