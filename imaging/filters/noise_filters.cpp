@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "QvImageFilters.h"
+#include "imaging/filters/denoise_byte_kernels.h"
 #include "imaging/filters/filter_progress.h"
 
 namespace {
@@ -359,15 +360,38 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
     }
 }
 
-void DenoiseColour24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
-                     const DenoiseTable& table) {
-    const Area area = InnerArea(width, height, std::max(radius, kColourReach));
-    if (area.Empty()) return;
-    const size_t ringPixels = static_cast<size_t>(width) * kColourRows;
+// The job's table as the array the plain loops take.
+const DenoiseTable& TableOf(const DenoiseByteJob& job) { return *reinterpret_cast<const DenoiseTable*>(job.table); }
+
+Area AreaOf(const DenoiseByteJob& job) { return {job.firstRow, job.endRow, job.firstColumn, job.endColumn}; }
+
+void PlainGrey8(const DenoiseByteJob& job) {
+    const Area area = AreaOf(job);
+    if (!DenoiseGreyRadius2(job.source, job.destination, job.width, area, TableOf(job), 0))
+        DenoiseGrey<uint8_t, int64_t>(job.source, job.destination, job.width, kGreyWindowRadius, area, TableOf(job), 0);
+}
+
+void PlainColour24(const DenoiseByteJob& job) {
+    const size_t ringPixels = static_cast<size_t>(job.width) * kColourRows;
     std::unique_ptr<int32_t[]> lumaRing(new (std::nothrow) int32_t[ringPixels]);
     std::unique_ptr<PixelLanes[]> pixelRing(new (std::nothrow) PixelLanes[ringPixels]);
     if (!lumaRing || !pixelRing) return;  // the copy of the source stands
-    DenoiseColourWindow5(source, destination, width, area, table, lumaRing.get(), pixelRing.get());
+    DenoiseColourWindow5(job.source, job.destination, job.width, AreaOf(job), TableOf(job), lumaRing.get(),
+                         pixelRing.get());
+}
+
+// The fastest kernels this processor runs, chosen once.
+const DenoiseByteKernels& ByteKernels() {
+    static const DenoiseByteKernels* const kernels = [] {
+        const DenoiseByteKernels* avx512 = Avx512DenoiseByteKernels();
+        return avx512 ? avx512 : &PlainDenoiseByteKernels();
+    }();
+    return *kernels;
+}
+
+DenoiseByteJob ByteJob(const uint8_t* source, uint8_t* destination, int32_t width, const Area& area,
+                       const DenoiseTable& table) {
+    return {source, destination, width, area.firstRow, area.endRow, area.firstColumn, area.endColumn, table.data()};
 }
 
 // ---- BayerDenoise -----------------------------------------------------------
@@ -537,6 +561,11 @@ void NoiseKillerSamples(Sample* destination, const uint8_t* const* frames, int64
 
 }  // namespace
 
+const DenoiseByteKernels& PlainDenoiseByteKernels() {
+    static const DenoiseByteKernels kernels = {&PlainGrey8, &PlainColour24};
+    return kernels;
+}
+
 int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
                 int32_t spread, int32_t pixelDepth) {
     if (!source || !destination || width <= 0 || height <= 0 || radius < 0) return 0;
@@ -549,9 +578,10 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     const DenoiseTable table = BuildDenoiseTable(spread);
     if (colour) {
         // Luma is 256 times the sample scale, so its differences come down by the sample width.
-        if (bits == kByteBits)
-            DenoiseColour24(source, destination, width, height, radius, table);
-        else if (sampleBytes == 1)
+        if (bits == kByteBits) {
+            const Area area = InnerArea(width, height, std::max(radius, kColourReach));
+            if (!area.Empty()) ByteKernels().colour(ByteJob(source, destination, width, area, table));
+        } else if (sampleBytes == 1)
             DenoiseColourImage<uint8_t, int32_t>(source, destination, width, height, radius, table, bits);
         else
             DenoiseColourImage<uint16_t, int64_t>(source, destination, width, height, radius, table, bits);
@@ -560,7 +590,9 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     const Area area = InnerArea(width, height, radius);
     if (area.Empty()) return 0;
     if (sampleBytes == 1) {
-        if (radius != kGreyWindowRadius || !DenoiseGreyRadius2(source, destination, width, area, table, 0))
+        if (radius == kGreyWindowRadius)
+            ByteKernels().grey(ByteJob(source, destination, width, area, table));
+        else
             DenoiseGrey<uint8_t, int64_t>(source, destination, width, radius, area, table, 0);
     } else {
         const uint16_t* words = SamplesOf<uint16_t>(source);
