@@ -32,6 +32,11 @@ constexpr int32_t kStep = 64;  // pixels a step
 constexpr int32_t kTableMiddle = 255;
 constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
 constexpr int32_t kChannels = 3;
+// Every lane: GCC 12 starts the plain forms of some intrinsics from an
+// undefined vector, which -Wuninitialized reports; the zero-masked forms with
+// every lane kept are the same instructions without it.
+constexpr __mmask8 kAll8 = 0xFF;
+constexpr __mmask16 kAll16 = 0xFFFF;
 
 // The 256 weights by absolute difference, as the low bytes and the high bytes,
 // each in two 128-byte halves of two registers.
@@ -100,27 +105,27 @@ QV_DENOISE_AVX512 inline void AddProducts(Sums& sums, const __m512i (&evenWeight
 QV_DENOISE_AVX512 inline void AddRowWeights(Sums& sums, const WordPair& rowWeights) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     sums.lanes[0] = _mm512_add_epi32(sums.lanes[0], _mm512_and_si512(rowWeights.first, lowWords));
-    sums.lanes[1] = _mm512_add_epi32(sums.lanes[1], _mm512_srli_epi32(rowWeights.first, 16));
+    sums.lanes[1] = _mm512_add_epi32(sums.lanes[1], _mm512_maskz_srli_epi32(kAll16, rowWeights.first, 16));
     sums.lanes[2] = _mm512_add_epi32(sums.lanes[2], _mm512_and_si512(rowWeights.second, lowWords));
-    sums.lanes[3] = _mm512_add_epi32(sums.lanes[3], _mm512_srli_epi32(rowWeights.second, 16));
+    sums.lanes[3] = _mm512_add_epi32(sums.lanes[3], _mm512_maskz_srli_epi32(kAll16, rowWeights.second, 16));
 }
 
 QV_DENOISE_AVX512 inline __m512i Quotient(__m512i weighted, __m512i weights) {
-    const __m512d weightedLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(weighted));
-    const __m512d weightedHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(weighted, 1));
-    const __m512d weightsLow = _mm512_cvtepi32_pd(_mm512_castsi512_si256(weights));
-    const __m512d weightsHigh = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(weights, 1));
-    const __m256i low = _mm512_cvttpd_epi32(_mm512_div_pd(weightedLow, weightsLow));
-    const __m256i high = _mm512_cvttpd_epi32(_mm512_div_pd(weightedHigh, weightsHigh));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    const __m512d weightedLow = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weighted, 0));
+    const __m512d weightedHigh = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weighted, 1));
+    const __m512d weightsLow = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weights, 0));
+    const __m512d weightsHigh = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weights, 1));
+    const __m256i low = _mm512_maskz_cvttpd_epi32(kAll8, _mm512_div_pd(weightedLow, weightsLow));
+    const __m256i high = _mm512_maskz_cvttpd_epi32(kAll8, _mm512_div_pd(weightedHigh, weightsHigh));
+    return _mm512_maskz_inserti64x4(kAll8, _mm512_castsi256_si512(low), high, 1);
 }
 
 // The 64 quotients back as bytes in pixel order (packing undoes the unpacking).
 QV_DENOISE_AVX512 inline __m512i Means(const Sums& weighted, const Sums& weights) {
     const __m512i first = _mm512_or_si512(Quotient(weighted.lanes[0], weights.lanes[0]),
-                                          _mm512_slli_epi32(Quotient(weighted.lanes[1], weights.lanes[1]), 16));
+                                          _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[1], weights.lanes[1]), 16));
     const __m512i second = _mm512_or_si512(Quotient(weighted.lanes[2], weights.lanes[2]),
-                                           _mm512_slli_epi32(Quotient(weighted.lanes[3], weights.lanes[3]), 16));
+                                           _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[3], weights.lanes[3]), 16));
     return _mm512_packus_epi16(first, second);
 }
 
@@ -131,7 +136,7 @@ struct EvenOdd {
 QV_DENOISE_AVX512 inline EvenOdd SplitWords(const WordPair& w) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     return {{_mm512_and_si512(w.first, lowWords), _mm512_and_si512(w.second, lowWords)},
-            {_mm512_andnot_si512(lowWords, w.first), _mm512_andnot_si512(lowWords, w.second)}};
+            {_mm512_maskz_andnot_epi32(kAll16, lowWords, w.first), _mm512_maskz_andnot_epi32(kAll16, lowWords, w.second)}};
 }
 
 // ---- Grey ----------------------------------------------------------------------
