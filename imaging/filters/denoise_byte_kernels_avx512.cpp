@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "imaging/filters/denoise_byte_kernels.h"
@@ -309,10 +310,10 @@ void ColourPixel(const PlaneRows& rows, uint8_t* out, int32_t x, const int32_t* 
 QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
     const auto width = static_cast<size_t>(job.width);
     // Five rows of every plane, the row y at slot y % 5.
-    uint8_t* ring = new (std::nothrow) uint8_t[width * kPlanes * kRows];
+    const std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[width * kPlanes * kRows]);
     if (!ring) return;  // the copy of the source stands
     const auto slot = [&](int32_t y, int32_t plane) {
-        return ring + (static_cast<size_t>(plane) * kRows + static_cast<size_t>(y % kRows)) * width;
+        return ring.get() + (static_cast<size_t>(plane) * kRows + static_cast<size_t>(y % kRows)) * width;
     };
     const WeightBytes table = LoadWeightBytes(job.table);
     const Interleave il = InterleaveIndices();
@@ -332,7 +333,6 @@ QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
             job, [&](int32_t x) { ColourStep(rows, out, x, table, il); },
             [&](int32_t x) { ColourPixel(rows, out, x, job.table); });
     }
-    delete[] ring;
 }
 
 }  // namespace
