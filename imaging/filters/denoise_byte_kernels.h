@@ -6,13 +6,18 @@
 
 #include <cstdint>
 
+// The weight table spans differences -255 .. 255.
+constexpr int32_t kDenoiseReach = 255;
+// Colour pixels weigh by the differences of L = 77 R + 154 G + 25 B.
+constexpr int32_t kDenoiseLumaRed = 77, kDenoiseLumaGreen = 154, kDenoiseLumaBlue = 25;
+
 struct DenoiseByteJob {
     const uint8_t* source;
     uint8_t* destination;  // already holds a copy of the source
     int32_t width;
     // The processed area, [first, end) in both directions, at least 2 from every border.
     int32_t firstRow, endRow, firstColumn, endColumn;
-    // The 511 weights of differences -255 .. 255, at index difference + 255.
+    // The weights of differences -255 .. 255, at index difference + kDenoiseReach.
     const int32_t* table;
 };
 

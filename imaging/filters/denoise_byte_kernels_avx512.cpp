@@ -30,8 +30,6 @@ namespace {
 constexpr int32_t kReach = 2;  // the 5 x 5 window
 constexpr int32_t kRows = 2 * kReach + 1;
 constexpr int32_t kStep = 64;  // pixels a step
-constexpr int32_t kTableMiddle = 255;
-constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
 constexpr int32_t kChannels = 3;
 // Every lane: GCC 12 starts the plain forms of some intrinsics from an
 // undefined vector, which -Wuninitialized reports; the zero-masked forms with
@@ -48,7 +46,7 @@ struct WeightBytes {
 QV_DENOISE_AVX512 WeightBytes LoadWeightBytes(const int32_t* table) {
     alignas(64) uint8_t low[256], high[256];
     for (int32_t i = 0; i < 256; ++i) {
-        const int32_t w = table[kTableMiddle + i];
+        const int32_t w = table[kDenoiseReach + i];
         low[i] = static_cast<uint8_t>(w & 0xFF);
         high[i] = static_cast<uint8_t>(w >> 8);
     }
@@ -170,7 +168,7 @@ void GreyPixel(const uint8_t* const* rows, uint8_t* out, int32_t x, const int32_
     for (int32_t k = 0; k < kRows; ++k)
         for (int32_t dx = -kReach; dx <= kReach; ++dx) {
             const int32_t v = rows[k][x + dx];
-            const int32_t w = table[kTableMiddle + c - v];
+            const int32_t w = table[kDenoiseReach + c - v];
             weights += w;
             weighted += w * v;
         }
@@ -214,7 +212,7 @@ struct PlaneRows {
 
 void SplitRow(const uint8_t* px, int32_t width, uint8_t* const* planes) {
     for (int32_t x = 0; x < width; ++x, px += kChannels) {
-        const int32_t luma = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+        const int32_t luma = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
         planes[kBlue][x] = px[0];
         planes[kGreen][x] = px[1];
         planes[kRed][x] = px[2];
@@ -299,7 +297,7 @@ void ColourPixel(const PlaneRows& rows, uint8_t* out, int32_t x, const int32_t* 
     int32_t weights = 0, weighted[kChannels] = {};
     for (int32_t k = 0; k < kRows; ++k)
         for (int32_t dx = -kReach; dx <= kReach; ++dx) {
-            const int32_t w = table[kTableMiddle + ((c - luma(k, x + dx)) >> 8)];
+            const int32_t w = table[kDenoiseReach + ((c - luma(k, x + dx)) >> 8)];
             weights += w;
             for (int32_t s = 0; s < kChannels; ++s) weighted[s] += w * rows.plane[s][k][x + dx];
         }

@@ -31,14 +31,11 @@ constexpr int32_t kColourMaxDepth = 48;
 constexpr int32_t kWordBits = 16;
 
 // Denoise: differences -255 to 255 (deeper samples shifted down to that range), weights in 1/8192.
-constexpr int32_t kDenoiseReach = 255;
 constexpr int32_t kDenoiseEntries = 2 * kDenoiseReach + 1;
 constexpr float kDenoiseScale = 8192.0f;
 // Colour Denoise weighs the 5 x 5 window around each pixel.
 constexpr int32_t kColourReach = 2;
 constexpr int32_t kColourRows = 2 * kColourReach + 1;
-// L = 77 R + 154 G + 25 B: luma at 256 times the sample scale.
-constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
 
 // BayerDenoise: absolute differences up to 4095 (16-bit ones shifted down by 2), weights in 1/8192.
 constexpr int32_t kBayerTableBits = 12;
@@ -242,7 +239,7 @@ void DenoiseColour(const Sample* source, Sample* destination, int32_t width, con
             const Sample* px = source + static_cast<size_t>(nextLumaRow) * rowSamples;
             int32_t* luma = lumaRow(nextLumaRow);
             for (int32_t x = 0; x < width; ++x, px += kChannels)
-                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+                luma[x] = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
         }
         const int32_t* lumaRows[kColourRows];
         const Sample* rows[kColourRows];
@@ -315,7 +312,7 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
             int32_t* luma = lumaRing + slot(nextRow);
             PixelLanes* lanes = pixelRing + slot(nextRow);
             for (int32_t x = 0; x < width; ++x, px += kChannels) {
-                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+                luma[x] = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
                 lanes[x] = LanesOf(px);
             }
         }
