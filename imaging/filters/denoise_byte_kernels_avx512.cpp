@@ -18,19 +18,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "imaging/filters/denoise_byte_kernels.h"
+#include "imaging/filters/denoise_byte_rows.h"
 
 #define QV_DENOISE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 namespace {
 
-constexpr int32_t kReach = 2;  // the 5 x 5 window
-constexpr int32_t kRows = 2 * kReach + 1;
+using namespace denoise_rows;
+
 constexpr int32_t kStep = 64;  // pixels a step
-constexpr int32_t kChannels = 3;
 // Every lane: GCC 12 starts the plain forms of some intrinsics from an
 // undefined vector, which -Wuninitialized reports; the zero-masked forms with
 // every lane kept are the same instructions without it.
@@ -140,15 +138,15 @@ QV_DENOISE_AVX512 inline EvenOdd SplitWords(const WordPair& w) {
 
 // ---- Grey ----------------------------------------------------------------------
 
-QV_DENOISE_AVX512 void GreyStep(const uint8_t* const* rows, uint8_t* out, int32_t x, const WeightBytes& table) {
-    const __m512i c = _mm512_loadu_si512(rows[kReach] + x);
+QV_DENOISE_AVX512 void GreyStep(const GreyRows& rows, uint8_t* out, int32_t x, const WeightBytes& table) {
+    const __m512i c = _mm512_loadu_si512(rows.row[kReach] + x);
     Sums weighted, weights;
     Clear(weighted);
     Clear(weights);
     for (int32_t k = 0; k < kRows; ++k) {
         WordPair rowWeights = {_mm512_setzero_si512(), _mm512_setzero_si512()};
         for (int32_t dx = -kReach; dx <= kReach; ++dx) {
-            const __m512i v = _mm512_loadu_si512(rows[k] + x + dx);
+            const __m512i v = _mm512_loadu_si512(rows.row[k] + x + dx);
             const __m512i difference = _mm512_sub_epi8(_mm512_max_epu8(c, v), _mm512_min_epu8(c, v));
             const WordPair w = LookUp(table, difference);
             const EvenOdd split = SplitWords(w);
@@ -161,65 +159,12 @@ QV_DENOISE_AVX512 void GreyStep(const uint8_t* const* rows, uint8_t* out, int32_
     _mm512_storeu_si512(out + x, Means(weighted, weights));
 }
 
-// Areas narrower than a step, pixel by pixel.
-void GreyPixel(const uint8_t* const* rows, uint8_t* out, int32_t x, const int32_t* table) {
-    const int32_t c = rows[kReach][x];
-    int32_t weights = 0, weighted = 0;
-    for (int32_t k = 0; k < kRows; ++k)
-        for (int32_t dx = -kReach; dx <= kReach; ++dx) {
-            const int32_t v = rows[k][x + dx];
-            const int32_t w = table[kDenoiseReach + c - v];
-            weights += w;
-            weighted += w * v;
-        }
-    out[x] = static_cast<uint8_t>(weighted / weights);
-}
-
-// Steps of 64 from the first column; the last step ends at the area's end,
-// going over pixels already done (they come out the same).
-template <class Step, class Pixel>
-void ForEachStep(const DenoiseByteJob& job, Step step, Pixel pixel) {
-    if (job.endColumn - job.firstColumn < kStep) {
-        for (int32_t x = job.firstColumn; x < job.endColumn; ++x) pixel(x);
-        return;
-    }
-    int32_t x = job.firstColumn;
-    for (; x + kStep <= job.endColumn; x += kStep) step(x);
-    if (x < job.endColumn) step(job.endColumn - kStep);
-}
-
 QV_DENOISE_AVX512 void Grey(const DenoiseByteJob& job) {
     const WeightBytes table = LoadWeightBytes(job.table);
-    const auto width = static_cast<size_t>(job.width);
-    for (int32_t y = job.firstRow; y < job.endRow; ++y) {
-        const uint8_t* rows[kRows];
-        for (int32_t k = 0; k < kRows; ++k) rows[k] = job.source + static_cast<size_t>(y - kReach + k) * width;
-        uint8_t* out = job.destination + static_cast<size_t>(y) * width;
-        ForEachStep(
-            job, [&](int32_t x) { GreyStep(rows, out, x, table); },
-            [&](int32_t x) { GreyPixel(rows, out, x, job.table); });
-    }
+    WalkGrey<kStep>(job, [&](const GreyRows& rows, uint8_t* out, int32_t x) { GreyStep(rows, out, x, table); });
 }
 
 // ---- Colour --------------------------------------------------------------------
-
-// A row as planes: B, G, R and the luma's high and low bytes.
-enum Plane { kBlue, kGreen, kRed, kLumaHigh, kLumaLow, kPlanes };
-
-struct PlaneRows {
-    const uint8_t* plane[kPlanes][kRows];
-};
-
-void SplitRow(const uint8_t* px, int32_t width, uint8_t* const* planes) {
-    for (int32_t x = 0; x < width; ++x, px += kChannels) {
-        const int32_t luma = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
-        planes[kBlue][x] = px[0];
-        planes[kGreen][x] = px[1];
-        planes[kRed][x] = px[2];
-        planes[kLumaHigh][x] = static_cast<uint8_t>(luma >> 8);
-        planes[kLumaLow][x] = static_cast<uint8_t>(luma & 0xFF);
-    }
-}
 
 // |(Lc - Lk) >> 8| from the bytes of the two lumas: (Lc - Lk) >> 8 is
 // hc - hk, less one when lc < lk; its magnitude is |hc - hk| less that one
@@ -289,48 +234,10 @@ QV_DENOISE_AVX512 void ColourStep(const PlaneRows& rows, uint8_t* out, int32_t x
     }
 }
 
-void ColourPixel(const PlaneRows& rows, uint8_t* out, int32_t x, const int32_t* table) {
-    const auto luma = [&](int32_t k, int32_t at) {
-        return rows.plane[kLumaHigh][k][at] * 256 + rows.plane[kLumaLow][k][at];
-    };
-    const int32_t c = luma(kReach, x);
-    int32_t weights = 0, weighted[kChannels] = {};
-    for (int32_t k = 0; k < kRows; ++k)
-        for (int32_t dx = -kReach; dx <= kReach; ++dx) {
-            const int32_t w = table[kDenoiseReach + ((c - luma(k, x + dx)) >> 8)];
-            weights += w;
-            for (int32_t s = 0; s < kChannels; ++s) weighted[s] += w * rows.plane[s][k][x + dx];
-        }
-    for (int32_t s = 0; s < kChannels; ++s)
-        out[static_cast<size_t>(x) * kChannels + s] = static_cast<uint8_t>(weighted[s] / weights);
-}
-
 QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
-    const auto width = static_cast<size_t>(job.width);
-    // Five rows of every plane, the row y at slot y % 5.
-    const std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[width * kPlanes * kRows]);
-    if (!ring) return;  // the copy of the source stands
-    const auto slot = [&](int32_t y, int32_t plane) {
-        return ring.get() + (static_cast<size_t>(plane) * kRows + static_cast<size_t>(y % kRows)) * width;
-    };
     const WeightBytes table = LoadWeightBytes(job.table);
     const Interleave il = InterleaveIndices();
-    const size_t rowBytes = width * kChannels;
-    int32_t nextRow = job.firstRow - kReach;
-    for (int32_t y = job.firstRow; y < job.endRow; ++y) {
-        for (; nextRow <= y + kReach; ++nextRow) {
-            uint8_t* planes[kPlanes];
-            for (int32_t p = 0; p < kPlanes; ++p) planes[p] = slot(nextRow, p);
-            SplitRow(job.source + static_cast<size_t>(nextRow) * rowBytes, job.width, planes);
-        }
-        PlaneRows rows;
-        for (int32_t p = 0; p < kPlanes; ++p)
-            for (int32_t k = 0; k < kRows; ++k) rows.plane[p][k] = slot(y - kReach + k, p);
-        uint8_t* out = job.destination + static_cast<size_t>(y) * rowBytes;
-        ForEachStep(
-            job, [&](int32_t x) { ColourStep(rows, out, x, table, il); },
-            [&](int32_t x) { ColourPixel(rows, out, x, job.table); });
-    }
+    WalkColour<kStep>(job, [&](const PlaneRows& rows, uint8_t* out, int32_t x) { ColourStep(rows, out, x, table, il); });
 }
 
 }  // namespace
