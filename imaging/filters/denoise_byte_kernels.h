@@ -1,7 +1,9 @@
 // The kernels of Denoise for byte samples over the 5 x 5 window (radius 2,
 // what the read-outs apply): 8-bit grey and 24-bit colour (B, G, R bytes).
 // Denoise picks the fastest set this processor runs; the plain set runs
-// everywhere. Every set gives the same bytes.
+// everywhere. Every set gives the same bytes. (AVX2 has no byte permute over
+// a 256-entry table; with gathered weights it ran no faster than the plain
+// set, so it has none of its own.)
 #pragma once
 
 #include <cstdint>
