@@ -357,15 +357,20 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
     }
 }
 
-// The job's table as the array the plain loops take.
-const DenoiseTable& TableOf(const DenoiseByteJob& job) { return *reinterpret_cast<const DenoiseTable*>(job.table); }
+// The job's table as the array the plain loops take (a copy of 2 KiB a call).
+DenoiseTable TableOf(const DenoiseByteJob& job) {
+    DenoiseTable table;
+    std::copy_n(job.table, kDenoiseEntries, table.begin());
+    return table;
+}
 
 Area AreaOf(const DenoiseByteJob& job) { return {job.firstRow, job.endRow, job.firstColumn, job.endColumn}; }
 
 void PlainGrey8(const DenoiseByteJob& job) {
     const Area area = AreaOf(job);
-    if (!DenoiseGreyRadius2(job.source, job.destination, job.width, area, TableOf(job), 0))
-        DenoiseGrey<uint8_t, int64_t>(job.source, job.destination, job.width, kGreyWindowRadius, area, TableOf(job), 0);
+    const DenoiseTable table = TableOf(job);
+    if (!DenoiseGreyRadius2(job.source, job.destination, job.width, area, table, 0))
+        DenoiseGrey<uint8_t, int64_t>(job.source, job.destination, job.width, kGreyWindowRadius, area, table, 0);
 }
 
 void PlainColour24(const DenoiseByteJob& job) {
