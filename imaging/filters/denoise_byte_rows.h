@@ -1,4 +1,4 @@
-// The walk over the rows of a Denoise byte job that the vector kernels share:
+// The walk over the rows of a Denoise byte job for the vector kernels:
 // steps of a fixed number of pixels along each row of the processed area, the
 // last one ending at the area's end (going again over pixels already done,
 // which come out the same), and areas narrower than a step pixel by pixel.
