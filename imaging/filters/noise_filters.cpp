@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "QvImageFilters.h"
+#include "imaging/filters/denoise_byte_kernels.h"
 #include "imaging/filters/filter_progress.h"
 
 namespace {
@@ -30,14 +31,11 @@ constexpr int32_t kColourMaxDepth = 48;
 constexpr int32_t kWordBits = 16;
 
 // Denoise: differences -255 to 255 (deeper samples shifted down to that range), weights in 1/8192.
-constexpr int32_t kDenoiseReach = 255;
 constexpr int32_t kDenoiseEntries = 2 * kDenoiseReach + 1;
 constexpr float kDenoiseScale = 8192.0f;
 // Colour Denoise weighs the 5 x 5 window around each pixel.
 constexpr int32_t kColourReach = 2;
 constexpr int32_t kColourRows = 2 * kColourReach + 1;
-// L = 77 R + 154 G + 25 B: luma at 256 times the sample scale.
-constexpr int32_t kLumaRed = 77, kLumaGreen = 154, kLumaBlue = 25;
 
 // BayerDenoise: absolute differences up to 4095 (16-bit ones shifted down by 2), weights in 1/8192.
 constexpr int32_t kBayerTableBits = 12;
@@ -241,7 +239,7 @@ void DenoiseColour(const Sample* source, Sample* destination, int32_t width, con
             const Sample* px = source + static_cast<size_t>(nextLumaRow) * rowSamples;
             int32_t* luma = lumaRow(nextLumaRow);
             for (int32_t x = 0; x < width; ++x, px += kChannels)
-                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+                luma[x] = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
         }
         const int32_t* lumaRows[kColourRows];
         const Sample* rows[kColourRows];
@@ -314,7 +312,7 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
             int32_t* luma = lumaRing + slot(nextRow);
             PixelLanes* lanes = pixelRing + slot(nextRow);
             for (int32_t x = 0; x < width; ++x, px += kChannels) {
-                luma[x] = kLumaRed * px[2] + kLumaGreen * px[1] + kLumaBlue * px[0];
+                luma[x] = kDenoiseLumaRed * px[2] + kDenoiseLumaGreen * px[1] + kDenoiseLumaBlue * px[0];
                 lanes[x] = LanesOf(px);
             }
         }
@@ -359,15 +357,43 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
     }
 }
 
-void DenoiseColour24(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
-                     const DenoiseTable& table) {
-    const Area area = InnerArea(width, height, std::max(radius, kColourReach));
-    if (area.Empty()) return;
-    const size_t ringPixels = static_cast<size_t>(width) * kColourRows;
+// The job's table as the array the plain loops take (a copy of 2 KiB a call).
+DenoiseTable TableOf(const DenoiseByteJob& job) {
+    DenoiseTable table;
+    std::copy_n(job.table, kDenoiseEntries, table.begin());
+    return table;
+}
+
+Area AreaOf(const DenoiseByteJob& job) { return {job.firstRow, job.endRow, job.firstColumn, job.endColumn}; }
+
+void PlainGrey8(const DenoiseByteJob& job) {
+    const Area area = AreaOf(job);
+    const DenoiseTable table = TableOf(job);
+    if (!DenoiseGreyRadius2(job.source, job.destination, job.width, area, table, 0))
+        DenoiseGrey<uint8_t, int64_t>(job.source, job.destination, job.width, kGreyWindowRadius, area, table, 0);
+}
+
+void PlainColour24(const DenoiseByteJob& job) {
+    const size_t ringPixels = static_cast<size_t>(job.width) * kColourRows;
     std::unique_ptr<int32_t[]> lumaRing(new (std::nothrow) int32_t[ringPixels]);
     std::unique_ptr<PixelLanes[]> pixelRing(new (std::nothrow) PixelLanes[ringPixels]);
     if (!lumaRing || !pixelRing) return;  // the copy of the source stands
-    DenoiseColourWindow5(source, destination, width, area, table, lumaRing.get(), pixelRing.get());
+    DenoiseColourWindow5(job.source, job.destination, job.width, AreaOf(job), TableOf(job), lumaRing.get(),
+                         pixelRing.get());
+}
+
+// The fastest kernels this processor runs, chosen once.
+const DenoiseByteKernels& ByteKernels() {
+    static const DenoiseByteKernels* const kernels = [] {
+        const DenoiseByteKernels* avx512 = Avx512DenoiseByteKernels();
+        return avx512 ? avx512 : &PlainDenoiseByteKernels();
+    }();
+    return *kernels;
+}
+
+DenoiseByteJob ByteJob(const uint8_t* source, uint8_t* destination, int32_t width, const Area& area,
+                       const DenoiseTable& table) {
+    return {source, destination, width, area.firstRow, area.endRow, area.firstColumn, area.endColumn, table.data()};
 }
 
 // ---- BayerDenoise -----------------------------------------------------------
@@ -537,6 +563,11 @@ void NoiseKillerSamples(Sample* destination, const uint8_t* const* frames, int64
 
 }  // namespace
 
+const DenoiseByteKernels& PlainDenoiseByteKernels() {
+    static const DenoiseByteKernels kernels = {&PlainGrey8, &PlainColour24};
+    return kernels;
+}
+
 int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius,
                 int32_t spread, int32_t pixelDepth) {
     if (!source || !destination || width <= 0 || height <= 0 || radius < 0) return 0;
@@ -549,9 +580,10 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     const DenoiseTable table = BuildDenoiseTable(spread);
     if (colour) {
         // Luma is 256 times the sample scale, so its differences come down by the sample width.
-        if (bits == kByteBits)
-            DenoiseColour24(source, destination, width, height, radius, table);
-        else if (sampleBytes == 1)
+        if (bits == kByteBits) {
+            const Area area = InnerArea(width, height, std::max(radius, kColourReach));
+            if (!area.Empty()) ByteKernels().colour(ByteJob(source, destination, width, area, table));
+        } else if (sampleBytes == 1)
             DenoiseColourImage<uint8_t, int32_t>(source, destination, width, height, radius, table, bits);
         else
             DenoiseColourImage<uint16_t, int64_t>(source, destination, width, height, radius, table, bits);
@@ -560,7 +592,9 @@ int32_t Denoise(const uint8_t* source, uint8_t* destination, int32_t width, int3
     const Area area = InnerArea(width, height, radius);
     if (area.Empty()) return 0;
     if (sampleBytes == 1) {
-        if (radius != kGreyWindowRadius || !DenoiseGreyRadius2(source, destination, width, area, table, 0))
+        if (radius == kGreyWindowRadius)
+            ByteKernels().grey(ByteJob(source, destination, width, area, table));
+        else
             DenoiseGrey<uint8_t, int64_t>(source, destination, width, radius, area, table, 0);
     } else {
         const uint16_t* words = SamplesOf<uint16_t>(source);

@@ -2,6 +2,7 @@
 // stands. The filter asks for them with new (std::nothrow); this test program
 // replaces that allocation function so that it can be made to fail.
 #include "QvImageFilters.h"
+#include "imaging/filters/denoise_byte_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ TEST(Denoise, ColourWithoutItsLumaRowsCopiesTheSource) {
     Denoise(source.data(), refused.data(), 5, 5, 2, 100, 24);
     g_refuseArrays = false;
     EXPECT_EQ(refused, source);
+}
+
+// The same for every byte kernel set this processor runs (Denoise reaches only the fastest).
+TEST(Denoise, EveryColourKernelWithoutItsRowsLeavesTheCopy) {
+    std::vector<const DenoiseByteKernels*> sets = {&PlainDenoiseByteKernels()};
+    if (Avx512DenoiseByteKernels()) sets.push_back(Avx512DenoiseByteKernels());
+    const std::vector<int32_t> table(511, 8192);  // every neighbour weighs in full
+    constexpr int32_t kWidth = 80, kHeight = 5;   // wider than one vector step
+    std::vector<uint8_t> source(kWidth * kHeight * 3, 100);
+    source[(2 * kWidth + 40) * 3 + 1] = 124;
+    for (const DenoiseByteKernels* kernels : sets) {
+        const auto filter = [&](std::vector<uint8_t>& out) {
+            kernels->colour({source.data(), out.data(), kWidth, 2, kHeight - 2, 2, kWidth - 2, table.data()});
+        };
+        std::vector<uint8_t> filtered = source, refused = source;
+        filter(filtered);
+        ASSERT_NE(filtered, source);
+        g_refuseArrays = true;
+        filter(refused);
+        g_refuseArrays = false;
+        EXPECT_EQ(refused, source);
+    }
 }
 
 }  // namespace noise_filters_allocation_test

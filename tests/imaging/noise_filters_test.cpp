@@ -5,6 +5,7 @@
 // kept, noise of a level or two averaged away, the 10-bit look-up asymmetry,
 // colours of a mosaic kept apart, 16-bit samples, abort and progress.
 #include "QvImageFilters.h"
+#include "imaging/filters/denoise_byte_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -260,8 +261,8 @@ std::vector<uint16_t> DenoiseByTheRule(const std::vector<uint16_t>& image, int32
     return out;
 }
 
-TEST(Denoise, NoisyImagesFollowTheRuleAtEveryDepthAndRadius) {
-    constexpr int32_t kWidth = 13, kHeight = 10;
+// Noise at every depth, grey and colour, through the exported filter at radii 0 to 3.
+void NoisyImagesFollowTheRule(int32_t width, int32_t height) {
     struct Case {
         int32_t pixelDepth, spread, lowest, highest;
     };
@@ -273,22 +274,70 @@ TEST(Denoise, NoisyImagesFollowTheRuleAtEveryDepthAndRadius) {
     unsigned seed = 100;
     for (const Case& c : cases) {
         const bool bytes = c.pixelDepth == 8 || (c.pixelDepth > 16 && c.pixelDepth <= 24);
-        const size_t samples = size_t{kWidth} * kHeight * (c.pixelDepth > 16 ? 3 : 1);
+        const size_t samples = size_t(width) * height * (c.pixelDepth > 16 ? 3 : 1);
         const auto image = Noise<uint16_t>(samples, c.lowest, c.highest, ++seed);
         for (const int32_t radius : {0, 1, 2, 3}) {
-            const auto expected = DenoiseByTheRule(image, kWidth, kHeight, radius, c.spread, c.pixelDepth);
+            const auto expected = DenoiseByTheRule(image, width, height, radius, c.spread, c.pixelDepth);
             std::vector<uint16_t> got(samples);
             if (bytes) {
                 const std::vector<uint8_t> narrow(image.begin(), image.end());
                 std::vector<uint8_t> out(samples);
-                Denoise(narrow.data(), out.data(), kWidth, kHeight, radius, c.spread, c.pixelDepth);
+                Denoise(narrow.data(), out.data(), width, height, radius, c.spread, c.pixelDepth);
                 got.assign(out.begin(), out.end());
             } else {
-                Denoise(Bytes(image), Bytes(got), kWidth, kHeight, radius, c.spread, c.pixelDepth);
+                Denoise(Bytes(image), Bytes(got), width, height, radius, c.spread, c.pixelDepth);
             }
-            EXPECT_EQ(got, expected) << "depth " << c.pixelDepth << " spread " << c.spread << " radius " << radius;
+            EXPECT_EQ(got, expected) << "depth " << c.pixelDepth << " spread " << c.spread << " radius " << radius
+                                     << " width " << width;
         }
     }
+}
+
+TEST(Denoise, NoisyImagesFollowTheRuleAtEveryDepthAndRadius) {
+    // A small image, and one wide enough for the byte kernels' steps of 64
+    // pixels with a last step that ends part-way into a step.
+    for (const auto& [width, height] : {std::pair{13, 10}, std::pair{150, 9}})
+        NoisyImagesFollowTheRule(width, height);
+}
+
+// The byte kernels for radius 2, every set this processor runs, against the
+// rule: area widths below one step (pixel by pixel) and at every remainder of
+// a step of 64, full-range noise and narrow noise, spreads from one where only
+// equal samples weigh to one where a difference of 255 still weighs over
+// 7600 (sums near their largest on samples near 255).
+TEST(Denoise, EveryByteKernelSetFollowsTheRule) {
+    std::vector<std::pair<const char*, const DenoiseByteKernels*>> sets = {{"plain", &PlainDenoiseByteKernels()}};
+    if (Avx512DenoiseByteKernels()) sets.emplace_back("AVX-512", Avx512DenoiseByteKernels());
+    struct Case {
+        int32_t spread, lowest, highest;
+    };
+    const Case cases[] = {{1, 0, 255}, {300, 0, 255}, {40, 100, 130}, {1000000, 0, 255}, {1000000, 240, 255}, {200, 0, 1}};
+    constexpr int32_t kHeight = 7;
+    unsigned seed = 500;
+    for (const auto& [name, kernels] : sets)
+        for (const Case& c : cases) {
+            std::vector<int32_t> table(511);
+            for (int32_t d = -255; d <= 255; ++d) table[d + 255] = static_cast<int32_t>(DenoiseWeight(d, c.spread));
+            for (int32_t width = 5; width <= 140; ++width)
+                for (const bool colour : {false, true})
+                    // Colour with a radius past 2 keeps a wider border but still weighs the 5 x 5 window.
+                    for (const int32_t margin : {2, 3}) {
+                        if (!colour && margin != 2) continue;
+                        const size_t samples = size_t(width) * kHeight * (colour ? 3 : 1);
+                        const auto image = Noise<uint16_t>(samples, c.lowest, c.highest, ++seed);
+                        const auto expected = DenoiseByTheRule(image, width, kHeight, margin, c.spread, colour ? 24 : 8);
+                        // Exact sizes: a kernel reading or writing past either shows under the sanitizers.
+                        const std::vector<uint8_t> source(image.begin(), image.end());
+                        std::vector<uint8_t> out = source;
+                        const DenoiseByteJob job = {source.data(), out.data(), width, margin, kHeight - margin,
+                                                    margin,        width - margin, table.data()};
+                        if (job.firstColumn >= job.endColumn) continue;
+                        (colour ? kernels->colour : kernels->grey)(job);
+                        EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end()), expected)
+                            << name << (colour ? " colour" : " grey") << " width " << width << " margin " << margin
+                            << " spread " << c.spread;
+                    }
+        }
 }
 
 // ---- BayerDenoise -------------------------------------------------------------
