@@ -17,7 +17,9 @@
 // = sum over j of c_j H[j][k]); w, h the same as coefficient rows a (out_r =
 // sum over j of a[3 r + j] c_j), a00 .. a22 their elements; x0, x1, x2 a
 // pixel's components as products take them; v a product; n the pixels of a
-// chunk, x one of them; top the largest sample of the sample width.
+// chunk, x one of them; top the largest sample of the sample width; c a
+// component; hi, lo a coefficient's high and low 16 bits; p0 .. p2 the
+// products of the lo; whole the integer part of a row's sum.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +109,63 @@ inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* _
     }
 }
 
+// A coefficient a = hi x 65536 + lo (hi signed, lo 0 .. 65535) makes the
+// same rows as Transform's in 32 bits for components up to 65535: lo x c
+// fits 32 bits unsigned, and the integer part of the 16.16 sum is the sum
+// of the hi x c, the integer parts of the lo x c and the carry of their
+// fractions, exactly. Below 0 and at or above top are where the full sum is.
+// Taken on words where Transform's 32 bits do not hold (16-bit samples, or
+// samples beyond the width) and the sums of the hi x c stay inside them
+// (SplitFits): about twice as fast as the 64-bit products.
+struct SplitRows {
+    int32_t hi[9];
+    uint32_t lo[9];
+};
+
+constexpr int32_t kComponentMax = 0xFFFF;  // the largest sample a word holds
+constexpr uint32_t kFraction = (1u << kFixedShift) - 1;
+
+bool SplitFits(const int32_t (&a)[9]) {
+    constexpr int64_t kLimit = int64_t{1} << 31;
+    for (int r = 0; r < 3; ++r) {
+        int64_t reach = 0;  // each lo x c adds less than a component to the integer part
+        for (int j = 0; j < 3; ++j) {
+            const int64_t hi = a[3 * r + j] >> kFixedShift;
+            reach += ((hi < 0 ? -hi : hi) + 1) * kComponentMax;
+        }
+        if (reach >= kLimit) return false;
+    }
+    return true;
+}
+
+SplitRows Split(const int32_t (&a)[9]) {
+    SplitRows rows{};
+    for (int k = 0; k < 9; ++k) {
+        rows.hi[k] = a[k] >> kFixedShift;
+        rows.lo[k] = static_cast<uint32_t>(a[k]) & kFraction;
+    }
+    return rows;
+}
+
+inline void TransformSplit(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                           const SplitRows& a, int32_t top) {
+    auto row = [&](int r, int32_t x0, int32_t x1, int32_t x2) -> int32_t {
+        const uint32_t p0 = a.lo[3 * r] * static_cast<uint32_t>(x0), p1 = a.lo[3 * r + 1] * static_cast<uint32_t>(x1),
+                       p2 = a.lo[3 * r + 2] * static_cast<uint32_t>(x2);
+        const uint32_t carry = ((p0 & kFraction) + (p1 & kFraction) + (p2 & kFraction)) >> kFixedShift;
+        const int32_t whole = a.hi[3 * r] * x0 + a.hi[3 * r + 1] * x1 + a.hi[3 * r + 2] * x2 +
+                              static_cast<int32_t>((p0 >> kFixedShift) + (p1 >> kFixedShift) + (p2 >> kFixedShift) +
+                                                   carry);
+        return whole < 0 ? 0 : (whole >= top ? top : whole);
+    };
+    for (int x = 0; x < n; ++x) {
+        const int32_t x0 = c0[x], x1 = c1[x], x2 = c2[x];
+        c0[x] = row(0, x0, x1, x2);
+        c1[x] = row(1, x0, x1, x2);
+        c2[x] = row(2, x0, x1, x2);
+    }
+}
+
 // Whether products of `a` with components up to top, and top in 16.16,
 // stay inside 32 bits.
 bool Fits32(const int32_t (&a)[9], int32_t top) {
@@ -127,6 +186,8 @@ struct MatrixPlan {
     bool whiteBalance;
     int32_t w[9], h[9];
     bool w32, h32;  // within 32 bits for components up to top
+    bool wSplit, hSplit;
+    SplitRows wHalves, hHalves;
 
     MatrixPlan(const uint32_t* W, const FixedMatrix4 H, int32_t top) : whiteBalance(W != nullptr), w{}, h{} {
         for (int k = 0; k < 9; ++k) w[k] = W == nullptr ? 0 : static_cast<int32_t>(W[k]);
@@ -134,6 +195,10 @@ struct MatrixPlan {
             for (int j = 0; j < 3; ++j) h[3 * k + j] = H[j][k];
         w32 = Fits32(w, top);
         h32 = Fits32(h, top);
+        wSplit = SplitFits(w);
+        hSplit = SplitFits(h);
+        wHalves = Split(w);
+        hHalves = Split(h);
     }
 };
 
@@ -141,6 +206,8 @@ template <class T>
 QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
                                  int32_t top) {
     int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
+    // Byte samples take the 32-bit products unless the matrix is very large.
+    constexpr bool kWords = sizeof(T) > 1;
     for (size_t first = 0; first < pixels; first += kChunk) {
         const int n = static_cast<int>(std::min<size_t>(kChunk, pixels - first));
         T* __restrict s = samples + kChannels * first;
@@ -158,12 +225,16 @@ QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& pl
         if (plan.whiteBalance) {
             if (largest <= top && plan.w32)
                 Transform<int32_t>(c0, c1, c2, n, plan.w, top);
+            else if (kWords && plan.wSplit)
+                TransformSplit(c0, c1, c2, n, plan.wHalves, top);
             else
                 Transform<int64_t>(c0, c1, c2, n, plan.w, top);
             largest = top;
         }
         if (largest <= top && plan.h32)
             Transform<int32_t>(c0, c1, c2, n, plan.h, top);
+        else if (kWords && plan.hSplit)
+            TransformSplit(c0, c1, c2, n, plan.hHalves, top);
         else
             Transform<int64_t>(c0, c1, c2, n, plan.h, top);
         // A pixel is stored as one word whose last sample the next pixel

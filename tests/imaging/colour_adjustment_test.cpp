@@ -7,6 +7,7 @@
 // settings, from one thread or several.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -349,6 +350,31 @@ TEST(ColourAdjustment, ThreadsAdjustingAtOnceEachGetTheirOwnSettings) {
     down.join();
     EXPECT_EQ(wrongUp, 0);
     EXPECT_EQ(wrongDown, 0);
+}
+
+// The white balance and hue matrix form the same products whatever the
+// sample width; only what the results are held to differs. So wherever no
+// result reaches 4095, 16-bit channels (depth 48) come out exactly as 12-bit
+// channels (depth 36) do, the products' fractions included. White balance
+// with fractions in every element, including negative ones, and a turned
+// hue with more saturation.
+TEST(ColourAdjustment, SixteenBitChannelsGiveWhatTwelveBitChannelsGiveBelowTheirTop) {
+    const uint32_t wb[9] = {Fixed(1.1), Fixed(0.0625) + 3, Fixed(-0.03),        //
+                            Fixed(0.02) + 7, Fixed(0.93), Fixed(0.041),          //
+                            Fixed(-0.05) + 11, Fixed(0.07) + 1, Fixed(1.2) + 5};
+    constexpr int kW = 300, kH = 4;
+    std::mt19937 gen(29);
+    std::vector<uint16_t> img(3 * kW * kH);
+    for (uint16_t& v : img) v = static_cast<uint16_t>(gen() % 1500);
+    for (const uint32_t* w : {static_cast<const uint32_t*>(nullptr), wb}) {
+        Settings s;
+        s.hue = 200, s.saturation = 13;
+        std::vector<uint16_t> twelve = img, sixteen = img;
+        Adjust(twelve, kW, kH, 36, w, s);
+        Adjust(sixteen, kW, kH, 48, w, s);
+        ASSERT_LT(*std::max_element(twelve.begin(), twelve.end()), 4095);
+        EXPECT_EQ(sixteen, twelve) << (w == nullptr ? "hue matrix only" : "white balance and hue matrix");
+    }
 }
 
 TEST(ColourAdjustment, NullImagesEmptySizesAndWidthsWithoutASampleDoNothing) {
