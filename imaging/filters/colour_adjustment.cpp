@@ -26,8 +26,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <new>
 #include <type_traits>
 
 #include "QvImageFilters.h"
@@ -264,7 +262,7 @@ template <class T>
 void Apply(uint8_t* image, const Adjustment& a, const ToneTableKey& key) {
     const auto held = ToneTableFor<T>(key);
     if (!held) return;
-    const T* table = held->data();
+    const T* table = held.data();
     const int32_t top = static_cast<int32_t>((1u << a.bits) - 1);
     T* samples = reinterpret_cast<T*>(image);
     if (a.matrix)

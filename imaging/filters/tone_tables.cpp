@@ -33,7 +33,7 @@ std::vector<T> Build(const ToneTableKey& key) {
 template <class T>
 class Kept {
 public:
-    using Table = std::shared_ptr<const std::vector<T>>;
+    using Table = ToneTableRef<T>;
 
     Table Find(const ToneTableKey& key) {
         std::lock_guard lock(m_);
@@ -42,7 +42,7 @@ public:
                 MoveToFront(k);
                 return m_tables[0];
             }
-        return nullptr;
+        return {};
     }
 
     // Two callers may build the same table at once; the one kept last wins
@@ -82,17 +82,17 @@ Kept<T>& KeptTables() {
 }  // namespace
 
 template <class T>
-std::shared_ptr<const std::vector<T>> ToneTableFor(const ToneTableKey& key) {
+ToneTableRef<T> ToneTableFor(const ToneTableKey& key) {
     Kept<T>& kept = KeptTables<T>();
     if (auto table = kept.Find(key)) return table;
     try {
-        auto table = std::make_shared<const std::vector<T>>(Build<T>(key));
+        ToneTableRef<T> table(Build<T>(key));
         kept.Keep(key, table);
         return table;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return {};
     }
 }
 
-template std::shared_ptr<const std::vector<uint8_t>> ToneTableFor<uint8_t>(const ToneTableKey&);
-template std::shared_ptr<const std::vector<uint16_t>> ToneTableFor<uint16_t>(const ToneTableKey&);
+template ToneTableRef<uint8_t> ToneTableFor<uint8_t>(const ToneTableKey&);
+template ToneTableRef<uint16_t> ToneTableFor<uint16_t>(const ToneTableKey&);

@@ -16,8 +16,9 @@
 // width takes the last entry without a test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
 // Every input the tone curve of a call depends on; `bits` is the sample width.
@@ -26,10 +27,41 @@ struct ToneTableKey {
     bool operator==(const ToneTableKey&) const = default;
 };
 
-// The table of `key` for samples of type T (uint8_t up to 8 bits, uint16_t
-// above), from the cache or built now; null when there is no memory for it.
+// A hold on a built table, counted, so that the table lives while anyone
+// holds it (the cache or a caller). Counted by hand: the driver exports no
+// run-time type of a standard shared pointer's control block.
 template <class T>
-std::shared_ptr<const std::vector<T>> ToneTableFor(const ToneTableKey& key);
+class ToneTableRef {
+public:
+    ToneTableRef() = default;
+    explicit ToneTableRef(std::vector<T>&& entries) : m_table(new Table{{1}, std::move(entries)}) {}
+    ToneTableRef(const ToneTableRef& other) : m_table(other.m_table) {
+        if (m_table) m_table->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    ToneTableRef(ToneTableRef&& other) noexcept : m_table(std::exchange(other.m_table, nullptr)) {}
+    ToneTableRef& operator=(ToneTableRef other) noexcept {
+        std::swap(m_table, other.m_table);
+        return *this;
+    }
+    ~ToneTableRef() {
+        if (m_table && m_table->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_table;
+    }
 
-extern template std::shared_ptr<const std::vector<uint8_t>> ToneTableFor<uint8_t>(const ToneTableKey&);
-extern template std::shared_ptr<const std::vector<uint16_t>> ToneTableFor<uint16_t>(const ToneTableKey&);
+    explicit operator bool() const { return m_table != nullptr; }
+    const T* data() const { return m_table->entries.data(); }
+
+private:
+    struct Table {
+        std::atomic<int32_t> holders;
+        const std::vector<T> entries;
+    };
+    Table* m_table = nullptr;
+};
+
+// The table of `key` for samples of type T (uint8_t up to 8 bits, uint16_t
+// above), from the cache or built now; empty when there is no memory for it.
+template <class T>
+ToneTableRef<T> ToneTableFor(const ToneTableKey& key);
+
+extern template ToneTableRef<uint8_t> ToneTableFor<uint8_t>(const ToneTableKey&);
+extern template ToneTableRef<uint16_t> ToneTableFor<uint16_t>(const ToneTableKey&);
