@@ -5,8 +5,8 @@
 // cv::LUT for grey colour adjustment, cv::transform (3 x 3) plus cv::LUT for
 // colour. cv::LUT takes bytes only; deep samples are compared with a plain
 // look-up loop (Loop_) instead, after cv::transform where there is a matrix.
-// The colour adjustment builds its tone table on every call (a power function
-// per entry when a gamma is set), as the read-outs call it.
+// The colour adjustment is called with the same settings on every frame, as
+// the read-outs call it, so after the first call it reuses its tone table.
 #include <cstdint>
 #include <functional>
 #include <string>

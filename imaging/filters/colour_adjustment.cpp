@@ -1,11 +1,13 @@
 // The colour adjustment of finished images (GBCHS: gamma, brightness,
-// contrast, hue, saturation), in place: a tone table built for the call maps
-// every sample; on colour images a white-balance matrix and a hue and
+// contrast, hue, saturation), in place: the tone table of the call's settings
+// (built once and kept for the calls that follow, tone_tables.h) maps every
+// sample; on colour images a white-balance matrix and a hue and
 // saturation matrix may come first, in 16.16 fixed point, and then the table
 // maps each pixel's result.
 //
 // The tone table has one entry per sample value of the sample width (up to
-// 65536 for 16-bit samples); a sample at or above it takes the last entry.
+// 65536 for 16-bit samples); a sample at or above it takes the last entry,
+// which the table repeats up to the largest value of the sample type.
 // The matrix products are formed exactly whatever the sample width and the
 // size of the matrix elements: none of them wraps.
 //
@@ -15,21 +17,22 @@
 // = sum over j of c_j H[j][k]); w, h the same as coefficient rows a (out_r =
 // sum over j of a[3 r + j] c_j), a00 .. a22 their elements; x0, x1, x2 a
 // pixel's components as products take them; v a product; n the pixels of a
-// chunk, x one of them; top the largest sample of the sample width.
+// chunk, x one of them; top the largest sample of the sample width; c a
+// component; hi, lo a coefficient's high and low 16 bits; p0 .. p2 the
+// products of the lo; whole the integer part of a row's sum.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
-#include <new>
 #include <type_traits>
 
 #include "QvImageFilters.h"
 #include "imaging/colour/colour_correction.h"
 #include "imaging/colour/gamma_curve.h"
 #include "imaging/colour/hue_matrix.h"
+#include "imaging/filters/tone_tables.h"
 
 namespace {
 
@@ -37,7 +40,6 @@ constexpr int32_t kGreyMaxDepth = 16;  // a pixel depth above this is colour, B,
 constexpr int32_t kChannels = 3;
 constexpr int32_t kByteBits = 8;         // up to this sample width samples are bytes
 constexpr int32_t kMaxSampleBits = 16;   // the deepest sample a 16-bit word holds
-constexpr int32_t kStackTableBits = 12;  // tables up to this width live on the stack
 
 constexpr int32_t kNeutralHue = 180;  // degrees
 constexpr int32_t kNeutralSaturation = 10;
@@ -48,43 +50,31 @@ constexpr int kFixedShift = 16;  // matrices are 16.16
 // Neither the identity nor all zero (both mean no white balance); null is neutral too.
 bool WhiteBalanceSet(const uint32_t* W) { return W != nullptr && !WhiteBalanceNeutral(W); }
 
-// The table for samples of `bits` bits: entry i for every i of the width,
-// and past it (to the end of the buffer) the last entry, so that a sample
-// outside the width takes the last entry without a test.
-template <class T>
-void FillTable(T* table, size_t size, int32_t bits, const ToneCurve& curve, double gain) {
-    const uint32_t entries = 1u << bits;
-    for (uint32_t i = 0; i < entries; ++i) table[i] = static_cast<T>(curve.RoundedLevel(i, gain));
-    std::fill(table + entries, table + size, table[entries - 1]);
-}
-
 #define QV_ADJUST_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
-// Every sample through the table. Bytes go eight at a time: one load and
-// one store a word, the looked-up bytes joined pairwise (a chain of shifts,
-// as a compiler joins byte stores, would cost a step per byte). Words go one
-// by one, held to the table first.
-inline void MapSamples(uint8_t* samples, size_t count, const uint8_t* __restrict table, int32_t /*top*/) {
-    constexpr int kLanes = 8;
-    auto look = [&](uint64_t word, int lane) -> uint64_t { return table[(word >> (8 * lane)) & 0xFF]; };
+// Every sample through the table, which every value of the sample type
+// indexes. Eight bytes or four words go at a time: one load and one store a
+// 64-bit word, the looked-up samples joined pairwise (a chain of shifts, as
+// a compiler joins narrow stores, would cost a step per sample).
+template <class T>
+inline void MapSamples(T* samples, size_t count, const T* __restrict table) {
+    constexpr int kBits = 8 * sizeof(T);
+    constexpr int kLanes = sizeof(uint64_t) / sizeof(T);
+    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+    auto look = [&](uint64_t word, int lane) -> uint64_t { return table[(word >> (kBits * lane)) & kMask]; };
+    auto pair = [&](uint64_t word, int lane) { return look(word, lane) | look(word, lane + 1) << kBits; };
     size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         uint64_t word;
         std::memcpy(&word, samples + i, sizeof word);
-        const uint64_t p0 = look(word, 0) | look(word, 1) << 8, p1 = look(word, 2) | look(word, 3) << 8;
-        const uint64_t p2 = look(word, 4) | look(word, 5) << 8, p3 = look(word, 6) | look(word, 7) << 8;
-        const uint64_t out = (p0 | p1 << 16) | (p2 | p3 << 16) << 32;
+        uint64_t out;
+        if constexpr (kLanes == 8)
+            out = (pair(word, 0) | pair(word, 2) << 16) | (pair(word, 4) | pair(word, 6) << 16) << 32;
+        else
+            out = pair(word, 0) | pair(word, 2) << 32;
         std::memcpy(samples + i, &out, sizeof out);
     }
-    for (; i < count; ++i) samples[i] = table[samples[i]];  // the byte table covers every byte value
-}
-
-inline void MapSamples(uint16_t* __restrict samples, size_t count, const uint16_t* __restrict table, int32_t top) {
-    const uint32_t last = static_cast<uint32_t>(top);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t v = samples[i];
-        samples[i] = table[v < last ? v : last];
-    }
+    for (; i < count; ++i) samples[i] = table[samples[i]];
 }
 
 // Pixels a chunk of the matrix pass takes at a time: their components are
@@ -117,6 +107,63 @@ inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* _
     }
 }
 
+// A coefficient a = hi x 65536 + lo (hi signed, lo 0 .. 65535) makes the
+// same rows as Transform's in 32 bits for components up to 65535: lo x c
+// fits 32 bits unsigned, and the integer part of the 16.16 sum is the sum
+// of the hi x c, the integer parts of the lo x c and the carry of their
+// fractions, exactly. Below 0 and at or above top are where the full sum is.
+// Taken on words where Transform's 32 bits do not hold (16-bit samples, or
+// samples beyond the width) and the sums of the hi x c stay inside them
+// (SplitFits): about twice as fast as the 64-bit products.
+struct SplitRows {
+    int32_t hi[9];
+    uint32_t lo[9];
+};
+
+constexpr int32_t kComponentMax = 0xFFFF;  // the largest sample a word holds
+constexpr uint32_t kFraction = (1u << kFixedShift) - 1;
+
+bool SplitFits(const int32_t (&a)[9]) {
+    constexpr int64_t kLimit = int64_t{1} << 31;
+    for (int r = 0; r < 3; ++r) {
+        int64_t reach = 0;  // each lo x c adds less than a component to the integer part
+        for (int j = 0; j < 3; ++j) {
+            const int64_t hi = a[3 * r + j] >> kFixedShift;
+            reach += ((hi < 0 ? -hi : hi) + 1) * kComponentMax;
+        }
+        if (reach >= kLimit) return false;
+    }
+    return true;
+}
+
+SplitRows Split(const int32_t (&a)[9]) {
+    SplitRows rows{};
+    for (int k = 0; k < 9; ++k) {
+        rows.hi[k] = a[k] >> kFixedShift;
+        rows.lo[k] = static_cast<uint32_t>(a[k]) & kFraction;
+    }
+    return rows;
+}
+
+inline void TransformSplit(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                           const SplitRows& a, int32_t top) {
+    auto row = [&](int r, int32_t x0, int32_t x1, int32_t x2) -> int32_t {
+        const uint32_t p0 = a.lo[3 * r] * static_cast<uint32_t>(x0), p1 = a.lo[3 * r + 1] * static_cast<uint32_t>(x1),
+                       p2 = a.lo[3 * r + 2] * static_cast<uint32_t>(x2);
+        const uint32_t carry = ((p0 & kFraction) + (p1 & kFraction) + (p2 & kFraction)) >> kFixedShift;
+        const int32_t whole = a.hi[3 * r] * x0 + a.hi[3 * r + 1] * x1 + a.hi[3 * r + 2] * x2 +
+                              static_cast<int32_t>((p0 >> kFixedShift) + (p1 >> kFixedShift) + (p2 >> kFixedShift) +
+                                                   carry);
+        return whole < 0 ? 0 : (whole >= top ? top : whole);
+    };
+    for (int x = 0; x < n; ++x) {
+        const int32_t x0 = c0[x], x1 = c1[x], x2 = c2[x];
+        c0[x] = row(0, x0, x1, x2);
+        c1[x] = row(1, x0, x1, x2);
+        c2[x] = row(2, x0, x1, x2);
+    }
+}
+
 // Whether products of `a` with components up to top, and top in 16.16,
 // stay inside 32 bits.
 bool Fits32(const int32_t (&a)[9], int32_t top) {
@@ -137,6 +184,8 @@ struct MatrixPlan {
     bool whiteBalance;
     int32_t w[9], h[9];
     bool w32, h32;  // within 32 bits for components up to top
+    bool wSplit, hSplit;
+    SplitRows wHalves, hHalves;
 
     MatrixPlan(const uint32_t* W, const FixedMatrix4 H, int32_t top) : whiteBalance(W != nullptr), w{}, h{} {
         for (int k = 0; k < 9; ++k) w[k] = W == nullptr ? 0 : static_cast<int32_t>(W[k]);
@@ -144,6 +193,10 @@ struct MatrixPlan {
             for (int j = 0; j < 3; ++j) h[3 * k + j] = H[j][k];
         w32 = Fits32(w, top);
         h32 = Fits32(h, top);
+        wSplit = SplitFits(w);
+        hSplit = SplitFits(h);
+        wHalves = Split(w);
+        hHalves = Split(h);
     }
 };
 
@@ -151,6 +204,8 @@ template <class T>
 QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
                                  int32_t top) {
     int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
+    // Byte samples take the 32-bit products unless the matrix is very large.
+    constexpr bool kWords = sizeof(T) > 1;
     for (size_t first = 0; first < pixels; first += kChunk) {
         const int n = static_cast<int>(std::min<size_t>(kChunk, pixels - first));
         T* __restrict s = samples + kChannels * first;
@@ -168,12 +223,16 @@ QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& pl
         if (plan.whiteBalance) {
             if (largest <= top && plan.w32)
                 Transform<int32_t>(c0, c1, c2, n, plan.w, top);
+            else if (kWords && plan.wSplit)
+                TransformSplit(c0, c1, c2, n, plan.wHalves, top);
             else
                 Transform<int64_t>(c0, c1, c2, n, plan.w, top);
             largest = top;
         }
         if (largest <= top && plan.h32)
             Transform<int32_t>(c0, c1, c2, n, plan.h, top);
+        else if (kWords && plan.hSplit)
+            TransformSplit(c0, c1, c2, n, plan.hHalves, top);
         else
             Transform<int64_t>(c0, c1, c2, n, plan.h, top);
         // A pixel is stored as one word whose last sample the next pixel
@@ -200,26 +259,16 @@ struct Adjustment {
 };
 
 template <class T>
-void Apply(uint8_t* image, const Adjustment& a, const ToneCurve& curve, double gain) {
-    // The stack holds the widths the cameras deliver up to 12 bits; wider ones
-    // take their table from the heap. Byte tables always cover all 256 values.
-    constexpr size_t kStackEntries = sizeof(T) == 1 ? 256 : size_t{1} << kStackTableBits;
-    const size_t entries = sizeof(T) == 1 ? 256 : size_t{1} << a.bits;
-    T onStack[kStackEntries];
-    std::unique_ptr<T[]> onHeap;
-    T* table = onStack;
-    if (entries > kStackEntries) {
-        onHeap.reset(new (std::nothrow) T[entries]);
-        if (!onHeap) return;
-        table = onHeap.get();
-    }
-    FillTable(table, entries, a.bits, curve, gain);
+void Apply(uint8_t* image, const Adjustment& a, const ToneTableKey& key) {
+    const auto held = ToneTableFor<T>(key);
+    if (!held) return;
+    const T* table = held.data();
     const int32_t top = static_cast<int32_t>((1u << a.bits) - 1);
     T* samples = reinterpret_cast<T*>(image);
     if (a.matrix)
         MatrixPass(samples, a.pixels, MatrixPlan(a.W, a.H, top), table, top);
     else
-        MapSamples(samples, a.samples, table, top);
+        MapSamples(samples, a.samples, table);
 }
 
 }  // namespace
@@ -247,9 +296,10 @@ extern "C" QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height
     if (a.matrix)
         InitHueMatrix(a.H, static_cast<float>(static_cast<double>(static_cast<float>(hue)) - kNeutralHue),
                       static_cast<float>(static_cast<float>(saturation) / kSaturationScale));
+    const ToneTableKey key{a.bits, brightness, contrast, gamma, gammaLevel, gain};
     if (a.bits <= kByteBits)
-        Apply<uint8_t>(image, a, curve, DigitalGainFactor(gain));
+        Apply<uint8_t>(image, a, key);
     else
-        Apply<uint16_t>(image, a, curve, DigitalGainFactor(gain));
+        Apply<uint16_t>(image, a, key);
     return 0;
 }

@@ -28,18 +28,34 @@ constexpr int kRankWindowRadius = 2;  // the rank test's window is 5 x 5 same-co
 // A sample strictly below all eight neighbours becomes the smallest, one
 // strictly above all of them the largest. Clamping c into [lo, hi] is that
 // rule: a tie with any neighbour leaves c inside the range, so unchanged.
+// The neighbours are the columns S to the left and right, three samples
+// each, and the samples above and below: each column's smallest and largest
+// are found once, in a block, and serve the samples on both sides of it.
 template <class T, int S>
 QV_DOTS_CLONES void ClampRow(const T* __restrict u, const T* __restrict m, const T* __restrict d, T* __restrict out,
                              int width) {
-    for (int i = S; i < width - S; ++i) {
-        T lo = u[i - S], hi = u[i - S];
-        auto take = [&](T v) {
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        };
-        take(u[i]), take(u[i + S]), take(m[i - S]), take(m[i + S]), take(d[i - S]), take(d[i]), take(d[i + S]);
-        const T c = m[i];
-        out[i] = c < lo ? lo : (c > hi ? hi : c);
+    constexpr int kBlock = 1024;  // samples corrected per block
+    T columnLo[kBlock + 2 * S], columnHi[kBlock + 2 * S];
+    for (int first = S; first < width - S; first += kBlock) {
+        const int n = width - S - first < kBlock ? width - S - first : kBlock;
+        const T* __restrict cu = u + first - S;
+        const T* __restrict cm = m + first - S;
+        const T* __restrict cd = d + first - S;
+        for (int k = 0; k < n + 2 * S; ++k) {
+            const T upper = cu[k] < cm[k] ? cu[k] : cm[k], upperHi = cu[k] > cm[k] ? cu[k] : cm[k];
+            columnLo[k] = upper < cd[k] ? upper : cd[k];
+            columnHi[k] = upperHi > cd[k] ? upperHi : cd[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            const int i = first + k;
+            const T sidesLo = columnLo[k] < columnLo[k + 2 * S] ? columnLo[k] : columnLo[k + 2 * S];
+            const T sidesHi = columnHi[k] > columnHi[k + 2 * S] ? columnHi[k] : columnHi[k + 2 * S];
+            const T aboveBelowLo = u[i] < d[i] ? u[i] : d[i], aboveBelowHi = u[i] > d[i] ? u[i] : d[i];
+            const T lo = sidesLo < aboveBelowLo ? sidesLo : aboveBelowLo;
+            const T hi = sidesHi > aboveBelowHi ? sidesHi : aboveBelowHi;
+            const T c = m[i];
+            out[i] = c < lo ? lo : (c > hi ? hi : c);
+        }
     }
 }
 

@@ -2,12 +2,17 @@
 // for byte; the tone table's brightness, contrast, gammas with their levels and
 // gain, worked by hand; samples beyond the sample width; 16-bit samples; and
 // on colour images the white balance, held to the sample range, before the
-// hue and saturation matrix, with products too large for 32 bits.
+// hue and saturation matrix, with products too large for 32 bits; and the
+// tone tables kept between calls: a call never gets the table of other
+// settings, from one thread or several.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QvImageFilters.h"
@@ -260,6 +265,116 @@ TEST(ColourAdjustment, SixteenBitChannelsDoNotOverflowTheProducts) {
          1},
     };
     ExpectMatrixCases<uint16_t>(beyond, 36);
+}
+
+// Pairs of settings that differ in one input of the tone curve, each with a
+// sample and what it becomes (gamma 2.0 unless the row changes it: 255 x
+// (i / 255)^(1/2), or 65535 x ...). The calls go A, B, A, B: a kept table
+// must serve only calls whose every input matches.
+TEST(ColourAdjustment, AKeptToneTableServesOnlyTheSameSettings) {
+    struct Pair {
+        const char* what;
+        int depthA, depthB;
+        Settings a, b;
+        uint16_t in;
+        uint16_t outA, outB;
+    };
+    const int32_t g2 = 0x00000014, g3 = 0x0000001E;
+    const int32_t secondG2 = 0x00140000, secondEverywhere = 0x04000000;  // L0 at full scale
+    const Pair pairs[] = {
+        // 8-bit grey, sample 100.
+        {"8-bit brightness", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 30, 10, 0), 100, 160, 162},  // 161.72
+        {"8-bit contrast", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 5, 0), 100, 160, 113},      // 112.92
+        {"8-bit gamma", 8, 8, With(g2, 0, 25, 10, 0), With(g3, 0, 25, 10, 0), 100, 160, 187},        // 186.65
+        {"8-bit levels", 8, 8, With(secondG2, 0, 25, 10, 0), With(secondG2, secondEverywhere, 25, 10, 0), 100, 100,
+         160},
+        {"8-bit gain", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 2), 100, 160, 226},  // 225.83
+        // 6 bits: 100 is beyond the width and takes the last entry, 63.
+        {"8 and 6 bits", 8, 6, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 0), 100, 160, 63},
+        // 16-bit grey, sample 1000: 8095.37 at gamma 2.0.
+        {"16-bit brightness", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 30, 10, 0), 1000, 8095, 10416},
+        {"16-bit contrast", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 5, 0), 1000, 8095, 5724},
+        {"16-bit gamma", 16, 16, With(g2, 0, 25, 10, 0), With(g3, 0, 25, 10, 0), 1000, 8095, 16255},
+        {"16-bit levels", 16, 16, With(secondG2, 0, 25, 10, 0), With(secondG2, secondEverywhere, 25, 10, 0), 1000,
+         1000, 8095},
+        {"16-bit gain", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 2), 1000, 8095, 11449},
+        // 12 bits: 4095 x (1000 / 4095)^(1/2) = 2023.61.
+        {"16 and 12 bits", 16, 12, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 0), 1000, 8095, 2024},
+    };
+    for (const Pair& p : pairs)
+        for (int round = 0; round < 2; ++round)
+            for (bool first : {true, false}) {
+                const int depth = first ? p.depthA : p.depthB;
+                const Settings& s = first ? p.a : p.b;
+                const uint16_t out = first ? p.outA : p.outB;
+                if (depth <= 8) {
+                    std::vector<uint8_t> img(6, static_cast<uint8_t>(p.in));
+                    Adjust(img, 3, 2, depth, nullptr, s);
+                    EXPECT_EQ(img, std::vector<uint8_t>(6, static_cast<uint8_t>(out)))
+                        << p.what << (first ? ", A" : ", B") << ", round " << round;
+                } else {
+                    std::vector<uint16_t> img(6, p.in);
+                    Adjust(img, 3, 2, depth, nullptr, s);
+                    EXPECT_EQ(img, std::vector<uint16_t>(6, out)) << p.what << (first ? ", A" : ", B") << ", round "
+                                                                  << round;
+                }
+            }
+}
+
+// Two read-outs adjusting at once from two threads, each through three
+// brightness settings of its own and, each round, one it has not used
+// before, so that tables are reused by one thread while the other's new ones
+// push older tables out. Gamma and contrast neutral, 16 bits: a sample moves
+// by 65536 x 0.002 = 131.072 per brightness unit, rounded (never a tie for
+// these units).
+TEST(ColourAdjustment, ThreadsAdjustingAtOnceEachGetTheirOwnSettings) {
+    constexpr int kW = 256, kH = 64, kRounds = 200;
+    constexpr uint16_t kIn = 30000;
+    auto adjustTo = [&](int brightness, int& wrong) {
+        const auto out = static_cast<uint16_t>(kIn + 131.072 * (brightness - 25) + 0.5);
+        std::vector<uint16_t> img(kW * kH, kIn);
+        Adjust(img, kW, kH, 16, nullptr, With(0x000A000A, 0, brightness, 10, 0));
+        if (img != std::vector<uint16_t>(kW * kH, out)) ++wrong;
+    };
+    // Brightness 26 .. 28, then 40 .. 239 once each; 22 .. 24, then 10 .. -189.
+    auto run = [&](int firstBrightness, int firstOnce, int onceStep, int& wrong) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 3; ++k) adjustTo(firstBrightness + k, wrong);
+            adjustTo(firstOnce + onceStep * round, wrong);
+        }
+    };
+    int wrongUp = 0, wrongDown = 0;
+    std::thread up(run, 26, 40, 1, std::ref(wrongUp));
+    std::thread down(run, 22, 10, -1, std::ref(wrongDown));
+    up.join();
+    down.join();
+    EXPECT_EQ(wrongUp, 0);
+    EXPECT_EQ(wrongDown, 0);
+}
+
+// The white balance and hue matrix form the same products whatever the
+// sample width; only what the results are held to differs. So wherever no
+// result reaches 4095, 16-bit channels (depth 48) come out exactly as 12-bit
+// channels (depth 36) do, the products' fractions included. White balance
+// with fractions in every element, including negative ones, and a turned
+// hue with more saturation.
+TEST(ColourAdjustment, SixteenBitChannelsGiveWhatTwelveBitChannelsGiveBelowTheirTop) {
+    const uint32_t wb[9] = {Fixed(1.1), Fixed(0.0625) + 3, Fixed(-0.03),        //
+                            Fixed(0.02) + 7, Fixed(0.93), Fixed(0.041),          //
+                            Fixed(-0.05) + 11, Fixed(0.07) + 1, Fixed(1.2) + 5};
+    constexpr int kW = 300, kH = 4;
+    std::mt19937 gen(29);
+    std::vector<uint16_t> img(3 * kW * kH);
+    for (uint16_t& v : img) v = static_cast<uint16_t>(gen() % 1500);
+    for (const uint32_t* w : {static_cast<const uint32_t*>(nullptr), wb}) {
+        Settings s;
+        s.hue = 200, s.saturation = 13;
+        std::vector<uint16_t> twelve = img, sixteen = img;
+        Adjust(twelve, kW, kH, 36, w, s);
+        Adjust(sixteen, kW, kH, 48, w, s);
+        ASSERT_LT(*std::max_element(twelve.begin(), twelve.end()), 4095);
+        EXPECT_EQ(sixteen, twelve) << (w == nullptr ? "hue matrix only" : "white balance and hue matrix");
+    }
 }
 
 TEST(ColourAdjustment, NullImagesEmptySizesAndWidthsWithoutASampleDoNothing) {

@@ -79,6 +79,34 @@ TEST(CorrectImageDots, BordersAreNeverChanged) {
             }
 }
 
+// Rows far wider than the correction takes at a time: hot and dead samples
+// on every same-colour column of the middle row in turn (with flat samples
+// between them, so that each one's neighbours are the field) are all
+// corrected, up to the last column inside the border, whatever the width.
+template <class T>
+void ExpectEveryColumnCorrected(int bits, T field, T hot) {
+    for (int w : {2100, 2049, 1031})
+        for (int colour : {0, 1}) {
+            const int step = colour ? 2 : 1, period = 2 * step, h = 2 * step + 1;
+            for (int phase = 0; phase < period; ++phase) {
+                DotImage<T> img(w, h, field), work(w, h, 0);
+                for (int x = phase, k = 0; x < w; x += period, ++k) img.at(x, step) = k % 2 ? hot : T{0};
+                const std::vector<T> before = img.px;
+                CorrectImageDots(img.bytes(), work.bytes(), w, h, colour, bits);
+                for (int x = 0; x < w; ++x) {
+                    const bool inside = x >= step && x < w - step;
+                    ASSERT_EQ(img.at(x, step), inside ? field : before[static_cast<size_t>(step) * w + x])
+                        << bits << "-bit, width " << w << (colour ? " Bayer" : " grey") << ", column " << x;
+                }
+            }
+        }
+}
+
+TEST(CorrectImageDots, WideRowsAreCorrectedToTheLastColumn) {
+    ExpectEveryColumnCorrected<uint8_t>(8, 100, 255);
+    ExpectEveryColumnCorrected<uint16_t>(12, 1000, 4095);
+}
+
 // A Bayer picture whose centre colour is 100 around the centre sample and
 // whose other colours (its direct neighbours) are `others`.
 DotImage<uint8_t> MosaicAround(uint8_t centre, uint8_t others) {
