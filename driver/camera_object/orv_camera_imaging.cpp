@@ -11,6 +11,11 @@
 static_assert(kToneTableEntries <= kToneTableMaxEntries);
 static_assert(sizeof ImageProcessing::m_adColorMatrix == kColourMatrixElements * sizeof(double));
 
+ImageProcessing::ImageProcessing() {
+    for (uint32_t i = 0; i < kToneTableEntries; ++i) m_anToneTable[i] = static_cast<uint16_t>(i);
+    for (int diagonal : {0, 4, 8}) m_adColorMatrix[diagonal] = 1.0;
+}
+
 ImageProcessing::~ImageProcessing() { CloseImage(); }
 
 void ImageProcessing::CloseImage() {

@@ -27,7 +27,9 @@ public:
 };
 
 struct ImageProcessing {
-    ImageProcessing() = default;
+    // The tables start neutral (the index table, the identity without
+    // offsets), as every settings write that turns the adjustments off leaves them.
+    ImageProcessing();
     ~ImageProcessing();
     ImageProcessing(const ImageProcessing&) = delete;
     ImageProcessing& operator=(const ImageProcessing&) = delete;

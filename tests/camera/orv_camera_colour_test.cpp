@@ -37,6 +37,18 @@ TEST(CameraColourMember, SixteenBitGreyFillsTheWholeTable) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;
 }
 
+// A camera object whose settings were never written builds frames with neutral
+// tables, not with a table of zeros that would black them out.
+TEST(CameraColourMember, ANewObjectHoldsNeutralTables) {
+    CameraObjectFixture f(kColourW7, 64, 32);
+    const uint16_t* tone = f.cam.m_Imaging.m_anToneTable;
+    size_t wrong = 0;
+    for (size_t i = 0; i < kToneTableEntries; ++i) wrong += tone[i] != i ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+    const double* m = f.cam.m_Imaging.m_adColorMatrix;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;
+}
+
 // Every rebuild starts from neutral tables: settings that turn the adjustment
 // off give the index and the identity again, whatever the tables held.
 TEST(CameraColourMember, NeutralSettingsRestoreNeutralTables) {
@@ -85,7 +97,7 @@ TEST(CameraColourMember, TablesChangeOnlyUnderThePortLock) {
     SetGammaTwo(f, 24);
     f.fake.HoldLockElsewhere();
     EXPECT_EQ(f.cam.CameraWriteSettings(&f.Settings()), QV_ERR_PORT);
-    EXPECT_EQ(f.cam.m_Imaging.m_anToneTable[64], 0) << "rebuilt without the lock";
+    EXPECT_EQ(f.cam.m_Imaging.m_anToneTable[64], 64) << "rebuilt without the lock";
     f.fake.ReleaseLockElsewhere();
 
     ASSERT_EQ(f.cam.CameraWriteSettings(&f.Settings()), QV_ERR_NONE);
