@@ -37,16 +37,21 @@ TEST(CameraColourMember, SixteenBitGreyFillsTheWholeTable) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;
 }
 
-// A camera object whose settings were never written builds frames with neutral
-// tables, not with a table of zeros that would black them out.
-TEST(CameraColourMember, ANewObjectHoldsNeutralTables) {
-    CameraObjectFixture f(kColourW7, 64, 32);
+// The index table and the identity matrix without offsets.
+void ExpectNeutralTables(const CameraObjectFixture& f) {
     const uint16_t* tone = f.cam.m_Imaging.m_anToneTable;
     size_t wrong = 0;
     for (size_t i = 0; i < kToneTableEntries; ++i) wrong += tone[i] != i ? 1 : 0;
     EXPECT_EQ(wrong, 0u);
     const double* m = f.cam.m_Imaging.m_adColorMatrix;
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;
+}
+
+// A camera object whose settings were never written builds frames with neutral
+// tables, not with a table of zeros that would black them out.
+TEST(CameraColourMember, ANewObjectHoldsNeutralTables) {
+    CameraObjectFixture f(kColourW7, 64, 32);
+    ExpectNeutralTables(f);
 }
 
 // Every rebuild starts from neutral tables: settings that turn the adjustment
@@ -63,12 +68,7 @@ TEST(CameraColourMember, NeutralSettingsRestoreNeutralTables) {
     f.Settings().nHue = 180;
     std::fill(std::begin(f.cam.m_Imaging.m_adColorMatrix), std::end(f.cam.m_Imaging.m_adColorMatrix), 5.0);
     f.cam.InitMatrixTables();
-    const uint16_t* tone = f.cam.m_Imaging.m_anToneTable;
-    size_t wrong = 0;
-    for (size_t i = 0; i < kToneTableEntries; ++i) wrong += tone[i] != i ? 1 : 0;
-    EXPECT_EQ(wrong, 0u);
-    const double* m = f.cam.m_Imaging.m_adColorMatrix;
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], i % 4 == 0 && i < 9 ? 1.0 : 0.0) << i;
+    ExpectNeutralTables(f);
 }
 
 // The method forwards to the settings' white balance: a BN camera's neutral
