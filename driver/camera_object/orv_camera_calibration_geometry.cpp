@@ -1,0 +1,67 @@
+// The camera object's calibration geometry: how many frames of each kind its
+// banks hold, their sizes and depth, its ADC offset rows and its native sensor
+// size. The rules are free functions over the camera's view
+// (calibration/calibration_layout.h); these wrap them with the camera's own
+// processing level.
+#include "calibration/calibration_layout.h"
+#include "driver/camera_object/orv_camera.h"
+
+uint32_t COrvCamera::BKGFramesNumber() const {
+    const CameraView view = View();
+    return CalibrationFrames({view, m_Sensor.m_nCamProcLevel}).backgrounds;
+}
+
+uint32_t COrvCamera::SinglePointPSCFramesNo() const {
+    const CameraView view = View();
+    return CalibrationFrames({view, m_Sensor.m_nCamProcLevel}).singlePoint;
+}
+
+uint32_t COrvCamera::MultiPointPSCFramesNo() const {
+    const CameraView view = View();
+    return CalibrationFrames({view, m_Sensor.m_nCamProcLevel}).multiPoint;
+}
+
+uint32_t COrvCamera::CalibrationBufferSize(uint32_t inBytes) const {
+    const CameraView view = View();
+    return ::CalibrationBufferSize({view, m_Sensor.m_nCamProcLevel}, inBytes != 0);
+}
+
+uint32_t COrvCamera::CalibrationNativeBufferSize(uint32_t inBytes) const {
+    const CameraView view = View();
+    return ::CalibrationNativeBufferSize({view, m_Sensor.m_nCamProcLevel}, inBytes != 0);
+}
+
+uint32_t COrvCamera::CalibrationPixelDepth() const {
+    const CameraView view = View();
+    return ::CalibrationPixelDepth({view, m_Sensor.m_nCamProcLevel});
+}
+
+uint32_t COrvCamera::SupportPlusCalibration() const {
+    const CameraView view = View();
+    return SupportsPlusCalibration({view, m_Sensor.m_nCamProcLevel}) ? 1 : 0;
+}
+
+uint32_t COrvCamera::BKGRawBufferSize() const {
+    const CameraView view = View();
+    return BackgroundRawBufferSize({view, m_Sensor.m_nCamProcLevel});
+}
+
+uint32_t COrvCamera::ADCOffsetsCount() const {
+    const CameraView view = View();
+    return AdcOffsetsCount({view, m_Sensor.m_nCamProcLevel});
+}
+
+uint32_t COrvCamera::AdcOffsetRowBytes() const {
+    const CameraView view = View();
+    return ::AdcOffsetRowBytes({view, m_Sensor.m_nCamProcLevel});
+}
+
+uint32_t COrvCamera::NativeSensorWid() const {
+    const CameraView view = View();
+    return NativeSensorWidth({view, m_Sensor.m_nCamProcLevel});
+}
+
+uint32_t COrvCamera::NativeSensorHgt() const {
+    const CameraView view = View();
+    return NativeSensorHeight({view, m_Sensor.m_nCamProcLevel});
+}
