@@ -468,6 +468,11 @@ public:
     uint32_t AdcOffsetRowBytes() const;
     uint32_t NativeSensorWid() const;
     uint32_t NativeSensorHgt() const;
+    // Widens buffers measured as width x height samples to the banks' row width
+    // (kind: an AlignedBuffers value; group: the polynomial group of kind 3 and
+    // above). False, with nothing changed, when the widened frame would not fit
+    // CalibrationBufferSize(0).
+    bool AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height, uint32_t group);
 
     // ---- Services of other parts the memory access calls; until each is
     // built, orv_camera_stand_ins.cpp answers for it.

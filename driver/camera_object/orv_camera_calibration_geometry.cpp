@@ -3,6 +3,7 @@
 // size. The rules are free functions over the camera's view
 // (calibration/calibration_layout.h); these wrap them with the camera's own
 // processing level.
+#include "calibration/align_buffers.h"
 #include "calibration/calibration_layout.h"
 #include "driver/camera_object/orv_camera.h"
 
@@ -64,4 +65,12 @@ uint32_t COrvCamera::NativeSensorWid() const {
 uint32_t COrvCamera::NativeSensorHgt() const {
     const CameraView view = View();
     return NativeSensorHeight({view, m_Sensor.m_nCamProcLevel});
+}
+
+bool COrvCamera::AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height, uint32_t group) {
+    const CameraView view = View();
+    const CalibrationCamera cal{view, m_Sensor.m_nCamProcLevel};
+    const RowMargins margins = CalibrationRowMargins(cal, width, m_Acq.m_bCurCalAcquire != 0);
+    return AlignCalibrationBuffers(m_Cal, kind, width, height, group, margins, CalibrationFrames(cal).multiPoint,
+                                   ::CalibrationBufferSize(cal, false));
 }
