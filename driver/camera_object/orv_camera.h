@@ -473,6 +473,12 @@ public:
     // above). False, with nothing changed, when the widened frame would not fit
     // CalibrationBufferSize(0).
     bool AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height, uint32_t group);
+    // The current ROI's origin on the native sensor; x and y stay as the caller
+    // set them for families whose ROI is in sensor coordinates already.
+    void NativeRoiXY(uint32_t& x, uint32_t& y) const;
+    // Rewrites the current settings' ROI to the real sensor window, and the
+    // maximum size and dark rows and columns to those the family calibrates with.
+    void SetOriginalROIForCalibration();
 
     // ---- Services of other parts the memory access calls; until each is
     // built, orv_camera_stand_ins.cpp answers for it.

@@ -2,9 +2,10 @@
 // banks hold, their sizes and depth, its ADC offset rows and its native sensor
 // size. The rules are free functions over the camera's view
 // (calibration/calibration_layout.h); these wrap them with the camera's own
-// processing level.
+// processing level; and the ROI of the settings as the real sensor window.
 #include "calibration/align_buffers.h"
 #include "calibration/calibration_layout.h"
+#include "calibration/calibration_roi.h"
 #include "driver/camera_object/orv_camera.h"
 
 uint32_t COrvCamera::BKGFramesNumber() const {
@@ -73,4 +74,22 @@ bool COrvCamera::AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height,
     const RowMargins margins = CalibrationRowMargins(cal, width, m_Acq.m_bCurCalAcquire != 0);
     return AlignCalibrationBuffers(m_Cal, kind, width, height, group, margins, CalibrationFrames(cal).multiPoint,
                                    ::CalibrationBufferSize(cal, false));
+}
+
+void COrvCamera::NativeRoiXY(uint32_t& x, uint32_t& y) const {
+    if (const std::optional<RoiOrigin> origin = NativeRoiOrigin(View(), m_Settings.m_CamFile.Settings)) {
+        x = origin->x;
+        y = origin->y;
+    }
+}
+
+void COrvCamera::SetOriginalROIForCalibration() {
+    _CAMERA_FILE& file = m_Settings.m_CamFile;
+    _CAMERA_SETTINGS roi = file.Settings;
+    const CalibrationGeometry geometry = ToCalibrationRoi(View(), roi);
+    file.Settings = roi;
+    if (geometry.maxWidth) file.nMaxWidth = *geometry.maxWidth;
+    if (geometry.maxHeight) file.nMaxHeight = *geometry.maxHeight;
+    if (geometry.darkRows) m_Sensor.m_nDarkRows = *geometry.darkRows;
+    if (geometry.darkCols) m_Sensor.m_nDarkCols = *geometry.darkCols;
 }
