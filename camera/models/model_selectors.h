@@ -284,6 +284,14 @@ enum class AdcTables : uint8_t {
     Double,  // two bytes per column
 };
 
+// The calibration banks a model keeps: how many background, single-point and
+// multi-point frames, their sample size, depth, ADC offset rows, second bank and
+// native sensor size (calibration/calibration_layout.cpp holds the rows).
+enum class CalibrationLayout : uint8_t {
+    Qv0, Qv3, Qv4, Qv5, Qv6, Qv7, D3, D, D5, J3, J4, J5, Text, P3, P4, P5,
+    J6, J10, Z9, Z4, Z5, Z10, Z7, TR7, TR7M, Z16, TR9M, PciX,
+};
+
 // Where the time stamp of a frame comes from.
 enum class TimeStamps : uint8_t {
     None,

@@ -326,7 +326,6 @@ public:
     // QV_ERR_BUSY when the camera stays busy for the time-out (in turns of
     // 100 ms); QV_ERR_BUFFER_TOO_SMALL unless every image fits.
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
-    uint32_t ADCOffsetsCount();
     void QuitH264Decoder();
     // The recorder disk's settings records and sections.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
@@ -452,9 +451,37 @@ public:
     // Ends a download that runs; nothing otherwise.
     void EndDownload();
 
+    // ---- Calibration geometry (orv_camera_calibration_geometry.cpp): the banks'
+    // frame counts, sizes and depths for this camera, over calibration/calibration_layout.h.
+    uint32_t BKGFramesNumber() const;
+    uint32_t SinglePointPSCFramesNo() const;
+    uint32_t MultiPointPSCFramesNo() const;
+    // Samples of one frame at the maximum size (bytes when inBytes is set).
+    uint32_t CalibrationBufferSize(uint32_t inBytes) const;
+    uint32_t CalibrationNativeBufferSize(uint32_t inBytes) const;
+    uint32_t CalibrationPixelDepth() const;
+    uint32_t SupportPlusCalibration() const;
+    // Bytes of one background frame beside a raw recording.
+    uint32_t BKGRawBufferSize() const;
+    // ADC offset tables kept, each AdcOffsetRowBytes long.
+    uint32_t ADCOffsetsCount() const;
+    uint32_t AdcOffsetRowBytes() const;
+    uint32_t NativeSensorWid() const;
+    uint32_t NativeSensorHgt() const;
+    // Widens buffers measured as width x height samples to the banks' row width
+    // (kind: an AlignedBuffers value; group: the polynomial group of kind 3 and
+    // above). False, with nothing changed, when the widened frame would not fit
+    // CalibrationBufferSize(0).
+    bool AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height, uint32_t group);
+    // The current ROI's origin on the native sensor; x and y stay as the caller
+    // set them for families whose ROI is in sensor coordinates already.
+    void NativeRoiXY(uint32_t& x, uint32_t& y) const;
+    // Rewrites the current settings' ROI to the real sensor window, and the
+    // maximum size and dark rows and columns to those the family calibrates with.
+    void SetOriginalROIForCalibration();
+
     // ---- Services of other parts the memory access calls; until each is
     // built, orv_camera_stand_ins.cpp answers for it.
-    uint32_t BKGRawBufferSize();
     void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
                            uint8_t* out, uint32_t depth);
 

@@ -11,14 +11,8 @@
 uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
 void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
 
-// Calibration buffers: no background buffer size known.
-uint32_t COrvCamera::BKGRawBufferSize() { return 0; }
-
 // The merge of double-exposure pairs: the first image stays as it is.
 void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) {}
-
-// Calibration buffers: no ADC offset tables.
-uint32_t COrvCamera::ADCOffsetsCount() { return 0; }
 
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
