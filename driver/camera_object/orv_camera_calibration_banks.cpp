@@ -132,7 +132,8 @@ BackgroundBank BackgroundBankOf(const BankContext& ctx) {
         bank.frames = 0;
     } else {
         bank.frames = std::min(CalibrationFrames(ctx.cam).backgrounds, kCalSlots);
-        bank.bytes = ctx.flashPlayer ? CalibrationNativeBufferSize(ctx.cam, true) : CalibrationBufferSize(ctx.cam, true);
+        bank.bytes =
+            ctx.flashPlayer ? CalibrationNativeBufferSize(ctx.cam, true) : CalibrationBufferSize(ctx.cam, true);
         bank.slotBytes = BackgroundSlotBytes(ctx.cam);
         if (bank.slotBytes) bank.frames = std::min<uint32_t>(bank.frames, kJ6RoiSizeSlots);
     }
@@ -252,8 +253,7 @@ bool AllocateAdcOffsets(BankContext& ctx) {
     for (uint32_t i = 0; i < rows; ++i)
         if (!ctx.cal.m_apAdcOffsetBuf[i].Allocate(rowBytes)) return false;
     const SlotList list = Holding(ctx.cal.m_apAdcOffsetBuf, 0, rows, rowBytes);
-    if (list.count != 0 && rowBytes != 0)
-        ReadCamCfgADCOffset(ctx.serial, ctx.model, list.data(), list.count, rowBytes);
+    if (list.count != 0 && rowBytes != 0) ReadCamCfgADCOffset(ctx.serial, ctx.model, list.data(), list.count, rowBytes);
     return true;
 }
 
@@ -334,8 +334,7 @@ QV_ERROR COrvCamera::LoadCalibrationFile() {
     // when they calibrate themselves, and the PCI-X cameras have no backgrounds.
     const bool trMini = view.traits.trMini;
     const bool noBackgrounds = view.traits.calibration == CalibrationLayout::PciX;
-    if ((ctx.cameraSide && !trMini) || (m_Cal.m_apBkgBuf[0].Empty() && !trMini && !noBackgrounds))
-        return QV_ERR_NONE;
+    if ((ctx.cameraSide && !trMini) || (m_Cal.m_apBkgBuf[0].Empty() && !trMini && !noBackgrounds)) return QV_ERR_NONE;
     m_Callbacks.m_bAbortOp = 0;
 
     // Backgrounds: cleared, then read, in the frames there are.
@@ -425,8 +424,8 @@ bool COrvCamera::AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int 
     const auto read = [&](uint32_t section, auto& slots, uint32_t count, uint64_t bytes) {
         if (bytes > UINT32_MAX) return false;
         const SlotList list = Holding(slots, 0, count, bytes);
-        return list.count != 0 && ReadCamCfgFile(m_Id.m_nSerialNo, m_Id.m_nModelCode, section, list.data(),
-                                                 list.count, static_cast<uint32_t>(bytes), nullptr) != 0;
+        return list.count != 0 && ReadCamCfgFile(m_Id.m_nSerialNo, m_Id.m_nModelCode, section, list.data(), list.count,
+                                                 static_cast<uint32_t>(bytes), nullptr) != 0;
     };
     if (secondBank != 0) {
         // The plus-mode bank: frames of half the samples.

@@ -12,8 +12,10 @@
 
 #include "calibration/calibration_layout.h"
 #include "camera/models/interface_types.h"
+#include "driver/xport.h"
 #include "include/QvCalibrationFiles.h"
 #include "tests/driver/failing_allocation.h"
+#include "tests/driver/stub_plugin.h"
 #include "tests/support/cal_file_builder.h"
 #include "tests/support/camera_object_fixture.h"
 
@@ -264,7 +266,8 @@ TEST_F(CalibrationBanks, OpenReadsTheMultiPointSectionsIntoPlanesAndReferences) 
 TEST_F(CalibrationBanks, MultiPointPlanesStartNeutralInBothLayouts) {
     // A parameter section present but unreadable for these buffers leaves the
     // planes neutral: polynomial 0, 0, 1.0, 0 per group, else 1.0 with zero references.
-    Write(CamCfg(19).Add({.id = DIR_PARAM, .buffers = {Words(4, 2048)}}).Add({.id = DIR_POLY, .buffers = {Words(4, 9)}}));
+    Write(
+        CamCfg(19).Add({.id = DIR_PARAM, .buffers = {Words(4, 2048)}}).Add({.id = DIR_POLY, .buffers = {Words(4, 9)}}));
     for (const uint32_t polynomial : {0u, 1u}) {
         Make({.model = 19, .subModel = 1, .firmware = 146, .calibFmt2 = polynomial});
         ASSERT_EQ(Cam().AllocCameraBuffers(), QV_ERR_NONE);
@@ -294,21 +297,16 @@ TEST_F(CalibrationBanks, ACurrentConditionsSectionLargerThanItsBuffersIsRefused)
     EXPECT_EQ(Cal().m_nCalRoiHeight, 0u);
 }
 
-TEST_F(CalibrationBanks, ACurrentConditionsReadThatFailsPartWayLeavesNeutralBuffersAndNoWindow) {
-    // The section claims two buffers; the file ends inside the second, after
-    // the first was read and the window words taken.
-    const Bytes full = Pattern(32 * 16 * 2, 1);
-    const Bytes cut(full.begin(), full.begin() + 100);
-    WriteCur(CalFileBuilder::CurCfg(9).Add({.id = DIR_CUR_BKG,
-                                            .buffers = {full, cut},
-                                            .width = 32,
-                                            .height = 16,
-                                            .dataBytes = 2 * 32 * 16 * 2,
-                                            .bufferBytes = 32 * 16 * 2}));
+TEST_F(CalibrationBanks, TheCurrentConditionsWindowComesOnlyFromTheBackgroundSection) {
+    // The background section is refused; the gain section of another window is read.
+    const uint32_t tooLarge = kWidth * kHeight * 2 + 2;
+    const Bytes gain = Pattern(16 * 8 * 2, 3);
+    WriteCur(CalFileBuilder::CurCfg(9)
+                 .Add({.id = DIR_CUR_BKG, .buffers = {Pattern(tooLarge, 1)}, .width = kWidth + 1, .height = kHeight})
+                 .Add({.id = DIR_CUR_GAIN, .buffers = {gain}, .width = 16, .height = 8}));
     Make({.model = 9, .firmware = 112});
     ASSERT_EQ(Cam().AllocCameraBuffers(), QV_ERR_NONE);
-    EXPECT_TRUE(AllAre(Cal().m_apCurBkgBuf[0], uint16_t{0}));
-    EXPECT_TRUE(AllAre(Cal().m_apCurBkgBuf[1], uint16_t{0}));
+    EXPECT_TRUE(Holds(Cal().m_pCurGainBuf, gain));
     EXPECT_EQ(Cal().m_nCalRoiWidth, 0u);
     EXPECT_EQ(Cal().m_nCalRoiHeight, 0u);
 }
@@ -553,6 +551,92 @@ TEST_F(CalibrationBanks, EveryAllocationThatFailsLeavesNothingHeld) {
         }
         EXPECT_GT(failures, 0u) << c.what;
     }
+}
+
+// ---- Through Open and Close, with the J-family USB stub plug-in.
+
+class CalibrationBanksAtOpen : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(port_->LoadPortLibrary((qvtest::StubPluginDir() + "/QvPortJUSB.so").c_str()), 1);
+    }
+    void TearDown() override {
+        if (camera_->IsOpen()) camera_->Close();
+        camera_.reset();  // before its binding
+    }
+    QV_ERROR Open(uint32_t model) {
+        _QV_ENUMITEMEX record = qvtest::StubCamera(0x90001, serial_, model, kEthernet);
+        return camera_->Open(&record, port_.get());
+    }
+    CalibrationStore& Cal() { return camera_->m_Cal; }
+
+    const uint32_t serial_ = qvtest::TestSerial();
+    CalFilesOfSerial files_{serial_};
+    qvtest::StubPlugin stub_{"libQvPortJUSB.so"};
+    std::unique_ptr<CXPort> port_ = std::make_unique<CXPort>();
+    std::unique_ptr<COrvCamera> camera_ = std::make_unique<COrvCamera>();
+};
+
+TEST_F(CalibrationBanksAtOpen, OpenLoadsTheCalibrationFileAndCloseFreesEveryBank) {
+    ASSERT_EQ(Open(9), QV_ERR_NONE);
+    const uint32_t frames = camera_->BKGFramesNumber();
+    const uint32_t frameBytes = camera_->CalibrationBufferSize(1);
+    ASSERT_GT(frames, 0u);
+    EXPECT_EQ(Allocated(Cal().m_apBkgBuf), frames);
+    EXPECT_TRUE(AllAre(Cal().m_apBkgBuf[0], uint16_t{0}));
+    EXPECT_EQ(camera_->m_LastFrame.m_pActiveBkgBuf, Cal().m_apBkgBuf[0].Data());
+    EXPECT_EQ(camera_->Close(), QV_ERR_NONE);
+    EXPECT_EQ(Cal().HeldBytes(), 0u);
+
+    std::vector<Bytes> backgrounds;
+    for (uint32_t i = 0; i < frames; ++i) backgrounds.push_back(Pattern(frameBytes, 50 + i));
+    CalFileBuilder::CamCfg(9, 0)
+        .Add({.id = DIR_BKG, .buffers = backgrounds, .bits = 16})
+        .WriteTo(qvtest::CamCfgPath(serial_));
+    camera_ = std::make_unique<COrvCamera>();
+    ASSERT_EQ(Open(9), QV_ERR_NONE);
+    for (uint32_t i = 0; i < frames; ++i) EXPECT_TRUE(Holds(Cal().m_apBkgBuf[i], backgrounds[i])) << i;
+    EXPECT_EQ(camera_->Close(), QV_ERR_NONE);
+    EXPECT_EQ(Cal().HeldBytes(), 0u);
+    EXPECT_EQ(camera_->m_LastFrame.m_pActiveBkgBuf, nullptr);
+}
+
+// Every allocation of the open failed in turn: the open either refuses with
+// nothing held and the port closed, or (a failure inside a file reader) opens
+// as without the file; Close then frees everything.
+TEST_F(CalibrationBanksAtOpen, AnOpenWhoseAllocationFailsLeavesNothingHeld) {
+    size_t refused = 0;
+    for (long skip = 0;; ++skip) {
+        camera_ = std::make_unique<COrvCamera>();
+        stub_.Reset();
+        QV_ERROR result = QV_ERR_NONE;
+        bool failed = false;
+        bool thrown = false;
+        {
+            qvtest::FailingAllocation fail(skip);
+            try {
+                result = Open(9);
+            } catch (const std::bad_alloc&) {
+                thrown = true;
+            }
+            failed = fail.Failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(result, QV_ERR_NONE);
+            break;
+        }
+        if (thrown || result != QV_ERR_NONE) {
+            ++refused;
+            EXPECT_FALSE(camera_->IsOpen()) << skip;
+            EXPECT_EQ(camera_->Port(), nullptr) << skip;
+            EXPECT_EQ(Cal().HeldBytes(), 0u) << skip;
+        } else {
+            EXPECT_EQ(camera_->Close(), QV_ERR_NONE);
+            EXPECT_EQ(Cal().HeldBytes(), 0u) << skip;
+        }
+        if (camera_->IsOpen()) camera_->Close();
+    }
+    EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
