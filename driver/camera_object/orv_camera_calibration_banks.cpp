@@ -7,7 +7,11 @@
 // fewer frames than the camera it plays and a reset may reuse slots sized for
 // other settings.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "calibration/cal_exported.h"
 #include "calibration/calibration_layout.h"
@@ -19,8 +23,8 @@
 namespace {
 
 constexpr uint16_t kNeutralGain = 1024;  // 1.0 in the gains' fixed point
-// The level the frames of a camera that calibrates itself sit at before any
-// background of its own is known: a flat background of that level.
+// A camera that calibrates itself but has no background in the file gets a
+// flat background of this level instead of zero.
 constexpr uint16_t kOwnCalibrationBackground = 192;
 // Camera-side calibration keeps current-conditions buffers on the host from this firmware.
 constexpr uint32_t kHostCurrentConditionsFirmware = 130;
@@ -70,7 +74,10 @@ void FillSlot(BufferSlot<T>& slot, T value, size_t count) {
     std::fill_n(slot.Data(), std::min(count, slot.Count()), value);
 }
 
-// Zero, or the neutral gain, in the first `count` samples of each allocated slot.
+// Zero, or the neutral gain, in the first `samples` samples of each allocated
+// slot from `first` to `first + count`; kWholeSlot fills each whole.
+constexpr size_t kWholeSlot = std::numeric_limits<size_t>::max();
+
 template <typename Slots, typename T>
 void FillAllocated(Slots& slots, uint32_t first, uint32_t count, T value, size_t samples) {
     for (uint32_t i = first; i < first + count && i < slots.size(); ++i)
@@ -342,22 +349,19 @@ QV_ERROR COrvCamera::LoadCalibrationFile() {
     bank.frames = std::min(CalibrationFrames(cam).backgrounds, kCalSlots);
     bank.bytes = ::CalibrationBufferSize(cam, true);
     bank.slotBytes = BackgroundSlotBytes(cam);
-    for (uint32_t i = 0; i < bank.frames; ++i) {
-        if (bank.slotBytes && i >= bank.slotBytes->size()) break;
-        FillAllocated(m_Cal.m_apBkgBuf, i, 1, uint16_t{0}, WordsFor(bank.SlotBytes(i)));
-        FillAllocated(m_Cal.m_apBkgBuf2, i, 1, uint16_t{0}, WordsFor(bank.SlotBytes(i) / 2));
-    }
+    FillAllocated(m_Cal.m_apBkgBuf, 0, bank.frames, uint16_t{0}, kWholeSlot);
+    FillAllocated(m_Cal.m_apBkgBuf2, 0, bank.frames, uint16_t{0}, kWholeSlot);
     ReadBackgrounds(ctx, bank);
 
     // Single-point gains: neutral, then read.
     const uint32_t frames = std::min(CalibrationFrames(cam).singlePoint, kCalSlots / 2);
     const _CAMERA_FILE& file = m_Settings.m_CamFile;
-    FillAllocated(m_Cal.m_apPscBuf, 0, frames, kNeutralGain, file.nMaxPixels);
+    FillAllocated(m_Cal.m_apPscBuf, 0, frames, kNeutralGain, kWholeSlot);
     const uint32_t gainBytes = ::CalibrationBufferSize(cam, false) * 2;
     if (const SlotList first = Holding(m_Cal.m_apPscBuf, 0, frames, gainBytes); first.count != 0)
         ReadCamCfgFile(ctx.serial, ctx.model, DIR_PSC, first.data(), first.count, gainBytes, nullptr);
     if (ctx.bank2) {
-        FillAllocated(m_Cal.m_apPscBuf, frames, frames, kNeutralGain, file.nMaxPixels / 2);
+        FillAllocated(m_Cal.m_apPscBuf, frames, frames, kNeutralGain, kWholeSlot);
         if (const SlotList second = Holding(m_Cal.m_apPscBuf, frames, frames, gainBytes / 2); second.count != 0)
             ReadCamCfgFile(ctx.serial, ctx.model, DIR_PSC2, second.data(), second.count, gainBytes / 2, nullptr);
     }
