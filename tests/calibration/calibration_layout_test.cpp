@@ -295,3 +295,124 @@ TEST(CalibrationLayout, SizesPast32BitsSaturate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Current-conditions background slots: 6 for code 2; 2 for codes 4, 6-11 and
+// 18-45; 1 for codes 1, 12-17, 46 and 47; 4 for every other code.
+uint32_t CurrentSlotsOfCode(uint32_t code) {
+    if (code == 2) return 6;
+    if (code == 4 || (code >= 6 && code <= 11) || (code >= 18 && code <= 45)) return 2;
+    if (code == 1 || (code >= 12 && code <= 17) || code == 46 || code == 47) return 1;
+    return 4;
+}
+
+TEST(CalibrationLayout, CurrentConditionsSlotsPerModelCode) {
+    for (uint32_t code = 0; code <= 48; ++code) {
+        const Camera cam(code);
+        EXPECT_EQ(With(cam, [](const CalibrationCamera& c) { return CurrentBackgroundSlots(c); }),
+                  CurrentSlotsOfCode(code))
+            << "code " << code;
+    }
+}
+
+TEST(CalibrationLayout, OnlyTheWindowPerSlotLayoutSizesItsSlotsOneByOne) {
+    for (const uint32_t newGen : {0u, 1u}) {
+        Camera cam(21);
+        cam.fixture.id.newGen = newGen;
+        const auto sizes = With(cam, [](const CalibrationCamera& c) { return BackgroundSlotBytes(c); });
+        ASSERT_TRUE(sizes.has_value());
+        // Three banks of 33 (36) slots; three slots per window.
+        const uint32_t perBank = newGen != 0 ? 36 : 33;
+        for (uint32_t i = 0; i < 3 * perBank; ++i)
+            EXPECT_EQ((*sizes)[i], J6ROISize(static_cast<int>(newGen), i % perBank / 3)) << i;
+    }
+    for (const uint32_t code : {9u, 19u, 26u, 3u})
+        EXPECT_FALSE(With(Camera(code), [](const CalibrationCamera& c) { return BackgroundSlotBytes(c); }))
+            << "code " << code;
+}
+
+TEST(CalibrationLayout, PlayerFramesAreWholePages) {
+    EXPECT_EQ(RoundUpToCalibrationPage(0), 0u);
+    EXPECT_EQ(RoundUpToCalibrationPage(1), 4096u);
+    EXPECT_EQ(RoundUpToCalibrationPage(4096), 4096u);
+    EXPECT_EQ(RoundUpToCalibrationPage(4097), 8192u);
+    EXPECT_EQ(RoundUpToCalibrationPage(std::numeric_limits<uint32_t>::max() - 10), std::numeric_limits<uint32_t>::max());
+}
+
+struct MultiPointCase {
+    uint32_t code;
+    uint32_t subModel;
+    uint32_t procLevel;
+    uint32_t interface;
+    bool polynomial, noFile;
+    MultiPointBuffers expected;
+    const char* what;
+};
+
+constexpr uint32_t kEthernet = 1;
+constexpr uint32_t kRawPlayer = 4;
+constexpr uint32_t kFlashPlayer = 3;
+constexpr uint32_t kTR7MNative = (1280 + kDarkCols) * 864;
+
+// clang-format off
+const MultiPointCase kMultiPointCases[] = {
+    // J10 layout: 3 groups.
+    {26, 0, 0, kEthernet,    false, false, {3, 9, 9, kPixels, false},                "three parameters"},
+    {26, 0, 0, kEthernet,    true,  false, {3, 12, 0, kPixels, true},                "polynomial"},
+    {26, 0, 1, kEthernet,    false, false, {3, 9, 9, (kWidth + kDarkCols) * kHeight, false}, "processing adds dark columns"},
+    {26, 0, 1, kFlashPlayer, false, false, {3, 9, 9, (kWidth + kDarkCols) * kHeight, false}, "flash player, own native size"},
+    // TR7M layout: the native sensor with processing.
+    {37, 0, 1, kEthernet,    false, false, {3, 9, 9, kTR7MNative, false},            "mini resizer, native frame"},
+    {37, 0, 0, kEthernet,    false, false, {3, 9, 9, kPixels, false},                "mini resizer without processing"},
+    // P5 layout: 1 group with processing, 2 without.
+    {20, 0, 1, kEthernet,    false, false, {1, 3, 3, (kWidth + kDarkCols) * kHeight, false}, "P5 with processing"},
+    {20, 0, 0, kEthernet,    true,  false, {2, 8, 0, kPixels, true},                 "P5 polynomial"},
+    // No multi-point groups; and the window-per-slot layout keeps none.
+    {9,  0, 0, kEthernet,    false, false, {},                                       "J3 sub-model 0"},
+    {9,  0, 0, kRawPlayer,   false, true,  {},                                       "no groups on the player either"},
+    {21, 0, 0, kEthernet,    false, false, {},                                       "J6"},
+};
+// clang-format on
+
+TEST(CalibrationLayout, MultiPointBuffersFollowTheLayoutProcessingAndPlayer) {
+    for (const MultiPointCase& c : kMultiPointCases) {
+        Camera cam(c.code, 150);
+        cam.fixture.id.subModel = c.subModel;
+        cam.fixture.id.interfaceType = c.interface;
+        cam.procLevel = c.procLevel;
+        const MultiPointBuffers got =
+            With(cam, [&](const CalibrationCamera& cc) { return MultiPointLayout(cc, c.polynomial, c.noFile); });
+        EXPECT_EQ(got.groups, c.expected.groups) << c.what;
+        EXPECT_EQ(got.planes, c.expected.planes) << c.what;
+        EXPECT_EQ(got.references, c.expected.references) << c.what;
+        EXPECT_EQ(got.samples, c.expected.samples) << c.what;
+        EXPECT_EQ(got.polynomial, c.expected.polynomial) << c.what;
+    }
+}
+
+TEST(CalibrationLayout, APlayersOwnPlanesAreOneGroupOfTheRecordedFrameInPages) {
+    // J10 layout (3 groups) on the raw-file player, a frame of 100 x 50 = 5000 samples.
+    Camera cam(26);
+    cam.fixture.id.interfaceType = kRawPlayer;
+    cam.fixture.file.nMaxWidth = 100;
+    cam.fixture.file.nMaxHeight = 50;
+    cam.fixture.file.nMaxPixels = 5000;
+    const auto planes = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, true); });
+    EXPECT_EQ(planes, (MultiPointBuffers{.groups = 1, .planes = 3, .references = 3, .samples = 8192}));
+    // Read from the file, the camera's own groups of its own size.
+    const auto file = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, false); });
+    EXPECT_EQ(file, (MultiPointBuffers{.groups = 3, .planes = 9, .references = 9, .samples = 5000}));
+}
+
+TEST(CalibrationLayout, FifteenGroupsFillEveryMultiPointSlotOfThePolynomialLayout) {
+    // Z4 layout at firmware 177: 15 groups, 60 polynomial planes, 45 of the other layout.
+    Camera cam(28, 177);
+    const auto poly = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, true, false); });
+    const auto param = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, false); });
+    EXPECT_EQ(poly.planes, 60u);
+    EXPECT_EQ(param.planes, 45u);
+    EXPECT_EQ(param.references, 45u);
+}
+
+}  // namespace
