@@ -213,3 +213,14 @@ uint32_t AdcOffsetsCount(const CalibrationCamera& cam) { return RowOf(cam).adcRo
 uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam) {
     return Saturated(uint64_t{cam.view.file.nMaxWidth} * RowOf(cam).adcBytesPerColumn);
 }
+
+// INTERIM, until the multi-point layout and the per-slot background sizes of
+// the calibration banks land with their allocation: none of the first, the J6
+// windows' sizes for the second.
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam) {
+    if (cam.view.traits.calibration != CalibrationLayout::J6) return std::nullopt;
+    PerSlotBytes sizes{};
+    J6InitROISizeArray(cam.view.id.newGen != 0, sizes);
+    return sizes;
+}
+MultiPointBuffers MultiPointLayout(const CalibrationCamera&, bool, bool) { return {}; }

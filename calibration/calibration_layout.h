@@ -7,9 +7,12 @@
 // wraps these (orv_camera_calibration_geometry.cpp); tests call them on a view.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "camera/camera_view.h"
+#include "camera/roi_j6.h"
 
 // How a layout's frame counts are found: fixed numbers of its row, or a rule.
 enum class CalibrationCountRule : uint8_t {
@@ -95,3 +98,22 @@ uint32_t BackgroundRawBufferSize(const CalibrationCamera& cam);
 uint32_t AdcOffsetsCount(const CalibrationCamera& cam);
 // Bytes of one ADC offset row.
 uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam);
+
+// Layouts whose background slots each hold the frame of one predefined window
+// have a byte size per slot (the window's); the others none (every slot holds
+// CalibrationBufferSize(1) bytes).
+using PerSlotBytes = std::array<uint32_t, kJ6RoiSizeSlots>;
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam);
+
+// The multi-point buffers for the current settings: float planes
+// (m_apMultiPscBuf) and 16-bit reference frames (m_apRefBuf), each of `samples`
+// samples.
+struct MultiPointBuffers {
+    uint32_t groups = 0;      // groups as the file stores them
+    uint32_t planes = 0;      // float planes
+    uint32_t references = 0;  // reference frames
+    uint32_t samples = 0;     // samples per plane and per reference frame
+    bool polynomial = false;
+    friend constexpr bool operator==(const MultiPointBuffers&, const MultiPointBuffers&) = default;
+};
+MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial, bool noFile);

@@ -332,8 +332,9 @@ public:
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
     uint32_t GetMissionItem(int which);
     uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
-    // Sizes and resets the multi-point calibration buffers for the current settings.
-    void AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int mode);
+    // Sizes and resets the multi-point calibration buffers for the current
+    // settings. False when a buffer could not be allocated.
+    bool AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int noFile);
     int IsH264DecoderAvailable();
 
     // ---- Camera operations of the public interface built elsewhere; until each

@@ -22,7 +22,7 @@ uint32_t COrvCamera::GetMissionItem(int) { return 0; }
 uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }
 
 // Calibration buffers: the multi-point buffers stay as they are.
-void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
+bool COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) { return true; }
 
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
