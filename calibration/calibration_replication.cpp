@@ -12,10 +12,6 @@ namespace {
 // The cameras that replicate do so from this firmware on (above it).
 constexpr uint32_t kReplicatingAbove = 146;
 
-constexpr uint32_t kReferencesPerSet = 2;
-constexpr uint32_t kParametersPerSet = 3;
-constexpr uint32_t kPolynomialsPerSet = 4;
-
 // With camera-side processing, the Z4 layout's 15 groups are read as 3 bands
 // of 5 sets, its 14 groups as 7 bands of 2.
 struct Bands {
@@ -79,9 +75,10 @@ std::vector<SlotCopy> SetsSchedule(const CalibrationCamera& cam, uint32_t setSiz
 
 std::vector<SlotCopy> PolynomialSchedule() {
     std::vector<SlotCopy> copies;
-    const uint32_t groupSize = kPolynomialSetsPerGroup * kPolynomialsPerSet;
+    const uint32_t setSize = SlotsPerSet(ApplicationBuffer::Polynomial);
+    const uint32_t groupSize = kPolynomialSetsPerGroup * setSize;
     for (uint32_t group = 0; group < kPolynomialGroups; ++group)
-        AddRun(copies, group * groupSize, group * groupSize + kPolynomialsPerSet, kPolynomialsPerSet, true);
+        AddRun(copies, group * groupSize, group * groupSize + setSize, setSize, true);
     return copies;
 }
 
@@ -106,10 +103,8 @@ std::optional<ApplicationBuffer> ApplicationBufferOf(uint32_t type) {
     case static_cast<uint32_t>(ApplicationBuffer::Background):
     case static_cast<uint32_t>(ApplicationBuffer::References):
     case static_cast<uint32_t>(ApplicationBuffer::Parameters):
-    case static_cast<uint32_t>(ApplicationBuffer::Polynomial):
-        return static_cast<ApplicationBuffer>(type);
-    default:
-        return std::nullopt;
+    case static_cast<uint32_t>(ApplicationBuffer::Polynomial): return static_cast<ApplicationBuffer>(type);
+    default: return std::nullopt;
     }
 }
 
@@ -120,14 +115,10 @@ bool ReplicatesUploads(const CalibrationCamera& cam) {
 std::vector<SlotCopy> UploadReplication(const CalibrationCamera& cam, ApplicationBuffer kind) {
     if (!ReplicatesUploads(cam)) return {};
     switch (kind) {
-    case ApplicationBuffer::Background:
-        return {};
+    case ApplicationBuffer::Background: return {};
     case ApplicationBuffer::References:
-        return SetsSchedule(cam, kReferencesPerSet);
-    case ApplicationBuffer::Parameters:
-        return SetsSchedule(cam, kParametersPerSet);
-    case ApplicationBuffer::Polynomial:
-        return PolynomialSchedule();
+    case ApplicationBuffer::Parameters: return SetsSchedule(cam, SlotsPerSet(kind));
+    case ApplicationBuffer::Polynomial: return PolynomialSchedule();
     }
     return {};
 }
@@ -135,13 +126,10 @@ std::vector<SlotCopy> UploadReplication(const CalibrationCamera& cam, Applicatio
 std::vector<SlotCopy> ReplicateSlots(CalibrationStore& store, ApplicationBuffer kind,
                                      std::span<const SlotCopy> copies) {
     switch (kind) {
-    case ApplicationBuffer::Background:
-        return {};
-    case ApplicationBuffer::References:
-        return CopyWithin(store.m_apRefBuf, copies);
+    case ApplicationBuffer::Background: return {};
+    case ApplicationBuffer::References: return CopyWithin(store.m_apRefBuf, copies);
     case ApplicationBuffer::Parameters:
-    case ApplicationBuffer::Polynomial:
-        return CopyWithin(store.m_apMultiPscBuf, copies);
+    case ApplicationBuffer::Polynomial: return CopyWithin(store.m_apMultiPscBuf, copies);
     }
     return {};
 }

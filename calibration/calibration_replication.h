@@ -23,6 +23,18 @@ enum class ApplicationBuffer : uint32_t {
     Polynomial = 4,  // a polynomial parameter plane (m_apMultiPscBuf), four per set
 };
 
+// Slots one set of the kind takes: one per group of the file's multi-point
+// groups (one frame for backgrounds).
+constexpr uint32_t SlotsPerSet(ApplicationBuffer kind) {
+    switch (kind) {
+    case ApplicationBuffer::Background: return 1;
+    case ApplicationBuffer::References: return 2;
+    case ApplicationBuffer::Parameters: return 3;
+    case ApplicationBuffer::Polynomial: return 4;
+    }
+    return 1;
+}
+
 // The kind of a type number; none for the numbers that upload nothing.
 std::optional<ApplicationBuffer> ApplicationBufferOf(uint32_t type);
 
@@ -47,5 +59,4 @@ std::vector<SlotCopy> UploadReplication(const CalibrationCamera& cam, Applicatio
 // reference frames; parameters and polynomial: the multi-point planes). A copy
 // whose source or destination is not allocated is skipped; one between slots
 // of different sizes copies what both hold. The copies made, in order.
-std::vector<SlotCopy> ReplicateSlots(CalibrationStore& store, ApplicationBuffer kind,
-                                     std::span<const SlotCopy> copies);
+std::vector<SlotCopy> ReplicateSlots(CalibrationStore& store, ApplicationBuffer kind, std::span<const SlotCopy> copies);

@@ -355,8 +355,6 @@ public:
     QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
     QV_ERROR CopyFileToFlash(QvProgressCallback callback, void* context);
     QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
-    QV_ERROR LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32_t byteSize, int32_t save, int32_t secondBank,
-                                   void* data);
 
     // ---- Acquisition control and camera state (orv_camera_acquisition.cpp).
     // Every 10-second wait goes through the port-lock guard: a lock not had
@@ -451,6 +449,19 @@ public:
     QV_ERROR CloseRawFile();
     // Ends a download that runs; nothing otherwise.
     void EndDownload();
+
+    // ---- Calibration buffers an application uploads
+    // (orv_camera_calibration_upload.cpp). Copies data (byteSize bytes) into
+    // slot index of the bank of the type (0 backgrounds, 2 reference frames,
+    // 3 multi-point parameters, 4 polynomial parameters; other types: nothing,
+    // QV_ERR_NONE), allocating the multi-point buffers first when there are
+    // none, and with save writes the whole bank into the calibration file
+    // (secondBank: the plus-mode sections). QV_ERR_BAD_PARAMETER, with nothing
+    // changed, for null data, a slot that is not there, or a size beyond the
+    // slot or short of a turned frame; QV_ERR_NO_RESOURCES when the buffers
+    // cannot be allocated; QV_ERR_FAILED when the save fails.
+    QV_ERROR LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32_t byteSize, int32_t save, int32_t secondBank,
+                                   void* data);
 
     // ---- Calibration geometry (orv_camera_calibration_geometry.cpp): the banks'
     // frame counts, sizes and depths for this camera, over calibration/calibration_layout.h.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "calibration/calibration_replication.h"
@@ -84,10 +85,36 @@ std::vector<SlotCopy> Announced(const std::vector<SlotCopy>& copies) {
     return announced;
 }
 
+// The slot values once `bands` bands of `setsPerBand` sets of `setSize` slots
+// each hold copies of the application's set of their band.
+std::vector<int> BandValues(int bands, int setsPerBand, int setSize) {
+    std::vector<int> values;
+    for (int band = 0; band < bands; ++band)
+        for (int set = 0; set < setsPerBand; ++set)
+            for (int j = 1; j <= setSize; ++j) values.push_back(setSize * band + j);
+    return values;
+}
+
+// Replicates on a bank of `allocated` slots of which the first `uploaded`
+// came from the application; the values of the first `count` slots after.
+std::vector<int> Replicated(std::span<const SlotCopy> copies, ApplicationBuffer kind, uint32_t allocated,
+                            uint32_t uploaded, uint32_t count) {
+    CalibrationStore store;
+    if (kind == ApplicationBuffer::References) {
+        UploadReferences(store, allocated, uploaded);
+        ReplicateSlots(store, kind, copies);
+        return ReferenceValues(store, count);
+    }
+    UploadPlanes(store, allocated, uploaded);
+    ReplicateSlots(store, kind, copies);
+    return PlaneValues(store, count);
+}
+
 TEST(UploadReplication, CamerasOfTheGroupedLineFromFirmware147) {
     EXPECT_FALSE(ReplicatingCamera(33, 146, 1).Replicates());
     EXPECT_TRUE(ReplicatingCamera(33, 147, 1).Replicates());
-    for (uint32_t code : {19u, 23u, 25u, 28u, 32u, 33u, 40u}) EXPECT_TRUE(ReplicatingCamera(code, 150, 0).Replicates()) << code;
+    for (uint32_t code : {19u, 23u, 25u, 28u, 32u, 33u, 40u})
+        EXPECT_TRUE(ReplicatingCamera(code, 150, 0).Replicates()) << code;
     EXPECT_TRUE(ReplicatingCamera(18, 150, 0, 3).Replicates());
     EXPECT_FALSE(ReplicatingCamera(18, 150, 0, 2).Replicates());
     for (uint32_t code : {9u, 10u, 20u, 21u, 22u, 24u, 26u, 27u, 29u, 30u, 31u, 37u, 42u, 46u})
@@ -107,17 +134,9 @@ TEST(UploadReplication, BandsOfFivePairsAtFirmware180WithProcessing) {
     // buffers 10 and 11, pair 2 to 20 and 21; then buffers 2-9 are filled from
     // 0-1, 12-19 from 10-11 and 22-29 from 20-21.
     const std::vector<SlotCopy> copies = ReplicatingCamera(33, 180, 1).Schedule(ApplicationBuffer::References);
-    CalibrationStore store;
-    UploadReferences(store, 45, 6);
-    ReplicateSlots(store, ApplicationBuffer::References, copies);
-    std::vector<int> expected;
-    for (int band = 0; band < 3; ++band)
-        for (int pair = 0; pair < 5; ++pair) {
-            expected.push_back(2 * band + 1);
-            expected.push_back(2 * band + 2);
-        }
-    EXPECT_EQ(ReferenceValues(store, 30), expected);
-    EXPECT_EQ(ReferenceValues(store, 45)[30], 0);  // past the bands nothing is written
+    std::vector<int> expected = BandValues(3, 5, 2);
+    expected.push_back(0);  // past the bands nothing is written
+    EXPECT_EQ(Replicated(copies, ApplicationBuffer::References, 45, 6, 31), expected);
 
     // The copies within a band are the announced ones, in band order.
     std::vector<SlotCopy> within;
@@ -140,16 +159,7 @@ TEST(UploadReplication, BandsOfTwoPairsFromFirmware192KeepEverySet) {
     // moved from the highest band down, no pair is overwritten before it moves.
     for (uint32_t code : {28u, 32u, 33u, 40u}) {
         const std::vector<SlotCopy> copies = ReplicatingCamera(code, 192, 1).Schedule(ApplicationBuffer::References);
-        CalibrationStore store;
-        UploadReferences(store, 42, 14);
-        ReplicateSlots(store, ApplicationBuffer::References, copies);
-        std::vector<int> expected;
-        for (int band = 0; band < 7; ++band)
-            for (int copy = 0; copy < 2; ++copy) {
-                expected.push_back(2 * band + 1);
-                expected.push_back(2 * band + 2);
-            }
-        EXPECT_EQ(ReferenceValues(store, 28), expected) << code;
+        EXPECT_EQ(Replicated(copies, ApplicationBuffer::References, 42, 14, 28), BandValues(7, 2, 2)) << code;
 
         std::vector<SlotCopy> within;
         for (uint32_t band = 0; band < 7; ++band) {
@@ -162,32 +172,14 @@ TEST(UploadReplication, BandsOfTwoPairsFromFirmware192KeepEverySet) {
 
 TEST(UploadReplication, BandsOfTriples) {
     // Firmware 180: 3 bands of 5 triples, stride 15.
-    {
-        const std::vector<SlotCopy> copies = ReplicatingCamera(33, 180, 1).Schedule(ApplicationBuffer::Parameters);
-        CalibrationStore store;
-        UploadPlanes(store, 45, 9);
-        ReplicateSlots(store, ApplicationBuffer::Parameters, copies);
-        std::vector<int> expected;
-        for (int band = 0; band < 3; ++band)
-            for (int triple = 0; triple < 5; ++triple)
-                for (int j = 1; j <= 3; ++j) expected.push_back(3 * band + j);
-        EXPECT_EQ(PlaneValues(store, 45), expected);
-        EXPECT_EQ(Announced(copies).size(), 3u * 4 * 3);
-        EXPECT_EQ(Announced(copies).front(), (SlotCopy{0, 3, true}));
-        EXPECT_EQ(Announced(copies).back(), (SlotCopy{32, 44, true}));
-    }
+    const std::vector<SlotCopy> fifteen = ReplicatingCamera(33, 180, 1).Schedule(ApplicationBuffer::Parameters);
+    EXPECT_EQ(Replicated(fifteen, ApplicationBuffer::Parameters, 45, 9, 45), BandValues(3, 5, 3));
+    EXPECT_EQ(Announced(fifteen).size(), 3u * 4 * 3);
+    EXPECT_EQ(Announced(fifteen).front(), (SlotCopy{0, 3, true}));
+    EXPECT_EQ(Announced(fifteen).back(), (SlotCopy{32, 44, true}));
     // Firmware 195: 7 bands of 2 triples, stride 6.
-    {
-        const std::vector<SlotCopy> copies = ReplicatingCamera(40, 195, 2).Schedule(ApplicationBuffer::Parameters);
-        CalibrationStore store;
-        UploadPlanes(store, 42, 21);
-        ReplicateSlots(store, ApplicationBuffer::Parameters, copies);
-        std::vector<int> expected;
-        for (int band = 0; band < 7; ++band)
-            for (int triple = 0; triple < 2; ++triple)
-                for (int j = 1; j <= 3; ++j) expected.push_back(3 * band + j);
-        EXPECT_EQ(PlaneValues(store, 42), expected);
-    }
+    const std::vector<SlotCopy> fourteen = ReplicatingCamera(40, 195, 2).Schedule(ApplicationBuffer::Parameters);
+    EXPECT_EQ(Replicated(fourteen, ApplicationBuffer::Parameters, 42, 21, 42), BandValues(7, 2, 3));
 }
 
 TEST(UploadReplication, WithoutBandsTheFirstSetsAreRepeated) {
@@ -198,6 +190,7 @@ TEST(UploadReplication, WithoutBandsTheFirstSetsAreRepeated) {
         uint32_t uploaded;
         std::vector<int> expected;  // values of the first slots afterwards
     };
+    // clang-format off
     const std::vector<Case> cases = {
         // With processing: buffers 0 and 1 into 2-3, 4-5, 6-7, 8-9.
         {"Z4 up to firmware 176, processing", ReplicatingCamera(33, 176, 1), ApplicationBuffer::References, 2,
@@ -214,20 +207,12 @@ TEST(UploadReplication, WithoutBandsTheFirstSetsAreRepeated) {
         {"triples, no processing", ReplicatingCamera(25, 150, 0), ApplicationBuffer::Parameters, 6,
          {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::vector<SlotCopy> copies = c.camera.Schedule(c.kind);
         EXPECT_TRUE(Announced(copies).empty()) << c.what;
-        CalibrationStore store;
-        const auto count = static_cast<uint32_t>(c.expected.size());
-        if (c.kind == ApplicationBuffer::References) {
-            UploadReferences(store, 40, c.uploaded);
-            ReplicateSlots(store, c.kind, copies);
-            EXPECT_EQ(ReferenceValues(store, count), c.expected) << c.what;
-        } else {
-            UploadPlanes(store, 40, c.uploaded);
-            ReplicateSlots(store, c.kind, copies);
-            EXPECT_EQ(PlaneValues(store, count), c.expected) << c.what;
-        }
+        EXPECT_EQ(Replicated(copies, c.kind, 40, c.uploaded, static_cast<uint32_t>(c.expected.size())), c.expected)
+            << c.what;
     }
 }
 
@@ -251,8 +236,7 @@ TEST(UploadReplication, CopiesStayWithinTheAllocatedSlots) {
         ASSERT_EQ(made.size(), allocated / 8 * 4) << allocated;  // the groups of 8 inside the planes
         for (const SlotCopy& c : made) EXPECT_LT(c.to, allocated);
         std::vector<int> expected;
-        for (uint32_t i = 0; i < allocated; ++i)
-            expected.push_back(static_cast<int>((i % 8 < 4 ? i : i - 4) + 1));
+        for (uint32_t i = 0; i < allocated; ++i) expected.push_back(static_cast<int>((i % 8 < 4 ? i : i - 4) + 1));
         EXPECT_EQ(PlaneValues(store, allocated), expected) << allocated;
         for (uint32_t i = allocated; i < kMultiPointSlots; ++i) EXPECT_TRUE(store.m_apMultiPscBuf[i].Empty());
     }
