@@ -13,8 +13,10 @@
 
 #include "Pixform.h"
 #include "QvCalibrationFiles.h"
+#include "calibration/calibration_layout.h"
 #include "camera/models/sensor_types.h"
 #include "camera/roi_j6.h"
+#include "tests/driver/failing_allocation.h"
 #include "tests/support/cal_file_builder.h"
 #include "tests/support/camera_object_fixture.h"
 
@@ -481,6 +483,93 @@ TEST(CalibrationUpload, J6BackgroundsAreSavedWithTheirWindowSizes) {
     EXPECT_EQ(
         std::vector<uint8_t>(reinterpret_cast<uint8_t*>(back.data()), reinterpret_cast<uint8_t*>(back.data()) + 64),
         std::vector<uint8_t>(64, 3));
+}
+
+// The multi-point buffers the camera's allocation would make for its current
+// settings. Until that allocation is built in this tree there are none, and the
+// tests of an upload that allocates first have nothing to look at.
+MultiPointBuffers PlannedMultiPoint(UploadCamera& camera) {
+    const CameraView view = camera.Cam().View();
+    return MultiPointLayout(CalibrationCamera{view, camera.Cam().m_Sensor.m_nCamProcLevel},
+                            camera.Cam().m_Sensor.m_bCalibFmt2 != 0, false);
+}
+
+TEST(CalibrationUpload, WithoutMultiPointBuffersTheUploadAllocatesThemFirst) {
+    // Code 33, firmware 180, processing level 1: 15 groups of three planes and
+    // three references, each of (16 + 32) x 8 samples.
+    UploadCamera camera(33, 180, 1);
+    const MultiPointBuffers planned = PlannedMultiPoint(camera);
+    if (planned.planes == 0) GTEST_SKIP() << "the multi-point buffers' allocation is not built in this tree";
+    ASSERT_EQ(planned.references, 45u);
+    ASSERT_EQ(planned.samples, kUpSamples);
+
+    std::vector<uint16_t> frame(kUpSamples, 321);
+    ASSERT_EQ(camera.Upload(kTypeReferences, 44, kUpSamples * 2, 0, 0, frame.data()), QV_ERR_NONE);
+    for (uint32_t k = 0; k < 45; ++k) {
+        ASSERT_EQ(camera.Cal().m_apRefBuf[k].Count(), kUpSamples) << k;
+        ASSERT_EQ(camera.Cal().m_apMultiPscBuf[k].Count(), kUpSamples) << k;
+    }
+    EXPECT_TRUE(camera.Cal().m_apRefBuf[45].Empty());
+    const auto uploaded = camera.Cal().m_apRefBuf[44].Span();
+    EXPECT_EQ(std::vector<uint16_t>(uploaded.begin(), uploaded.end()), frame);
+    EXPECT_EQ(camera.File().bCalibLoaded, 1u);
+
+    // A later upload finds them there: a parameter plane past them is refused.
+    const std::vector<float> plane(kUpSamples, 2.0f);
+    EXPECT_EQ(camera.Upload(kTypeParameters, 45, kUpSamples * 4, 0, 0, plane.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Upload(kTypeParameters, 44, kUpSamples * 4 + 4, 0, 0, plane.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Upload(kTypeParameters, 44, kUpSamples * 4, 0, 0, plane.data()), QV_ERR_NONE);
+}
+
+TEST(CalibrationUpload, UploadsTheAllocationWillNotTakeAreRefusedBeforeIt) {
+    UploadCamera camera(33, 180, 1);
+    const MultiPointBuffers planned = PlannedMultiPoint(camera);
+    if (planned.planes == 0) GTEST_SKIP() << "the multi-point buffers' allocation is not built in this tree";
+    const std::vector<uint8_t> data(kUpSamples * 4 + 4, 1);
+    // Past the 45 references and planes, or larger than their frames.
+    EXPECT_EQ(camera.Upload(kTypeReferences, 45, 16, 1, 0, data.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Upload(kTypeParameters, 0, kUpSamples * 4 + 1, 1, 0, data.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Upload(kTypeReferences, 0, kUpSamples * 2 + 1, 1, 0, data.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Cal().HeldBytes(), 0u);
+    EXPECT_EQ(camera.File().bCalibLoaded, 0u);
+    EXPECT_FALSE(camera.FileWritten());
+
+    // The polynomial layout keeps no references at all.
+    camera.Cam().m_Sensor.m_bCalibFmt2 = 1;
+    EXPECT_EQ(camera.Upload(kTypeReferences, 0, 16, 0, 0, data.data()), QV_ERR_BAD_PARAMETER);
+    EXPECT_EQ(camera.Cal().HeldBytes(), 0u);
+}
+
+TEST(CalibrationUpload, BuffersThatCannotBeAllocatedAreReported) {
+    if (UploadCamera probe(33, 180, 1); PlannedMultiPoint(probe).planes == 0)
+        GTEST_SKIP() << "the multi-point buffers' allocation is not built in this tree";
+    const std::vector<uint16_t> frame(kUpSamples, 7);
+    // Each allocation of the upload failed in turn: a buffer that cannot be had
+    // gives QV_ERR_NO_RESOURCES with nothing held; a failure inside the file's
+    // reading leaves the buffers neutral and the upload goes on.
+    int refused = 0;
+    for (long skip = 0;; ++skip) {
+        UploadCamera camera(33, 180, 1);
+        QV_ERROR result;
+        bool failed;
+        {
+            qvtest::FailingAllocation failing(skip);
+            result = camera.Upload(kTypeReferences, 3, kUpSamples * 2, 0, 0, frame.data());
+            failed = failing.Failed();
+        }
+        if (result == QV_ERR_NO_RESOURCES) {
+            ++refused;
+            EXPECT_TRUE(failed) << skip;
+            EXPECT_EQ(camera.Cal().HeldBytes(), 0u) << skip;
+            EXPECT_EQ(camera.File().bCalibLoaded, 0u) << skip;
+        } else {
+            ASSERT_EQ(result, QV_ERR_NONE) << skip;
+            EXPECT_EQ(camera.Cal().m_apRefBuf[3].Data()[0], 7u) << skip;
+        }
+        if (!failed) break;
+        ASSERT_LT(skip, 1000);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
