@@ -348,7 +348,20 @@ QV_EXPORT QV_ERROR QvFlashMemoryOperation(QV_HANDLE hCamera, uint32_t operation,
  * sensitivity). */
 QV_EXPORT QV_ERROR QvCalibrateNoiseReduction(QV_HANDLE hCamera, uint32_t opcode, QvProgressCallback callback,
                                              void* context);
-/* QV_ERR_NONE. */
+/* Copies byteSize bytes of data, a calibration buffer the application
+ * computed, into slot index of the camera's banks, where the next frames use
+ * it: type 0 a background frame (16-bit samples, or bytes on the cameras that
+ * keep 8-bit backgrounds), 2 a reference frame (16-bit), 3 a multi-point
+ * parameter plane (float), 4 a polynomial parameter plane (float); any other
+ * type does nothing. The multi-point buffers are allocated for the current
+ * settings first when the camera has none. With save set, the whole bank of
+ * that type is written into the camera's CamCfg file (secondBank: the
+ * plus-mode section; one polynomial section serves both), which the next open
+ * reads. QV_ERR_NONE; QV_ERR_BAD_PARAMETER, with nothing changed (data null,
+ * no allocated slot at index, byteSize above the slot, or below the whole
+ * frame on a camera whose uploads are turned by 180 degrees);
+ * QV_ERR_NO_RESOURCES (the multi-point buffers could not be allocated);
+ * QV_ERR_FAILED (the save failed; the buffer stays copied). */
 QV_EXPORT QV_ERROR QvLoadCalibrationBuffer(QV_HANDLE hCamera, uint32_t type, uint32_t index, uint32_t byteSize,
                                            int32_t save, int32_t secondBank, void* data);
 /* QV_ERR_NONE; QV_ERR_BAD_PARAMETER (count 0 or table null). */
