@@ -87,8 +87,6 @@ constexpr uint32_t kJ4EarlyFirmwareMax = 109;     // J4: 5 frames up to it
 constexpr uint32_t kTenFramesAbove = 157;         // J3 and J4: 10 frames after it, 1 before
 constexpr uint32_t kJ5ReducedAbove = 129;         // J5: multi-point groups after it
 constexpr uint32_t kPTenFramesAbove = 146;        // P3 and P4: 10 frames after it, 2 before
-constexpr uint32_t kZ4FifteenAbove = 176;
-constexpr uint32_t kZ4FourteenAbove = 191;
 
 uint32_t HalvedWithProcessing(const CalibrationCamera& cam, uint32_t count) {
     return cam.procLevel != 0 ? count / 2 : count;

@@ -75,6 +75,11 @@ struct CalibrationFrameCounts {
 
 CalibrationFrameCounts CalibrationFrames(const CalibrationCamera& cam);
 
+// Firmware of the Z4 layout above which it keeps 15 multi-point groups, and 14
+// above the second; the uploads' replication arranges them by the same steps.
+inline constexpr uint32_t kZ4FifteenAbove = 176;
+inline constexpr uint32_t kZ4FourteenAbove = 191;
+
 // Samples (bytes with inBytes) of one calibration frame at the maximum size,
 // with the dark columns when the camera processes them itself; 0 for layouts
 // without frames. 8-bit layouts ignore inBytes. A size past 32 bits is
