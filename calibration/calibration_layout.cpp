@@ -4,8 +4,12 @@
 // when PL is non-zero: the camera then removes half of what the host would.
 #include "calibration/calibration_layout.h"
 
+#include <algorithm>
+
 #include <iterator>
 #include <limits>
+
+#include "calibration/calibration_store.h"
 
 namespace {
 
@@ -16,40 +20,49 @@ using SB = SecondBank;
 
 // clang-format off
 constexpr CalibrationLayoutRow kLayouts[] = {
-    {.layout = CL::Qv0,  .counts = CR::Revision, .samples = CS::None},
-    {.layout = CL::Qv3,  .counts = CR::Revision},
-    {.layout = CL::Qv4,  .backgrounds = 24, .singlePoint = 3, .samples = CS::Bytes, .adcRows = 12, .adcBytesPerColumn = 2},
+    {.layout = CL::Qv0,  .counts = CR::Revision, .samples = CS::None, .curBackgrounds = 4},
+    {.layout = CL::Qv3,  .counts = CR::Revision, .curBackgrounds = 1},
+    {.layout = CL::Qv4,  .backgrounds = 24, .singlePoint = 3, .samples = CS::Bytes, .adcRows = 12,
+     .adcBytesPerColumn = 2, .curBackgrounds = 6},
     {.layout = CL::Qv5,  .counts = CR::Flash, .backgrounds = 48, .singlePoint = 2, .flashBackgrounds = 16,
-     .samples = CS::Bytes, .adcRows = 8, .adcBytesPerColumn = 1},
-    {.layout = CL::Qv6,  .backgrounds = 8, .singlePoint = 2, .samples = CS::Bytes},
-    {.layout = CL::Qv7,  .backgrounds = 48, .singlePoint = 2, .samples = CS::Bytes, .adcRows = 8, .adcBytesPerColumn = 1},
-    {.layout = CL::D3,   .backgrounds = 16, .singlePoint = 8, .samples = CS::Bytes, .adcRows = 8, .adcBytesPerColumn = 1},
-    {.layout = CL::D,    .counts = CR::Revision, .samples = CS::None},
-    {.layout = CL::D5,   .backgrounds = 12, .singlePoint = 4, .samples = CS::Bytes},
+     .samples = CS::Bytes, .adcRows = 8, .adcBytesPerColumn = 1, .curBackgrounds = 4},
+    {.layout = CL::Qv6,  .backgrounds = 8, .singlePoint = 2, .samples = CS::Bytes, .curBackgrounds = 2},
+    {.layout = CL::Qv7,  .backgrounds = 48, .singlePoint = 2, .samples = CS::Bytes, .adcRows = 8,
+     .adcBytesPerColumn = 1, .curBackgrounds = 4},
+    {.layout = CL::D3,   .backgrounds = 16, .singlePoint = 8, .samples = CS::Bytes, .adcRows = 8,
+     .adcBytesPerColumn = 1, .curBackgrounds = 2},
+    {.layout = CL::D,    .counts = CR::Revision, .samples = CS::None, .curBackgrounds = 2},
+    {.layout = CL::D5,   .backgrounds = 12, .singlePoint = 4, .samples = CS::Bytes, .curBackgrounds = 2},
     {.layout = CL::J3,   .counts = CR::J3, .depthNewGen = 10, .adcRows = 8, .adcBytesPerColumn = 1,
-     .secondBank = SB::Yes},
-    {.layout = CL::J4,   .counts = CR::J4, .depthOldGen = 10, .depthNewGen = 10, .secondBank = SB::Yes},
-    {.layout = CL::J5,   .counts = CR::J5, .depthNewGen = 10, .secondBank = SB::NewGenOnly},
-    {.layout = CL::Text, .backgrounds = 1, .singlePoint = 1, .samples = CS::Bytes},
+     .secondBank = SB::Yes, .curBackgrounds = 2},
+    {.layout = CL::J4,   .counts = CR::J4, .depthOldGen = 10, .depthNewGen = 10, .secondBank = SB::Yes,
+     .curBackgrounds = 2},
+    {.layout = CL::J5,   .counts = CR::J5, .depthNewGen = 10, .secondBank = SB::NewGenOnly, .curBackgrounds = 2},
+    {.layout = CL::Text, .backgrounds = 1, .singlePoint = 1, .samples = CS::Bytes, .curBackgrounds = 1},
     {.layout = CL::P3,   .counts = CR::P3, .depthNewGen = 10, .adcRows = 8, .adcBytesPerColumn = 1,
-     .secondBank = SB::NewGenOnly},
-    {.layout = CL::P4,   .counts = CR::P4, .depthOldGen = 10, .depthNewGen = 10, .secondBank = SB::Yes},
-    {.layout = CL::P5,   .counts = CR::P5, .depthNewGen = 10, .secondBank = SB::NewGenOnly},
-    {.layout = CL::J6,   .counts = CR::J6, .depthOldGen = 12, .depthNewGen = 16},
-    {.layout = CL::J10,  .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .secondBank = SB::Yes},
+     .secondBank = SB::NewGenOnly, .curBackgrounds = 2},
+    {.layout = CL::P4,   .counts = CR::P4, .depthOldGen = 10, .depthNewGen = 10, .secondBank = SB::Yes,
+     .curBackgrounds = 2},
+    {.layout = CL::P5,   .counts = CR::P5, .depthNewGen = 10, .secondBank = SB::NewGenOnly, .curBackgrounds = 2},
+    {.layout = CL::J6,   .counts = CR::J6, .depthOldGen = 12, .depthNewGen = 16, .curBackgrounds = 2},
+    {.layout = CL::J10,  .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10,
+     .secondBank = SB::Yes, .curBackgrounds = 2},
     {.layout = CL::Z9,   .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10,
-     .nativeWidth = 1920, .nativeHeight = 1080},
-    {.layout = CL::Z4,   .counts = CR::Z4, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1024, .nativeHeight = 1024},
-    {.layout = CL::Z5,   .counts = CR::Z5, .depthOldGen = 10, .depthNewGen = 10},
+     .nativeWidth = 1920, .nativeHeight = 1080, .curBackgrounds = 2},
+    {.layout = CL::Z4,   .counts = CR::Z4, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1024,
+     .nativeHeight = 1024, .curBackgrounds = 2},
+    {.layout = CL::Z5,   .counts = CR::Z5, .depthOldGen = 10, .depthNewGen = 10, .curBackgrounds = 2},
     {.layout = CL::Z10,  .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10,
-     .nativeWidth = 2560, .nativeHeight = 1608},
-    {.layout = CL::Z7,   .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10},
+     .nativeWidth = 2560, .nativeHeight = 1608, .curBackgrounds = 2},
+    {.layout = CL::Z7,   .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .curBackgrounds = 2},
     {.layout = CL::TR7,  .backgrounds = 3, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10,
-     .nativeWidth = 1280, .nativeHeight = 864},
-    {.layout = CL::TR7M, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1280, .nativeHeight = 864},
-    {.layout = CL::Z16,  .backgrounds = 1, .multiPoint = 1, .depthOldGen = 10, .depthNewGen = 10},
-    {.layout = CL::TR9M, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1920, .nativeHeight = 1080},
-    {.layout = CL::PciX, .multiPoint = 1, .depthOldGen = 10, .depthNewGen = 10},
+     .nativeWidth = 1280, .nativeHeight = 864, .curBackgrounds = 2},
+    {.layout = CL::TR7M, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1280,
+     .nativeHeight = 864, .curBackgrounds = 2},
+    {.layout = CL::Z16,  .backgrounds = 1, .multiPoint = 1, .depthOldGen = 10, .depthNewGen = 10, .curBackgrounds = 2},
+    {.layout = CL::TR9M, .multiPoint = 3, .depthOldGen = 10, .depthNewGen = 10, .nativeWidth = 1920,
+     .nativeHeight = 1080, .curBackgrounds = 2},
+    {.layout = CL::PciX, .multiPoint = 1, .depthOldGen = 10, .depthNewGen = 10, .curBackgrounds = 1},
 };
 // clang-format on
 
@@ -214,4 +227,46 @@ uint32_t AdcOffsetsCount(const CalibrationCamera& cam) { return RowOf(cam).adcRo
 
 uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam) {
     return Saturated(uint64_t{cam.view.file.nMaxWidth} * RowOf(cam).adcBytesPerColumn);
+}
+
+uint32_t CurrentBackgroundSlots(const CalibrationCamera& cam) { return RowOf(cam).curBackgrounds; }
+
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam) {
+    if (RowOf(cam).counts != CR::J6) return std::nullopt;
+    PerSlotBytes sizes{};
+    J6InitROISizeArray(static_cast<int>(cam.view.id.newGen), sizes);
+    return sizes;
+}
+
+uint32_t RoundUpToCalibrationPage(uint32_t bytes) {
+    return Saturated((uint64_t{bytes} + kCalibrationPage - 1) / kCalibrationPage * kCalibrationPage);
+}
+
+MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial, bool noFile) {
+    // The window-per-slot layout keeps its multi-point data in its background slots.
+    if (RowOf(cam).counts == CR::J6) return {};
+    const _CAMERA_FILE& file = cam.view.file;
+    uint32_t groups = CalibrationFrames(cam).multiPoint;
+    uint32_t samples = 0;
+    if (groups != 0 && noFile) {
+        // A player's planes come from its recording: one group of the recorded frame in pages.
+        samples = RoundUpToCalibrationPage(file.nMaxPixels);
+        groups = 1;
+    } else if (cam.procLevel == 0) {
+        samples = Saturated(uint64_t{file.nMaxWidth} * file.nMaxHeight);
+    } else if (cam.view.FlashPlayer() || cam.view.traits.trMini) {
+        // These process on the native sensor frame.
+        samples = CalibrationNativeBufferSize(cam, false);
+    } else {
+        samples = Saturated((uint64_t{file.nMaxWidth} + cam.view.darkCols) * file.nMaxHeight);
+    }
+    constexpr uint32_t kPolynomialPlanes = 4;  // per group: three coefficients and a spare
+    constexpr uint32_t kParameterPlanes = 3;   // per group: three parameters, three references
+    const uint32_t perGroup = polynomial ? kPolynomialPlanes : kParameterPlanes;
+    groups = std::min(groups, kMultiPointSlots / perGroup);
+    return {.groups = groups,
+            .planes = perGroup * groups,
+            .references = polynomial ? 0 : kParameterPlanes * groups,
+            .samples = groups != 0 ? samples : 0,
+            .polynomial = polynomial};
 }

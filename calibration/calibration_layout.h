@@ -7,9 +7,12 @@
 // wraps these (orv_camera_calibration_geometry.cpp); tests call them on a view.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "camera/camera_view.h"
+#include "camera/roi_j6.h"
 
 // How a layout's frame counts are found: fixed numbers of its row, or a rule.
 enum class CalibrationCountRule : uint8_t {
@@ -52,6 +55,7 @@ struct CalibrationLayoutRow {
     SecondBank secondBank = SecondBank::No;
     uint16_t nativeWidth = 0;   // native sensor size; 0: the camera file's maximum
     uint16_t nativeHeight = 0;
+    uint8_t curBackgrounds = 0;  // current-conditions background slots
 };
 
 const CalibrationLayoutRow& CalibrationLayoutOf(CalibrationLayout layout);
@@ -90,3 +94,34 @@ uint32_t BackgroundRawBufferSize(const CalibrationCamera& cam);
 uint32_t AdcOffsetsCount(const CalibrationCamera& cam);
 // Bytes of one ADC offset row.
 uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam);
+
+// Current-conditions background slots the camera keeps.
+uint32_t CurrentBackgroundSlots(const CalibrationCamera& cam);
+
+// Layouts whose background slots each hold the frame of one predefined window
+// have a byte size per slot (the window's); the others none (every slot holds
+// CalibrationBufferSize(1) bytes).
+using PerSlotBytes = std::array<uint32_t, kJ6RoiSizeSlots>;
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam);
+
+// Player frames are read in whole pages: bytes raised to the next multiple of
+// 4096, UINT32_MAX (an allocation that fails) when that does not fit 32 bits.
+constexpr uint32_t kCalibrationPage = 4096;
+uint32_t RoundUpToCalibrationPage(uint32_t bytes);
+
+// The multi-point buffers for the current settings: float planes
+// (m_apMultiPscBuf) and 16-bit reference frames (m_apRefBuf), each of `samples`
+// samples. Polynomial layout: four planes per group, neutral 0, 0, 1.0, 0;
+// three-parameter layout: three planes of 1.0 and three references of 0 per
+// group. noFile: the player's own planes of one group of the recording's frame
+// size (width x height in pages) instead of the file's. Layouts without
+// multi-point buffers give zero planes. Counts never exceed the slots.
+struct MultiPointBuffers {
+    uint32_t groups = 0;      // groups as the file stores them
+    uint32_t planes = 0;      // float planes
+    uint32_t references = 0;  // reference frames
+    uint32_t samples = 0;     // samples per plane and per reference frame
+    bool polynomial = false;
+    friend constexpr bool operator==(const MultiPointBuffers&, const MultiPointBuffers&) = default;
+};
+MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial, bool noFile);

@@ -332,8 +332,6 @@ public:
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
     uint32_t GetMissionItem(int which);
     uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
-    // Sizes and resets the multi-point calibration buffers for the current settings.
-    void AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int mode);
     int IsH264DecoderAvailable();
 
     // ---- Camera operations of the public interface built elsewhere; until each
@@ -348,7 +346,6 @@ public:
                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
     QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
                                 uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
-    QV_ERROR LoadCalibrationFile();
     QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
     QV_ERROR AbortNoiseReductionOperation();
     QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
@@ -480,6 +477,24 @@ public:
     // maximum size and dark rows and columns to those the family calibrates with.
     void SetOriginalROIForCalibration();
 
+    // ---- Calibration banks (orv_camera_calibration_banks.cpp): what Open
+    // allocates and loads, the reload from the file and the multi-point buffers.
+    // Allocates every calibration bank and the read-outs' work buffers for the
+    // camera's largest frame (identity, sensor constants and calibration-mode
+    // word must be set) and fills the banks from the calibration files, or from
+    // the recording on a player. QV_ERR_NO_RESOURCES, with nothing held, when
+    // any of them cannot be had.
+    QV_ERROR AllocCameraBuffers();
+    // Reloads the banks from the calibration file (the application's "load
+    // file" operation); 0 in every case, a missing file leaving neutral banks.
+    QV_ERROR LoadCalibrationFile();
+    // Sizes the multi-point planes and reference frames for the current
+    // settings (MultiPointLayout), allocates them when allocate is set (else
+    // refills the ones there), resets them to neutral and, unless noFile is set,
+    // reads them from the file (secondBank: the plus-mode sections). False when
+    // a buffer could not be allocated: the multi-point buffers are then released.
+    bool AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int noFile);
+
     // ---- Services of other parts the memory access calls; until each is
     // built, orv_camera_stand_ins.cpp answers for it.
     void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
@@ -583,11 +598,6 @@ public:
     QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                             int32_t frameIndex);
-    // Allocates the buffers of the camera's read-outs, sized for its largest
-    // frame (identity, sensor constants and calibration-mode word must be set):
-    // for now the three work buffers. QV_ERR_NO_RESOURCES, with none held, when
-    // the memory cannot be had.
-    QV_ERROR AllocCameraBuffers();
 
     // ---- Lookup tables (imaging/colour/camera_lut.h)
     // Writes an application's table to the camera (widened to 4096 entries under

@@ -250,8 +250,14 @@ QV_ERROR COrvCamera::RefreshSettings(_CAMERA_SETTINGS* record) {
     std::memcpy(&current, record, sizeof current);
     if (busy != QV_ERR_NONE) return busy;
 
-    if (m_Control.m_bPlusChanged != 0 && m_Settings.m_CamFile.bCalibLoaded != 0) {
+    // A player's multi-point planes are the recording's own: a reset would
+    // replace them with the host's file or neutral values.
+    const CameraView view = View();
+    const bool recordingPlanes = (view.RawPlayer() || view.FlashPlayer()) && !m_Cal.m_apMultiPscBuf[0].Empty();
+    if (m_Control.m_bPlusChanged != 0 && m_Settings.m_CamFile.bCalibLoaded != 0 && !recordingPlanes) {
         const bool secondBank = current.bPlus != 0 && !m_Cal.m_apBkgBuf2[0].Empty();
+        // A failure leaves no multi-point calibration in use: there is nothing
+        // else to do about it here, the settings are written all the same.
         AllocAndResetMultiPSCBuffers(m_Cal.m_apMultiPscBuf[0].Empty() ? 1 : 0, secondBank ? 1 : 0, 0);
     }
     m_Control.m_bPlusChanged = 0;

@@ -1,9 +1,8 @@
-// The camera object's frame read-out: the context its read-outs work in, the
-// dispatch to the read-out of its family, and the work buffers they use.
+// The camera object's frame read-out: the context its read-outs work in and the
+// dispatch to the read-out of its family.
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/xport_readout.h"
 #include "imaging/readout/readout_dispatch.h"
-#include "imaging/readout/work_buffers.h"
 
 QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* buffer, int32_t pairIndex, int32_t mode1,
                                     int32_t mode2, int32_t flags, int32_t timeoutMs, int32_t frameIndex) {
@@ -35,15 +34,4 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                            .timeoutMs = timeoutMs,
                            .frameIndex = frameIndex};
     return DispatchReadOut(variants, ctx, args);
-}
-
-QV_ERROR COrvCamera::AllocCameraBuffers() {
-    const uint64_t bytes = WorkBufferBytes(View());
-    for (auto& buffer : m_Cal.m_apWorkBuf) {
-        if (!buffer.Allocate(static_cast<size_t>(bytes))) {
-            for (auto& allocated : m_Cal.m_apWorkBuf) allocated.Release();
-            return QV_ERR_NO_RESOURCES;
-        }
-    }
-    return QV_ERR_NONE;
 }

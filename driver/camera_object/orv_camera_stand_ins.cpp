@@ -21,9 +21,6 @@ void COrvCamera::QuitH264Decoder() {}
 uint32_t COrvCamera::GetMissionItem(int) { return 0; }
 uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }
 
-// Calibration buffers: the multi-point buffers stay as they are.
-void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
-
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
 
@@ -51,7 +48,6 @@ QV_ERROR COrvCamera::ReadDarkColumns(uint8_t*, uint32_t) { return QV_ERR_NOT_SUP
 
 // Noise-reduction calibration.
 QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::LoadCalibrationFile() { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
