@@ -11,10 +11,13 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "QvCalibrationFiles.h"
+#include "camera/j6_periods.h"
 #include "driver/camera_object/player_calibration.h"
 #include "driver/link_settings.h"
 #include "tests/recordings/download_support.h"
@@ -564,6 +567,112 @@ TEST_F(RecordingCalibration, APlayedBackDownloadHasTheBanksItWasSavedWith) {
         }
         cam.m_LastFrame.m_pActiveBkgBuf = nullptr;
         cam.m_LastFrame.m_pActiveGainBuf = nullptr;
+    }
+}
+
+// ---- Through Open's allocation of the banks.
+
+// A camera opened on the raw-file player allocates its banks for the player
+// and reads the recording's calibration into them: the background, the two
+// references and three planes, each from its section of the file.
+TEST_F(RecordingCalibration, TheBanksOpenAllocatesOnTheRawPlayerHoldTheRecordingsPlanes) {
+    struct Case {
+        uint32_t procLevel, darkCols;
+        uint32_t size;  // background section
+    };
+    constexpr uint32_t kFrame = 8192;  // (3072 pixels -> 4096) x 2 bytes
+    for (const Case c : {Case{0, 0, 8192}, Case{1, 32, 12288}}) {
+        const std::string name = "open" + std::to_string(c.procLevel);
+        RecordingSpec spec;
+        spec.calibrationBytes = c.size + 2 * kFrame + 3 * 2 * kFrame;
+        std::string error;
+        ASSERT_TRUE(WriteRecording(dir_.Path(name), spec, &error)) << error;
+        PlayerCamera player(27, kRawPlayer, c.procLevel, c.darkCols);
+        player.Cam().m_Id.m_nSerialNo = 3201;  // no host calibration file
+        _QV_LINKINIT link{};
+        strcpy(link.szFolder, dir_.Path("").c_str());
+        CRawPort::LinkInit(link);
+        _QV_ENUMITEMEX item{};
+        strncpy(item.szName, name.c_str(), sizeof item.szName - 1);
+        uint32_t count = 1;
+        CRawPort finder;
+        finder.Enumerate(&item, &count, CRawPort::kSingleRecording);
+        CRawPort raw;
+        ASSERT_TRUE(raw.Open(&item)) << name;
+        ForwardingPort port;
+        port.player = &raw;
+        player.Cam().SetPort(&port.port);
+        ASSERT_EQ(player.Cam().AllocCameraBuffers(), QV_ERR_NONE) << name;
+        CalibrationStore& cal = player.Cal();
+        EXPECT_EQ(player.File().bCalibLoaded, 1u) << name;
+        EXPECT_EQ(player.Cam().m_LastFrame.m_pActiveBkgBuf, cal.m_apBkgBuf[0].Data()) << name;
+        ExpectFileBytes(cal.m_apBkgBuf[0], c.size, 0, name.c_str());
+        ExpectFileBytes(cal.m_apRefBuf[0], kFrame, c.size, name.c_str());
+        ExpectFileBytes(cal.m_apRefBuf[1], kFrame, c.size + kFrame, name.c_str());
+        for (uint32_t k = 0; k < 3; ++k)
+            ExpectFileBytes(cal.m_apMultiPscBuf[k], 2 * kFrame, c.size + 2 * kFrame + k * 2 * kFrame, name.c_str());
+        player.Cam().SetPort(nullptr);
+        raw.Close();
+    }
+}
+
+// The banks Open allocated are what a download saves beside the frames: the
+// active background (bank slot 0) and the active gain frame (slot 0), each
+// padded with zeros to whole pages.
+TEST_F(RecordingCalibration, ADownloadSavesTheBanksOpenAllocated) {
+    MakeCamera(3, kWidth, kHeight, 80, 0);
+    memory_.stride = 3072;
+    memory_.frameBytes = 4096;
+    COrvCamera& cam = Cam();
+    ASSERT_EQ(cam.AllocCameraBuffers(), QV_ERR_NONE);
+    CalibrationStore& cal = cam.m_Cal;
+    ASSERT_EQ(cam.m_LastFrame.m_pActiveBkgBuf, cal.m_apBkgBuf[0].Data());
+    ASSERT_EQ(cam.m_LastFrame.m_pActiveGainBuf, cal.m_apPscBuf[0].Data());
+    // 8-bit backgrounds of 64 x 48 bytes; gains of 64 x 48 samples.
+    ASSERT_EQ(cal.m_apBkgBuf[0].Bytes(), kPixels);
+    ASSERT_EQ(cal.m_apPscBuf[0].Count(), kPixels);
+    auto* background = reinterpret_cast<uint8_t*>(cal.m_apBkgBuf[0].Data());
+    for (size_t i = 0; i < kPixels; ++i) background[i] = static_cast<uint8_t>(i * 3 + 1);
+    for (size_t i = 0; i < kPixels; ++i) cal.m_apPscBuf[0].Data()[i] = static_cast<uint16_t>(1000 + i);
+    const std::string base = Base("opened");
+    ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
+
+    std::ifstream in(base + ".cal", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 4096u + 2 * 4096u);
+    for (size_t i = 0; i < kPixels; ++i) ASSERT_EQ(file[i], static_cast<uint8_t>(i * 3 + 1)) << i;
+    for (size_t i = kPixels; i < 4096; ++i) ASSERT_EQ(file[i], 0) << i;
+    for (size_t i = 0; i < kPixels; ++i) ASSERT_EQ(LoadLE16(&file[4096 + 2 * i]), 1000 + i) << i;
+    for (size_t i = 4096 + 2 * kPixels; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;
+}
+
+// Open chooses the J6 camera's period and exposure set, keeps it with the
+// camera and copies it over the exported tables.
+TEST(PlayerCalibration, OpenKeepsTheJ6CamerasTablesAndPublishesThem) {
+    struct Case {
+        uint32_t newGen, firmware;
+        J6Tables set;
+        bool periods, exposures;  // copied over the exported tables
+    };
+    const Case cases[] = {
+        {1, 150, J6Tables::NewGen, true, true},
+        {0, 101, J6Tables::SecondFirmware, true, false},
+        {0, 100, J6Tables::Standard, false, false},
+    };
+    for (const Case& c : cases) {
+        std::ranges::fill(g_anPerJ6, -7);
+        std::ranges::fill(g_anExpJ6, -7);
+        // On the raw-file player the open allocates one background frame of
+        // the J6 camera's banks, not all 99 or 108 of them.
+        PlayerCamera cam(21, kRawPlayer);
+        cam.Cam().m_Id.m_bNewGen = c.newGen;
+        cam.Cam().m_Id.m_nFirmware = c.firmware;
+        cam.fixture.Resolve();
+        ASSERT_EQ(cam.Cam().AllocCameraBuffers(), QV_ERR_NONE) << c.firmware;
+        EXPECT_EQ(cam.Cam().View().j6Tables, c.set) << c.firmware;
+        EXPECT_EQ(g_anPerJ6[2] == J6Periods(c.set)[2], c.periods) << c.firmware;
+        EXPECT_EQ(g_anExpJ6[0] == J6Exposures(c.set)[0], c.exposures) << c.firmware;
+        cam.Cam().m_Cal.ReleaseAll();
     }
 }
 
