@@ -1,6 +1,6 @@
 // The calibration file beside a recording (B.cal), as a download writes it and
 // the raw-file player reads it back into the camera's banks: sections back to
-// back, each raised to whole pages of 4096 bytes. First a whole background
+// back, each raised to whole pages (kCalibrationPage). First a whole background
 // frame of the camera's bank, then frames of 16-bit samples, one per pixel of
 // the maximum frame: the gain frame, or the two reference frames of the
 // multi-point calibration followed by its three planes of twice that size.
@@ -11,8 +11,6 @@
 #include <cstdint>
 
 #include "calibration/calibration_layout.h"
-
-constexpr uint32_t kRecordingCalibrationPage = 4096;
 
 // Bytes of the background section: CalibrationBufferSize(1), halved in plus
 // mode on cameras with the second bank, in whole pages. UINT32_MAX when that

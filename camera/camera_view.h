@@ -99,6 +99,9 @@ struct CameraView {
     bool RealSize() const { return file.bRealSize != 0; }
     // The camera keeps and applies its own calibration data (capability bits 0x4200).
     bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
+    // A new-generation camera outside calibration mode applies its calibration
+    // itself: the host's banks stay unused.
+    bool CameraSideCalibration() const { return id.newGen != 0 && !RealSize(); }
     // A word of the sensor register block.
     uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
     uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }

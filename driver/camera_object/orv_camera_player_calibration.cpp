@@ -35,8 +35,6 @@ uint16_t* PlaneFor(BufferSlot<T>& slot, uint64_t bytes) {
     return reinterpret_cast<uint16_t*>(slot.Data());
 }
 
-bool CameraSideCalibration(const CameraView& view) { return view.id.newGen != 0 && view.file.bRealSize == 0; }
-
 // The port's plus mode, which halves the background frames of the second bank.
 bool PortPlus(CXPort& port) {
     uint32_t plus = 0;
@@ -148,7 +146,7 @@ void ReadPlayerCalibration(CXPort& port, const PlayerCalibrationCamera& cam, Cal
         ReadFlashPlayerPlanes(port, cam, store);
         return;
     }
-    if (!view.RawPlayer() || CameraSideCalibration(view)) return;
+    if (!view.RawPlayer() || view.CameraSideCalibration()) return;
     const uint32_t background = RecordingBackgroundBytes(cam.cal, PortPlus(port));
     if (!ReadRecordingPlanes(port, cam, store, background) && view.OwnCalibration())
         ReadHostFilePlanes(cam, store, background);

@@ -454,16 +454,8 @@ protected:
     // The player opened on a recording of the test's folder, and the
     // calibration read through it into the player camera's banks.
     void ReadThroughThePlayer(const std::string& recording, PlayerCamera& player) {
-        _QV_LINKINIT link{};
-        strcpy(link.szFolder, dir_.Path("").c_str());
-        CRawPort::LinkInit(link);
-        _QV_ENUMITEMEX item{};
-        strncpy(item.szName, recording.c_str(), sizeof item.szName - 1);
-        uint32_t count = 1;
-        CRawPort finder;
-        finder.Enumerate(&item, &count, CRawPort::kSingleRecording);
         CRawPort raw;
-        ASSERT_TRUE(raw.Open(&item)) << recording << ": error " << raw.ErrorCode();
+        if (!OpenRecording(recording, raw)) return;
         ForwardingPort port;
         port.player = &raw;
         player.Read(port.port);
@@ -589,16 +581,8 @@ TEST_F(RecordingCalibration, TheBanksOpenAllocatesOnTheRawPlayerHoldTheRecording
         ASSERT_TRUE(WriteRecording(dir_.Path(name), spec, &error)) << error;
         PlayerCamera player(27, kRawPlayer, c.procLevel, c.darkCols);
         player.Cam().m_Id.m_nSerialNo = 3201;  // no host calibration file
-        _QV_LINKINIT link{};
-        strcpy(link.szFolder, dir_.Path("").c_str());
-        CRawPort::LinkInit(link);
-        _QV_ENUMITEMEX item{};
-        strncpy(item.szName, name.c_str(), sizeof item.szName - 1);
-        uint32_t count = 1;
-        CRawPort finder;
-        finder.Enumerate(&item, &count, CRawPort::kSingleRecording);
         CRawPort raw;
-        ASSERT_TRUE(raw.Open(&item)) << name;
+        ASSERT_TRUE(OpenRecording(name, raw));
         ForwardingPort port;
         port.player = &raw;
         player.Cam().SetPort(&port.port);
