@@ -387,6 +387,20 @@ TEST_F(MemoryAccess, CalibrationFileSectionsArePaddedWithZeros) {
     Cam().m_LastFrame.m_pActiveGainBuf = nullptr;
 }
 
+// A camera without calibration frames: the background section is a raw
+// frame's worth of zeros (64 x 48 bytes, padded); without a gain frame or
+// multi-point data nothing follows.
+TEST_F(MemoryAccess, CameraWithoutCalibrationFramesWritesZeroSections) {
+    MakeCamera(0, 64, 48, 80, 0);
+    memory_.stride = 3072;
+    memory_.frameBytes = 4096;
+    const std::string base = Base("frameless");
+    ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
+    const std::string cal = ReadFile(base + ".cal");
+    ASSERT_EQ(cal.size(), 4096u);
+    EXPECT_EQ(cal.find_first_not_of('\0'), std::string::npos);
+}
+
 // The active frames may point anywhere into a calibration slot, and the
 // section may be larger than what is left of it (a J6 camera's section is the
 // window's, its slots the calibration windows'): a section takes what the slot
