@@ -64,6 +64,9 @@ std::span<const int32_t, kJ6PeriodEntries> J6Exposures(J6Tables tables) {
 void PublishJ6Tables(J6Tables tables) {
     if (tables == J6Tables::Standard) return;
     const std::lock_guard lock(g_publishLock);
-    std::ranges::copy(J6Periods(tables), g_anPerJ6);
-    if (tables == J6Tables::NewGen) std::ranges::copy(J6Exposures(tables), g_anExpJ6);
+    const auto periods = J6Periods(tables);
+    std::copy(periods.begin(), periods.end(), g_anPerJ6);
+    if (tables != J6Tables::NewGen) return;
+    const auto exposures = J6Exposures(tables);
+    std::copy(exposures.begin(), exposures.end(), g_anExpJ6);
 }

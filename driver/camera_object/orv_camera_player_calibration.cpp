@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "QvCalibrationFiles.h"
 #include "calibration/recording_calibration.h"
@@ -97,7 +98,7 @@ void ReadHostFilePlanes(const PlayerCalibrationCamera& cam, CalibrationStore& st
         if (CalibrationLayoutOf(view.traits.calibration).samples == CalibrationSamples::Bytes)
             std::memset(first.Data(), kOwnCalibrationBackground, first.Bytes());
         else
-            std::ranges::fill(first.Span(), kOwnCalibrationBackground);
+            std::fill(first.Span().begin(), first.Span().end(), kOwnCalibrationBackground);
         return;
     }
     const uint64_t pixels = view.file.nMaxPixels;
@@ -111,7 +112,7 @@ void ReadHostFilePlanes(const PlayerCalibrationCamera& cam, CalibrationStore& st
     void* const parameters[] = {PlaneFor(store.m_apMultiPscBuf[0], parameterBytes),
                                 PlaneFor(store.m_apMultiPscBuf[1], parameterBytes),
                                 PlaneFor(store.m_apMultiPscBuf[2], parameterBytes)};
-    if (std::ranges::any_of(parameters, [](void* p) { return p == nullptr; })) return;
+    if (std::any_of(std::begin(parameters), std::end(parameters), [](void* p) { return p == nullptr; })) return;
     ReadCamCfgFile(serial, model, DIR_PARAM, parameters, 3, static_cast<uint32_t>(parameterBytes), nullptr);
 }
 
