@@ -1,5 +1,7 @@
 #include "calibration/calibration_store.h"
 
+#include <functional>
+
 namespace {
 
 // Applies `visit` to every slot group of the store, in declaration order.
@@ -28,5 +30,19 @@ void CalibrationStore::ReleaseAll() {
 size_t CalibrationStore::HeldBytes() const {
     size_t bytes = 0;
     ForEachGroup(*this, [&](const auto& slots) { bytes += ::HeldBytes(slots); });
+    return bytes;
+}
+
+size_t CalibrationStore::BytesFrom(const void* p) const {
+    size_t bytes = 0;
+    ForEachGroup(*this, [&](const auto& slots) {
+        for (const auto& slot : slots) {
+            if (slot.Empty()) continue;
+            const auto* begin = reinterpret_cast<const unsigned char*>(slot.Data());
+            const auto* at = static_cast<const unsigned char*>(p);
+            // Pointers into different arrays compare through std::less only.
+            if (!std::less<>()(at, begin) && std::less<>()(at, begin + slot.Bytes())) bytes = begin + slot.Bytes() - at;
+        }
+    });
     return bytes;
 }

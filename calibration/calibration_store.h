@@ -31,6 +31,9 @@ struct CalibrationStore {
     void ReleaseAll();
     // Bytes held by all slots together; 0 once everything is released.
     size_t HeldBytes() const;
+    // Bytes from `p` to the end of the slot that holds it: how much may be read
+    // through a pointer handed out into the store. 0 when no slot holds it.
+    size_t BytesFrom(const void* p) const;
 
     std::array<BufferSlot<uint8_t>, kWorkBuffers> m_apWorkBuf;          // image work buffers of the read-out
     std::array<BufferSlot<uint16_t>, kCalSlots> m_apBkgBuf;             // background frames of bank 1

@@ -9,6 +9,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/firmware_info.h"
+#include "camera/j6_periods.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_traits.h"
 #include "platform/byte_order.h"
@@ -80,6 +81,7 @@ struct CameraView {
     std::array<uint32_t, 4> expPhaseOfs{};  // exposure offsets per period phase, in steps
     uint32_t noRateTables = 0;              // minimum period from the formula, not the tables
     uint32_t pcxSpeedLimit = 0;             // PCI-X transfer speed limit
+    J6Tables j6Tables = J6Tables::Standard;  // the J6 period and exposure tables the camera runs with
     CameraPortParams port{};
 
     // The firmware-information block, read by its named fields.
@@ -97,6 +99,9 @@ struct CameraView {
     bool RealSize() const { return file.bRealSize != 0; }
     // The camera keeps and applies its own calibration data (capability bits 0x4200).
     bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
+    // A new-generation camera outside calibration mode applies its calibration
+    // itself: the host's banks stay unused.
+    bool CameraSideCalibration() const { return id.newGen != 0 && !RealSize(); }
     // A word of the sensor register block.
     uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
     uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }

@@ -77,7 +77,7 @@ uint32_t J6MinPeriod(const CameraView& cam, const _CAMERA_SETTINGS& S, Table row
         // A predefined window whose entry is 0 (a class the table does not
         // fill) takes the rate tables like any other window.
         const size_t slot = 3 * static_cast<size_t>(index) + (newGen ? 8 : 2);
-        const std::span<const int32_t> periods = J6StandardPeriods();
+        const std::span<const int32_t> periods = J6Periods(cam.j6Tables);
         if (slot < periods.size() && periods[slot] > 0) return static_cast<uint32_t>(periods[slot]);
     }
     const Table columns = newGen ? Table(g_afdJ6_Ey) : Table(g_afdJ6_Ex);

@@ -56,6 +56,7 @@ CameraView COrvCamera::View() const {
                         m_Sensor.m_anExpPhaseOfs[3]},
         .noRateTables = m_Sensor.m_bNoRateTables,
         .pcxSpeedLimit = m_Sensor.m_nPcxSpeedLimit,
+        .j6Tables = m_Sensor.m_J6Tables,
         .port =
             m_pPort != nullptr ? CameraPortParams{.context = m_pPort, .get = ReadPortParameter} : CameraPortParams{},
     };

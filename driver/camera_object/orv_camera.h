@@ -721,9 +721,10 @@ private:
 
     // Steps of the calibration banks' allocation built beside them: the J6
     // period and exposure tables this camera runs with, and the calibration a
-    // player keeps beside its recording.
+    // player keeps beside its recording (QV_ERR_NONE also when there is none:
+    // the banks stay neutral).
     void LoadJ6Tables();
-    void ReadPlayerCalibration();
+    QV_ERROR ReadPlayerCalibration();
     // Calls fn through the callback hold.
     template <class F>
     void CallApplication(F&& fn);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Pixform.h"
+#include "calibration/recording_calibration.h"
 #include "camera/recording/raw_description.h"
 #include "camera/recording/raw_file_header.h"
 #include "camera/roi_j6.h"
@@ -126,14 +127,24 @@ void COrvCamera::BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, 
 
 // B.cal: the calibration the frames were taken with, sections back to back. A
 // section is its buffer's bytes, then zeros to its padded size; a buffer that
-// is missing gives a section of zeros. A file that cannot be written is left
-// out: the frames do not need it.
+// is missing gives a section of zeros. The background section is as large as
+// the raw-file player reads it back (calibration/recording_calibration.h). No
+// section reads past the calibration slot its buffer lies in. A file that
+// cannot be written is left out: the frames do not need it.
 void COrvCamera::WriteCalibrationFile(const std::string& path) {
     const _CAMERA_FILE& f = m_Settings.m_CamFile;
+    const CameraView view = View();
     const bool j6 = m_Sensor.m_Traits.line == SensorLine::J6;
     const roi::Size b = sizes::Binned(f.Settings);
-    const uint64_t n = j6 ? J6RealCalBuffSize(b.width, b.height) : BKGRawBufferSize();
+    // A camera without calibration frames keeps its section of zeros, which
+    // the player does not read, as large as a raw frame.
+    const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
+    const uint64_t n = j6                                     ? J6RealCalBuffSize(b.width, b.height)
+                       : ::CalibrationBufferSize(cam, true) == 0 ? BKGRawBufferSize()
+                                                                : RecordingBackgroundBytes(cam, f.Settings.bPlus != 0);
     const uint64_t m = j6 ? n / 2 : f.nMaxPixels;
+    // A frame of m 16-bit samples as its section holds it.
+    const uint64_t frame = j6 ? 2 * R4K(m) : RecordingSampleFrameBytes(view);
 
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return;
@@ -151,23 +162,25 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     const auto slotSection = [&](const auto& slot, uint64_t bytes, uint64_t padded) {
         section(slot.Data(), slot.Bytes(), bytes, padded);
     };
+    // The active frames point into the store, which knows how far each reaches.
+    const auto activeSection = [&](const void* data, uint64_t bytes, uint64_t padded) {
+        section(data, m_Cal.BytesFrom(data), bytes, padded);
+    };
 
-    // The active background: its size is the camera's, not the buffer's, which
-    // the calibration store does not keep beside the pointer.
-    section(m_LastFrame.m_pActiveBkgBuf, m_LastFrame.m_pActiveBkgBuf != nullptr ? n : 0, n, R4K(n));
+    activeSection(m_LastFrame.m_pActiveBkgBuf, n, R4K(n));
     const uint32_t k = m_LastFrame.m_nActiveCalIndex;
     if (m_LastFrame.m_pActiveGainBuf != nullptr) {
-        section(m_LastFrame.m_pActiveGainBuf, 2 * m, 2 * m, 2 * R4K(m));
+        activeSection(m_LastFrame.m_pActiveGainBuf, 2 * m, frame);
     } else if (f.bCalibLoaded != 0) {
         if (j6) {
             for (uint32_t i = 0; i < 3; ++i)
                 if (k + i < m_Cal.m_apBkgBuf.size()) slotSection(m_Cal.m_apBkgBuf[k + i], n, R4K(n));
         } else if (!m_Cal.m_apRefBuf[0].Empty()) {
             for (uint32_t i = 0; i < 2; ++i)
-                if (2 * k + i < m_Cal.m_apRefBuf.size()) slotSection(m_Cal.m_apRefBuf[2 * k + i], 2 * m, 2 * R4K(m));
+                if (2 * k + i < m_Cal.m_apRefBuf.size()) slotSection(m_Cal.m_apRefBuf[2 * k + i], 2 * m, frame);
             for (uint32_t i = 0; i < 3; ++i)
                 if (3 * k + i < m_Cal.m_apMultiPscBuf.size())
-                    slotSection(m_Cal.m_apMultiPscBuf[3 * k + i], 4 * m, 4 * R4K(m));
+                    slotSection(m_Cal.m_apMultiPscBuf[3 * k + i], 4 * m, 2 * frame);
         }
     }
     ok = std::fclose(out) == 0 && ok;

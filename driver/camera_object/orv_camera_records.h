@@ -44,6 +44,7 @@ struct SensorSetup {
     uint32_t m_bNoRateTables = 0;      // minimum period from the formula instead of the tables
     uint32_t m_bDacSetsEqual = 0;      // all four DAC sets are identical
     uint16_t m_anBkgGain[3] = {};      // background gains of gain levels 1-3
+    J6Tables m_J6Tables = J6Tables::Standard;  // the J6 period and exposure tables, chosen at open
     CameraTraits m_Traits;             // family, group and table selectors resolved from the identity
 };
 

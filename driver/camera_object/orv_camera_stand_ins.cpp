@@ -53,8 +53,3 @@ QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTE
 QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CopyFileToFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
-
-// Steps of the calibration banks' allocation: the J6 tables stay the standard
-// ones, and a player's recording brings no calibration of its own.
-void COrvCamera::LoadJ6Tables() {}
-void COrvCamera::ReadPlayerCalibration() {}

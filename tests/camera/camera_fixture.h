@@ -26,6 +26,7 @@ struct CameraFixture {
     std::array<uint32_t, 4> expPhaseOfs{};
     uint32_t noRateTables = 0;
     uint32_t pcxSpeedLimit = 100;
+    J6Tables j6Tables = J6Tables::Standard;
     CameraPortParams port{};
 
     void SetFwInfoWord(uint32_t n, uint32_t value) { StoreLE32(&fwInfo[4 * n], value); }
@@ -55,6 +56,7 @@ struct CameraFixture {
                           .expPhaseOfs = expPhaseOfs,
                           .noRateTables = noRateTables,
                           .pcxSpeedLimit = pcxSpeedLimit,
+                          .j6Tables = j6Tables,
                           .port = port};
     }
 };

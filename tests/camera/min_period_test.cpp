@@ -69,6 +69,41 @@ TEST(MinPeriod, J6PeriodsBelongToTheCamera) {
     g_anPerJ6[8] = saved8;
 }
 
+TEST(MinPeriod, J6PeriodsComeFromTheSetTheCameraRunsWith) {
+    // Whatever the exported tables hold (the application may write any of
+    // them, and opening a camera overwrites two), the periods come from the set
+    // the camera was opened with: class 0's third period, or entry 8 on the
+    // new generation.
+    struct Case {
+        J6Tables set;
+        uint32_t newGen;
+        uint32_t period;
+    };
+    const Case cases[] = {
+        {J6Tables::Standard, 0, 833333},
+        {J6Tables::SecondFirmware, 0, 833333},
+        {J6Tables::NewGen, 1, 666666},
+    };
+    int32_t (*const exported[])[kJ6PeriodEntries] = {&g_anPerJ6, &g_anPerJ6_2, &g_anPerJ6_3};
+    int32_t saved[3][2];
+    for (size_t t = 0; t < 3; ++t) {
+        saved[t][0] = (*exported[t])[2];
+        saved[t][1] = (*exported[t])[8];
+        (*exported[t])[2] = 1;
+        (*exported[t])[8] = 2;
+    }
+    for (const Case& c : cases) {
+        CameraFixture cam = Camera(21, 0, 1504, 1128);
+        cam.id.newGen = c.newGen;
+        cam.j6Tables = c.set;
+        EXPECT_EQ(MinPeriod(cam), c.period) << static_cast<int>(c.set);
+    }
+    for (size_t t = 0; t < 3; ++t) {
+        (*exported[t])[2] = saved[t][0];
+        (*exported[t])[8] = saved[t][1];
+    }
+}
+
 TEST(MinPeriod, J6OtherWindowsCombineRowAndColumnRates) {
     // A window without a predefined period combines the row rate K of its height
     // (g_afdJ6_3, new generation; g_afdJ6_1 and, above firmware 100, g_afdJ6_2,

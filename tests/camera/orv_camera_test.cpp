@@ -189,6 +189,31 @@ TEST(CalibrationStore, ANewAllocationReplacesTheOldOneAndZeroCountsLeaveTheSlotE
     EXPECT_EQ(slot.Data(), nullptr);
 }
 
+TEST(CalibrationStore, BytesFromReachToTheEndOfTheSlotHoldingThePointer) {
+    CalibrationStore cal;
+    ASSERT_TRUE(cal.m_apBkgBuf[0].Allocate(10));      // 20 bytes
+    ASSERT_TRUE(cal.m_apPscBuf[127].Allocate(4));     // 8 bytes
+    ASSERT_TRUE(cal.m_apMultiPscBuf[2].Allocate(3));  // 12 bytes
+    ASSERT_TRUE(cal.m_apWorkBuf[1].Allocate(100));
+    ASSERT_TRUE(cal.m_pCurGainBuf.Allocate(6));
+    const uint16_t* background = cal.m_apBkgBuf[0].Data();
+    EXPECT_EQ(cal.BytesFrom(background), 20u);
+    EXPECT_EQ(cal.BytesFrom(background + 5), 10u);
+    EXPECT_EQ(cal.BytesFrom(reinterpret_cast<const uint8_t*>(background) + 19), 1u);
+    EXPECT_EQ(cal.BytesFrom(cal.m_apPscBuf[127].Data() + 1), 6u);
+    EXPECT_EQ(cal.BytesFrom(cal.m_apMultiPscBuf[2].Data() + 2), 4u);
+    EXPECT_EQ(cal.BytesFrom(cal.m_apWorkBuf[1].Data() + 99), 1u);
+    EXPECT_EQ(cal.BytesFrom(cal.m_pCurGainBuf.Data()), 12u);
+    // Pointers that no slot holds: none at all, one past a slot, memory of
+    // someone else, a slot released since.
+    EXPECT_EQ(cal.BytesFrom(nullptr), 0u);
+    EXPECT_EQ(cal.BytesFrom(background + 10), 0u);
+    uint16_t elsewhere[4] = {};
+    EXPECT_EQ(cal.BytesFrom(elsewhere), 0u);
+    cal.m_apBkgBuf[0].Release();
+    EXPECT_EQ(cal.BytesFrom(background), 0u);
+}
+
 // Record offsets of the identity words (the enumeration record's layout).
 struct ItemWordCase {
     size_t offset;

@@ -95,8 +95,9 @@ protected:
         return QV_ERR_NONE;
     }
 
-    // The recording played back: every frame read through the player.
-    std::vector<std::vector<uint8_t>> Play(const std::string& recording, uint32_t frameSize, uint32_t frames) {
+    // The raw-file player opened on a recording of the test's folder; false,
+    // with a failure, when it does not open.
+    bool OpenRecording(const std::string& recording, CRawPort& port) {
         _QV_LINKINIT link{};
         strcpy(link.szFolder, dir_.Path("").c_str());
         CRawPort::LinkInit(link);
@@ -105,12 +106,16 @@ protected:
         uint32_t count = 1;
         CRawPort finder;
         finder.Enumerate(&item, &count, CRawPort::kSingleRecording);
+        if (port.Open(&item)) return true;
+        ADD_FAILURE() << recording << " does not open: error " << port.ErrorCode();
+        return false;
+    }
+
+    // The recording played back: every frame read through the player.
+    std::vector<std::vector<uint8_t>> Play(const std::string& recording, uint32_t frameSize, uint32_t frames) {
         CRawPort port;
         std::vector<std::vector<uint8_t>> out;
-        if (!port.Open(&item)) {
-            ADD_FAILURE() << recording << " does not open: error " << port.ErrorCode();
-            return out;
-        }
+        if (!OpenRecording(recording, port)) return out;
         for (uint32_t f = 0; f < frames; ++f) {
             std::vector<uint8_t> bytes(frameSize, 0xEE);
             const uint64_t address = uint64_t{f} * frameSize;

@@ -4,12 +4,14 @@
 // calibration file a download writes beside the frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "camera/roi_j6.h"
 #include "driver/link_settings.h"
 #include "tests/recordings/download_support.h"
 
@@ -363,9 +365,12 @@ TEST_F(MemoryAccess, CalibrationFileSectionsArePaddedWithZeros) {
     MakeCamera(3, 64, 48, 80, 0);
     memory_.stride = 3072;
     memory_.frameBytes = 4096;
-    std::vector<uint16_t> background(100, 0x0102), gain(64 * 48, 0x0304);
+    // The active frames point into the camera's banks.
+    BufferSlot<uint16_t>& gain = Cam().m_Cal.m_apPscBuf[0];
+    ASSERT_TRUE(gain.Allocate(64 * 48));
+    std::ranges::fill(gain.Span(), 0x0304);
     Cam().m_LastFrame.m_pActiveBkgBuf = nullptr;  // no background: a zero section of BKGRawBufferSize bytes
-    Cam().m_LastFrame.m_pActiveGainBuf = gain.data();
+    Cam().m_LastFrame.m_pActiveGainBuf = gain.Data();
     const std::string base = Base("cal");
     ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
     const std::string cal = ReadFile(base + ".cal");
@@ -380,6 +385,58 @@ TEST_F(MemoryAccess, CalibrationFileSectionsArePaddedWithZeros) {
     }
     for (size_t i = background0 + 2 * m; i < cal.size(); ++i) ASSERT_EQ(cal[i], 0) << i;
     Cam().m_LastFrame.m_pActiveGainBuf = nullptr;
+}
+
+// A camera without calibration frames: the background section is a raw
+// frame's worth of zeros (64 x 48 bytes, padded); without a gain frame or
+// multi-point data nothing follows.
+TEST_F(MemoryAccess, CameraWithoutCalibrationFramesWritesZeroSections) {
+    MakeCamera(0, 64, 48, 80, 0);
+    memory_.stride = 3072;
+    memory_.frameBytes = 4096;
+    const std::string base = Base("frameless");
+    ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
+    const std::string cal = ReadFile(base + ".cal");
+    ASSERT_EQ(cal.size(), 4096u);
+    EXPECT_EQ(cal.find_first_not_of('\0'), std::string::npos);
+}
+
+// The active frames may point anywhere into a calibration slot, and the
+// section may be larger than what is left of it (a J6 camera's section is the
+// window's, its slots the calibration windows'): a section takes what the slot
+// holds from the frame on, then zeros.
+TEST_F(MemoryAccess, CalibrationSectionsStopAtTheEndOfTheirFramesSlot) {
+    MakeCamera(21, 64, 48, 90, 0);
+    memory_.stride = 8192;
+    memory_.frameBytes = 4096;
+    const uint64_t n = J6RealCalBuffSize(64, 48);
+    ASSERT_GT(n, 400u);
+    BufferSlot<uint16_t>& background = Cam().m_Cal.m_apBkgBuf[3];
+    ASSERT_TRUE(background.Allocate(100));
+    for (size_t i = 0; i < 100; ++i) background.Data()[i] = static_cast<uint16_t>(0x0100 + i);
+    BufferSlot<uint16_t>& gain = Cam().m_Cal.m_apPscBuf[0];
+    ASSERT_TRUE(gain.Allocate(50));
+    std::ranges::fill(gain.Span(), 0x0304);
+    Cam().m_LastFrame.m_pActiveBkgBuf = background.Data() + 10;  // 90 samples left
+    Cam().m_LastFrame.m_pActiveGainBuf = gain.Data();
+    const std::string base = Base("bounded");
+    ASSERT_EQ(DownloadAll(base, 1), QV_ERR_NONE);
+    Cam().m_LastFrame.m_pActiveBkgBuf = nullptr;
+    Cam().m_LastFrame.m_pActiveGainBuf = nullptr;
+
+    const std::string cal = ReadFile(base + ".cal");
+    const size_t backgroundPadded = (n + 4095) / 4096 * 4096, gainPadded = 2 * ((n / 2 + 4095) / 4096 * 4096);
+    ASSERT_EQ(cal.size(), backgroundPadded + gainPadded);
+    for (size_t i = 0; i < 90; ++i) {
+        ASSERT_EQ(static_cast<uint8_t>(cal[2 * i]), (0x0100 + 10 + i) & 0xFF) << i;
+        ASSERT_EQ(static_cast<uint8_t>(cal[2 * i + 1]), 0x01) << i;
+    }
+    for (size_t i = 180; i < backgroundPadded; ++i) ASSERT_EQ(cal[i], 0) << i;
+    for (size_t i = 0; i < 100; i += 2) {
+        ASSERT_EQ(static_cast<uint8_t>(cal[backgroundPadded + i]), 0x04) << i;
+        ASSERT_EQ(static_cast<uint8_t>(cal[backgroundPadded + i + 1]), 0x03) << i;
+    }
+    for (size_t i = backgroundPadded + 100; i < cal.size(); ++i) ASSERT_EQ(cal[i], 0) << i;
 }
 
 }  // namespace
