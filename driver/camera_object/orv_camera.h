@@ -492,7 +492,8 @@ public:
     // settings (MultiPointLayout), allocates them when allocate is set (else
     // refills the ones there), resets them to neutral and, unless noFile is set,
     // reads them from the file (secondBank: the plus-mode sections). False when
-    // a buffer could not be allocated: the multi-point buffers are then released.
+    // a buffer could not be allocated: the multi-point buffers are then
+    // released and the multi-point flag cleared.
     bool AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int noFile);
 
     // ---- Services of other parts the memory access calls; until each is

@@ -603,8 +603,20 @@ TEST_F(CalibrationBanksAtOpen, OpenLoadsTheCalibrationFileAndCloseFreesEveryBank
 
 // Every allocation of the open failed in turn: the open either refuses with
 // nothing held and the port closed, or (a failure inside a file reader) opens
-// as without the file; Close then frees everything.
+// as without the file; Close then frees everything. Qv4 layout: 24 byte
+// frames, 3 gain frames, 12 ADC rows of two bytes a column, 6 current slots.
 TEST_F(CalibrationBanksAtOpen, AnOpenWhoseAllocationFailsLeavesNothingHeld) {
+    const uint32_t model = 2;
+    ASSERT_EQ(Open(model), QV_ERR_NONE);
+    const uint32_t frameBytes = camera_->CalibrationBufferSize(1);
+    const uint32_t rowBytes = camera_->AdcOffsetRowBytes();
+    camera_->Close();
+    CalFileBuilder::CamCfg(model, 0)
+        .Add({.id = DIR_BKG, .buffers = {Pattern(frameBytes, 1)}, .bits = 8})
+        .Add({.id = DIR_PSC, .buffers = {Pattern(2 * frameBytes, 2)}, .bits = 16})
+        .Add({.id = DIR_ADC_OFFSET, .buffers = {Pattern(rowBytes, 3)}})
+        .WriteTo(qvtest::CamCfgPath(serial_));
+
     size_t refused = 0;
     for (long skip = 0;; ++skip) {
         camera_ = std::make_unique<COrvCamera>();
@@ -615,7 +627,7 @@ TEST_F(CalibrationBanksAtOpen, AnOpenWhoseAllocationFailsLeavesNothingHeld) {
         {
             qvtest::FailingAllocation fail(skip);
             try {
-                result = Open(9);
+                result = Open(model);
             } catch (const std::bad_alloc&) {
                 thrown = true;
             }
@@ -625,8 +637,12 @@ TEST_F(CalibrationBanksAtOpen, AnOpenWhoseAllocationFailsLeavesNothingHeld) {
             EXPECT_EQ(result, QV_ERR_NONE);
             break;
         }
-        if (thrown || result != QV_ERR_NONE) {
+        if (thrown) {
+            // Thrown by a later step of the open, not by the banks (whose
+            // failures are results): the camera object's owner disposes of it.
+        } else if (result != QV_ERR_NONE) {
             ++refused;
+            EXPECT_EQ(result, QV_ERR_NO_RESOURCES) << skip;
             EXPECT_FALSE(camera_->IsOpen()) << skip;
             EXPECT_EQ(camera_->Port(), nullptr) << skip;
             EXPECT_EQ(Cal().HeldBytes(), 0u) << skip;
