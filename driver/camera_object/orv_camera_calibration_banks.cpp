@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -284,7 +285,9 @@ BankContext ContextOf(CalibrationStore& cal, const CalibrationCamera& cam, uint3
 }  // namespace
 
 QV_ERROR COrvCamera::AllocCameraBuffers() {
-    const bool allocated = [&] {
+    // Steps other than the slots' own allocations (the port's answers, the
+    // file names) may run out of memory too: that ends the open the same way.
+    const auto allocate = [&] {
         LoadJ6Tables();
         const CameraView view = View();
         const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
@@ -324,7 +327,13 @@ QV_ERROR COrvCamera::AllocCameraBuffers() {
         for (auto& buffer : m_Cal.m_apWorkBuf)
             if (!buffer.Allocate(static_cast<size_t>(workBytes))) return false;
         return true;
-    }();
+    };
+    bool allocated = false;
+    try {
+        allocated = allocate();
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
     if (allocated) return QV_ERR_NONE;
     // Nothing half-made stays: the camera cannot calibrate without every bank.
     m_Cal.ReleaseAll();
