@@ -7,6 +7,7 @@
 // rows: their rule is the same for every model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -72,4 +73,9 @@ constexpr const StepRoiRule& StepRoiRuleOf(StepRoi roi) {
     return models::kStepRoiRules[i < std::size(models::kStepRoiRules) ? i : 0];
 }
 
-static_assert(std::size(models::kStepRoiRules) == static_cast<size_t>(StepRoi::J3S) + 1);
+constexpr bool StepRoiRowsInOrder() {
+    for (size_t i = 0; i < std::size(models::kStepRoiRules); ++i)
+        if (models::kStepRoiRules[i].roi != static_cast<StepRoi>(i)) return false;
+    return std::size(models::kStepRoiRules) == static_cast<size_t>(StepRoi::J3S) + 1;
+}
+static_assert(StepRoiRowsInOrder(), "one rule per stepRoi value, in the enumeration's order");
