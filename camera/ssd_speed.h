@@ -27,8 +27,8 @@ struct SsdSpeedInput {
 };
 
 struct SsdSpeed {
-    uint32_t bytesPerSecond = 0;      // the write-speed class
-    std::optional<uint32_t> idHash;   // the disk identity checksum, when identify data was read
+    uint32_t bytesPerSecond = 0;     // the write-speed class
+    std::optional<uint32_t> idHash;  // the disk identity checksum, when identify data was read
 };
 
 SsdSpeed SsdSpeedClass(const SsdSpeedInput& input);

@@ -29,8 +29,8 @@ constexpr RequestRow kRequestRows[] = {
 // clang-format on
 
 // Step flags word: two host flags and three host values.
-constexpr uint32_t kStepFlagBit1 = 0x2;  // H48
-constexpr uint32_t kStepFlagBit2 = 0x4;  // H0
+constexpr uint32_t kStepFlagBit1 = 0x2;                                   // H48
+constexpr uint32_t kStepFlagBit2 = 0x4;                                   // H0
 constexpr uint32_t kStepValue8Shift = 8, kStepValue8Mask = 0xFFFF;        // H68: bits 8-15
 constexpr uint32_t kStepValue16Shift = 16, kStepValue16Mask = 0xFF0000;   // H20: bits 16-23
 constexpr uint32_t kStepValue24Shift = 24, kStepValue24Mask = 0x7000000;  // H24: bits 24-26
@@ -224,8 +224,8 @@ bool EncodeStep(const CameraView& cam, const _ACQSTEP& H, _PROGSTEPS_STEP& C) {
 
     if (bit9) {
         C.nAeXY = StepPair(H.nAeRoiX, H.nAeRoiY + cam.darkRows);
-        C.nAeWH = StepPair(H.nAeRoiWidth == maxWidth ? H.nAeRoiWidth + kExtraColumnsAtMax : H.nAeRoiWidth,
-                           H.nAeRoiHeight);
+        C.nAeWH =
+            StepPair(H.nAeRoiWidth == maxWidth ? H.nAeRoiWidth + kExtraColumnsAtMax : H.nAeRoiWidth, H.nAeRoiHeight);
     } else {
         // The window is relative to the step's ROI, not to the camera's current
         // one: converted over a copy of the settings holding the step's ROI.
@@ -234,8 +234,8 @@ bool EncodeStep(const CameraView& cam, const _ACQSTEP& H, _PROGSTEPS_STEP& C) {
         S.nRoiY = H.nRoiY;
         S.nRoiWidth = H.nRoiWidth;
         S.nRoiHeight = H.nRoiHeight;
-        const aemt::Window w = aemt::CorrectWindow(
-            cam, S, aemt::Unit::AutoExposure, {H.nAeRoiX, H.nAeRoiY, H.nAeRoiWidth, H.nAeRoiHeight});
+        const aemt::Window w = aemt::CorrectWindow(cam, S, aemt::Unit::AutoExposure,
+                                                   {H.nAeRoiX, H.nAeRoiY, H.nAeRoiWidth, H.nAeRoiHeight});
         C.nAeXY = StepPair(w.x, w.y);
         C.nAeWH = StepPair(w.w, w.h);
         C.nAppAeXY = StepPair(H.nAeRoiX, H.nAeRoiY);
@@ -243,9 +243,8 @@ bool EncodeStep(const CameraView& cam, const _ACQSTEP& H, _PROGSTEPS_STEP& C) {
     }
 
     C.nFlags = ((H.nValueBits8 << kStepValue8Shift) & kStepValue8Mask) |
-               ((H.nValueBits16 << kStepValue16Shift) & kStepValue16Mask) |
-               (H.bFlagBit1 != 0 ? kStepFlagBit1 : 0) | (H.bFlagBit2 != 0 ? kStepFlagBit2 : 0) |
-               ((H.nValueBits24 << kStepValue24Shift) & kStepValue24Mask);
+               ((H.nValueBits16 << kStepValue16Shift) & kStepValue16Mask) | (H.bFlagBit1 != 0 ? kStepFlagBit1 : 0) |
+               (H.bFlagBit2 != 0 ? kStepFlagBit2 : 0) | ((H.nValueBits24 << kStepValue24Shift) & kStepValue24Mask);
     C.nCameraWord = 0;
     return true;
 }
@@ -255,13 +254,10 @@ bool EncodeStep(const CameraView& cam, const _ACQSTEP& H, _PROGSTEPS_STEP& C) {
 namespace {
 
 // The application's view of a sensor ROI read back, by the model's rule.
-void ApplicationRoi(const CameraView& cam, const StepRoiRule& rule, const _PROGSTEPS_STEP& C, uint32_t gw,
-                    uint32_t gh, _ACQSTEP& H) {
+void ApplicationRoi(const StepRoiRule& rule, const _PROGSTEPS_STEP& C, uint32_t gw, uint32_t gh, _ACQSTEP& H) {
     const Roi sensor{H.nRoiX, H.nRoiY, H.nRoiWidth, H.nRoiHeight};
     Roi view = sensor;
-    const auto take = [&](Roi& r) {
-        r = {PairFirst(C.nAppRoiXY), PairSecond(C.nAppRoiXY), gw, gh};
-    };
+    const auto take = [&](Roi& r) { r = {PairFirst(C.nAppRoiXY), PairSecond(C.nAppRoiXY), gw, gh}; };
     const bool given = gw != 0 && gh != 0;
     if (rule.j8Words) {
         H.nResIndex = C.nResIndex & 0xFF;
@@ -308,10 +304,9 @@ void DecodeStep(const CameraView& cam, const _PROGSTEPS_STEP& C, _ACQSTEP& H) {
     H.nRoiWidth = PairFirst(C.nRoiWH);
     H.nRoiHeight = PairSecond(C.nRoiWH);
     // The camera's formula, in its own 32 bits.
-    H.nFrameSize = ((H.nRoiWidth * kReadBackBitsPerSample + kReadBackExtraColumns * kReadBackBitsPerSample) *
-                        H.nRoiHeight +
-                    7) >>
-                   3;
+    H.nFrameSize =
+        ((H.nRoiWidth * kReadBackBitsPerSample + kReadBackExtraColumns * kReadBackBitsPerSample) * H.nRoiHeight + 7) >>
+        3;
 
     const uint32_t gw = PairFirst(C.nAppRoiWH) <= maxWidth ? PairFirst(C.nAppRoiWH) : 0;
     const uint32_t gh = PairSecond(C.nAppRoiWH) <= maxHeight ? PairSecond(C.nAppRoiWH) : 0;
@@ -319,7 +314,7 @@ void DecodeStep(const CameraView& cam, const _PROGSTEPS_STEP& C, _ACQSTEP& H) {
     if (bit9) {
         H.nRoiWidth = maxWidth < H.nRoiWidth ? maxWidth : H.nRoiWidth - kExtraColumns;
         H.nRoiHeight -= cam.darkRows;
-        H.nDurationMs = SaturateToU32(C.nFrames * double{H.nPeriodNs} / kNsPerMs + 0.5);
+        H.nDurationMs = SaturateToU32(C.nFrames * static_cast<double>(H.nPeriodNs) / kNsPerMs + 0.5);
         H.nAeRoiX = PairFirst(C.nAeXY);
         H.nAeRoiY = PairSecond(C.nAeXY);
         H.nAeRoiWidth = PairFirst(C.nAeWH);
@@ -329,11 +324,12 @@ void DecodeStep(const CameraView& cam, const _PROGSTEPS_STEP& C, _ACQSTEP& H) {
     } else {
         const StepRoiRule& rule = StepRoiRuleOf(cam.traits.stepRoi);
         if (rule.darkRowsBack) H.nRoiHeight -= cam.darkRows;
-        ApplicationRoi(cam, rule, C, gw, gh, H);
+        ApplicationRoi(rule, C, gw, gh, H);
         // Other cameras record two frames more than the step's duration.
-        H.nDurationMs = C.nFrames < kExtraFrames
-                            ? 0
-                            : SaturateToU32((C.nFrames - kExtraFrames) * double{H.nPeriodNs} / kNsPerMs + 0.5);
+        H.nDurationMs =
+            C.nFrames < kExtraFrames
+                ? 0
+                : SaturateToU32((C.nFrames - kExtraFrames) * static_cast<double>(H.nPeriodNs) / kNsPerMs + 0.5);
         H.nAeRoiX = PairFirst(C.nAeXY);
         H.nAeRoiY = PairSecond(C.nAeXY);
         H.nAeRoiWidth = PairFirst(C.nAeWH);

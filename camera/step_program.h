@@ -30,10 +30,10 @@ inline constexpr uint32_t kStepsMagicV1Form = 0x01;  // low byte of the old form
 // whole block), bits 8-15 the step count, bits 16-23 requests, bit 24 reset.
 inline constexpr uint32_t kStepsCountShift = 8;
 inline constexpr uint32_t kStepsCountMask = 0xFF00;
-inline constexpr uint32_t kStepsReadBack = 0x10000;     // the camera answers with its program
-inline constexpr uint32_t kStepsSendSteps = 0x20000;    // the block carries the steps
+inline constexpr uint32_t kStepsReadBack = 0x10000;              // the camera answers with its program
+inline constexpr uint32_t kStepsSendSteps = 0x20000;             // the block carries the steps
 inline constexpr uint32_t kStepsStatusRequest = kStepsReadBack;  // the recorder's status request
-inline constexpr uint32_t kStepsReset = 0x1800000;      // the recorder's program reset
+inline constexpr uint32_t kStepsReset = 0x1800000;               // the recorder's program reset
 
 // One step as the camera takes it (little-endian words).
 struct _PROGSTEPS_STEP {

@@ -26,15 +26,15 @@ enum class StepAppRoi : uint8_t {
 
 struct StepRoiRule {
     StepRoi roi;
-    StepRatio out = StepRatio::None;   // sensor window by this ratio (when no index chooses it)
-    StepRatio back = StepRatio::None;  // application view by this ratio (when no index chooses it)
+    StepRatio out = StepRatio::None;        // sensor window by this ratio (when no index chooses it)
+    StepRatio back = StepRatio::None;       // application view by this ratio (when no index chooses it)
     StepIndex indexOut = StepIndex::None;   // an index above 1 chooses the sensor window
     StepIndex indexBack = StepIndex::None;  // an index above 1 chooses the application view
-    bool indexWord = false;     // the step carries the resolution index (camera step offset 52)
-    bool darkRowsOut = false;   // the sensor height sent includes the dark rows
-    bool darkRowsBack = false;  // the height read back loses the dark rows before anything else
-    bool width1016 = false;     // a width of 1016 goes out as the sensor's 1024
-    bool j8Words = false;       // output class, size selector and positions (camera step offsets 52, 56)
+    bool indexWord = false;                 // the step carries the resolution index (camera step offset 52)
+    bool darkRowsOut = false;               // the sensor height sent includes the dark rows
+    bool darkRowsBack = false;              // the height read back loses the dark rows before anything else
+    bool width1016 = false;                 // a width of 1016 goes out as the sensor's 1024
+    bool j8Words = false;                   // output class, size selector and positions (camera step offsets 52, 56)
     bool aeWindowBack = false;  // an AE window read back without the application's is converted by the ratio
     StepAppRoi app = StepAppRoi::Never;
 };

@@ -141,8 +141,8 @@ uint32_t CGevFS::ListFiles() {
         // A header is taken on its magic and file id; its CRC is worked out
         // but a mismatch does not drop the recording.
         const uint64_t at = offset & kGevOffsetMask;
-        entry.crcMatches = crc32(0, &m_mapping[at + kFileCrcFirst], sizeof(_GEV_SATA_FILE) - kFileCrcFirst) ==
-                           entry.header.nCrc;
+        entry.crcMatches =
+            crc32(0, &m_mapping[at + kFileCrcFirst], sizeof(_GEV_SATA_FILE) - kFileCrcFirst) == entry.header.nCrc;
         _GEV_SATA_CHUNK chunk{};
         if (!ReadChunkHeader(entry.header.nFirstChunk, fileId, chunk)) break;
         entry.headerOffset = offset;

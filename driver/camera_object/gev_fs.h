@@ -55,12 +55,12 @@ static_assert(offsetof(GevAcquisition, nDynamicNr2) == 71);
 
 // A chunk header (120 bytes).
 struct _GEV_SATA_CHUNK {
-    uint32_t nUnused0;         //  0
-    uint32_t nFileId;          //  4 equals the file header's
-    uint64_t nDataPointer;     //  8 the recording's first byte on the disk, device form
-    uint64_t nUnused16;        // 16
-    uint64_t nUnused24;        // 24 (low 28 bits kept)
-    uint8_t abUnused32[16];    // 32
+    uint32_t nUnused0;           //  0
+    uint32_t nFileId;            //  4 equals the file header's
+    uint64_t nDataPointer;       //  8 the recording's first byte on the disk, device form
+    uint64_t nUnused16;          // 16
+    uint64_t nUnused24;          // 24 (low 28 bits kept)
+    uint8_t abUnused32[16];      // 32
     GevAcquisition Acquisition;  // 48
 };
 static_assert(sizeof(_GEV_SATA_CHUNK) == 120);

@@ -11,9 +11,9 @@ constexpr uint32_t kFrameSize = 0x1000;
 TEST(SegmentTable, FindRefillsTheSegmentThatHoldsTheAddressElseAppends) {
     CSegmentMgr table;
     EXPECT_EQ(table.Count(), 0u);
-    EXPECT_EQ(table.FindAvailableSegmentID(0x10000, 4, kFrameSize), 0u);   // [0x10000, 0x14000)
-    EXPECT_EQ(table.FindAvailableSegmentID(0x14000, 2, kFrameSize), 1u);   // its end is outside: a new one
-    EXPECT_EQ(table.FindAvailableSegmentID(0x13FFF, 8, kFrameSize), 0u);   // the last byte of the first
+    EXPECT_EQ(table.FindAvailableSegmentID(0x10000, 4, kFrameSize), 0u);  // [0x10000, 0x14000)
+    EXPECT_EQ(table.FindAvailableSegmentID(0x14000, 2, kFrameSize), 1u);  // its end is outside: a new one
+    EXPECT_EQ(table.FindAvailableSegmentID(0x13FFF, 8, kFrameSize), 0u);  // the last byte of the first
     ASSERT_EQ(table.Count(), 2u);
     const DiskSegment* refilled = table.Segment(0);
     ASSERT_NE(refilled, nullptr);

@@ -74,7 +74,8 @@ TEST(SsdSpeedClass, GeneralTableByRateBoundaries) {
         {0x31FFFFFF, 0x29400000}, {0x32000000, 0x31600000}, {0xFFFFFFFF, 0x31600000},
     };
     // clang-format on
-    for (const ClassRow& row : kRows) EXPECT_EQ(SsdSpeedClass(With(row.rate, nullptr)).bytesPerSecond, row.speed) << std::hex << row.rate;
+    for (const ClassRow& row : kRows)
+        EXPECT_EQ(SsdSpeedClass(With(row.rate, nullptr)).bytesPerSecond, row.speed) << std::hex << row.rate;
     // The variant-7 recorders take the faster third class.
     EXPECT_EQ(SsdSpeedClass(With(0xDC00000, nullptr, 7)).bytesPerSecond, 0xDC00000u);
     EXPECT_EQ(SsdSpeedClass(With(0x14000000, nullptr, 7)).bytesPerSecond, 0x14A00000u);
@@ -98,8 +99,10 @@ TEST(SsdSpeedClass, FormTablesWithTheMarker) {
     constexpr ClassRow kFormTwo[] = {{0x257FFFFF, 0x21C00000}, {0x25800000, 0x2A800000},
                                      {0x315FFFFF, 0x2A800000}, {0x31600000, 0x31600000}};
     // clang-format on
-    for (const ClassRow& row : kFormOne) EXPECT_EQ(SsdSpeedClass(With(row.rate, &one)).bytesPerSecond, row.speed) << std::hex << row.rate;
-    for (const ClassRow& row : kFormTwo) EXPECT_EQ(SsdSpeedClass(With(row.rate, &two)).bytesPerSecond, row.speed) << std::hex << row.rate;
+    for (const ClassRow& row : kFormOne)
+        EXPECT_EQ(SsdSpeedClass(With(row.rate, &one)).bytesPerSecond, row.speed) << std::hex << row.rate;
+    for (const ClassRow& row : kFormTwo)
+        EXPECT_EQ(SsdSpeedClass(With(row.rate, &two)).bytesPerSecond, row.speed) << std::hex << row.rate;
 }
 
 TEST(SsdSpeedClass, FormDetection) {
@@ -130,8 +133,8 @@ TEST(SsdSpeedClass, FormDetection) {
 
 TEST(SsdSpeedClass, MarkerMustLieWithinBytes54To91) {
     constexpr uint32_t kRate = 0x8000000;
-    for (const auto& [at, found] : {std::pair<size_t, bool>{54, true}, {84, true}, {53, false}, {85, false},
-                                    {90, false}}) {
+    for (const auto& [at, found] :
+         {std::pair<size_t, bool>{54, true}, {84, true}, {53, false}, {85, false}, {90, false}}) {
         const Identify id = MakeIdentify(1, at);
         EXPECT_EQ(SsdSpeedClass(With(kRate, &id)).bytesPerSecond, found ? 0x10E00000u : 0x5200000u) << at;
     }

@@ -66,7 +66,7 @@ TEST(StepBlocks, FlagsOfTheCallBecomeTheBlocksRequestBits) {
     struct Row {
         uint32_t flag, bit;
     };
-    constexpr Row kRows[] = {{0x1, 0x10000},  {0x2, 0x20000},  {0x4, 0x40000},  {0x8, 0x400000},
+    constexpr Row kRows[] = {{0x1, 0x10000},   {0x2, 0x20000},  {0x4, 0x40000},   {0x8, 0x400000},
                              {0x10, 0x800000}, {0x20, 0x80000}, {0x40, 0x100000}, {0x80, 0x200000}};
     uint32_t all = 0;
     for (const Row& row : kRows) {
@@ -90,8 +90,7 @@ TEST(StepBlocks, OldFormKeepsTheFirst44BytesOfEachStep) {
     EXPECT_EQ(old.nMagic, 0x12340001u);
     EXPECT_EQ(old.nFlags, block.nFlags);
     for (size_t step = 0; step < 60; ++step)
-        for (size_t b = 0; b < 44; ++b)
-            ASSERT_EQ(o[8 + 44 * step + b], bytes[8 + 80 * step + b]) << step << ":" << b;
+        for (size_t b = 0; b < 44; ++b) ASSERT_EQ(o[8 + 44 * step + b], bytes[8 + 80 * step + b]) << step << ":" << b;
     for (size_t i = 2648; i < 4808; ++i) ASSERT_EQ(o[i], 0) << i;
 
     _PROGSTEPS_DATA back;
@@ -172,8 +171,12 @@ TEST(StepEncoding, FrameCountIsTheEvenCountOfTheDurationPlusTwoWithoutBit9) {
         uint32_t durationMs, periodNs, frames;
     };
     constexpr Row kRows[] = {
-        {true, 5500, 1000000, 5500}, {false, 5500, 1000000, 5502}, {true, 1001, 1000000, 1002},
-        {false, 1001, 1000000, 1004}, {true, 0, 1000000, 0},       {false, 0, 1000000, 2},
+        {true, 5500, 1000000, 5500},
+        {false, 5500, 1000000, 5502},
+        {true, 1001, 1000000, 1002},
+        {false, 1001, 1000000, 1004},
+        {true, 0, 1000000, 0},
+        {false, 0, 1000000, 2},
         // 1 ms at 3 ms per frame: 0.33 frames rounds to 0, taken up to an even 0.
         {true, 1, 3000000, 0},
     };
@@ -283,16 +286,13 @@ TEST(StepEncoding, ResolutionWordsOnlyWhereTheModelTakesThem) {
         uint32_t model, subModel, resIndex, selector, given, posX, posY, word52, word56;
     };
     constexpr Row kRows[] = {
-        {29, 0, 1, 0, 0, 0, 0, 1, 0},   // P5: the index
-        {29, 1, 1, 0, 0, 0, 0, 1, 0},   // Z5
-        {30, 0, 1, 0, 0, 0, 0, 1, 0},   // J10 with windows by index
-        {30, 5, 3, 0, 0, 0, 0, 3, 0},   // J10 without
-        {36, 0, 3, 0, 0, 0, 0, 3, 0},
-        {27, 0, 3, 0, 0, 0, 0, 0, 0},   // the others: not set
-        {31, 0, 3, 0, 0, 0, 0, 0, 0},
-        {40, 0, 3, 0, 0, 0, 0, 0, 0},
-        {32, 0, 1, 2, 0, 3, 4, 0x201, 0x30004},
-        {32, 0, 1, 2, 1, 3, 4, 0x10201, 0x30004},
+        {29, 0, 1, 0, 0, 0, 0, 1, 0},                                          // P5: the index
+        {29, 1, 1, 0, 0, 0, 0, 1, 0},                                          // Z5
+        {30, 0, 1, 0, 0, 0, 0, 1, 0},                                          // J10 with windows by index
+        {30, 5, 3, 0, 0, 0, 0, 3, 0},                                          // J10 without
+        {36, 0, 3, 0, 0, 0, 0, 3, 0},           {27, 0, 3, 0, 0, 0, 0, 0, 0},  // the others: not set
+        {31, 0, 3, 0, 0, 0, 0, 0, 0},           {40, 0, 3, 0, 0, 0, 0, 0, 0},
+        {32, 0, 1, 2, 0, 3, 4, 0x201, 0x30004}, {32, 0, 1, 2, 1, 3, 4, 0x10201, 0x30004},
     };
     for (const Row& row : kRows) {
         const auto f = Recorder(row.model, row.subModel);
@@ -504,15 +504,15 @@ TEST(StepDecoding, OldFormReadBackFollowsTheRowsWithoutTheApplicationValues) {
     // Model 31 converts the sensor window back by its ratio.
     const _ACQSTEP z7 = readBack(Recorder(31), Step(64, 32, 1280, 720), sent);
     uint32_t x = 0, y = 0, w = 0, h = 0;
-    Z7RealToResizedROI(PairFirst(sent.nRoiXY), PairSecond(sent.nRoiXY), PairFirst(sent.nRoiWH),
-                       PairSecond(sent.nRoiWH), 0, 0, x, y, w, h);
+    Z7RealToResizedROI(PairFirst(sent.nRoiXY), PairSecond(sent.nRoiXY), PairFirst(sent.nRoiWH), PairSecond(sent.nRoiWH),
+                       0, 0, x, y, w, h);
     EXPECT_EQ(z7.nRoiWidth, w);
     EXPECT_EQ(z7.nRoiHeight, h);
     EXPECT_EQ(z7.nAeRoiWidth, PairFirst(sent.nAeWH));
     // Model 29 with a sub-model converts the window from the sensor's coordinates.
     const _ACQSTEP z5 = readBack(Recorder(29, 1), Step(64, 32, 1280, 720), sent);
-    Z5RealToResizedAutoROI(PairFirst(sent.nAeXY), PairSecond(sent.nAeXY), PairFirst(sent.nAeWH),
-                           PairSecond(sent.nAeWH), z5.nRoiWidth, z5.nRoiHeight, x, y, w, h);
+    Z5RealToResizedAutoROI(PairFirst(sent.nAeXY), PairSecond(sent.nAeXY), PairFirst(sent.nAeWH), PairSecond(sent.nAeWH),
+                           z5.nRoiWidth, z5.nRoiHeight, x, y, w, h);
     EXPECT_EQ(z5.nAeRoiX, x);
     EXPECT_EQ(z5.nAeRoiY, y);
     EXPECT_EQ(z5.nAeRoiWidth, w);
