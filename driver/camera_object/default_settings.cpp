@@ -455,7 +455,9 @@ void NewFamilyPipeline(const DefaultsInputs& in, DefaultsTarget& t, DefaultsPort
     }
     uint32_t ended = t.recordEnded.load();
     if (port.GetPortParameter(kRecordEndedParameter, &ended) == 0) t.recordEnded = ended;
-    s.nPipeFlags |= kPipeDarkColumns;
+    // The pipeline's dark-column bit follows the record's dark-column
+    // correction, as a settings write keeps it.
+    if (s.bNoiseDkCol != 0) s.nPipeFlags |= kPipeDarkColumns;
     port.WriteBkgGainAndDCSOffset(1);
     if (cam.traits.line == SensorLine::J6) {
         s.nPipeFlags |= kPipeJ6;

@@ -4,7 +4,6 @@
 // with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
-#include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
 
 // The in-camera SSD recorder: no write speed known.
@@ -26,8 +25,6 @@ int COrvCamera::IsH264DecoderAvailable() { return 0; }
 
 // The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
 QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS*, _QV_BROC*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-uint32_t CSegmentMgr::Count() const { return 0; }
-uint32_t CSegmentMgr::FindAvailableSegmentID(uint64_t, uint32_t, uint32_t) { return 0; }
 QV_ERROR COrvCamera::ConfigureSataDisk(uint32_t, void*, QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::EraseDisk() { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::WriteMemoryToDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
@@ -38,9 +35,6 @@ QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, 
                                         void*) {
     return QV_ERR_NOT_SUPPORTED;
 }
-
-// Acquisition steps.
-QV_ERROR COrvCamera::ConfigureAcquisitionSteps(uint32_t, _ACQSTEP_CFG*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame decoding: border data and dark columns of the last frame.
 QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }

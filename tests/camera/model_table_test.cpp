@@ -86,6 +86,8 @@ TEST(ModelTable, OverridesNameCodesThatExistAndChangeTheirRows) {
         kBoardTemperatureOverrides, [](const ModelRow& r) { return r.boardTemperature; }, "temperature");
     ExpectOverridesChangeTheirRows(
         kRevisionOverrides, [](const ModelRow&) { return RegisterRevision::Later; }, "revision");
+    ExpectOverridesChangeTheirRows(
+        kStepRoiOverrides, [](const ModelRow& r) { return r.stepRoi; }, "step ROI");
 }
 
 TEST(ModelTable, UnknownCodesBehaveAsCodeZero) {
@@ -235,6 +237,45 @@ TEST(ModelTable, RateTableRowsOfTheModels) {
         const std::span<const _FRQ_DESCR> t = ChooseRateTable(c.View(), c.file.Settings, 0);
         EXPECT_EQ(t.empty() ? nullptr : t.data(), k.table) << k.model << " at " << k.clockHz << " Hz";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder cameras are codes 27-45: the Z group, each with a step-program
+// rule; the mini TR cameras among them are 37 and 41-45; only 28 lists its
+// recordings from the disk's own file system.
+TEST(ModelTable, RecorderColumns) {
+    for (uint32_t code = 0; code < kModelCount; ++code) {
+        const bool recorder = code >= 27 && code <= 45;
+        EXPECT_EQ(ModelRowOf(code).group == ModelGroup::Z, recorder) << code;
+        EXPECT_EQ(ModelRowOf(code).stepRoi != StepRoi::None, recorder) << code;
+        EXPECT_EQ(ModelRowOf(code).diskFileSystem, code == 28) << code;
+        const bool mini = code == 37 || (code >= 41 && code <= 45);
+        EXPECT_EQ(ModelRowOf(code).trMini, mini) << code;
+    }
+}
+
+// The step-program rows by model and sub-model, as the encoding and decoding
+// tables list them.
+TEST(ModelTable, StepRoiRows) {
+    struct Row {
+        uint32_t model, subModel;
+        StepRoi roi;
+    };
+    constexpr Row kRows[] = {
+        {27, 0, StepRoi::Z9},         {42, 0, StepRoi::TR9M},       {45, 0, StepRoi::TR9M},
+        {28, 0, StepRoi::J4Class},    {33, 0, StepRoi::J4Class},    {29, 0, StepRoi::P5},
+        {29, 1, StepRoi::Z5},         {29, 7, StepRoi::Z5},         {30, 0, StepRoi::J10Indexed},
+        {30, 4, StepRoi::J10Indexed}, {30, 5, StepRoi::J10Plain},   {36, 0, StepRoi::J10Plain},
+        {31, 0, StepRoi::Z7},         {32, 0, StepRoi::J8},         {34, 0, StepRoi::TR7},
+        {35, 0, StepRoi::TR7},        {37, 0, StepRoi::TR7M},       {41, 0, StepRoi::TR7M},
+        {44, 0, StepRoi::TR7M},       {38, 0, StepRoi::Plain},      {39, 0, StepRoi::Plain},
+        {43, 0, StepRoi::Plain},      {40, 0, StepRoi::J3S},
+    };
+    for (const Row& row : kRows)
+        EXPECT_EQ(Traits(row.model, row.subModel).stepRoi, row.roi) << row.model << "/" << row.subModel;
 }
 
 }  // namespace

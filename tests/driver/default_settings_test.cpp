@@ -138,9 +138,9 @@ TEST(DefaultSettings, GreyNewGenerationP4TakesTheNewFamilyPipelineWithoutTheResi
     EXPECT_EQ(b.sensor.m_nDarkCols, 40u);
     EXPECT_EQ(b.sensor.m_nDarkRows, 8u);
     EXPECT_EQ(s.bNoiseDkCol, 0u);
-    // The new families' word 0x800000FC, with the dark-column correction of
-    // bit 15 and no resizer bit (19 takes it only in 1024-row mode).
-    EXPECT_EQ(s.nPipeFlags, 0x800080FCu);
+    // The new families' word 0x800000FC: the dark-column correction is off, so
+    // no bit 15, and no resizer bit (19 takes it only in 1024-row mode).
+    EXPECT_EQ(s.nPipeFlags, 0x800000FCu);
     EXPECT_EQ(s.nPipeFlags2, 0u);
     EXPECT_EQ(s.nDynamicNr, 24u);
     EXPECT_EQ(s.nDynamicNr2, 0u);
@@ -655,22 +655,22 @@ TEST(DefaultSettings, NewFamilyPipelineBitsAndRegisters) {
          {}},
         {"flash-file player", {.model = 19, .firmware = 130, .newGen = true, .interfaceType = 3}, 0, 0, 0, {}},
         {"resizer in 1024-row mode", {.model = 19, .firmware = 130, .newGen = true, .super1024 = true}, 0,
-         0x800880FC, 0, {}},
+         0x800800FC, 0, {}},
         {"no resizer in real size",
          {.model = 23, .firmware = 130, .newGen = true, .realSize = true},
          0,
-         0x800080FC,
+         0x800000FC,
          0,
          {}},
-        {"early second word", {.model = 23, .firmware = 157, .hwVersion = 141, .newGen = true}, 0, 0x800880FC, 3, {}},
-        {"later second word", {.model = 23, .firmware = 158, .hwVersion = 141, .newGen = true}, 0, 0x800880FC, 0, {}},
+        {"early second word", {.model = 23, .firmware = 157, .hwVersion = 141, .newGen = true}, 0, 0x800800FC, 3, {}},
+        {"later second word", {.model = 23, .firmware = 158, .hwVersion = 141, .newGen = true}, 0, 0x800800FC, 0, {}},
         {"colour register",
          {.model = 23, .firmware = 121, .hwVersion = 141, .colour = true, .newGen = true},
          0,
-         0x800880FC,
+         0x800800FC,
          0,
          {{0x2D8, 19}}},
-        {"grey register", {.model = 23, .firmware = 121, .hwVersion = 141, .newGen = true}, 0, 0x800880FC, 0,
+        {"grey register", {.model = 23, .firmware = 121, .hwVersion = 141, .newGen = true}, 0, 0x800800FC, 0,
          {{0x2D8, 3}}},
         {"level 2",
          {.model = 30, .firmware = 197, .hwVersion = 141, .newGen = true, .procLevel = 2},
@@ -678,10 +678,13 @@ TEST(DefaultSettings, NewFamilyPipelineBitsAndRegisters) {
          0x800880FC,
          0x180000,
          {{0x514, 2000}}},
-        {"colour bit 28", {.model = 32, .firmware = 130, .colour = true, .newGen = true}, 1u << 22, 0x900880FC, 0,
+        {"colour bit 28", {.model = 32, .firmware = 130, .colour = true, .newGen = true}, 1u << 22, 0x900800FC, 0,
          {}},
-        {"grey without bit 28", {.model = 32, .firmware = 130, .newGen = true}, 1u << 22, 0x800880FC, 0, {}},
-        {"J5 register", {.model = 11, .firmware = 130, .newGen = true}, 0, 0x800080FC, 0, {{0x164, 4}}},
+        {"grey without bit 28", {.model = 32, .firmware = 130, .newGen = true}, 1u << 22, 0x800800FC, 0, {}},
+        {"J5 register", {.model = 11, .firmware = 130, .newGen = true}, 0, 0x800000FC, 0, {{0x164, 4}}},
+        // Dark-column correction on (the P4 line from variant 2): bit 15 with the resizer bit.
+        {"dark-column correction", {.model = 23, .firmware = 130, .variant = 2, .newGen = true}, 0, 0x800880FC, 0,
+         {}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -692,6 +695,33 @@ TEST(DefaultSettings, NewFamilyPipelineBitsAndRegisters) {
         EXPECT_EQ(b.record.nPipeFlags, c.pipe) << c.what;
         EXPECT_EQ(b.record.nPipeFlags2, c.pipe2) << c.what;
         EXPECT_EQ(port.writes, c.writes) << c.what;
+    }
+}
+
+// Bit 15 of the pipeline word is the record's dark-column correction (396),
+// as the settings write keeps it: on only where the model's rule turns it on.
+TEST(DefaultSettings, PipelineBit15FollowsTheDarkColumnCorrection) {
+    struct Case {
+        const char* what;
+        Cam cam;
+        uint32_t darkColumnCorrection;
+    };
+    const Case cases[] = {
+        {"P4 line, variant 0", {.model = 19, .firmware = 130, .newGen = true}, 0},
+        {"P4 line, variant 1", {.model = 19, .firmware = 130, .variant = 1, .newGen = true}, 0},
+        {"P4 line, variant 2", {.model = 19, .firmware = 130, .variant = 2, .newGen = true}, 1},
+        {"J5, variant 0", {.model = 11, .firmware = 130, .newGen = true}, 0},
+        {"J5, variant 1", {.model = 11, .firmware = 130, .variant = 1, .newGen = true}, 1},
+        {"P5, variant 1", {.model = 20, .firmware = 130, .variant = 1, .newGen = true}, 1},
+        {"Z10, always", {.model = 30, .firmware = 197, .newGen = true}, 1},
+        {"Z9, always", {.model = 27, .firmware = 197, .newGen = true}, 1},
+    };
+    for (const Case& c : cases) {
+        Built b;
+        FakeDefaultsPort port;
+        Build(b, c.cam, VendorInfo{}, port);
+        EXPECT_EQ(b.record.bNoiseDkCol, c.darkColumnCorrection) << c.what;
+        EXPECT_EQ(b.record.nPipeFlags & 0x8000u, c.darkColumnCorrection != 0 ? 0x8000u : 0u) << c.what;
     }
 }
 

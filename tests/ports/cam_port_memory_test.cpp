@@ -273,6 +273,28 @@ TEST_F(PortTransfers, SlowLinkSendsEachChunkInTwoHalves) {
     }
 }
 
+// The simulated camera keeps a program it is sent, head words with it, and a
+// program reset clears it: what the step programs' read-back tests rely on.
+TEST_F(PortTransfers, SimulatedCameraKeepsTheProgramSentAndClearsItOnReset) {
+    port_.m_Id.m_nFwVersion = 170;
+    auto program = Program(0x20000 | (25 << 8));
+    ASSERT_TRUE(port_.ConfigureSteps(program.data()));
+    auto readBack = Program(0x10000);
+    std::fill(readBack.begin() + 8, readBack.end(), 0);
+    ASSERT_TRUE(port_.ConfigureSteps(readBack.data()));
+    EXPECT_EQ(LoadLE32(&readBack[0]), 0xC0DE0001u);
+    EXPECT_EQ(LoadLE32(&readBack[4]), 0x20000u | 25 << 8);
+    EXPECT_EQ(readBack[8 + 24 * kStepBytes], 25);
+
+    auto reset = Program(0x1800000);
+    ASSERT_TRUE(port_.ConfigureSteps(reset.data()));
+    auto after = Program(0x10000);
+    ASSERT_TRUE(port_.ConfigureSteps(after.data()));
+    EXPECT_EQ(LoadLE32(&after[0]), 0u);
+    EXPECT_EQ(LoadLE32(&after[4]), 0u);
+    EXPECT_EQ(after[8], 0) << "the program is gone";
+}
+
 TEST_F(PortTransfers, FailedChunkEndsTheProgram) {
     port_.m_Id.m_nFwVersion = 170;
     camera_.Script({Fault::Status, CMD_SSD_STEPS_CONFIGURATION, 4});

@@ -63,6 +63,7 @@ constexpr size_t kStepBytes = 80;
 constexpr size_t kStepsInChunk = 20, kStepsInHalf = 10, kStepsInProgram = 60;
 constexpr uint32_t kStepFirstMask = 0xFF;      // flag bits 0-7: the chunk's first step
 constexpr uint32_t kStepCountValid = 0x20000;  // the command carries steps
+constexpr uint32_t kStepReset = 0x1800000;     // the recorder's program reset
 constexpr size_t kAtTableWords = 8;            // Set CBGHS Matrix, Set CCMC: nine words
 constexpr size_t kAtCbghsTone = 44, kCbghsToneBytes = 256;
 constexpr size_t kAtCcmcTemperature = 44;
@@ -467,6 +468,11 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         const size_t steps = half ? kStepsInHalf : kStepsInChunk;
         const size_t carried = command.size() > kAtSteps ? (command.size() - kAtSteps) / kStepBytes : 0;
         auto programStep = [&](size_t step) { return &stepProgram[kProgramWords + step * kStepBytes]; };
+        // A reset clears the program; a program that arrives brings its own
+        // magic and flag word with its first chunk.
+        if ((stepFlags & kStepReset) == kStepReset) stepProgram.fill(0);
+        if ((stepFlags & kStepCountValid) && first == 0 && command.size() >= kAtSteps)
+            memcpy(stepProgram.data(), &command[kAtProgram], kProgramWords);
         if (stepFlags & kStepCountValid)
             for (size_t i = 0; i < std::min(steps, carried) && first + i < kStepsInProgram; ++i)
                 memcpy(programStep(first + i), &command[kAtSteps + i * kStepBytes], kStepBytes);
