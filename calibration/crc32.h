@@ -20,3 +20,7 @@ Crc32Table CreateCrc32Table();
 // first call of the process, once, whichever threads call at the same time. A
 // count of 0 gives crc back unchanged.
 uint32_t ComputeCRC32(uint32_t crc, const uint32_t* words, uint32_t count);
+// The same CRC carried on over count bytes, each entering at the top of the
+// register (bits 24-31). Over the bytes of words taken most significant byte
+// first it equals the word form.
+uint32_t ComputeCRC32Bytes(uint32_t crc, const uint8_t* bytes, size_t count);

@@ -28,9 +28,18 @@ enum class SensorReg : uint8_t {
 // Where a word of the block begins.
 constexpr size_t SensorRegOffset(SensorReg word) { return 4 * static_cast<size_t>(word); }
 constexpr uint8_t kTrMiniVariantByte = 9;  // firmware variant byte of the mini TR7M window
+// Firmware variant byte of the recorder whose disk is erased twice and is
+// classed faster between 0xDC00000 and 0x14000000 bytes per second.
+constexpr uint8_t kSsdVariantByte = 7;
 
+// Capability bit 9: the camera keeps its own pipeline words; its step programs
+// take the sensor size with the extra columns and dark rows.
+constexpr uint32_t kCapsPipelineInCamera = 0x200;
+// Capability bit 14: the recorder disk is not the driver's to run (no disk
+// operations, no step programs).
+constexpr uint32_t kCapsNoDiskOperations = 0x4000;
 // Capabilities: the camera (product codes E and F) keeps and applies its own calibration.
-constexpr uint32_t kCapsOwnCalibration = 0x4200;
+constexpr uint32_t kCapsOwnCalibration = kCapsPipelineInCamera | kCapsNoDiskOperations;
 
 // Identity words of the camera's enumeration record.
 struct CameraIdentity {
@@ -97,6 +106,11 @@ struct CameraView {
     bool RealSize() const { return file.bRealSize != 0; }
     // The camera keeps and applies its own calibration data (capability bits 0x4200).
     bool OwnCalibration() const { return (id.capabilities & kCapsOwnCalibration) != 0; }
+    // The driver runs the camera's recorder disk and its step programs.
+    bool RunsRecorderDisk() const {
+        return traits.group == ModelGroup::Z && (id.capabilities & kCapsNoDiskOperations) == 0;
+    }
+    bool PipelineInCamera() const { return (id.capabilities & kCapsPipelineInCamera) != 0; }
     // A word of the sensor register block.
     uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
     uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }

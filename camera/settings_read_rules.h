@@ -20,7 +20,6 @@ inline constexpr uint32_t kFlags2TriggerInEdge = 0x8;
 inline constexpr uint32_t kPipeDarkColumnBit = 0x8000;    // pipeline word bit 15: dark-column correction
 inline constexpr uint32_t kPipeCiBits = 0x6000;           // pipeline word bits 13-14: no colour interpolation
 inline constexpr uint32_t kCiThrOff = 255;                // the threshold that turns colour interpolation off
-inline constexpr uint32_t kCapsPipelineInCamera = 0x200;  // capability bit 9: the camera keeps its pipeline words
 inline constexpr uint32_t kBinningLargest = 3;            // binning indexes 0..3
 inline constexpr uint32_t kTrMiniSharpenDivisor = 36;     // the TR-M filters count finer than the record
 inline constexpr uint32_t kTrMiniSharpenThrShift = 2;

@@ -132,6 +132,7 @@ struct ModelRow {
     bool noColumnChecksums = false;                      // the camera sends no column checksums
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
+    bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -365,7 +366,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4},
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
+     .diskFileSystem = true},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
