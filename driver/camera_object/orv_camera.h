@@ -727,7 +727,6 @@ private:
 
     // Steps of the recorder disk. Operations get the caller's record as bytes
     // and copy in and out only what they fill.
-    bool HasRecorderDisk() const;  // the Z group without capability bit 14
     // The camera copies `units` KiB of its disk from `window` (KiB) into the
     // storage area and is given up to the refresh wait for it; a storage area
     // that does not open leaves it as it was.

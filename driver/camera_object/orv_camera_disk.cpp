@@ -80,9 +80,9 @@ constexpr int kStatusStateShift = 16;
 // The camera states in which the executed-step count is taken as it stands.
 constexpr uint32_t kStateRecording = 3, kStateTriggered = 4, kStateDiskSaving = 8;
 
-// Operation 1 on the recorder's later generation: the live buffer and the memory are fixed.
-constexpr uint64_t kLaterLiveBufferBytes = 0x1EF0000;
-constexpr uint64_t kLaterMemoryBytes = 0x1FC000000;
+// Operation 1 on cameras that keep their pipeline words: the live buffer and the memory are fixed.
+constexpr uint64_t kFixedLiveBufferBytes = 0x1EF0000;
+constexpr uint64_t kFixedMemoryBytes = 0x1FC000000;
 
 // Camera information item of the disk's rate.
 constexpr uint32_t kInfoDiskRate = 34;
@@ -122,7 +122,7 @@ int32_t FlagByte(uint32_t flags, int byte) {
 
 QV_ERROR COrvCamera::ConfigureSataDisk(uint32_t op, void* record, QvProgressCallback callback, void* context) {
     if (op < kOpInfo || op > kOpList) return QV_ERR_BAD_PARAMETER;
-    if (op != kOpWriteMode && op != kOpReadWriteMode && !HasRecorderDisk()) return QV_ERR_NOT_SUPPORTED;
+    if (op != kOpWriteMode && op != kOpReadWriteMode && !View().RunsRecorderDisk()) return QV_ERR_NOT_SUPPORTED;
     if (NeedsRecord(op) && record == nullptr) return QV_ERR_BAD_PARAMETER;
     const auto index = reinterpret_cast<uintptr_t>(context);
     const uint32_t k = index < kRecordingsMost ? static_cast<uint32_t>(index) : kRecordingsMost;
@@ -173,9 +173,9 @@ QV_ERROR COrvCamera::DiskInfo(void* record) {
     info.deviceStart = 0;
     info.userOrigin = kSsdUserOrigin;
     info.diskBytes = uint64_t{m_Id.m_nDiskSizeHigh} << 32 | m_Id.m_nDiskSizeLow;
-    const bool later = (m_Id.m_nCapabilities & kCapsRecorderV2) != 0;
-    info.liveBufferBytes = later ? kLaterLiveBufferBytes : ComputeLiveBufSize();
-    info.memoryBytes = later ? kLaterMemoryBytes : m_Sensor.m_nMemSize;
+    const bool fixed = View().PipelineInCamera();
+    info.liveBufferBytes = fixed ? kFixedLiveBufferBytes : ComputeLiveBufSize();
+    info.memoryBytes = fixed ? kFixedMemoryBytes : m_Sensor.m_nMemSize;
     memcpy(record, &info, sizeof info);
     return QV_ERR_NONE;
 }

@@ -72,10 +72,6 @@ uint32_t RecordSource(uint32_t doubleExposure) {
 
 }  // namespace
 
-bool COrvCamera::HasRecorderDisk() const {
-    return m_Sensor.m_Traits.group == ModelGroup::Z && (m_Id.m_nCapabilities & kCapsNoRecorder) == 0;
-}
-
 uint32_t COrvCamera::DiskProgress() {
     uint32_t progress = 0;
     const PortLock lock(m_pPort);

@@ -259,7 +259,8 @@ public:
     };
     std::vector<DiskCopy> DiskCopies() const;
     // The progress counter (camera parameter 79) of the last copy: every read
-    // advances it by ssdStep, up to the copy's length or ssdStallAt, whichever is lower.
+    // advances it by ssdStep, up to the copy's length or ssdStallAt, whichever
+    // is lower. Before any copy it answers as the other parameters do.
     uint32_t ssdStep = 0xFFFFFFFF;
     uint32_t ssdStallAt = 0xFFFFFFFF;
     // Debug 2048: data word 0 of 1 asks the disk's identify block, 5 the words of

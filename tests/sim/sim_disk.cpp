@@ -17,10 +17,12 @@ constexpr uint32_t kModeLowMask = 0xFFFF;
 constexpr uint32_t kCopyFromDisk = 0x5000, kCopyToDisk = 0x4000;
 constexpr int kMemoryUnitShift = 11;  // the mode's high half counts camera memory in 2 KiB
 constexpr uint32_t kImageMemory = 2;
-constexpr size_t kAtDebugOperation = 8, kAtDebugData = 20, kAtDebugAnswer = 16;
-constexpr size_t kDebugAnswerSize = 1040;
+// (Debug's offsets under names of their own: the model's sources are compiled as one.)
+constexpr size_t kAtDiskDebugOperation = 8, kAtDiskDebugData = 20, kAtDiskDebugAnswer = 16;
+constexpr size_t kDiskDebugAnswerSize = 1040;
 constexpr uint32_t kDebugDisk = 2048;
 constexpr uint32_t kDiskIdentify = 1, kDiskTrace = 5;
+constexpr uint32_t kDiskProgressParameter = 79;
 constexpr size_t kPage = CSimCamera::kDiskPageBytes;
 
 uint32_t Word(std::span<const uint8_t> bytes, size_t offset) { return GetLE32(bytes, offset); }
@@ -115,19 +117,19 @@ bool CSimCamera::StartDiskCopy(std::span<const uint8_t> command, bool toDisk, Da
 }
 
 uint32_t CSimCamera::DiskProgress() {
-    if (m_copies.empty()) return 0;
+    if (m_copies.empty()) return parameters[kDiskProgressParameter];
     const uint32_t end = std::min(m_copies.back().units, ssdStallAt);
     if (m_copyProgress < end) m_copyProgress += std::min(ssdStep, end - m_copyProgress);
     return m_copyProgress;
 }
 
 bool CSimCamera::DiskDebug(std::span<const uint8_t> command, Datagram& answer) {
-    if (Word(command, kAtDebugOperation) != kDebugDisk || command.size() < kAtDebugData + 4) return false;
-    answer = AnswerHeader(command, kDebugAnswerSize);
-    const uint32_t request = Word(command, kAtDebugData);
-    if (request == kDiskIdentify) memcpy(&answer[kAtDebugAnswer], identifyBlock.data(), identifyBlock.size());
+    if (Word(command, kAtDiskDebugOperation) != kDebugDisk || command.size() < kAtDiskDebugData + 4) return false;
+    answer = AnswerHeader(command, kDiskDebugAnswerSize);
+    const uint32_t request = Word(command, kAtDiskDebugData);
+    if (request == kDiskIdentify) memcpy(&answer[kAtDiskDebugAnswer], identifyBlock.data(), identifyBlock.size());
     if (request == kDiskTrace)
-        for (size_t i = 0; i < ssdTraceWords.size(); ++i) PutLE32(answer, kAtDebugAnswer + 4 * i, ssdTraceWords[i]);
+        for (size_t i = 0; i < ssdTraceWords.size(); ++i) PutLE32(answer, kAtDiskDebugAnswer + 4 * i, ssdTraceWords[i]);
     return true;
 }
 
