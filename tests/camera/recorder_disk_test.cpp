@@ -648,6 +648,15 @@ TEST_F(RecorderCopies, ReadFromDiskStartsAtTheFirstFramesPlace) {
     EXPECT_EQ(Word(Sent(kReadFlash)[0], kAt12), units);
 }
 
+TEST_F(RecorderCopies, CopyWithoutACallbackRunsToTheEnd) {
+    c.cam.m_Disk.m_bSegTableLoaded = 1;
+    c.sim.ssdStep = 8;
+    disk::CopyRecord copy = Copy(0x100000, 0);
+    EXPECT_EQ(Op(disk::kOpMemoryToDisk, &copy), QV_ERR_NONE);
+    EXPECT_EQ(ProgressReads(), 4u) << "8, 16, 24, 32 KiB";
+    EXPECT_EQ(Sent(kCloseFlash).size(), 1u);
+}
+
 TEST_F(RecorderCopies, StalledCopyTimesOutWithoutItsLastCallback) {
     c.cam.m_Disk.m_bSegTableLoaded = 1;
     c.sim.ssdStep = 4;
