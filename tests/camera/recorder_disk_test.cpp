@@ -359,6 +359,40 @@ TEST_F(RecorderRecordings, ExtendedConfigurationGoesThroughTheDirectoryConversio
     }
 }
 
+TEST_F(RecorderDisk, StepProgramReadsTheSameInEitherForm) {
+    c.File().nClockHz = 100000000;
+    c.File().nClockDivider = 1;
+    SignInfoBlock(c.sim);
+    // Two steps whose first 44 bytes are all the old form keeps.
+    std::vector<uint8_t> fresh(4808, 0), old(4808, 0);
+    PutLE32(fresh, 0, 0x12340002);
+    PutLE32(old, 0, 0x12340001);
+    PutLE32(fresh, 4, 2u << 8);
+    PutLE32(old, 4, 2u << 8);
+    for (uint32_t step = 0; step < 2; ++step) {
+        std::vector<uint8_t> bytes(44, 0);
+        PutLE32(bytes, 12, 1000 + step);   // period in steps
+        PutLE32(bytes, 16, 400 + step);    // exposure in steps
+        PutLE32(bytes, 24, 320u << 16 | 240);
+        PutLE32(bytes, 28, 5000 + step);   // frames
+        memcpy(&fresh[8 + 80 * step], bytes.data(), 44);
+        memcpy(&old[8 + 44 * step], bytes.data(), 44);
+    }
+    auto program = std::make_unique<_ACQSTEP_CFG>();
+    PutWindowBlock(c.sim, 7, 0, fresh);
+    ASSERT_EQ(Op(disk::kOpStepProgram, program.get()), QV_ERR_NONE);
+    EXPECT_EQ(program->nSteps, 2u);
+    auto fromOld = std::make_unique<_ACQSTEP_CFG>();
+    PutWindowBlock(c.sim, 7, 0, old);
+    ASSERT_EQ(Op(disk::kOpStepProgram, fromOld.get()), QV_ERR_NONE);
+    EXPECT_EQ(memcmp(program.get(), fromOld.get(), sizeof(_ACQSTEP_CFG)), 0) << "the old form is converted first";
+
+    PutLE32(fresh, 4, 200u << 8);  // more steps than a program holds
+    PutWindowBlock(c.sim, 7, 0, fresh);
+    ASSERT_EQ(Op(disk::kOpStepProgram, program.get()), QV_ERR_NONE);
+    EXPECT_EQ(program->nSteps, 60u);
+}
+
 // ---- Disk information
 
 TEST_F(RecorderDisk, InformationGivesTheOriginTheDiskAndTheMemory) {
@@ -782,6 +816,113 @@ TEST(RecorderDiskSupport, ListFromDiskNeedsARecorder) {
     EXPECT_TRUE(c.sim.Commands().empty());
 }
 
+// ---- The disk's file system
+
+// A file system of one recording: its file header at 0, its chunk at 48, and a
+// header with file id 0 that ends the list at 168.
+std::vector<uint8_t> OneRecordingFileSystem() {
+    std::vector<uint8_t> fs(4096, 0);
+    PutLE32(fs, 0, 0x47564601);
+    PutLE32(fs, 8, 7);     // file id
+    PutLE32(fs, 16, 48);   // its chunk
+    PutLE32(fs, 32, 168);  // the next header
+    PutLE32(fs, 48 + 4, 7);
+    PutLE32(fs, 48 + 8, 0x5100000);  // data pointer, device form
+    const size_t a = 48 + 48;        // the acquisition record
+    PutLE32(fs, a + 4, 500);         // frames
+    PutLE32(fs, a + 8, 20);          // pre-trigger
+    PutLE32(fs, a + 12, 1000);       // period ns
+    PutLE32(fs, a + 16, 500);        // exposure ns
+    PutLE32(fs, a + 24, 3);          // first frame
+    qvsim::PutLE16(fs, a + 52, 640);
+    qvsim::PutLE16(fs, a + 54, 480);
+    qvsim::PutLE16(fs, a + 56, 16);
+    qvsim::PutLE16(fs, a + 58, 8);
+    qvsim::PutLE16(fs, a + 68, 1638);  // gain 1.6
+    fs[a + 70] = 2;
+    fs[a + 71] = 3;
+    PutLE32(fs, 168, 0x47564601);  // file id 0: the end
+    return fs;
+}
+constexpr uint32_t kFileSystemArea = 0x55AA0000, kFileSystemPage = 0x20000;
+
+TEST_F(RecorderDisk, ListingTurnsEachFileIntoASettingsRecord) {
+    c.File().nClockHz = 100000000;  // 10 ns a step
+    c.File().nClockDivider = 1;
+    c.Settings().nBrightness = 33;  // from the current settings
+    c.sim.PutFlashArea(kFileSystemArea, kFileSystemPage, OneRecordingFileSystem());
+    std::vector<_CAMERA_SETTINGS> array(4);
+    uint32_t count = 4;
+    ASSERT_EQ(Op(disk::kOpList, array.data(), &count), QV_ERR_NONE);
+    ASSERT_EQ(count, 1u);
+    const _CAMERA_SETTINGS& s = array[0];
+    EXPECT_EQ(s.nProp, 5u);
+    EXPECT_EQ(s.nRecMode, 1u);
+    EXPECT_EQ(s.nExposureNs, 500u);
+    EXPECT_EQ(s.nPeriodNs, 1000u);
+    EXPECT_EQ(s.nExposureSteps, 50u);
+    EXPECT_EQ(s.nPeriodSteps, 100u);
+    EXPECT_EQ(s.nRoiX, 16u);
+    EXPECT_EQ(s.nRoiY, 8u);
+    EXPECT_EQ(s.nRoiWidth, 640u);
+    EXPECT_EQ(s.nRoiHeight, 480u);
+    EXPECT_EQ(s.nGain, 1u) << "the gain class";
+    EXPECT_EQ(s.nFrames, 500u);
+    EXPECT_EQ(s.nBrocTotLen, 500u);
+    EXPECT_EQ(s.nPreTrig, 20u);
+    EXPECT_EQ(s.nFirstFrameIdx, 3u);
+    EXPECT_EQ(s.nDynamicNr, 2u);
+    EXPECT_EQ(s.nDynamicNr2, 3u);
+    EXPECT_EQ(s.nCamRoiWidth, 640u);
+    EXPECT_EQ(s.nCamRoiHeight, 480u);
+    EXPECT_EQ(s.nStartAddrLo, 0x5100000u);
+    EXPECT_EQ(s.nStartAddrHi, 0u);
+    EXPECT_EQ(s.nSyncInCfg, 8u);
+    EXPECT_EQ(s.nBrightness, 33u);
+    EXPECT_EQ(c.cam.m_Disk.m_bDiskListed, 1u);
+    const auto opens = Sent(kOpenFlash);
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(Word(opens[0], kAt8) | Word(opens[0], kAt16) << 16, kFileSystemArea);
+    EXPECT_EQ(Word(Sent(kReadFlash)[0], kAt12), kFileSystemPage);
+
+    count = 0;
+    ASSERT_EQ(Op(disk::kOpList, array.data(), &count), QV_ERR_NONE);
+    EXPECT_EQ(count, 0u) << "no room, no record";
+}
+
+TEST_F(RecorderDisk, DiskWithoutAFileSystemIsBadStoredData) {
+    c.cam.m_Disk.m_bDiskListed = 1;
+    std::vector<_CAMERA_SETTINGS> array(1);
+    uint32_t count = 1;
+    EXPECT_EQ(Op(disk::kOpList, array.data(), &count), QV_ERR_BAD_STORED_DATA);
+    EXPECT_EQ(c.cam.m_Disk.m_bDiskListed, 0u) << "copies take user addresses again";
+}
+
+class ListingRecorder : public RecorderDisk {
+protected:
+    ListingRecorder() : RecorderDisk(kListModel) {}
+};
+
+TEST_F(ListingRecorder, ListsFromItsFileSystemOrElseFromItsRecordings) {
+    c.sim.PutFlashArea(kFileSystemArea, kFileSystemPage, OneRecordingFileSystem());
+    RecordingOnDisk r;
+    r.frames = 77;
+    PutRecording(c.sim, 0, r);
+    PutRecording(c.sim, 1, r);
+    std::vector<_CAMERA_SETTINGS> array(4);
+    uint32_t count = 4;
+    ASSERT_EQ(c.cam.GetSettingsArrayFromDisk(array.data(), nullptr, &count), QV_ERR_NONE);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(array[0].nFrames, 500u) << "from the file system";
+    EXPECT_TRUE(Sent(kReadRaw).empty()) << "no recording read";
+
+    c.sim.PutFlashArea(kFileSystemArea, kFileSystemPage, std::vector<uint8_t>(4096, 0));
+    count = 4;
+    ASSERT_EQ(c.cam.GetSettingsArrayFromDisk(array.data(), nullptr, &count), QV_ERR_NONE);
+    EXPECT_EQ(count, 2u) << "the recordings one by one";
+    EXPECT_EQ(array[1].nFrames, 77u);
+}
+
 // ---- Progress, speed and trace
 
 TEST_F(RecorderDisk, DiskWriteProgressIsAPercentOfTheBlockTotal) {
@@ -803,6 +944,70 @@ TEST_F(RecorderDisk, DiskWriteProgressIsAPercentOfTheBlockTotal) {
     c.File().nDiskWriteTotal = 0;
     c.sim.parameters[kParamWriteBlocks] = 0;
     EXPECT_EQ(c.cam.ComputeDiskWriteProgress(&s), 0u) << "no total";
+}
+
+// The disk's identify data: the form words at bytes 0 and 512, and "RECADATA"
+// as it reads once the 16-bit halves of every word are exchanged.
+std::vector<uint8_t> Identify(bool formWordAt0, bool formWordAt512, bool halvesDiffer, bool signature) {
+    std::vector<uint8_t> block(1024, 0);
+    if (formWordAt0) qvsim::PutLE16(block, 0, 0xFF3F);
+    if (formWordAt512) qvsim::PutLE16(block, 512, 0xFF3F);
+    if (signature) {
+        memcpy(&block[56], "CARE", 4);  // "RECA" once exchanged
+        memcpy(&block[60], "TADA", 4);  // "DATA"
+        memcpy(&block[512 + 56], "CARE", 4);
+        memcpy(&block[512 + 60], "TADA", 4);
+    }
+    if (halvesDiffer) block[1000] = 1;
+    return block;
+}
+
+TEST_F(RecorderDisk, SpeedClassFromTheIdentifyForm) {
+    struct Case {
+        const char* what;
+        uint32_t rate;
+        std::vector<uint8_t> identify;
+        uint8_t variant;
+        uint32_t speed;
+    };
+    const Case cases[] = {
+        // 300 is taken in millions: 0x11E1A300
+        {"form 1", 300, Identify(false, true, true, true), 0, 0x10E00000},
+        {"form 1, equal halves", 300, Identify(true, true, false, true), 0, 0x10E00000},
+        {"form 2", 0x30000000, Identify(true, true, true, true), 0, 0x2A800000},
+        {"form 2, fast", 0x31600000, Identify(true, true, true, true), 0, 0x31600000},
+        {"form 1 without the signature", 300, Identify(false, true, true, false), 0, 0xC300000},
+        {"no form", 300, Identify(false, false, false, true), 0, 0xC300000},
+        {"no form, variant 7", 300, Identify(false, false, false, true), 7, 0xDC00000},
+    };
+    for (const Case& k : cases) {
+        c.sim.infoItems[34] = {k.rate, 0};
+        memcpy(c.sim.identifyBlock.data(), k.identify.data(), 1024);
+        c.cam.m_FwInfo.m_abBlock[9] = k.variant;
+        c.File().nSsdSpeed2 = 0;
+        EXPECT_EQ(c.cam.CalculateSSDSpeed(), k.speed) << k.what;
+        // Bytes 20-39 are 0: Adler-32 of 20 zero bytes.
+        EXPECT_EQ(c.File().nSsdSpeed2, 0x00140001u) << k.what;
+    }
+    const auto debug = Sent(kDebug);
+    ASSERT_FALSE(debug.empty());
+    EXPECT_EQ(Word(debug[0], kAt8), 2048u);
+    EXPECT_EQ(Word(debug[0], kAt20), 1u) << "the identify request";
+}
+
+TEST_F(RecorderDisk, SpeedClassWithoutIdentifyDataKeepsTheChecksum) {
+    c.sim.infoItems[34] = {0x1C200000, 0};
+    c.File().nSsdSpeed2 = 0xABCD;
+    c.sim.Script({.fault = Fault::Status, .code = kDebug, .value = 4, .times = 100});
+    EXPECT_EQ(c.cam.CalculateSSDSpeed(), 0x18600000u);
+    EXPECT_EQ(c.File().nSsdSpeed2, 0xABCDu);
+}
+
+TEST(RecorderDiskSpeed, MiniRecordersHaveAFixedClass) {
+    qvtest::SimBoundCamera c(37, 640, 480);
+    c.sim.infoItems[34] = {300, 0};
+    EXPECT_EQ(c.cam.CalculateSSDSpeed(), 0x3600000u);
+    EXPECT_TRUE(CommandsWithCode(c.sim, kDebug).empty()) << "no identify data asked";
 }
 
 class RecorderTrace : public RecorderDisk {
