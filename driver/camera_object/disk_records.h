@@ -162,6 +162,27 @@ inline constexpr uint32_t kRecordingsMost = 1024;
 inline constexpr uint32_t kWindowUnits = 192;
 inline constexpr uint32_t kAllRecordingsUnits = 0x6000;
 
+// What a storage operation reads: the window the camera first copies to the
+// storage area (unless refresh is clear), the storage block read from, and
+// whether the information block must be signed.
+struct StorageRead {
+    bool refresh;
+    uint32_t window;  // KiB from the disk's origin
+    uint32_t units;   // KiB copied
+    uint32_t block;
+    bool checkInfo;
+};
+// A block of window 0.
+constexpr StorageRead WindowZeroBlock(uint32_t block) { return {true, 0, kWindowUnits, block, true}; }
+// The two blocks of recording k from its own window.
+constexpr StorageRead RecordingWindow(uint32_t k) {
+    return {true, kRecordingWindowKiB * k + kRecordingsWindow, kWindowUnits, 0, false};
+}
+// Recording k among all recordings: the first brings them all to the storage area.
+constexpr StorageRead RecordingAmongAll(uint32_t k) {
+    return {k == 0, kRecordingsWindow, kAllRecordingsUnits, kRecordingBlocks * k, false};
+}
+
 // A recording's first block: a header whose bytes 16-23 hold its end address
 // with the two 32-bit halves exchanged, then the configuration record, then
 // from its second half the section table.

@@ -731,9 +731,10 @@ private:
     // storage area and is given up to the refresh wait for it; a storage area
     // that does not open leaves it as it was.
     void RefreshDiskStorage(uint32_t window, uint32_t units);
-    // 16 KiB of the storage area from storage block `block` into out; with
-    // checkInfo, QV_ERR_BAD_STORED_DATA unless the information block is signed.
-    QV_ERROR ReadDiskStorage(uint32_t block, bool checkInfo, std::span<uint8_t, disk::kStorageReadBytes> out);
+    // 16 KiB of the storage area as `read` says (disk_records.h) into out;
+    // QV_ERR_BAD_STORED_DATA when the area does not open or the information
+    // block must be signed and is not, QV_ERR_PORT when a read fails.
+    QV_ERROR ReadDiskStorage(const disk::StorageRead& read, std::span<uint8_t, disk::kStorageReadBytes> out);
     // The camera's copy counter, 0 when it cannot be read.
     uint32_t DiskProgress();
     QV_ERROR DiskInfo(void* record);

@@ -36,9 +36,6 @@ constexpr uint32_t kScanFailuresMost = 11;
 // The recording mode (QVP_REC_MODE) of a recording in sections, whose table the disk keeps.
 constexpr uint32_t kRecModeSections = 2;
 
-// The window of recording k, which brings its two blocks to storage blocks 0 and 1.
-uint32_t RecordingWindow(uint32_t k) { return disk::kRecordingWindowKiB * k + disk::kRecordingsWindow; }
-
 bool Signed(const uint8_t* bytes, const char* signature, size_t at) {
     return memcmp(bytes + at, signature, disk::kMagicHalfBytes) == 0;
 }
@@ -100,12 +97,14 @@ void COrvCamera::CloseDiskArea() {
     if (lock.Held()) m_pPort->CloseFlashMemory();
 }
 
-QV_ERROR COrvCamera::ReadDiskStorage(uint32_t block, bool checkInfo, std::span<uint8_t, kStorageReadBytes> out) {
+QV_ERROR COrvCamera::ReadDiskStorage(const disk::StorageRead& read, std::span<uint8_t, kStorageReadBytes> out) {
+    if (read.refresh) RefreshDiskStorage(read.window, read.units);
+    const uint32_t block = read.block;
     const PortLock lock(m_pPort);
     if (!lock.Held()) return QV_ERR_PORT;
     if (m_pPort->OpenFlashMemory(disk::kOpenStorage, nullptr, 0, 0) != 0) return QV_ERR_BAD_STORED_DATA;
     QV_ERROR result = QV_ERR_NONE;
-    if (checkInfo) {
+    if (read.checkInfo) {
         std::array<uint8_t, disk::kInfoReadBytes> info{};
         if (m_pPort->ReadMemory(QV_MEM_STORAGE, disk::kInfoBlock * kStorageBlockBytes, 0, info.data(),
                                 disk::kInfoReadBytes) != 0)
@@ -126,9 +125,8 @@ QV_ERROR COrvCamera::ReadDiskStorage(uint32_t block, bool checkInfo, std::span<u
 // ---- Window 0: the step program, the camera's configuration, the step table
 
 QV_ERROR COrvCamera::DiskStepProgram(void* record) {
-    RefreshDiskStorage(0, disk::kWindowUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(disk::kStepProgramBlock, true, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::WindowZeroBlock(disk::kStepProgramBlock), bytes);
     if (read != QV_ERR_NONE) return read;
     const uint32_t magic = LoadLE32(bytes.data());
     if ((magic & kStepsMagicMask) != (kStepsMagic & kStepsMagicMask)) return QV_ERR_BAD_STORED_DATA;
@@ -148,9 +146,8 @@ QV_ERROR COrvCamera::DiskStepProgram(void* record) {
 }
 
 QV_ERROR COrvCamera::DiskConfiguration(void* record) {
-    RefreshDiskStorage(0, disk::kWindowUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(disk::kConfigurationBlock, true, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::WindowZeroBlock(disk::kConfigurationBlock), bytes);
     if (read != QV_ERR_NONE) return read;
     const _CAMERA_SETTINGS settings =
         ConvertConfigStruct(std::span<const uint8_t, config_block::kBytes>(bytes.data(), config_block::kBytes));
@@ -159,9 +156,8 @@ QV_ERROR COrvCamera::DiskConfiguration(void* record) {
 }
 
 QV_ERROR COrvCamera::DiskStepTable(void* record) {
-    RefreshDiskStorage(0, disk::kWindowUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(disk::kStepTableBlock, true, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::WindowZeroBlock(disk::kStepTableBlock), bytes);
     if (read != QV_ERR_NONE) return read;
     disk::StepTableRecord table{};
     table.count = disk::kStepTableEntries;
@@ -178,11 +174,8 @@ QV_ERROR COrvCamera::DiskStepTable(void* record) {
 
 QV_ERROR COrvCamera::DiskRecording(uint32_t k, void* record) {
     if (k >= disk::kRecordingsMost) return QV_ERR_BAD_PARAMETER;
-    // The first recording brings every recording to the storage area, the
-    // others are read from there.
-    if (k == 0) RefreshDiskStorage(RecordingWindow(0), disk::kAllRecordingsUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(disk::kRecordingBlocks * k, false, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::RecordingAmongAll(k), bytes);
     if (read != QV_ERR_NONE) return read;
     std::array<uint8_t, config_block::kBytes> configuration{};
     memcpy(configuration.data(), bytes.data() + disk::kConfigurationRecord, configuration.size());
@@ -205,9 +198,8 @@ QV_ERROR COrvCamera::DiskRecording(uint32_t k, void* record) {
 
 QV_ERROR COrvCamera::DiskRecordingItem(uint32_t k, void* record) {
     if (k >= disk::kRecordingsMost) return QV_ERR_BAD_PARAMETER;
-    RefreshDiskStorage(RecordingWindow(k), disk::kWindowUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(0, false, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::RecordingWindow(k), bytes);
     if (read != QV_ERR_NONE) return read;
     memcpy(record, bytes.data() + kStorageBlockBytes, disk::kItemBytes);
     return QV_ERR_NONE;
@@ -215,9 +207,8 @@ QV_ERROR COrvCamera::DiskRecordingItem(uint32_t k, void* record) {
 
 QV_ERROR COrvCamera::DiskRecordingEx(uint32_t k, void* record) {
     if (k >= disk::kRecordingsMost) return QV_ERR_BAD_PARAMETER;
-    RefreshDiskStorage(RecordingWindow(k), disk::kWindowUnits);
     StorageBytes bytes{};
-    const QV_ERROR read = ReadDiskStorage(0, false, bytes);
+    const QV_ERROR read = ReadDiskStorage(disk::RecordingWindow(k), bytes);
     if (read != QV_ERR_NONE) return read;
     // The settings part keeps what the conversion leaves of the caller's record.
     disk::RecordingExRecord ex{};

@@ -17,6 +17,7 @@
 #include "driver/xport.h"
 #include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
+#include "tests/support/camera_object_fixture.h"
 #include "tests/ports/pg_test_port.h"
 
 namespace qvtest {
@@ -49,17 +50,9 @@ public:
         table = TransportEntries<CTestPGPort>();
         Bind();
 
-        cam.m_Id.m_nModelCode = model;
+        StandAsOpened(cam, model, width, height);
         cam.m_Id.m_nFirmware = firmware;
         cam.m_Id.m_nInterface = 1;
-        _CAMERA_FILE& f = File();
-        f.Settings.nSize = sizeof(_CAMERA_SETTINGS);
-        f.Settings.nRoiWidth = width;
-        f.Settings.nRoiHeight = height;
-        f.Settings.nImgZoom = 100;
-        f.nMaxWidth = width;
-        f.nMaxHeight = height;
-        f.nMaxPixels = width * height;
         cam.SetPort(&binding);
         Resolve();
     }
