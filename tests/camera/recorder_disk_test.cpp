@@ -163,6 +163,17 @@ TEST_F(RecorderDisk, ConfigurationComesFromBlockZeroOfWindowZeroAfterARefresh) {
     EXPECT_EQ(Sent(kCloseFlash).size(), 2u) << "both areas closed";
 }
 
+TEST_F(RecorderDisk, RefreshThatDoesNotFinishIsGivenUpAfterItsWait) {
+    SignInfoBlock(c.sim);
+    c.sim.ssdStep = 10;
+    c.sim.ssdStallAt = 100;  // of 192 KiB
+    _CAMERA_SETTINGS record{};
+    EXPECT_EQ(Op(disk::kOpConfiguration, &record), QV_ERR_NONE) << "the storage area is read all the same";
+    EXPECT_GE(ProgressReads(), 10u) << "polled until the wait ran out";
+    EXPECT_EQ(Sent(kCloseFlash).size(), 2u);
+    EXPECT_FALSE(Sent(kReadRaw).empty());
+}
+
 TEST_F(RecorderDisk, StepTableHasSixtyEntriesWithWord36Doubled) {
     SignInfoBlock(c.sim, "2030", 4);  // the other signature
     std::vector<uint8_t> table(60 * 44, 0);
