@@ -28,14 +28,30 @@ Crc32Table CreateCrc32Table() {
     return table;
 }
 
-uint32_t ComputeCRC32(uint32_t crc, const uint32_t* words, uint32_t count) {
+namespace {
+
+const Crc32Table& SharedTable() {
     std::call_once(g_crc32TableBuilt, [] { g_pdwCrc32Table = CreateCrc32Table(); });
-    for (uint32_t w = 0; w < count; ++w) {
-        uint32_t word = words[w];
-        for (uint32_t b = 0; b < kBytesPerWord; ++b) {
-            crc = (crc << kBitsPerByte) ^ g_pdwCrc32Table[((crc ^ word) >> kTopByteShift) & 0xFF];
-            word <<= kBitsPerByte;
-        }
-    }
+    return g_pdwCrc32Table;
+}
+
+// One byte into the register.
+uint32_t CarryByte(const Crc32Table& table, uint32_t crc, uint8_t byte) {
+    return (crc << kBitsPerByte) ^ table[((crc >> kTopByteShift) ^ byte) & 0xFF];
+}
+
+}  // namespace
+
+uint32_t ComputeCRC32(uint32_t crc, const uint32_t* words, uint32_t count) {
+    const Crc32Table& table = SharedTable();
+    for (uint32_t w = 0; w < count; ++w)
+        for (uint32_t b = 0; b < kBytesPerWord; ++b)
+            crc = CarryByte(table, crc, static_cast<uint8_t>(words[w] >> (kTopByteShift - b * kBitsPerByte)));
+    return crc;
+}
+
+uint32_t ComputeCRC32Bytes(uint32_t crc, const uint8_t* bytes, size_t count) {
+    const Crc32Table& table = SharedTable();
+    for (size_t i = 0; i < count; ++i) crc = CarryByte(table, crc, bytes[i]);
     return crc;
 }

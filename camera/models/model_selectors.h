@@ -61,6 +61,26 @@ enum class RoiFamily : uint8_t {
     TR9M,  // Z9 with extra margins
 };
 
+// How a step program's ROI goes to the camera (sensor window, resolution index,
+// dark rows) and how the camera's answer comes back to the application's view;
+// the rows are in step_rules.h.
+enum class StepRoi : uint8_t {
+    None,        // no recorder
+    Z9,          // Z9 ratio both ways
+    TR9M,        // Z9 ratio out, the sensor window back
+    J4Class,     // a width of 1016 goes out as 1024; the sensor window back
+    P5,          // windows by index, else the window as it is
+    Z5,          // windows by index, else the Z5 ratio; the AE window converted back
+    J10Indexed,  // windows by index, else the J10 ratio; with the dark rows
+    J10Plain,    // the window as it is with the dark rows; windows by index back
+    Z7,          // Z7 ratio
+    J8,          // output class, size selector and positions
+    TR7,         // TR7 ratio
+    TR7M,        // TR7M ratio out, TR7 ratio back
+    Plain,       // the window as it is
+    J3S,         // J3S ratio with the dark rows out, the application's window back
+};
+
 // How the rules of frame sizes, sensor windows and row counts group the model:
 // by its sensor and the way the camera stores a frame.
 enum class FrameFamily : uint8_t {

@@ -133,6 +133,7 @@ struct ModelRow {
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
+    StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -358,7 +359,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9},
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -367,7 +368,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
-     .diskFileSystem = true},
+     .diskFileSystem = true, .stepRoi = StepRoi::J4Class},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -376,7 +377,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
      .stamps = TS::Binary, .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z5},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -385,7 +386,7 @@ inline constexpr ModelRow kModelTable[] = {
      .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10},
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -394,7 +395,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7},
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -402,7 +403,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4},
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -410,7 +411,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -419,7 +420,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7},
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -428,7 +429,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7},
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -438,7 +439,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10},
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -447,28 +448,28 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9},
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z16},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -477,7 +478,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -485,7 +486,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -493,7 +494,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -502,7 +503,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -510,7 +511,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M},
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
@@ -818,6 +819,10 @@ inline constexpr Override<ToneGain> kToneGainOverrides[] = {
 };
 inline constexpr Override<CameraMerges> kBlocklessMergesOverrides[] = {
     {Models({9}), Choice::SubModel1or2, CameraMerges::PairsAndFrames},
+};
+inline constexpr Override<StepRoi> kStepRoiOverrides[] = {
+    {Models({29}), Choice::SubModelNot0,   StepRoi::Z5},
+    {Models({30}), Choice::SubModelAbove4, StepRoi::J10Plain},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

@@ -67,6 +67,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.toneGain = Resolve(t.toneGain, kToneGainOverrides, key);
     t.blocklessMerges = Resolve(t.blocklessMerges, kBlocklessMergesOverrides, key);
     t.lossDropsOverlay = Resolve(t.lossDropsOverlay, kLossDropsOverlayOverrides, key);
+    t.stepRoi = Resolve(t.stepRoi, kStepRoiOverrides, key);
     return t;
 }
 

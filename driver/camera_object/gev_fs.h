@@ -87,6 +87,7 @@ public:
         uint64_t headerOffset = 0;
         GevAcquisition acquisition{};  // its nGain holds the gain class
         uint64_t dataPointer = 0;
+        bool crcMatches = false;  // the header's CRC held (a listing keeps the entry either way)
     };
 
     CGevFS() = default;
@@ -127,6 +128,8 @@ public:
     const _GEV_SATA_FILE* fileHeader(uint32_t i) const;
     const GevAcquisition* acquisition(uint32_t i) const;
     uint64_t dataPointer(uint32_t i) const;
+    // Whether entry i's header CRC held (false for i not below Count()).
+    bool crcMatches(uint32_t i) const { return i < m_count && m_entries[i].crcMatches; }
 
 private:
     std::vector<uint8_t> m_mapping;

@@ -60,6 +60,7 @@
 #include "driver/settings_attributes.h"
 
 class CXPort;            // the port binding
+struct _PROGSTEPS_DATA;  // a step program in the camera's form (camera/step_program.h)
 struct ReadOutVariants;  // the frame read-outs (imaging/readout/)
 class VendorInfo;
 
@@ -375,6 +376,9 @@ public:
     QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
     QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
     QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
+    // The camera's step block into the host program (orv_camera_steps.cpp); the
+    // result carries no meaning.
+    int ConvertStepStruct(const _PROGSTEPS_DATA* block, _ACQSTEP_CFG* program) const;
     QV_ERROR LoadCalibrationFile();
     QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
     QV_ERROR AbortNoiseReductionOperation();

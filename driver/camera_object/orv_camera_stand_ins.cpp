@@ -4,7 +4,6 @@
 // with the camera: it answers QV_ERR_NOT_SUPPORTED where the operation gives
 // a result code, and leaves every output as it was otherwise. Delete each
 // definition when the real one arrives.
-#include "camera/segment_mgr.h"
 #include "driver/camera_object/orv_camera.h"
 
 // The merge of double-exposure pairs: the first image stays as it is.
@@ -18,13 +17,6 @@ void COrvCamera::AllocAndResetMultiPSCBuffers(int, int, int) {}
 
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
-
-// The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
-uint32_t CSegmentMgr::Count() const { return 0; }
-uint32_t CSegmentMgr::FindAvailableSegmentID(uint64_t, uint32_t, uint32_t) { return 0; }
-
-// Acquisition steps.
-QV_ERROR COrvCamera::ConfigureAcquisitionSteps(uint32_t, _ACQSTEP_CFG*) { return QV_ERR_NOT_SUPPORTED; }
 
 // Frame decoding: border data and dark columns of the last frame.
 QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }

@@ -43,6 +43,7 @@ FakePort::FakePort() {
     table.PoWriteCameraName = &FakePort::WriteCameraName;
     table.PoGetLatestFrameIndex = &FakePort::GetLatestFrameIndex;
     table.PoGetTotRecFrames = &FakePort::GetTotRecFrames;
+    table.PoConfigureSteps = &FakePort::ConfigureSteps;
     m_port.BindEntries(table, reinterpret_cast<PO_HANDLE>(this));
 }
 
@@ -294,6 +295,20 @@ int32_t FakePort::WriteFlashMemoryBlocks(PO_HANDLE h, uint32_t block, uint32_t s
     FakePort& self = Of(h);
     if (self.Fails("PoWriteFlashMemoryBlocks")) return 1;
     return self.flash.Write(block, size, data);
+}
+
+int32_t FakePort::ConfigureSteps(PO_HANDLE h, void* program) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoConfigureSteps")) return 1;
+    constexpr size_t kBlockBytes = 4808;
+    constexpr uint32_t kReadBack = 0x10000;
+    auto* bytes = static_cast<uint8_t*>(program);
+    self.stepBlocks.emplace_back(bytes, bytes + kBlockBytes);
+    uint32_t flags = 0;
+    std::memcpy(&flags, bytes + 4, sizeof flags);
+    if ((flags & kReadBack) != 0 && self.stepAnswer.has_value())
+        std::memcpy(bytes, self.stepAnswer->data(), std::min(kBlockBytes, self.stepAnswer->size()));
+    return 0;
 }
 
 int32_t FakePort::Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data) {

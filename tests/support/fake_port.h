@@ -119,6 +119,11 @@ public:
     uint32_t statusWord = 0;
     // PoReadData: the bytes it answers with (zeros past them).
     std::vector<uint8_t> readData;
+    // PoConfigureSteps: every step block sent (4808 bytes each), and the
+    // program the camera answers a read-back request (block flags bit 16)
+    // with, copied over the caller's block; none: the block stays as sent.
+    std::vector<std::vector<uint8_t>> stepBlocks;
+    std::optional<std::vector<uint8_t>> stepAnswer;
 
     // The log.
     struct ImageRead {
@@ -170,6 +175,7 @@ private:
     static int32_t WriteCameraName(PO_HANDLE h, char* name);
     static int32_t GetLatestFrameIndex(PO_HANDLE h, uint32_t* index);
     static int32_t GetTotRecFrames(PO_HANDLE h, uint32_t* frames);
+    static int32_t ConfigureSteps(PO_HANDLE h, void* program);
     // Logs the call; true when the entry is scripted to fail.
     bool Fails(const char* entry);
 
