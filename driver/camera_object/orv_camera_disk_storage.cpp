@@ -29,6 +29,7 @@ using disk::kStorageReadBytes;
 using StorageBytes = std::array<uint8_t, kStorageReadBytes>;
 
 constexpr uint32_t kProgressPollMs = 10;
+constexpr uint32_t kOldFormMask = 0xFF;  // the step magic's low byte tells the old form
 constexpr uint32_t kTraceFromDisk = 5;  // the trace request of a transfer from the disk
 
 // A scan of the recordings ends after this many in a row could not be read.
@@ -131,7 +132,7 @@ QV_ERROR COrvCamera::DiskStepProgram(void* record) {
     const uint32_t magic = LoadLE32(bytes.data());
     if ((magic & kStepsMagicMask) != (kStepsMagic & kStepsMagicMask)) return QV_ERR_BAD_STORED_DATA;
     _PROGSTEPS_DATA block{};
-    if ((magic & 0xFF) == kStepsMagicV1Form) {
+    if ((magic & kOldFormMask) == kStepsMagicV1Form) {
         _PROGSTEPS_DATA_V1 old{};
         memcpy(&old, bytes.data(), sizeof old);
         OldStepsToNewSteps(&block, &old);
@@ -140,7 +141,7 @@ QV_ERROR COrvCamera::DiskStepProgram(void* record) {
     }
     _ACQSTEP_CFG program{};
     memcpy(&program, record, sizeof program);
-    DecodeSteps(View(), block, program);
+    ConvertStepStruct(&block, &program);
     memcpy(record, &program, sizeof program);
     return QV_ERR_NONE;
 }
