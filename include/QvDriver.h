@@ -318,8 +318,33 @@ QV_EXPORT QV_ERROR QvWriteMemory(QV_HANDLE hCamera, QV_MEM_TYPE type, uint32_t a
  * QV_ERR_NO_RESOURCES (the frame grabber refused). */
 QV_EXPORT QV_ERROR QvConfigureWriteToDisk(QV_HANDLE hCamera, uint32_t mode, char* name, char* secondText,
                                           uint32_t value);
-/* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without recorder disk);
- * QV_ERR_BAD_STORED_DATA (the disk or its storage area holds no valid data). */
+/* The recorder disk's operations, each on a record of its own (bytes):
+ *    1 disk information: five u64 (origin 0, the users' origin, disk size, live
+ *      buffer, memory) (40)
+ *    2 the step program kept on the disk: _ACQSTEP_CFG (6004)
+ *    3 the camera's configuration kept on the disk: _QV_SETTINGS (1024)
+ *    4 the step table: u32 count, then 60 entries of 44 bytes (2644)
+ *    5 disk to camera memory, 13 camera memory to disk: u32 memory address,
+ *      u32 0, u64 disk address, u32 first frame, u32 last frame, u32 frame size,
+ *      u32 0 (32); the callback reports the KiB copied
+ *    6 step-program status: seven i32 (28)
+ *    7 recording `context` (an index): _QV_SETTINGS, then its _QV_BROC (5120)
+ *    8 clear the step program: no record
+ *    9 recording `context`'s acquisition item: eleven u32 (44)
+ *   10 recording `context`, extended: _QV_SETTINGS, the 44-byte item, then two
+ *      blocks of 4096 bytes (9260)
+ *   11 write mode: u32 mode, option, value, 0, u64 address, u64 size (32)
+ *   12 write mode read back: u32 mode, option, value (12)
+ *   14 record to the disk: u32 pre-trigger, u32 frames, u64 address (16)
+ *   15 the recordings the disk lists: a _QV_SETTINGS array, `context` points
+ *      at its count (in: room, out: records written)
+ * QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without recorder disk; operations
+ * 11 and 12 work on every camera); QV_ERR_BAD_PARAMETER (unknown operation,
+ * record or count null, index of 1024 or more, last frame before the first);
+ * QV_ERR_BAD_STORED_DATA (the disk or its storage area holds no valid data);
+ * QV_ERR_PORT (port lock not had, or the camera refused a copy);
+ * QV_ERR_TIMEOUT (a copy stopped advancing for 10 s); QV_ERR_NO_RESOURCES (the
+ * table of the disk's recordings is full). */
 QV_EXPORT QV_ERROR QvConfigureSataSteps(QV_HANDLE hCamera, uint32_t operation, void* record,
                                         QvProgressCallback callback, void* context);
 /* QV_ERR_NONE; QV_ERR_NOT_SUPPORTED (camera without recorder disk); or the disk

@@ -134,6 +134,10 @@ enum { QV_LIVE_OFF = 0, QV_LIVE_ON = 1 };
 
 /* QvReadMemory of this type and more than 4 bytes reads one recorded frame. */
 enum { QV_MEM_IMAGE = 2 };
+/* The recorder disk's cameras: the storage area, into which the camera copies
+ * a stretch of its disk for the driver to read, and, on the flash-file player,
+ * the disk position of the next frames (a read of length 0 at that address). */
+enum { QV_MEM_STORAGE = 0x20, QV_MEM_DISK_SEEK = 0x21 };
 
 enum {
     QV_TIME_FRAME = 0,      /* stamp of the last frame read, corrected */

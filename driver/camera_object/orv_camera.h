@@ -48,6 +48,7 @@
 #include "camera/ssd_address.h"
 #include "camera/xedr.h"
 #include "driver/camera_object/config_block.h"
+#include "driver/camera_object/disk_records.h"
 #include "driver/camera_object/orv_camera_download.h"
 #include "driver/camera_object/orv_camera_fw_info.h"
 #include "driver/camera_object/orv_camera_identity.h"
@@ -321,19 +322,51 @@ public:
 
     // ---- Operations of the camera that Open and the queue call. Their work is
     // built elsewhere; until it is, orv_camera_stand_ins.cpp answers for them.
-    uint32_t CalculateSSDSpeed();
-    void PrintSSDTrace(uint32_t request, uint32_t mode);
     // Takes frame->nFrames frames now (at most two from the live buffer).
     // QV_ERR_BUSY when the camera stays busy for the time-out (in turns of
     // 100 ms); QV_ERR_BUFFER_TOO_SMALL unless every image fits.
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
     void QuitH264Decoder();
-    // The recorder disk's settings records and sections.
+    int IsH264DecoderAvailable();
+
+    // ---- The recorder disk (orv_camera_disk.cpp, orv_camera_disk_storage.cpp;
+    // records and storage layout in disk_records.h). Cameras of the Z group
+    // without capability bit 14 have one. Every port exchange takes the port
+    // lock and releases it before any wait; progress callbacks run on the
+    // caller's thread without it.
+    // The disk operations of QvConfigureSataSteps (disk::Operation), on the
+    // record each takes (QvDriver.h); `context` is the callback's context, the
+    // recording index of operations 7, 9 and 10, the count of operation 15.
+    // QV_ERR_NONE; QV_ERR_NOT_SUPPORTED without a disk (operations 11 and 12
+    // work on every camera); QV_ERR_BAD_PARAMETER for an unknown operation, a
+    // record it needs missing, an index of 1024 or more, a copy whose last
+    // frame comes before its first; QV_ERR_BAD_STORED_DATA when the disk holds
+    // no valid data there; QV_ERR_PORT when the port lock is not had or the
+    // camera refuses a copy; QV_ERR_TIMEOUT when a copy stops advancing;
+    // QV_ERR_NO_RESOURCES when the segment table is full.
+    QV_ERROR ConfigureSataDisk(uint32_t operation, void* record, QvProgressCallback callback, void* context);
+    // The recordings the recorder disk holds, one settings record each (and
+    // their section tables when sections is given); *count in: the array's
+    // room, out: the records written. A null array rebuilds the segment table
+    // only. QV_ERR_NOT_SUPPORTED without a disk; QV_ERR_BAD_PARAMETER for an
+    // array without a count.
     QV_ERROR GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC* sections, uint32_t* count);
+    // Clears the segment table and the camera's step program.
+    QV_ERROR EraseDisk();
+    // Copies frames first..last between camera memory and the disk (operations 13 and 5).
+    QV_ERROR WriteMemoryToDisk(uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress, uint32_t reserved,
+                               uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
+    QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
+                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
     // Step-program status (0 the step count, 1 the executed steps) and disk-write progress in percent.
     uint32_t GetMissionItem(int which);
     uint32_t ComputeDiskWriteProgress(_CAMERA_SETTINGS* record);
-    int IsH264DecoderAvailable();
+    // The disk's write-speed class in bytes per second (Open stores it); also
+    // keeps the disk's identity checksum in the camera file.
+    uint32_t CalculateSSDSpeed();
+    // While the driver's trace is on: the camera's counters of its last disk
+    // transfer as one trace line (mode 0x5000: from the disk).
+    void PrintSSDTrace(uint32_t request, uint32_t mode);
 
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
@@ -344,12 +377,6 @@ public:
     // The camera's step block into the host program (orv_camera_steps.cpp); the
     // result carries no meaning.
     int ConvertStepStruct(const _PROGSTEPS_DATA* block, _ACQSTEP_CFG* program) const;
-    QV_ERROR ConfigureSataDisk(uint32_t operation, void* record, QvProgressCallback callback, void* context);
-    QV_ERROR EraseDisk();
-    QV_ERROR WriteMemoryToDisk(uint32_t diskLow, uint32_t diskHigh, uint32_t memAddress, uint32_t reserved,
-                               uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
-    QV_ERROR ReadMemoryFromDisk(uint32_t memAddress, uint32_t reserved, uint32_t diskLow, uint32_t diskHigh,
-                                uint32_t firstFrame, uint32_t lastFrame, QvProgressCallback callback, void* context);
     QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
     QV_ERROR AbortNoiseReductionOperation();
     QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
@@ -712,6 +739,37 @@ private:
     QV_ERROR FinishDownload(QV_ERROR result);
     void WriteCalibrationFile(const std::string& path);
     void BuildDownloadHeader(const DownloadGeometry& g, uint32_t frame, std::span<uint8_t, 4096> header);
+
+    // Steps of the recorder disk. Operations get the caller's record as bytes
+    // and copy in and out only what they fill.
+    // The camera copies `units` KiB of its disk from `window` (KiB) into the
+    // storage area and is given up to the refresh wait for it; a storage area
+    // that does not open leaves it as it was.
+    void RefreshDiskStorage(uint32_t window, uint32_t units);
+    // 16 KiB of the storage area as `read` says (disk_records.h) into out;
+    // QV_ERR_BAD_STORED_DATA when the area does not open or the information
+    // block must be signed and is not, QV_ERR_PORT when a read fails.
+    QV_ERROR ReadDiskStorage(const disk::StorageRead& read, std::span<uint8_t, disk::kStorageReadBytes> out);
+    // The camera's copy counter, 0 when it cannot be read.
+    uint32_t DiskProgress();
+    QV_ERROR DiskInfo(void* record);
+    QV_ERROR DiskStepProgram(void* record);
+    QV_ERROR DiskConfiguration(void* record);
+    QV_ERROR DiskStepTable(void* record);
+    QV_ERROR DiskRecording(uint32_t index, void* record);
+    QV_ERROR DiskRecordingItem(uint32_t index, void* record);
+    QV_ERROR DiskRecordingEx(uint32_t index, void* record);
+    QV_ERROR DiskListing(_CAMERA_SETTINGS* array, uint32_t* count);
+    QV_ERROR CopyFromDisk(const disk::CopyRecord& copy, QvProgressCallback callback, void* context);
+    QV_ERROR CopyToDisk(const disk::CopyRecord& copy, QvProgressCallback callback, void* context);
+    // Waits for a started copy of `units` KiB to finish, then closes the area.
+    QV_ERROR FinishDiskCopy(uint32_t units, bool fromDisk, QvProgressCallback callback, void* context);
+    void CloseDiskArea();
+    QV_ERROR DiskStepStatus(disk::StepStatusRecord& status);
+    QV_ERROR ResetDiskSteps();
+    QV_ERROR SetDiskWriteMode(const disk::WriteModeRecord& mode);
+    QV_ERROR ReadDiskWriteMode(disk::WriteModeAnswer& mode);
+    QV_ERROR RecordToDisk(const disk::RecordToDiskRecord& recording);
 
     // Steps of Open.
     QV_ERROR OpenFailed(QV_ERROR result);

@@ -173,8 +173,11 @@ QV_ERROR COrvCamera::StartMemoryGrab(uint32_t addressLow, uint32_t addressHigh, 
             uint32_t count = 0;
             GetSettingsArrayFromDisk(nullptr, nullptr, &count);
         }
-        file.nDiskSegmentId =
+        const uint32_t segment =
             m_Disk.m_SegMgr.FindAvailableSegmentID(uint64_t{addressHigh} << 32 | addressLow, startFrames, S.nFrameSize);
+        // A full segment table takes no further recording: nothing is started.
+        if (segment == kNoSegment) return QV_ERR_NO_RESOURCES;
+        file.nDiskSegmentId = segment;
         ConvertSSDAddress(addressLow, addressHigh, 1);
     }
     const int64_t address = static_cast<int64_t>(uint64_t{addressHigh} << 32 | addressLow);

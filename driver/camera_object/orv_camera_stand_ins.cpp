@@ -6,35 +6,15 @@
 // definition when the real one arrives.
 #include "driver/camera_object/orv_camera.h"
 
-// The in-camera SSD recorder: no write speed known.
-uint32_t COrvCamera::CalculateSSDSpeed() { return 0; }
-void COrvCamera::PrintSSDTrace(uint32_t, uint32_t) {}
-
 // The merge of double-exposure pairs: the first image stays as it is.
 void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) {}
 
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
 
-// The in-camera SSD recorder and step programs: nothing known.
-uint32_t COrvCamera::GetMissionItem(int) { return 0; }
-uint32_t COrvCamera::ComputeDiskWriteProgress(_CAMERA_SETTINGS*) { return 0; }
 
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
-
-// The in-camera SSD recorder: the segment table stays empty, the disk holds nothing.
-QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS*, _QV_BROC*, uint32_t*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::ConfigureSataDisk(uint32_t, void*, QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::EraseDisk() { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::WriteMemoryToDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
-                                       void*) {
-    return QV_ERR_NOT_SUPPORTED;
-}
-QV_ERROR COrvCamera::ReadMemoryFromDisk(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, QvProgressCallback,
-                                        void*) {
-    return QV_ERR_NOT_SUPPORTED;
-}
 
 // Frame decoding: border data and dark columns of the last frame.
 QV_ERROR COrvCamera::ReadBorderData(void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }

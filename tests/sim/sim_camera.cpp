@@ -40,6 +40,7 @@ constexpr size_t kAtItemValue = 12, kAtItemValue2 = 16;  // Set Info; a text fro
 constexpr size_t kAtItemAnswer = 8, kAtItemAnswer2 = 12;
 constexpr size_t kNameBytes = 256;
 constexpr size_t kAtParameter = 8, kAtParameterValue = 12;  // Get and Set Parameter, Get and Set Register
+constexpr uint32_t kSsdProgressParameter = 79;              // the recorder disk's copy progress
 constexpr size_t kAtAnswerWord = 8;                         // the first word of most answers
 constexpr size_t kAtStatusWord = 8, kAtCameraState = 12;    // Get Status answer
 constexpr size_t kAtPlaybackFrames = 32, kAtPlaybackBytes = 36, kPlaybackAnswerSize = 40;
@@ -297,7 +298,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return Header(command, kHeaderSize);
     case kGetParameter: {
         Datagram answer = Header(command, kAtAnswerWord + 4);
-        PutLE32(answer, kAtAnswerWord, parameters[Get32(command, kAtParameter)]);
+        const uint32_t parameter = Get32(command, kAtParameter);
+        PutLE32(answer, kAtAnswerWord, parameter == kSsdProgressParameter ? DiskProgress() : parameters[parameter]);
         return answer;
     }
     case kSetParameter:
@@ -382,6 +384,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     case kDebug: {
+        Datagram disk;
+        if (DiskDebug(command, disk)) return disk;
         Datagram answer = Header(command, kDebugAnswerSize);
         const uint32_t operation = Get32(command, kAtDebugOperation);
         if (operation == kDebugProbe) {
@@ -439,7 +443,9 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         if (flags & kSplitFirst) count = std::min(length, kSlowReadFirst);
         if (flags & kSplitSecond) from = kSlowReadFirst, count = length > kSlowReadFirst ? length - kSlowReadFirst : 0;
         Datagram answer = Header(command, kHeaderSize + count);
-        for (uint32_t i = 0; i < count; ++i) answer[kHeaderSize + i] = ReadMemory(type, address + from + i);
+        for (uint32_t i = 0; i < count; ++i)
+            answer[kHeaderSize + i] =
+                type == kStorageMemory ? StorageByte(address + from + i) : ReadMemory(type, address + from + i);
         return answer;
     }
     case kWriteRaw: {
@@ -519,6 +525,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return Header(command, kHeaderSize);
     }
     case kOpenFlash: {
+        Datagram disk;
+        if (OpenDiskCopy(command, disk)) return disk;
         Datagram answer = Header(command, kAtFlashAnswer + 4);
         m_openFlashMode = (Get32(command, kAtFlashModeLow) & 0xFFFF) | Get32(command, kAtFlashModeHigh) << 16;
         uint32_t size = flashAreaSize != 0 ? flashAreaSize : Get32(command, kAtFlashSize);
@@ -535,6 +543,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     case kReadFlash: {
+        Datagram disk;
+        if (StartDiskCopy(command, false, disk)) return disk;
         const uint32_t length = std::min<uint32_t>(Get32(command, kAtFlashLength), kFlashPageSize);
         uint32_t from = 0, count = length;
         if (flags & kSplitFirst) count = std::min(length, kFlashFirstPart);
@@ -547,6 +557,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         return answer;
     }
     case kWriteFlash: {
+        Datagram disk;
+        if (StartDiskCopy(command, true, disk)) return disk;
         const uint32_t length = std::min<uint32_t>(Get32(command, kAtFlashLength), kFlashPageSize);
         auto& page = OpenFlashPages()[Get32(command, kAtFlashIndex)];
         uint32_t from = 0, count = length;

@@ -233,6 +233,43 @@ public:
     // Live streaming: a grab opened with Read Live Image, until it is closed.
     bool liveStreaming = false;
 
+    // ---- the recorder disk (sim_disk.cpp) ----
+    // The disk and the storage area, into which the camera copies a window of the
+    // disk for the host to read as memory of type kStorageMemory: sparse, by
+    // byte address; bytes never written read 0.
+    static constexpr uint32_t kStorageMemory = 0x20;
+    static constexpr size_t kDiskPageBytes = 1024;  // copies move whole KiB
+    void PutDisk(uint64_t address, std::span<const uint8_t> bytes);
+    std::vector<uint8_t> DiskBytes(uint64_t address, size_t count) const;
+    std::vector<uint8_t> StorageBytes(uint64_t offset, size_t count) const;
+    // A copy: Open Flash memory with 0x5000 (from the disk) or 0x4000 (to the
+    // disk) in the mode's low half, the window in KiB of the disk as the opened
+    // size and the camera memory address in units of 2 KiB as the mode's high
+    // half; then a Read (from) or Write (to) Flash memory of length 0 whose block
+    // word is the copy's length in KiB. A copy from the disk fills the storage
+    // area from its start and, with a memory address other than 0, camera
+    // memory there; a copy to the disk takes camera memory at the address. The
+    // data moves at once; the progress counter tells the host.
+    struct DiskCopy {
+        bool toDisk = false;
+        uint32_t window = 0;        // KiB from the disk's origin
+        uint64_t memAddress = 0;    // bytes
+        uint32_t sizeArgument = 0;  // Open Flash memory's word at +20
+        uint32_t units = 0;         // KiB
+    };
+    std::vector<DiskCopy> DiskCopies() const;
+    // The progress counter (camera parameter 79) of the last copy: every read
+    // advances it by ssdStep, up to the copy's length or ssdStallAt, whichever
+    // is lower. Before any copy it answers as the other parameters do.
+    uint32_t ssdStep = 0xFFFFFFFF;
+    uint32_t ssdStallAt = 0xFFFFFFFF;
+    // Debug 2048: data word 0 of 1 asks the disk's identify block, 5 the words of
+    // the last transfer's trace.
+    std::array<uint8_t, 1024> identifyBlock{};
+    std::array<uint32_t, 11> ssdTraceWords{};
+    // Pages of a flash area from firstPage on, as its reads deliver them.
+    void PutFlashArea(uint32_t area, uint32_t firstPage, std::span<const uint8_t> bytes);
+
 private:
     // The recording's steps, under m_mutex.
     void TriggerRecording();
@@ -270,6 +307,19 @@ private:
     uint64_t m_lastSingleAddress = 0;
     uint64_t m_random = 0x2545F4914F6CDD1Dull;  // of the random loss
     uint32_t m_openFlashMode = 0;               // mode word of the last Open Flash memory
+    // The recorder disk, under m_mutex (sim_disk.cpp): pages by KiB index.
+    using DiskPages = std::map<uint64_t, std::array<uint8_t, kDiskPageBytes>>;
+    DiskPages m_disk, m_storage;
+    DiskCopy m_openCopy;  // what the last Open Flash memory of a copy mode set up
+    bool m_copyOpen = false;
+    std::vector<DiskCopy> m_copies;
+    uint32_t m_copyProgress = 0;
+    // Each answers with the lock held; false when the command is not its own.
+    bool OpenDiskCopy(std::span<const uint8_t> command, Datagram& answer);
+    bool StartDiskCopy(std::span<const uint8_t> command, bool toDisk, Datagram& answer);
+    uint32_t DiskProgress();
+    bool DiskDebug(std::span<const uint8_t> command, Datagram& answer);
+    uint8_t StorageByte(uint64_t offset) const;
 };
 
 // Builders of hand-made records at the offsets the cameras use, and readers of

@@ -13,20 +13,27 @@
 
 namespace qvtest {
 
+// A camera object of that model code with a region of width x height (its
+// maximum too), 8-bit grey output, at zoom 100; its traits are resolved once
+// its port is bound.
+inline void StandAsOpened(COrvCamera& cam, uint32_t model, uint32_t width, uint32_t height) {
+    cam.m_Id.m_nModelCode = model;
+    _CAMERA_FILE& f = cam.m_Settings.m_CamFile;
+    f.Settings.nSize = sizeof(_CAMERA_SETTINGS);
+    f.Settings.nRoiWidth = width;
+    f.Settings.nRoiHeight = height;
+    f.Settings.nImgZoom = 100;
+    f.nMaxWidth = width;
+    f.nMaxHeight = height;
+    f.nMaxPixels = width * height;
+}
+
 class CameraObjectFixture {
 public:
     // A camera of that model code with a region of width x height (its maximum
     // too), 8-bit grey output, at zoom 100.
     CameraObjectFixture(uint32_t model, uint32_t width, uint32_t height) {
-        cam.m_Id.m_nModelCode = model;
-        _CAMERA_FILE& f = File();
-        f.Settings.nSize = sizeof(_CAMERA_SETTINGS);
-        f.Settings.nRoiWidth = width;
-        f.Settings.nRoiHeight = height;
-        f.Settings.nImgZoom = 100;
-        f.nMaxWidth = width;
-        f.nMaxHeight = height;
-        f.nMaxPixels = width * height;
+        StandAsOpened(cam, model, width, height);
         cam.SetPort(&fake.Port());
         Resolve();
     }
