@@ -14,16 +14,11 @@
 #include <utility>
 
 #include "QvPort.h"
+#include "camera/card_open.h"
 #include "camera/firmware_info.h"
 #include "camera/models/model_table.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
-
-// Card access modes of OpenFlashMemory.
-enum : uint32_t {
-    FLASH_MODE_SPI = 0,
-    FLASH_MODE_SD = 1,
-};
 
 // A count-1 semaphore made once and destroyed with its owner. Without one
 // yet, waiting succeeds at once and releasing does nothing.
