@@ -223,6 +223,25 @@ TEST(CardSize, CardThatAnswersOnlyOnesHasNoSize) {
     EXPECT_FALSE(sd.port.ReadFlashMemorySize(nullptr));
 }
 
+TEST(CardSize, SdSizeNeedsACsdFromAnOpenThatWorked) {
+    CardRig rig(CSimCard::Bus::Sd);
+    rig.port.m_Card.m_nFlashMode = FLASH_MODE_SD;
+    uint32_t mb = 77;
+    EXPECT_FALSE(rig.port.ReadFlashMemorySize(&mb)) << "never opened";
+    EXPECT_EQ(mb, 0u);
+    ASSERT_TRUE(rig.Open());
+    ASSERT_TRUE(rig.port.ReadFlashMemorySize(&mb));
+    EXPECT_EQ(mb, 1024u);
+    rig.port.CloseFlashMemory();
+    // The card stops powering up: the next open fails, and the CSD of the open
+    // before sizes nothing.
+    rig.card.powerUpAfter = CSimCard::kForever;
+    EXPECT_FALSE(rig.Open());
+    mb = 77;
+    EXPECT_FALSE(rig.port.ReadFlashMemorySize(&mb));
+    EXPECT_EQ(mb, 0u);
+}
+
 // ---- block writes -----------------------------------------------------------
 
 std::array<uint8_t, 512> Pattern() {
