@@ -150,6 +150,8 @@ bool CCamPort::OpenFlashMemory(uint32_t mode, void* option, uint32_t, uint32_t) 
     m_Card.m_nSdRca = 0;
     BackupSizeY();
     if (mode == FLASH_MODE_SD) {
+        // A CSD kept from an earlier card must not size a card that did not answer.
+        std::fill(std::begin(m_Card.m_abCardCsd), std::end(m_Card.m_abCardCsd), uint8_t{0xFF});
         Response r{};
         if (!Write(*this, card::kRegAccess, 1) || !WriteFlashSDCommand(kGoIdle, 0, r.data(), 0)) return false;
         r.fill(0);

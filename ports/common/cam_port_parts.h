@@ -128,7 +128,10 @@ struct CardState {
     uint32_t m_nFlashMode = FLASH_MODE_SPI;  // access mode of the last OpenFlashMemory
     uint32_t m_nFlashOption = 1;             // its second argument, passed again on reopening
     uint32_t m_nSdRca = 0;                   // relative card address in bits 16-31
-    uint8_t m_abCardCsd[16] = {};            // the card's CSD register, least significant byte first
+    // The card's CSD register, least significant byte first, as the last SD-mode
+    // open read it; all 0xFF (no card answered) until one does.
+    uint8_t m_abCardCsd[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
 
 // The link's own words. Owner: the transport. The sequence id changes only
