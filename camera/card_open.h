@@ -21,7 +21,9 @@ inline constexpr uint32_t kSdModeFirmware = 41;  // firmware above it talks to i
 inline constexpr int kOpenTries = 5;             // a card still powering up answers a later try
 inline constexpr uint32_t kRetryMs = 1;          // pause after each failed try
 
-constexpr uint32_t CardModeFor(uint32_t firmware) { return firmware > kSdModeFirmware ? FLASH_MODE_SD : FLASH_MODE_SPI; }
+constexpr uint32_t CardModeFor(uint32_t firmware) {
+    return firmware > kSdModeFirmware ? FLASH_MODE_SD : FLASH_MODE_SPI;
+}
 
 // The option word is a number carried in the open's pointer argument.
 constexpr uint32_t CardOptionFor(SensorLine line) { return line == SensorLine::Qv6 ? 0u : 1u; }

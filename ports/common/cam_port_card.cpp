@@ -24,25 +24,25 @@ using card::kIdleByte;
 
 // Commands of the card.
 enum : uint8_t {
-    kGoIdle = 0,           // CMD0
-    kSendOpCondition = 1,  // CMD1 (SPI)
-    kAllSendCid = 2,       // CMD2
-    kSendRelativeAddr = 3, // CMD3
-    kSetBusWidth = 6,      // ACMD6
-    kSelectCard = 7,       // CMD7
-    kSendCsd = 9,          // CMD9
-    kWriteBlock = 24,      // CMD24
-    kSdSendOpCond = 41,    // ACMD41
-    kAppCommand = 55,      // CMD55
+    kGoIdle = 0,            // CMD0
+    kSendOpCondition = 1,   // CMD1 (SPI)
+    kAllSendCid = 2,        // CMD2
+    kSendRelativeAddr = 3,  // CMD3
+    kSetBusWidth = 6,       // ACMD6
+    kSelectCard = 7,        // CMD7
+    kSendCsd = 9,           // CMD9
+    kWriteBlock = 24,       // CMD24
+    kSdSendOpCond = 41,     // ACMD41
+    kAppCommand = 55,       // CMD55
 };
 
-constexpr int kShortAnswerBytes = 5;   // after byte 0
-constexpr int kLongAnswerBytes = 16;   // after byte 0: a CSD or CID
+constexpr int kShortAnswerBytes = 5;  // after byte 0
+constexpr int kLongAnswerBytes = 16;  // after byte 0: a CSD or CID
 constexpr int kResponseBytes = 1 + kLongAnswerBytes;
-constexpr int kTrailingClocks = 8;     // clock bytes the card needs after an answer
+constexpr int kTrailingClocks = 8;  // clock bytes the card needs after an answer
 
 constexpr uint32_t kOpConditionArg = 0x00FF8000;  // ACMD41: every voltage window 2.7-3.6 V
-constexpr uint8_t kPowerUpBit = 0x80;              // OCR bit 31 in answer byte 1
+constexpr uint8_t kPowerUpBit = 0x80;             // OCR bit 31 in answer byte 1
 constexpr int kPowerUpTries = 10;
 constexpr int kSpiInitTries = 16;
 constexpr uint32_t kBusWidth4 = 2;
@@ -275,17 +275,12 @@ bool CCamPort::ReadSysDataFromFlash(uint32_t kind, void* out) {
         return false;
     }
     switch (kind) {
-    case card::kSystemValue:
-        std::memcpy(out, block.value, sizeof block.value);
-        break;
-    case card::kSystemName:
-        CopyText(static_cast<char*>(out), block.name, card::SystemBlock::kNameChars);
-        break;
+    case card::kSystemValue: std::memcpy(out, block.value, sizeof block.value); break;
+    case card::kSystemName: CopyText(static_cast<char*>(out), block.name, card::SystemBlock::kNameChars); break;
     case card::kSystemComment:
         CopyText(static_cast<char*>(out), block.comment, card::SystemBlock::kCommentChars);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -302,9 +297,7 @@ bool CCamPort::WriteSysDataToFlash(uint32_t kind, void* in) {
         std::memcpy(block.signature, card::kSystemSignature, sizeof block.signature);
     }
     switch (kind) {
-    case card::kSystemValue:
-        StoreLE32(block.value, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in)));
-        break;
+    case card::kSystemValue: StoreLE32(block.value, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in))); break;
     case card::kSystemName:
         std::memset(block.name, 0, sizeof block.name);
         CopyText(block.name, static_cast<const char*>(in), card::SystemBlock::kNameChars);
@@ -313,8 +306,7 @@ bool CCamPort::WriteSysDataToFlash(uint32_t kind, void* in) {
         std::memset(block.comment, 0, sizeof block.comment);
         CopyText(block.comment, static_cast<const char*>(in), card::SystemBlock::kCommentChars);
         break;
-    default:
-        break;
+    default: break;
     }
     std::array<uint8_t, card::kBlockBytes> bytes{};
     std::memcpy(bytes.data(), &block, bytes.size());
@@ -330,8 +322,8 @@ bool CCamPort::WriteCameraName(const char* name) {
 
 bool CCamPort::ReadWriteCameraComment(uint32_t write, void* text) {
     if (!OpenWithTries(*this, m_Card.m_nFlashMode, m_Card.m_nFlashOption)) return false;
-    const bool ok = write != 0 ? WriteSysDataToFlash(card::kSystemComment, text)
-                               : ReadSysDataFromFlash(card::kSystemComment, text);
+    const bool ok =
+        write != 0 ? WriteSysDataToFlash(card::kSystemComment, text) : ReadSysDataFromFlash(card::kSystemComment, text);
     CloseFlashMemory();
     return ok;
 }

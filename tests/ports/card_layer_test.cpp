@@ -135,8 +135,8 @@ TEST(CardOpen, SdSequenceAddressesTheCardByItsRelativeAddress) {
             expected.push_back("55/0");
             expected.push_back("A41/16744448");
         }
-        for (const std::string& s : {std::string("2/0"), std::string("3/0"), "9/" + rca, "7/" + rca, "55/" + rca,
-                                     std::string("A6/2")})
+        for (const std::string& s :
+             {std::string("2/0"), std::string("3/0"), "9/" + rca, "7/" + rca, "55/" + rca, std::string("A6/2")})
             expected.push_back(s);
         EXPECT_EQ(seen, expected) << "round " << round;
         rig.port.CloseFlashMemory();
@@ -184,12 +184,12 @@ TEST(CardSize, CsdSizesRoundUpToTheReportedClass) {
         uint32_t cSize, mult, blLen, megabytes;
     };
     const Case cases[] = {
-        {1919, 7, 9, 512},   // 480 MB
-        {3839, 7, 9, 1024},  // 960 MB
-        {255, 4, 10, 16},    // exactly 16 MB
-        {100, 2, 9, 16},     // under 1 MB
-        {271, 4, 10, 32},    // 17 MB
-        {4095, 7, 11, 1024}, // 4 GB: the largest class
+        {1919, 7, 9, 512},    // 480 MB
+        {3839, 7, 9, 1024},   // 960 MB
+        {255, 4, 10, 16},     // exactly 16 MB
+        {100, 2, 9, 16},      // under 1 MB
+        {271, 4, 10, 32},     // 17 MB
+        {4095, 7, 11, 1024},  // 4 GB: the largest class
     };
     for (auto bus : kBuses) {
         for (const Case& c : cases) {
@@ -321,9 +321,9 @@ TEST(CardWrite, BusyWaitsAreBounded) {
         int polls;  // reads after the block
     };
     const Case cases[] = {
-        {CSimCard::Bus::Sd, 3, true, 6 + 4},                    // status token, 3 busy, then ready
+        {CSimCard::Bus::Sd, 3, true, 6 + 4},  // status token, 3 busy, then ready
         {CSimCard::Bus::Sd, CSimCard::kForever, false, 6 + 2000},
-        {CSimCard::Bus::Spi, 3, true, 1 + 4},                   // data response, 3 busy, then ready
+        {CSimCard::Bus::Spi, 3, true, 1 + 4},  // data response, 3 busy, then ready
         {CSimCard::Bus::Spi, CSimCard::kForever, false, 1 + 1000},
     };
     for (const Case& c : cases) {

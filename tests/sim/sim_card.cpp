@@ -100,21 +100,16 @@ void CSimCard::WriteRegister(uint8_t reg, uint8_t value) {
             m_dat0Latch = 1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 uint8_t CSimCard::ReadRegister(uint8_t reg) const {
     switch (reg) {
-    case 96:
-        return m_access ? 1 : 0;
-    case 99:
-        return present && m_access ? m_answer : kIdle;
-    case 100:
-        return present ? m_dat0Latch : 1;
-    default:
-        return kIdle;
+    case 96: return m_access ? 1 : 0;
+    case 99: return present && m_access ? m_answer : kIdle;
+    case 100: return present ? m_dat0Latch : 1;
+    default: return kIdle;
     }
 }
 
@@ -180,8 +175,12 @@ void CSimCard::AnswerSd(const Command& c) {
     if (c.application) {
         if (c.index == 41) {
             const uint32_t ocr = kOcrVoltages | (ReadyNow() ? kOcrReady : 0);
-            m_out = {0x3F, static_cast<uint8_t>(ocr >> 24), static_cast<uint8_t>(ocr >> 16),
-                     static_cast<uint8_t>(ocr >> 8), static_cast<uint8_t>(ocr), kIdle};
+            m_out = {0x3F,
+                     static_cast<uint8_t>(ocr >> 24),
+                     static_cast<uint8_t>(ocr >> 16),
+                     static_cast<uint8_t>(ocr >> 8),
+                     static_cast<uint8_t>(ocr),
+                     kIdle};
         } else {
             r1();
         }
@@ -196,12 +195,8 @@ void CSimCard::AnswerSd(const Command& c) {
         r2(cid);
         break;
     }
-    case 3:
-        m_out = {0x03, static_cast<uint8_t>(rca >> 8), static_cast<uint8_t>(rca), 0x05, 0x00, 0x01};
-        break;
-    case 9:
-        r2(csd);
-        break;
+    case 3: m_out = {0x03, static_cast<uint8_t>(rca >> 8), static_cast<uint8_t>(rca), 0x05, 0x00, 0x01}; break;
+    case 9: r2(csd); break;
     case 24:
         r1();
         m_sdAwaitBlock = true;
@@ -213,9 +208,7 @@ void CSimCard::AnswerSd(const Command& c) {
         r1();
         m_appNext = true;
         break;
-    default:
-        r1();
-        break;
+    default: r1(); break;
     }
 }
 
@@ -225,9 +218,7 @@ void CSimCard::AnswerSpi(const Command& c) {
     case 0:
         if (c.crcOk) m_out = {kIdle, kR1Idle};  // a wrong CRC leaves the card deaf to SPI
         break;
-    case 1:
-        m_out = {kIdle, static_cast<uint8_t>(ReadyNow() ? 0x00 : kR1Idle)};
-        break;
+    case 1: m_out = {kIdle, static_cast<uint8_t>(ReadyNow() ? 0x00 : kR1Idle)}; break;
     case 9:
         m_out = {kIdle, 0x00, kIdle, 0xFE};
         for (int i = 15; i >= 0; --i) m_out.push_back(csd[i]);
@@ -239,9 +230,7 @@ void CSimCard::AnswerSpi(const Command& c) {
         m_spiData = SpiData::AwaitToken;
         m_writeAddress = c.argument;
         break;
-    default:
-        m_out = {kIdle, 0x00};
-        break;
+    default: m_out = {kIdle, 0x00}; break;
     }
 }
 

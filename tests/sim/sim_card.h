@@ -76,16 +76,16 @@ private:
 
     Bus m_bus;
     bool m_access = false;
-    uint8_t m_answer = 0xFF;        // register 99
-    std::vector<uint8_t> m_frame;   // command bytes gathered
-    std::deque<uint8_t> m_out;      // bytes the card shifts out next
-    bool m_appNext = false;         // the last command was CMD55
+    uint8_t m_answer = 0xFF;       // register 99
+    std::vector<uint8_t> m_frame;  // command bytes gathered
+    std::deque<uint8_t> m_out;     // bytes the card shifts out next
+    bool m_appNext = false;        // the last command was CMD55
     int m_powerUpQueries = 0;
     // SPI block write.
     enum class SpiData { None, AwaitToken, Data } m_spiData = SpiData::None;
     uint32_t m_writeAddress = 0;
     std::vector<uint8_t> m_spiBlock;
-    int m_busyLeft = 0;             // busy bytes (SPI) or bits (SD) still to give
+    int m_busyLeft = 0;  // busy bytes (SPI) or bits (SD) still to give
     bool m_sdAwaitBlock = false;
     // SD DAT0: bits still to give; after them busy, then high.
     std::deque<uint8_t> m_dat0;
