@@ -77,17 +77,19 @@ bool ReadDat0(CCamPort& port, unsigned& bit) {
     return true;
 }
 
+constexpr uint32_t kOpenUnusedWord = 0xFFFFFFFF;  // the open's third argument, not used by the card
+
 // Opens the card up to five times, pausing after each failed try.
 bool OpenWithTries(CCamPort& port, uint32_t mode, uint32_t option) {
     void* optionWord = reinterpret_cast<void*>(uintptr_t{option});
     for (int attempt = 0; attempt < card_open::kOpenTries; ++attempt) {
-        if (port.OpenFlashMemory(mode, optionWord, 0xFFFFFFFF, 0)) return true;
+        if (port.OpenFlashMemory(mode, optionWord, kOpenUnusedWord, 0)) return true;
         OS_ThreadSleep(card_open::kRetryMs);
     }
     return false;
 }
 
-// Block 0 of the card, whatever the transport's read gives: false when it gave no block.
+// Block 0 of the card: false when the transport's read gave no block.
 bool ReadSystemBlock(CCamPort& port, card::SystemBlock& block) {
     std::array<uint8_t, card::kBlockBytes> bytes{};
     if (port.ReadFlashMemoryBlocks(0, 1, bytes.data()) != qvport::kFlashBlocksRead) return false;
