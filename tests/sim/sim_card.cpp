@@ -289,10 +289,10 @@ void CSimCard::StartDat0(bool accepted) {
     m_busyLeft = 0;
     if (noStatusToken || !present) return;
     // Idle bits, start bit, status 010 (accepted) or 101 (CRC error), end bit.
-    m_dat0 = {1, 1, 0};
-    for (uint8_t bit : accepted ? std::initializer_list<uint8_t>{0, 1, 0} : std::initializer_list<uint8_t>{1, 0, 1})
-        m_dat0.push_back(bit);
-    m_dat0.push_back(1);
+    if (accepted)
+        m_dat0 = {1, 1, 0, 0, 1, 0, 1};
+    else
+        m_dat0 = {1, 1, 0, 1, 0, 1, 1};
     if (accepted) m_busyLeft = busyPolls;
 }
 
