@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/acquisition_rules.h"
+#include "camera/card_open.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
 #include "driver/camera_object/flash_records.h"
@@ -32,9 +33,6 @@ using acquisition::IsTextProtocol;
 using flash::Block;
 using flash::Header;
 
-constexpr int kOpenAttempts = 5;
-constexpr uint32_t kOpenRetryMs = 1;
-constexpr uint32_t kOpenModeFirmware = 41;  // above it the flash opens in mode 1
 constexpr uint32_t kOpenAnyLength = 0xFFFFFFFF;
 
 // The flash of an oldest-family camera whose size is not known: bound for walks.
@@ -113,12 +111,12 @@ uint32_t COrvCamera::OpenFlashMemory() {
     if (IsBinaryProtocol(group)) return 0;
     if (IsTextProtocol(group)) return 1;
     if (m_pPort == nullptr) return 0;
-    const uint32_t mode = m_Id.m_nFirmware > kOpenModeFirmware ? 1 : 0;
-    // The second argument is a number, not an address: 0 on the QV6, 1 on the others.
-    void* argument = reinterpret_cast<void*>(uintptr_t{m_Sensor.m_Traits.line == SensorLine::Qv6 ? 0u : 1u});
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const uint32_t mode = card_open::CardModeFor(m_Id.m_nFirmware);
+    // The second argument is a number, not an address.
+    void* argument = reinterpret_cast<void*>(uintptr_t{card_open::CardOptionFor(m_Sensor.m_Traits.line)});
+    for (int attempt = 0; attempt < card_open::kOpenTries; ++attempt) {
         if (m_pPort->OpenFlashMemory(mode, argument, kOpenAnyLength, 0) == 0) return 1;
-        OS_Sleep(kOpenRetryMs);
+        OS_Sleep(card_open::kRetryMs);
     }
     return 0;
 }

@@ -79,12 +79,39 @@ public:
     static void IPStringToNumber(const char* text, uint32_t* address);
     static void ComputerMemory(uint32_t* low, uint32_t* high);
 
-    // The memory card over camera registers. The card layer is built separately;
-    // until then these answer failure (the size query: 0 MB).
+    // The memory card of the older families, driven byte by byte through camera
+    // registers 96-100 (card_frames.h) with the transport's ReadRegister,
+    // WriteRegister and WriteRegisterBlock. Every register access is checked: a
+    // transport whose register access fails makes each of these fail. The
+    // driver holds the port lock across a card transaction (open, blocks, close).
+    //
+    // The CRC byte of a command frame: CRC-7 continued from `initial`, shifted
+    // left by one, OR 1.
+    static uint8_t CRC7(uint8_t initial, const uint8_t* data, int length);
+    // Sends one command frame in the mode of the last open and reads the byte
+    // then shifted in (SPI: the R1 answer) into *answer.
+    bool WriteFlashCommand(uint8_t command, uint32_t argument, uint8_t* answer);
+    // Sends a command and fills `response` with 6 bytes, or 17 when
+    // `longResponse` is non-zero, then clocks the card 8 bytes on.
+    bool WriteFlashSDCommand(uint8_t command, uint32_t argument, uint8_t* response, int longResponse);
+    // An application command: CMD55 with the card's address first.
+    bool WriteFlashSDACommand(uint8_t command, uint32_t argument, uint8_t* response, int longResponse);
+    // `mode` FLASH_MODE_SD or SPI (any other value); `option` is a number carried
+    // in the pointer, kept for reopening. The last two arguments are not used.
     bool OpenFlashMemory(uint32_t mode, void* option, uint32_t unused1, uint32_t unused2);
     bool CloseFlashMemory();
+    // The card size in MB, 16 to 1024 (0 on failure).
     bool ReadFlashMemorySize(uint32_t* megabytes);
+    // Writes the 512 bytes at `data` to the block at byte `address`; `count` is not used.
     bool WriteFlashMemoryBlocks(uint32_t address, uint32_t count, void* data);
+    // The system block's value (kind 0: a u32 at `out`), name (kind 1: `out`
+    // holds 128 bytes) or comment (kind 2: 372 bytes). Without a readable, signed
+    // block: false with 0 in the first u32 of `out`.
+    bool ReadSysDataFromFlash(uint32_t kind, void* out);
+    // Kind 0 stores the number carried in `in` itself; kinds 1 and 2 copy the
+    // text, cut to its field. Nothing is written when block 0 cannot be read.
+    bool WriteSysDataToFlash(uint32_t kind, void* in);
+    // Opens the card of an enumerated camera, reads its name into the item and closes it.
     bool ReadName(_QV_ENUMITEM* item);
 
     // ---- virtual operations, with their defaults ----
@@ -121,6 +148,8 @@ public:
     virtual bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context);
     virtual bool ReadCameraInfo(uint32_t item, uint32_t* value, uint32_t* value2);
     virtual bool WriteCameraInfo(uint32_t item, uint32_t value, uint32_t value2);
+    // Default: the name in the memory card's system block (reopening the card
+    // with the mode and option of the last open, up to five tries).
     virtual bool WriteCameraName(const char* name);
     // Writes at most kNameBytes bytes, terminator included.
     virtual bool ReadCameraName(char* name);
@@ -148,6 +177,8 @@ public:
     virtual bool WriteDACs(uint32_t* values, uint32_t count);
     virtual bool ReadWriteEEPROM(uint32_t write, void* block, uint32_t length);
     virtual bool ReadWriteSensorRegs(uint32_t write, void* block, uint32_t length);
+    // Default: the comment in the card's system block; `text` holds 372 bytes
+    // when read (write 0).
     virtual bool ReadWriteCameraComment(uint32_t write, void* text);
     virtual bool FlashOperation(uint32_t operation, void* block);
     virtual bool FlushSensor();

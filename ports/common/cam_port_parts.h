@@ -14,16 +14,11 @@
 #include <utility>
 
 #include "QvPort.h"
+#include "camera/card_open.h"
 #include "camera/firmware_info.h"
 #include "camera/models/model_table.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
-
-// Card access modes of OpenFlashMemory.
-enum : uint32_t {
-    FLASH_MODE_SPI = 0,
-    FLASH_MODE_SD = 1,
-};
 
 // A count-1 semaphore made once and destroyed with its owner. Without one
 // yet, waiting succeeds at once and releasing does nothing.
@@ -133,7 +128,10 @@ struct CardState {
     uint32_t m_nFlashMode = FLASH_MODE_SPI;  // access mode of the last OpenFlashMemory
     uint32_t m_nFlashOption = 1;             // its second argument, passed again on reopening
     uint32_t m_nSdRca = 0;                   // relative card address in bits 16-31
-    uint8_t m_abCardCsd[16] = {};            // the card's CSD register, least significant byte first
+    // The card's CSD register, least significant byte first, as the last SD-mode
+    // open read it; all 0xFF (no card answered) until one does.
+    uint8_t m_abCardCsd[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
 
 // The link's own words. Owner: the transport. The sequence id changes only

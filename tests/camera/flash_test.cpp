@@ -47,6 +47,23 @@ TEST(OldFlash, FormatWritesTheSignatureAndAnEmptyDirectory) {
     EXPECT_EQ(c.fake.flash.openArguments, std::vector<uintptr_t>{1}) << "the number 1, mode 0 at firmware 0";
 }
 
+// The card opens in SD mode above firmware 41, and with option 0 on the QV6 body.
+TEST(OldFlash, OpenModeFromFirmwareAndOptionFromTheBody) {
+    struct Case {
+        uint32_t model, firmware, mode;
+        uintptr_t option;
+    };
+    for (const Case& k : {Case{2, 41, 0, 1}, Case{2, 42, 1, 1}, Case{4, 42, 1, 0}, Case{4, 41, 0, 0}}) {
+        CameraObjectFixture c(k.model, 640, 480);
+        c.cam.m_Id.m_bHasFlash = 1;
+        c.cam.m_Id.m_nFirmware = k.firmware;
+        c.Resolve();
+        ASSERT_EQ(c.cam.OpenFlashMemory(), 1u) << k.model << "/" << k.firmware;
+        EXPECT_EQ(c.fake.flash.openModes, std::vector<uint32_t>{k.mode}) << k.model << "/" << k.firmware;
+        EXPECT_EQ(c.fake.flash.openArguments, std::vector<uintptr_t>{k.option}) << k.model << "/" << k.firmware;
+    }
+}
+
 TEST(OldFlash, UserDataOf496BytesTakesOneBlockAnd497Two) {
     struct Case {
         uint32_t length, blocks;
