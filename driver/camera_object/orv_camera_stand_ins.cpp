@@ -12,7 +12,6 @@ void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint3
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
 
-
 // Frame decoding: no H.264 decoder (the decoder's own answer too).
 int COrvCamera::IsH264DecoderAvailable() { return 0; }
 
