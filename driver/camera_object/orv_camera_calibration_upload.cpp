@@ -157,10 +157,13 @@ bool SaveUploadedBank(COrvCamera& camera, ApplicationBuffer kind, uint32_t index
     const uint32_t banks = secondBank ? 2 : 1;
     const uint32_t groups = camera.MultiPointPSCFramesNo();
     // What each saved buffer holds: the frame with its dark columns where the
-    // camera processes them (always for the polynomial planes), else what the
-    // application sent; half of it for the second bank.
+    // camera processes them, else what the application sent; half of it for
+    // the second bank. Without processing the polynomial planes hold the frame
+    // without dark columns, so that is what they save: a frame with them would
+    // read past the planes.
+    const uint64_t frameWidth = processing ? uint64_t{camera.m_Sensor.m_nDarkCols} + width : uint64_t{width};
     const uint64_t bytes = processing || kind == ApplicationBuffer::Polynomial
-                               ? (uint64_t{camera.m_Sensor.m_nDarkCols} + width) * height * SampleBytes(kind) / banks
+                               ? frameWidth * height * SampleBytes(kind) / banks
                                : byteSize;
 
     const bool replicating = ReplicatesUploads(cal);

@@ -444,13 +444,20 @@ TEST(CalibrationUpload, AFailedSaveIsReported) {
         EXPECT_EQ(camera.Upload(kTypeBackground, 0, 64, 1, 0, data.data()), QV_ERR_FAILED);
         EXPECT_FALSE(camera.FileWritten());
     }
-    {
-        // The dark-column frame of the polynomial planes is longer than the planes.
-        UploadCamera camera(27, 200, 0);
-        camera.FillPlanes(12, kUpW * kUpH);
-        EXPECT_EQ(camera.Upload(kTypePolynomial, 0, 64, 1, 0, data.data()), QV_ERR_FAILED);
-        EXPECT_FALSE(camera.FileWritten());
-    }
+}
+
+TEST(CalibrationUpload, WithoutProcessingThePolynomialPlanesSaveTheFrameWithoutDarkColumns) {
+    // Processing level 0: the planes hold width x height samples, so the save
+    // takes that many, not a frame with dark columns that would read past them.
+    UploadCamera camera(27, 200, 0);
+    camera.FillPlanes(12, kUpW * kUpH);
+    const std::vector<uint8_t> data(64, 0);
+    ASSERT_EQ(camera.Upload(kTypePolynomial, 0, 64, 1, 0, data.data()), QV_ERR_NONE);
+    const std::vector<_CCF_DIR> dirs = camera.Sections();
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0].nId, uint32_t{DIR_POLY});
+    EXPECT_EQ(dirs[0].nBufCount, 12u);
+    EXPECT_EQ(dirs[0].nBufBytes, kUpW * kUpH * 4 / 2);  // floats stored as 16-bit words
 }
 
 TEST(CalibrationUpload, J6BackgroundsAreSavedWithTheirWindowSizes) {
