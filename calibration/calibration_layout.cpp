@@ -5,6 +5,7 @@
 #include "calibration/calibration_layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <iterator>
 #include <limits>
@@ -267,4 +268,13 @@ MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial
             .references = polynomial ? 0 : kParameterPlanes * groups,
             .samples = groups != 0 ? samples : 0,
             .polynomial = polynomial};
+}
+
+void FillOwnCalibrationBackground(BufferSlot<uint16_t>& slot, bool byteSamples, size_t bytes) {
+    if (slot.Empty()) return;
+    if (byteSamples) {
+        std::memset(slot.Data(), kOwnCalibrationBackground, std::min(bytes, slot.Bytes()));
+    } else {
+        std::fill_n(slot.Data(), std::min(bytes / 2, slot.Count()), kOwnCalibrationBackground);
+    }
 }

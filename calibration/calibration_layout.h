@@ -8,11 +8,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "camera/camera_view.h"
 #include "camera/roi_j6.h"
+#include "platform/buffer_slot.h"
 
 // How a layout's frame counts are found: fixed numbers of its row, or a rule.
 enum class CalibrationCountRule : uint8_t {
@@ -113,6 +115,12 @@ std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam);
 // 4096, UINT32_MAX (an allocation that fails) when that does not fit 32 bits.
 constexpr uint32_t kCalibrationPage = 4096;
 uint32_t RoundUpToCalibrationPage(uint32_t bytes);
+
+// A camera that calibrates itself but finds no background on the host gets a
+// flat background of this level instead of zero: the first `bytes` of the slot,
+// as bytes for 8-bit layouts, else as 16-bit samples, never past the slot.
+inline constexpr uint16_t kOwnCalibrationBackground = 192;
+void FillOwnCalibrationBackground(BufferSlot<uint16_t>& slot, bool byteSamples, size_t bytes);
 
 // The multi-point buffers for the current settings: float planes
 // (m_apMultiPscBuf) and 16-bit reference frames (m_apRefBuf), each of `samples`

@@ -24,9 +24,6 @@
 namespace {
 
 constexpr uint16_t kNeutralGain = 1024;  // 1.0 in the gains' fixed point
-// A camera that calibrates itself but has no background in the file gets a
-// flat background of this level instead of zero.
-constexpr uint16_t kOwnCalibrationBackground = 192;
 // Camera-side calibration keeps current-conditions buffers on the host from this firmware.
 constexpr uint32_t kHostCurrentConditionsFirmware = 130;
 
@@ -85,14 +82,6 @@ void FillAllocated(Slots& slots, uint32_t first, uint32_t count, T value, size_t
         if (!slots[i].Empty()) FillSlot(slots[i], value, samples);
 }
 
-// The flat background of a camera that calibrates itself, per sample size.
-void FillOwnCalibrationBackground(BufferSlot<uint16_t>& slot, bool byteSamples, uint32_t frameBytes) {
-    if (byteSamples) {
-        std::memset(slot.Data(), kOwnCalibrationBackground, std::min<size_t>(frameBytes, slot.Bytes()));
-    } else {
-        FillSlot(slot, kOwnCalibrationBackground, frameBytes / 2);
-    }
-}
 
 bool AllocateAll(std::span<BufferSlot<uint16_t>> slots, uint32_t count, size_t words) {
     for (uint32_t i = 0; i < count && i < slots.size(); ++i)
@@ -278,7 +267,7 @@ BankContext ContextOf(CalibrationStore& cal, const CalibrationCamera& cam, uint3
             .model = view.id.modelCode,
             .rawPlayer = view.RawPlayer(),
             .flashPlayer = view.FlashPlayer(),
-            .cameraSide = view.id.newGen != 0 && !view.RealSize(),
+            .cameraSide = view.CameraSideCalibration(),
             .bank2 = SupportsPlusCalibration(cam)};
 }
 

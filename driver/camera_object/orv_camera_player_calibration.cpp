@@ -18,9 +18,6 @@ namespace {
 // The port's plane lists: one entry per bank slot, null beyond what is passed.
 using PlaneList = std::array<uint16_t*, kCalSlots>;
 
-// Background level of a camera that keeps its own calibration, where neither
-// the recording nor the host file gives one.
-constexpr uint16_t kOwnCalibrationBackground = 192;
 // The flash-file player's option for the sensors whose planes it keeps apart.
 constexpr uint32_t kFlashPlayerSensorOption = 8;
 // Background frames, and reference pairs, the flash-file player interleaves.
@@ -95,10 +92,8 @@ void ReadHostFilePlanes(const PlayerCalibrationCamera& cam, CalibrationStore& st
     if (first.Empty()) return;
     void* const backgrounds[] = {PlaneFor(first, background)};
     if (backgrounds[0] == nullptr || ReadCamCfgFile(serial, model, DIR_BKG, backgrounds, 1, background, nullptr) == 0) {
-        if (CalibrationLayoutOf(view.traits.calibration).samples == CalibrationSamples::Bytes)
-            std::memset(first.Data(), kOwnCalibrationBackground, first.Bytes());
-        else
-            std::fill(first.Span().begin(), first.Span().end(), kOwnCalibrationBackground);
+        FillOwnCalibrationBackground(
+            first, CalibrationLayoutOf(view.traits.calibration).samples == CalibrationSamples::Bytes, first.Bytes());
         return;
     }
     const uint64_t pixels = view.file.nMaxPixels;
