@@ -112,8 +112,10 @@ void Change_Endianess(int size, void* data, uint32_t length) {
 
 void ChangeBorderEndianess(BORDER_DATA* border) {
     uint8_t* bytes = Bytes(border);
-#define QV_BORDER_FIELD(offset, width, count, element) Change_Endianess(width, bytes + (offset), (width) * (count));
+#define QV_BORDER_FIELD(offset, width, count, kind, element) Change_Endianess(width, bytes + (offset), (width) * (count));
+#define QV_BORDER_BYTE(offset, kind, element)
 #include "ports/common/border_fields.def"
+#undef QV_BORDER_BYTE
 #undef QV_BORDER_FIELD
     std::memset(border->clearedBlock, 0, sizeof border->clearedBlock);
 }
