@@ -16,45 +16,46 @@ namespace {
 
 using BorderBytes = std::array<uint8_t, sizeof(BORDER_DATA)>;
 
+#define QV_AT(member) offsetof(BORDER_DATA, member)
+
+// The record a camera would send for a frame of a KF-300S: used where no frame
+// has been read yet, and under the values of an XML export.
 constexpr BorderBytes BuildDefaultBorder() {
     BorderBytes b{};
     const char model[] = "KF-300S";
-    for (size_t i = 0; i < sizeof model; ++i) b[i] = static_cast<uint8_t>(model[i]);
-    b[8] = 1;
-    b[10] = 1;
-    b[13] = 1;
-    b[14] = 3;
-    b[15] = 3;
-    for (size_t gain : {18u, 22u, 26u}) StoreLE32(&b[gain], std::bit_cast<uint32_t>(1.0f));
-    StoreLE16(&b[30], 3);
-    b[33] = 0x19;
-    b[34] = 0x06;
-    b[35] = 0x19;
-    b[36] = 0x10;
-    b[37] = 0x08;
-    b[38] = 0x06;
-    StoreLE32(&b[54], 60000);
-    StoreLE32(&b[119], 15707);
-    b[127] = 100;
-    b[128] = 120;
-    b[179] = '0';
-    b[181] = '0';
-    StoreLE32(&b[231], 150443);
-    StoreLE16(&b[235], 1504);
-    StoreLE16(&b[237], 1128);
-    StoreLE32(&b[239], 0x8000);
-    for (size_t diagonal : {244u, 260u, 276u}) StoreLE32(&b[diagonal], 0x10000);
-    StoreLE32(&b[280], 3);
-    StoreLE32(&b[284], 20000);
-    b[288] = 1;
-    StoreLE16(&b[289], 1504);
-    StoreLE16(&b[291], 1128);
-    StoreLE16(&b[293], 255);
-    for (size_t i = 0; i < 256; ++i) StoreLE16(&b[303 + 2 * i], static_cast<uint16_t>(i * 257));
-    StoreLE32(&b[815], 50);
-    b[853] = 2;
+    for (size_t i = 0; i < sizeof model; ++i) b[QV_AT(signature) + i] = static_cast<uint8_t>(model[i]);
+    b[QV_AT(sensorType)] = 1;
+    b[QV_AT(cameraId)] = 1;
+    b[QV_AT(recordMode)] = 1;
+    b[QV_AT(whiteBalance)] = 3;
+    b[QV_AT(unused15)] = 3;
+    for (size_t gain : {QV_AT(gainRed), QV_AT(gainGreen), QV_AT(gainBlue)})
+        StoreLE32(&b[gain], std::bit_cast<uint32_t>(1.0f));
+    StoreLE16(&b[QV_AT(frameNumber)], 3);
+    const uint8_t clock[] = {0x19, 0x06, 0x19, 0x10, 0x08, 0x06}; // 19:06:19 on 10 August 2006, BCD
+    for (size_t i = 0; i < sizeof clock; ++i) b[QV_AT(clockTime) + i] = clock[i];
+    StoreLE32(&b[QV_AT(elapsedMicroseconds)], 60000);
+    StoreLE32(&b[QV_AT(exposure)], 15707);
+    b[QV_AT(unused127)] = 100;
+    b[QV_AT(cameraName)] = 120;
+    b[QV_AT(sessionName)] = '0';
+    b[QV_AT(sessionName) + 2] = '0';
+    StoreLE32(&b[QV_AT(serialNumber)], 150443);
+    StoreLE16(&b[QV_AT(width)], 1504);
+    StoreLE16(&b[QV_AT(height)], 1128);
+    StoreLE32(&b[QV_AT(hubFlags)], 0x8000); // a hub is present
+    for (size_t diagonal : {0u, 4u, 8u}) StoreLE32(&b[QV_AT(colourMatrix) + 4 * diagonal], 0x10000); // 1.0 in 16.16
+    StoreLE32(&b[QV_AT(unused280)], 3);
+    StoreLE32(&b[QV_AT(unused284)], 20000);
+    b[QV_AT(format)] = 1; // Type2
+    StoreLE16(&b[QV_AT(frameWidth)], 1504);
+    StoreLE16(&b[QV_AT(frameHeight)], 1128);
+    StoreLE16(&b[QV_AT(unused293)], 255);
+    for (size_t i = 0; i < 256; ++i) StoreLE16(&b[QV_AT(lookupTable) + 2 * i], static_cast<uint16_t>(i * 257)); // identity
+    StoreLE32(&b[QV_AT(frameRate)], 50);
+    b[QV_AT(unused853)] = 2;
     const char endTag[] = "EoBD";
-    for (size_t i = 0; i < 4; ++i) b[1020 + i] = static_cast<uint8_t>(endTag[i]);
+    for (size_t i = 0; i < 4; ++i) b[QV_AT(endTag) + i] = static_cast<uint8_t>(endTag[i]);
     return b;
 }
 
@@ -123,7 +124,7 @@ void ChangeBorderEndianess(BORDER_DATA* border) {
 void SetDefaultBorder(BORDER_DATA* border, int flag) {
     std::memcpy(border, kDefaultBorder.data(), sizeof(BORDER_DATA));
     if (flag == 0) std::memcpy(border->signature, "ORV_BD1", 7);
-    std::memset(Bytes(border) + 862, 0, 1019 - 862);
+    std::memset(Bytes(border) + QV_AT(partnerMarker), 0, QV_AT(applyLookup) - QV_AT(partnerMarker));
 }
 
 void FillBrevaneFields(BORDER_DATA* border, uint32_t model, uint32_t subModel) {

@@ -100,27 +100,31 @@ bool Holds(const std::string& line, const char* element) {
     return line.find(std::string("<") + element + ">") != std::string::npos;
 }
 
+// The camera clock: day, month, year at kDate; seconds, minutes, hours at kTime.
+constexpr size_t kDate = offsetof(BORDER_DATA, clockDate);
+constexpr size_t kTime = offsetof(BORDER_DATA, clockTime);
+
 void ReadElement(LimitedRecord& record, const std::string& line) {
     char buffer[256];
     ExtractDataFromXMLString(line.c_str(), buffer, sizeof buffer);
     const std::string value = buffer;
 
     if (Holds(line, "Date")) { // MM?DD?YY
-        record.PutByte(37, BcdPairAt(value, 0));
-        record.PutByte(36, BcdPairAt(value, 3));
-        record.PutByte(38, BcdPairAt(value, 6));
+        record.PutByte(kDate + 1, BcdPairAt(value, 0));
+        record.PutByte(kDate, BcdPairAt(value, 3));
+        record.PutByte(kDate + 2, BcdPairAt(value, 6));
         return;
     }
     if (Holds(line, "Time")) { // HH?MM?SS
-        record.PutByte(35, BcdPairAt(value, 0));
-        record.PutByte(34, BcdPairAt(value, 3));
-        record.PutByte(33, BcdPairAt(value, 6));
+        record.PutByte(kTime + 2, BcdPairAt(value, 0));
+        record.PutByte(kTime + 1, BcdPairAt(value, 3));
+        record.PutByte(kTime, BcdPairAt(value, 6));
         return;
     }
-    if (Holds(line, "IrigDays")) return PutDigits(record, 39, 3, value);
-    if (Holds(line, "IrigHours")) return PutDigits(record, 42, 2, value);
-    if (Holds(line, "IrigMinutes")) return PutDigits(record, 44, 2, value);
-    if (Holds(line, "IrigSeconds")) return PutDigits(record, 46, 2, value);
+    if (Holds(line, "IrigDays")) return PutDigits(record, offsetof(BORDER_DATA, irigDays), 3, value);
+    if (Holds(line, "IrigHours")) return PutDigits(record, offsetof(BORDER_DATA, irigHours), 2, value);
+    if (Holds(line, "IrigMinutes")) return PutDigits(record, offsetof(BORDER_DATA, irigMinutes), 2, value);
+    if (Holds(line, "IrigSeconds")) return PutDigits(record, offsetof(BORDER_DATA, irigSeconds), 2, value);
     if (Holds(line, "CameraName")) return PutText(record, offsetof(BORDER_DATA, cameraName), 51, value);
     if (Holds(line, "SessionName")) return PutText(record, offsetof(BORDER_DATA, sessionName), 51, value);
 
@@ -132,7 +136,7 @@ void ReadElement(LimitedRecord& record, const std::string& line) {
         case ValueKind::Number:
             if (std::sscanf(value.c_str(), "%d", &number) != 1) break;
             record.PutNumber(e.offset, e.width, static_cast<uint32_t>(number));
-            if (e.offset == offsetof(BORDER_DATA, frameRate)) record.PutByte(11, FrameRateIndex(number));
+            if (e.offset == offsetof(BORDER_DATA, frameRate)) record.PutByte(offsetof(BORDER_DATA, frameRateIndex), FrameRateIndex(number));
             break;
         case ValueKind::Gain:
             if (std::sscanf(value.c_str(), "%f", &gain) == 1) record.Put(e.offset, &gain, sizeof gain);
