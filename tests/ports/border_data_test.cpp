@@ -1,4 +1,5 @@
 #include "ports/common/border_data.h"
+#include "tests/ports/packed_value.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,9 @@ TEST(BorderByteOrder, WireOrderFieldsReadInHostOrder) {
     bytes[303 + 2 * 255] = 0xFF;
     bytes[303 + 2 * 255 + 1] = 0x00;
     ChangeBorderEndianess(&border);
-    EXPECT_EQ(border.serialNumber, 150443u);
-    EXPECT_EQ(border.width, 1504);
-    EXPECT_EQ(border.lookupTable[255], 0xFF00);
+    EXPECT_EQ(ByValue(border.serialNumber), 150443u);
+    EXPECT_EQ(ByValue(border.width), 1504);
+    EXPECT_EQ(ByValue(border.lookupTable[255]), 0xFF00);
 }
 
 TEST(BorderDefault, HoldsTheDefaultValuesAndTheSignatureByFlag) {
@@ -132,8 +133,8 @@ TEST(BorderDefault, HoldsTheDefaultValuesAndTheSignatureByFlag) {
         expected[853] = 2;
         std::memcpy(&expected[1020], "EoBD", 4);
         for (size_t i = 0; i < 1024; ++i) EXPECT_EQ(bytes[i], expected[i]) << "flag " << flag << " byte " << i;
-        EXPECT_EQ(border.gainGreen, 1.0f);
-        EXPECT_EQ(border.frameHeight, 1128);
+        EXPECT_EQ(ByValue(border.gainGreen), 1.0f);
+        EXPECT_EQ(ByValue(border.frameHeight), 1128);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ports/common/border_data.h"
+#include "tests/ports/packed_value.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(BorderXml, FrameRateSetsTheRateAndItsIndex) {
         BORDER_DATA border;
         ASSERT_EQ(ReadBorderDataFromXml(file.Path(), 0, &border, sizeof border), 0);
         EXPECT_EQ(border.frameRateIndex, c.index) << c.rate;
-        EXPECT_EQ(border.frameRate, c.value) << c.rate;
+        EXPECT_EQ(ByValue(border.frameRate), c.value) << c.rate;
     }
 }
 
@@ -75,8 +76,8 @@ TEST(BorderXml, ReadsOnlyTheChosenFrame) {
     for (const auto& c : cases) {
         BORDER_DATA border;
         ASSERT_EQ(ReadBorderDataFromXml(file.Path(), c.frame, &border, sizeof border), 0);
-        EXPECT_EQ(border.exposure, c.exposure) << "frame " << c.frame;
-        EXPECT_EQ(border.frameNumber, c.number) << "frame " << c.frame;
+        EXPECT_EQ(ByValue(border.exposure), c.exposure) << "frame " << c.frame;
+        EXPECT_EQ(ByValue(border.frameNumber), c.number) << "frame " << c.frame;
     }
 }
 
@@ -84,7 +85,7 @@ TEST(BorderXml, StopsAtTheEndOfTheExport) {
     const XmlFile file("<BorderData>\n<Exposure>11</Exposure>\n</BorderData>\n<Exposure>99</Exposure>\n");
     BORDER_DATA border;
     ASSERT_EQ(ReadBorderDataFromXml(file.Path(), 0, &border, sizeof border), 0);
-    EXPECT_EQ(border.exposure, 11u);
+    EXPECT_EQ(ByValue(border.exposure), 11u);
 }
 
 TEST(BorderXml, ElementsIntoTheirFields) {
@@ -100,9 +101,9 @@ TEST(BorderXml, ElementsIntoTheirFields) {
     ASSERT_EQ(ReadBorderDataFromXml(file.Path(), 0, &border, sizeof border), 0);
     EXPECT_EQ(border.sessionId, 4);
     EXPECT_EQ(border.cameraId, 6);
-    EXPECT_EQ(border.gainRed, 1.5f);
-    EXPECT_EQ(border.gainGreen, 1.0f);
-    EXPECT_EQ(border.gainBlue, 0.25f);
+    EXPECT_EQ(ByValue(border.gainRed), 1.5f);
+    EXPECT_EQ(ByValue(border.gainGreen), 1.0f);
+    EXPECT_EQ(ByValue(border.gainBlue), 0.25f);
     const uint8_t date[] = {0x31, 0x12, 0x09}, time[] = {0x07, 0x45, 0x23};
     EXPECT_EQ(std::memcmp(border.clockDate, date, 3), 0);
     EXPECT_EQ(std::memcmp(border.clockTime, time, 3), 0);
@@ -113,14 +114,14 @@ TEST(BorderXml, ElementsIntoTheirFields) {
     EXPECT_EQ(std::memcmp(border.irigSeconds, seconds, 2), 0);
     EXPECT_EQ(border.irigPresent, 1);
     EXPECT_EQ(border.triggerFrame, 0);
-    EXPECT_EQ(border.width, 640);
-    EXPECT_EQ(border.height, 480);
-    EXPECT_EQ(border.frameWidth, 640);
-    EXPECT_EQ(border.frameHeight, 480);
-    EXPECT_EQ(border.serialNumber, 123456u);
+    EXPECT_EQ(ByValue(border.width), 640);
+    EXPECT_EQ(ByValue(border.height), 480);
+    EXPECT_EQ(ByValue(border.frameWidth), 640);
+    EXPECT_EQ(ByValue(border.frameHeight), 480);
+    EXPECT_EQ(ByValue(border.serialNumber), 123456u);
     EXPECT_STREQ(border.cameraName, "Bench camera");
-    EXPECT_EQ(border.temperature, 38u);
-    EXPECT_EQ(border.exposure, 15707u);
+    EXPECT_EQ(ByValue(border.temperature), 38u);
+    EXPECT_EQ(ByValue(border.exposure), 15707u);
 }
 
 TEST(BorderXml, CodedTexts) {
