@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class ValueKind { Number, Gain, Flag, SensorType, RecordMode, WhiteBalance, Format };
+enum class ValueKind { Number, Gain, Flag, HubFlag, SensorType, RecordMode, WhiteBalance, Format };
 
 struct Element {
     const char* name;
@@ -142,6 +142,9 @@ void ReadElement(LimitedRecord& record, const std::string& line) {
             if (std::sscanf(value.c_str(), "%f", &gain) == 1) record.Put(e.offset, &gain, sizeof gain);
             break;
         case ValueKind::Flag: record.PutNumber(e.offset, e.width, value == "True" ? 1 : 0); break;
+        // The hub word is read by its bit 15 (the default record holds 0x8000), so a
+        // plain 1 would read as "no hub".
+        case ValueKind::HubFlag: record.PutNumber(e.offset, e.width, value == "True" ? 0x8000 : 0); break;
         case ValueKind::SensorType: record.PutByte(e.offset, CodeOf(value.c_str(), kSensorTypes, 2)); break;
         case ValueKind::RecordMode: record.PutByte(e.offset, CodeOf(value.c_str(), kRecordModes, 3)); break;
         case ValueKind::WhiteBalance: record.PutByte(e.offset, CodeOf(value.c_str(), kWhiteBalances, 3)); break;

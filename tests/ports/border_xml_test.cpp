@@ -95,6 +95,7 @@ TEST(BorderXml, ElementsIntoTheirFields) {
                               "<Date>12/31/09</Date>\n<Time>23:45:07</Time>\n"
                               "<IrigDays>7</IrigDays>\n<IrigHours>123</IrigHours>\n<IrigSeconds>59</IrigSeconds>\n"
                               "<IrigPresent>True</IrigPresent>\n<TriggerFrame>False</TriggerFrame>\n"
+                              "<HubPresent>True</HubPresent>\n"
                               "<Width>640</Width>\n<Height>480</Height>\n<SerialNumber>123456</SerialNumber>\n"
                               "<CameraName>Bench camera</CameraName>\n<Temperature>38</Temperature>\n"));
     BORDER_DATA border;
@@ -114,6 +115,7 @@ TEST(BorderXml, ElementsIntoTheirFields) {
     EXPECT_EQ(std::memcmp(border.irigSeconds, seconds, 2), 0);
     EXPECT_EQ(border.irigPresent, 1);
     EXPECT_EQ(border.triggerFrame, 0);
+    EXPECT_EQ(ByValue(border.hubFlags), 0x8000u);
     EXPECT_EQ(ByValue(border.width), 640);
     EXPECT_EQ(ByValue(border.height), 480);
     EXPECT_EQ(ByValue(border.frameWidth), 640);
