@@ -122,8 +122,8 @@ TEST_F(SimKFNetwork, EveryCameraAnswersTheIdentifyTextByEitherBroadcast) {
             const Received reply = host.Receive(kGenerousMs);
             replies[reply.sender] = reply.text;
         }
-        EXPECT_EQ(replies, (std::map<uint32_t, std::string>{{CameraIp(2), "#01115401\r\n"},
-                                                            {CameraIp(3), "#2A11542A\r\n"}}))
+        EXPECT_EQ(replies,
+                  (std::map<uint32_t, std::string>{{CameraIp(2), "#01115401\r\n"}, {CameraIp(3), "#2A11542A\r\n"}}))
             << "to " << std::hex << destination;
         EXPECT_EQ(host.Receive(100).text, "") << "each camera answers once";
     }
