@@ -94,6 +94,9 @@ struct KFLogEntry {
     std::chrono::steady_clock::time_point at;
 };
 
+// Every rule that matches a command applies to its reply and counts one of its
+// times; texts the camera does not answer anyway count for none. The command
+// itself is carried out whatever becomes of its reply.
 enum class KFFault {
     Silence,       // no reply
     Status,        // the status characters are `text` ("01", "12", "18", ...)

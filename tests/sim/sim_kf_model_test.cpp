@@ -275,6 +275,11 @@ TEST(SimKFModel, RulesMatchTheirCodeOrTheNextCommands) {
     EXPECT_EQ(Ask(model, "#0148\r\n"), "");
     EXPECT_EQ(Ask(model, "#0140\r\n"), "");
     EXPECT_EQ(Ask(model, "#0148\r\n"), "#01114801\r\n");
+
+    // A lost reply does not undo the command.
+    model.Script({.fault = KFFault::Silence, .code = 0x1B});
+    EXPECT_EQ(Ask(model, "#011B\r\n"), "");
+    EXPECT_EQ(Ask(model, "#0140\r\n"), "#01114004\r\n");
 }
 
 TEST(SimKFModel, SilentCameraAnswersAndAnnouncesNothingButStillLogs) {
