@@ -23,7 +23,9 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
         .work = work,
         .lastFrame = m_LastFrame,
         .stats = m_Stats,
-        .options = {.j6PlainFrames = m_Params.m_bJ6PlainFrames, .rawReadTimestamps = m_Params.m_bRawReadTimestamps}};
+        .options = {.j6PlainFrames = m_Params.m_bJ6PlainFrames,
+                    .rawReadTimestamps = m_Params.m_bRawReadTimestamps,
+                    .shutterRow = m_Control.m_nShutterRow}};
     const ReadOutArgs args{.file = file,
                            .address = address,
                            .buffer = buffer,
