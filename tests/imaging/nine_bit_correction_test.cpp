@@ -3,6 +3,7 @@
 // background and gains stepping beside the samples with the row and second skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,36 @@ TEST(NineBitCorrection, SamplesAgainstHalfTheirBackground) {
         const std::vector<uint16_t> background = {c.background}, gains = {c.gain};
         Correct9BitImage(samples, background, gains, {}, c.applyGain);
         EXPECT_EQ(samples[0], c.corrected) << c.sample << " over " << c.background << " gain " << c.gain;
+    }
+}
+
+// Every sample and background level against the rule as stated: h = g >> 1;
+// d <= h gives 0, d > 510 gives 511, else ((d - h) x 512) / (512 - h), scaled
+// by the gain and limited to 511. The correction divides by multiplying.
+TEST(NineBitCorrection, EverySampleAndBackgroundAsTheRuleDividesThem) {
+    constexpr uint32_t kGains[] = {1024, 1000, 3071};
+    for (const uint32_t gain : kGains) {
+        uint64_t mismatches = 0;
+        for (uint32_t g = 0; g <= 1100; ++g) {
+            std::vector<uint16_t> samples(601);
+            for (uint32_t d = 0; d <= 600; ++d) samples[d] = static_cast<uint16_t>(d);
+            const std::vector<uint16_t> background(samples.size(), static_cast<uint16_t>(g));
+            const std::vector<uint16_t> gains(samples.size(), static_cast<uint16_t>(gain));
+            Correct9BitImage(samples, background, gains, {}, true);
+            for (uint32_t d = 0; d <= 600; ++d) {
+                const uint32_t h = g >> 1;
+                uint32_t want = 511;
+                if (d <= h) {
+                    want = 0;
+                } else if (d <= 510) {
+                    const uint32_t v = (d - h) * 512 / (512 - h);
+                    want = std::min<uint32_t>(v * gain >> 10, 511);
+                }
+                if (samples[d] != want && ++mismatches <= 5)
+                    ADD_FAILURE() << "d " << d << " g " << g << " gain " << gain << ": " << samples[d] << ", not " << want;
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << "gain " << gain;
     }
 }
 

@@ -526,6 +526,7 @@ TEST(JP5Row, RebuildsTheLineRowsBySyncMode) {
     for (const Case& c : kCases) {
         RepairCamera cam(kJp5);
         cam.file.Settings.nSyncInCfg = c.sync;
+        cam.file.nIrigPeriodSteps = kJp5.period;  // the time base imposes the period
         cam.file.Settings.nRoiY = c.roiY;
         cam.file.Settings.bPlus = c.plus;
         Raster16 img = Raster16::Squares(2, 20);
