@@ -15,7 +15,8 @@ constexpr uint32_t kGainShift = 10;
 
 // The quotient n / m for n below 2^18 and m from 1 to 512 as a multiply by
 // ceil(2^40 / m): the error stays below 2^-22, less than the 1/512 a non-whole
-// quotient keeps from the next whole one. Every sample takes one division.
+// quotient keeps from the next whole one. It stands for the one division each
+// sample needs.
 constexpr uint32_t kReciprocalShift = 40;
 constexpr std::array<uint64_t, kNineBitRange + 1> kReciprocals = [] {
     std::array<uint64_t, kNineBitRange + 1> r{};

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <span>
 
 #include "camera/clock_steps.h"
 #include "camera/dark_column_mean.h"

@@ -34,10 +34,12 @@ bool IsInShutterLineRangeEx(int32_t shutterRow, int64_t row, int64_t rows);
 // ---- The QV-family and D read-outs, 8-bit rasters.
 
 // The row being read when the next exposure starts, counted from the first row
-// of a raster of `rows` rows: the exposure's end leaves the period time for
-// (period - exposure) / read-out time of the rows and the extra read-out rows,
-// less the extra rows. None when the read-out ends before the next exposure,
-// when it takes no time, or when the exposure exceeds the period.
+// of a raster of `rows` rows. The read-out starts as the exposure ends and reads
+// the extra rows first: in the period left after the exposure it gets through
+// (period - exposure) x (rows + extra rows) / read-out steps of them, less the
+// extra rows (signed, truncated). The period and exposure are those written to
+// the camera. None when the read-out ends before the next exposure, when it
+// takes no steps, or when the exposure exceeds the period.
 std::optional<int64_t> NextExposureRow(const CameraView& cam, uint32_t rows);
 
 // Rebuilds that row (rows 2 to rows - 3) from its neighbours: with `colour`,

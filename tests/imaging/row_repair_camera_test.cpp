@@ -8,15 +8,16 @@
 #include "camera/models/sensor_types.h"
 #include "platform/byte_order.h"
 #include "tests/support/camera_object_fixture.h"
+#include "tests/support/model_codes.h"
 
 namespace {
 
 using qvtest::CameraObjectFixture;
 
-constexpr uint32_t kZ9Model = 27;
+using qvtest::kZ9ModelCode;
 
 TEST(CameraRowRepair, BandsFollowTheShutterRowSettingsWritesKeep) {
-    CameraObjectFixture f(kZ9Model, 64, 100);
+    CameraObjectFixture f(kZ9ModelCode, 64, 100);
     f.cam.m_Id.m_nSensorType = kSensorZ9;
     f.cam.m_Control.m_nShutterRow = 10;
     EXPECT_FALSE(f.cam.IsInShutterLineRange(7, 100));
@@ -34,7 +35,7 @@ TEST(CameraRowRepair, BandsFollowTheShutterRowSettingsWritesKeep) {
 
 // Row 5 of the written period 100 and exposure 50 over 10 clocks a row.
 TEST(CameraRowRepair, EightBitRepairsReadTheObjectsTiming) {
-    CameraObjectFixture f(kZ9Model, 64, 100);
+    CameraObjectFixture f(kZ9ModelCode, 64, 100);
     _CAMERA_FILE& file = f.File();
     file.nWrittenPeriod = 100;
     file.Settings.nExposureSteps = 50;
@@ -58,7 +59,7 @@ TEST(CameraRowRepair, EightBitRepairsReadTheObjectsTiming) {
 
 // The J6 window 800 x 600: row time 28, q = (5000 - 1000 - 200) / 28 = 135.
 TEST(CameraRowRepair, J6LinesAndJ4LineComeBackThroughTheOutputs) {
-    CameraObjectFixture f(kZ9Model, 800, 600);
+    CameraObjectFixture f(kZ9ModelCode, 800, 600);
     f.cam.m_Id.m_nFirmware = 101;
     f.cam.m_Id.m_bNewGen = 0;
     f.File().nExtraRows = 0;
@@ -94,7 +95,7 @@ TEST(CameraRowRepair, J6LinesAndJ4LineComeBackThroughTheOutputs) {
 
 // Background and gains run beside the samples as far as the layout steps them.
 TEST(CameraRowRepair, NineBitCorrectionThroughTheObject) {
-    CameraObjectFixture f(kZ9Model, 64, 100);
+    CameraObjectFixture f(kZ9ModelCode, 64, 100);
     std::vector<uint16_t> samples = {300, 300, 256, 256};
     const std::vector<uint16_t> background = {200, 200, 9999, 0, 0, 9999};
     const std::vector<uint16_t> gains = {1024, 1024, 0, 512, 2048, 0};
