@@ -30,10 +30,13 @@ uint32_t Corrected(uint32_t d, uint32_t g, uint32_t gain) {
     const uint32_t h = g >> 1u;
     const uint32_t above = 0u - static_cast<uint32_t>(d > h);
     const uint32_t full = above & (0u - static_cast<uint32_t>(d > kLastStretched));
-    // Stretched only for h < d <= 510; the divisor stays in the table for any h.
-    const uint32_t stretched = (d - h) & above & ~full;
+    // What full samples give is replaced below; the divisor stays above 0 for any h.
+    const uint32_t stretched = (d - h) & above;
     const uint32_t divisor = kNineBitRange - std::min(h, kNineBitRange - 1);
-    uint32_t v = static_cast<uint32_t>((uint64_t{stretched} * kNineBitRange * kReciprocals[divisor]) >> kReciprocalShift);
+    // In single precision, four at a time: for h < d <= 510 the quotient is
+    // below 512, so it is off by at most 2^-15, and one that is not whole lies
+    // at least 1/512 from the next whole one. The numerator is below 2^25.
+    uint32_t v = static_cast<uint32_t>(static_cast<float>(stretched * kNineBitRange) / static_cast<float>(divisor));
     if constexpr (kApplyGain) v = static_cast<uint32_t>((uint64_t{v} * gain) >> kGainShift);
     return (std::min(v, kNineBitTop) & ~full) | (kNineBitTop & full);
 }

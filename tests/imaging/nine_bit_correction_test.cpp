@@ -43,7 +43,7 @@ TEST(NineBitCorrection, SamplesAgainstHalfTheirBackground) {
 
 // Every sample and background level against the rule as stated: h = g >> 1;
 // d <= h gives 0, d > 510 gives 511, else ((d - h) x 512) / (512 - h), scaled
-// by the gain and limited to 511. The correction divides by multiplying.
+// by the gain and limited to 511. The correction divides in single precision.
 TEST(NineBitCorrection, EverySampleAndBackgroundAsTheRuleDividesThem) {
     constexpr uint32_t kGains[] = {1024, 1000, 3071};
     for (const uint32_t gain : kGains) {
