@@ -57,16 +57,17 @@ void COrvCamera::CameraRemoveJ67Row(uint16_t* image, int width, int rows, int en
 }
 
 int COrvCamera::FindJ4ShutterLinePos(uint8_t* image, int pitch, int rows, int& line, int* corrections) const {
-    const J4ShutterLine found = ::FindJ4ShutterLinePos(View(), image, Count(pitch), Count(rows)).value_or(J4ShutterLine{});
+    const J4ShutterLine found =
+        ::FindJ4ShutterLinePos(View(), image, Count(pitch), Count(rows)).value_or(J4ShutterLine{});
     line = found.row;
     corrections[0] = found.corrections[0];
     corrections[1] = found.corrections[1];
     return found.row != 0 ? 1 : 0;
 }
 
-void COrvCamera::Correct9BitImage(uint16_t* samples, const uint16_t* background, const uint16_t* gains,
-                                  uint32_t count, uint32_t rowWidth, uint32_t rowSkip, uint32_t secondPeriod,
-                                  uint32_t secondSkip, int applyGain, int secondSkipOn) const {
+void COrvCamera::Correct9BitImage(uint16_t* samples, const uint16_t* background, const uint16_t* gains, uint32_t count,
+                                  uint32_t rowWidth, uint32_t rowSkip, uint32_t secondPeriod, uint32_t secondSkip,
+                                  int applyGain, int secondSkipOn) const {
     const NineBitLayout layout{.rowWidth = rowWidth,
                                .rowSkip = rowSkip,
                                .secondPeriod = secondPeriod,
@@ -75,6 +76,6 @@ void COrvCamera::Correct9BitImage(uint16_t* samples, const uint16_t* background,
     // The caller's background and gains run beside the samples as the layout steps them.
     const size_t reach = NineBitBackgroundSamples(count, layout);
     ::Correct9BitImage({samples, count}, {background, reach},
-                       gains != nullptr ? std::span<const uint16_t>(gains, reach) : std::span<const uint16_t>{},
-                       layout, applyGain != 0);
+                       gains != nullptr ? std::span<const uint16_t>(gains, reach) : std::span<const uint16_t>{}, layout,
+                       applyGain != 0);
 }

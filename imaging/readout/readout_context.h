@@ -41,8 +41,8 @@ struct ReadOutArgs {
 
 // What the camera object keeps of its private parameters that the read-outs follow.
 struct ReadOutOptions {
-    uint32_t j6PlainFrames = 0;      // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
-    uint32_t rawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
+    uint32_t j6PlainFrames = 0;          // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
+    uint32_t rawReadTimestamps = 0;      // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
     int32_t shutterRow = kNoShutterRow;  // the shutter line's row under the current settings, for the row repairs
 };
 

@@ -64,7 +64,8 @@ TEST(NineBitCorrection, EverySampleAndBackgroundAsTheRuleDividesThem) {
                     want = std::min<uint32_t>(v * gain >> 10, 511);
                 }
                 if (samples[d] != want && ++mismatches <= 5)
-                    ADD_FAILURE() << "d " << d << " g " << g << " gain " << gain << ": " << samples[d] << ", not " << want;
+                    ADD_FAILURE() << "d " << d << " g " << g << " gain " << gain << ": " << samples[d] << ", not "
+                                  << want;
             }
         }
         EXPECT_EQ(mismatches, 0u) << "gain " << gain;
@@ -96,7 +97,8 @@ TEST(NineBitCorrection, BackgroundAndGainsStepWithTheSkips) {
         // Both, rows of 2 and periods of 3: samples at 0, 1, (1 skipped) 3, (1 + 2
         // skipped) 6, (1) 8, 9.
         {{.rowWidth = 2, .rowSkip = 1, .secondPeriod = 3, .secondSkip = 2, .secondSkipOn = true},
-         {0, 0, 200, 0, 200, 200, 0, 200, 0, 0}, 10},
+         {0, 0, 200, 0, 200, 200, 0, 200, 0, 0},
+         10},
         // The second skip only when it is on.
         {{.secondPeriod = 3, .secondSkip = 2, .secondSkipOn = false}, {0, 0, 0, 0, 0, 0}, 6},
     };

@@ -81,6 +81,7 @@ TEST(ShutterBands, BandAroundTheShutterRowOnTheBandSensorsEveryRowElsewhere) {
         int64_t rows, row;
         bool in;
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {kSensorZ9, 10, 100, 7, false},  {kSensorZ9, 10, 100, 8, true},   {kSensorZ9, 10, 100, 13, true},
         {kSensorZ9, 10, 100, 14, false}, {kSensorZ10, 10, 100, 8, true},  {kSensorZ7, 10, 100, 13, true},
@@ -90,6 +91,7 @@ TEST(ShutterBands, BandAroundTheShutterRowOnTheBandSensorsEveryRowElsewhere) {
         {kSensorZ9, 98, 100, 95, false}, {kSensorQv5, -2, 100, 0, true},  {kSensorQv5, -2, 100, 99, true},
         {kSensorQv5, 10, 100, 50, true}, {kSensorJ6, 10, 100, 50, true},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         CameraFixture cam;
         cam.id.sensorType = c.sensorType;
@@ -104,10 +106,12 @@ TEST(ShutterBands, NarrowBandIsTheShutterRowAndItsNeighbours) {
         int64_t rows, row;
         bool in;
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {0, 100, 0, true}, {0, 100, 1, true},   {0, 100, 2, false}, {10, 100, 8, false}, {10, 100, 9, true},
         {10, 100, 11, true}, {10, 100, 12, false}, {-2, 100, 0, false}, {-2, 100, 1, false},
     };
+    // clang-format on
     for (const Case& c : kCases)
         EXPECT_EQ(IsInShutterLineRangeEx(c.shutterRow, c.row, c.rows), c.in) << c.shutterRow << " " << c.row;
 }
@@ -121,12 +125,13 @@ TEST(NextExposureRow, RowBeingReadWhenTheNextExposureStarts) {
         std::optional<int64_t> row;
         const char* why;
     };
+    // clang-format off
     const Case kCases[] = {
         // S(104) = 1040; (1000 - 600) x 104 / 1040 - 4 = 40 - 4.
         {{.period = 1000, .exposure = 600, .extraRows = 4}, 100, 36, "the extra rows are read first"},
         // 900 + 1040 < 2000: the read-out is over before the next exposure.
         {{.period = 2000, .exposure = 900, .extraRows = 4}, 100, std::nullopt, "no overlap"},
-        // 900 + 1040 = 1940: the last extra-row count of the read-out, row 104 - 4.
+        // 900 + 1040 = 1940: the read-out ends as the next exposure starts, after row 104 - 4.
         {{.period = 1940, .exposure = 900, .extraRows = 4}, 100, 100, "read-out ends as the exposure starts"},
         // S(100) = 300 / 2 = 150; 100 x 100 / 150 = 66.7.
         {{.period = 1000, .exposure = 900, .clocksPerRow = 3, .divider = 2}, 100, 66, "truncated"},
@@ -139,6 +144,7 @@ TEST(NextExposureRow, RowBeingReadWhenTheNextExposureStarts) {
         // Unsigned, 500 - 600 would place the row near 2^32.
         {{.period = 500, .exposure = 600}, 100, std::nullopt, "exposure beyond the period"},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(c.t);
         EXPECT_EQ(NextExposureRow(cam.View(), c.rows), c.row) << c.why;
@@ -168,12 +174,14 @@ TEST(W5Row, MonoExtrapolatesFromBothSidesColourAveragesTheSamePhase) {
         bool colour;
         uint8_t rebuilt;
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {10, 20, 20, 10, false, 30},  // (2 x 40 - 20) / 2
         {10, 20, 20, 10, true, 10},   // (10 + 10) >> 1
         {11, 20, 20, 10, false, 29},  // 59 / 2
         {0, 200, 200, 0, false, 255}, {255, 0, 0, 255, false, 0}, {255, 0, 0, 254, true, 254},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(kRow5);
         Raster8 img(3, 10, 77);
@@ -195,10 +203,12 @@ TEST(W5Row, ShiftMovesEveryRowBelowByFourBeforeTheRebuild) {
         uint8_t low, high;      // two columns of every row below the line
         uint8_t lowAt, highAt;  // what they become
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {false, 250, 251, 254, 255},  // up: above 250 saturates
         {true, 4, 5, 0, 1},           // down: up to 4 goes to 0
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(kRow5);
         Raster8 img(2, 10, 0);
@@ -233,6 +243,7 @@ TEST(W5Row, OnlyRowsWithTwoRowsOnEachSide) {
         uint32_t e, rows;
         bool repaired;
     };
+    // clang-format off
     constexpr Case kCases[] = {{1, 10, false}, {2, 10, true}, {7, 10, true}, {8, 10, false}, {9, 10, false}};
     for (const Case& c : kCases) {
         const RepairCamera cam(RowAt(c.e));
@@ -252,12 +263,15 @@ TEST(D5Row, LevelsTheTwoRowsAfterTheLineAndClamps) {
         uint8_t first[2], second[2];     // rows 6 and 7
         uint8_t firstAt[2], secondAt[2];
     };
+    // clang-format on
+    // clang-format off
     constexpr Case kCases[] = {
         {100, {50, 50}, {50, 50}, {100, 100}, {100, 100}},      // delta 100 - 50
         {200, {250, 10}, {10, 10}, {255, 140}, {140, 140}},     // delta 200 - 280 / 4 = 130: 380 clamps
         {0, {100, 20}, {20, 20}, {60, 0}, {0, 0}},              // delta 0 - 160 / 4 = -40: -20 clamps
         {30, {31, 31}, {33, 33}, {29, 29}, {31, 31}},           // 120 / 4 - 128 / 4 = 30 - 32
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(kRow5);
         Raster8 img(2, 10, 7);
@@ -284,6 +298,7 @@ TEST(D5Row, OnlyLinesWhoseMeasureRowIsInTheRaster) {
         uint32_t e, rows;
         bool repaired;
     };
+    // clang-format off
     constexpr Case kCases[] = {{0, 10, false}, {1, 10, true}, {5, 10, true}, {5, 9, false}, {6, 10, false}};
     for (const Case& c : kCases) {
         const RepairCamera cam(RowAt(c.e));
@@ -301,6 +316,8 @@ TEST(D5Row2, MeanOfTheNeighboursOrOfTheRowsTwoAway) {
         bool wide;
         int rebuilt;  // -1: nothing done
     };
+    // clang-format on
+    // clang-format off
     constexpr Case kCases[] = {
         {5, 10, false, (16 + 36) / 2}, {5, 10, true, (9 + 49) / 2},
         {0, 10, false, -1},            {1, 10, false, (0 + 4) / 2},
@@ -308,6 +325,7 @@ TEST(D5Row2, MeanOfTheNeighboursOrOfTheRowsTwoAway) {
         {1, 10, true, -1},             {2, 10, true, (0 + 16) / 2},
         {5, 8, true, (9 + 49) / 2},    {5, 7, true, -1},   // reads row e + 2
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(RowAt(c.e));
         Raster8 img = Raster8::Squares(3, c.rows);
@@ -343,11 +361,13 @@ TEST(P4Position, DarkerPairAfterThePredictionIsTheLine) {
         uint16_t C, A, B, D;
         int32_t line;
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {50, 40, 50, 50, 34},  // A darkest: L
         {50, 50, 40, 50, 36},  // B darker than A and D: L + 2
         {50, 50, 50, 50, 0},   {40, 40, 50, 50, 0}, {50, 45, 40, 40, 0}, {50, 40, 40, 50, 0},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(kP4);
         const Raster16 img = P4Frame(50, 32, {c.C, c.A, c.B, c.D});
@@ -390,6 +410,7 @@ TEST(P4Position, TimingPlacesTheLineOrNone) {
         bool found;
         const char* why;
     };
+    // clang-format off
     const Case kCases[] = {
         {kP4, false, false, 50, 34, true, "2q - 6"},
         {kP4, true, false, 50, 36, true, "plus mode: 2q - 4"},
@@ -413,6 +434,7 @@ TEST(P4Position, TimingPlacesTheLineOrNone) {
         {kP4, false, false, 40, 34, true, "rows L - 2 to L + 5: the last row"},
         {kP4, false, false, 39, 34, false, "row L + 5 beyond the raster"},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         RepairCamera cam(c.t);
         cam.file.Settings.bPlus = c.plus ? 1 : 0;
@@ -439,8 +461,9 @@ TEST(P4Repair, LevelsThePairsAndSkipsSamplesAt0Or1023) {
     // external sync the mean of the rows two above and two below; else levelled
     // to the mean of rows 0-1 and the levelled 4-5 over the positions where all
     // three are valid: ((300 / 3 + 300 / 3) >> 1) - 180 / 3 = 40, 1023 + 40 clamps.
-    constexpr uint16_t kBefore[8][2] = {{100, 100}, {100, 100}, {60, 60}, {60, 1023},
+    constexpr uint16_t kBefore[8][2] = {{100, 100}, {100, 100}, {60, 60},   {60, 1023},
                                         {80, 80},   {80, 0},    {100, 100}, {1023, 100}};
+    // clang-format off
     const P4RepairCase kCases[] = {
         {0,
          {},
@@ -449,6 +472,7 @@ TEST(P4Repair, LevelsThePairsAndSkipsSamplesAt0Or1023) {
          {},
          {{100, 100}, {100, 100}, {100, 100}, {100, 60}, {100, 100}, {100, 20}, {100, 100}, {1023, 100}}},
     };
+    // clang-format on
     for (const P4RepairCase& c : kCases) {
         RepairCamera cam({});
         cam.file.Settings.nSyncInCfg = c.sync;
@@ -457,7 +481,8 @@ TEST(P4Repair, LevelsThePairsAndSkipsSamplesAt0Or1023) {
             for (uint32_t x = 0; x < 2; ++x) img.At(r, x) = kBefore[r][x];
         RemoveP4ShutterLine(cam.View(), img.s.data(), 2, 8, 2);
         for (uint32_t r = 0; r < 8; ++r)
-            for (uint32_t x = 0; x < 2; ++x) EXPECT_EQ(img.At(r, x), c.after[r][x]) << "sync " << c.sync << " row " << r;
+            for (uint32_t x = 0; x < 2; ++x)
+                EXPECT_EQ(img.At(r, x), c.after[r][x]) << "sync " << c.sync << " row " << r;
     }
 }
 
@@ -490,6 +515,7 @@ TEST(P4Repair, OnlyLinesWithAllEightRowsInTheRaster) {
         uint32_t rows;
         bool repaired;
     };
+    // clang-format off
     constexpr Case kCases[] = {{0, 20, false}, {1, 20, false}, {2, 8, true}, {2, 7, false}, {14, 20, true},
                                {15, 20, false}};
     for (const Case& c : kCases) {
@@ -511,6 +537,8 @@ TEST(JP5Row, RebuildsTheLineRowsBySyncMode) {
         uint32_t sync, roiY, plus;
         std::vector<std::pair<uint32_t, uint16_t>> changed;  // rows of squares that change, and to what
     };
+    // clang-format on
+    // clang-format off
     const Case kCases[] = {
         // Rows 9 and 10 from two above and two below: (49 + 121) / 2, (64 + 144) / 2.
         {0, 0, 0, {{9, 85}, {10, 104}}},
@@ -523,6 +551,7 @@ TEST(JP5Row, RebuildsTheLineRowsBySyncMode) {
         {0, 8, 1, {{5, 29}, {6, 40}, {9, 85}, {10, 104}}},  // plus mode: ROI y counts half rows
         {0, 10, 0, {{9, 85}, {10, 104}}},                    // y not above the line
     };
+    // clang-format on
     for (const Case& c : kCases) {
         RepairCamera cam(kJp5);
         cam.file.Settings.nSyncInCfg = c.sync;
@@ -548,6 +577,7 @@ TEST(JP5Row, TimingPlacesTheLineOrNone) {
         int64_t line;  // -1: none
         const char* why;
     };
+    // clang-format off
     const Case kCases[] = {
         // (rows + K1) x K2 without the divider: 900 + 200 >= 1050 (900 + 100 would not).
         {{.period = 1050, .exposure = 900, .divider = 2, .r16 = 10}, 20, 15, "K2 steps a row, no divider"},
@@ -559,6 +589,7 @@ TEST(JP5Row, TimingPlacesTheLineOrNone) {
         {{.period = 1000, .exposure = 830, .r16 = 10}, 20, 17, "c = rows - 3: reads row 19"},
         {{.period = 1000, .exposure = 820, .r16 = 10}, 20, -1, "c = rows - 2"},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         RepairCamera cam(c.t);
         Raster16 img = Raster16::Squares(1, c.rows);
@@ -589,11 +620,11 @@ TEST(JP5Row, OnlyRowsInsideTheRaster) {
 // ---- J6 and J7
 
 struct J6Case {
-    uint32_t newGen, firmware, roiWidth, roiHeight, binning;
-    uint32_t width, rows;
-    Timing t;
-    std::optional<J6ShutterLines> lines;
-    const char* why;
+    uint32_t newGen = 0, firmware = 0, roiWidth = 0, roiHeight = 0, binning = 0;
+    uint32_t width = 0, rows = 0;
+    Timing t{};
+    std::optional<J6ShutterLines> lines{};
+    const char* why = "";
 };
 
 RepairCamera J6Camera(const J6Case& c) {
@@ -614,6 +645,7 @@ TEST(J6Lines, TwoRowsSymmetricAboutTheMiddle) {
     // Window 800 x 600 (index 6): 100 + 800 / 8 - 188 = 12, taken as 28; S(150) = 4200.
     // q = (5000 - 1000 - 200) / 28 = 135: 300 - 270 and 300 + 270 - 2.
     const Timing narrow = {.period = 5000, .exposure = 1000, .r16 = 100};
+    // clang-format off
     const J6Case kCases[] = {
         {0, 101, 1504, 1128, 0, 1504, 1128, full, J6ShutterLines{32, 1094}, "offset 120: q = 266"},
         {0, 100, 1504, 1128, 0, 1504, 1128, full, J6ShutterLines{30, 1096}, "early firmware, offset 50: q = 267"},
@@ -630,6 +662,7 @@ TEST(J6Lines, TwoRowsSymmetricAboutTheMiddle) {
         {0, 101, 800, 600, 0, 800, 600, {.period = 5000, .exposure = 1000, .r16 = 0}, std::nullopt,
          "no row-pair time"},
     };
+    // clang-format on
     for (const J6Case& c : kCases) {
         const RepairCamera cam = J6Camera(c);
         EXPECT_EQ(FindJ6ShutterLinePos(cam.View(), c.width, c.rows), c.lines) << c.why;
@@ -641,8 +674,13 @@ TEST(J6Lines, TwoRowsSymmetricAboutTheMiddle) {
 // from R72. Lines 10 - 8 and 10 + 8 - 2 (one row down on the new generation).
 J6Case J67Case(uint32_t newGen, uint32_t rows) {
     const uint32_t offset = newGen != 0 ? 230 : 250;
-    return {newGen, 101, 8, rows, 0, 8, rows,
-            {.period = 1000, .exposure = 900, .r16 = 215, .r72 = 4 * 28 + offset - 100}, std::nullopt, ""};
+    return {.newGen = newGen,
+            .firmware = 101,
+            .roiWidth = 8,
+            .roiHeight = rows,
+            .width = 8,
+            .rows = rows,
+            .t = {.period = 1000, .exposure = 900, .r16 = 215, .r72 = 4 * 28 + offset - 100}};
 }
 
 TEST(J67Row, RebuildsEachLineRowAndTheNextFromTwoRowsAway) {
@@ -674,12 +712,14 @@ TEST(J67Row, OnlyLinesWhoseRowsAreInTheRaster) {
         J6ShutterLines lines;
         bool repaired;
     };
+    // clang-format off
     constexpr Case kCases[] = {
         {0, 20, {2, 16}, true},
         {1, 20, {3, 17}, false},  // row 17 + 3 is row 20
         {1, 21, {3, 17}, true},
         {0, 19, {1, 15}, false},  // row 1 - 2
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam = J6Camera(J67Case(c.newGen, c.rows));
         EXPECT_EQ(FindJ6ShutterLinePos(cam.View(), 8, c.rows), c.lines) << c.rows;
@@ -713,6 +753,7 @@ TEST(J4Position, LineRowWithTheLevelStepsOfItsDarkBytes) {
         std::optional<std::pair<int32_t, int32_t>> corrections;
         const char* why;
     };
+    // clang-format off
     const Case kCases[] = {
         {J4Frame(40, {}), std::pair{0, 0}, "flat: a line without steps"},
         // Rows 20, 21 at 60 (59 and 61 average), rows 22, 23 at 70: b - a = -4, d - c = 6.
@@ -722,6 +763,7 @@ TEST(J4Position, LineRowWithTheLevelStepsOfItsDarkBytes) {
         // a = (64 + 64 + 64 + 67) >> 2 = 64: rows 20, 21 at 63 give -1.
         {J4Frame(40, {{24, {67, 67}}, {20, {63, 63}}, {21, {63, 63}}}), std::pair{-1, 0}, "truncated means"},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         const RepairCamera cam(kJ4);
         const std::optional<J4ShutterLine> line = FindJ4ShutterLinePos(cam.View(), c.img.s.data(), kJ4Pitch, 40);
@@ -740,6 +782,7 @@ TEST(J4Position, TimingPlacesTheLineInsideTheRasterOrNone) {
         int32_t row;  // 0: none
         const char* why;
     };
+    // clang-format off
     const Case kCases[] = {
         {kJ4, false, 29, 20, "rows L - 4 to L + 7 end at row 27"},
         {kJ4, false, 28, 0, "L > rows - 9"},
@@ -756,6 +799,7 @@ TEST(J4Position, TimingPlacesTheLineInsideTheRasterOrNone) {
         {{.period = 1000, .exposure = 800, .clocksPerRow = 20, .r16 = 20, .r108 = 201}, false, 40, 0,
          "delays beyond the period"},
     };
+    // clang-format on
     for (const Case& c : kCases) {
         RepairCamera cam(c.t);
         if (c.twoExposures) cam.file.Settings.nFlags1 = qvtest::kDoubleExposureFlag;
@@ -770,12 +814,13 @@ struct J4RepairCase {
     uint32_t bits;
     int32_t darker;  // correction 0
     bool keepSecond;
-    uint16_t lineRows, nextRows;      // rows 4-5 and 6-7 (the rest at `level`)
+    uint16_t lineRows, nextRows;  // rows 4-5 and 6-7 (the rest at `level`)
     uint16_t level;
     uint16_t lineAfter, nextAfter;
 };
 
 TEST(J4Repair, LevelsTheLineRowsAndTheTwoAfter) {
+    // clang-format off
     constexpr J4RepairCase kCases[] = {
         {8, -10, false, 90, 110, 100, 100, 100},   // darker line raised, brighter rows after lowered
         {8, -10, true, 90, 110, 100, 90, 110},     // keep-second with a darker line: nothing
@@ -784,6 +829,7 @@ TEST(J4Repair, LevelsTheLineRowsAndTheTwoAfter) {
         {8, -3, false, 110, 100, 100, 110, 100},   // a step, but the line is brighter: kept
         {10, -1, false, 900, 1100, 1000, 1000, 1000},  // 16-bit samples
     };
+    // clang-format on
     for (const J4RepairCase& c : kCases) {
         const J4ShutterLine line{.row = 4, .corrections = {c.darker, 0}};
         std::vector<uint16_t> column(12, c.level);
@@ -841,6 +887,7 @@ TEST(J4Repair, OnlyLinesWithTheirTwelveRowsInTheRaster) {
         uint32_t rows;
         bool repaired;
     };
+    // clang-format off
     constexpr Case kCases[] = {{3, 20, false}, {4, 12, true}, {4, 11, false}, {5, 12, false}, {12, 20, true},
                                {13, 20, false}};
     for (const Case& c : kCases) {
