@@ -17,6 +17,7 @@
 #include "camera/models/sensor_types.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
+#include "camera/time_stamps.h"
 
 namespace {
 
@@ -59,15 +60,16 @@ void ShiftRowPair(const Raster<Sample>& img, int64_t r, int64_t delta, int64_t t
 
 // ---- Timing
 
-// Sync-in modes of the settings (QVP_SYNCIN_CFG) the repairs tell apart.
-constexpr uint32_t kSyncInExternalFirst = 1, kSyncInExternalLast = 4;  // the external sync input
-constexpr uint32_t kSyncInTimeBaseFirst = 5, kSyncInTimeBaseLast = 7;  // the IRIG/GPS time base
+// Sync-in modes of the settings (QVP_SYNCIN_CFG) the repairs tell apart: the
+// external sync input, whose line rows are rebuilt rather than levelled, and
+// the time code (camera/time_stamps.h), whose J5/P5 line comes a row later.
+constexpr uint32_t kSyncInExternalFirst = 1, kSyncInExternalLast = 4;
 
 bool ExternalSync(const _CAMERA_SETTINGS& s) {
     return s.nSyncInCfg >= kSyncInExternalFirst && s.nSyncInCfg <= kSyncInExternalLast;
 }
-bool TimeBaseSync(const _CAMERA_SETTINGS& s) {
-    return s.nSyncInCfg >= kSyncInTimeBaseFirst && s.nSyncInCfg <= kSyncInTimeBaseLast;
+bool TimeCodeSync(const _CAMERA_SETTINGS& s) {
+    return s.nSyncInCfg >= kSyncInTimeCodeFirst && s.nSyncInCfg <= kSyncInTimeCodeLast;
 }
 
 // What the predictions read of the camera, widened to signed 64 bits.
@@ -354,7 +356,7 @@ void CameraRemoveJP5Row(const CameraView& cam, uint16_t* raster, uint32_t width,
     const int64_t left = t.T - t.R72 - t.E - t.R108;
     if (t.R16 == 0 || left < 0) return;
     const _CAMERA_SETTINGS& s = cam.file.Settings;
-    const int64_t c = left / t.R16 + (TimeBaseSync(s) ? 1 : 0);
+    const int64_t c = left / t.R16 + (TimeCodeSync(s) ? 1 : 0);
     const int64_t m = rows;
     const Raster<uint16_t> img{raster, width};
     // Rows c - 1 and c from the rows two above and two below each.
