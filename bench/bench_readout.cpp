@@ -18,11 +18,16 @@
 #include <benchmark/benchmark.h>
 
 #include "Ravelin.h"
+#include "bench/paired_runs.h"
 #include "imagelib/packed_samples.h"
 #include "imaging/decompress/pelinor.h"
 #include "tests/support/jpeg_files.h"
 
 namespace {
+
+using qvbench::Paired;
+using qvbench::Reg;
+using qvbench::Work;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr size_t kPixels = size_t{kWidth} * kHeight;
@@ -57,39 +62,6 @@ std::vector<uint8_t> Noise(size_t bytes) {
         b = static_cast<uint8_t>(x >> 16);
     }
     return v;
-}
-
-using Work = std::function<void()>;
-
-// Runs ours and the peer in turn and reports the time of each per iteration
-// and the ratio of the two.
-void Paired(benchmark::State& state, const Work& ours, const Work& peer) {
-    using Clock = std::chrono::steady_clock;
-    double oursSeconds = 0, peerSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ours();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        peer();
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-    }
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["peer_us"] = benchmark::Counter(peerSeconds * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
-}
-
-void Reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseManualTime()
-        ->MinTime(0.5)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true);
 }
 
 void RegisterAll() {
@@ -132,38 +104,6 @@ void RegisterAll() {
     }
 }
 
-// Prints the runs as usual, then the medians of each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") rows_.push_back(r);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-44s %10s %10s %7s\n", "ours vs peer (1920 x 1080, medians)", "ours us", "peer us", "ratio");
-        for (const Run& r : rows_) {
-            const auto counter = [&](const char* name) {
-                const auto it = r.counters.find(name);
-                return it == r.counters.end() ? 0.0 : it->second.value;
-            };
-            std::printf("%-44s %10.0f %10.0f %7.2f\n", r.run_name.function_name.c_str(), counter("ours_us"),
-                        counter("peer_us"), counter("ratio"));
-        }
-    }
-
-private:
-    std::vector<Run> rows_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qvbench::RunPaired(argc, argv, RegisterAll, "1920 x 1080"); }

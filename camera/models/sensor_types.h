@@ -75,6 +75,8 @@ struct SensorTypeRow {
     int32_t dcsOffset;       // offset the camera adds after its dark-column subtraction; kNoDcsOffset: none
     uint8_t bkgGainShift;    // position of the background gain in its register
     ShutterRow shutter;      // the shutter line's row
+    // The J read-out levels only the rows around the shutter line, not every row.
+    bool shutterBand = false;
 };
 
 // clang-format off
@@ -114,13 +116,13 @@ inline constexpr SensorTypeRow kSensorTypes[] = {
                        .dcsOffset = 0, .bkgGainShift = 18, .shutter = ShutterRow::AfterDarkRows},
     /* 11 Z10      */ {.darkColumns = 28, .darkSkip = 2, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::Row,
                        .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
-                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRowsPlus},
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRowsPlus, .shutterBand = true},
     /* 12 Z7       */ {.darkColumns = 16, .darkSkip = 1, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::Row,
                        .marginNs = 0,    .quantum = QuantumRule::Halvings, .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
-                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsLess1},
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsLess1, .shutterBand = true},
     /* 13 Z9       */ {.darkColumns = 32, .darkSkip = 3, .readOut = RowReadOut::RowPairs, .grid = ExposureGrid::Row,
                        .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = true,  .phaseByHalving = false, .periodMarginPct = 100.2,
-                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsPlus3},
+                       .dcsOffset = 240, .bkgGainShift = 16, .shutter = ShutterRow::RowPairsPlus3, .shutterBand = true},
     /* 14 Z16      */ {.darkColumns = 28, .darkSkip = 2, .readOut = RowReadOut::EveryRow, .grid = ExposureGrid::None,
                        .marginNs = 0,    .quantum = QuantumRule::None,     .zQuantum = false, .phaseByHalving = false, .periodMarginPct = 100.2,
                        .dcsOffset = kNoDcsOffset, .bkgGainShift = 16, .shutter = ShutterRow::AfterDarkRows},

@@ -654,6 +654,31 @@ public:
     // cameras by their colour correction.
     void MakeWhiteBalanceMatrix(uint32_t* out) const;
 
+    // ---- Shutter-line and row repair (imaging/filters/shutter_line_repair.h,
+    // nine_bit_correction.h): the read-outs' repairs over this camera's view,
+    // its sensor registers and its shutter row. Rasters are packed, `width`
+    // samples a row; a repair touches only rows inside them. Arguments the
+    // read-outs pass but the repairs do not read are named `unused`.
+    bool IsInShutterLineRange(int row, int rows) const;
+    bool IsInShutterLineRangeEx(int row, int rows) const;
+    void CameraRemoveW5Row(uint8_t* image, int width, int rows, int colour, int shift, int darken) const;
+    void CameraRemoveD5Row(uint8_t* image, int width, int rows, int unused) const;
+    void CameraRemoveD5Row2(uint8_t* image, int width, int rows, int wide) const;
+    // line: the line row found, 0 when there is none.
+    void ComputeP4ShutterLinePosition(uint16_t* image, int pitch, int rows, int& line) const;
+    void RemoveP4ShutterLine(uint16_t* image, int width, int rows, int line) const;
+    void CameraRemoveJP5Row(uint16_t* image, int width, int rows, int unused) const;
+    // 1 with the two line rows in lines[0] and lines[1], else 0 (lines untouched).
+    int FindJ6ShutterLinePos(int width, int rows, int* lines) const;
+    void CameraRemoveJ67Row(uint16_t* image, int width, int rows, int enable) const;
+    // 1 with the line row and the two level steps, else 0 with all three 0.
+    int FindJ4ShutterLinePos(uint8_t* image, int pitch, int rows, int& line, int* corrections) const;
+    // The 9-bit background and gain correction of `count` samples in place
+    // (gains null: every gain 1.0).
+    void Correct9BitImage(uint16_t* samples, const uint16_t* background, const uint16_t* gains, uint32_t count,
+                          uint32_t rowWidth, uint32_t rowSkip, uint32_t secondPeriod, uint32_t secondSkip,
+                          int applyGain, int secondSkipOn) const;
+
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.
     EnumIdentity m_Id;             // the enumeration record's words

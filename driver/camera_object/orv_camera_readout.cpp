@@ -16,14 +16,15 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
     XPortReadOut port(m_pPort);
-    const ReadOutContext ctx{
-        .cam = View(),
-        .port = &port,
-        .cal = m_Cal,
-        .work = work,
-        .lastFrame = m_LastFrame,
-        .stats = m_Stats,
-        .options = {.j6PlainFrames = m_Params.m_bJ6PlainFrames, .rawReadTimestamps = m_Params.m_bRawReadTimestamps}};
+    const ReadOutContext ctx{.cam = View(),
+                             .port = &port,
+                             .cal = m_Cal,
+                             .work = work,
+                             .lastFrame = m_LastFrame,
+                             .stats = m_Stats,
+                             .options = {.j6PlainFrames = m_Params.m_bJ6PlainFrames,
+                                         .rawReadTimestamps = m_Params.m_bRawReadTimestamps,
+                                         .shutterRow = m_Control.m_nShutterRow}};
     const ReadOutArgs args{.file = file,
                            .address = address,
                            .buffer = buffer,

@@ -16,6 +16,7 @@
 #include "calibration/calibration_store.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/shutter_row.h"
 #include "imaging/readout/frame_records.h"
 #include "imaging/readout/readout_port.h"
 
@@ -40,8 +41,9 @@ struct ReadOutArgs {
 
 // What the camera object keeps of its private parameters that the read-outs follow.
 struct ReadOutOptions {
-    uint32_t j6PlainFrames = 0;      // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
-    uint32_t rawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
+    uint32_t j6PlainFrames = 0;          // J6 frames arrive as packed 12-bit samples (1) or Pelinor-compressed (0)
+    uint32_t rawReadTimestamps = 0;      // QVP_RAW_RD_TSTAMP: the raw-file player reads only the frame headers
+    int32_t shutterRow = kNoShutterRow;  // the shutter line's row under the current settings, for the row repairs
 };
 
 struct ReadOutContext {

@@ -27,9 +27,13 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
     qvtest::g_readOutResult = QV_ERR_TIMEOUT;
     // The read-out's port reads through the camera's binding.
     const CXPort* binding = nullptr;
+    // The row repairs find the shutter row the last settings write placed.
+    cam.m_Control.m_nShutterRow = 37;
+    int32_t shutterRow = 0;
     qvtest::g_duringReadOut = [&](const ReadOutContext& ctx) {
         const auto* readOutPort = dynamic_cast<const XPortReadOut*>(ctx.port);
         binding = readOutPort != nullptr ? readOutPort->Binding() : nullptr;
+        shutterRow = ctx.options.shutterRow;
     };
     const QV_ERROR result = cam.CameraReadData(qvtest::RecordingReadOuts(), &recorded, 0x1'2345'6780, buffer, 1, 3, 4,
                                                0x4000'0001, 5000, 4096);
@@ -55,6 +59,7 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
     EXPECT_EQ(call.modelCode, 19u);
     EXPECT_EQ(call.viewFile, &cam.m_Settings.m_CamFile);
     EXPECT_EQ(binding, &port);
+    EXPECT_EQ(shutterRow, 37);
     EXPECT_EQ(call.cal, &cam.m_Cal);
     EXPECT_EQ(call.lastFrame, &cam.m_LastFrame);
     EXPECT_EQ(call.stats, &cam.m_Stats);
