@@ -82,6 +82,11 @@ uint16_t* Words(std::span<uint8_t> buffer) { return reinterpret_cast<uint16_t*>(
 void DecodeJ6(std::span<uint8_t> work0, const LegacyExpansion& e) {
     if (e.data == nullptr || e.size <= 0) return;
     if (e.frame == LegacyFrame::J6Pelinor) {
+        constexpr int32_t kByteSampleBits = 8;
+        const size_t sampleBytes = e.bitsPerPixel > kByteSampleBits ? sizeof(uint16_t) : 1;
+        if (e.width <= 0 || e.height <= 0 ||
+            static_cast<size_t>(e.width) * static_cast<size_t>(e.height) * sampleBytes > work0.size())
+            return;
         PelinorDecompress(work0.data(), e.data, e.size, e.width, e.height, e.bitsPerPixel);
         return;
     }

@@ -32,7 +32,9 @@ protected:
         camera_ = made;
     }
     void TearDown() override {
-        if (camera_) EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
+        if (camera_) {
+            EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
+        }
     }
     _CAMERA_SETTINGS& Settings() { return camera_->m_Settings.m_CamFile.Settings; }
     // An X-calibration buffer of `rows` rows, sample i of row r holding 100 x (r + 1) + 8 x i.
@@ -44,7 +46,7 @@ protected:
     }
     static uint16_t Sample(uint32_t row, uint32_t i) { return static_cast<uint16_t>(100 * (row + 1) + 8 * i); }
 
-    StubPlugin stub_{"libQvPortJUSB.so"};
+    qvtest::StubPlugin stub_{"libQvPortJUSB.so"};
     COrvCamera* camera_ = nullptr;
 };
 

@@ -46,7 +46,7 @@ struct DarkCamera {
 struct Raster {
     Raster(int width, int rows) : width(width), rows(rows), pitch(kImageStart + width + 8) {
         src.assign(pitch * rows, 0);
-        dst.assign(static_cast<size_t>(width) * rows + 64, 0xBEEF);
+        dst.assign(pitch * rows + 64, 0xBEEF);  // room for the whole raster copied
     }
     uint16_t* Row(int r) { return src.data() + pitch * r; }
     uint16_t& Image(int r, int j, int skip = 0) { return Row(r)[kImageStart + skip + j]; }
@@ -117,7 +117,7 @@ TEST(DarkColumnImage, SubtractPathAddsThePedestalAndClampsTo10Bits) {
     uint32_t count = 0, pedestal = 555;
     BuildDCImage(camera.Cam(), raster.Plain(), 192, false, levels.Arrays(), count, pedestal);
     for (int j = 0; j < raster.width; ++j) EXPECT_EQ(raster.Out(0, j), 192) << j;
-    EXPECT_EQ(raster.Out(1, 0), 92);  // 50 + 192 - 100
+    EXPECT_EQ(raster.Out(1, 0), 142);  // 50 + 192 - 100
     BuildDCImage(camera.Cam(), raster.Plain(), 0, false, levels.Arrays(), count, pedestal);
     EXPECT_EQ(raster.Out(1, 0), 0);
     EXPECT_EQ(raster.Out(1, 1), 1023);
