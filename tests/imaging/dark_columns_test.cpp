@@ -134,7 +134,8 @@ TEST(DarkColumnImage, InterpolatedLevelEveryColumnAndBothSlopes) {
         int width;
         uint16_t first, second;
     };
-    const Case cases[] = {{101, 100, 200}, {101, 200, 100}, {7, 10, 0}, {37, 3, 1000}, {2, 50, 70}, {16, 5, 9}};
+    const Case cases[] = {{101, 100, 200}, {101, 200, 100}, {7, 10, 0},    {37, 3, 1000},
+                          {2, 50, 70},    {16, 5, 9},     {300, 3, 1000}, {333, 900, 5}, {1920, 97, 103}};
     for (const Case& c : cases) {
         DarkCamera camera(kJ4Model);
         Raster raster(c.width, 1);
