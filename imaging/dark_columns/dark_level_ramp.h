@@ -43,6 +43,7 @@ struct SampleVector<uint16_t> {
 };
 template <typename Sample>
 using SampleLanes = typename SampleVector<Sample>::Type;
+
 #define QV_DARK_RAMP_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
 // dst[j] = src[j] + addend - level(j), limited to 0..limit, for j below width.
@@ -102,10 +103,13 @@ QV_DARK_RAMP_CLONES void SubtractRow(const Sample* __restrict src, Sample* __res
     int j0 = 0;
     for (; j0 + kPass <= width; j0 += kPass) {
         for (int block = 0; block < kBlocks; ++block) {
+            // Bytes are widened through 16-bit lanes: widened at once, the
+            // compiler builds the vector a byte at a time.
             SampleLanes<Sample> in;
             std::memcpy(&in, src + j0 + block * kLanes, sizeof in);
+            const Lanes wide = __builtin_convertvector(__builtin_convertvector(in, SampleLanes<uint16_t>), Lanes);
             const Lanes level = base + ((quotient[block] ^ negative) - negative);
-            Lanes out = __builtin_convertvector(in, Lanes) + added - level;
+            Lanes out = wide + added - level;
             out = out < zero ? zero : out;
             out = out > top ? top : out;
             const SampleLanes<Sample> result = __builtin_convertvector(out, SampleLanes<Sample>);
