@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "QvDriver.h"
 #include "driver/camera_object/orv_camera.h"
-#include "driver/driver_state.h"
-#include "driver/qv_bodies.h"
 #include "tests/driver/hand_opened_camera.h"
 #include "tests/driver/stub_plugin.h"
 
@@ -20,22 +16,8 @@ namespace {
 constexpr uint32_t kSamplesPerRow = 32;
 constexpr uint32_t kZ9Sensor = 13;
 
-class DarkColumnsApi : public testing::Test {
+class DarkColumnsApi : public qvtest::AdmittedCameraTest {
 protected:
-    void SetUp() override {
-        std::unique_ptr<COrvCamera> camera = qvtest::HandOpenedCamera();
-        ASSERT_NE(camera, nullptr);
-        COrvCamera* const made = camera.get();
-        QV_HANDLE handle = nullptr;
-        std::lock_guard lock(g_DriverStateLock);
-        ASSERT_EQ(api::AdmitOpenCamera(std::move(camera), qvtest::HandOpenedRecord(), &handle), QV_ERR_NONE);
-        camera_ = made;
-    }
-    void TearDown() override {
-        if (camera_) {
-            EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
-        }
-    }
     _CAMERA_SETTINGS& Settings() { return camera_->m_Settings.m_CamFile.Settings; }
     // An X-calibration buffer of `rows` rows, sample i of row r holding 100 x (r + 1) + 8 x i.
     void FillDarkSamples(uint32_t rows) {
@@ -45,9 +27,6 @@ protected:
             for (uint32_t i = 0; i < kSamplesPerRow; ++i) samples[r * kSamplesPerRow + i] = Sample(r, i);
     }
     static uint16_t Sample(uint32_t row, uint32_t i) { return static_cast<uint16_t>(100 * (row + 1) + 8 * i); }
-
-    qvtest::StubPlugin stub_{"libQvPortJUSB.so"};
-    COrvCamera* camera_ = nullptr;
 };
 
 TEST_F(DarkColumnsApi, WithoutTheXCalibrationBufferNothingIsDelivered) {

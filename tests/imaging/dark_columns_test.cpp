@@ -71,6 +71,13 @@ struct LevelArrays {
     std::vector<int> a, b, c, d;
 };
 
+// The subtract path over a whole raster.
+void Subtract(DarkCamera& camera, Raster& raster, uint32_t pedestal = 0) {
+    LevelArrays levels(static_cast<size_t>(raster.rows));
+    uint32_t count = 0, pedestalOut = 0;
+    BuildDCImage(camera.Cam(), raster.Plain(), pedestal, false, levels.Arrays(), count, pedestalOut);
+}
+
 TEST(DarkLevels, SamplePositionsByModel) {
     // The first group's samples hold 40 (even positions) and 43 (odd), the
     // second's 60 and 63, every other sample 999.
@@ -141,9 +148,7 @@ TEST(DarkColumnImage, InterpolatedLevelEveryColumnAndBothSlopes) {
         Raster raster(c.width, 1);
         raster.SixSampleGroups(0, c.first, c.second);
         for (int j = 0; j < c.width; ++j) raster.Image(0, j) = 1000;
-        LevelArrays levels(1);
-        uint32_t count = 0, pedestal = 0;
-        BuildDCImage(camera.Cam(), raster.Plain(), 0, false, levels.Arrays(), count, pedestal);
+        Subtract(camera, raster);
         for (int j = 0; j < c.width; ++j) {
             const int level = c.first + (j * (c.second - c.first)) / (c.width - 1);
             EXPECT_EQ(raster.Out(0, j), 1000 - level) << "width " << c.width << " column " << j;
@@ -155,16 +160,14 @@ TEST(DarkColumnImage, InterpolatedLevelEveryColumnAndBothSlopes) {
     raster.SixSampleGroups(0, 100, 200);
     raster.Image(0, 50) = 400;
     raster.Image(0, 51) = 400;
-    LevelArrays levels(1);
-    uint32_t count = 0, pedestal = 0;
-    BuildDCImage(camera.Cam(), raster.Plain(), 0, false, levels.Arrays(), count, pedestal);
+    Subtract(camera, raster);
     EXPECT_EQ(raster.Out(0, 50), 400 - 150);
     EXPECT_EQ(raster.Out(0, 51), 400 - 151);
     // Negative slopes truncate toward zero: 10 - 10 x 1 / 6 is 9, 10 - 10 x 4 / 6 is 4.
     Raster down(7, 1);
     down.SixSampleGroups(0, 10, 0);
     for (int j = 0; j < 7; ++j) down.Image(0, j) = 20;
-    BuildDCImage(camera.Cam(), down.Plain(), 0, false, levels.Arrays(), count, pedestal);
+    Subtract(camera, down);
     const uint16_t expected[7] = {10, 11, 13, 15, 16, 18, 20};
     for (int j = 0; j < 7; ++j) EXPECT_EQ(down.Out(0, j), expected[j]) << j;
 }
@@ -177,9 +180,7 @@ TEST(DarkColumnImage, OneColumnKeepsTheLeftLevel) {
     raster.SixSampleGroups(1, 30, 90);
     raster.Image(0, 0) = 100;
     raster.Image(1, 0) = 100;
-    LevelArrays levels(2);
-    uint32_t count = 0, pedestal = 0;
-    BuildDCImage(camera.Cam(), raster.Plain(), 0, false, levels.Arrays(), count, pedestal);
+    Subtract(camera, raster);
     EXPECT_EQ(raster.Out(0, 0), 70);
     EXPECT_EQ(raster.Out(1, 0), 70);
 }
