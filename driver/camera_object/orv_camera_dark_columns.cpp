@@ -8,6 +8,13 @@
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/dark_columns/image_offset.h"
 
+namespace {
+
+// A row pitch from the read-outs' int arguments; none below 1.
+size_t RowPitch(int pitch) { return pitch > 0 ? static_cast<size_t>(pitch) : 0; }
+
+}  // namespace
+
 void COrvCamera::ComputeDarkColumnsValues(const uint16_t* row, int& firstEven, int& firstOdd, int& secondEven,
                                           int& secondOdd) const {
     const CameraView view = View();
@@ -28,21 +35,21 @@ void COrvCamera::BuildDCImage(uint16_t* dst, const uint16_t* src, int width, int
                               int* secondOdd, uint32_t& pixelCount, uint32_t& pedestalOut) const {
     const CameraView view = View();
     ::BuildDCImage({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                   {dst, src, width, rows, pitch > 0 ? static_cast<size_t>(pitch) : 0, skipIndex}, pedestal,
+                   {dst, src, width, rows, RowPitch(pitch), skipIndex}, pedestal,
                    keep != 0, {firstEven, firstOdd, secondEven, secondOdd}, pixelCount, pedestalOut);
 }
 
 void COrvCamera::ComputeDCAverage(const uint16_t* raster, int pitch, int rows, int offset, int& average) const {
     const CameraView view = View();
     average = ::ComputeDCAverage({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset}, raster,
-                                 static_cast<size_t>(pitch), rows, offset);
+                                 RowPitch(pitch), rows, offset);
 }
 
 void COrvCamera::ComputeDCAveragesEvOd(const uint16_t* raster, int pitch, int rows, int offset, int& even,
                                        int& odd) const {
     const CameraView view = View();
     const EvenOddAverages averages = ::ComputeDCAveragesEvOd({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                                                      raster, static_cast<size_t>(pitch), rows, offset);
+                                                      raster, RowPitch(pitch), rows, offset);
     even = averages.even;
     odd = averages.odd;
 }
@@ -51,7 +58,7 @@ void COrvCamera::ComputeDCAveragesUpDn(const uint16_t* raster, int pitch, int ro
                                        int& lower) const {
     const CameraView view = View();
     const UpperLowerAverages averages = ::ComputeDCAveragesUpDn({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                                                         raster, static_cast<size_t>(pitch), rows, split, offset);
+                                                         raster, RowPitch(pitch), rows, split, offset);
     upper = averages.upper;
     lower = averages.lower;
 }
