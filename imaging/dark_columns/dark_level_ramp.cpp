@@ -14,7 +14,8 @@ int32_t LevelAt(int32_t left, int32_t right, int64_t column, int64_t divisor) {
 
 // A block of columns as one vector of 32-bit lanes (the compiler splits it
 // where the processor's vectors are narrower), and the samples it loads and
-// stores. Built for the vector units the processor has.
+// stores. Built for the vector units the processor has: AVX-512, AVX2 or the
+// baseline.
 using Lanes = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 template <typename Sample>
 struct SampleVector;
@@ -36,13 +37,11 @@ QV_DARK_RAMP_CLONES void SubtractLanes(const Sample* __restrict src, Sample* __r
                                      const DarkLevels& levels, int32_t addend, int32_t limit) {
     if (width <= 0) return;
     const int64_t divisor = width >= 2 ? width - 1 : 1;
-    // Per lane: the left level, the sign of the slope as a mask, and the
-    // quotient and remainder of column x |slope| with their steps per block.
     // Four blocks advance side by side, so that the steps of one block's
     // quotients do not wait for the others'. Per lane: the left level, the sign
     // of the slope as a mask, and the quotient and remainder of column x |slope|
-    // with their steps per pass. A few divisions per parity and row: column
-    // c + 2 is column c advanced by two, block b + 1 block b advanced by one.
+    // by width - 1 with their steps per pass. A few divisions per parity and
+    // row: a column two further is one pair step on, a block one block step.
     constexpr int kBlocks = 4;
     constexpr int kPass = kBlocks * kLanes;  // columns of one pass
     Lanes base, negative, quotientStep, remainderStep;
@@ -57,7 +56,7 @@ QV_DARK_RAMP_CLONES void SubtractLanes(const Sample* __restrict src, Sample* __r
         const int32_t passRemainder = static_cast<int32_t>(kPass * magnitude % divisor);
         const int32_t oneBlockQuotient = static_cast<int32_t>(kLanes * magnitude / divisor);
         const int32_t oneBlockRemainder = static_cast<int32_t>(kLanes * magnitude % divisor);
-        int64_t q = parity * magnitude / divisor, r = parity * magnitude % divisor;
+        int64_t columnQuotient = parity * magnitude / divisor, columnRemainder = parity * magnitude % divisor;
         for (int k = parity; k < kLanes; k += 2) {
             base[k] = left;
             negative[k] = right < left ? -1 : 0;
@@ -65,13 +64,13 @@ QV_DARK_RAMP_CLONES void SubtractLanes(const Sample* __restrict src, Sample* __r
             remainderStep[k] = passRemainder;
             blockQuotient[k] = oneBlockQuotient;
             blockRemainder[k] = oneBlockRemainder;
-            quotient[0][k] = static_cast<int32_t>(q);
-            remainder[0][k] = static_cast<int32_t>(r);
-            q += pairQuotient;
-            r += pairRemainder;
-            if (r >= divisor) {
-                r -= divisor;
-                ++q;
+            quotient[0][k] = static_cast<int32_t>(columnQuotient);
+            remainder[0][k] = static_cast<int32_t>(columnRemainder);
+            columnQuotient += pairQuotient;
+            columnRemainder += pairRemainder;
+            if (columnRemainder >= divisor) {
+                columnRemainder -= divisor;
+                ++columnQuotient;
             }
         }
     }
