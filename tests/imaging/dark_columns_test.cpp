@@ -1,7 +1,6 @@
 // Dark-column correction over camera views: the per-row levels by model, the
 // 16-bit stage's decision table, its interpolated subtraction and kept levels,
-// the averages, the 8-bit stage and the offset with clamp, with the Part's
-// numbers.
+// the averages, the 8-bit stage and the offset with clamp, on worked examples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
