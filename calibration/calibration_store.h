@@ -20,6 +20,7 @@ constexpr uint32_t kMultiPointSlots = 60;  // multi-point planes, and reference 
 constexpr uint32_t kCurBkgSlots = 6;
 constexpr uint32_t kAdcOffsetSlots = 16;  // at most 12 in use
 constexpr uint32_t kWorkBuffers = 3;
+constexpr size_t kXCalSamplesPerRow = 32;  // dark samples the X-calibration buffer keeps per row
 
 struct CalibrationStore {
     CalibrationStore() = default;

@@ -116,6 +116,10 @@ struct CameraView {
         return traits.group == ModelGroup::Z && (id.capabilities & kCapsNoDiskOperations) == 0;
     }
     bool PipelineInCamera() const { return (id.capabilities & kCapsPipelineInCamera) != 0; }
+    // The sensor is mounted upside down and its firmware delivers the frames
+    // unturned (the firmware that reports the other Bayer phase): what the
+    // camera reads row by row runs bottom to top in the turned image.
+    bool UnturnedSensor() const { return id.sensorType == kSensorZ9 && id.firmware <= kGrbgBayerLastFirmware; }
     // A word of the sensor register block.
     uint32_t SensorRegWord(SensorReg word) const { return LoadLE32(&sensorRegs[SensorRegOffset(word)]); }
     uint32_t RowTime() const { return SensorRegWord(SensorReg::RowTime); }

@@ -6,11 +6,13 @@
 
 namespace {
 
-// Sum of the samples without the smallest and the largest, shifted right.
+// Sum of the samples without the smallest and the largest, shifted right: the
+// sum of all less those two, which needs no sort (the read-outs take two of
+// these for every row of every frame).
 template <size_t N>
-int TrimmedMean(std::array<uint16_t, N> samples, int shift) {
-    std::sort(samples.begin(), samples.end());
-    return std::accumulate(samples.begin() + 1, samples.end() - 1, 0) >> shift;
+int TrimmedMean(const std::array<uint16_t, N>& samples, int shift) {
+    const auto [smallest, largest] = std::minmax_element(samples.begin(), samples.end());
+    return (std::accumulate(samples.begin(), samples.end(), 0) - *smallest - *largest) >> shift;
 }
 
 }  // namespace

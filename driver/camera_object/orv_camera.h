@@ -371,7 +371,6 @@ public:
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
-    QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
     QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
     QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
     // The camera's step block into the host program (orv_camera_steps.cpp); the
@@ -630,6 +629,34 @@ public:
     QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                             int32_t frameIndex);
+
+    // ---- Dark-column correction (imaging/dark_columns/): the read-outs' steps
+    // over the raster rows with their dark samples, and the dark samples of the
+    // last frame for the application. The four int arrays take one entry per
+    // image row: first-group even and odd, second-group even and odd levels.
+    void ComputeDarkColumnsValues(const uint16_t* row, int& firstEven, int& firstOdd, int& secondEven,
+                                  int& secondOdd) const;
+    void SkipDarkColumns(uint16_t* dst, const uint16_t* src, int width, int rows, int extra, int skipIndex) const;
+    void BuildDCImage(uint16_t* dst, const uint16_t* src, int width, int rows, int pitch, int skipIndex,
+                      uint32_t pedestal, int keep, int* firstEven, int* firstOdd, int* secondEven, int* secondOdd,
+                      uint32_t& pixelCount, uint32_t& pedestalOut) const;
+    void ComputeDCAverage(const uint16_t* raster, int pitch, int rows, int offset, int& average) const;
+    void ComputeDCAveragesEvOd(const uint16_t* raster, int pitch, int rows, int offset, int& even, int& odd) const;
+    void ComputeDCAveragesUpDn(const uint16_t* raster, int pitch, int rows, int split, int offset, int& upper,
+                               int& lower) const;
+    // Works in the work buffers 0 and 1; the pedestal left in the image (32 or 0).
+    uint32_t RemoveDarkColumns8Bit(int width, int rows, int* firstEven, int* firstOdd, int* secondEven,
+                                   int* secondOdd);
+    // The largest sample value, 2^bits - 1.
+    uint32_t AddImageOffset(void* samples, uint32_t count, int bits, int offset) const;
+    // QV_ERR_NOT_SUPPORTED without the X-calibration buffer; else QV_ERR_NONE.
+    QV_ERROR ReadDarkColumns(uint8_t* buffer, uint32_t size);
+
+    // ---- Frames of the older transfer form (imaging/decompress/legacy_expansion.h):
+    // the J6 frame data decoded, or a half-size frame in the work buffers
+    // expanded, into work buffer 0. format: an IMG_FMT_* code.
+    void DecompressLegacyImage(uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t bitsPerPixel,
+                               int32_t format);
 
     // ---- Lookup tables (imaging/colour/camera_lut.h)
     // Writes an application's table to the camera (widened to 4096 entries under

@@ -85,8 +85,7 @@ std::optional<size_t> PlannedBytes(const MultiPointBuffers& planned, Application
 // (the same firmware that reports the other Bayer phase): the application
 // computes its buffers on the turned frames, the camera reads them unturned.
 bool TurnedUpload(const CameraView& view, ApplicationBuffer kind) {
-    return kind != ApplicationBuffer::Background && view.id.sensorType == kSensorZ9 &&
-           view.id.firmware <= kGrbgBayerLastFirmware;
+    return kind != ApplicationBuffer::Background && view.UnturnedSensor();
 }
 
 // A half turn of 32-bit samples: sample k goes to count - 1 - k. (The image

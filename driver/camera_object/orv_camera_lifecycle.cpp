@@ -65,7 +65,6 @@ constexpr uint32_t kKneeParameters[3] = {2012, 2013, 2014};
 constexpr uint32_t kRawMinIndexParameter = 2037;
 
 constexpr uint32_t kEnumItemOpen = 1;
-constexpr size_t kXCalSamplesPerRow = 32;  // dark samples kept per sensor row
 constexpr uint32_t kPcxBoardRegister = 126;
 
 }  // namespace

@@ -59,28 +59,14 @@ TEST(PreLoadDriver, CalibrationModeAsksForAZoomAlignmentOfSixteen) {
 
 // A camera object with its binding to the J-family USB stub, opened by hand
 // and listed as open the way a successful open lists it.
-class CameraWithStubPort : public testing::Test {
+class CameraWithStubPort : public qvtest::AdmittedCameraTest {
 protected:
-    void SetUp() override {
-        std::unique_ptr<COrvCamera> camera = qvtest::HandOpenedCamera();
-        ASSERT_NE(camera, nullptr);
-        COrvCamera* const made = camera.get();
-        QV_HANDLE handle = nullptr;
-        std::lock_guard lock(g_DriverStateLock);
-        ASSERT_EQ(api::AdmitOpenCamera(std::move(camera), qvtest::HandOpenedRecord(), &handle), QV_ERR_NONE);
-        ASSERT_EQ(handle, made);
-        camera_ = made;
-    }
     void TearDown() override {
-        if (camera_) {
-            EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
-        }
+        AdmittedCameraTest::TearDown();
         g_Log.EnableTrace("", QV_TRACE_OFF);
     }
     std::vector<std::string> TraceLines() const { return qvtest::ReadTraceLines(log_); }
 
-    StubPlugin stub_{"libQvPortJUSB.so"};
-    COrvCamera* camera_ = nullptr;
     qvtest::TempDir dir_;
     const std::string log_ = dir_.Path("driver.log");
 };

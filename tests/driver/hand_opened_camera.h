@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
+#include "QvDriver.h"
 #include "driver/camera_object/orv_camera.h"
+#include "driver/driver_state.h"
+#include "driver/qv_bodies.h"
 #include "driver/xport.h"
 #include "tests/driver/stub_plugin.h"
 
@@ -37,5 +41,39 @@ inline std::unique_ptr<COrvCamera> HandOpenedCamera() {
     camera->m_Id.m_nSerialNo = kHandOpenedSerial;
     return camera;
 }
+
+// A hand-opened camera listed as open the way a successful open lists it, so
+// that the exported functions take it as their handle; null (with a test
+// failure) when it could not be made.
+inline COrvCamera* AdmittedHandOpenedCamera() {
+    std::unique_ptr<COrvCamera> camera = HandOpenedCamera();
+    if (camera == nullptr) return nullptr;
+    COrvCamera* const made = camera.get();
+    QV_HANDLE handle = nullptr;
+    std::lock_guard lock(g_DriverStateLock);
+    const QV_ERROR admitted = api::AdmitOpenCamera(std::move(camera), HandOpenedRecord(), &handle);
+    EXPECT_EQ(admitted, QV_ERR_NONE);
+    EXPECT_EQ(handle, made);
+    return admitted == QV_ERR_NONE ? made : nullptr;
+}
+
+// A test on a hand-opened camera admitted as open (its binding to the stub
+// plug-in loaded for the test's life), closed through the public interface
+// after the test.
+class AdmittedCameraTest : public testing::Test {
+protected:
+    void SetUp() override {
+        camera_ = AdmittedHandOpenedCamera();
+        ASSERT_NE(camera_, nullptr);
+    }
+    void TearDown() override {
+        if (camera_) {
+            EXPECT_EQ(QvCloseCamera(camera_), QV_ERR_NONE);
+        }
+    }
+
+    StubPlugin stub_{"libQvPortJUSB.so"};
+    COrvCamera* camera_ = nullptr;
+};
 
 }  // namespace qvtest
