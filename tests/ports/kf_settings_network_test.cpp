@@ -68,7 +68,7 @@ protected:
         camera_ = std::make_unique<qvsim::CSimKFCamera>(model_, CameraIp(2), kNetMask, qvtest::CameraNamespaceSocket);
         ASSERT_TRUE(camera_->Start());
         std::vector<_QV_ENUMITEMEX> records(8);
-        uint32_t count = 0;
+        auto count = static_cast<uint32_t>(records.size());
         ASSERT_EQ(Entries::Enumerate(records.data(), &count, 0), PO_ERR_NONE);
         ASSERT_EQ(count, 1u);
         record_ = records[0];
@@ -151,7 +151,7 @@ TEST_F(KfSettingsOnTheNetwork, StartRequestArmsARecordingThatTheCameraAnnounces)
     EXPECT_TRUE(Eventually([&] { return AnnouncedTexts().size() >= 2; }));
     EXPECT_EQ(AnnouncedTexts(), (Texts{"#2C01A404" + from, "#2C01A405" + from}));
     uint32_t status = 0;
-    ASSERT_EQ(Entries::GetStatus(port_, 2, &status), PO_ERR_NONE);
+    ASSERT_EQ(Entries::GetStatus(port_, 0, &status), PO_ERR_NONE);  // the status word
     EXPECT_EQ(status, 0x50000u);
 }
 

@@ -239,8 +239,8 @@ TEST_F(KfSettings, PeriodZeroFailsBeforeTheRateAndKeepsTheLastSettings) {
     _QV_SETTINGS record = Record();
     record.nPeriodSteps = 0;
     EXPECT_FALSE(Write(record));
-    const Texts expected(FirstWrite().begin(), FirstWrite().begin() + 7);  // up to the post-trigger frames
-    EXPECT_EQ(Sent(), expected);
+    const Texts all = FirstWrite();
+    EXPECT_EQ(Sent(), Texts(all.begin(), all.begin() + 7));  // up to the post-trigger frames
     for (uint8_t byte : port_.m_Sent.m_abLastSettings) ASSERT_EQ(byte, 0xFF);
 }
 
