@@ -297,7 +297,7 @@ TEST_F(KfSettings, WhileTheCameraDownloadsOnlyTheNetworkAndWhiteBalanceGoAndTheR
 }
 
 TEST_F(KfSettings, AFailedStepEndsTheWriteAndTheNextWriteSendsItAgain) {
-    camera_.Script({.fault = qvsim::KFFault::Silence, .code = 0x07});
+    camera_.Script({.fault = qvsim::KFFault::Silence, .code = 0x07, .text = {}});
     _QV_SETTINGS record = Record();
     EXPECT_FALSE(Write(record));
     const Texts all = FirstWrite();
@@ -353,7 +353,7 @@ TEST_F(KfSettings, StartRequestArmsTheCameraAndRecords) {
 
 TEST_F(KfSettings, StartRequestSetsTheArmedStateAfterItsCounts) {
     StartWords request{10, 0, 0x40, 0, 0};
-    camera_.Script({.fault = qvsim::KFFault::Silence, .code = 0x1B});
+    camera_.Script({.fault = qvsim::KFFault::Silence, .code = 0x1B, .text = {}});
     ASSERT_TRUE(port_.WriteData2(&request, 1));  // Ready's answer does not count
     EXPECT_EQ(port_.CamState(), 4);
 
@@ -539,7 +539,9 @@ TEST_F(KfSettingsRead, AnUnansweredQueryFailsTheReadButTheNetworkSpeedMayBeMissi
         camera_.Script({.fault = c.fault, .code = c.code, .text = "12", .length = 8});
         _QV_SETTINGS r;
         EXPECT_EQ(Read(r), c.result);
-        if (c.result == qvport::kFlashBlocksRead) EXPECT_EQ(r.nNetSpeed, 0u);
+        if (c.result == qvport::kFlashBlocksRead) {
+            EXPECT_EQ(r.nNetSpeed, 0u);
+        }
     }
 }
 
