@@ -1,7 +1,8 @@
-// Simulated P-family cameras for a person to try the SDK with: runs the given
-// number of cameras (1 to 8) at 198.18.0.2 and up until it is interrupted or
-// terminated. Meant for the camera namespace of the private test network, where
-// it must be started (ip netns exec qvcam ...); the README shows how.
+// Simulated cameras for a person to try the SDK with: runs the given number of
+// P-family cameras (1 when nothing is given) and, after --kf, of KF cameras, 8
+// at most in all, at 198.18.0.2 and up until it is interrupted or terminated.
+// Meant for the camera namespace of the private test network, where it must be
+// started (ip netns exec qvcam ...); the README shows how.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/sim/sim_camera_profiles.h"
+#include "tests/sim/sim_kf_camera.h"
 #include "tests/sim/sim_network_camera.h"
 
 namespace {
@@ -24,26 +26,40 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void Stop(int) { g_stop = 1; }
 
+int Usage(const char* program) {
+    fprintf(stderr, "usage: %s [P cameras] [--kf KF cameras], %d cameras at most\n", program, kMostCameras);
+    return 2;
+}
+
+int SocketHere(int domain, int type, int protocol) { return socket(domain, type, protocol); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc == 2 ? atoi(argv[1]) : 1;
-    if (argc > 2 || count < 1 || count > kMostCameras) {
-        fprintf(stderr, "usage: %s [cameras, 1 to %d]\n", argv[0], kMostCameras);
-        return 2;
+    int pCount = -1, kfCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--kf" && i + 1 < argc)
+            kfCount = atoi(argv[++i]);
+        else if (pCount < 0 && argument != "--kf")
+            pCount = atoi(argument.c_str());
+        else
+            return Usage(argv[0]);
     }
+    if (pCount < 0) pCount = kfCount > 0 ? 0 : 1;
+    if (pCount < 0 || kfCount < 0 || pCount + kfCount < 1 || pCount + kfCount > kMostCameras) return Usage(argv[0]);
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
     std::vector<std::unique_ptr<qvsim::CSimCamera>> models;
     std::vector<std::unique_ptr<qvsim::CSimNetworkCamera>> cameras;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < pCount; ++i) {
         const int host = kFirstHost + i;
         models.push_back(std::make_unique<qvsim::CSimCamera>());
         qvsim::MakePCamera(*models.back(),
                            {.serial = 1000u + static_cast<uint32_t>(host), .macLow = static_cast<uint32_t>(host)});
         qvsim::MakeRoadCamera(*models.back());
-        cameras.push_back(std::make_unique<qvsim::CSimNetworkCamera>(
-            *models.back(), kNetwork + host, kNetMask, [](int d, int t, int p) { return socket(d, t, p); }));
+        cameras.push_back(
+            std::make_unique<qvsim::CSimNetworkCamera>(*models.back(), kNetwork + host, kNetMask, SocketHere));
         if (!cameras.back()->Start()) {
             fprintf(stderr, "%s: no camera at %s (not in the camera namespace?)\n", argv[0],
                     cameras.back()->AddressText().c_str());
@@ -51,8 +67,26 @@ int main(int argc, char** argv) {
         }
         printf("camera at %s, serial %u\n", cameras.back()->AddressText().c_str(), 1000u + host);
     }
+    std::vector<std::unique_ptr<qvsim::CSimKFModel>> kfModels;
+    std::vector<std::unique_ptr<qvsim::CSimKFCamera>> kfCameras;
+    for (int i = 0; i < kfCount; ++i) {
+        const int host = kFirstHost + pCount + i;
+        qvsim::KFIdentity identity;
+        identity.serial = 2000u + static_cast<uint32_t>(host);
+        identity.name = "KF camera " + std::to_string(host);
+        kfModels.push_back(std::make_unique<qvsim::CSimKFModel>(identity));
+        kfCameras.push_back(
+            std::make_unique<qvsim::CSimKFCamera>(*kfModels.back(), kNetwork + host, kNetMask, SocketHere));
+        if (!kfCameras.back()->Start()) {
+            fprintf(stderr, "%s: no KF camera at %s (not in the camera namespace?)\n", argv[0],
+                    kfCameras.back()->AddressText().c_str());
+            return 1;
+        }
+        printf("KF camera at %s, serial %u\n", kfCameras.back()->AddressText().c_str(), identity.serial);
+    }
     fflush(stdout);
     while (!g_stop) pause();
     for (auto& camera : cameras) camera->Stop();
+    for (auto& camera : kfCameras) camera->Stop();
     return 0;
 }

@@ -8,31 +8,14 @@
 
 #include <chrono>
 
+#include "tests/sim/sim_sockets.h"
+
 namespace qvsim {
 namespace {
 
-constexpr int kPollMs = 20;  // how soon the server sees a stop request
 constexpr size_t kLargestDatagram = 65536;
 constexpr uint8_t kEnumerateCode = 0x01;
 constexpr size_t kAtCode = 3;
-
-sockaddr_in SocketAddress(uint32_t ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ip);
-    a.sin_port = htons(port);
-    return a;
-}
-
-bool Bind(int fd, uint32_t ip, uint16_t port) {
-    const sockaddr_in a = SocketAddress(ip, port);
-    return bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
 
 }  // namespace
 
@@ -46,10 +29,7 @@ CSimNetworkCamera::CSimNetworkCamera(CSimCamera& camera, uint32_t address, uint3
     : m_camera(camera), m_address(address), m_mask(mask), m_maker(std::move(maker)), m_port(port) {}
 
 std::string CSimNetworkCamera::AddressText() const {
-    char text[INET_ADDRSTRLEN] = {};
-    const in_addr a{htonl(m_address)};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
+    return DottedText(m_address);
 }
 
 bool CSimNetworkCamera::Start() {
@@ -189,7 +169,7 @@ void CSimNetworkCamera::Serve() {
     std::vector<uint8_t> buffer(kLargestDatagram);
     while (!m_stop) {
         pollfd fds[2] = {{m_unicast, POLLIN, 0}, {m_broadcast, POLLIN, 0}};
-        if (poll(fds, 2, kPollMs) <= 0) continue;
+        if (poll(fds, 2, kServerPollMs) <= 0) continue;
         for (const pollfd& fd : fds) {
             if ((fd.revents & POLLIN) == 0) continue;
             sockaddr_in from{};

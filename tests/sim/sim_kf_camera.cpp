@@ -1,0 +1,156 @@
+#include "tests/sim/sim_kf_camera.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/sim/sim_sockets.h"
+
+namespace qvsim {
+namespace {
+
+constexpr size_t kLargestText = 2048;
+
+bool SendText(int fd, const std::string& text, uint32_t ip, uint16_t port) {
+    if (fd < 0) return false;
+    const sockaddr_in to = SocketAddress(ip, port);
+    return sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+CSimKFCamera::CSimKFCamera(CSimKFModel& model, uint32_t address, uint32_t mask, SocketMaker maker)
+    : m_model(model), m_address(address), m_mask(mask), m_maker(std::move(maker)) {
+    m_model.Change([&](KFValues& values) {
+        if (values.ipAddress == 0) {
+            values.ipAddress = address;
+            values.subnetMask = mask;
+        }
+    });
+}
+
+std::string CSimKFCamera::AddressText() const {
+    return DottedText(m_address);
+}
+
+bool CSimKFCamera::Start() {
+    if (m_thread.joinable()) return true;
+    // The command port at the camera's own address: not shared, so that two
+    // cameras at one address show up as a failure here. Replies go out from it.
+    m_unicast = m_maker(AF_INET, SOCK_DGRAM, 0);
+    // Directed broadcasts to the subnet and limited broadcasts, each shared by
+    // every camera on the network.
+    m_broadcast = m_maker(AF_INET, SOCK_DGRAM, 0);
+    m_limited = m_maker(AF_INET, SOCK_DGRAM, 0);
+    // Announcements and test texts go out from the camera's address.
+    const int sender = m_maker(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    const in_addr self{htonl(m_address)};
+    const uint8_t ttl = 1;
+    const bool ready = m_unicast >= 0 && m_broadcast >= 0 && m_limited >= 0 && sender >= 0 &&
+                       Bind(m_unicast, m_address, kCommandPort) &&
+                       setsockopt(m_broadcast, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                       Bind(m_broadcast, (m_address & m_mask) | ~m_mask, kCommandPort) &&
+                       setsockopt(m_limited, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                       Bind(m_limited, kLimitedBroadcast, kCommandPort) && Bind(sender, m_address, 0) &&
+                       setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, &self, sizeof self) == 0 &&
+                       setsockopt(sender, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sender = sender;
+    }
+    if (!ready) {
+        Stop();
+        return false;
+    }
+    m_model.SetAnnouncer([this](const std::string& text) { SendAnnouncement(text); });
+    m_stop = false;
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void CSimKFCamera::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_model.SetAnnouncer(nullptr);
+    CloseFd(m_unicast);
+    CloseFd(m_broadcast);
+    CloseFd(m_limited);
+    std::lock_guard lock(m_mutex);
+    CloseFd(m_sender);
+    CloseFd(m_other);
+    m_delayed.clear();
+}
+
+bool CSimKFCamera::AnswerOthersFrom(uint32_t address) {
+    std::lock_guard lock(m_mutex);
+    CloseFd(m_other);
+    if (address == 0) return true;
+    m_other = m_maker(AF_INET, SOCK_DGRAM, 0);
+    if (m_other < 0 || !Bind(m_other, address, 0)) {
+        CloseFd(m_other);
+        return false;
+    }
+    return true;
+}
+
+bool CSimKFCamera::SendTo(const std::string& text, uint32_t ip, uint16_t port) {
+    std::lock_guard lock(m_mutex);
+    return SendText(m_sender, text, ip, port);
+}
+
+void CSimKFCamera::SendAnnouncement(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    SendText(m_sender, text, kAnnounceGroup, kAnnouncePort);
+}
+
+void CSimKFCamera::SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port) {
+    std::lock_guard lock(m_mutex);
+    if (answer.delayMs > 0) {
+        m_delayed.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs), answer.text,
+                             answer.otherAddress, ip, port});
+        return;
+    }
+    SendText(answer.otherAddress ? m_other : m_unicast, answer.text, ip, port);
+}
+
+void CSimKFCamera::SendDue() {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    auto due = std::stable_partition(m_delayed.begin(), m_delayed.end(),
+                                     [&](const Delayed& delayed) { return delayed.due > now; });
+    for (auto it = due; it != m_delayed.end(); ++it)
+        SendText(it->otherAddress ? m_other : m_unicast, it->text, it->ip, it->port);
+    m_delayed.erase(due, m_delayed.end());
+}
+
+void CSimKFCamera::Serve() {
+    std::vector<char> buffer(kLargestText);
+    while (!m_stop) {
+        SendDue();
+        pollfd fds[3] = {{m_unicast, POLLIN, 0}, {m_broadcast, POLLIN, 0}, {m_limited, POLLIN, 0}};
+        // Delayed replies are due within a poll period; late means after a
+        // time-out of more than a second, which this keeps to a few percent.
+        if (poll(fds, 3, kServerPollMs) <= 0) continue;
+        for (const pollfd& fd : fds) {
+            if ((fd.revents & POLLIN) == 0) continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t got =
+                recvfrom(fd.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (got <= 0) continue;
+            const uint32_t ip = ntohl(from.sin_addr.s_addr);
+            const uint16_t port = ntohs(from.sin_port);
+            const KFResponse response = m_model.Answer(std::string_view(buffer.data(), static_cast<size_t>(got)), ip);
+            for (const KFAnswer& answer : response.replies) SendReply(answer, ip, port);
+            for (const std::string& text : response.announcements) m_model.AnnounceText(text);
+        }
+    }
+}
+
+}  // namespace qvsim

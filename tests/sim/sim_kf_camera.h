@@ -1,0 +1,88 @@
+// A simulated KF camera on the test network: the KF camera model behind UDP at
+// its own address of the camera network. It takes command texts at port 1027
+// sent to its address, to the subnet's directed broadcast and to the limited
+// broadcast 255.255.255.255 (where discovery and the identify broadcast go),
+// answers each to its sender, and announces to the group 225.1.1.201 port
+// 10505 from its own address.
+//
+// Several run at once, each at its own address; their sockets are made where
+// the given socket maker makes them (in the tests: inside the camera
+// namespace). Late replies go out from the command socket after their delay;
+// replies scripted to come from another address go out from a socket bound to
+// the second address given to AnswerOthersFrom.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sim/sim_kf_model.h"
+#include "tests/sim/sim_network_camera.h"
+
+namespace qvsim {
+
+class CSimKFCamera {
+public:
+    static constexpr uint16_t kCommandPort = 1027;
+    static constexpr uint16_t kAnnouncePort = 10505;
+    static constexpr uint32_t kAnnounceGroup = 0xE10101C9;  // 225.1.1.201
+    static constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+
+    // The model's address and mask (4D, 4E) become the camera's own unless the
+    // test has set others.
+    CSimKFCamera(CSimKFModel& model, uint32_t address, uint32_t mask, SocketMaker maker);
+    ~CSimKFCamera() { Stop(); }
+    CSimKFCamera(const CSimKFCamera&) = delete;
+    CSimKFCamera& operator=(const CSimKFCamera&) = delete;
+
+    // Opens the sockets and starts answering; false when a socket cannot be made
+    // or bound (another camera at that address, or no camera network).
+    bool Start();
+    void Stop();
+
+    uint32_t Address() const { return m_address; }
+    std::string AddressText() const;
+    CSimKFModel& Model() { return m_model; }
+
+    // Replies scripted to come from another address (KFFault::OtherAddress) go
+    // out from this address of the camera network; 0 closes that socket (they
+    // are then not sent).
+    bool AnswerOthersFrom(uint32_t address);
+    // The model's announcements, as the camera's (see CSimKFModel).
+    void Announce(uint8_t state) { m_model.Announce(state); }
+    void GoSilent() { m_model.GoSilent(); }
+    void Speak() { m_model.Speak(); }
+
+    // A text of the test's making from the camera's address to ip:port.
+    bool SendTo(const std::string& text, uint32_t ip, uint16_t port);
+
+private:
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        std::string text;
+        bool otherAddress;
+        uint32_t ip;
+        uint16_t port;
+    };
+
+    void Serve();
+    void SendAnnouncement(const std::string& text);
+    void SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port);
+    void SendDue();
+
+    CSimKFModel& m_model;
+    uint32_t m_address, m_mask;
+    SocketMaker m_maker;
+    int m_unicast = -1, m_broadcast = -1, m_limited = -1, m_sender = -1;
+    std::mutex m_mutex;  // the other-address socket, the delayed replies and the sender's use
+    int m_other = -1;
+    std::vector<Delayed> m_delayed;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace qvsim

@@ -1,0 +1,192 @@
+// A simulated camera of the KF family: the camera behind the text command
+// protocol, with its identity, its state and the values the settings commands
+// store, answering one command text with its reply text. It knows nothing of
+// sockets: the network camera (sim_kf_camera.h) puts it on the test network,
+// the in-process text channel (in_process_text_channel.h) behind a port's
+// command exchange.
+//
+// The texts, as the cameras speak them:
+//   command       "#" address code arguments CR LF ("54\r\n" alone identifies)
+//   reply         "#" address status code data CR LF: the address at characters
+//                 1-2, the status at 3-4 ("11" done), the echoed code at 5-6 and
+//                 the data from character 7
+//   announcement  "#" address "01" code value CR LF, code A4 with the new state
+// Every number is upper-case hexadecimal with a fixed number of digits.
+//
+// The state machine is what opening, writing settings and recording need:
+// Ready (1B) makes the camera ready (state 4); Record (74) starts a recording
+// when ready (state 5) and triggers it while it runs; Stop (19) ends it (state
+// 3) and the frames recorded become the frame range; Delete Recording (96)
+// forgets them. Each state change the commands make is announced (A4).
+//
+// Misbehaviour is scripted per command code or for the next commands of any
+// code: silence, another status, other data, a wrong echoed code, a late reply,
+// a reply from another address, a truncated reply, a reply that fills the
+// receiver's buffer; and the camera can fall silent altogether.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvsim {
+
+// What the camera tells about itself.
+struct KFIdentity {
+    uint8_t busAddress = 0x01;       // written in every text as two hexadecimal digits
+    uint8_t typeCode = 7;            // the camera type of query 97
+    uint32_t firmware = 0x04030100;  // query 97 after the type
+    uint8_t cameraType = 2;          // query 48: kColourCamera or kMonochromeCamera
+    uint32_t serial = 1000;          // query 91
+    std::string name = "KF camera";  // query 52, between quotes
+
+    static constexpr uint8_t kColourCamera = 1, kMonochromeCamera = 2;
+};
+
+// The camera states the transport sees (query 40, announcement A4).
+namespace kfstate {
+constexpr uint8_t kLive = 2, kStopped = 3, kReady = 4, kRecording = 5, kDownloading = 6;
+}
+
+// What the camera holds; the set commands store into it and the queries answer
+// from it, so a value written reads back.
+struct KFValues {
+    uint8_t state = kfstate::kLive;  // 40
+    int8_t temperature = 35;         // 50, in degrees
+    uint32_t highestRate = 75000;    // 05, frames per second
+    uint8_t rateIndex = 0;           // 06: 0 when the rate is given in frames per second
+    uint32_t rate = 1000;            // 06, frames per second
+    std::array<uint16_t, 2> exposureUs{500, 500};  // 0701 and 0702, each read back by its query
+    uint32_t sessionFrames = 1000;   // 0E: frames to record
+    uint32_t capacity = 8000;        // 0E: frames the memory holds
+    uint32_t postTrigger = 999;      // 04
+    std::array<uint32_t, 3> whiteBalance{0x10000, 0x10000, 0x10000};  // 12
+    uint16_t width = 1280, height = 1024;                             // 90: sensor active area
+    uint16_t liveWidth = 0, liveHeight = 0;                           // 8D
+    uint8_t liveEnding = 0;                                           // 8D: the two digits after the size
+    uint16_t maxWidth = 1504, maxHeight = 1128;                       // 9F
+    bool sensorSizeInReply = true;  // 9F carries the size; otherwise its reply is the short form
+    uint8_t inputMode = 0, inputKind = 1;                             // 82
+    uint8_t triggerInputMode = 0;                                     // 84
+    uint32_t debounceUs = 0;                                          // 84
+    uint16_t triggerDelayMs = 0;                                      // 5D
+    uint16_t burstLength = 1;                                         // 9B
+    uint8_t netSpeed = 0;                                             // 9E
+    std::array<uint16_t, 2> netPerformance{};                         // 89
+    uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;                  // 4D, 4E
+    uint32_t firstFrame = 0, lastFrame = 0;                           // 45
+    bool triggered = false;  // Record came while recording
+    bool announceStates = true;  // state changes made by commands are announced
+};
+
+// One received text as the camera logged it.
+struct KFLogEntry {
+    std::string text;
+    uint32_t sender = 0;  // IPv4 address, first octet in the top byte
+    std::chrono::steady_clock::time_point at;
+};
+
+enum class KFFault {
+    Silence,       // no reply
+    Status,        // the status characters are `text` ("01", "12", "18", ...)
+    Data,          // the reply data (from character 7) is `text` in place of the camera's
+    WrongCode,     // the echoed code is `text` (the next code when empty)
+    Late,          // the reply comes `delayMs` later, after the exchange gave up
+    OtherAddress,  // the reply comes from the camera's second address
+    Truncate,      // only the first `length` characters of the reply are sent
+    Fill,          // the reply is padded with '0' before its CR LF to `length` characters
+};
+
+struct KFRule {
+    static constexpr int kAnyCode = -1;
+    static constexpr int kAlways = -1;
+    static constexpr uint32_t kLateMs = 1500;  // after the command time-out of 1.2 s
+
+    KFFault fault = KFFault::Silence;
+    int code = kAnyCode;  // the command code it applies to (0x54 the identify text)
+    int times = 1;        // how many matching commands it applies to; kAlways
+    std::string text{};
+    size_t length = 0;
+    uint32_t delayMs = kLateMs;
+};
+
+// A reply as the carrier sends it.
+struct KFAnswer {
+    std::string text;
+    uint32_t delayMs = 0;       // sent this much later
+    bool otherAddress = false;  // sent from the second address
+};
+
+// What one command makes the camera send: the reply (none when silent or not
+// answered) and then the announcements of the state changes it made.
+struct KFResponse {
+    std::vector<KFAnswer> replies;
+    std::vector<std::string> announcements;
+};
+
+class CSimKFModel {
+public:
+    CSimKFModel() = default;
+    explicit CSimKFModel(const KFIdentity& identity) : m_identity(identity) {}
+
+    // The camera's answer to one received text from `sender`. Texts without the
+    // camera's address, without CR LF or of no known form are logged and not
+    // answered; the frame requests (88, 8C) are never answered.
+    KFResponse Answer(std::string_view text, uint32_t sender);
+
+    // ---- identity and values, for the test to set up and look at ----
+    KFIdentity Identity() const;
+    void SetIdentity(const KFIdentity& identity);
+    KFValues Values() const;
+    // Changes the values under the camera's lock.
+    void Change(const std::function<void(KFValues&)>& change);
+
+    // ---- announcements ----
+    // Where announcements go (the carrier sets it); null: nowhere.
+    void SetAnnouncer(std::function<void(const std::string&)> announcer);
+    // The camera's state becomes `state` and is announced (A4).
+    void Announce(uint8_t state);
+    // An announcement of any code and value, the state unchanged.
+    void AnnounceCode(uint8_t code, uint8_t value);
+    // A text of the test's making (or one a response listed) to the announcer,
+    // unless the camera is silent.
+    void AnnounceText(const std::string& text);
+    // "#AA01ccvv\r\n" of this camera.
+    std::string AnnouncementText(uint8_t code, uint8_t value) const;
+
+    // ---- script ----
+    void Script(const KFRule& rule);
+    void ClearScript();
+    // Stops answering and announcing anything, as a camera gone from the network;
+    // Speak() brings it back.
+    void GoSilent();
+    void Speak();
+    bool Silent() const;
+
+    // ---- log ----
+    std::vector<KFLogEntry> Log() const;
+    // The texts alone, in the order received.
+    std::vector<std::string> Texts() const;
+    void ClearLog();
+
+private:
+    // Carries out one command of the camera's address; the reply data, or none
+    // for arguments of no known form. With the lock held.
+    std::optional<std::string> Execute(uint8_t code, std::string_view arguments);
+
+    mutable std::mutex m_mutex;
+    KFIdentity m_identity;
+    KFValues m_values;
+    std::vector<KFRule> m_rules;
+    std::vector<KFLogEntry> m_log;
+    bool m_silent = false;
+    std::function<void(const std::string&)> m_announcer;
+};
+
+}  // namespace qvsim
