@@ -142,7 +142,10 @@ int CKFPort::SendCmdAndGetRsp(const char* command, KFReply& reply, const char* c
             // Another command's reply, whose fields would be read as this one's:
             // passed over like a datagram from anyone else.
             if (!reply.Echoes(static_cast<uint8_t>(code))) continue;
-            trace.Trace(traceId, 1, "RSP: %s", reply.text);
+            if (trace.IsLogEnabled() != QV_TRACE_OFF) {
+                CXTrace::GetKFCommandString(reply.text, shown);
+                trace.Trace(traceId, 1, "RSP: %s", shown);
+            }
             const int status = reply.Status();
             return status == kStatusAccepted ? kAccepted : status;
         }
