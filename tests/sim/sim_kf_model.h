@@ -108,10 +108,10 @@ struct KFRule {
     static constexpr int kAlways = -1;
     static constexpr uint32_t kLateMs = 1500;  // after the command time-out of 1.2 s
 
-    KFFault fault;
+    KFFault fault = KFFault::Silence;
     int code = kAnyCode;  // the command code it applies to (0x54 the identify text)
     int times = 1;        // how many matching commands it applies to; kAlways
-    std::string text;
+    std::string text{};
     size_t length = 0;
     uint32_t delayMs = kLateMs;
 };
