@@ -23,10 +23,12 @@
 #include "driver/xport.h"
 #include "tests/sim/sim_kf_camera.h"
 #include "tests/support/test_network.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using qvtest::Lines;
+using Texts = qvtest::TextLines;
 
 constexpr uint32_t kNetMask = 0xFFFFFF00;
 constexpr uint32_t kCameraHost = 2;
@@ -36,12 +38,6 @@ const std::string kFromCamera = "_[198.18.0.2]";  // how the plug-in names the c
 // The state query that the driver's availability checks and end-of-recording
 // polls send whenever they run.
 const std::string kStateQuery = "#0140\r\n";
-
-Texts Lines(std::initializer_list<const char*> texts) {
-    Texts lines;
-    for (const char* text : texts) lines.push_back(std::string(text) + "\r\n");
-    return lines;
-}
 
 Texts WithoutStateQueries(Texts texts) {
     texts.erase(std::remove(texts.begin(), texts.end(), kStateQuery), texts.end());

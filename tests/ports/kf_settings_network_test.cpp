@@ -18,23 +18,19 @@
 #include "tests/ports/camera_network.h"
 #include "tests/sim/sim_kf_camera.h"
 #include "tests/support/test_network.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
 using Entries = qvport::TPortEntries<CKFPort>;
-using Texts = std::vector<std::string>;
+using qvtest::Lines;
+using Texts = qvtest::TextLines;
 using qvtest::CameraIp;
 using qvtest::Eventually;
 using qvtest::kNetMask;
 
 constexpr int32_t kWhichSettings = 0;  // PoWriteData: the settings writer
 constexpr uint32_t kStartRequest = 1;  // PoWriteData's size of a start request
-
-Texts Lines(std::initializer_list<const char*> texts) {
-    Texts lines;
-    for (const char* text : texts) lines.push_back(std::string(text) + "\r\n");
-    return lines;
-}
 
 // A record with every field the camera takes set to a value of its own.
 _QV_SETTINGS Record() {

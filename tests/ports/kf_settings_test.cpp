@@ -12,12 +12,14 @@
 #include "QvTypes.h"
 #include "ports/common/cmd_protocol.h"
 #include "ports/kf/kf_port.h"
-#include "tests/sim/in_process_text_channel.h"
+#include "tests/ports/kf_test_port.h"
 #include "tests/sim/sim_kf_model.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
-using Texts = std::vector<std::string>;
+using qvtest::Lines;
+using Texts = qvtest::TextLines;
 
 constexpr uint32_t kFwFree = 0x04030100;         // takes the rate itself
 constexpr uint32_t kFwIndexWide = 0x040300FF;    // the last with a rate index and an 8-digit count
@@ -25,39 +27,26 @@ constexpr uint32_t kFwIndexNarrow = 0x03060501;  // the last with a 4-digit coun
 constexpr uint32_t kModelFull = 12, kModelHalfWidth = 13, kModelQuarter = 14;
 constexpr uint8_t kStateLive = 2, kStateStopped = 3, kStateRecording = 5, kStateDownloading = 6;
 
-// A KF port that talks to the in-process camera, set up as an open port would
-// be, without the announcement thread.
-class CSettingsTestPort : public CKFPort {
+// The in-process KF port, set up as an open port would be: the identity words
+// the settings depend on, without the announcement thread.
+class CSettingsTestPort : public qvtest::CInProcessKFPort {
 public:
-    explicit CSettingsTestPort(qvsim::CSimKFModel& camera) : m_camera(camera) {}
+    explicit CSettingsTestPort(qvsim::CSimKFModel& camera) : CInProcessKFPort(camera), m_camera(camera) {}
 
     void Know(uint32_t model, uint32_t firmware, bool colour, uint8_t state) {
+        Aim(m_camera.Identity().busAddress);
         m_Id.m_nModel = model;
         m_Id.m_nFwVersion = firmware;
         m_KF.colourCam = colour ? 1 : 0;
         m_KF.camState = state;
-        m_KF.camAddress = m_camera.Identity().busAddress;
-        std::strcpy(m_KF.cameraIp, "198.18.0.2");
     }
     void SetState(uint8_t state) { m_KF.camState = state; }
     const KFDownloadCache& Download() const { return m_Download; }
     void SetDownload(const KFDownloadCache& cache) { m_Download = cache; }
 
-protected:
-    std::unique_ptr<CCommandChannel> OpenCommandChannel(const char*) override {
-        return std::make_unique<qvsim::CInProcessTextChannel>(m_camera);
-    }
-
 private:
     qvsim::CSimKFModel& m_camera;
 };
-
-// Lines as the camera receives them: each text with CR LF.
-Texts Lines(std::initializer_list<const char*> texts) {
-    Texts lines;
-    for (const char* text : texts) lines.push_back(std::string(text) + "\r\n");
-    return lines;
-}
 
 // A settings record whose every sent field has a value of its own.
 _QV_SETTINGS Record() {
