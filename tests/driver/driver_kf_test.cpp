@@ -65,13 +65,16 @@ protected:
     }
 
     // The camera's record as the KF plug-in enumerates it, placed in the
-    // finder's list as an enumeration would have placed it.
+    // finder's list as an enumeration would have placed it. The binding that
+    // enumerates stays loaded for the process's life, as the finder's binding of
+    // a slot does: the plug-in is not unloaded under the leak checker while its
+    // platform layer keeps its registries.
     void ListCamera() {
-        CXPort plugin;
-        ASSERT_EQ(plugin.LoadPortLibrary(QV_PLUGIN_DIR "/QvPortKF.so"), 1);
+        static CXPort* const plugin = new CXPort;
+        if (plugin->IsLoaded() == 0) ASSERT_EQ(plugin->LoadPortLibrary(QV_PLUGIN_DIR "/QvPortKF.so"), 1);
         std::vector<_QV_ENUMITEMEX> records(8);
         auto count = static_cast<uint32_t>(records.size());
-        ASSERT_EQ(plugin.Enumerate(records.data(), &count, 0), PO_ERR_NONE);
+        ASSERT_EQ(plugin->Enumerate(records.data(), &count, 0), PO_ERR_NONE);
         ASSERT_EQ(count, 1u);
         record_ = records[0];
         std::lock_guard lock(g_DriverStateLock);
