@@ -71,7 +71,9 @@ protected:
     // platform layer keeps its registries.
     void ListCamera() {
         static CXPort* const plugin = new CXPort;
-        if (plugin->IsLoaded() == 0) ASSERT_EQ(plugin->LoadPortLibrary(QV_PLUGIN_DIR "/QvPortKF.so"), 1);
+        if (plugin->IsLoaded() == 0) {
+            ASSERT_EQ(plugin->LoadPortLibrary(QV_PLUGIN_DIR "/QvPortKF.so"), 1);
+        }
         std::vector<_QV_ENUMITEMEX> records(8);
         auto count = static_cast<uint32_t>(records.size());
         ASSERT_EQ(plugin->Enumerate(records.data(), &count, 0), PO_ERR_NONE);
