@@ -34,8 +34,8 @@ struct StartRequest {
     uint32_t recMode;     // the settings' recording mode
     uint32_t processing;  // not used by this camera
 };
-constexpr uint32_t kNoRecording = 4;          // a recording mode that arms nothing
-constexpr uint32_t kStartNoRecordFlag = 0x40;  // flag word 1: the caller sends Record itself
+constexpr uint32_t kNoRecording = 4;           // a recording mode that arms nothing
+constexpr uint32_t kStartNoRecordFlag = 0x40;  // flag word 1: Ready without Record
 
 // Camera states.
 constexpr uint8_t kStateArmed = 4;                                  // set by a start request after Ready
@@ -49,7 +49,7 @@ constexpr uint32_t kWhiteBalanceMax = 0x3FFC0;
 
 // Firmware that takes the rate itself, and firmware that takes the post-trigger
 // count in eight digits beside the rate index.
-constexpr uint32_t kFwFreeRate = 0x040300FF;     // above it
+constexpr uint32_t kFwFreeRate = 0x040300FF;       // above it
 constexpr uint32_t kFwLongPostCount = 0x03060501;  // above it
 
 // Recording modes and the codes of the configurable input that carry them. The
@@ -59,9 +59,9 @@ constexpr uint32_t kRecModeBroc = 2, kRecModeOther = 3;
 constexpr uint32_t kRecModeInputOnly = 1;  // modes up to this send the input configuration
 constexpr uint32_t kCodeOfBroc = 3, kCodeOfOther = 2, kCodeOfTheRest = 0;
 constexpr uint32_t kFlags1InputOn = 0x1, kFlags1InputSyncIn = 0x4;
-constexpr uint32_t kFlags1PreTrigger = 0x60;   // set by a read when more than one pre-trigger frame is set
-constexpr uint32_t kInputReadActive = 1;       // configurable-input mode read back: the input is used
-constexpr uint32_t kInputReadSyncIn = 2;       // configurable-input kind read back: sync-in
+constexpr uint32_t kFlags1PreTrigger = 0x60;  // set by a read when more than one pre-trigger frame is set
+constexpr uint32_t kInputReadActive = 1;      // configurable-input mode read back: the input is used
+constexpr uint32_t kInputReadSyncIn = 2;      // configurable-input kind read back: sync-in
 
 // Flag word 2 and the external trigger input.
 constexpr uint32_t kFlags2TriggerOn = 0x1, kFlags2TriggerSecond = 0x4;
@@ -88,9 +88,9 @@ struct FixedWord {
     uint32_t value;
 };
 constexpr FixedWord kFixedWords[] = {
-    {QV_WORD(nDynamicNr2), 0}, {QV_WORD(nDynamicNr), 0},    {QV_WORD(nGaussFlt), 0},    {QV_WORD(nSharpen), 1},
-    {QV_WORD(nSharpenThr), 25}, {QV_WORD(nCiMode), 1},      {QV_WORD(nCiThr), 64},      {QV_WORD(nBrightness), 25},
-    {QV_WORD(nContrast), 10},   {QV_WORD(nHue), 180},       {QV_WORD(nSaturation), 10},
+    {QV_WORD(nDynamicNr2), 0},  {QV_WORD(nDynamicNr), 0}, {QV_WORD(nGaussFlt), 0},    {QV_WORD(nSharpen), 1},
+    {QV_WORD(nSharpenThr), 25}, {QV_WORD(nCiMode), 1},    {QV_WORD(nCiThr), 64},      {QV_WORD(nBrightness), 25},
+    {QV_WORD(nContrast), 10},   {QV_WORD(nHue), 180},     {QV_WORD(nSaturation), 10},
 };
 constexpr uint16_t kFixedGamma = 10;  // gamma x 10
 
@@ -165,6 +165,9 @@ bool CKFSettingsWrite::Run() {
     if (AnyChanged(QV_WORD(nPeriodSteps), QV_WORD(nExposureSteps), QV_WORD(nFrames), QV_WORD(nPreTrig)) &&
         !RateAndExposure())
         return false;
+    // The configurable input's text carries the mode and the input bits of flag
+    // word 1; the trigger input's, flag word 2 and the debounce: each is sent
+    // when any of what it carries changed.
     if (AnyChanged(QV_WORD(nRecMode), QV_WORD(nFlags1)) && !RecordingMode()) return false;
     if (S(QV_WORD(nRecMode)) == kRecModeBroc && AnyChanged(QV_WORD(nBrocLen)) &&
         !Ask(kSetBurstLength, S(QV_WORD(nBrocLen))))
@@ -229,8 +232,8 @@ bool CKFSettingsWrite::RateAndExposure() {
         sent = Ask(kSetFrameRateFree, rate, rate, rate, post);
     } else {
         const uint8_t index = kftiming::RateIndex(rate);
-        sent = Ask(firmware > kFwLongPostCount ? kSetFrameRateIndexWide : kSetFrameRateIndexNarrow, index, index,
-                   index, post);
+        sent = Ask(firmware > kFwLongPostCount ? kSetFrameRateIndexWide : kSetFrameRateIndexNarrow, index, index, index,
+                   post);
     }
     if (!sent) return false;
     const uint16_t exposureUs = kftiming::ExposureUs(S(QV_WORD(nExposureSteps)), periodNs);
@@ -258,8 +261,7 @@ bool CKFSettingsWrite::TriggerInput() {
 // One settings read: the record R filled from the camera's answers.
 class CKFSettingsRead {
 public:
-    CKFSettingsRead(CKFPort& port, uint8_t* record, const KFLink& link)
-        : m_port(port), m_r(record), m_link(link) {}
+    CKFSettingsRead(CKFPort& port, uint8_t* record, const KFLink& link) : m_port(port), m_r(record), m_link(link) {}
 
     bool Run();
 

@@ -114,17 +114,16 @@ TEST_F(KfSettingsOnTheNetwork, RecordReachesTheCameraAsItsCommandTextsAndAChange
                                   "#2C0600000003E8000003E8000003E8000001C1",  // rate 1000
                                   "#2C070103E5",                              // 999 us cut to 997 us
                                   "#2C070203E5",
-                                  "#2C820302",         // recording mode 2 is the camera's 3, sync-in
-                                  "#2C9B0003",         // its burst length
-                                  "#2C84010000000A",   // trigger input on, 10 us debounce
-                                  "#2C5D0005",         // 5 ms trigger delay
+                                  "#2C820302",        // recording mode 2 is the camera's 3, sync-in
+                                  "#2C9B0003",        // its burst length
+                                  "#2C84010000000A",  // trigger input on, 10 us debounce
+                                  "#2C5D0005",        // 5 ms trigger delay
                               }));
     EXPECT_EQ(record.nWb11, 0x3FFC0u);
 
     record.nExposureSteps = 100'000;
     ASSERT_EQ(Write(record), PO_ERR_NONE);
-    EXPECT_EQ(model_.Texts(),
-              Lines({"#2C0600000003E8000003E8000003E8000001C1", "#2C07010064", "#2C07020064"}));
+    EXPECT_EQ(model_.Texts(), Lines({"#2C0600000003E8000003E8000003E8000001C1", "#2C07010064", "#2C07020064"}));
 }
 
 TEST_F(KfSettingsOnTheNetwork, ShortRecordAndPeriodZeroAreRefused) {
@@ -158,8 +157,8 @@ TEST_F(KfSettingsOnTheNetwork, RecordIsReadBackFromTheCamera) {
     std::memset(&r, 0xA5, sizeof r);
     model_.ClearLog();
     ASSERT_EQ(Entries::ReadFlashMemoryBlocks(port_, 0, 1, &r), PO_ERR_NONE);
-    EXPECT_EQ(model_.Texts(), Lines({"#2C90", "#2C9F", "#2C48", "#2C0702", "#2C06", "#2C40", "#2C0E", "#2C04",
-                                     "#2C9B", "#2C82", "#2C84", "#2C5D", "#2C12", "#2C9E"}));
+    EXPECT_EQ(model_.Texts(), Lines({"#2C90", "#2C9F", "#2C48", "#2C0702", "#2C06", "#2C40", "#2C0E", "#2C04", "#2C9B",
+                                     "#2C82", "#2C84", "#2C5D", "#2C12", "#2C9E"}));
     // What was written comes back, in the record's units.
     EXPECT_EQ(r.nRoiWidth, 1280u);
     EXPECT_EQ(r.nRoiHeight, 1024u);
