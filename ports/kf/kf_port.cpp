@@ -267,20 +267,22 @@ bool CKFPort::PollState(uint8_t* state) {
     return true;
 }
 
+// The port's commands follow the news before the application hears it: an
+// application told that its camera is back may use it at once.
 void CKFPort::CameraLost() {
     m_KF.camState.store(kStateLost);
+    m_KF.disconnected.store(1);
     char text[kCommandBytes];
     snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress));
     Announce(text, m_KF.cameraIp);
-    m_KF.disconnected.store(1);
 }
 
 void CKFPort::CameraBack(uint8_t state) {
     m_KF.camState.store(state);
+    m_KF.disconnected.store(0);
     char text[kCommandBytes];
     snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress));
     Announce(text, m_KF.cameraIp);
-    m_KF.disconnected.store(0);
 }
 
 void CKFPort::Announce(const char* text, const char* senderIp) {
