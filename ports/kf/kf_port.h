@@ -173,8 +173,8 @@ protected:
     virtual std::unique_ptr<CCommandChannel> OpenCommandChannel(const char* cameraIp);
     // The announcement socket of an open port; null when it cannot be made.
     virtual std::unique_ptr<CDatagramSource> OpenAnnouncementSource();
-    // "54" to every camera of every network, from a socket of its own; no reply
-    // is read and failures are silent.
+    // "54" to every camera, by limited broadcast from each adapter discovery
+    // asks on; no reply is read and failures are silent.
     virtual void Broadcast();
 
     // ---- the watchdog's questions ----
