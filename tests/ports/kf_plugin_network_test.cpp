@@ -51,7 +51,8 @@ TEST(KFPlugin, PoEnumerateFindsTheCamerasOnTheNetwork) {
     EXPECT_EQ(records[1].nModelCode, 13u);
     EXPECT_EQ(records[1].nSerialNo, 2002u);
     for (auto& camera : cameras) camera->Stop();
-    dlclose(library);
+    // The plug-in stays loaded for the life of the process, as the driver keeps
+    // the plug-ins it loads.
 }
 
 }  // namespace
