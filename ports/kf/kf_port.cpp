@@ -297,11 +297,18 @@ void CKFPort::CameraBack(uint8_t state) {
 }
 
 void CKFPort::Announce(const char* text, const char* senderIp) {
-    std::lock_guard<std::mutex> guard(m_announceLock);
-    if (m_Announce.m_pfnAnnounceCb == nullptr) return;
+    QvAnnouncementCallback callback;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(m_announceLock);
+        callback = m_Announce.m_pfnAnnounceCb;
+        context = m_Announce.m_pAnnounceUser;
+    }
+    if (callback == nullptr) return;
     char line[kCommandBytes];
     snprintf(line, sizeof line, "%s_[%s]", text, senderIp);
-    m_Announce.m_pfnAnnounceCb(m_Announce.m_pAnnounceUser, line);
+    // The application is called without the lock: it may set another callback.
+    callback(context, line);
 }
 
 bool CKFPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
