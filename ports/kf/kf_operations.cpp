@@ -47,7 +47,7 @@ bool CKFPort::Trigger() {
 bool CKFPort::WriteCameraName(const char* name) {
     if (!NameFitsCommand(name)) return false;
     KFReply reply;
-    return Ask(kSetCameraName, reply, static_cast<unsigned>(m_KF.camAddress), name);
+    return Ask(kSetCameraName, reply, static_cast<unsigned>(m_KF.camAddress.load()), name);
 }
 
 bool CKFPort::GetStatus2(uint32_t* status) {

@@ -202,7 +202,7 @@ bool CKFPort::Greet() {
     KFReply reply;
     uint32_t value = 0;
     if (!Ask(kIdentify, reply) || !reply.Read(kBusAddress, value)) return false;
-    m_KF.camAddress = static_cast<uint8_t>(value);
+    m_KF.camAddress.store(static_cast<uint8_t>(value));
     if (!Ask(kAskCameraType, reply) || !reply.Read(kCameraType, value)) return false;
     constexpr uint32_t kTypeColour = 1;
     m_KF.colourCam = value == kTypeColour ? 1 : 0;
@@ -268,7 +268,7 @@ void CKFPort::Announcement(const char* text, size_t length, uint32_t sender, int
 
 bool CKFPort::PollState(uint8_t* state) {
     char command[kCommandBytes];
-    FormatCommand(command, m_KF.camAddress, kftext::kAskState);
+    FormatCommand(command, m_KF.camAddress.load(), kftext::kAskState);
     KFReply reply;
     uint32_t value = 0;
     if (SendCmdAndGetRsp(command, reply, m_KF.cameraIp, kPollTimeout, kOneAttempt, 1) != kAccepted ||
@@ -284,7 +284,7 @@ void CKFPort::CameraLost() {
     m_KF.camState.store(kStateLost);
     m_KF.disconnected.store(1);
     char text[kCommandBytes];
-    snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress));
+    snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress.load()));
     Announce(text, m_KF.cameraIp);
 }
 
@@ -292,7 +292,7 @@ void CKFPort::CameraBack(uint8_t state) {
     m_KF.camState.store(state);
     m_KF.disconnected.store(0);
     char text[kCommandBytes];
-    snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress));
+    snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress.load()));
     Announce(text, m_KF.cameraIp);
 }
 
