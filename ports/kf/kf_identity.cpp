@@ -84,7 +84,7 @@ void CKFPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existing
         record.nVerMinor = kRecordVersionMinor;
         record.nCmdPort = kCommandPort;
 
-        m_KF.camAddress = camera.nCamAddress;
+        m_KF.camAddress.store(camera.nCamAddress);
         strcpy_s(m_KF.cameraIp, sizeof m_KF.cameraIp, camera.szIpText);
         // A camera whose identity cannot be read is listed with what it has so far.
         GetEnumInfo(&record);

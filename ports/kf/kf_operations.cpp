@@ -22,7 +22,7 @@ constexpr uint32_t kStatusPauseMs = 1;
 constexpr const char* kEraseAlsoDone[] = {"18", "16"};
 
 constexpr uint32_t kNsPerSecond = 1000000000u;
-constexpr uint32_t kItemMemoryBytes = 1;  // ReadCameraInfo: the recording memory in pixels
+constexpr uint32_t kItemMemoryPixels = 1;  // ReadCameraInfo: the recording memory in pixels
 
 // Names are sent between '"', on one line, into a 128-byte field.
 constexpr size_t kLongestName = 127;
@@ -47,7 +47,7 @@ bool CKFPort::Trigger() {
 bool CKFPort::WriteCameraName(const char* name) {
     if (!NameFitsCommand(name)) return false;
     KFReply reply;
-    return Ask(kSetCameraName, reply, static_cast<unsigned>(m_KF.camAddress), name);
+    return Ask(kSetCameraName, reply, static_cast<unsigned>(m_KF.camAddress.load()), name);
 }
 
 bool CKFPort::GetStatus2(uint32_t* status) {
@@ -133,7 +133,7 @@ bool CKFPort::GetPortParameter(QV_PARAM parameter, uint32_t* value) {
 }
 
 bool CKFPort::ReadCameraInfo(uint32_t item, uint32_t* value, uint32_t* value2) {
-    if (item != kItemMemoryBytes) return CCamPort::ReadCameraInfo(item, value, value2);
+    if (item != kItemMemoryPixels) return CCamPort::ReadCameraInfo(item, value, value2);
     KFReply reply;
     uint32_t capacity = 0, width = 0, height = 0;
     if (!Ask(kAskSessionLength, reply) || !reply.Read(kFrameCapacity, capacity)) return false;

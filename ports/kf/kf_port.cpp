@@ -7,6 +7,7 @@
 #include "platform/os_strings.h"
 #include "ports/common/cmd_protocol.h"
 #include "ports/common/exchange_wait.h"
+#include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 #include "ports/common/text_codec.h"
 #include "ports/common/udp_channels.h"
@@ -68,12 +69,22 @@ std::unique_ptr<CDatagramSource> CKFPort::OpenAnnouncementSource() {
 }
 
 void CKFPort::Broadcast() {
-    constexpr uint32_t kEveryHost = 0xFFFFFFFFu;
-    CUdpSocket socket = CUdpSocket::Open();
-    if (!socket.Valid() || !socket.AllowBroadcast()) return;
+    // From each adapter discovery asks on, as discovery sends its own request:
+    // an adapter filter keeps the identify text off every other network.
+    constexpr uint32_t kEveryHost = 0xFFFFFFFFu, kAllAdapters = 0xFFFFFFFFu;
+    constexpr int kAdapterCapacity = 64;
+    auto adapters = std::make_unique<_NET_AD_DESCR[]>(kAdapterCapacity);
+    int listed = kAdapterCapacity;
+    EnumerateNetworkAdapters(adapters.get(), &listed);
     char text[kCommandBytes];
     FormatCommand(text, 0, kftext::kIdentify);
-    socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, kCommandPort);
+    for (int i = 0; i < listed; ++i) {
+        const uint32_t ip = adapters[i].ip;
+        if (ip == 0 || (m_nEnumIPAdd != 0 && m_nEnumIPAdd != kAllAdapters && m_nEnumIPAdd != ip)) continue;
+        CUdpSocket socket = CUdpSocket::Open();
+        if (!socket.Valid() || !socket.Bind(ip, 0) || !socket.AllowBroadcast()) continue;
+        socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, kCommandPort);
+    }
 }
 
 // ---- the exchange ----
@@ -191,7 +202,7 @@ bool CKFPort::Greet() {
     KFReply reply;
     uint32_t value = 0;
     if (!Ask(kIdentify, reply) || !reply.Read(kBusAddress, value)) return false;
-    m_KF.camAddress = static_cast<uint8_t>(value);
+    m_KF.camAddress.store(static_cast<uint8_t>(value));
     if (!Ask(kAskCameraType, reply) || !reply.Read(kCameraType, value)) return false;
     constexpr uint32_t kTypeColour = 1;
     m_KF.colourCam = value == kTypeColour ? 1 : 0;
@@ -257,7 +268,7 @@ void CKFPort::Announcement(const char* text, size_t length, uint32_t sender, int
 
 bool CKFPort::PollState(uint8_t* state) {
     char command[kCommandBytes];
-    FormatCommand(command, m_KF.camAddress, kftext::kAskState);
+    FormatCommand(command, m_KF.camAddress.load(), kftext::kAskState);
     KFReply reply;
     uint32_t value = 0;
     if (SendCmdAndGetRsp(command, reply, m_KF.cameraIp, kPollTimeout, kOneAttempt, 1) != kAccepted ||
@@ -267,28 +278,37 @@ bool CKFPort::PollState(uint8_t* state) {
     return true;
 }
 
+// The port's commands follow the news before the application hears it: an
+// application told that its camera is back may use it at once.
 void CKFPort::CameraLost() {
     m_KF.camState.store(kStateLost);
-    char text[kCommandBytes];
-    snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress));
-    Announce(text, m_KF.cameraIp);
     m_KF.disconnected.store(1);
+    char text[kCommandBytes];
+    snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress.load()));
+    Announce(text, m_KF.cameraIp);
 }
 
 void CKFPort::CameraBack(uint8_t state) {
     m_KF.camState.store(state);
-    char text[kCommandBytes];
-    snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress));
-    Announce(text, m_KF.cameraIp);
     m_KF.disconnected.store(0);
+    char text[kCommandBytes];
+    snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress.load()));
+    Announce(text, m_KF.cameraIp);
 }
 
 void CKFPort::Announce(const char* text, const char* senderIp) {
-    std::lock_guard<std::mutex> guard(m_announceLock);
-    if (m_Announce.m_pfnAnnounceCb == nullptr) return;
+    QvAnnouncementCallback callback;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(m_announceLock);
+        callback = m_Announce.m_pfnAnnounceCb;
+        context = m_Announce.m_pAnnounceUser;
+    }
+    if (callback == nullptr) return;
     char line[kCommandBytes];
     snprintf(line, sizeof line, "%s_[%s]", text, senderIp);
-    m_Announce.m_pfnAnnounceCb(m_Announce.m_pAnnounceUser, line);
+    // The application is called without the lock: it may set another callback.
+    callback(context, line);
 }
 
 bool CKFPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {

@@ -28,14 +28,15 @@
 #include "ports/kf/kf_watchdog.h"
 
 // The link to the camera. Open writes it before the thread starts, except the
-// state and the lost flag, which the watchdog thread writes and the callers'
-// threads read: atomics.
+// bus address, which Open learns while the watchdog may already poll; the state
+// and the lost flag are written by the watchdog thread and read by the callers'
+// threads. Those three are atomics.
 struct KFLink {
     static constexpr size_t kCameraIpBytes = 32;
 
     std::atomic<uint8_t> camState{0};       // last state seen: query 40, announcement A4, or set here
     std::atomic<uint32_t> disconnected{0};  // 1 while the watchdog counts the camera lost
-    uint8_t camAddress = 0;                 // the bus address written into every command
+    std::atomic<uint8_t> camAddress{0};     // the bus address written into every command
     char cameraIp[kCameraIpBytes] = "";     // dotted; where every command goes
     uint32_t adapterIp = 0;                 // the host adapter that reaches the camera
     uint32_t colourCam = 0;                 // 1 when the camera-type query answered colour
@@ -114,7 +115,7 @@ public:
     // first value and `args` after it, one attempt: the exchange's result.
     template <typename... Args>
     int Command(const KFText& text, KFReply& reply, int timeout, Args... args) {
-        return CommandTo(m_KF.cameraIp, m_KF.camAddress, text, reply, timeout, args...);
+        return CommandTo(m_KF.cameraIp, m_KF.camAddress.load(), text, reply, timeout, args...);
     }
     // The same with the command time-out: true when the camera accepted it.
     template <typename... Args>
@@ -165,7 +166,7 @@ public:
     uint8_t CamState() const { return m_KF.camState.load(); }
     bool IsDisconnected() const { return m_KF.disconnected.load() != 0; }
     const char* CameraIp() const { return m_KF.cameraIp; }
-    uint8_t CamAddress() const { return m_KF.camAddress; }
+    uint8_t CamAddress() const { return m_KF.camAddress.load(); }
 
 protected:
     // The command link of one exchange; a test gives an in-process camera. Null
@@ -173,8 +174,8 @@ protected:
     virtual std::unique_ptr<CCommandChannel> OpenCommandChannel(const char* cameraIp);
     // The announcement socket of an open port; null when it cannot be made.
     virtual std::unique_ptr<CDatagramSource> OpenAnnouncementSource();
-    // "54" to every camera of every network, from a socket of its own; no reply
-    // is read and failures are silent.
+    // "54" to every camera, by limited broadcast from each adapter discovery
+    // asks on; no reply is read and failures are silent.
     virtual void Broadcast();
 
     // ---- the watchdog's questions ----

@@ -316,6 +316,7 @@ protected:
         std::lock_guard lock(self->announcedLock_);
         self->announced_.emplace_back(text);
         self->pollsAt_.push_back(polls);
+        self->lostAt_.push_back(self->port_.IsDisconnected());
     }
     size_t Polls() const {
         size_t n = 0;
@@ -343,6 +344,7 @@ protected:
     std::mutex announcedLock_;
     std::vector<std::string> announced_;
     std::vector<size_t> pollsAt_;
+    std::vector<bool> lostAt_;  // whether the port's commands counted the camera lost
 };
 
 // Time and date go by the local clock: matched by their shape.
@@ -490,6 +492,9 @@ TEST_F(KFOpen, TheFourthUnansweredPollLosesTheCameraAndOneAnswerBringsItBack) {
     EXPECT_EQ(port_.CamState(), 2) << "the state the poll read";
     EXPECT_TRUE(port_.GetStatus2(&status));
     EXPECT_EQ(status, 0x20000u);
+    // When the application hears the news, the port's commands already follow it.
+    std::lock_guard lock(announcedLock_);
+    EXPECT_EQ(lostAt_, (std::vector<bool>{true, false}));
 }
 
 TEST_F(KFOpen, AnnouncementsDoNotEndTheLostState) {

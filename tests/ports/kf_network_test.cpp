@@ -199,6 +199,29 @@ TEST_F(KFNetwork, EnumerateNamesACameraWithoutNameBySerialAndHonoursTheCaller) {
     EXPECT_EQ(tight[1].nState, 0xA5A5A5A5u);
 }
 
+TEST_F(KFNetwork, DiscoveryAndItsIdentifyBroadcastKeepToTheAdapterFilter) {
+    CSimKFCamera& camera = AddCamera(2);
+    auto identifies = [&] {
+        std::vector<uint32_t> senders;
+        for (const auto& entry : camera.Model().Log())
+            if (entry.text == "54\r\n") senders.push_back(entry.sender);
+        return senders;
+    };
+    _QV_LINKINIT link{};
+    link.nEnumIPAdd = 0xC6120001;  // the host's adapter on the camera network
+    Entries::LinkInit(&link);
+    EXPECT_EQ(Enumerate().size(), 1u);
+    // The identify broadcast, then discovery's request, both from that adapter.
+    EXPECT_EQ(identifies(), (std::vector<uint32_t>{0xC6120001, 0xC6120001}));
+
+    camera.Model().ClearLog();
+    link.nEnumIPAdd = 0xC6120077;  // no adapter of the host
+    Entries::LinkInit(&link);
+    EXPECT_TRUE(Enumerate().empty());
+    EXPECT_TRUE(identifies().empty()) << "nothing is sent";
+    CKFPort::m_nEnumIPAdd = 0;
+}
+
 // ---- open and the operations ----
 
 TEST_F(KFNetwork, OpenSendsItsSequenceToTheCamera) {

@@ -30,7 +30,7 @@ public:
 
     // Points the port at the camera without opening it, as enumeration does.
     void Aim(uint8_t busAddress) {
-        m_KF.camAddress = busAddress;
+        m_KF.camAddress.store(busAddress);
         strcpy(m_KF.cameraIp, kKFCameraIpText);
     }
     void SetLost(bool lost) { m_KF.disconnected.store(lost ? 1 : 0); }

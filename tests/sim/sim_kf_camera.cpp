@@ -34,37 +34,24 @@ CSimKFCamera::CSimKFCamera(CSimKFModel& model, uint32_t address, uint32_t mask, 
     });
 }
 
-std::string CSimKFCamera::AddressText() const {
-    return DottedText(m_address);
-}
+std::string CSimKFCamera::AddressText() const { return DottedText(m_address); }
 
 bool CSimKFCamera::Start() {
     if (m_thread.joinable()) return true;
     // The command port at the camera's own address: not shared, so that two
     // cameras at one address show up as a failure here. Replies go out from it.
-    m_unicast = m_maker(AF_INET, SOCK_DGRAM, 0);
+    m_unicast = BoundSocket(m_maker, m_address, kCommandPort);
     // Directed broadcasts to the subnet and limited broadcasts, each shared by
     // every camera on the network.
-    m_broadcast = m_maker(AF_INET, SOCK_DGRAM, 0);
-    m_limited = m_maker(AF_INET, SOCK_DGRAM, 0);
+    m_broadcast = BoundSocket(m_maker, (m_address & m_mask) | ~m_mask, kCommandPort, true);
+    m_limited = BoundSocket(m_maker, kLimitedBroadcast, kCommandPort, true);
     // Announcements and test texts go out from the camera's address.
-    const int sender = m_maker(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    const in_addr self{htonl(m_address)};
-    const uint8_t ttl = 1;
-    const bool ready = m_unicast >= 0 && m_broadcast >= 0 && m_limited >= 0 && sender >= 0 &&
-                       Bind(m_unicast, m_address, kCommandPort) &&
-                       setsockopt(m_broadcast, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                       Bind(m_broadcast, (m_address & m_mask) | ~m_mask, kCommandPort) &&
-                       setsockopt(m_limited, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                       Bind(m_limited, kLimitedBroadcast, kCommandPort) && Bind(sender, m_address, 0) &&
-                       setsockopt(sender, IPPROTO_IP, IP_MULTICAST_IF, &self, sizeof self) == 0 &&
-                       setsockopt(sender, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
+    const int sender = AnnouncingSocket(m_maker, m_address);
     {
         std::lock_guard lock(m_mutex);
         m_sender = sender;
     }
-    if (!ready) {
+    if (m_unicast < 0 || m_broadcast < 0 || m_limited < 0 || sender < 0) {
         Stop();
         return false;
     }
@@ -91,12 +78,8 @@ bool CSimKFCamera::AnswerOthersFrom(uint32_t address) {
     std::lock_guard lock(m_mutex);
     CloseFd(m_other);
     if (address == 0) return true;
-    m_other = m_maker(AF_INET, SOCK_DGRAM, 0);
-    if (m_other < 0 || !Bind(m_other, address, 0)) {
-        CloseFd(m_other);
-        return false;
-    }
-    return true;
+    m_other = BoundSocket(m_maker, address, 0);
+    return m_other >= 0;
 }
 
 bool CSimKFCamera::SendTo(const std::string& text, uint32_t ip, uint16_t port) {

@@ -219,6 +219,13 @@ KFResponse CSimKFModel::Answer(std::string_view text, uint32_t sender) {
     return response;
 }
 
+void CSimKFModel::EndRecording() {
+    // The frames to record were recorded, numbered on from the first frame.
+    KFValues& v = m_values;
+    v.lastFrame = v.sessionFrames > 0 ? v.firstFrame + v.sessionFrames - 1 : v.firstFrame;
+    v.state = kfstate::kStopped;
+}
+
 std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view arguments) {
     KFValues& v = m_values;
     std::vector<uint32_t> f;
@@ -269,10 +276,7 @@ std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view a
         v.whiteBalance = {f[0], f[1], f[2]};
         return done;
     case KFCMD_STOP:
-        if (v.state == kfstate::kRecording) {
-            v.firstFrame = 0;
-            v.lastFrame = v.sessionFrames > 0 ? v.sessionFrames - 1 : 0;
-        }
+        if (v.state == kfstate::kRecording) EndRecording();
         v.state = kfstate::kStopped;
         return done;
     case KFCMD_READY: v.state = kfstate::kReady; return done;
@@ -282,6 +286,7 @@ std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view a
             v.triggered = false;
         } else if (v.state == kfstate::kRecording) {
             v.triggered = true;
+            if (v.stopsAtTrigger) EndRecording();
         }
         return done;
     case KFCMD_GET_CAMERA_STATE:
@@ -308,8 +313,7 @@ std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view a
         if (query) return Hex(m_identity.busAddress, kByteDigits) + kQuote + m_identity.name + kQuote;
         // The address again, then the name in quotes.
         const size_t open = arguments.find(kQuote), close = arguments.rfind(kQuote);
-        if (!HexAt(arguments, 0, kByteDigits) || open != kByteDigits || close == open ||
-            close + 1 != arguments.size())
+        if (!HexAt(arguments, 0, kByteDigits) || open != kByteDigits || close == open || close + 1 != arguments.size())
             return std::nullopt;
         m_identity.name = std::string(arguments.substr(open + 1, close - open - 1));
         return done;
@@ -355,9 +359,7 @@ std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view a
     case KFCMD_GET_SERIAL_NUMBER:
         if (!query) return std::nullopt;
         return Hex(m_identity.serial, kWordDigits);
-    case KFCMD_DELETE_RECORDING:
-        v.firstFrame = v.lastFrame = 0;
-        return done;
+    case KFCMD_DELETE_RECORDING: v.firstFrame = v.lastFrame = 0; return done;
     case KFCMD_GET_CAMERA_INFO:
         if (!query) return std::nullopt;
         return Hex(m_identity.typeCode, kByteDigits) + Hex(m_identity.firmware, kWordDigits);

@@ -16,7 +16,8 @@
 // The state machine is what opening, writing settings and recording need:
 // Ready (1B) makes the camera ready (state 4); Record (74) starts a recording
 // when ready (state 5) and triggers it while it runs; Stop (19) ends it (state
-// 3) and the frames recorded become the frame range; Delete Recording (96)
+// 3), or the trigger does when the test says so, and the frames recorded become
+// the frame range, numbered on from the first frame; Delete Recording (96)
 // forgets them. Each state change the commands make is announced (A4).
 //
 // Misbehaviour is scripted per command code or for the next commands of any
@@ -57,32 +58,33 @@ constexpr uint8_t kLive = 2, kStopped = 3, kReady = 4, kRecording = 5, kDownload
 // What the camera holds; the set commands store into it and the queries answer
 // from it, so a value written reads back.
 struct KFValues {
-    uint8_t state = kfstate::kLive;  // 40
-    int8_t temperature = 35;         // 50, in degrees
-    uint32_t highestRate = 75000;    // 05, frames per second
-    uint8_t rateIndex = 0;           // 06: 0 when the rate is given in frames per second
-    uint32_t rate = 1000;            // 06, frames per second
+    uint8_t state = kfstate::kLive;                // 40
+    int8_t temperature = 35;                       // 50, in degrees
+    uint32_t highestRate = 75000;                  // 05, frames per second
+    uint8_t rateIndex = 0;                         // 06: 0 when the rate is given in frames per second
+    uint32_t rate = 1000;                          // 06, frames per second
     std::array<uint16_t, 2> exposureUs{500, 500};  // 0701 and 0702, each read back by its query
-    uint32_t sessionFrames = 1000;   // 0E: frames to record
-    uint32_t capacity = 8000;        // 0E: frames the memory holds
-    uint32_t postTrigger = 999;      // 04
+    uint32_t sessionFrames = 1000;                 // 0E: frames to record
+    uint32_t capacity = 8000;                      // 0E: frames the memory holds
+    uint32_t postTrigger = 999;                    // 04
     std::array<uint32_t, 3> whiteBalance{0x10000, 0x10000, 0x10000};  // 12
     uint16_t width = 1280, height = 1024;                             // 90: sensor active area
     uint16_t liveWidth = 0, liveHeight = 0;                           // 8D
     uint8_t liveEnding = 0;                                           // 8D: the two digits after the size
     uint16_t maxWidth = 1504, maxHeight = 1128;                       // 9F
-    bool sensorSizeInReply = true;  // 9F carries the size; otherwise its reply is the short form
-    uint8_t inputMode = 0, inputKind = 1;                             // 82
-    uint8_t triggerInputMode = 0;                                     // 84
-    uint32_t debounceUs = 0;                                          // 84
-    uint16_t triggerDelayMs = 0;                                      // 5D
-    uint16_t burstLength = 1;                                         // 9B
-    uint8_t netSpeed = 0;                                             // 9E
-    std::array<uint16_t, 2> netPerformance{};                         // 89
-    uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;                  // 4D, 4E
-    uint32_t firstFrame = 0, lastFrame = 0;                           // 45
-    bool triggered = false;  // Record came while recording
-    bool announceStates = true;  // state changes made by commands are announced
+    bool sensorSizeInReply = true;                    // 9F carries the size; otherwise its reply is the short form
+    uint8_t inputMode = 0, inputKind = 1;             // 82
+    uint8_t triggerInputMode = 0;                     // 84
+    uint32_t debounceUs = 0;                          // 84
+    uint16_t triggerDelayMs = 0;                      // 5D
+    uint16_t burstLength = 1;                         // 9B
+    uint8_t netSpeed = 0;                             // 9E
+    std::array<uint16_t, 2> netPerformance{};         // 89
+    uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;  // 4D, 4E
+    uint32_t firstFrame = 0, lastFrame = 0;           // 45
+    bool triggered = false;                           // Record came while recording
+    bool stopsAtTrigger = false;                      // the trigger ends the recording (state 3) at once
+    bool announceStates = true;                       // state changes made by commands are announced
 };
 
 // One received text as the camera logged it.
@@ -92,6 +94,9 @@ struct KFLogEntry {
     std::chrono::steady_clock::time_point at;
 };
 
+// Every rule that matches a command applies to its reply and counts one of its
+// times; texts the camera does not answer anyway count for none. The command
+// itself is carried out whatever becomes of its reply.
 enum class KFFault {
     Silence,       // no reply
     Status,        // the status characters are `text` ("01", "12", "18", ...)
@@ -179,6 +184,8 @@ private:
     // Carries out one command of the camera's address; the reply data, or none
     // for arguments of no known form. With the lock held.
     std::optional<std::string> Execute(uint8_t code, std::string_view arguments);
+    // The recording ends: the frame range covers the frames to record.
+    void EndRecording();
 
     mutable std::mutex m_mutex;
     KFIdentity m_identity;

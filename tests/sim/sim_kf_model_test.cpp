@@ -50,7 +50,10 @@ TEST(SimKFModel, RepliesCarryAddressStatusEchoAndEndInCrLf) {
     CSimKFModel model(CameraAt(0x3C));
     // The identify text has no address; the reply has it at 1-2 and again at 7.
     const std::string identify = Ask(model, "54\r\n");
-    EXPECT_EQ(identify, "#3C1154" "3C" "\r\n");
+    EXPECT_EQ(identify,
+              "#3C1154"
+              "3C"
+              "\r\n");
     const std::string state = Ask(model, "#3C40\r\n");
     EXPECT_EQ(state.substr(0, 7), "#3C1140");
     EXPECT_TRUE(state.ends_with("\r\n")) << state;
@@ -108,15 +111,18 @@ TEST(SimKFModel, QueriesReadBackWhatTheSetCommandsStored) {
         EXPECT_EQ(Ask(model, c.set), "#0111" + code + "\r\n") << c.set;
         const std::string reply = Ask(model, c.query);
         for (const FieldAt& field : c.fields)
-            EXPECT_EQ(Field(reply, field.at, field.digits), field.value) << c.set << " then " << c.query << " at "
-                                                                         << field.at;
+            EXPECT_EQ(Field(reply, field.at, field.digits), field.value)
+                << c.set << " then " << c.query << " at " << field.at;
     }
 }
 
 TEST(SimKFModel, SettingsWithoutQueryAreStoredForTheTest) {
     CSimKFModel model(CameraAt(0x01));
     EXPECT_EQ(Ask(model, "#01890A000A000100\r\n"), "#011189\r\n");
-    EXPECT_EQ(Ask(model, "#018D00000000050004000" "1\r\n"), "#01118D\r\n");
+    EXPECT_EQ(Ask(model,
+                  "#018D00000000050004000"
+                  "1\r\n"),
+              "#01118D\r\n");
     EXPECT_EQ(Ask(model, "#015201\"New name\"\r\n"), "#011152\r\n");
     const qvsim::KFValues v = model.Values();
     EXPECT_EQ(v.netPerformance[0], 0xA00);
@@ -141,42 +147,72 @@ TEST(SimKFModel, SensorSizeReplyIsLongOrShort) {
     EXPECT_LE(Ask(model, "#019F\r\n").size(), 14u);
 }
 
-TEST(SimKFModel, RecordingRunsReadyRecordTriggerStopWithAnnouncements) {
-    CSimKFModel model(CameraAt(0x01));
-    std::vector<std::string> announced;
-    auto run = [&](const std::string& text) {
+class SimKFRecording : public testing::Test {
+protected:
+    void Run(const std::string& text) {
         const qvsim::KFResponse response = model.Answer(text, kHost);
         EXPECT_EQ(response.replies.size(), 1u) << text;
         announced.insert(announced.end(), response.announcements.begin(), response.announcements.end());
-    };
-    run("#010E00000096\r\n");  // 150 frames
-    run("#011B\r\n");
-    EXPECT_EQ(model.Values().state, qvsim::kfstate::kReady);
-    run("#0174\r\n");
-    EXPECT_EQ(model.Values().state, qvsim::kfstate::kRecording);
+    }
+    uint8_t State() { return static_cast<uint8_t>(Field(Ask(model, "#0140\r\n"), 7, 2)); }
+
+    CSimKFModel model{CameraAt(0x01)};
+    std::vector<std::string> announced;
+};
+
+TEST_F(SimKFRecording, ReadyRecordTriggerStopWithAnnouncements) {
+    // Frames numbered from 100: 151 frames recorded are 100 to 250.
+    model.Change([](qvsim::KFValues& v) { v.firstFrame = 100; });
+    Run("#010E00000097\r\n");
+    Run("#011B\r\n");
+    EXPECT_EQ(State(), qvsim::kfstate::kReady);
+    Run("#0174\r\n");
+    EXPECT_EQ(State(), qvsim::kfstate::kRecording);
     EXPECT_FALSE(model.Values().triggered);
-    run("#0174\r\n");
+    Run("#0174\r\n");
     EXPECT_TRUE(model.Values().triggered);
-    run("#0119\r\n");
-    EXPECT_EQ(Field(Ask(model, "#0140\r\n"), 7, 2), 3u);
+    EXPECT_EQ(State(), qvsim::kfstate::kRecording) << "the trigger alone does not end it";
+    Run("#0119\r\n");
+    EXPECT_EQ(State(), 3);
     const std::string range = Ask(model, "#0145\r\n");
-    EXPECT_EQ(Field(range, 15, 8) - Field(range, 7, 8), 149u);
+    EXPECT_EQ(Field(range, 7, 8), 100u);
+    EXPECT_EQ(Field(range, 15, 8), 250u);
     EXPECT_EQ(announced, (std::vector<std::string>{"#0101A404\r\n", "#0101A405\r\n", "#0101A403\r\n"}));
-    run("#0196\r\n");
-    EXPECT_EQ(Ask(model, "#0145\r\n"), "#011145" "00000000" "00000000" "\r\n");
+    Run("#0196\r\n");
+    EXPECT_EQ(Ask(model, "#0145\r\n"), "#011145" + std::string(16, '0') + "\r\n");
+}
+
+TEST_F(SimKFRecording, TriggerEndsTheRecordingWhenTheTestSaysSo) {
+    model.Change([](qvsim::KFValues& v) { v.stopsAtTrigger = true; });
+    Run("#010E00000010\r\n");
+    Run("#011B\r\n");
+    Run("#0174\r\n");
+    Run("#0174\r\n");
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(Field(Ask(model, "#0145\r\n"), 15, 8), 15u);
+    EXPECT_EQ(announced.back(), "#0101A403\r\n");
+}
+
+TEST_F(SimKFRecording, StopOutsideARecordingKeepsTheFrameRange) {
+    model.Change([](qvsim::KFValues& v) { v.lastFrame = 40; });
+    Run("#0119\r\n");
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(Field(Ask(model, "#0145\r\n"), 15, 8), 40u);
+    Run("#0174\r\n");
+    EXPECT_EQ(State(), 3) << "Record starts nothing unless the camera is ready";
 }
 
 TEST(SimKFModel, TextsItCannotTakeAreLoggedButNotAnswered) {
     CSimKFModel model(CameraAt(0x01));
     const char* texts[] = {
-        "#0240\r\n",             // another camera's address
-        "#0140",                 // no CR LF
-        "#01880000000A1F90",     // a frame request is never answered
-        "#018C011F90",           // nor a live frame request
-        "#010E0064\r\n",         // four digits where eight belong
-        "#0140zz\r\n",           // a query with arguments
-        "54",                    // the identify text without CR LF
-        "40\r\n",                // no marker
+        "#0240\r\n",          // another camera's address
+        "#0140",              // no CR LF
+        "#01880000000A1F90",  // a frame request is never answered
+        "#018C011F90",        // nor a live frame request
+        "#010E0064\r\n",      // four digits where eight belong
+        "#0140zz\r\n",        // a query with arguments
+        "54",                 // the identify text without CR LF
+        "40\r\n",             // no marker
     };
     for (const char* text : texts) EXPECT_EQ(Ask(model, text), "") << text;
     const std::vector<qvsim::KFLogEntry> log = model.Log();
@@ -202,7 +238,10 @@ TEST(SimKFModel, ScriptedFaultsChangeTheReply) {
         {{.fault = KFFault::WrongCode}, "#01114102\r\n"},
         {{.fault = KFFault::WrongCode, .text = "97"}, "#01119702\r\n"},
         {{.fault = KFFault::Truncate, .length = 7}, "#011140"},
-        {{.fault = KFFault::Fill, .length = 16}, "#01114002" "00000" "\r\n"},  // 16 characters
+        {{.fault = KFFault::Fill, .length = 16},
+         "#01114002"
+         "00000"
+         "\r\n"},  // 16 characters
     };
     for (const auto& c : cases) {
         CSimKFModel model(CameraAt(0x01));
@@ -236,6 +275,11 @@ TEST(SimKFModel, RulesMatchTheirCodeOrTheNextCommands) {
     EXPECT_EQ(Ask(model, "#0148\r\n"), "");
     EXPECT_EQ(Ask(model, "#0140\r\n"), "");
     EXPECT_EQ(Ask(model, "#0148\r\n"), "#01114801\r\n");
+
+    // A lost reply does not undo the command.
+    model.Script({.fault = KFFault::Silence, .code = 0x1B});
+    EXPECT_EQ(Ask(model, "#011B\r\n"), "");
+    EXPECT_EQ(Ask(model, "#0140\r\n"), "#01114004\r\n");
 }
 
 TEST(SimKFModel, SilentCameraAnswersAndAnnouncesNothingButStillLogs) {

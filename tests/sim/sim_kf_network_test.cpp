@@ -32,14 +32,6 @@ constexpr int kGenerousMs = 5000;                // an answer that is due comes 
 
 uint32_t CameraIp(int host) { return 0xC6120000u + static_cast<uint32_t>(host); }
 
-sockaddr_in To(uint32_t ip, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ip);
-    a.sin_port = htons(port);
-    return a;
-}
-
 struct Received {
     std::string text;
     uint32_t sender = 0;
@@ -58,7 +50,7 @@ public:
     int fd() const { return m_fd; }
 
     bool Send(const std::string& text, uint32_t ip, uint16_t port) {
-        const sockaddr_in to = To(ip, port);
+        const sockaddr_in to = qvsim::SocketAddress(ip, port);
         return sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                static_cast<ssize_t>(text.size());
     }
@@ -130,8 +122,8 @@ TEST_F(SimKFNetwork, EveryCameraAnswersTheIdentifyTextByEitherBroadcast) {
             const Received reply = host.Receive(kGenerousMs);
             replies[reply.sender] = reply.text;
         }
-        EXPECT_EQ(replies, (std::map<uint32_t, std::string>{{CameraIp(2), "#01115401\r\n"},
-                                                            {CameraIp(3), "#2A11542A\r\n"}}))
+        EXPECT_EQ(replies,
+                  (std::map<uint32_t, std::string>{{CameraIp(2), "#01115401\r\n"}, {CameraIp(3), "#2A11542A\r\n"}}))
             << "to " << std::hex << destination;
         EXPECT_EQ(host.Receive(100).text, "") << "each camera answers once";
     }
@@ -142,7 +134,7 @@ TEST_F(SimKFNetwork, StatesAreAnnouncedToTheGroupFromTheCamera) {
     HostSocket listener;
     const int on = 1;
     ASSERT_EQ(setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
-    const sockaddr_in any = To(INADDR_ANY, kAnnouncePort);
+    const sockaddr_in any = qvsim::SocketAddress(INADDR_ANY, kAnnouncePort);
     ASSERT_EQ(bind(listener.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
     ip_mreq join{};
     join.imr_multiaddr.s_addr = htonl(kAnnounceGroup);

@@ -28,28 +28,18 @@ CSimNetworkCamera::CSimNetworkCamera(CSimCamera& camera, uint32_t address, uint3
                                      uint16_t port)
     : m_camera(camera), m_address(address), m_mask(mask), m_maker(std::move(maker)), m_port(port) {}
 
-std::string CSimNetworkCamera::AddressText() const {
-    return DottedText(m_address);
-}
+std::string CSimNetworkCamera::AddressText() const { return DottedText(m_address); }
 
 bool CSimNetworkCamera::Start() {
     if (m_thread.joinable()) return true;
     // The command port at the camera's own address: no sharing, so that two
     // cameras at one address show up as a failure here.
-    m_unicast = m_maker(AF_INET, SOCK_DGRAM, 0);
+    m_unicast = BoundSocket(m_maker, m_address, m_port);
     // Directed broadcasts to the subnet, shared by every camera on it.
-    m_broadcast = m_maker(AF_INET, SOCK_DGRAM, 0);
+    m_broadcast = BoundSocket(m_maker, (m_address & m_mask) | ~m_mask, m_port, true);
     // Announcements and test datagrams go out from the camera's address.
-    m_sender = m_maker(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    const in_addr self{htonl(m_address)};
-    const uint8_t ttl = 1;
-    const bool ready = m_unicast >= 0 && m_broadcast >= 0 && m_sender >= 0 && Bind(m_unicast, m_address, m_port) &&
-                       setsockopt(m_broadcast, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                       Bind(m_broadcast, (m_address & m_mask) | ~m_mask, m_port) && Bind(m_sender, m_address, 0) &&
-                       setsockopt(m_sender, IPPROTO_IP, IP_MULTICAST_IF, &self, sizeof self) == 0 &&
-                       setsockopt(m_sender, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
-    if (!ready) {
+    m_sender = AnnouncingSocket(m_maker, m_address);
+    if (m_unicast < 0 || m_broadcast < 0 || m_sender < 0) {
         CloseFd(m_unicast);
         CloseFd(m_broadcast);
         CloseFd(m_sender);
@@ -79,12 +69,8 @@ bool CSimNetworkCamera::StrangersFrom(uint32_t address) {
 bool CSimNetworkCamera::ReopenFrom(int& fd, uint32_t address) {
     CloseFd(fd);
     if (address == 0) return true;
-    fd = m_maker(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0 || !Bind(fd, address, 0)) {
-        CloseFd(fd);
-        return false;
-    }
-    return true;
+    fd = BoundSocket(m_maker, address, 0);
+    return fd >= 0;
 }
 
 void CSimNetworkCamera::SendImages(uint32_t host) {

@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "tests/sim/sim_camera.h"
+#include "tests/sim/sim_sockets.h"
 
 namespace qvsim {
-
-// Makes a socket like socket(2): where the simulated cameras live. -1 on failure.
-using SocketMaker = std::function<int(int domain, int type, int protocol)>;
 
 // "a.b.c.d" as a number with the first octet in the top byte; 0 for a bad text.
 uint32_t AddressOf(const std::string& dotted);
