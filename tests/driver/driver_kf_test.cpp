@@ -136,6 +136,17 @@ TEST_F(DriverWithKfCamera, OpenGoesThroughTheKfPluginAndAsksTheCamerasIdentityAn
     EXPECT_EQ(Texts(end + 1, texts.end()), Lines({"#0148", "#0197", "#0191", "#010E", "#0190"}));
 }
 
+// Taking a camera over attaches to it again and reads the settings it runs with.
+TEST_F(DriverWithKfCamera, AttachTakesTheCameraOverAndReadsItsSettings) {
+    Open();
+    Received();
+    ASSERT_EQ(QvAttach(handle_), QV_ERR_NONE);
+    EXPECT_EQ(Received(), Lines({"#010102", "#0190", "#019F", "#0148", "#010702", "#0106", "#0140", "#010E", "#0104",
+                                 "#019B", "#0182", "#0184", "#015D", "#0112", "#019E"}));
+    model_.Script({.fault = qvsim::KFFault::Silence, .code = 0x48, .text = {}});
+    EXPECT_EQ(QvAttach(handle_), QV_ERR_PORT);
+}
+
 TEST_F(DriverWithKfCamera, SettingsAreReadFromTheCameraAndWrittenBackAsTheExactCommands) {
     camera_->Model().Change([](qvsim::KFValues& v) {
         v.width = 1280;
