@@ -60,6 +60,12 @@ struct TextRate {
     friend constexpr bool operator==(const TextRate&, const TextRate&) = default;
 };
 
+// The sensor size the KF transport takes when the camera's size reply carries none.
+struct KfSensorSize {
+    uint16_t width, height;
+    friend constexpr bool operator==(const KfSensorSize&, const KfSensorSize&) = default;
+};
+
 struct ModelRow {
     ModelGroup group = ModelGroup::Other;
     PortFamily port = PortFamily::Other;
@@ -144,6 +150,8 @@ struct ModelRow {
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
+    KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
+    bool kfFrameSizeFlag = false;              // the KF frame-size texts (live, download) end in 01, not 00
     // The dark-column correction.
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
@@ -269,19 +277,19 @@ inline constexpr ModelRow kModelTable[] = {
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .kfFrameSizeFlag = true},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 1128}},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},

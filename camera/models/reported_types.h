@@ -103,3 +103,38 @@ constexpr ModelAndSubModel NormaliseCameraType(uint32_t type, uint32_t subModel,
     }
     return {type, subModel};
 }
+
+namespace models {
+
+// The KF cameras report a camera type code of their own (query 97), which names
+// the model and the sub-model together.
+struct TextTypeRow {
+    uint32_t typeCode;
+    uint32_t model;
+    uint32_t subModel;
+};
+
+// clang-format off
+inline constexpr TextTypeRow kTextTypeRows[] = {
+    {.typeCode = 7,  .model = 12, .subModel = 0},
+    {.typeCode = 8,  .model = 13, .subModel = 0},
+    {.typeCode = 9,  .model = 14, .subModel = 0},
+    {.typeCode = 12, .model = 14, .subModel = 1},
+    {.typeCode = 10, .model = 12, .subModel = 1},
+    {.typeCode = 11, .model = 12, .subModel = 1},
+    {.typeCode = 13, .model = 12, .subModel = 2},
+};
+// clang-format on
+
+}  // namespace models
+
+// The model code and sub-model of a KF camera that reports type code
+// `typeCode`; false for a code no row names (the camera is not one of them).
+constexpr bool TextCameraType(uint32_t typeCode, ModelAndSubModel* out) {
+    for (const models::TextTypeRow& row : models::kTextTypeRows)
+        if (row.typeCode == typeCode) {
+            *out = {row.model, row.subModel};
+            return true;
+        }
+    return false;
+}

@@ -166,7 +166,9 @@ QV_ERROR COrvCamera::ReadSettingsFromFlash(_CAMERA_SETTINGS* record) {
     const PortLock lock(m_pPort);
     if (!lock.Held()) return QV_ERR_PORT;
     if (IsTextProtocol(group)) {
-        m_pPort->ReadFlashMemoryBlocks(0, 1, record);  // the port builds the record
+        // The port builds the record from the camera's answers; a read that
+        // failed leaves it partly filled, which must not pass for the settings.
+        if (m_pPort->ReadFlashMemoryBlocks(0, 1, record) != 0) return QV_ERR_PORT;
     } else {
         if (OpenFlashMemory() == 0) return QV_ERR_PORT;
         const QV_ERROR read = ReadOldFlashSettings(*record);

@@ -30,12 +30,13 @@ QV_ERROR COrvCamera::CameraWriteSettings(_CAMERA_SETTINGS* record) {
     if (record == nullptr) return QV_ERR_BAD_PARAMETER;
     if (m_pPort == nullptr) return QV_ERR_PORT;
     const CameraTraits& traits = m_Sensor.m_Traits;
+    // A write is one transaction of many commands, on every port: another
+    // thread's transaction (a status poll, a frame read) must not run inside it.
+    const PortLock lock(m_pPort);
+    if (!lock.Held()) return QV_ERR_PORT;
     // The text-protocol transports translate the record into commands themselves.
     if (traits.group == ModelGroup::KF || traits.group == ModelGroup::BN)
         return Write(record, sizeof *record) != 0 ? QV_ERR_NONE : QV_ERR_PORT;
-
-    const PortLock lock(m_pPort);
-    if (!lock.Held()) return QV_ERR_PORT;
     _CAMERA_FILE& file = m_Settings.m_CamFile;
     file.nDiskWriteTotal = 0;
     const bool realSize = file.bRealSize != 0;

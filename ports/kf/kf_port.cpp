@@ -1,3 +1,317 @@
 #include "ports/kf/kf_port.h"
 
+#include <chrono>
+#include <cstring>
+
+#include "platform/os_clock.h"
+#include "platform/os_strings.h"
+#include "ports/common/cmd_protocol.h"
+#include "ports/common/exchange_wait.h"
+#include "ports/common/net_adapters.h"
+#include "ports/common/net_address.h"
+#include "ports/common/text_codec.h"
+#include "ports/common/udp_channels.h"
+#include "ports/common/udp_socket.h"
+
+using namespace qvport;
+
+namespace {
+
+// Status 0x11 and status 0x01 (taken as its own value) accept a command.
+constexpr int kStatusAccepted = 0x11;
+
+// Every error line of the exchange prints this number.
+constexpr int kTracedFailure = 0;
+
+// The code a trace line names: the two digits after "#" and the address, or the
+// bare code of the identify text.
+constexpr size_t kCommandCodeAt = 3;
+constexpr size_t kShortestAddressedCommand = 5;
+
+// Camera states at open and close.
+constexpr uint8_t kStateReadyFirst = 3, kStateReadyLast = 6;    // Open leaves exposure and strobe as they are
+constexpr uint8_t kStateDownloadFirst = 5, kStateDownloadLast = 6;  // a download may run
+
+constexpr uint32_t kNetPerfDefault = 2500;
+constexpr uint16_t kFirstYear = 2000;
+
+// The announcement callback's text: the datagram's first characters.
+constexpr size_t kAnnouncedChars = 9;
+
+bool InRange(uint8_t value, uint8_t first, uint8_t last) { return value >= first && value <= last; }
+
+// Holds the command semaphore for one exchange.
+class CExchangeLock {
+public:
+    explicit CExchangeLock(CKFPort& port) : m_port(port) { m_port.KALock(OS_INFINITE); }
+    ~CExchangeLock() { m_port.KAUnLock(); }
+    CExchangeLock(const CExchangeLock&) = delete;
+    CExchangeLock& operator=(const CExchangeLock&) = delete;
+
+private:
+    CKFPort& m_port;
+};
+
+}  // namespace
+
 void CKFPort::LinkInit(const _QV_LINKINIT& record) { m_nEnumIPAdd = record.nEnumIPAdd; }
+
+CKFPort::CKFPort() = default;
+
+CKFPort::~CKFPort() { Release(); }
+
+std::unique_ptr<CCommandChannel> CKFPort::OpenCommandChannel(const char* cameraIp) {
+    return CUdpCommandChannel::ToCamera(cameraIp, kCommandPort);
+}
+
+std::unique_ptr<CDatagramSource> CKFPort::OpenAnnouncementSource() {
+    return CUdpDatagramSource::Multicast(kAnnouncePort, kAnnounceGroup, m_KF.adapterIp);
+}
+
+void CKFPort::Broadcast() {
+    // From each adapter discovery asks on, as discovery sends its own request:
+    // an adapter filter keeps the identify text off every other network.
+    constexpr uint32_t kEveryHost = 0xFFFFFFFFu, kAllAdapters = 0xFFFFFFFFu;
+    constexpr int kAdapterCapacity = 64;
+    auto adapters = std::make_unique<_NET_AD_DESCR[]>(kAdapterCapacity);
+    int listed = kAdapterCapacity;
+    EnumerateNetworkAdapters(adapters.get(), &listed);
+    char text[kCommandBytes];
+    FormatCommand(text, 0, kftext::kIdentify);
+    for (int i = 0; i < listed; ++i) {
+        const uint32_t ip = adapters[i].ip;
+        if (ip == 0 || (m_nEnumIPAdd != 0 && m_nEnumIPAdd != kAllAdapters && m_nEnumIPAdd != ip)) continue;
+        CUdpSocket socket = CUdpSocket::Open();
+        if (!socket.Valid() || !socket.Bind(ip, 0) || !socket.AllowBroadcast()) continue;
+        socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, kCommandPort);
+    }
+}
+
+// ---- the exchange ----
+
+int CKFPort::SendCmdAndGetRsp(const char* command, KFReply& reply, const char* cameraIp, int timeout, int attempts,
+                              int bypass) {
+    if (bypass == 0 && IsDisconnected()) {
+        SetErrorCode(PO_ERR_GE_DISCONNECTED);
+        return kFailed;
+    }
+    CExchangeLock lock(*this);
+    CXTrace& trace = m_Log.m_Trace;
+    const uint32_t traceId = m_Log.m_nTraceId;
+
+    // A link of its own for each exchange: a late reply to an earlier command
+    // reaches a closed socket, never this one.
+    std::unique_ptr<CCommandChannel> channel = OpenCommandChannel(cameraIp);
+    if (!channel) {
+        trace.Trace(traceId, 1, "ERR: Socket = %d", kTracedFailure);
+        return kFailed;
+    }
+
+    const size_t length = strlen(command);
+    const int code = hex2c(length < kShortestAddressedCommand ? command : command + kCommandCodeAt);
+    char descr[CXTrace::kDescrBytes];
+    CXTrace::GetKFCommandDescr(code, descr);
+    char shown[CXTrace::kKFCommandTextBytes];
+    CXTrace::GetKFCommandString(command, shown);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(command);
+
+    if (timeout == kSendOnly) {
+        trace.Trace(traceId, 1, "CMD: %s(%s) - No required rsp", shown, descr);
+        if (channel->Send(bytes, length) != GE_RC_OK) {
+            trace.Trace(traceId, 1, "ERR: sendto = %d", kTracedFailure);
+            return kNotSent;
+        }
+        return kAccepted;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    for (int made = 0; made < attempts; ++made) {
+        trace.Trace(traceId, 1, "CMD: %s(%s)", shown, descr);
+        if (channel->Send(bytes, length) != GE_RC_OK) {
+            trace.Trace(traceId, 1, "ERR: sento = %d", kTracedFailure);
+            return kNotSent;
+        }
+        const auto deadline = Clock::now() + std::chrono::microseconds(ExchangeWaitUs(timeout));
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            reply.Clear();
+            const int got = channel->Receive(reinterpret_cast<uint8_t*>(reply.text), KFReply::kCapacity,
+                                             static_cast<uint64_t>(left));
+            if (got == GE_RC_SELECT) {
+                trace.Trace(traceId, 1, "ERR: select = %d", kTracedFailure);
+                return kFailed;
+            }
+            if (got == 0) break;  // the next attempt sends again
+            reply.length = got > 0 ? static_cast<size_t>(got) : 0;
+            // A datagram without a status is no reply at all.
+            if (got < 0 || !reply.Has(KFReply::kStatusAt, KFReply::kCodeDigits)) {
+                reply.Clear();
+                trace.Trace(traceId, 1, "ERR: recvfrom = %d", kTracedFailure);
+                return kFailed;
+            }
+            // Another command's reply, whose fields would be read as this one's:
+            // passed over like a datagram from anyone else.
+            if (!reply.Echoes(static_cast<uint8_t>(code))) continue;
+            if (trace.IsLogEnabled() != QV_TRACE_OFF) {
+                CXTrace::GetKFCommandString(reply.text, shown);
+                trace.Trace(traceId, 1, "RSP: %s", shown);
+            }
+            const int status = reply.Status();
+            return status == kStatusAccepted ? kAccepted : status;
+        }
+    }
+    reply.Clear();
+    trace.Trace(traceId, 1, "ERR: time-out = %d", kTracedFailure);
+    return kNoAnswer;
+}
+
+// ---- life cycle ----
+
+bool CKFPort::Open(_QV_ENUMITEMEX* item) {
+    if (item == nullptr || m_Watchdog.Running()) return false;
+    AdoptIdentity(*item);
+    m_KF.adapterIp = item->nAdapterIp;
+    m_Log.m_nTraceId = item->nCameraId;
+
+    std::unique_ptr<CDatagramSource> announcements = OpenAnnouncementSource();
+    if (!announcements) return false;
+    // The locks exist before the thread, so that its poll never runs unlocked;
+    // from here on a failure undoes everything made.
+    if (!CreatePortLock() || !m_CmdLock.Create()) {
+        Release();
+        return false;
+    }
+    strcpy_s(m_KF.cameraIp, sizeof m_KF.cameraIp, item->szIpText);
+    uint32_t camera = 0;
+    ParseDottedAddress(m_KF.cameraIp, &camera);
+    m_KF.disconnected.store(0);
+    if (!m_Watchdog.Start(std::move(announcements), camera, *this) || !Greet()) {
+        Release();
+        return false;
+    }
+    if (m_Link.m_nNetPerfBase == 0) {
+        m_Link.m_nNetPerfBase = kNetPerfDefault;
+        m_Link.m_nNetPerf = kNetPerfDefault;
+    }
+    return true;
+}
+
+bool CKFPort::Greet() {
+    using namespace kftext;
+    KFReply reply;
+    uint32_t value = 0;
+    if (!Ask(kIdentify, reply) || !reply.Read(kBusAddress, value)) return false;
+    m_KF.camAddress.store(static_cast<uint8_t>(value));
+    if (!Ask(kAskCameraType, reply) || !reply.Read(kCameraType, value)) return false;
+    constexpr uint32_t kTypeColour = 1;
+    m_KF.colourCam = value == kTypeColour ? 1 : 0;
+    if (!Ask(kAttach, reply)) return false;
+    if (!Ask(kAskState, reply) || !reply.Read(kCameraState, value)) return false;
+    const uint8_t state = static_cast<uint8_t>(value);
+    m_KF.camState.store(state);
+    if (!InRange(state, kStateReadyFirst, kStateReadyLast) &&
+        !(Ask(kSelectExposure, reply) && Ask(kSetStrobeOutput, reply)))
+        return false;
+    if (!Ask(kSetDatagramSize, reply) || !Ask(kSetDatagramSizeSlow, reply) || !Ask(kSetLiveFrameLimit, reply) ||
+        !Ask(kSetDownloadFormatJpeg, reply))
+        return false;
+    _OS_SYSTEMTIME now{};
+    OS_GetLocalTime(&now);
+    const int year = now.wYear >= kFirstYear ? now.wYear - kFirstYear : 0;
+    if (!Ask(kSetTime, reply, int{now.wHour}, int{now.wMinute}, int{now.wSecond}) ||
+        !Ask(kSetDate, reply, int{now.wMonth}, int{now.wDay}, year) || !Ask(kSetTimestampReference, reply))
+        return false;
+    if (InRange(state, kStateDownloadFirst, kStateDownloadLast) && !Ask(kSetAncillaryData, reply)) return false;
+    if (!Ask(kSetSessionId, reply)) return false;
+    if (m_KF.colourCam != 0 && !Ask(kSelectLightSource, reply)) return false;
+    return Ask(kClearIrigTime, reply) && Ask(kSetOrientation, reply);
+}
+
+bool CKFPort::Close() {
+    // A download in progress is stopped; whatever the camera answers, the port
+    // is released, as the object goes right after.
+    if (InRange(m_KF.camState.load(), kStateDownloadFirst, kStateDownloadLast)) {
+        KFReply reply;
+        Ask(kftext::kAbortDownload, reply);
+    }
+    Release();
+    return true;
+}
+
+void CKFPort::Release() {
+    m_Watchdog.Stop();
+    m_CmdLock.Destroy();
+    DestroyPortLock();
+}
+
+// ---- the watchdog's questions ----
+
+void CKFPort::Announcement(const char* text, size_t length, uint32_t sender, int socketId) {
+    char address[kAddressTextBytes];
+    DottedAddress(sender, address, sizeof address);
+    CXTrace& trace = m_Log.m_Trace;
+    if (trace.IsLogEnabled() != QV_TRACE_OFF) {
+        char shown[CXTrace::kKFCommandTextBytes];
+        CXTrace::GetKFCommandString(text, shown);
+        trace.Trace(m_Log.m_nTraceId, 1, "ANN: Received announcement from %s on socket %d", address, socketId);
+        trace.Trace(m_Log.m_nTraceId, 1, "ANN: %s", shown);
+    }
+    constexpr uint8_t kStateChange = 0xA4;
+    if (length >= KFReply::kEchoAt + KFReply::kCodeDigits && hex2c(text + KFReply::kEchoAt) == kStateChange &&
+        length >= KFReply::kDataAt + KFReply::kCodeDigits)
+        m_KF.camState.store(static_cast<uint8_t>(hex2c(text + KFReply::kDataAt)));
+    char first[kAnnouncedChars + 1] = {};
+    memcpy(first, text, std::min(length, kAnnouncedChars));
+    Announce(first, address);
+}
+
+bool CKFPort::PollState(uint8_t* state) {
+    char command[kCommandBytes];
+    FormatCommand(command, m_KF.camAddress.load(), kftext::kAskState);
+    KFReply reply;
+    uint32_t value = 0;
+    if (SendCmdAndGetRsp(command, reply, m_KF.cameraIp, kPollTimeout, kOneAttempt, 1) != kAccepted ||
+        !reply.Read(kftext::kCameraState, value))
+        return false;
+    *state = static_cast<uint8_t>(value);
+    return true;
+}
+
+// The port's commands follow the news before the application hears it: an
+// application told that its camera is back may use it at once.
+void CKFPort::CameraLost() {
+    m_KF.camState.store(kStateLost);
+    m_KF.disconnected.store(1);
+    char text[kCommandBytes];
+    snprintf(text, sizeof text, "#%02X01A411", static_cast<unsigned>(m_KF.camAddress.load()));
+    Announce(text, m_KF.cameraIp);
+}
+
+void CKFPort::CameraBack(uint8_t state) {
+    m_KF.camState.store(state);
+    m_KF.disconnected.store(0);
+    char text[kCommandBytes];
+    snprintf(text, sizeof text, "#%02X01A800", static_cast<unsigned>(m_KF.camAddress.load()));
+    Announce(text, m_KF.cameraIp);
+}
+
+void CKFPort::Announce(const char* text, const char* senderIp) {
+    QvAnnouncementCallback callback;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(m_announceLock);
+        callback = m_Announce.m_pfnAnnounceCb;
+        context = m_Announce.m_pAnnounceUser;
+    }
+    if (callback == nullptr) return;
+    char line[kCommandBytes];
+    snprintf(line, sizeof line, "%s_[%s]", text, senderIp);
+    // The application is called without the lock: it may set another callback.
+    callback(context, line);
+}
+
+bool CKFPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
+    std::lock_guard<std::mutex> guard(m_announceLock);
+    return CCamPort::SetAnnouncementCallback(callback, context);
+}

@@ -168,6 +168,23 @@ TEST(SettingsFromFlash, AShortRecordReadsOnlyWhatItHolds) {
     EXPECT_EQ(bytes[600], 0xAB);
 }
 
+// A text-protocol camera's port builds the record from the camera's answers: a
+// build that failed leaves a partly filled record, which is a port failure and
+// does not become the current settings.
+TEST(SettingsFromFlash, ATextCamerasFailedReadIsAPortFailure) {
+    CameraObjectFixture c(12, 1504, 1128);
+    c.cam.m_Id.m_bHasFlash = 1;
+    c.Resolve();
+    c.Settings().nFrames = 55;
+    c.fake.failing.insert("PoReadFlashMemoryBlocks");
+    _CAMERA_SETTINGS r{};
+    r.nFrames = 77;
+    EXPECT_EQ(c.cam.ReadSettingsFromFlash(&r), QV_ERR_PORT);
+    EXPECT_EQ(c.Settings().nFrames, 55u);
+    EXPECT_EQ(c.fake.locks, c.fake.unlocks);
+    EXPECT_FALSE(c.fake.Held());
+}
+
 TEST(SettingsFromFlash, NoFlashAndAFlashThatDoesNotOpen) {
     CameraObjectFixture none(2, 640, 480);
     _CAMERA_SETTINGS r{};

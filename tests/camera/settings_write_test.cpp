@@ -60,7 +60,10 @@ TEST(SettingsWrite, Qv7ListBeginsWithTheSensorRegistersAndCarriesTheExposure) {
     ExpectLockBalanced(f.fake);
 }
 
-TEST(SettingsWrite, TextProtocolRecordPassesThroughWithoutTheLock) {
+// The text-protocol transports turn the record into many commands: the write
+// holds the port lock like every other family's, so that no other transaction
+// of the driver runs inside it.
+TEST(SettingsWrite, TextProtocolRecordPassesThroughUnderTheLock) {
     for (const uint32_t model : {12u, 15u}) {
         CameraObjectFixture f(model, 1024, 1024);
         f.Settings().nRoiX = 8;
@@ -69,9 +72,11 @@ TEST(SettingsWrite, TextProtocolRecordPassesThroughWithoutTheLock) {
         ASSERT_EQ(f.fake.dataWrites.size(), 1u);
         ASSERT_EQ(f.fake.dataWrites[0].bytes.size(), sizeof(_CAMERA_SETTINGS));
         EXPECT_EQ(std::memcmp(f.fake.dataWrites[0].bytes.data(), &before, sizeof before), 0);
-        for (const std::string& call : f.fake.calls) EXPECT_NE(call, "PoLock") << model;
+        EXPECT_EQ(f.fake.locks, 1) << model;
+        ExpectLockBalanced(f.fake);
         f.fake.failing.insert("PoWriteData");
         EXPECT_EQ(f.cam.CameraWriteSettings(&f.Settings()), QV_ERR_PORT) << model;
+        ExpectLockBalanced(f.fake);
     }
 }
 
@@ -79,7 +84,7 @@ TEST(SettingsWrite, TextProtocolRecordPassesThroughWithoutTheLock) {
 // every family that takes it.
 TEST(SettingsWrite, ALockNeverObtainedSendsNothingAndReleasesNothing) {
     for (const auto script : {FakePort::LockScript::TimeOut, FakePort::LockScript::Fail}) {
-        for (const uint32_t model : {5u, 10u, 27u}) {
+        for (const uint32_t model : {5u, 10u, 27u, 12u, 15u}) {
             CameraObjectFixture f(model, 1280, 512);
             SetUpQv7(f, 1000, 5000);
             f.cam.m_Control.m_bWriteDACs = 1;

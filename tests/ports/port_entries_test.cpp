@@ -435,9 +435,9 @@ void ExpectNoCameraYet() {
     EXPECT_EQ(handle, 0u);
 }
 
-// (The J transport has its link: its discovery and open run on the test network.)
+// (The J and KF transports have their links: their discovery and open run on
+// the test network.)
 TEST(PluginTransports, FindAndOpenNoCameraYet) {
-    ExpectNoCameraYet<CKFPort>();
     ExpectNoCameraYet<CBNPort>();
 }
 
@@ -463,8 +463,8 @@ TEST(PluginTransports, RecordingAnswersEveryBinaryCommand) {
     uint32_t frames = 5;
     EXPECT_TRUE(port.StopGrab(&frames));
     EXPECT_EQ(frames, 0u);
-    CKFPort kf;
-    EXPECT_FALSE(kf.Reset()) << "a text-protocol camera has no binary link";
+    CBNPort bn;
+    EXPECT_FALSE(bn.Reset()) << "a text-protocol camera has no binary link";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The model table's columns that the port plug-ins read, for every model code,
 // against the lists of model codes the transports' rules give: the tone curve's
 // gain word, the J transfer's sample bits, dark columns and merges, the P
-// transfer's loss and checksum rules, and which reported types each discovery
-// lists.
+// transfer's loss and checksum rules, which reported types each discovery
+// lists, and the KF transport's sensor sizes and frame-size texts.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -74,6 +74,17 @@ TEST(PortModelRules, DiscoveryListsOfTheReportedTypes) {
         else if (type >= 27 && type <= 46)
             expected = DiscoveryList::PWithLinkKind;  // the reply's link kind may say the 10/100 link
         EXPECT_EQ(ModelRowOf(type).discovery, expected) << "type " << type;
+    }
+}
+
+TEST(PortModelRules, KfSensorSizeAndFrameSizeEnding) {
+    for (uint32_t model = 0; model < kCodesChecked; ++model) {
+        const ModelRow& row = ModelRowOf(model);
+        const KfSensorSize expected = model == 13 ? KfSensorSize{752, 1128}
+                                      : model == 14 ? KfSensorSize{752, 564}
+                                                    : KfSensorSize{1504, 1128};
+        EXPECT_EQ(row.kfSensorSize, expected) << "code " << model;
+        EXPECT_EQ(row.kfFrameSizeFlag, model == 12) << "code " << model;
     }
 }
 
