@@ -118,3 +118,29 @@ void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
 }
 
 }  // namespace packed
+
+namespace {
+
+// Whole groups straight from the samples, the last one from a zero-padded copy of what is left.
+void PackCount(uint8_t* out, const uint16_t* in, int32_t count, const packed::SampleGroup& group,
+               void (*pack)(const uint16_t*, size_t, uint8_t*)) {
+    if (count <= 0) return;
+    const size_t n = static_cast<size_t>(count);
+    const size_t whole = n / group.samples;
+    pack(in, whole, out);
+    const size_t left = n - whole * group.samples;
+    if (left == 0) return;
+    uint16_t last[8] = {};
+    std::memcpy(last, in + whole * group.samples, left * sizeof *in);
+    pack(last, 1, out + whole * group.bytes);
+}
+
+}  // namespace
+
+void Pack10BitData(uint8_t* out, const uint16_t* in, int32_t count) {
+    PackCount(out, in, count, packed::kGroup10, packed::PackGroups10);
+}
+
+void Pack12BitData(uint8_t* out, const uint16_t* in, int32_t count) {
+    PackCount(out, in, count, packed::kGroup12, packed::PackGroups12);
+}
