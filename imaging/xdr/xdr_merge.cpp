@@ -7,6 +7,7 @@
 #include "imaging/xdr/xdr_merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "camera/xdr_ratio.h"
@@ -28,7 +29,8 @@ int ScaleExponent(int ratioCode) { return ratioCode == 8 ? 3 : ratioCode == 4 ? 
 struct Levels {
     uint32_t full, knee, top;
     int e;
-    double span;  // full - knee
+    double span;        // full - knee
+    int spanShift;      // span = 2^spanShift
 };
 
 Levels LevelsOf(uint32_t bits, int ratioCode) {
@@ -38,6 +40,7 @@ Levels LevelsOf(uint32_t bits, int ratioCode) {
     L.knee = (kKneePercent * (1u << bits) - kKneePercent) / 100;
     L.top = (1u << (bits + L.e)) - 1;
     L.span = static_cast<double>(L.full - L.knee);
+    L.spanShift = std::countr_zero(L.full - L.knee);
     return L;
 }
 
@@ -46,14 +49,55 @@ inline int64_t Blend(uint32_t s, uint32_t t, double w) {
     return static_cast<int64_t>(s * w + t * (1.0 - w) + 0.5);
 }
 
-inline uint32_t MergeMono(uint32_t a, uint32_t b, const Levels& L) {
-    const uint32_t s = std::min(b << L.e, L.top);
-    const uint32_t t = a + b;
-    if (t < L.knee) return t;
-    if (t == L.full) return s;
-    const double w = static_cast<double>(t - L.knee) / L.span;
-    const int64_t v = Blend(s, t, w);
-    return v < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, L.top));
+// The monochrome blend in integers. full - knee is a power of two at every
+// depth (75 % of 2^bits - 1 truncates to 3 x 2^(bits - 2) - 1), so w and
+// 1 - w are exact binary fractions and s w + t (1 - w) + 0.5 is the exact
+// rational t + (2 (t - knee) (s - t) + span) / (2 span): the same value the
+// floating-point formula gives, truncated by a shift. Values of up to 12 bits
+// keep every product within 32 bits (Wide), wider ones take 64. The levels are
+// copied into the loop's own values: stores of bytes may alias anything, and
+// would make the compiler read them again for every value.
+template <typename Wide, typename In, typename Out>
+__attribute__((always_inline)) inline void MonoLoop(Out* out, uint32_t outShift, const In* A, const In* B, size_t n,
+                                                    const Levels& L) {
+    const Wide top = static_cast<Wide>(L.top), knee = static_cast<Wide>(L.knee), full = static_cast<Wide>(L.full);
+    const int e = L.e, unitShift = L.spanShift + 1;
+    const Wide span = Wide{1} << L.spanShift;
+    for (size_t i = 0; i < n; ++i) {
+        const Wide a = A[i], b = B[i];
+        const Wide s = std::min<Wide>(b << e, top);
+        const Wide t = a + b;
+        const Wide d = t - knee;
+        const Wide blend = std::clamp<Wide>(t + ((2 * d * (s - t) + span) >> unitShift), 0, top);
+        const Wide v = t < knee ? t : t == full ? s : blend;
+        out[i] = static_cast<Out>(v >> outShift);
+    }
+}
+
+// The same loop built for AVX-512 (sixteen values a vector), AVX2 and the
+// baseline; the processor chooses once.
+template <typename Wide, typename In, typename Out>
+__attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) void MonoLoopAvx512(
+    Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
+    MonoLoop<Wide>(out, outShift, A, B, n, L);
+}
+template <typename Wide, typename In, typename Out>
+__attribute__((target("avx2"))) void MonoLoopAvx2(Out* out, uint32_t outShift, const In* A, const In* B, size_t n,
+                                                 const Levels& L) {
+    MonoLoop<Wide>(out, outShift, A, B, n, L);
+}
+
+template <typename Wide, typename In, typename Out>
+void MergeMonoAll(Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
+    static const int isa = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
+                           : __builtin_cpu_supports("avx2")                                        ? 1
+                                                                                                     : 0;
+    if (isa == 2)
+        MonoLoopAvx512<Wide>(out, outShift, A, B, n, L);
+    else if (isa == 1)
+        MonoLoopAvx2<Wide>(out, outShift, A, B, n, L);
+    else
+        MonoLoop<Wide>(out, outShift, A, B, n, L);
 }
 
 inline void MergeColour(const uint32_t a[3], const uint32_t b[3], const Levels& L, uint32_t out[3]) {
@@ -111,7 +155,11 @@ void MergeAll(Sink<Out> sink, const In* A, const In* B, size_t n, bool colour, c
         return;
     }
     if (!colour) {
-        for (size_t i = 0; i < n; ++i) sink.Put(i, MergeMono(A[i], B[i], L));
+        constexpr uint32_t kNarrowBits = 12;  // products within 32 bits
+        if (L.full >> kNarrowBits == 0)
+            MergeMonoAll<int32_t>(sink.out, sink.d, A, B, n, L);
+        else
+            MergeMonoAll<int64_t>(sink.out, sink.d, A, B, n, L);
         return;
     }
     for (size_t i = 0; i + 3 <= n; i += 3) {
