@@ -187,6 +187,45 @@ TEST(Dither, BytesTakeTheNumbersInOrderInBlocksAndInTheTail) {
     EXPECT_EQ(counter.next, r);
 }
 
+TEST(Dither, OwnGeneratorMovesEveryValueWithinItsRangeAndUsesAllOfIt) {
+    // Without injected draws whole blocks of the frame are dithered at once:
+    // every value 400 times, at every position of a block, with a short tail.
+    constexpr int kRounds = 400;
+    std::vector<uint8_t> bytes;
+    for (int round = 0; round < kRounds; ++round)
+        for (int v = 0; v < 256; ++v) bytes.push_back(static_cast<uint8_t>((v * 7 + round) & 0xFF));
+    bytes.resize(bytes.size() - 3);
+    const std::vector<uint8_t> before = bytes;
+    DitherRandom random(2024);
+    FillGapWithRandomValues(random, bytes.data(), bytes.size());
+    // amounts[v][k]: how often value v moved by k.
+    std::vector<std::vector<int>> amounts(256, std::vector<int>(5, 0));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int was = before[i], now = bytes[i];
+        const int lowest = DitheredValue(was, 0), moved = now - was;
+        if (!TakesNumber(was)) {
+            ASSERT_EQ(now, was) << "value " << was;
+            continue;
+        }
+        const bool up = DitheredValue(was, 1) > lowest;
+        ASSERT_TRUE(up ? moved >= 0 : moved <= 0) << "value " << was << " moved " << moved;
+        const int k = up ? moved : -moved;
+        ASSERT_LT(k, 5) << "value " << was;
+        ++amounts[was][k];
+    }
+    const std::pair<int, int> kModuli[] = {{0x0F, 2}, {0x1F, 2}, {0x60, 2}, {0x80, 2}, {0x90, 2},
+                                           {0xF0, 3}, {0xA0, 5}, {0xC0, 5}, {0xD0, 5}, {0xE0, 5}};
+    for (const auto& [value, modulus] : kModuli)
+        for (int k = 0; k < 5; ++k) {
+            if (k >= modulus) {
+                EXPECT_EQ(amounts[value][k], 0) << "value " << value << " by " << k;
+            } else {
+                // Each amount about equally often: 400 / modulus, within a third.
+                EXPECT_GT(amounts[value][k], kRounds / modulus * 2 / 3) << "value " << value << " by " << k;
+            }
+        }
+}
+
 TEST(Dither, LeavesTheCLibraryGeneratorAlone) {
     std::srand(4711);
     const int first = std::rand();
