@@ -56,6 +56,11 @@ bool simd::Ssse3Available() {
     return available && !g_plainLoops.load(std::memory_order_relaxed);
 }
 
+bool simd::Avx2Available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && Ssse3Available();
+}
+
 void simd::UsePlainLoops(bool plain) { g_plainLoops.store(plain, std::memory_order_relaxed); }
 
 void UnpackGroups9(const uint8_t* src, size_t groups, uint8_t* dst) {
@@ -96,6 +101,14 @@ void UnpackGroups12(const uint8_t* src, size_t groups, uint8_t* dst) {
 void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Two groups per run where both are whole; a last odd group alone.
     size_t g = 0;
+    if (simd::Ssse3Available()) {
+        const size_t runs = groups / 2, bytes = groups * kGroup10.bytes;
+        size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<10>(samples, runs, dst, bytes) : 0;
+        r += simd::PackRuns<10>(samples + 8 * r, runs - r, dst + r * 10, bytes - r * 10);
+        g = 2 * r;
+        samples += g * kGroup10.samples;
+        dst += g * kGroup10.bytes;
+    }
     for (; g + 2 <= groups; g += 2, samples += 2 * kGroup10.samples, dst += 2 * kGroup10.bytes)
         PackRun<10>(samples, dst);
     if (g < groups) {
@@ -108,6 +121,14 @@ void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
 void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Four groups per run where all are whole; the last ones alone.
     size_t g = 0;
+    if (simd::Ssse3Available()) {
+        const size_t runs = groups / 4, bytes = groups * kGroup12.bytes;
+        size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<12>(samples, runs, dst, bytes) : 0;
+        r += simd::PackRuns<12>(samples + 8 * r, runs - r, dst + r * 12, bytes - r * 12);
+        g = 4 * r;
+        samples += g * kGroup12.samples;
+        dst += g * kGroup12.bytes;
+    }
     for (; g + 4 <= groups; g += 4, samples += 4 * kGroup12.samples, dst += 4 * kGroup12.bytes)
         PackRun<12>(samples, dst);
     for (; g < groups; ++g, samples += kGroup12.samples, dst += kGroup12.bytes) {
