@@ -49,6 +49,19 @@ void PackRun(const uint16_t* samples, uint8_t* out) {
     std::memcpy(out + sizeof low, &above, Bits - sizeof low);
 }
 
+// Runs of eight samples packed with AVX2 or SSSE3, in groups of `group`; samples and dst move past them.
+template <int Bits>
+size_t FastPackGroups(const uint16_t*& samples, size_t groups, const SampleGroup& group, uint8_t*& dst) {
+    if (!simd::Ssse3Available()) return 0;
+    const size_t groupsPerRun = 8 / group.samples;
+    const size_t runs = groups / groupsPerRun, bytes = groups * group.bytes;
+    size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<Bits>(samples, runs, dst, bytes) : 0;
+    r += simd::PackRuns<Bits>(samples + 8 * r, runs - r, dst + r * Bits, bytes - r * Bits);
+    samples += 8 * r;
+    dst += r * Bits;
+    return r * groupsPerRun;
+}
+
 }  // namespace
 
 bool simd::Ssse3Available() {
@@ -100,15 +113,7 @@ void UnpackGroups12(const uint8_t* src, size_t groups, uint8_t* dst) {
 
 void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Two groups per run where both are whole; a last odd group alone.
-    size_t g = 0;
-    if (simd::Ssse3Available()) {
-        const size_t runs = groups / 2, bytes = groups * kGroup10.bytes;
-        size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<10>(samples, runs, dst, bytes) : 0;
-        r += simd::PackRuns<10>(samples + 8 * r, runs - r, dst + r * 10, bytes - r * 10);
-        g = 2 * r;
-        samples += g * kGroup10.samples;
-        dst += g * kGroup10.bytes;
-    }
+    size_t g = FastPackGroups<10>(samples, groups, kGroup10, dst);
     for (; g + 2 <= groups; g += 2, samples += 2 * kGroup10.samples, dst += 2 * kGroup10.bytes)
         PackRun<10>(samples, dst);
     if (g < groups) {
@@ -120,15 +125,7 @@ void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
 
 void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Four groups per run where all are whole; the last ones alone.
-    size_t g = 0;
-    if (simd::Ssse3Available()) {
-        const size_t runs = groups / 4, bytes = groups * kGroup12.bytes;
-        size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<12>(samples, runs, dst, bytes) : 0;
-        r += simd::PackRuns<12>(samples + 8 * r, runs - r, dst + r * 12, bytes - r * 12);
-        g = 4 * r;
-        samples += g * kGroup12.samples;
-        dst += g * kGroup12.bytes;
-    }
+    size_t g = FastPackGroups<12>(samples, groups, kGroup12, dst);
     for (; g + 4 <= groups; g += 4, samples += 4 * kGroup12.samples, dst += 4 * kGroup12.bytes)
         PackRun<12>(samples, dst);
     for (; g < groups; ++g, samples += kGroup12.samples, dst += kGroup12.bytes) {

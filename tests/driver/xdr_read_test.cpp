@@ -19,6 +19,7 @@
 #include "imaging/readout/work_buffers.h"
 #include "tests/driver/hand_opened_camera.h"
 #include "tests/driver/stub_plugin.h"
+#include "tests/support/camera_object_fixture.h"
 
 namespace {
 
@@ -53,19 +54,12 @@ protected:
         std::unique_ptr<COrvCamera> camera = qvtest::HandOpenedCamera();
         ASSERT_NE(camera, nullptr);
         COrvCamera& c = *camera;
-        c.m_Id.m_nModelCode = kModel;
+        qvtest::StandAsOpened(c, kModel, kWidth, kHeight);
         c.m_Id.m_nFirmware = 150;
         c.m_Id.m_bNewGen = 1;
         c.m_Id.m_nInterface = 1;
         c.m_Id.m_bColor = 1;
         _CAMERA_FILE& f = c.m_Settings.m_CamFile;
-        f.Settings.nSize = sizeof(_CAMERA_SETTINGS);
-        f.Settings.nRoiWidth = kWidth;
-        f.Settings.nRoiHeight = kHeight;
-        f.Settings.nImgZoom = 100;
-        f.nMaxWidth = kWidth;
-        f.nMaxHeight = kHeight;
-        f.nMaxPixels = kWidth * kHeight;
         f.bRealSize = 1;
         f.nBayerPattern = BAYER_RGGB;
         f.Settings.nPixDepth = 24;
