@@ -135,27 +135,27 @@ __attribute__((target("avx2"))) size_t DitherWide(uint64_t* lanes, uint8_t* buff
     return i;
 }
 
-// The same sixty-four bytes at a time, with the classes as masks.
-#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// The same sixty-four bytes at a time, with the classes as masks and the
+// remainders from tables.
+#define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 QV_AVX512 inline __m512i Bytes64(int v) { return _mm512_set1_epi8(static_cast<char>(v)); }
 QV_AVX512 inline __mmask64 Is64(__m512i v, int value) { return _mm512_cmpeq_epi8_mask(v, Bytes64(value)); }
 
-QV_AVX512 inline __m512i Remainder64(__m512i r, int multiplier, int shift, int divisor) {
-    const __m512i even = _mm512_and_si512(r, _mm512_set1_epi16(0x00FF)), odd = _mm512_srli_epi16(r, 8);
-    const __m512i m = _mm512_set1_epi16(static_cast<int16_t>(multiplier));
-    const __m512i d = _mm512_set1_epi16(static_cast<int16_t>(divisor));
-    const __m512i evenRem =
-        _mm512_sub_epi16(even, _mm512_mullo_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(even, m), shift), d));
-    const __m512i oddRem =
-        _mm512_sub_epi16(odd, _mm512_mullo_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(odd, m), shift), d));
-    return _mm512_or_si512(evenRem, _mm512_slli_epi16(oddRem, 8));
+// r mod 3 and r mod 5 of random bytes r: 16 leaves remainder 1 by both, so r
+// = 16 h + l has the remainder of h + l (0 to 30), read from a table.
+template <int Divisor>
+QV_AVX512 inline __m512i RemainderTable() {
+    alignas(64) int8_t table[64];
+    for (int i = 0; i < 64; ++i) table[i] = static_cast<int8_t>(i % Divisor);
+    return _mm512_load_si512(table);
 }
 
 QV_AVX512 size_t DitherWide512(uint64_t* lanes, uint8_t* buffer, size_t count) {
     constexpr size_t kBlock = 64;
     __m512i x = _mm512_loadu_si512(lanes);
     __m512i y = _mm512_loadu_si512(lanes + 8);
+    const __m512i three = RemainderTable<3>(), five = RemainderTable<5>();
     size_t i = 0;
     for (; i + kBlock <= count; i += kBlock) {
         const __m512i v = _mm512_loadu_si512(buffer + i);
@@ -176,9 +176,11 @@ QV_AVX512 size_t DitherWide512(uint64_t* lanes, uint8_t* buffer, size_t count) {
         y = _mm512_xor_si512(_mm512_xor_si512(s1, s0), _mm512_xor_si512(_mm512_maskz_srli_epi64(kAll, s1, 17),
                                                                          _mm512_maskz_srli_epi64(kAll, s0, 26)));
         const __m512i r = _mm512_add_epi64(y, s0);
+        const __m512i nibbles = _mm512_add_epi8(_mm512_and_si512(r, Bytes64(0x0F)),
+                                                _mm512_and_si512(_mm512_srli_epi16(r, 4), Bytes64(0x0F)));
         __m512i amount = _mm512_and_si512(r, Bytes64(1));
-        amount = _mm512_mask_mov_epi8(amount, down3, Remainder64(r, 171, 9, 3));
-        amount = _mm512_mask_mov_epi8(amount, down5, Remainder64(r, 205, 10, 5));
+        amount = _mm512_mask_permutexvar_epi8(amount, down3, nibbles, three);
+        amount = _mm512_mask_permutexvar_epi8(amount, down5, nibbles, five);
         __m512i out = _mm512_mask_add_epi8(v, up, v, amount);
         out = _mm512_mask_sub_epi8(out, down2 | down3 | down5, out, amount);
         _mm512_storeu_si512(buffer + i, out);
@@ -194,7 +196,9 @@ QV_AVX512 size_t DitherWide512(uint64_t* lanes, uint8_t* buffer, size_t count) {
 
 void FillGapWithRandomValues(DitherRandom& random, uint8_t* buffer, size_t count) {
     constexpr size_t kBlock = 16;
-    static const int wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
+    static const int wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                                    __builtin_cpu_supports("avx512vbmi")
+                                ? 2
                             : __builtin_cpu_supports("avx2")                                        ? 1
                                                                                                       : 0;
     size_t i = 0;
