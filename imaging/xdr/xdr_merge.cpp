@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <type_traits>
+
+#include <immintrin.h>
 
 #include "camera/xdr_ratio.h"
 
@@ -87,13 +90,65 @@ __attribute__((target("avx2"))) void MonoLoopAvx2(Out* out, uint32_t outShift, c
     MonoLoop<Wide>(out, outShift, A, B, n, L);
 }
 
+// Samples of up to 10 bits in 16-bit lanes, 32 at a time with AVX-512: t, s,
+// t - knee and s - t all fit 16 bits; their product P comes in two halves,
+// and (P + span / 2) / span = high x 2^(16 - k) + (low >> k) + bit k - 1 of
+// low (span = 2^k). A high half beyond 2^(k - 1) puts the blend past top or
+// below 0 whatever the rest, so it is held there and the sums saturate: the
+// clamp to 0 and top then gives what the exact blend gives. Returns the
+// values done.
+template <typename Out>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out* out, uint32_t outShift,
+                                                                              const uint16_t* A, const uint16_t* B,
+                                                                              size_t n, const Levels& L) {
+    constexpr size_t kLanes = 32;
+    const int k = L.spanShift;
+    const __m512i knee = _mm512_set1_epi16(static_cast<int16_t>(L.knee));
+    const __m512i full = _mm512_set1_epi16(static_cast<int16_t>(L.full));
+    const __m512i top = _mm512_set1_epi16(static_cast<int16_t>(L.top));
+    const __m512i highMin = _mm512_set1_epi16(static_cast<int16_t>(-(1 << (k - 1))));
+    const __m512i highMax = _mm512_set1_epi16(static_cast<int16_t>((1 << (k - 1)) - 1));
+    const __m512i one = _mm512_set1_epi16(1), zero = _mm512_setzero_si512();
+    const __m128i eCount = _mm_cvtsi32_si128(L.e), kCount = _mm_cvtsi32_si128(k);
+    const __m128i roundCount = _mm_cvtsi32_si128(k - 1), highCount = _mm_cvtsi32_si128(16 - k);
+    const __m128i outCount = _mm_cvtsi32_si128(static_cast<int>(outShift));
+    size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const __m512i a = _mm512_loadu_si512(A + i), b = _mm512_loadu_si512(B + i);
+        const __m512i s = _mm512_min_epu16(_mm512_sll_epi16(b, eCount), top);
+        const __m512i t = _mm512_add_epi16(a, b);
+        const __m512i d = _mm512_sub_epi16(t, knee), gap = _mm512_sub_epi16(s, t);
+        const __m512i high = _mm512_mulhi_epi16(d, gap), low = _mm512_mullo_epi16(d, gap);
+        const __m512i rounded =
+            _mm512_add_epi16(_mm512_srl_epi16(low, kCount), _mm512_and_si512(_mm512_srl_epi16(low, roundCount), one));
+        const __m512i held = _mm512_min_epi16(_mm512_max_epi16(high, highMin), highMax);
+        __m512i v = _mm512_adds_epi16(_mm512_adds_epi16(t, _mm512_sll_epi16(held, highCount)), rounded);
+        v = _mm512_min_epi16(_mm512_max_epi16(v, zero), top);
+        v = _mm512_mask_mov_epi16(v, _mm512_cmpeq_epi16_mask(t, full), s);
+        v = _mm512_mask_mov_epi16(v, _mm512_cmplt_epu16_mask(t, knee), t);
+        v = _mm512_srl_epi16(v, outCount);
+        if constexpr (sizeof(Out) == 1)
+            // The zero-masked narrowing with every lane kept: the plain one of GCC 12
+            // starts from an undefined vector, which -Wmaybe-uninitialized reports.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, v));
+        else
+            _mm512_storeu_si512(out + i, v);
+    }
+    return i;
+}
+
 template <typename Wide, typename In, typename Out>
 void MergeMonoAll(Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
     static const int isa = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
                            : __builtin_cpu_supports("avx2")                                        ? 1
                                                                                                      : 0;
-    if (isa == 2)
-        MonoLoopAvx512<Wide>(out, outShift, A, B, n, L);
+    constexpr uint32_t kNarrowFull = (1u << 10) - 1;  // up to 10 bits in 16-bit lanes
+    if (isa == 2) {
+        size_t done = 0;
+        if constexpr (std::is_same_v<In, uint16_t>)
+            if (L.full <= kNarrowFull) done = MonoNarrowAvx512(out, outShift, A, B, n, L);
+        MonoLoopAvx512<Wide>(out + done, outShift, A + done, B + done, n - done, L);
+    }
     else if (isa == 1)
         MonoLoopAvx2<Wide>(out, outShift, A, B, n, L);
     else

@@ -6,6 +6,7 @@
 // injected random numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,48 @@ TEST(XdrMerge, TenBitMonochromeBlendsBetweenKneeAndFullForRatioCodesOneAndTwo) {
         MergeXdrImages(out.data(), A.data(), B.data(), static_cast<uint32_t>(A.size()), 1, 10, ratio, 11, 0);
         for (size_t i = 0; i < A.size(); ++i)
             EXPECT_EQ(out[i], kTenBitCases[i].merged) << "ratio " << ratio << ": " << A[i] << ", " << B[i];
+    }
+}
+
+// The merge as the formula reads, in floating point: the reference for every
+// pair of values below.
+uint32_t ReferenceMerge(uint32_t a, uint32_t b, uint32_t bits, int ratio) {
+    const int e = ratio == 8 ? 3 : ratio == 4 ? 2 : 1;
+    const uint32_t full = (1u << bits) - 1, knee = (75 * (1u << bits) - 75) / 100, top = (1u << (bits + e)) - 1;
+    const uint32_t s = std::min(b << e, top), t = a + b;
+    if (t < knee) return t;
+    if (t == full) return s;
+    const double w = static_cast<double>(t - knee) / static_cast<double>(full - knee);
+    const auto v = static_cast<int64_t>(s * w + t * (1 - w) + 0.5);
+    return v < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(v), top);
+}
+
+TEST(XdrMerge, EveryPairOfValuesMergesAsTheFormulaReads) {
+    // Every pair of 8-, 9- and 10-bit values and a stride through 12-bit ones,
+    // in frames long enough for the wide loops; output at the merged depth
+    // (16-bit words) and at 8 bits (bytes).
+    for (const uint32_t bits : {8u, 9u, 10u, 12u}) {
+        const uint32_t values = 1u << bits, step = bits == 12 ? 7 : 1;
+        std::vector<uint16_t> A, B;
+        for (uint32_t b = 0; b < values; b += step)
+            for (uint32_t a = 0; a < values; ++a) A.push_back(static_cast<uint16_t>(a)), B.push_back(static_cast<uint16_t>(b));
+        std::vector<uint8_t> A8(A.begin(), A.end()), B8(B.begin(), B.end());
+        const void* a = bits <= 8 ? static_cast<const void*>(A8.data()) : A.data();
+        const void* b = bits <= 8 ? static_cast<const void*>(B8.data()) : B.data();
+        const auto n = static_cast<uint32_t>(A.size());
+        for (const int ratio : {1, 2, 4, 8}) {
+            const uint32_t e = ratio == 8 ? 3 : ratio == 4 ? 2 : 1;
+            std::vector<uint16_t> words(n);
+            MergeXdrImages(words.data(), a, b, n, 1, bits, ratio, bits + e, 0);
+            std::vector<uint8_t> bytes(n);
+            MergeXdrImages(bytes.data(), a, b, n, 1, bits, ratio, 8, 0);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t expected = ReferenceMerge(A[i], B[i], bits, ratio);
+                ASSERT_EQ(words[i], expected) << bits << " bits, ratio " << ratio << ": " << A[i] << ", " << B[i];
+                ASSERT_EQ(bytes[i], expected >> (bits + e - 8)) << bits << " bits, ratio " << ratio << ": " << A[i]
+                                                                 << ", " << B[i];
+            }
+        }
     }
 }
 
