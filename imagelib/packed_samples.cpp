@@ -49,11 +49,29 @@ void PackRun(const uint16_t* samples, uint8_t* out) {
     std::memcpy(out + sizeof low, &above, Bits - sizeof low);
 }
 
+// Runs of eight samples packed with AVX2 or SSSE3, in groups of `group`; samples and dst move past them.
+template <int Bits>
+size_t FastPackGroups(const uint16_t*& samples, size_t groups, const SampleGroup& group, uint8_t*& dst) {
+    if (!simd::Ssse3Available()) return 0;
+    const size_t groupsPerRun = 8 / group.samples;
+    const size_t runs = groups / groupsPerRun, bytes = groups * group.bytes;
+    size_t r = simd::Avx2Available() ? simd::PackDoubleRuns<Bits>(samples, runs, dst, bytes) : 0;
+    r += simd::PackRuns<Bits>(samples + 8 * r, runs - r, dst + r * Bits, bytes - r * Bits);
+    samples += 8 * r;
+    dst += r * Bits;
+    return r * groupsPerRun;
+}
+
 }  // namespace
 
 bool simd::Ssse3Available() {
     static const bool available = __builtin_cpu_supports("ssse3");
     return available && !g_plainLoops.load(std::memory_order_relaxed);
+}
+
+bool simd::Avx2Available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && Ssse3Available();
 }
 
 void simd::UsePlainLoops(bool plain) { g_plainLoops.store(plain, std::memory_order_relaxed); }
@@ -95,7 +113,7 @@ void UnpackGroups12(const uint8_t* src, size_t groups, uint8_t* dst) {
 
 void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Two groups per run where both are whole; a last odd group alone.
-    size_t g = 0;
+    size_t g = FastPackGroups<10>(samples, groups, kGroup10, dst);
     for (; g + 2 <= groups; g += 2, samples += 2 * kGroup10.samples, dst += 2 * kGroup10.bytes)
         PackRun<10>(samples, dst);
     if (g < groups) {
@@ -107,7 +125,7 @@ void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst) {
 
 void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
     // Four groups per run where all are whole; the last ones alone.
-    size_t g = 0;
+    size_t g = FastPackGroups<12>(samples, groups, kGroup12, dst);
     for (; g + 4 <= groups; g += 4, samples += 4 * kGroup12.samples, dst += 4 * kGroup12.bytes)
         PackRun<12>(samples, dst);
     for (; g < groups; ++g, samples += kGroup12.samples, dst += kGroup12.bytes) {
@@ -118,3 +136,29 @@ void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst) {
 }
 
 }  // namespace packed
+
+namespace {
+
+// Whole groups straight from the samples, the last one from a zero-padded copy of what is left.
+void PackCount(uint8_t* out, const uint16_t* in, int32_t count, const packed::SampleGroup& group,
+               void (*pack)(const uint16_t*, size_t, uint8_t*)) {
+    if (count <= 0) return;
+    const size_t n = static_cast<size_t>(count);
+    const size_t whole = n / group.samples;
+    pack(in, whole, out);
+    const size_t left = n - whole * group.samples;
+    if (left == 0) return;
+    uint16_t last[8] = {};
+    std::memcpy(last, in + whole * group.samples, left * sizeof *in);
+    pack(last, 1, out + whole * group.bytes);
+}
+
+}  // namespace
+
+void Pack10BitData(uint8_t* out, const uint16_t* in, int32_t count) {
+    PackCount(out, in, count, packed::kGroup10, packed::PackGroups10);
+}
+
+void Pack12BitData(uint8_t* out, const uint16_t* in, int32_t count) {
+    PackCount(out, in, count, packed::kGroup12, packed::PackGroups12);
+}

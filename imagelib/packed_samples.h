@@ -100,3 +100,9 @@ void PackGroups10(const uint16_t* samples, size_t groups, uint8_t* dst);
 void PackGroups12(const uint16_t* samples, size_t groups, uint8_t* dst);
 
 }  // namespace packed
+
+// The driver's packers of a count of samples: 10-bit samples, four in five
+// bytes, and 12-bit ones, two in three bytes. Only the count samples are read:
+// a last group that count does not fill is completed with zero samples.
+void Pack10BitData(uint8_t* out, const uint16_t* in, int32_t count);
+void Pack12BitData(uint8_t* out, const uint16_t* in, int32_t count);

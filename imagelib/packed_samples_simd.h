@@ -68,4 +68,63 @@ QV_SSSE3 inline size_t UnpackRuns(const uint8_t* in, size_t runs, uint8_t* out) 
     return r;
 }
 
+// Packs runs of eight samples (16 bytes each) from in into Bits bytes each at
+// out: one multiply-add joins each pair of samples in a 32-bit lane (the low
+// Bits bits of each), 10-bit pairs are joined once more in 64-bit lanes, and a
+// byte shuffle closes the gaps. Stores 16 bytes: only runs whose 16 bytes stay
+// inside the `bytes` bytes of out are packed; returns the runs done.
+template <int Bits>
+QV_SSSE3 inline size_t PackRuns(const uint16_t* in, size_t runs, uint8_t* out, size_t bytes) {
+    static_assert(Bits == 10 || Bits == 12);
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>((1 << Bits) - 1));
+    const __m128i pairUp = _mm_set1_epi32(1 | (1 << Bits) << 16);  // 16-bit multipliers 1 and 2^Bits
+    // Bytes of the packed run: 10 bits, two 5-byte groups in 64-bit lanes; 12 bits, four 3-byte pairs.
+    const __m128i order = Bits == 10 ? _mm_setr_epi8(0, 1, 2, 3, 4, 8, 9, 10, 11, 12, -1, -1, -1, -1, -1, -1)
+                                     : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t r = 0;
+    for (; r < runs && r * Bits + 16 <= bytes; ++r) {
+        const __m128i samples = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r)), keep);
+        __m128i joined = _mm_madd_epi16(samples, pairUp);  // sample 2k + sample 2k+1 x 2^Bits
+        if constexpr (Bits == 10) {
+            const __m128i low = _mm_and_si128(joined, _mm_set_epi32(0, -1, 0, -1));
+            joined = _mm_or_si128(low, _mm_slli_epi64(_mm_srli_epi64(joined, 32), 2 * Bits));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * Bits), _mm_shuffle_epi8(joined, order));
+    }
+    return r;
+}
+
+// The same sixteen samples at a time with AVX2 (each 128-bit half packs eight,
+// stored on its own): 2 x Bits bytes per double run, 16 bytes written after
+// each half's start.
+template <int Bits>
+__attribute__((target("avx2"))) inline size_t PackDoubleRuns(const uint16_t* in, size_t runs, uint8_t* out,
+                                                             size_t bytes) {
+    static_assert(Bits == 10 || Bits == 12);
+    const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>((1 << Bits) - 1));
+    const __m256i pairUp = _mm256_set1_epi32(1 | (1 << Bits) << 16);
+    const __m256i order =
+        Bits == 10 ? _mm256_setr_epi8(0, 1, 2, 3, 4, 8, 9, 10, 11, 12, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 4, 8, 9, 10,
+                                      11, 12, -1, -1, -1, -1, -1, -1)
+                   : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                      10, 12, 13, 14, -1, -1, -1, -1);
+    size_t r = 0;
+    for (; r + 2 <= runs && (r + 1) * Bits + 16 <= bytes; r += 2) {
+        const __m256i samples =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * r)), keep);
+        __m256i joined = _mm256_madd_epi16(samples, pairUp);
+        if constexpr (Bits == 10) {
+            const __m256i low = _mm256_and_si256(joined, _mm256_set_epi32(0, -1, 0, -1, 0, -1, 0, -1));
+            joined = _mm256_or_si256(low, _mm256_slli_epi64(_mm256_srli_epi64(joined, 32), 2 * Bits));
+        }
+        const __m256i packed = _mm256_shuffle_epi8(joined, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * Bits), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (r + 1) * Bits), _mm256_extracti128_si256(packed, 1));
+    }
+    return r;
+}
+
+// Whether the processor has AVX2 (tested once), under the same plain-loop switch as SSSE3.
+bool Avx2Available();
+
 }  // namespace packed::simd

@@ -23,6 +23,11 @@ static_assert(sizeof(_OS_SYSTEMTIME) == 16);
 uint32_t OS_GetTickCount();
 uint32_t OS_timeGetTime();
 
+// Camera control's millisecond clock, and the milliseconds since start on it
+// (wrapping: a start after now gives a large difference).
+inline uint32_t msTime() { return OS_timeGetTime(); }
+inline uint32_t msTimeDiff(uint32_t start) { return OS_timeGetTime() - start; }
+
 void OS_GetLocalTime(_OS_SYSTEMTIME* time);
 // The conversion OS_GetLocalTime applies to the current time.
 void OS_TimeToSystemTime(time_t when, _OS_SYSTEMTIME* out);

@@ -526,11 +526,6 @@ public:
     // released and the multi-point flag cleared.
     bool AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int noFile);
 
-    // ---- Services of other parts the memory access calls; until each is
-    // built, orv_camera_stand_ins.cpp answers for it.
-    void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
-                           uint8_t* out, uint32_t depth);
-
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }
     bool IsOpen() const { return m_Id.m_bOpen != 0; }
@@ -705,6 +700,27 @@ public:
     void Correct9BitImage(uint16_t* samples, const uint16_t* background, const uint16_t* gains, uint32_t count,
                           uint32_t rowWidth, uint32_t rowSkip, uint32_t secondPeriod, uint32_t secondSkip,
                           int applyGain, int secondSkipOn) const;
+
+    // ---- Extended dynamic range and the raster steps of the read-outs
+    // (imaging/xdr/, imaging/pixels/; orv_camera_imaging.cpp)
+    // Merges the frame camera control read in exposure mode 2 or 3 into out at
+    // the caller's depth, with the work buffers under the port lock
+    // (GenerateXdrImage); without the lock the first image stays as read.
+    void GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t width, uint32_t height, uint32_t imageBytes,
+                           uint8_t* out, uint32_t depth);
+    // The split of a single-frame pair (PrepareImagesForEDR); false when a colour split's scratch cannot be had.
+    bool PrepareImagesForEDR(uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width, uint32_t height,
+                             uint32_t inputBits, uint32_t outputBits, int colour, int split);
+    void BuildPlusImage(uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width, uint32_t rows,
+                        uint32_t bits, int colour, int dropRows);
+    // The dither of an 8-bit frame, from the object's own generator (m_Imaging.m_Dither).
+    void FillGapWithRandomValues(uint8_t* buffer, uint32_t count);
+    // The Bayer code of a window at (x0, y0) of the sensor whose code is bayer
+    // (rowStep: the plus-mode setting, rows counted in its steps).
+    static uint32_t CorrectBayerOffset(uint32_t bayer, uint32_t rowStep, uint32_t x0, uint32_t y0);
+    // Resizes a grey image, or a Bayer mosaic through a colour detour that overwrites src (ResizeMosaic).
+    void CheckAndResize(int colour, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int bits, int bayer,
+                        uint8_t* src, uint8_t* dst);
 
     // ---- The parts, in the order of their lifetimes: what Open copies and
     // learns, the state of a working camera, then what operations leave behind.

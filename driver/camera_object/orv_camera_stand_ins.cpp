@@ -6,9 +6,6 @@
 // definition when the real one arrives.
 #include "driver/camera_object/orv_camera.h"
 
-// The merge of double-exposure pairs: the first image stays as it is.
-void COrvCamera::GenerateXEDRImage(uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*, uint32_t) {}
-
 // Frame decoding.
 void COrvCamera::QuitH264Decoder() {}
 
