@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/os_clock.h"
@@ -49,21 +50,42 @@ bool g_selfKeyReady = false;
 std::mutex g_selfKeyMutex;
 
 // Records currently alive, so that a stale handle is recognised without reading
-// freed memory.
-std::mutex& RegistryMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-std::unordered_set<_OS_THREAD*>& Registry() {
-    static auto* s = new std::unordered_set<_OS_THREAD*>;
-    return *s;
-}
+// freed memory. The set is made by the first record and lives on through the
+// static destructors (a thread may be destroyed by one of them); the mutex
+// needs no destructor, so it outlives them too.
+std::mutex g_registryMutex;
+std::unordered_set<_OS_THREAD*>* g_registry = nullptr;
+static_assert(std::is_trivially_destructible_v<std::mutex>);
 
 bool IsLiveRecord(_OS_THREAD* t) {
     if (t == nullptr) return false;
-    std::lock_guard lock(RegistryMutex());
-    return Registry().count(t) != 0 && memcmp(t->tag, kTag, 4) == 0;
+    std::lock_guard lock(g_registryMutex);
+    return g_registry != nullptr && g_registry->count(t) != 0 && memcmp(t->tag, kTag, 4) == 0;
 }
+
+// Every plug-in carries its own copy of this layer, and a plug-in may be loaded
+// and unloaded many times in one process: the key is one of the process's few
+// (1024), so each copy gives its key back when it is unloaded (or at exit), and
+// the set with it. A set that still holds records stays, since their handles
+// may yet be destroyed.
+class LayerRelease {
+public:
+    ~LayerRelease() {
+        {
+            std::lock_guard lock(g_selfKeyMutex);
+            if (g_selfKeyReady) {
+                g_selfKeyReady = false;
+                pthread_key_delete(g_selfKey);
+            }
+        }
+        std::lock_guard lock(g_registryMutex);
+        if (g_registry != nullptr && g_registry->empty()) {
+            delete g_registry;
+            g_registry = nullptr;
+        }
+    }
+};
+LayerRelease g_layerRelease;
 
 bool HasTag(const _OS_THREAD* t) { return memcmp(t->tag, kTag, 4) == 0; }
 
@@ -254,8 +276,8 @@ int os_ThreadCancel(_OS_THREAD* t) {
 
 void FreeRecord(_OS_THREAD* t) {
     {
-        std::lock_guard lock(RegistryMutex());
-        Registry().erase(t);
+        std::lock_guard lock(g_registryMutex);
+        if (g_registry != nullptr) g_registry->erase(t);
     }
     memset(t->tag, 0, sizeof t->tag);
     if (pthread_cond_destroy(&t->cond) != 0) fprintf(stderr, "%s: Error destroying condition\n", "OS_ThreadDestroy");
@@ -284,8 +306,9 @@ OS_THREAD_HANDLE OS_ThreadCreate(OS_THREAD_ROUTINE routine, void* argument, uint
     t->state = createSuspended == 1 ? kSuspended : kRunning;
     t->waiters = 0;
     try {
-        std::lock_guard lock(RegistryMutex());
-        Registry().insert(t);
+        std::lock_guard lock(g_registryMutex);
+        if (g_registry == nullptr) g_registry = new std::unordered_set<_OS_THREAD*>;
+        g_registry->insert(t);
     } catch (const std::bad_alloc&) {
         // No room to register the record: nothing started, nothing kept.
         pthread_cond_destroy(&t->cond);

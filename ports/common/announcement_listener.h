@@ -9,13 +9,12 @@
 // port.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "platform/os_thread.h"
 #include "ports/common/command_channel.h"
+#include "ports/common/datagram_thread.h"
 
 namespace qvport {
 
@@ -40,17 +39,14 @@ public:
     bool Start(std::unique_ptr<CDatagramSource> source, uint32_t camera, Handler handler);
     // Ends the thread, waits for it and closes the socket.
     void Stop();
-    bool Running() const { return m_hThread != nullptr; }
+    bool Running() const { return m_thread.Running(); }
 
 private:
-    static uint32_t Run(void* self);
     void Loop();
 
-    std::unique_ptr<CDatagramSource> m_pSource;
     uint32_t m_nCamera = 0;
     Handler m_handler;
-    std::atomic<uint32_t> m_bStop{0};
-    OS_THREAD_HANDLE m_hThread = nullptr;
+    CDatagramThread m_thread;
 };
 
 }  // namespace qvport

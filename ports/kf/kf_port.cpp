@@ -28,17 +28,14 @@ constexpr int kTracedFailure = 0;
 constexpr size_t kCommandCodeAt = 3;
 constexpr size_t kShortestAddressedCommand = 5;
 
-// Camera states at open and close.
-constexpr uint8_t kStateReadyFirst = 3, kStateReadyLast = 6;    // Open leaves exposure and strobe as they are
-constexpr uint8_t kStateDownloadFirst = 5, kStateDownloadLast = 6;  // a download may run
+// Camera states at open.
+constexpr uint8_t kStateReadyFirst = 3, kStateReadyLast = 6;  // Open leaves exposure and strobe as they are
 
 constexpr uint32_t kNetPerfDefault = 2500;
 constexpr uint16_t kFirstYear = 2000;
 
 // The announcement callback's text: the datagram's first characters.
 constexpr size_t kAnnouncedChars = 9;
-
-bool InRange(uint8_t value, uint8_t first, uint8_t last) { return value >= first && value <= last; }
 
 // Holds the command semaphore for one exchange.
 class CExchangeLock {
@@ -222,7 +219,7 @@ bool CKFPort::Greet() {
     if (!Ask(kSetTime, reply, int{now.wHour}, int{now.wMinute}, int{now.wSecond}) ||
         !Ask(kSetDate, reply, int{now.wMonth}, int{now.wDay}, year) || !Ask(kSetTimestampReference, reply))
         return false;
-    if (InRange(state, kStateDownloadFirst, kStateDownloadLast) && !Ask(kSetAncillaryData, reply)) return false;
+    if (Downloading(state) && !Ask(kSetAncillaryData, reply)) return false;
     if (!Ask(kSetSessionId, reply)) return false;
     if (m_KF.colourCam != 0 && !Ask(kSelectLightSource, reply)) return false;
     return Ask(kClearIrigTime, reply) && Ask(kSetOrientation, reply);
@@ -231,7 +228,7 @@ bool CKFPort::Greet() {
 bool CKFPort::Close() {
     // A download in progress is stopped; whatever the camera answers, the port
     // is released, as the object goes right after.
-    if (InRange(m_KF.camState.load(), kStateDownloadFirst, kStateDownloadLast)) {
+    if (Downloading(m_KF.camState.load())) {
         KFReply reply;
         Ask(kftext::kAbortDownload, reply);
     }

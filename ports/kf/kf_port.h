@@ -81,7 +81,14 @@ public:
     // Any other result is the reply's status.
 
     // Camera states as the transport sees them.
-    static constexpr uint8_t kStateLost = 0x11;  // set when the watchdog loses the camera
+    static constexpr uint8_t kStateLost = 0x11;                                // set when the watchdog loses the camera
+    static constexpr uint8_t kStateDownloadFirst = 5, kStateDownloadLast = 6;  // a download may run
+
+    static constexpr bool InRange(uint8_t state, uint8_t first, uint8_t last) {
+        return state >= first && state <= last;
+    }
+    // While a download may run the camera takes only some settings, and a close stops it.
+    static constexpr bool Downloading(uint8_t state) { return InRange(state, kStateDownloadFirst, kStateDownloadLast); }
 
     static inline uint32_t m_nEnumIPAdd = 0;  // the adapter discovery uses; 0 = every adapter
 

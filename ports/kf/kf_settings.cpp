@@ -38,8 +38,7 @@ constexpr uint32_t kNoRecording = 4;           // a recording mode that arms not
 constexpr uint32_t kStartNoRecordFlag = 0x40;  // flag word 1: Ready without Record
 
 // Camera states.
-constexpr uint8_t kStateArmed = 4;                                  // set by a start request after Ready
-constexpr uint8_t kStateDownloadFirst = 5, kStateDownloadLast = 6;  // the camera takes only some settings
+constexpr uint8_t kStateArmed = 4;  // set by a start request after Ready
 
 // Network performance the camera takes.
 constexpr uint32_t kNetPerfMin = 100, kNetPerfMax = 65535;
@@ -93,8 +92,6 @@ constexpr FixedWord kFixedWords[] = {
     {QV_WORD(nContrast), 10},   {QV_WORD(nHue), 180},     {QV_WORD(nSaturation), 10},
 };
 constexpr uint16_t kFixedGamma = 10;  // gamma x 10
-
-bool InRange(uint8_t value, uint8_t first, uint8_t last) { return value >= first && value <= last; }
 
 // A value read in a coarser unit, in ns: the record's 32 bits keep a longer
 // one at the longest rather than wrapped.
@@ -159,7 +156,7 @@ bool CKFSettingsWrite::Run() {
     if (!WhiteBalance()) return false;
     // While the camera downloads it takes nothing more; the record last written
     // stays as it was, so that the next write sends the rest.
-    if (InRange(m_link.camState.load(), kStateDownloadFirst, kStateDownloadLast)) return true;
+    if (CKFPort::Downloading(m_link.camState.load())) return true;
     if (AnyChanged(QV_WORD(nRoiWidth), QV_WORD(nRoiHeight), QV_WORD(nBinning)) && !Window()) return false;
     if (AnyChanged(QV_WORD(nFrames), QV_WORD(nPreTrig)) && !RecordingLength()) return false;
     if (AnyChanged(QV_WORD(nPeriodSteps), QV_WORD(nExposureSteps), QV_WORD(nFrames), QV_WORD(nPreTrig)) &&

@@ -31,33 +31,12 @@ void SetKFWatchdogPeriodsForTests(uint32_t silenceMs, uint32_t waitMs) {
 
 bool CKFWatchdog::Start(std::unique_ptr<CDatagramSource> source, uint32_t camera, CKFWatchdogTarget& target) {
     if (Running() || !source) return false;
-    m_pSource = std::move(source);
     m_nCamera = camera;
     m_pTarget = &target;
-    m_bStop.store(0);
-    m_hThread = OS_ThreadCreate(Run, this, 0);
-    if (m_hThread == nullptr) {
-        m_pSource.reset();
-        return false;
-    }
-    return true;
+    return m_thread.Start(std::move(source), [this] { Loop(); });
 }
 
-void CKFWatchdog::Stop() {
-    if (m_hThread != nullptr) {
-        m_bStop.store(1);
-        OS_ThreadWait(m_hThread, OS_INFINITE);
-        OS_ThreadDestroy(m_hThread);
-        m_hThread = nullptr;
-    }
-    // Closed here only, once the thread that reads it has ended.
-    m_pSource.reset();
-}
-
-uint32_t CKFWatchdog::Run(void* self) {
-    static_cast<CKFWatchdog*>(self)->Loop();
-    return 0;
-}
+void CKFWatchdog::Stop() { m_thread.Stop(); }
 
 void CKFWatchdog::Poll(bool& lost, int& unanswered) {
     uint8_t state = 0;
@@ -81,14 +60,15 @@ void CKFWatchdog::Loop() {
     uint32_t since = OS_GetTickCount();
     int unanswered = 0;
     bool lost = false;
+    CDatagramSource& source = m_thread.Source();
     for (;;) {
         memset(datagram, 0, sizeof datagram);
         uint32_t sender = 0;
-        const int got = m_pSource->Receive(reinterpret_cast<uint8_t*>(datagram), kDatagramBytes,
-                                           uint64_t{WaitMs()} * kUsPerMs, &sender);
-        if (got == CDatagramSource::kFailed || m_bStop.load() != 0) return;
+        const int got = source.Receive(reinterpret_cast<uint8_t*>(datagram), kDatagramBytes,
+                                       uint64_t{WaitMs()} * kUsPerMs, &sender);
+        if (got == CDatagramSource::kFailed || m_thread.StopRequested()) return;
         if (got > 0 && sender == m_nCamera) {
-            m_pTarget->Announcement(datagram, static_cast<size_t>(got), sender, m_pSource->Id());
+            m_pTarget->Announcement(datagram, static_cast<size_t>(got), sender, source.Id());
             // Announcements reset the silence, not the lost state.
             unanswered = 0;
             since = OS_GetTickCount();

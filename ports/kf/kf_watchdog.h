@@ -14,13 +14,12 @@
 // not its news and change nothing, not even the silence timer.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "platform/os_thread.h"
 #include "ports/common/command_channel.h"
+#include "ports/common/datagram_thread.h"
 
 namespace qvport {
 
@@ -56,19 +55,16 @@ public:
     bool Start(std::unique_ptr<CDatagramSource> source, uint32_t camera, CKFWatchdogTarget& target);
     // Ends the thread, waits for it and closes the socket; nothing when it does not run.
     void Stop();
-    bool Running() const { return m_hThread != nullptr; }
+    bool Running() const { return m_thread.Running(); }
 
 private:
-    static uint32_t Run(void* self);
     void Loop();
     // One silence: polls and counts; `lost` is the watchdog's view of the camera.
     void Poll(bool& lost, int& unanswered);
 
-    std::unique_ptr<CDatagramSource> m_pSource;
     uint32_t m_nCamera = 0;
     CKFWatchdogTarget* m_pTarget = nullptr;
-    std::atomic<uint32_t> m_bStop{0};
-    OS_THREAD_HANDLE m_hThread = nullptr;
+    CDatagramThread m_thread;
 };
 
 // For tests only: the silence before a poll and the thread's wait, in
