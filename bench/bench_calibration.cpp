@@ -6,12 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "calibration/frame_packing.h"
 #include "calibration/sample_groups.h"
 
@@ -20,13 +20,6 @@ namespace {
 constexpr uint32_t kWidth = 2560;
 constexpr uint32_t kHeight = 1600;
 constexpr uint32_t kPixels = kWidth * kHeight;
-
-std::vector<uint16_t> Samples(uint32_t bits, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint16_t> samples(kPixels);
-    for (auto& s : samples) s = static_cast<uint16_t>(random() & ((1u << bits) - 1));
-    return samples;
-}
 
 void Bytes(benchmark::State& state, size_t inputBytes) {
     state.SetBytesProcessed(static_cast<int64_t>(inputBytes) * state.iterations());
@@ -45,7 +38,7 @@ void Memcpy(benchmark::State& state, uint32_t components) {
 }
 
 void Pack(benchmark::State& state, uint32_t bits) {
-    const std::vector<uint16_t> in = Samples(bits, bits);
+    const std::vector<uint16_t> in = qvbench::RandomSamples(kPixels, bits, bits);
     std::vector<uint8_t> out(size_t{kPixels} * bits / 8 + 8);
     for (auto _ : state) {
         CompressShortParamBuff(in.data(), out.data(), kPixels, bits);
@@ -56,7 +49,7 @@ void Pack(benchmark::State& state, uint32_t bits) {
 }
 
 void Unpack(benchmark::State& state, uint32_t bits) {
-    const std::vector<uint16_t> samples = Samples(bits, bits);
+    const std::vector<uint16_t> samples = qvbench::RandomSamples(kPixels, bits, bits);
     std::vector<uint8_t> packed(size_t{kPixels} * bits / 8 + 8);
     CompressShortParamBuff(samples.data(), packed.data(), kPixels, bits);
     std::vector<uint16_t> out(kPixels);
@@ -86,7 +79,7 @@ struct FrameSet {
         sources.resize(7);
         for (int k = 0; k < 7; ++k) {
             if (!present[k]) continue;
-            sources[k] = Samples(k < 3 ? 10 : 16, 100 + k);
+            sources[k] = qvbench::RandomSamples(kPixels, k < 3 ? 10 : 16, 100 + k);
             *slots[k] = reinterpret_cast<uint8_t*>(sources[k].data());
             ++components;
         }
@@ -135,39 +128,18 @@ void RegisterAll() {
     Reg("UnpackFrame/78bit", [](benchmark::State& s) { Frame(s, 78, true); });
 }
 
-// Prints every run as usual, then each packer's time over its memcpy's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // Single runs, or the median of repeated ones.
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// Each packer's time over its memcpy's.
+void PrintRatios(const qvbench::RunTimes& times) {
+    std::printf("\n%-22s %10s %16s %10s %8s\n", "2560 x 1600, one core", "ms", "baseline", "memcpy ms", "x");
+    for (const auto& [name, baseline] : kBaseline) {
+        const auto t = times.find(name);
+        const auto b = times.find(baseline);
+        if (t == times.end() || b == times.end()) continue;
+        std::printf("%-22s %10.2f %16s %10.2f %8.1f\n", name.c_str(), t->second, baseline.c_str(), b->second,
+                    t->second / b->second);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-22s %10s %16s %10s %8s\n", "2560 x 1600, one core", "ms", "baseline", "memcpy ms", "x");
-        for (const auto& [name, baseline] : kBaseline) {
-            const auto t = times_.find(name);
-            const auto b = times_.find(baseline);
-            if (t == times_.end() || b == times_.end()) continue;
-            std::printf("%-22s %10.2f %16s %10.2f %8.1f\n", name.c_str(), t->second, baseline.c_str(), b->second,
-                        t->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qvbench::RunWithSummary(argc, argv, RegisterAll, PrintRatios); }

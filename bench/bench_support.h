@@ -1,7 +1,9 @@
-// What the benchmarks of the image library share: synthetic scenes, the
-// Mpixel/s counter, an image handle, and a reporter that prints ours beside
-// OpenCV's for every benchmark that has an "OpenCV_" twin (or a "Loop_" twin:
-// a plain loop, where OpenCV has no equivalent).
+// What the benchmarks of the image library share: synthetic scenes and random
+// samples, the Mpixel/s counter, an image handle, and a reporter that prints
+// ours beside OpenCV's for every benchmark that has an "OpenCV_" twin (or a
+// "Loop_" twin: a plain loop, where OpenCV has no equivalent). Also a reporter
+// that keeps each benchmark's time for a summary of its own, for the
+// benchmarks that compare a step with a plain copy run on its own.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,14 @@ std::vector<T> Scene(int w, int h, int bits, int channels = 1) {
                 v[(static_cast<size_t>(y) * w + x) * channels + k] = static_cast<T>(s);
             }
     return v;
+}
+
+// `count` samples of `bits` random bits, the same for the same seed.
+inline std::vector<uint16_t> RandomSamples(size_t count, uint32_t bits, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint16_t> samples(count);
+    for (auto& s : samples) s = static_cast<uint16_t>(random() & ((1u << bits) - 1));
+    return samples;
 }
 
 inline void SetRate(benchmark::State& state, int w, int h) {
@@ -97,6 +107,43 @@ inline int RunWithRatios(int argc, char** argv, void (*registerAll)()) {
     benchmark::Initialize(&argc, argv);
     registerAll();
     RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Each benchmark's time by its name (without aggregate suffixes), in the
+// benchmark's own unit.
+using RunTimes = std::map<std::string, double>;
+
+// Prints every run as usual, keeping the time of single runs, or the median of
+// repeated ones, then prints the summary made from those times.
+class RunTimesReporter : public benchmark::ConsoleReporter {
+public:
+    using Summary = void (*)(const RunTimes&);
+    explicit RunTimesReporter(Summary summary) : summary_(summary) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        summary_(times_);
+    }
+
+private:
+    Summary summary_;
+    RunTimes times_;
+};
+
+// Registers the benchmarks, runs those the command line selects and prints the
+// summary of their times after them.
+inline int RunWithSummary(int argc, char** argv, void (*registerAll)(), RunTimesReporter::Summary summary) {
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    RunTimesReporter reporter(summary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

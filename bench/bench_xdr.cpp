@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
 #include "imagelib/packed_samples.h"
 #include "imaging/xdr/dither.h"
 #include "imaging/xdr/xdr_merge.h"
@@ -25,13 +25,6 @@ namespace {
 constexpr uint32_t kWidth = 1920;
 constexpr uint32_t kHeight = 1080;
 constexpr uint32_t kPixels = kWidth * kHeight;
-
-std::vector<uint16_t> Samples(uint32_t bits, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint16_t> samples(kPixels);
-    for (auto& s : samples) s = static_cast<uint16_t>(random() & ((1u << bits) - 1));
-    return samples;
-}
 
 template <typename T>
 void CopyRaster(benchmark::State& state) {
@@ -44,7 +37,7 @@ void CopyRaster(benchmark::State& state) {
 }
 
 void Pack(benchmark::State& state, uint32_t bits) {
-    const std::vector<uint16_t> in = Samples(bits, bits);
+    const std::vector<uint16_t> in = qvbench::RandomSamples(kPixels, bits, bits);
     std::vector<uint8_t> out(size_t{kPixels} * bits / 8 + 8);
     for (auto _ : state) {
         if (bits == 10)
@@ -73,7 +66,7 @@ void CopyAndDither(benchmark::State& state) {
 // 10-bit exposures, the short one half the long: half the values lie above
 // the knee and are blended. Output at 8 bits, ratio 2.
 void MonochromeMerge(benchmark::State& state) {
-    const std::vector<uint16_t> longExposure = Samples(10, 3);
+    const std::vector<uint16_t> longExposure = qvbench::RandomSamples(kPixels, 10, 3);
     std::vector<uint16_t> shortExposure(kPixels);
     for (uint32_t i = 0; i < kPixels; ++i) shortExposure[i] = static_cast<uint16_t>(longExposure[i] / 2);
     std::vector<uint8_t> out(kPixels);
@@ -98,43 +91,23 @@ void RegisterAll() {
     Reg("MonochromeMerge/10bit", MonochromeMerge);
 }
 
-// Prints every run as usual, then each step's time over its copy's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto time = [&](const char* name) {
-            const auto it = times_.find(name);
-            return it == times_.end() ? 0.0 : it->second;
-        };
-        std::printf("\n%-24s %10s %12s %8s\n", "1920 x 1080, one core", "us", "copy us", "x");
-        const auto line = [&](const char* name, double t, double copy) {
-            if (t > 0 && copy > 0) std::printf("%-24s %10.1f %12.1f %8.2f\n", name, t, copy, t / copy);
-        };
-        const double copy16 = time("Copy/16bit"), copy8 = time("Copy/8bit");
-        line("Pack10BitData", time("Pack10BitData"), copy16);
-        line("Pack12BitData", time("Pack12BitData"), copy16);
-        line("MonochromeMerge/10bit", time("MonochromeMerge/10bit"), copy16);
-        line("Dither/8bit", time("CopyAndDither/8bit") - copy8, copy8);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+// Each step's time over its copy's.
+void PrintRatios(const qvbench::RunTimes& times) {
+    const auto time = [&](const char* name) {
+        const auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    };
+    std::printf("\n%-24s %10s %12s %8s\n", "1920 x 1080, one core", "us", "copy us", "x");
+    const auto line = [&](const char* name, double t, double copy) {
+        if (t > 0 && copy > 0) std::printf("%-24s %10.1f %12.1f %8.2f\n", name, t, copy, t / copy);
+    };
+    const double copy16 = time("Copy/16bit"), copy8 = time("Copy/8bit");
+    line("Pack10BitData", time("Pack10BitData"), copy16);
+    line("Pack12BitData", time("Pack12BitData"), copy16);
+    line("MonochromeMerge/10bit", time("MonochromeMerge/10bit"), copy16);
+    line("Dither/8bit", time("CopyAndDither/8bit") - copy8, copy8);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RegisterAll();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qvbench::RunWithSummary(argc, argv, RegisterAll, PrintRatios); }
