@@ -1,0 +1,118 @@
+// Legend: P the frame period, E the exposure, R the read-out time (clock
+// steps); Q = 10 P; t the exposure in microseconds; W the frame's row width,
+// Wf the calibration row width; Lp, Sp the plus stepping (see the header).
+#include "imaging/readout/j_calibration_choice.h"
+
+#include <cstdint>
+
+#include "camera/roi_j4.h"
+
+namespace {
+
+// Ratio-class limits: Q below limit x R gives the class beside it, tried in
+// order; beyond the last the class of very long periods.
+struct RatioLimit {
+    uint64_t times;
+    int32_t rateClass;
+};
+constexpr RatioLimit kShortPeriods[] = {{11, 4}, {16, 3}, {25, 2}, {38, 1}};
+constexpr RatioLimit kOldLongPeriods[] = {{380, 0}, {1900, 1}};
+constexpr int32_t kOldLongestClass = 4;
+// Firmware of the new generation from which the class stays 0, and from which
+// the region's band picks it.
+constexpr uint32_t kNewGenFlatRateFirmware = 110;
+constexpr uint32_t kNewGenBandFirmware = 158;
+
+// Exposure limits in microseconds: t up to the limit gives the class beside it.
+struct ExposureLimit {
+    uint32_t upToUs;
+    int32_t exposureClass;
+};
+constexpr ExposureLimit kExposureLimits[] = {{1500, 0}, {7500, 2}, {12500, 4}, {17500, 6}};
+constexpr int32_t kLongestExposureClass = 8;
+// Firmware from which the exposure classes choose the background.
+constexpr uint32_t kExposureClassFirmware = 147;
+
+// Read-out margins in clock steps of the pair rule: the period must exceed the
+// read-out by this much for the even (long-period) background.
+constexpr uint64_t kPairMarginSteps = 4000;
+constexpr uint64_t kPairMarginSingleExposureSteps = 2000;
+// Firmware from which the clock speed alone names the background.
+constexpr uint32_t kClockSpeedOnlyFirmware = 130;
+// Gain frames of plus mode follow those of full frames in the bank.
+constexpr int32_t kPlusGainSlots = 6;
+
+// An index from a word of the settings: one beyond 32 bits names no frame.
+int32_t ToIndex(int64_t index) { return index < 0 || index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
+
+}  // namespace
+
+int32_t RatioClass(bool newGen, uint32_t firmware, uint64_t Q, uint64_t R, uint32_t top, uint32_t bottom) {
+    if (newGen && firmware >= kNewGenBandFirmware) return ComputeJ4BackgroundIndex(top, bottom);
+    if (newGen && firmware >= kNewGenFlatRateFirmware) return 0;
+    for (const RatioLimit& limit : kShortPeriods)
+        if (Q < limit.times * R) return limit.rateClass;
+    if (newGen) return 0;
+    for (const RatioLimit& limit : kOldLongPeriods)
+        if (Q < limit.times * R) return limit.rateClass;
+    return kOldLongestClass;
+}
+
+int32_t ExposureClass(uint32_t t, bool fiveSteps) {
+    int32_t exposureClass = kLongestExposureClass;
+    for (const ExposureLimit& limit : kExposureLimits) {
+        if (t <= limit.upToUs) {
+            exposureClass = limit.exposureClass;
+            break;
+        }
+    }
+    return fiveSteps ? exposureClass / 2 : exposureClass;
+}
+
+int32_t ExposureRuleIndex(uint32_t firmware, uint32_t t, bool darkColumnsOn, uint32_t procLevel) {
+    if (firmware < kExposureClassFirmware) return darkColumnsOn ? 0 : 1;
+    const int32_t e = ExposureClass(t, false);
+    if (procLevel != 0) return e / 2;
+    return darkColumnsOn ? e : e + 1;
+}
+
+JBankIndices P5Indices(const P5IndexInputs& in) {
+    JBankIndices out;
+    const int64_t gain = in.gain, clockSpeed = in.clockSpeed;
+    bool plusGains = in.framePlus;
+    if (in.variantWord == 0) {
+        const uint64_t margin = in.exposureModeFlag ? kPairMarginSteps : kPairMarginSingleExposureSteps;
+        const bool longPeriod = in.R + margin < in.P && in.pairIndex != 1;
+        out.background = ToIndex(2 * gain + (longPeriod ? 0 : 1));
+        plusGains = plusGains && in.newGen;
+    } else if (in.firmware < kClockSpeedOnlyFirmware) {
+        out.background = ToIndex(2 * clockSpeed + (in.continuous ? 1 : 0));
+    } else {
+        // Clock speed 0 names no frame: -1 is left out by the bank checks.
+        out.background = ToIndex(clockSpeed - 1);
+        plusGains = false;
+    }
+    out.gain = out.background < 0 ? -1 : out.background + (plusGains ? kPlusGainSlots : 0);
+    out.multi = out.gain < 0 ? -1 : out.gain % 2;
+    return out;
+}
+
+JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in) {
+    if (in.currentMatch) return JBackgroundSource::CurrentConditions;
+    if (!in.currentPlus) return JBackgroundSource::BankOne;
+    if ((in.player && !in.playerPlusCalibration) || !in.bankTwoPresent) return JBackgroundSource::BankOneStepped;
+    if (in.player) return JBackgroundSource::PlayerPlus;
+    return JBackgroundSource::BankTwo;
+}
+
+JPlusStepping PlusStepping(bool colour, bool doubleRows, uint32_t W, uint32_t Wf) {
+    const bool pairs = colour || doubleRows;
+    return {.Lp = pairs ? 2 * W : W, .Sp = pairs ? 2 * Wf : Wf};
+}
+
+uint64_t RegionSamples(uint32_t W, uint32_t rows, uint32_t rowStep, JPlusStepping stepping) {
+    if (rows == 0 || W == 0) return 0;
+    const uint64_t imageSamples = uint64_t{rows} * W;
+    const uint64_t steps = stepping.Lp == 0 ? 0 : (imageSamples - 1) / stepping.Lp;
+    return (uint64_t{rows} - 1) * (uint64_t{W} + rowStep) + W + steps * stepping.Sp;
+}

@@ -1,0 +1,88 @@
+// Which calibration frames of the banks a J-family frame is corrected with, and
+// where its region starts inside them: the pieces of the choice that hold no
+// per-model list, each a pure function of the numbers it is given.
+//
+// Legend: P the frame period, E the exposure, R the read-out time (all clock
+// steps, R already doubled in the exposure mode that takes two); Q = 10 P;
+// t the exposure in microseconds; W the frame's row width in samples, Wf the
+// calibration frames' row width; b, p, g the background, gain and multi-point
+// indices; Lp the image samples between two plus steps, Sp the calibration
+// samples skipped at each.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/buffer_slot.h"
+
+// The frame-rate class of a frame: which background of the ratio-class banks
+// fits the period against the read-out. top and bottom are the current
+// region's first row and the row after it (the newest firmware picks by band).
+int32_t RatioClass(bool newGen, uint32_t firmware, uint64_t Q, uint64_t R, uint32_t top, uint32_t bottom);
+
+// The exposure class of t: 0, 2, 4, 6, 8, or 0 to 4 with fiveSteps.
+int32_t ExposureClass(uint32_t t, bool fiveSteps);
+
+// Background index of the cameras whose banks follow the exposure: before the
+// exposure classes only dark-column correction on or off chose the frame.
+int32_t ExposureRuleIndex(uint32_t firmware, uint32_t t, bool darkColumnsOn, uint32_t procLevel);
+
+// Inputs of the rule of the four-gain sensor with a pair of backgrounds per
+// gain (even: long periods; odd: short ones, or the second of a pair).
+struct P5IndexInputs {
+    uint32_t variantWord = 0;  // camera file word 1112
+    uint32_t firmware = 0;
+    bool newGen = false;
+    int32_t pairIndex = 0;
+    uint32_t gain = 0, clockSpeed = 0;
+    bool framePlus = false;
+    bool exposureModeFlag = false;  // R was doubled
+    uint64_t P = 0, R = 0;
+    bool continuous = false;  // P <= R + E
+};
+struct JBankIndices {
+    int32_t background = 0, gain = 0, multi = 0;  // -1: no frame (that correction is left out)
+};
+JBankIndices P5Indices(const P5IndexInputs& in);
+
+// Where the background of a frame comes from.
+enum class JBackgroundSource : uint8_t {
+    CurrentConditions,  // the frame taken under the frame's own conditions, whole
+    BankOne,            // bank 1 at the region's offset
+    BankOneStepped,     // bank 1 for a plus-mode frame: stepped over the rows the frame lacks
+    PlayerPlus,         // a player's plus calibration in slot 0 of bank 1
+    BankTwo,            // bank 2, taken in plus mode (half height)
+};
+struct JBackgroundSourceInputs {
+    bool currentMatch = false;
+    bool currentPlus = false;  // the current settings' plus mode
+    bool player = false;
+    bool playerPlusCalibration = false;
+    bool bankTwoPresent = false;  // slot 0 of bank 2 holds a frame
+};
+JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in);
+
+// Plus stepping over bank-1 frames: after every Lp image samples the
+// calibration pointer moves Sp samples further.
+struct JPlusStepping {
+    uint32_t Lp = 0, Sp = 0;
+};
+// doubleRows: a camera whose plus-mode rows come in pairs although monochrome.
+JPlusStepping PlusStepping(bool colour, bool doubleRows, uint32_t W, uint32_t Wf);
+
+// Calibration samples a region of rows x W reads from its first sample, with
+// rowStep skipped after each row and the plus stepping (Lp 0: none).
+uint64_t RegionSamples(uint32_t W, uint32_t rows, uint32_t rowStep, JPlusStepping stepping);
+
+// The region's first sample inside slot `index` of a bank, or null when the
+// index lies outside the bank, the slot is empty or holds fewer than offset +
+// samples elements: a frame that cannot be read whole is no frame.
+template <typename T, size_t N>
+const T* BankRegion(const std::array<BufferSlot<T>, N>& bank, int64_t index, uint64_t offset, uint64_t samples) {
+    if (index < 0 || static_cast<uint64_t>(index) >= N) return nullptr;
+    const BufferSlot<T>& slot = bank[static_cast<size_t>(index)];
+    if (slot.Empty() || offset > slot.Count() || samples > slot.Count() - offset) return nullptr;
+    return slot.Data() + offset;
+}
