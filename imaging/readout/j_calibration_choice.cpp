@@ -3,9 +3,13 @@
 // Wf the calibration row width; Lp, Sp the plus stepping (see the header).
 #include "imaging/readout/j_calibration_choice.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "camera/clock_steps.h"
+#include "camera/exposure_timing.h"
 #include "camera/roi_j4.h"
+#include "camera/size_rules.h"
 
 namespace {
 
@@ -46,6 +50,24 @@ constexpr int32_t kPlusGainSlots = 6;
 int32_t ToIndex(int64_t index) { return index < 0 || index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
 
 }  // namespace
+
+JCalibrationTiming ComputeJCalibrationTiming(const CameraView& cam, uint32_t W, uint32_t H, uint32_t framePlus) {
+    JCalibrationTiming timing;
+    const PeriodAndExposure pe = CameraGetRealPeriodAndExposure(cam);
+    timing.P = pe.periodSteps;
+    timing.E = pe.exposureSteps;
+    // 64 bits: a plus word of 0xFFFFFFFF from a file must not divide by zero.
+    const uint64_t darkRows = cam.darkRows / (uint64_t{framePlus} + 1);
+    const uint64_t rows = std::min<uint64_t>(H + darkRows, INT32_MAX);
+    const uint64_t width = std::min<uint64_t>(uint64_t{W} + cam.darkCols, INT32_MAX);
+    timing.R = CalculateCameraReadOut(cam, static_cast<int>(rows), static_cast<int>(cam.file.nExtraRows),
+                                      static_cast<int>(width));
+    timing.exposureModeFlag = sizes::DoubleExposure(cam.file.Settings);
+    if (timing.exposureModeFlag) timing.R *= 2;
+    timing.t = Steps2US(cam.file.nClockHz, cam.file.nClockDivider, timing.E);
+    timing.continuous = timing.P <= timing.R + timing.E;
+    return timing;
+}
 
 int32_t RatioClass(bool newGen, uint32_t firmware, uint64_t Q, uint64_t R, uint32_t top, uint32_t bottom) {
     if (newGen && firmware >= kNewGenBandFirmware) return ComputeJ4BackgroundIndex(top, bottom);

@@ -17,6 +17,19 @@
 
 #include "platform/buffer_slot.h"
 
+struct CameraView;
+
+// The timing the choice reads, of the current settings and a frame of W x H.
+struct JCalibrationTiming {
+    uint32_t P = 0, E = 0;
+    uint64_t R = 0;                 // doubled in the exposure mode that takes two
+    uint32_t t = 0;                 // E in microseconds
+    bool exposureModeFlag = false;  // two exposures a frame: R was doubled
+    bool continuous = false;        // P <= R + E: the sensor never idles
+};
+// framePlus is the frame's plus word: a plus-mode frame reads half the dark rows.
+JCalibrationTiming ComputeJCalibrationTiming(const CameraView& cam, uint32_t W, uint32_t H, uint32_t framePlus);
+
 // The frame-rate class of a frame: which background of the ratio-class banks
 // fits the period against the read-out. top and bottom are the current
 // region's first row and the row after it (the newest firmware picks by band).

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "calibration/calibration_store.h"
+#include "camera/exposure_timing.h"
 #include "camera/roi_j4.h"
 #include "camera/roi_j6.h"
 #include "imaging/readout/j6_background_index.h"
@@ -17,6 +18,32 @@
 namespace {
 
 constexpr uint32_t kAnyFirmware = 100;
+
+TEST(JCalibrationChoice, TimingReadsTheFramesRowsWithItsShareOfDarkRows) {
+    qvtest::CameraFixture c;
+    c.id.modelCode = 10;
+    c.file.nClockHz = 100000000;
+    c.file.nClockDivider = 1;
+    c.file.nExtraRows = 3;
+    c.file.nClocksPerRow = 100;
+    c.SetSensorRegWord(4, 100);  // the row time of the register-word cameras
+    c.darkRows = 8;
+    c.darkCols = 32;
+    c.file.Settings.nRoiWidth = 640;
+    c.file.Settings.nRoiHeight = 480;
+    const CameraView view = c.View();
+    const uint32_t single = CalculateCameraReadOut(view, 480 + 8, 3, 640 + 32);
+    const uint32_t plusRows = CalculateCameraReadOut(view, 480 + 4, 3, 640 + 32);
+    ASSERT_NE(single, plusRows);
+    EXPECT_EQ(ComputeJCalibrationTiming(view, 640, 480, 0).R, single);
+    EXPECT_EQ(ComputeJCalibrationTiming(view, 640, 480, 1).R, plusRows);
+    EXPECT_EQ(ComputeJCalibrationTiming(view, 640, 480, UINT32_MAX).R, CalculateCameraReadOut(view, 480, 3, 640 + 32));
+    c.file.Settings.nFlags1 = qvtest::kDoubleExposureFlag;
+    const JCalibrationTiming twice = ComputeJCalibrationTiming(c.View(), 640, 480, 0);
+    EXPECT_TRUE(twice.exposureModeFlag);
+    EXPECT_EQ(twice.R, 2u * CalculateCameraReadOut(c.View(), 480 + 8, 3, 640 + 32));
+    EXPECT_EQ(twice.continuous, uint64_t{twice.P} <= twice.R + twice.E);
+}
 
 TEST(JCalibrationChoice, RatioClassOfTheOldGenerationFollowsPeriodOverReadOut) {
     // Q = 10 P against R: the classes climb again for very long periods.
