@@ -53,6 +53,5 @@ J6BackgroundChoice ComputeBackgroundIndex(const CameraView& cam, uint32_t period
                                    Binned(current.nBinning, current.nRoiHeight), choice.offset, choice.rowStep);
     const uint32_t Fmax = RateOf(ComputeMinPeriod(cam, current, 0));
     choice.index = J6BackgroundSlot(newGen, r, F, Fmax);
-    if (choice.index < 0) choice.offset = choice.rowStep = 0;
     return choice;
 }

@@ -126,6 +126,8 @@ TEST(JCalibrationChoice, PairRuleOfTheFourGainSensor) {
          {.variantWord = 1, .firmware = 130, .newGen = true, .clockSpeed = 2, .framePlus = true}, {1, 1, 1}},
         {"variant, later firmware, clock 0 names no frame", {.variantWord = 1, .firmware = 130}, {-1, -1, -1}},
         {"a gain beyond 32 bits names no frame", {.gain = UINT32_MAX, .P = 100 * R, .R = R}, {-1, -1, -1}},
+        {"nor does it in plus mode",
+         {.newGen = true, .gain = UINT32_MAX, .framePlus = true, .P = 100 * R, .R = R}, {-1, -1, -1}},
     };
     for (const Case& c : cases) {
         const JBankIndices got = P5Indices(c.in);
@@ -178,13 +180,19 @@ TEST(JCalibrationChoice, PlusSteppingSkipsTheRowsAPlusFrameLacks) {
     EXPECT_EQ(RegionSamples(W, 0, Wf - W, mono), 0u);
 }
 
-// A store with 64-sample frames in the six current-conditions slots and in
-// the last slot of bank 1.
+// A store with 64-sample frames in the six current-conditions slots, in the
+// last slot of bank 1 and in the slots that follow the banks.
 struct Banks {
     CalibrationStore store;
     Banks() {
         for (auto& slot : store.m_apCurBkgBuf) EXPECT_TRUE(slot.Allocate(64));
         EXPECT_TRUE(store.m_apBkgBuf[127].Allocate(64));
+        // What lies beyond each bank holds frames too, so that reading past a
+        // bank's end would find one.
+        EXPECT_TRUE(store.m_pCurGainBuf.Allocate(64));
+        EXPECT_TRUE(store.m_apBkgBuf2[0].Allocate(64));
+        EXPECT_TRUE(store.m_apBkgBuf2[1].Allocate(64));
+        EXPECT_TRUE(store.m_apRefBuf[0].Allocate(64));
     }
 };
 
@@ -208,7 +216,7 @@ TEST(JCalibrationChoice, IndicesAndRegionsOutsideTheirBankAreNoFrame) {
     EXPECT_EQ(BankRegion(bank, 129, 0, 1), nullptr);
     EXPECT_EQ(BankRegion(bank, -1, 0, 1), nullptr);
     EXPECT_EQ(BankRegion(bank, 0, 0, 0), nullptr);  // an empty slot
-    EXPECT_EQ(BankRegion(banks.store.m_apMultiPscBuf, 60, 0, 0), nullptr);
+    EXPECT_EQ(BankRegion(banks.store.m_apMultiPscBuf, 60, 0, 1), nullptr);
 }
 
 TEST(J6BackgroundSlot, NewGenerationThresholds) {
