@@ -46,6 +46,26 @@ constexpr uint32_t kClockSpeedOnlyFirmware = 130;
 // Gain frames of plus mode follow those of full frames in the bank.
 constexpr int32_t kPlusGainSlots = 6;
 
+// Firmware of the J3 from which one background serves every gain level; plus
+// mode's gain frames follow the two of full frames.
+constexpr uint32_t kJ3SingleGainFirmware = 112;
+constexpr int32_t kJ3PlusGainSlots = 2;
+// Z4 bands: five exposure classes a band until firmware 192 (bands from 177),
+// then two exposure classes a band of the wider table.
+constexpr uint32_t kZ4BandFirmware = 177;
+constexpr uint32_t kZ4xBandFirmware = 192;
+constexpr int32_t kZ4ClassesPerBand = 5;
+constexpr uint32_t kZ4xLongExposureUs = 3000;
+// From firmware 171 the gain level picks one of three backgrounds.
+constexpr uint32_t kGainLevelFirmware = 171;
+constexpr uint32_t kHighestGainLevelSlot = 2;
+constexpr int32_t kJ5PlusGainSlots = 2;
+// J6 multi-point sets follow the backgrounds in the bank: one per window on
+// the old generation, one per background on the new.
+constexpr int32_t kJ6SlotsPerWindow = 3;
+constexpr int32_t kJ6OldMultiFirst = 66;
+constexpr int32_t kJ6NewMultiFirst = 72;
+
 // An index from a word of the settings: one beyond 32 bits names no frame.
 int32_t ToIndex(int64_t index) { return index < 0 || index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
 
@@ -117,6 +137,42 @@ JBankIndices P5Indices(const P5IndexInputs& in) {
     out.gain = out.background < 0 ? -1 : out.background + (plusGains ? kPlusGainSlots : 0);
     out.multi = out.gain < 0 ? -1 : out.gain % 2;
     return out;
+}
+
+JBankIndices J3Indices(uint32_t firmware, uint32_t gain, bool continuous, int32_t pairIndex, bool framePlus) {
+    JBankIndices out;
+    const int32_t fast = continuous ? 1 : 0;
+    out.background = firmware < kJ3SingleGainFirmware ? ToIndex(2 * int64_t{gain} + fast) : fast;
+    out.gain = (pairIndex == 1 ? 1 : fast) + (framePlus ? kJ3PlusGainSlots : 0);
+    out.multi = out.gain;
+    return out;
+}
+
+int32_t Z4Index(uint32_t firmware, uint32_t t, uint32_t top, uint32_t bottom) {
+    if (firmware >= kZ4xBandFirmware)
+        return (t > kZ4xLongExposureUs ? 1 : 0) + 2 * ComputeZ4xBackgroundIndex(top, bottom);
+    const int32_t band = firmware >= kZ4BandFirmware ? ComputeZ4BackgroundIndex(top, bottom) : 0;
+    return ExposureClass(t, true) + kZ4ClassesPerBand * band;
+}
+
+int32_t GainLevelIndex(uint32_t firmware, uint32_t frameGain) {
+    if (firmware < kGainLevelFirmware) return 0;
+    return static_cast<int32_t>(std::min(frameGain, kHighestGainLevelSlot));
+}
+
+JBankIndices J5PairIndices(uint32_t procLevel, bool continuous, bool framePlus) {
+    JBankIndices out;
+    out.background = procLevel == 0 && continuous ? 1 : 0;
+    out.gain = out.background + (framePlus ? kJ5PlusGainSlots : 0);
+    out.multi = out.background;
+    return out;
+}
+
+JBankIndices J6Indices(bool newGen, int32_t background) {
+    if (background < 0) return {-1, -1, -1};
+    const int32_t multi = newGen ? background + kJ6NewMultiFirst
+                                 : kJ6SlotsPerWindow * (background / kJ6SlotsPerWindow) + kJ6OldMultiFirst;
+    return {background, background, multi};
 }
 
 JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in) {

@@ -60,6 +60,24 @@ struct JBankIndices {
 };
 JBankIndices P5Indices(const P5IndexInputs& in);
 
+// The rule of the first J3 bodies: gain level and continuity, the pair index
+// and plus mode for the gain frames.
+JBankIndices J3Indices(uint32_t firmware, uint32_t gain, bool continuous, int32_t pairIndex, bool framePlus);
+
+// The rule of the Z4-sensor bodies: exposure class in five steps and the band
+// of the current rows (top, and the row after the last).
+int32_t Z4Index(uint32_t firmware, uint32_t t, uint32_t top, uint32_t bottom);
+
+// The rule of the bodies that choose by the frame's gain level alone.
+int32_t GainLevelIndex(uint32_t firmware, uint32_t frameGain);
+
+// The rule of the J5-sensor pairs: continuity at processing level 0.
+JBankIndices J5PairIndices(uint32_t procLevel, bool continuous, bool framePlus);
+
+// The gain and multi-point indices that go with a J6 background slot (-1 for
+// all three when there is none).
+JBankIndices J6Indices(bool newGen, int32_t background);
+
 // Where the background of a frame comes from.
 enum class JBackgroundSource : uint8_t {
     CurrentConditions,  // the frame taken under the frame's own conditions, whole

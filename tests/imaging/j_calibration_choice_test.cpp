@@ -137,6 +137,45 @@ TEST(JCalibrationChoice, PairRuleOfTheFourGainSensor) {
     }
 }
 
+void ExpectIndices(const JBankIndices& got, const JBankIndices& expected, const char* what) {
+    EXPECT_EQ(got.background, expected.background) << what;
+    EXPECT_EQ(got.gain, expected.gain) << what;
+    EXPECT_EQ(got.multi, expected.multi) << what;
+}
+
+TEST(JCalibrationChoice, RulesOfTheOtherLines) {
+    // J3: before firmware 112 two backgrounds per gain level.
+    ExpectIndices(J3Indices(111, 3, true, 0, false), {7, 1, 1}, "J3 early, continuous");
+    ExpectIndices(J3Indices(111, 3, false, 0, true), {6, 2, 2}, "J3 early, plus");
+    ExpectIndices(J3Indices(112, 3, false, 1, false), {0, 1, 1}, "J3, second of a pair");
+    ExpectIndices(J3Indices(112, 3, true, 0, true), {1, 3, 3}, "J3, continuous, plus");
+    // J5 pairs.
+    ExpectIndices(J5PairIndices(0, true, false), {1, 1, 1}, "J5 pair, continuous");
+    ExpectIndices(J5PairIndices(0, true, true), {1, 3, 1}, "J5 pair, plus");
+    ExpectIndices(J5PairIndices(1, true, false), {0, 0, 0}, "J5 pair, processing level");
+    // J6: the gain follows the background; the multi-point sets come after.
+    ExpectIndices(J6Indices(false, 10), {10, 10, 75}, "J6 old generation");
+    ExpectIndices(J6Indices(true, 10), {10, 10, 82}, "J6 new generation");
+    ExpectIndices(J6Indices(true, -1), {-1, -1, -1}, "J6 without a window");
+    // The gain level from firmware 171, never beyond the third background.
+    EXPECT_EQ(GainLevelIndex(170, 2), 0);
+    EXPECT_EQ(GainLevelIndex(171, 1), 1);
+    EXPECT_EQ(GainLevelIndex(171, 7), 2);
+}
+
+TEST(JCalibrationChoice, Z4RuleByFirmware) {
+    for (const uint32_t top : {0u, 300u, 700u}) {
+        const uint32_t bottom = top + 64;
+        // Five exposure classes before the bands, then five a band.
+        EXPECT_EQ(Z4Index(176, 10000, top, bottom), 2);
+        EXPECT_EQ(Z4Index(177, 10000, top, bottom), 2 + 5 * ComputeZ4BackgroundIndex(top, bottom)) << top;
+        EXPECT_EQ(Z4Index(191, 17501, top, bottom), 4 + 5 * ComputeZ4BackgroundIndex(top, bottom)) << top;
+        // From 192: long exposures (above 3000 us) take the odd slot of the band.
+        EXPECT_EQ(Z4Index(192, 3000, top, bottom), 2 * ComputeZ4xBackgroundIndex(top, bottom)) << top;
+        EXPECT_EQ(Z4Index(192, 3001, top, bottom), 1 + 2 * ComputeZ4xBackgroundIndex(top, bottom)) << top;
+    }
+}
+
 TEST(JCalibrationChoice, BackgroundSourceInPlusMode) {
     using S = JBackgroundSource;
     struct Case {
