@@ -89,6 +89,18 @@ JCalibrationTiming ComputeJCalibrationTiming(const CameraView& cam, uint32_t W, 
     return timing;
 }
 
+bool CurrentConditionsMatch(const JCurrentConditions& in, uint32_t W, uint32_t H) {
+    if (!in.frameNoiseAuto) return false;
+    // Added rather than subtracted: a calibration narrower than the dark
+    // columns fits no frame.
+    const uint64_t width = uint64_t{W} + (in.procLevel != 0 ? in.darkCols : 0);
+    return in.calRoiWidth == width && in.calRoiHeight == H;
+}
+
+bool SkipsCalibration(int32_t pairIndex, bool frameNoiseRed, bool currentMatch) {
+    return pairIndex == -1 || (!frameNoiseRed && !currentMatch);
+}
+
 int32_t RatioClass(bool newGen, uint32_t firmware, uint64_t Q, uint64_t R, uint32_t top, uint32_t bottom) {
     if (newGen && firmware >= kNewGenBandFirmware) return ComputeJ4BackgroundIndex(top, bottom);
     if (newGen && firmware >= kNewGenFlatRateFirmware) return 0;

@@ -30,6 +30,20 @@ struct JCalibrationTiming {
 // framePlus is the frame's plus word: a plus-mode frame reads half the dark rows.
 JCalibrationTiming ComputeJCalibrationTiming(const CameraView& cam, uint32_t W, uint32_t H, uint32_t framePlus);
 
+// The current-conditions calibration fits a frame of W x H taken with
+// automatic noise reduction: its width counts the dark columns when the camera
+// processes frames (procLevel non-zero).
+struct JCurrentConditions {
+    bool frameNoiseAuto = false;
+    uint32_t calRoiWidth = 0, calRoiHeight = 0;
+    uint32_t darkCols = 0, procLevel = 0;
+};
+bool CurrentConditionsMatch(const JCurrentConditions& in, uint32_t W, uint32_t H);
+
+// No background, gain, dot or row correction: no pair calibrated, or neither
+// the frame's noise reduction nor a current-conditions match.
+bool SkipsCalibration(int32_t pairIndex, bool frameNoiseRed, bool currentMatch);
+
 // The frame-rate class of a frame: which background of the ratio-class banks
 // fits the period against the read-out. top and bottom are the current
 // region's first row and the row after it (the newest firmware picks by band).

@@ -19,6 +19,35 @@ namespace {
 
 constexpr uint32_t kAnyFirmware = 100;
 
+TEST(JCalibrationChoice, CurrentConditionsMatchAndSkip) {
+    struct Case {
+        const char* what;
+        JCurrentConditions in;
+        bool match;
+    };
+    const Case cases[] = {
+        {"same size", {.frameNoiseAuto = true, .calRoiWidth = 640, .calRoiHeight = 480, .darkCols = 32}, true},
+        {"no automatic noise reduction", {.calRoiWidth = 640, .calRoiHeight = 480}, false},
+        {"other height", {.frameNoiseAuto = true, .calRoiWidth = 640, .calRoiHeight = 482}, false},
+        {"dark columns counted when processing",
+         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1}, true},
+        {"dark columns not counted at level 0",
+         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32}, false},
+        {"calibration narrower than the dark columns",
+         {.frameNoiseAuto = true, .calRoiWidth = 16, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CurrentConditionsMatch(c.in, 640, 480), c.match) << c.what;
+    // A wrap of the calibration width minus the dark columns would match this.
+    EXPECT_FALSE(CurrentConditionsMatch(
+        {.frameNoiseAuto = true, .calRoiWidth = 16, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1},
+        UINT32_MAX - 15, 480));
+
+    EXPECT_TRUE(SkipsCalibration(-1, true, true));
+    EXPECT_TRUE(SkipsCalibration(0, false, false));
+    EXPECT_FALSE(SkipsCalibration(0, true, false));
+    EXPECT_FALSE(SkipsCalibration(1, false, true));
+}
+
 TEST(JCalibrationChoice, TimingReadsTheFramesRowsWithItsShareOfDarkRows) {
     qvtest::CameraFixture c;
     c.id.modelCode = 10;
