@@ -8,6 +8,7 @@
 
 #include "camera/clock_steps.h"
 #include "camera/exposure_timing.h"
+#include "camera/models/sensor_types.h"
 #include "camera/roi_j4.h"
 #include "camera/size_rules.h"
 
@@ -65,6 +66,10 @@ constexpr int32_t kJ5PlusGainSlots = 2;
 constexpr int32_t kJ6SlotsPerWindow = 3;
 constexpr int32_t kJ6OldMultiFirst = 66;
 constexpr int32_t kJ6NewMultiFirst = 72;
+
+// Calibration rows of the J4 sensor's variant are this many samples, dark
+// columns included.
+constexpr uint32_t kJ4VariantCalibrationRow = 1056;
 
 // An index from a word of the settings: one beyond 32 bits names no frame.
 int32_t ToIndex(int64_t index) { return index < 0 || index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
@@ -193,6 +198,39 @@ JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in) {
     if ((in.player && !in.playerPlusCalibration) || !in.bankTwoPresent) return JBackgroundSource::BankOneStepped;
     if (in.player) return JBackgroundSource::PlayerPlus;
     return JBackgroundSource::BankTwo;
+}
+
+uint64_t CalibrationRowPitch(const JRegionOrigin& at) {
+    if (at.sensorType == kSensorJ4Variant) return kJ4VariantCalibrationRow;
+    return uint64_t{at.Wf} + at.darkCols;
+}
+
+namespace {
+
+uint64_t Columns(const JRegionOrigin& at) { return at.wideRows ? 0 : (uint64_t{at.binning} + 1) * at.x0; }
+
+}  // namespace
+
+uint64_t BankOneOffset(const JRegionOrigin& at) {
+    if (at.wideRows) return uint64_t{at.y0} * at.Wf;
+    if (at.procLevel == 0) return uint64_t{at.y0} * at.Wf + Columns(at);
+    return uint64_t{at.y0} * CalibrationRowPitch(at);
+}
+
+uint64_t BankTwoOffset(const JRegionOrigin& at) { return uint64_t{at.y0} * at.Wf / 2 + Columns(at); }
+
+uint64_t GainOffset(const JRegionOrigin& at, bool halveRows) {
+    const uint64_t rows = uint64_t{at.y0} * at.Wf;
+    return (halveRows ? rows / 2 : rows) + Columns(at);
+}
+
+uint64_t PolynomialMultiPointOffset(const JRegionOrigin& at) {
+    return uint64_t{at.y0} * CalibrationRowPitch(at) + (uint64_t{at.binning} + 1) * at.x0;
+}
+
+uint64_t ThreeSegmentMultiPointOffset(const JRegionOrigin& at, bool halveRows) {
+    const uint64_t rows = uint64_t{at.y0} * (at.procLevel == 0 ? at.Wf : CalibrationRowPitch(at));
+    return (halveRows ? rows / 2 : rows) + Columns(at);
 }
 
 JPlusStepping PlusStepping(bool colour, bool doubleRows, uint32_t W, uint32_t Wf) {

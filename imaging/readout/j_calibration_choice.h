@@ -176,6 +176,27 @@ struct JBackgroundSourceInputs {
 };
 JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in);
 
+// Where a frame's region starts in the calibration frames of the lines that
+// keep whole-sensor frames (all but the J6's windows).
+struct JRegionOrigin {
+    uint32_t x0 = 0, y0 = 0;  // the region's corner on the sensor
+    uint32_t Wf = 0;          // samples of a calibration row
+    uint32_t binning = 0;     // the frame's binning word: columns count binning + 1 sensor columns
+    uint32_t procLevel = 0;
+    uint32_t sensorType = 0;
+    uint32_t darkCols = 0;
+    bool wideRows = false;    // rows widened by the sensor variant: no column part
+};
+// Samples of a calibration row of the frames kept with their dark columns.
+uint64_t CalibrationRowPitch(const JRegionOrigin& at);
+uint64_t BankOneOffset(const JRegionOrigin& at);
+// Bank 2 was taken in plus mode: half as many rows.
+uint64_t BankTwoOffset(const JRegionOrigin& at);
+// halveRows: a plus-mode frame reads a full-height frame without stepping.
+uint64_t GainOffset(const JRegionOrigin& at, bool halveRows);
+uint64_t PolynomialMultiPointOffset(const JRegionOrigin& at);
+uint64_t ThreeSegmentMultiPointOffset(const JRegionOrigin& at, bool halveRows);
+
 // Plus stepping over bank-1 frames: after every Lp image samples the
 // calibration pointer moves Sp samples further.
 struct JPlusStepping {

@@ -9,6 +9,7 @@
 
 #include "calibration/calibration_store.h"
 #include "camera/exposure_timing.h"
+#include "camera/models/sensor_types.h"
 #include "camera/roi_j4.h"
 #include "camera/roi_j6.h"
 #include "imaging/readout/j6_background_index.h"
@@ -226,6 +227,42 @@ TEST(JCalibrationChoice, BackgroundSourceInPlusMode) {
          {.currentPlus = true, .player = true, .playerPlusCalibration = true}, S::BankOneStepped},
     };
     for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ChooseBackgroundSource(c.in)), static_cast<int>(c.source)) << c.what;
+}
+
+TEST(JCalibrationChoice, RegionOffsetsInsideTheCalibrationFrames) {
+    // Corner (16, 10) of a 1024-sample calibration row, binning word 1.
+    const JRegionOrigin at{.x0 = 16, .y0 = 10, .Wf = 1024, .binning = 1, .sensorType = kSensorJ4, .darkCols = 32};
+    EXPECT_EQ(CalibrationRowPitch(at), 1056u);
+    EXPECT_EQ(BankOneOffset(at), 10u * 1024 + 2 * 16);
+    EXPECT_EQ(BankTwoOffset(at), 10u * 1024 / 2 + 2 * 16);
+    EXPECT_EQ(GainOffset(at, false), 10u * 1024 + 2 * 16);
+    EXPECT_EQ(GainOffset(at, true), 5u * 1024 + 2 * 16);
+    EXPECT_EQ(PolynomialMultiPointOffset(at), 10u * 1056 + 2 * 16);
+    EXPECT_EQ(ThreeSegmentMultiPointOffset(at, false), 10u * 1024 + 2 * 16);
+
+    // With processing, frames keep the dark columns: rows alone.
+    JRegionOrigin processed = at;
+    processed.procLevel = 1;
+    processed.Wf = 800;
+    EXPECT_EQ(BankOneOffset(processed), 10u * 832);
+    EXPECT_EQ(ThreeSegmentMultiPointOffset(processed, true), 5u * 832 + 2 * 16);
+    processed.sensorType = kSensorJ4Variant;  // its rows are 1056 samples whatever the width
+    EXPECT_EQ(BankOneOffset(processed), 10u * 1056);
+
+    // Rows widened by the sensor variant: no column part except the polynomial planes.
+    JRegionOrigin wide = at;
+    wide.wideRows = true;
+    EXPECT_EQ(BankOneOffset(wide), 10u * 1024);
+    EXPECT_EQ(BankTwoOffset(wide), 10u * 1024 / 2);
+    EXPECT_EQ(GainOffset(wide, false), 10u * 1024);
+    EXPECT_EQ(ThreeSegmentMultiPointOffset(wide, false), 10u * 1024);
+    EXPECT_EQ(PolynomialMultiPointOffset(wide), 10u * 1056 + 2 * 16);
+
+    // Words from a file do not wrap.
+    const JRegionOrigin huge{.x0 = UINT32_MAX, .y0 = UINT32_MAX, .Wf = UINT32_MAX, .binning = 1};
+    EXPECT_EQ(BankOneOffset(huge), uint64_t{UINT32_MAX} * UINT32_MAX + 2 * uint64_t{UINT32_MAX});
+    const JRegionOrigin wideDark{.y0 = 1, .Wf = UINT32_MAX, .procLevel = 1, .darkCols = 32};
+    EXPECT_EQ(BankOneOffset(wideDark), uint64_t{UINT32_MAX} + 32);
 }
 
 TEST(JCalibrationChoice, PlusSteppingSkipsTheRowsAPlusFrameLacks) {
