@@ -10,8 +10,11 @@
 
 #include <cstdint>
 
+#include "QvTypes.h"
 #include "camera/camera_file.h"
 #include "imaging/dark_columns/dark_levels.h"
+#include "imaging/readout/j_stages.h"
+#include "imaging/readout/readout_context.h"
 
 struct JHostFrame {
     uint32_t W = 0, H = 0;            // working geometry
@@ -26,3 +29,13 @@ struct JHostFrame {
     bool colour = false;              // the samples are a Bayer mosaic
     _CAMERA_SETTINGS frame{};         // the frame's settings, copied at the start of the read
 };
+
+// Starts a host-pipeline read of a decoded frame: the geometry and depth of the
+// transfer plan, the camera's dark columns and rows, the colour facts, the
+// white-balance words, the frame's settings copied, and cleared row levels for
+// every row of the raster. No calibration set is in use until the choice names
+// one. QV_ERR_FAILED (QV_ERR_BAD_STORED_DATA for a player) when the context has
+// no camera object bound or the row levels cannot be had; nothing is written
+// then but the last-frame record's calibration set.
+QV_ERROR BeginJHostFrame(const ReadOutContext& ctx, const ReadOutArgs& args, const JDecodedFrame& decoded,
+                         JHostFrame& out);
