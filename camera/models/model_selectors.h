@@ -64,6 +64,41 @@ enum class RoiFamily : uint8_t {
 // How a step program's ROI goes to the camera (sensor window, resolution index,
 // dark rows) and how the camera's answer comes back to the application's view;
 // the rows are in step_rules.h.
+// The J-family host pipeline's rules of a model (camera/models/j_host_rules.h):
+// one value per line whose calibration choice, dark-column stage, gains and
+// output differ from every other's.
+enum class JHostRow : uint8_t {
+    None,      // no host pipeline
+    J3,        // J3, the first body
+    J3Hd,      // J3 with HD windows
+    J3S,       // J3 bodies with the J4 sensor
+    J4,
+    J5,
+    P3,
+    P4S,       // P3 bodies with the J4 sensor
+    P4,
+    P5,
+    J6,
+    J7,
+    P7,
+    J8,
+    P8,
+    JZ10,      // J with the Z10 sensor
+    Z9,
+    Z4,
+    Z5P5,      // the Z5 body as P5
+    Z5,
+    Z10,
+    Z10Fixed,  // Z10 without resizer
+    Z7,
+    Z8,
+    P4New,     // P4 class, new generation
+    TR7,       // TR7 and TR7M
+    TR9M,      // TR9M and Z9 without resizer
+    Z16,
+    J3SNew,    // the J3S line of its own
+};
+
 enum class StepRoi : uint8_t {
     None,        // no recorder
     Z9,          // Z9 ratio both ways

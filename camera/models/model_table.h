@@ -155,6 +155,7 @@ struct ModelRow {
     // The dark-column correction.
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
+    JHostRow jHost = JHostRow::None;      // the host pipeline's rules (camera/models/j_host_rules.h)
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -182,6 +183,7 @@ using RD = RawDrop;
 using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
+using JH = JHostRow;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -251,7 +253,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J3},
+     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -261,7 +263,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
-     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4},
+     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
@@ -271,7 +273,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J5,
-     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true},
+     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -316,7 +318,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3},
+     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -325,7 +327,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4},
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -334,7 +336,7 @@ inline constexpr ModelRow kModelTable[] = {
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .discovery = DL::P, .calibration = CL::P5,
-     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true},
+     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -342,7 +344,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -350,7 +352,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -358,7 +360,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .lossDropsOverlay = true, .calibration = CL::P4},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -366,7 +368,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -374,13 +376,13 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .lossDropsOverlay = true, .calibration = CL::P4},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
@@ -389,7 +391,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
-     .darkLevels = kDarkSixAt3},
+     .darkLevels = kDarkSixAt3, .jHost = JH::Z9},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -398,7 +400,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
-     .diskFileSystem = true, .stepRoi = StepRoi::J4Class},
+     .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -408,7 +410,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
-     .darkLevels = kDarkTwelve},
+     .darkLevels = kDarkTwelve, .jHost = JH::Z5P5},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -418,7 +420,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
-     .darkLevels = kDarkSixAt2},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z10},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -428,7 +430,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::Z7},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -436,7 +438,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8},
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -444,7 +446,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -454,7 +456,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -464,7 +466,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -475,7 +477,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
-     .darkLevels = kDarkSixAt2},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -485,7 +487,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
@@ -493,7 +495,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt3},
+     .darkLevels = kDarkSixAt3, .jHost = JH::TR9M},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
@@ -501,14 +503,14 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt2},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z16},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -518,7 +520,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -527,7 +529,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
-     .darkLevels = kDarkSixAt3Wide},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -536,7 +538,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt3Wide},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -546,7 +548,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -555,7 +557,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
-     .darkLevels = kDarkSixAt3Wide},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
@@ -867,6 +869,13 @@ inline constexpr Override<CameraMerges> kBlocklessMergesOverrides[] = {
 inline constexpr Override<StepRoi> kStepRoiOverrides[] = {
     {Models({29}), Choice::SubModelNot0,   StepRoi::Z5},
     {Models({30}), Choice::SubModelAbove4, StepRoi::J10Plain},
+};
+inline constexpr Override<JHostRow> kJHostOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   JH::J3S},
+    {Models({9}),  Choice::SubModel3,      JH::J3Hd},
+    {Models({18}), Choice::SubModelAbove2, JH::P4S},
+    {Models({29}), Choice::SubModelNot0,   JH::Z5},
+    {Models({30}), Choice::SubModel5,      JH::Z10Fixed},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

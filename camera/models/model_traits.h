@@ -68,6 +68,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.blocklessMerges = Resolve(t.blocklessMerges, kBlocklessMergesOverrides, key);
     t.lossDropsOverlay = Resolve(t.lossDropsOverlay, kLossDropsOverlayOverrides, key);
     t.stepRoi = Resolve(t.stepRoi, kStepRoiOverrides, key);
+    t.jHost = Resolve(t.jHost, kJHostOverrides, key);
     return t;
 }
 

@@ -110,6 +110,9 @@ QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
     if ((file.bRealSize != 0 || m_Id.m_nInterface == kInterfaceFlashPlayer) &&
         !m_Cal.m_pXCalBuf.Allocate(size_t{file.nMaxHeight} * kXCalSamplesPerRow))
         return OpenFailed(QV_ERR_NO_RESOURCES);
+    // The host pipeline's row levels for the largest frame, so that reads take
+    // none; a read of a taller frame from a file grows them.
+    m_Imaging.m_DarkLevels.Rows(file.nMaxHeight);
 
     BuildDefaults(vendor);
     file.Settings = m_Settings.m_DefSettings;

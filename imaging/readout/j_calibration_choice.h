@@ -22,15 +22,13 @@
 
 // Everything the choice reads.
 struct JCalInputs {
-    const CameraView& cam;          // current settings, identity, traits
+    const CameraView& cam;          // current settings, identity, traits, dark columns and rows
     const _CAMERA_SETTINGS& frame;  // the frame's own settings
     const JTransferPlan& plan;      // geometry and player kind of the frame
     int32_t pairIndex = 0;          // -1: no noise-reduction calibration
     uint32_t procLevel = 0;         // m_nCamProcLevel
     uint32_t calibFmt2 = 0;         // m_bCalibFmt2
     uint32_t multiPointFile = 0;    // camera file word +1104: multi-point frames were acquired
-    uint32_t darkCols = 0;          // m_nDarkCols
-    uint32_t darkRows = 0;          // m_nDarkRows
     uint32_t periodSteps = 0;       // P
     uint32_t exposureSteps = 0;     // E
     uint32_t readOutSteps = 0;      // R

@@ -20,5 +20,9 @@ struct JDecodedFrame {
     uint32_t jpegWidth = 0, jpegHeight = 0;
 };
 
+// Bytes of the finished image the caller's buffer holds: the frame's format
+// over its zoomed region. No stage writes more into the caller's buffer.
+uint64_t CallerImageBytes(const _CAMERA_SETTINGS& fs);
+
 QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& args, const JDecodedFrame& frame);
 QV_ERROR JHostPipelineStage(const ReadOutContext& ctx, const ReadOutArgs& args, const JDecodedFrame& frame);

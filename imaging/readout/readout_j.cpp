@@ -154,15 +154,6 @@ void KeepHeader(const ReadOutContext& ctx, const JTransferPlan& p, const uint8_t
     last.m_nFrameAeSteps = w4 & kHeaderAeStepsMask;
 }
 
-// Bytes of the finished image the caller's buffer holds: the frame's format
-// over its zoomed region.
-uint64_t CallerImageBytes(const _CAMERA_SETTINGS& fs) {
-    const int zoom = static_cast<int>(fs.nImgZoom);
-    const uint64_t w = static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(fs.nRoiWidth)));
-    const uint64_t h = static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(fs.nRoiHeight)));
-    return w * h * GetImageSizeBytes(fs.nImgFormat, 1);
-}
-
 QV_ERROR DecodeJpeg(const ReadOutContext& ctx, const ReadOutArgs& args, JDecodedFrame& frame) {
     const _CAMERA_SETTINGS& cur = ctx.cam.file.Settings;
     const _CAMERA_SETTINGS& fs = args.file->Settings;
@@ -276,6 +267,15 @@ void RepairPlayerFrame(const ReadOutContext& ctx, JDecodedFrame& frame) {
 }
 
 }  // namespace
+
+// Bytes of the finished image the caller's buffer holds: the frame's format
+// over its zoomed region.
+uint64_t CallerImageBytes(const _CAMERA_SETTINGS& fs) {
+    const int zoom = static_cast<int>(fs.nImgZoom);
+    const uint64_t w = static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(fs.nRoiWidth)));
+    const uint64_t h = static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(fs.nRoiHeight)));
+    return w * h * GetImageSizeBytes(fs.nImgFormat, 1);
+}
 
 QV_ERROR CameraReadDataJ(const ReadOutContext& ctx, const ReadOutArgs& args) {
     const ReadOutPortLock lock(ctx.port);

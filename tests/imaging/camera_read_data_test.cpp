@@ -8,6 +8,7 @@
 #include "driver/camera_object/xport_readout.h"
 #include "driver/xport.h"
 #include "imaging/readout/readout_dispatch.h"
+#include "imaging/dark_columns/dark_level_scratch.h"
 #include "tests/imaging/recording_read_outs.h"
 
 namespace {
@@ -71,6 +72,96 @@ TEST(CameraReadData, TheReadOutGetsTheNineArgumentsInOrderAndTheCamerasParts) {
     EXPECT_EQ(call.work[1].size(), 0u);
     EXPECT_EQ(call.work[2].size(), 32u);
     cam.SetPort(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The host pipeline reads the camera object's words as the read finds them,
+// reaches the object's image handle, dither, lookup table and white balance
+// through the binding, and writes the object's own X-calibration buffer.
+TEST(CameraReadData, TheHostPipelineGetsTheCameraObjectsWordsAndParts) {
+    COrvCamera cam;
+    cam.m_Id.m_nModelCode = 19;
+    cam.ResolveTraits();
+    CXPort port;
+    cam.SetPort(&port);
+    ASSERT_TRUE(cam.m_Cal.m_pXCalBuf.Allocate(8 * kXCalSamplesPerRow));
+    // Every word a value of its own, so that a word read from another member shows.
+    cam.m_Sensor.m_nCamProcLevel = 2;
+    cam.m_Sensor.m_bCalibFmt2 = 3;
+    cam.m_Params.m_nImageOffset = -5;
+    cam.m_Params.m_bDotCorrection = 7;
+    cam.m_Params.m_nDcsOffset = 8;
+    cam.m_Params.m_nDcMode = 4;
+    cam.m_Params.m_bCalBank2 = 11;
+    cam.m_Params.m_bPlusDuplicate = 12;
+    cam.m_Params.m_bCalAcquiring = 13;
+    cam.m_Acq.m_bDarkAcquire = 14;
+    cam.m_Acq.m_bCurCalAcquire = 15;
+    cam.m_Params.m_bSkipOrientation = 16;
+    _CAMERA_FILE recorded{};
+    uint8_t buffer[16];
+
+    ReadOutOptions seen;
+    ReadOutHost* host = nullptr;
+    std::span<uint16_t> xcal;
+    HIMG handle = reinterpret_cast<HIMG>(1);
+    DitherRandom* dither = nullptr;
+    DarkLevelArrays small{}, large{}, again{};
+    qvtest::g_readOutCalls.clear();
+    qvtest::g_duringReadOut = [&](const ReadOutContext& ctx) {
+        seen = ctx.options;
+        host = ctx.host;
+        xcal = ctx.xcal;
+        if (host == nullptr) return;
+        handle = host->ImageHandle();
+        dither = &host->Dither();
+        small = host->DarkLevelRows(4);
+        large = host->DarkLevelRows(3000);
+        again = host->DarkLevelRows(10);
+    };
+    EXPECT_EQ(cam.CameraReadData(qvtest::RecordingReadOuts(), &recorded, 0, buffer, 0, 0, 0, 0, 0, 0), QV_ERR_NONE);
+    qvtest::g_duringReadOut = nullptr;
+
+    EXPECT_EQ(seen.procLevel, 2u);
+    EXPECT_EQ(seen.calibFmt2, 3u);
+    EXPECT_EQ(seen.imageOffset, -5);
+    EXPECT_EQ(seen.dotCorrection, 7u);
+    EXPECT_EQ(seen.dcsOffset, 8u);
+    EXPECT_EQ(seen.dcMode, 4u);
+    EXPECT_EQ(seen.calBank2, 11u);
+    EXPECT_EQ(seen.plusDuplicate, 12u);
+    EXPECT_EQ(seen.calAcquiring, 13u);
+    EXPECT_EQ(seen.bkgAcquiring, 14u);
+    EXPECT_EQ(seen.curCalAcquiring, 15u);
+    EXPECT_EQ(seen.skipOrientation, 16u);
+
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(handle, cam.m_Imaging.m_hImg);
+    EXPECT_EQ(dither, &cam.m_Imaging.m_Dither);
+    EXPECT_EQ(xcal.data(), cam.m_Cal.m_pXCalBuf.Data());
+    EXPECT_EQ(xcal.size(), 8 * kXCalSamplesPerRow);
+    // The row levels grow for a taller frame and stay when a smaller one follows.
+    ASSERT_NE(small.firstEven, nullptr);
+    ASSERT_NE(large.firstEven, nullptr);
+    EXPECT_EQ(again.firstEven, large.firstEven);
+    EXPECT_EQ(cam.m_Imaging.m_DarkLevels.RowsHeld(), 3000u);
+    cam.SetPort(nullptr);
+}
+
+// The four arrays of the row levels do not overlap: the last entry of each
+// stays what was written when the next array is filled.
+TEST(DarkLevelScratch, FourSeparateArraysOfTheRowsAsked) {
+    DarkLevelScratch scratch;
+    const DarkLevelArrays a = scratch.Rows(5);
+    for (size_t row = 0; row < 5; ++row) a.Set(row, {1, 2, 3, 4});
+    for (size_t row = 0; row < 5; ++row) EXPECT_EQ(a.Get(row), (DarkLevels{1, 2, 3, 4})) << row;
+    EXPECT_EQ(scratch.RowsHeld(), 5u);
+    const DarkLevelArrays b = scratch.Rows(2);
+    EXPECT_EQ(b.firstEven, a.firstEven);
+    EXPECT_EQ(b.secondOdd, a.secondOdd);
 }
 
 }  // namespace
