@@ -8,9 +8,11 @@
 
 #include "camera/clock_steps.h"
 #include "camera/exposure_timing.h"
+#include "camera/models/j_host_rules.h"
 #include "camera/models/sensor_types.h"
 #include "camera/roi_j4.h"
 #include "camera/size_rules.h"
+#include "imaging/readout/j6_background_index.h"
 
 namespace {
 
@@ -243,4 +245,78 @@ uint64_t RegionSamples(uint32_t W, uint32_t rows, uint32_t rowStep, JPlusSteppin
     const uint64_t imageSamples = uint64_t{rows} * W;
     const uint64_t steps = stepping.Lp == 0 ? 0 : (imageSamples - 1) / stepping.Lp;
     return (uint64_t{rows} - 1) * (uint64_t{W} + rowStep) + W + steps * stepping.Sp;
+}
+
+namespace {
+
+// One background for every frame, its index in each bank.
+JBankIndices SameIndex(int32_t background) { return {background, 0, background}; }
+
+}  // namespace
+
+JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
+    JCalIndices out;
+    const CameraView& cam = in.cam;
+    const _CAMERA_SETTINGS& frame = in.frame;
+    const _CAMERA_SETTINGS& current = cam.file.Settings;
+    const uint32_t W = in.plan.width, H = in.plan.height;
+    out.current = CurrentConditionsMatch({.frameNoiseAuto = frame.bNoiseAuto != 0,
+                                          .calRoiWidth = in.calRoiWidth,
+                                          .calRoiHeight = in.calRoiHeight,
+                                          .darkCols = cam.darkCols,
+                                          .procLevel = in.procLevel},
+                                         W, H);
+    out.skip = SkipsCalibration(in.pairIndex, frame.bNoiseRed != 0, out.current);
+    if (out.skip) return out;
+
+    const bool newGen = cam.id.newGen != 0;
+    if (in.plan.rawPlayer) {
+        // A new-generation camera stored its frames corrected unless it keeps
+        // its calibration and the frame has the sensor's own geometry.
+        if (newGen && !(cam.OwnCalibration() && in.plan.native)) {
+            out.skip = out.noHostCorrection = true;
+            return out;
+        }
+        out.background = out.gain = out.multi = 0;
+        return out;
+    }
+
+    const uint64_t P = in.periodSteps, E = in.exposureSteps, R = in.readOutSteps;
+    const bool continuous = P <= R + E;
+    const uint32_t t = Steps2US(cam.file.nClockHz, cam.file.nClockDivider, in.exposureSteps);
+    const uint32_t firmware = cam.id.firmware;
+    const uint32_t top = current.nRoiY;
+    const uint32_t bottom = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{top} + current.nRoiHeight, UINT32_MAX));
+    JBankIndices indices = SameIndex(0);
+    switch (JHostRulesOf(cam.traits.jHost).bkgIndex) {
+    case JBkgIndex::None: break;
+    case JBkgIndex::J3:
+        indices = J3Indices(firmware, frame.nGain, continuous, in.pairIndex, frame.bPlus != 0);
+        break;
+    case JBkgIndex::Ratio: indices = SameIndex(RatioClass(newGen, firmware, 10 * P, R, top, bottom)); break;
+    case JBkgIndex::Exposure:
+        indices = SameIndex(ExposureRuleIndex(firmware, t, frame.bNoiseDkCol != 0, in.procLevel));
+        break;
+    case JBkgIndex::Z4: indices = SameIndex(Z4Index(firmware, t, top, bottom)); break;
+    case JBkgIndex::GainLevel: indices = SameIndex(GainLevelIndex(firmware, frame.nGain)); break;
+    case JBkgIndex::P5:
+        indices = P5Indices({.variantWord = cam.file.nSensorVariant,
+                             .firmware = firmware,
+                             .newGen = newGen,
+                             .pairIndex = in.pairIndex,
+                             .gain = frame.nGain,
+                             .clockSpeed = frame.nClockSpeed,
+                             .framePlus = frame.bPlus != 0,
+                             .exposureModeFlag = sizes::DoubleExposure(current),
+                             .P = P,
+                             .R = R,
+                             .continuous = continuous});
+        break;
+    case JBkgIndex::J5Pair: indices = J5PairIndices(in.procLevel, continuous, frame.bPlus != 0); break;
+    case JBkgIndex::J6: indices = J6Indices(newGen, ComputeBackgroundIndex(cam, in.periodSteps).index); break;
+    }
+    out.background = indices.background;
+    out.gain = indices.gain;
+    out.multi = indices.multi;
+    return out;
 }

@@ -32,6 +32,8 @@ struct JCalInputs {
     uint32_t periodSteps = 0;       // P
     uint32_t exposureSteps = 0;     // E
     uint32_t readOutSteps = 0;      // R
+    uint32_t calRoiWidth = 0;       // size of the current-conditions calibration (m_nCalRoiWidth)
+    uint32_t calRoiHeight = 0;      // (m_nCalRoiHeight)
 };
 
 struct JCalIndices {
@@ -40,6 +42,7 @@ struct JCalIndices {
     int32_t multi = -1;       // g: multi-point set; -1 none
     bool skip = false;        // no background, gain, dot or row correction
     bool current = false;     // the current-conditions calibration matches the frame
+    bool noHostCorrection = false;  // not even the digital gain: the camera corrected the stored frame
 };
 
 // Whether the frame is corrected at all, and with which slots. Pure.

@@ -14,6 +14,7 @@
 #include "camera/roi_j6.h"
 #include "imaging/readout/j6_background_index.h"
 #include "imaging/readout/j_calibration_choice.h"
+#include "imaging/readout/j_transfer_plan.h"
 #include "tests/camera/camera_fixture.h"
 
 namespace {
@@ -204,6 +205,134 @@ TEST(JCalibrationChoice, Z4RuleByFirmware) {
         EXPECT_EQ(Z4Index(192, 3000, top, bottom), 2 * ComputeZ4xBackgroundIndex(top, bottom)) << top;
         EXPECT_EQ(Z4Index(192, 3001, top, bottom), 1 + 2 * ComputeZ4xBackgroundIndex(top, bottom)) << top;
     }
+}
+
+// A camera of a model with a 640 x 480 frame calibrated with noise reduction,
+// its frame settings being its current ones.
+struct IndexChoice {
+    qvtest::CameraFixture camera;
+    _CAMERA_SETTINGS frame{};
+    JTransferPlan plan{.width = 640, .height = 480};
+    int32_t pairIndex = 0;
+    uint32_t procLevel = 0;
+    uint32_t P = 0, E = 0, R = 0;
+    uint32_t calRoiWidth = 0, calRoiHeight = 0;
+
+    explicit IndexChoice(uint32_t model) {
+        camera.id.modelCode = model;
+        camera.file.nClockHz = 1000000;  // one step a microsecond
+        camera.file.nClockDivider = 1;
+        frame.bNoiseRed = 1;
+    }
+    JCalIndices Choose() const {
+        const CameraView view = camera.View();
+        return ChooseJCalibrationIndices({.cam = view,
+                                          .frame = frame,
+                                          .plan = plan,
+                                          .pairIndex = pairIndex,
+                                          .procLevel = procLevel,
+                                          .periodSteps = P,
+                                          .exposureSteps = E,
+                                          .readOutSteps = R,
+                                          .calRoiWidth = calRoiWidth,
+                                          .calRoiHeight = calRoiHeight});
+    }
+};
+
+TEST(ChooseJCalibrationIndices, RatioLineOnTheOldGeneration) {
+    IndexChoice choice(10);
+    choice.R = 1000;
+    const struct {
+        uint32_t P;
+        int32_t background;
+    } cases[] = {{2000, 2}, {10000, 0}, {50000, 1}, {200000, 4}};
+    for (const auto& c : cases) {
+        choice.P = c.P;
+        const JCalIndices got = choice.Choose();
+        EXPECT_FALSE(got.skip);
+        EXPECT_EQ(got.background, c.background) << c.P;
+        EXPECT_EQ(got.gain, 0) << c.P;
+        EXPECT_EQ(got.multi, c.background) << c.P;
+    }
+}
+
+TEST(ChooseJCalibrationIndices, ExposureLineAtTenMilliseconds) {
+    IndexChoice choice(19);
+    choice.camera.id.firmware = 150;
+    choice.E = 10000;  // us at one step a microsecond
+    choice.frame.bNoiseDkCol = 0;
+    const JCalIndices got = choice.Choose();
+    EXPECT_EQ(got.background, 5);
+    EXPECT_EQ(got.gain, 0);
+    EXPECT_EQ(got.multi, 5);
+}
+
+TEST(ChooseJCalibrationIndices, SecondOfAPairTakesTheOddBackground) {
+    IndexChoice choice(11);
+    choice.frame.nGain = 2;
+    choice.pairIndex = 1;
+    choice.R = 1000;
+    choice.P = 1000000;  // a long period
+    JCalIndices got = choice.Choose();
+    EXPECT_EQ(got.background, 5);
+    EXPECT_EQ(got.gain, 5);
+    EXPECT_EQ(got.multi, 1);
+    choice.pairIndex = 0;
+    choice.camera.file.Settings.nFlags1 = qvtest::kDoubleExposureFlag;
+    choice.R = 1000;
+    choice.P = 1000 + 4001;
+    EXPECT_EQ(choice.Choose().background, 4);
+}
+
+TEST(ChooseJCalibrationIndices, SkipAndCurrentConditions) {
+    IndexChoice choice(10);
+    choice.pairIndex = -1;
+    JCalIndices got = choice.Choose();
+    EXPECT_TRUE(got.skip);
+    EXPECT_EQ(got.background, -1);
+    EXPECT_EQ(got.gain, -1);
+    choice.pairIndex = 1;
+    choice.frame.bNoiseRed = 0;
+    EXPECT_TRUE(choice.Choose().skip);
+    // Automatic noise reduction with a calibration of the frame's size.
+    choice.frame.bNoiseAuto = 1;
+    choice.calRoiWidth = 640;
+    choice.calRoiHeight = 480;
+    got = choice.Choose();
+    EXPECT_FALSE(got.skip);
+    EXPECT_TRUE(got.current);
+}
+
+TEST(ChooseJCalibrationIndices, RawPlayer) {
+    IndexChoice choice(10);
+    choice.plan.rawPlayer = true;
+    choice.R = 1000;
+    choice.P = 2000;  // class 2 on a live camera
+    JCalIndices got = choice.Choose();
+    EXPECT_EQ(got.background, 0);
+    EXPECT_EQ(got.gain, 0);
+    EXPECT_EQ(got.multi, 0);
+    // The new generation stored its frames corrected.
+    choice.camera.id.newGen = 1;
+    got = choice.Choose();
+    EXPECT_TRUE(got.skip);
+    EXPECT_TRUE(got.noHostCorrection);
+    // Unless it keeps its calibration and the frame has the sensor's geometry.
+    choice.camera.id.capabilities = kCapsOwnCalibration;
+    choice.plan.native = true;
+    got = choice.Choose();
+    EXPECT_FALSE(got.skip);
+    EXPECT_EQ(got.background, 0);
+}
+
+TEST(ChooseJCalibrationIndices, J6BeyondTheSensorHasNoFrames) {
+    IndexChoice choice(21);
+    choice.camera.file.Settings.nRoiWidth = 1600;
+    choice.camera.file.Settings.nRoiHeight = 600;
+    const JCalIndices got = choice.Choose();
+    EXPECT_EQ(got.background, -1);
+    EXPECT_EQ(got.gain, -1);
+    EXPECT_EQ(got.multi, -1);
 }
 
 TEST(JCalibrationChoice, BackgroundSourceInPlusMode) {
