@@ -319,6 +319,7 @@ TEST(ChooseJCalibrationIndices, RawPlayer) {
     EXPECT_TRUE(got.noHostCorrection);
     // Unless it keeps its calibration and the frame has the sensor's geometry.
     choice.camera.id.capabilities = kCapsOwnCalibration;
+    EXPECT_TRUE(choice.Choose().noHostCorrection);
     choice.plan.native = true;
     got = choice.Choose();
     EXPECT_FALSE(got.skip);
