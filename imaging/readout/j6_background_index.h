@@ -1,4 +1,4 @@
-// The background frame of the J6 (model 21 rule) for a frame: the calibration
+// The background frame of the J6 line for a frame: the calibration
 // region its window lies in, and the frame-rate class within that region.
 // Three frames per region: the slowest rates, the middle rates and the fastest
 // (near the highest rate the window allows).

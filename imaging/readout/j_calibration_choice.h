@@ -51,7 +51,7 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in);
 // The multi-point forms.
 enum class JMultiPoint : uint8_t {
     None,
-    J6,            // model 21: three background frames as reference levels with their targets
+    J6,            // three background frames as reference levels with their targets
     Polynomial,    // four float planes per pixel
     ThreeSegment,  // two reference frames and three slope planes
 };

@@ -141,7 +141,9 @@ TEST(JHostRules, ResizerEmulationOfThePlayers) {
         if (In({11, 20, 21}, c)) when = JEmulation::NewGenerationHdRoi2;
         if (In({26}, c)) when = JEmulation::Never;
         // 37 never reaches this read-out; its row is the TR7's.
-        if (c.model != 37) EXPECT_EQ(r.emulation, when) << Name(c.model, c.sub);
+        if (c.model != 37) {
+            EXPECT_EQ(r.emulation, when) << Name(c.model, c.sub);
+        }
 
         JResizerSteps steps = JResizerSteps::Direct;
         if (In({901, 902, 1803, 1804, 40}, c)) steps = JResizerSteps::J3S;
@@ -155,7 +157,9 @@ TEST(JHostRules, ResizerEmulationOfThePlayers) {
         if (In({2901}, c)) steps = JResizerSteps::Z5;
         if (In({11, 20, 2900}, c)) steps = JResizerSteps::P5;
         if (In({10, 19, 28, 33}, c)) steps = JResizerSteps::J4;
-        if (c.model != 37 && c.model != 26) EXPECT_EQ(r.resizer, steps) << Name(c.model, c.sub);
+        if (c.model != 37 && c.model != 26) {
+            EXPECT_EQ(r.resizer, steps) << Name(c.model, c.sub);
+        }
         EXPECT_EQ(r.hDemosaic, c.model >= 27 && c.model <= 45) << Name(c.model, c.sub);
     }
 }
