@@ -295,8 +295,7 @@ uint32_t GEEnumerate(_QV_ENUMITEMEX* list, uint32_t* count, uint32_t mode, uint3
     std::vector<DiscoverySocket> sockets;
     for (int i = 0; i < listed; ++i) {
         const _NET_AD_DESCR& adapter = adapters[i];
-        if (adapter.ip == 0) continue;
-        if (adapterIp != 0 && adapterIp != qvport::kAllAdapters && adapterIp != adapter.ip) continue;
+        if (!qvport::AdapterAsked(adapter, adapterIp)) continue;
         const uint32_t mask = qvport::AdapterMask(adapter);
         const uint32_t destination = binary ? (adapter.ip & mask) | ~mask : kEveryHost;
 
@@ -320,3 +319,11 @@ uint32_t GEEnumerate(_QV_ENUMITEMEX* list, uint32_t* count, uint32_t mode, uint3
     *count = collector.Found();
     return *count;
 }
+
+namespace qvport {
+
+bool AdapterAsked(const _NET_AD_DESCR& adapter, uint32_t adapterIp) {
+    return adapter.ip != 0 && (adapterIp == 0 || adapterIp == kAllAdapters || adapterIp == adapter.ip);
+}
+
+}  // namespace qvport

@@ -52,6 +52,10 @@ private:
 inline constexpr size_t kDiscoveryRequestBytes = 2048;
 size_t BuildDiscoveryRequest(uint32_t mode, uint8_t* out);
 
+// Whether a discovery limited to `adapterIp` (0 and 0xFFFFFFFF mean all) asks on
+// this adapter: it has an address, and it is the one chosen or all are.
+bool AdapterAsked(const _NET_AD_DESCR& adapter, uint32_t adapterIp);
+
 }  // namespace qvport
 
 // Finds the cameras of one flavour on every host adapter (or only the one with

@@ -7,6 +7,7 @@
 #include "platform/os_strings.h"
 #include "ports/common/cmd_protocol.h"
 #include "ports/common/exchange_wait.h"
+#include "ports/common/discovery.h"
 #include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 #include "ports/common/text_codec.h"
@@ -68,7 +69,7 @@ std::unique_ptr<CDatagramSource> CKFPort::OpenAnnouncementSource() {
 void CKFPort::Broadcast() {
     // From each adapter discovery asks on, as discovery sends its own request:
     // an adapter filter keeps the identify text off every other network.
-    constexpr uint32_t kEveryHost = 0xFFFFFFFFu, kAllAdapters = 0xFFFFFFFFu;
+    constexpr uint32_t kEveryHost = 0xFFFFFFFFu;
     constexpr int kAdapterCapacity = 64;
     auto adapters = std::make_unique<_NET_AD_DESCR[]>(kAdapterCapacity);
     int listed = kAdapterCapacity;
@@ -76,8 +77,8 @@ void CKFPort::Broadcast() {
     char text[kCommandBytes];
     FormatCommand(text, 0, kftext::kIdentify);
     for (int i = 0; i < listed; ++i) {
+        if (!AdapterAsked(adapters[i], m_nEnumIPAdd)) continue;
         const uint32_t ip = adapters[i].ip;
-        if (ip == 0 || (m_nEnumIPAdd != 0 && m_nEnumIPAdd != kAllAdapters && m_nEnumIPAdd != ip)) continue;
         CUdpSocket socket = CUdpSocket::Open();
         if (!socket.Valid() || !socket.Bind(ip, 0) || !socket.AllowBroadcast()) continue;
         socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, kCommandPort);
