@@ -39,8 +39,9 @@ QV_ERROR COrvCamera::ReadGPSTiming(uint32_t source, _QV_GPSTIMING* out) {
     switch (source) {
     case QV_TIME_FRAME:
     case QV_TIME_FRAME_RAW: {
+        const BorderBytes border = m_LastFrame.m_Border.Snapshot();  // whole, even while a read stores the next
         const FrameStamp frame{.header = m_LastFrame.m_abFrameHeader,
-                               .border = m_LastFrame.m_BorderData,
+                               .border = border,
                                .lockFlag = m_LastFrame.m_bFrameTimeValid};
         return DecodeFrameStamp(view, frame, source == QV_TIME_FRAME, *out) ? QV_ERR_NONE : QV_ERR_NOT_SUPPORTED;
     }

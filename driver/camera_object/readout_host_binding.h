@@ -15,6 +15,9 @@ public:
     int32_t ApplyLookupTableRaw(void* image, int width, int height, int bitsPerPixel) override {
         return m_camera.ApplyLookupTableRaw(static_cast<uint8_t*>(image), width, height, bitsPerPixel);
     }
+    void ApplyLookupTable(void* image, int width, int height, int bitsPerPixel) override {
+        m_camera.ApplyLookupTable(static_cast<uint8_t*>(image), width, height, bitsPerPixel);
+    }
     void WhiteBalance(uint32_t (&words)[9]) override { m_camera.MakeWhiteBalanceMatrix(words); }
     DitherRandom& Dither() override { return m_camera.m_Imaging.m_Dither; }
     DarkLevelArrays DarkLevelRows(uint32_t rows) override { return m_camera.m_Imaging.m_DarkLevels.Rows(rows); }

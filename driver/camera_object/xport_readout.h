@@ -26,6 +26,8 @@ public:
                                  size, mode, timeoutMs, bytes);
     }
 
+    int32_t ReadData(void* buffer, uint32_t length) override { return m_port->ReadData(buffer, length, 0); }
+
     // The binding it reads through.
     CXPort* Binding() const { return m_port; }
 

@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "camera/frame_header.h"
-
-constexpr uint32_t kBorderDataBytes = 1024;  // per-frame metadata block of KF and BN frames
+#include "imaging/readout/border_block.h"
 
 // What the last frame read left behind. The active calibration frames point
 // into the calibration store: whoever empties the store clears them. Lock:
 // written by the read-outs under the port lock; read by the time-stamp,
-// parameter and raw-writer code after the read.
+// parameter and raw-writer code after the read. The border block has a lock of
+// its own: QvReadBorderData copies it while another thread may be reading a frame.
 struct LastFrame {
     uint8_t m_abFrameHeader[kFrameHeaderBytes] = {};  // first bytes of the last frame read
     uint32_t m_nFrameAeSteps = 0;                     // the three values taken from its word 4
@@ -23,8 +23,7 @@ struct LastFrame {
     const uint16_t* m_pActiveGainBuf = nullptr;   // call them m_pSelBkgFrame, m_pSelPscFrame
     uint32_t m_nActiveCalIndex = 0;               // calibration set of the last read-out; m_nCurMultiIndex
     uint32_t m_nLastCmpRatio = 0;                 // compression ratio x 100 of the last compressed frame
-    uint8_t m_BorderData[kBorderDataBytes] = {};  // BORDER_DATA block of the last KF or BN frame;
-                                                  // the read-outs call it m_abBorderData
+    CBorderBlock m_Border;                        // BORDER_DATA block of the last KF or BN frame
 };
 
 // Transfer timing and byte counters of downloads and raw frame reads. Lock:

@@ -1,7 +1,7 @@
-// What the J-family host pipeline asks of the camera object beyond its port and
-// calibration store: the image library handle it builds images with, the
-// camera's lookup table and white balance, its dither generator, and scratch
-// for the per-row dark levels. The read-outs know the camera object only
+// What the J-family host pipeline and the finishing of other read-outs ask of
+// the camera object beyond its port and calibration store: the image library
+// handle they build images with, the camera's lookup table and white balance,
+// its dither generator, and scratch for the per-row dark levels. The read-outs know the camera object only
 // through this; the driver gives them a binding of its camera object behind it
 // (driver/camera_object/readout_host_binding.h), so this folder does not depend
 // on the driver.
@@ -23,6 +23,9 @@ public:
     // port while the read-out holds the port lock; the read takes the plug-in's
     // command exchange, not the port lock, so it does not wait for itself.
     virtual int32_t ApplyLookupTableRaw(void* image, int width, int height, int bitsPerPixel) = 0;
+    // Applies the camera's lookup table to a finished image of output codes
+    // (COrvCamera::ApplyLookupTable); nothing happens when the table cannot be read.
+    virtual void ApplyLookupTable(void* image, int width, int height, int bitsPerPixel) = 0;
     // The white-balance words of the camera's current settings (the camera
     // object's own matrix, a model's override included).
     virtual void WhiteBalance(uint32_t (&words)[9]) = 0;

@@ -1,5 +1,5 @@
-// What a frame read-out asks of the camera's port: its transaction lock and
-// image reads. The read-outs know the port only through this; the driver
+// What a frame read-out asks of the camera's port: its transaction lock,
+// image reads and the data reads of the text-protocol cameras. The read-outs know the port only through this; the driver
 // gives them its port binding behind it (driver/camera_object/xport_readout.h),
 // so this folder does not depend on the driver.
 #pragma once
@@ -21,6 +21,10 @@ public:
     // otherwise. `bytes` receives what the port delivered, when it reports it.
     virtual int32_t ReadImage(uint64_t address, uint32_t flags, uint8_t* buffer, uint32_t size, int32_t mode,
                               uint32_t timeoutMs, uint32_t* bytes) = 0;
+    // The plug-in's data read (PoReadData): the buffer holds a request record
+    // (TextFrameRequest) at its start and receives the answer, `length` bytes at
+    // most. Its result unchanged: 0 when the read was done, non-zero otherwise.
+    virtual int32_t ReadData(void* buffer, uint32_t length) = 0;
 
 protected:
     ~ReadOutPort() = default;  // the read-out never owns the port

@@ -187,11 +187,12 @@ TEST(TimeStamps, Ieee1588Headers) {
 TEST(TimeStamps, TextProtocolBorderBlock) {
     CameraObjectFixture f(12, 1024, 1024);
     f.File().wStampYear = 2022;
-    uint8_t* b = f.cam.m_LastFrame.m_BorderData;
+    BorderBytes b{};
     b[17] = 1;
     const uint8_t digits[] = {3, 6, 5, 2, 3, 5, 9, 5, 8};  // day 365, 23:59:58
     std::memcpy(&b[39], digits, sizeof digits);
     StoreLE32(&b[48], 123456);
+    f.cam.m_LastFrame.m_Border.Store(b.data());
     ExpectStamp(Read(f), {1, 2022, 365, 23, 59, 58, 123456, 0}, "border");
 }
 

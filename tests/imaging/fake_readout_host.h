@@ -22,6 +22,12 @@ public:
         lutBits = bitsPerPixel;
         return lutResult;
     }
+    void ApplyLookupTable(void*, int width, int height, int bitsPerPixel) override {
+        ++lutCalls;
+        lutWidth = width;
+        lutHeight = height;
+        lutBits = bitsPerPixel;
+    }
     void WhiteBalance(uint32_t (&words)[9]) override { std::memcpy(words, wb, sizeof wb); }
     DitherRandom& Dither() override { return dither; }
     DarkLevelArrays DarkLevelRows(uint32_t rows) override {

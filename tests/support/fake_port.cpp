@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/os_types.h"
 
 namespace qvtest {
@@ -372,6 +373,18 @@ int32_t FakePort::GetStatus(PO_HANDLE h, int32_t, uint32_t* status) {
 int32_t FakePort::ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t) {
     FakePort& self = Of(h);
     if (self.Fails("PoReadData") || buffer == nullptr) return 1;
+    if (size >= 3 * sizeof(uint32_t)) {
+        const auto* request = static_cast<const uint8_t*>(buffer);
+        self.dataRequests.push_back({LoadLE32(request), LoadLE32(request + 4), LoadLE32(request + 8), size});
+    }
+    if (!self.m_data.empty()) {
+        const DataAnswer answer = std::move(self.m_data.front());
+        self.m_data.pop_front();
+        if (answer.result != 0) return answer.result;
+        std::memset(buffer, 0, size);
+        std::memcpy(buffer, answer.bytes.data(), std::min<size_t>(size, answer.bytes.size()));
+        return 0;
+    }
     std::memset(buffer, 0, size);
     std::memcpy(buffer, self.readData.data(), std::min<size_t>(size, self.readData.size()));
     return 0;

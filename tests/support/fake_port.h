@@ -119,6 +119,20 @@ public:
     uint32_t statusWord = 0;
     // PoReadData: the bytes it answers with (zeros past them).
     std::vector<uint8_t> readData;
+    // PoReadData of the text-protocol cameras: scripted answers, used in order
+    // before `readData` (bytes written at the buffer's start, zeros past them,
+    // unless the result is a failure, which writes nothing), and the request
+    // record each read found at the head of its buffer, with its length.
+    struct DataAnswer {
+        std::vector<uint8_t> bytes{};
+        int32_t result = 0;
+    };
+    void QueueData(DataAnswer answer) { m_data.push_back(std::move(answer)); }
+    struct DataRequest {
+        uint32_t mode, frame, flags, length;
+        friend bool operator==(const DataRequest&, const DataRequest&) = default;
+    };
+    std::vector<DataRequest> dataRequests;
     // PoConfigureSteps: every step block sent (4808 bytes each), and the
     // program the camera answers a read-back request (block flags bit 16)
     // with, copied over the caller's block; none: the block stays as sent.
@@ -181,6 +195,7 @@ private:
 
     CXPort m_port;
     std::deque<ImageAnswer> m_images;
+    std::deque<DataAnswer> m_data;
     mutable std::mutex m_lockMutex;
     std::condition_variable m_lockFree;
     bool m_held = false;

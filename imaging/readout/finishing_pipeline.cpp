@@ -1,0 +1,64 @@
+#include "imaging/readout/finishing_pipeline.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "Pixform.h"
+#include "QvImageFilters.h"
+#include "camera/settings_read_rules.h"
+
+namespace {
+
+constexpr int32_t kDenoiseRadius = 2;
+constexpr uint32_t kMaxLutExpMode = 1;  // the lookup table is applied up to exposure mode 1
+constexpr uint32_t kMirrorBit = 1, kFlipBit = 2;
+constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16
+
+bool QuarterTurned(uint32_t rotation) { return rotation == 1 || rotation == 3; }
+
+}  // namespace
+
+const uint32_t kIdentityColourMatrix[9] = {kFixedOne, 0, 0, 0, kFixedOne, 0, 0, 0, kFixedOne};
+
+uint32_t FinishingPixelBytes(uint32_t depth) {
+    if (depth <= 8) return 1;
+    if (depth <= 16) return 2;
+    if (depth <= 24) return 3;
+    if (depth == 32) return 4;
+    return 6;
+}
+
+void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h,
+                 uint32_t depth, const uint32_t* matrix, std::span<uint8_t> work) {
+    const size_t bytes = size_t{w} * h * FinishingPixelBytes(depth);
+    if (bytes == 0 || work.size() < bytes) return;
+    const HIMG handle = host.ImageHandle();
+    const auto W = static_cast<int32_t>(w), H = static_cast<int32_t>(h), D = static_cast<int32_t>(depth);
+
+    if (s.nDynamicNr != 0)
+        Denoise(image, work.data(), W, H, kDenoiseRadius, static_cast<int32_t>(s.nDynamicNr), D);
+    else
+        std::memcpy(work.data(), image, bytes);
+    if (s.nSharpen != 0)
+        ImgSharpen(handle, W, H, D, work.data(), image, static_cast<int32_t>(s.nSharpen),
+                   static_cast<int32_t>(s.nSharpenThr));
+    else
+        std::memcpy(image, work.data(), bytes);
+
+    GBCHS(image, W, H, D, matrix, static_cast<int32_t>(GammaWordOf(s)), static_cast<int32_t>(GammaLevelWordOf(s)),
+          static_cast<int32_t>(s.nBrightness), static_cast<int32_t>(s.nContrast), static_cast<int32_t>(s.nHue),
+          static_cast<int32_t>(s.nSaturation), 0);
+
+    // An angle beyond the list turns nothing.
+    const uint32_t rotation = s.nRotAngle < std::size(kRotationDegrees) ? s.nRotAngle : 0;
+    if (rotation != 0) {
+        std::memcpy(work.data(), image, bytes);
+        ImgRotate(handle, W, H, D, work.data(), image, kRotationDegrees[rotation]);
+    }
+    if (s.nFlip != 0) {
+        const bool turned = QuarterTurned(rotation);
+        ImgFlip(handle, turned ? H : W, turned ? W : H, D, image, (s.nFlip & kMirrorBit) != 0 ? 1 : 0,
+                (s.nFlip & kFlipBit) != 0 ? 1 : 0);
+    }
+    if (s.nLut != 0 && s.nExpMode <= kMaxLutExpMode) host.ApplyLookupTable(image, W, H, D);
+}
