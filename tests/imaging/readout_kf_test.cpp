@@ -555,6 +555,44 @@ TEST(ReadOutKF, BorderDataIsNeverSeenHalfWritten) {
     });
 }
 
+// The block itself, with a writer storing whole blocks as fast as it can and
+// a reader copying them out as fast as it can: every copy is one whole block.
+TEST(BorderBlock, ReadersGetWholeBlocksWhileAWriterStores) {
+    struct Reader {
+        const char* what;
+        std::function<BorderBytes(const CBorderBlock&)> copy;
+    };
+    const Reader readers[] = {
+        {"CopyTo", [](const CBorderBlock& b) {
+             BorderBytes out;
+             b.CopyTo(out.data(), out.size());
+             return out;
+         }},
+        {"Snapshot", [](const CBorderBlock& b) { return b.Snapshot(); }},
+    };
+    constexpr int kStores = 200000;
+    for (const Reader& r : readers) {
+        CBorderBlock block;
+        BorderBytes a, b;
+        a.fill(0x11);
+        b.fill(0x22);
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < kStores; ++i) block.Store((i % 2 ? b : a).data());
+            done = true;
+        });
+        int torn = 0, looks = 0;
+        while (!done.load()) {
+            const BorderBytes seen = r.copy(block);
+            const uint8_t v = seen[0];
+            if (!std::all_of(seen.begin(), seen.end(), [v](uint8_t x) { return x == v; })) ++torn;
+            ++looks;
+        }
+        writer.join();
+        EXPECT_EQ(torn, 0) << r.what << ": torn copies of " << looks;
+    }
+}
+
 // The border's time stamp: IRIG present (byte 17), day as three digits (39),
 // hours, minutes, seconds as two each (42, 44, 46), microseconds (48).
 Bytes StampedBorder(uint8_t fill, uint8_t digit, uint32_t microseconds) {
