@@ -150,6 +150,28 @@ QV_STATIC_ASSERT(vendor_info_bkg_gain1, offsetof(_VENDOR_INFO, wBkgGain1) == 492
 QV_STATIC_ASSERT(vendor_info_gamma, offsetof(_VENDOR_INFO, nGammaWord) == 496);
 QV_STATIC_ASSERT(vendor_info_vabl, offsetof(_VENDOR_INFO, wVablAuto) == 504);
 
+/* The request that the driver writes into the first 12 bytes of the buffer it
+ * hands to PoReadData of a text-protocol camera (KF, BN); the plug-in reads it,
+ * then overwrites the buffer with the answer. The words are little-endian: the
+ * plug-in decodes them with LoadLE32 at the offsets asserted below. */
+typedef struct TextFrameRequest {
+    uint32_t mode;  /* 0 a recorded frame from camera memory, else the current image */
+    uint32_t frame; /* low 32 bits of the frame's address (its number in the recording) */
+    uint32_t flags; /* the transfer flag word, kTextFrame* bits */
+} TextFrameRequest;
+
+/* Bits of TextFrameRequest.flags. */
+enum {
+    kTextFrameRaw8 = 1,    /* raw 8-bit samples instead of the camera's JPEG data */
+    kTextFrameBorder = 2,  /* the frame's 1024-byte border block instead of the frame */
+    kTextFramePassJpeg = 4 /* the JPEG file itself, prefixed by its byte count */
+};
+
+QV_STATIC_ASSERT(text_frame_request_size, sizeof(TextFrameRequest) == 12);
+QV_STATIC_ASSERT(text_frame_request_mode, offsetof(TextFrameRequest, mode) == 0);
+QV_STATIC_ASSERT(text_frame_request_frame, offsetof(TextFrameRequest, frame) == 4);
+QV_STATIC_ASSERT(text_frame_request_flags, offsetof(TextFrameRequest, flags) == 8);
+
 /* The entry points, in binding order. */
 #define QV_PORT_ENTRY(result, name, method, kind, params, args) QV_EXPORT result name params;
 #include "QvPortEntries.def"

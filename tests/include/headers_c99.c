@@ -35,6 +35,8 @@ QV_STATIC_ASSERT(c_broc, sizeof(_QV_BROC) == 4096);
 QV_STATIC_ASSERT(c_acqstep_cfg, sizeof(_ACQSTEP_CFG) == 6004);
 QV_STATIC_ASSERT(c_dac_descr, sizeof(_DAC_DESCR) == 32);
 QV_STATIC_ASSERT(c_po_entries, PO_ENTRY_COUNT == 80);
+QV_STATIC_ASSERT(c_text_frame_request, sizeof(TextFrameRequest) == 12);
+QV_STATIC_ASSERT(c_text_frame_request_flags, offsetof(TextFrameRequest, flags) == 8);
 
 /* Counts the entry points of the list; naming one that has no prototype does
  * not compile. sizeof does not evaluate, so nothing needs to be linked. */

@@ -42,6 +42,7 @@ TEST(PublicRecords, SizesAreTheFixedFormats) {
     EXPECT_EQ(sizeof(_QV_BROC), 256u * 16u);
     EXPECT_EQ(sizeof(_ACQSTEP_CFG), 6004u);
     EXPECT_EQ(sizeof(_DAC_DESCR), 32u);
+    EXPECT_EQ(sizeof(TextFrameRequest), 12u);
 }
 
 // A C99 compiler must produce the same layout: applications in C and the
@@ -225,6 +226,9 @@ TEST(PublicRecords, SmallRecordFieldsSitAtTheirOffsets) {
         FIELD(_DAC_DESCR, szName, 0),
         FIELD(_DAC_DESCR, nFullScale, 24),
         FIELD(_DAC_DESCR, nDefault, 28),
+        FIELD(TextFrameRequest, mode, 0),
+        FIELD(TextFrameRequest, frame, 4),
+        FIELD(TextFrameRequest, flags, 8),
         // The frame descriptor: a buffer pointer, then seven words in order.
         FIELD(QV_FRAME, pBuffer, 0),
         FIELD(QV_FRAME, nBufferSize, sizeof(void*)),
@@ -441,6 +445,14 @@ TEST(PublicConstants, PortCodesFilterBitsAndPreConfigurationKeys) {
         CONSTANT(QV_TRACE_OFF, 0),
         CONSTANT(QV_TRACE_FILE, 1),
         CONSTANT(QV_TRACE_DAILY, 2),
+    });
+}
+
+TEST(PublicConstants, TextFrameRequestFlagBits) {
+    ExpectConstants({
+        CONSTANT(kTextFrameRaw8, 1),
+        CONSTANT(kTextFrameBorder, 2),
+        CONSTANT(kTextFramePassJpeg, 4),
     });
 }
 
