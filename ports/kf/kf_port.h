@@ -25,6 +25,7 @@
 #include "ports/common/command_channel.h"
 #include "ports/common/image_datagram_source.h"
 #include "ports/common/port_entries.h"
+#include "ports/common/text_exchange.h"
 #include "ports/kf/kf_commands.h"
 #include "ports/kf/kf_frame_receiver.h"
 #include "ports/kf/kf_reply.h"
@@ -88,10 +89,10 @@ public:
     static constexpr size_t kCommandBytes = 192;  // room for the longest text of the table, a 127-character name included
 
     // Results of the exchange.
-    static constexpr int kAccepted = 1;    // status 0x11 or 0x01
-    static constexpr int kFailed = -1;     // lost camera, socket, wait or receive failure
-    static constexpr int kNoAnswer = -2;   // nothing came in any attempt
-    static constexpr int kNotSent = -4;    // the text did not go out whole
+    static constexpr int kAccepted = qvport::kTextAccepted;  // status 0x11 or 0x01
+    static constexpr int kFailed = qvport::kTextFailed;      // lost camera, socket, wait or receive failure
+    static constexpr int kNoAnswer = qvport::kTextNoAnswer;  // nothing came in any attempt
+    static constexpr int kNotSent = qvport::kTextNotSent;    // the text did not go out whole
     // Any other result is the reply's status.
 
     // Camera states as the transport sees them.
