@@ -73,8 +73,8 @@ inline constexpr KFText kSetTriggerInput1{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT
 inline constexpr KFText kSetTriggerInput0{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT, "#%02X8400%08X\r\n"};
 inline constexpr KFText kAskTriggerInput{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT, "#%02X84\r\n"};
 inline constexpr KFText kAbortDownload{KFCMD_ABORT_DOWNLOAD, "#%02X86\r\n"};
-inline constexpr KFText kSetDownloadFormatJpeg{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8700\r\n"};
-inline constexpr KFText kSetDownloadFormatRaw{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8704\r\n"};
+inline constexpr KFText kSetDownloadFormat8Bit{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8700\r\n"};  // uncompressed samples
+inline constexpr KFText kSetDownloadFormatJpeg{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8704\r\n"};
 inline constexpr KFText kRequestFrame{KFCMD_DOWNLOAD_FRAME_REQUEST, "#%02X88%08X%04X"};  // frame, local port
 inline constexpr KFText kSetDownloadRate{KFCMD_DOWNLOAD_RATE_LIMIT, "#%02X89%04X%04X0100\r\n"};
 inline constexpr KFText kRequestLiveFrame{KFCMD_LIVE_FRAME_REQUEST, "#%02X8C01%04X"};  // local port

@@ -79,7 +79,7 @@ bool CKFPort::PrepareDownload(uint32_t flags) {
     }
     if (static_cast<int32_t>(flags) == m_Download.dlFlags) return true;
     const bool raw8 = (flags & kTextFrameRaw8) != 0;
-    if (!Ask(raw8 ? kSetDownloadFormatJpeg : kSetDownloadFormatRaw, reply)) return false;
+    if (!Ask(raw8 ? kSetDownloadFormat8Bit : kSetDownloadFormatJpeg, reply)) return false;
     const bool wide = ModelRowOf(m_Id.m_nModel).kfFrameSizeFlag && (flags & (kTextFrameRaw8 | kTextFramePassJpeg)) == 0;
     if (!Ask(wide ? kSetDownloadSizeWide : kSetDownloadSize, reply, static_cast<unsigned>(m_Download.dlWidth),
              static_cast<unsigned>(m_Download.dlHeight)))

@@ -146,7 +146,7 @@ bool CKFPort::Greet() {
         !(Ask(kSelectExposure, reply) && Ask(kSetStrobeOutput, reply)))
         return false;
     if (!Ask(kSetDatagramSize, reply) || !Ask(kSetDatagramSizeSlow, reply) || !Ask(kSetLiveFrameLimit, reply) ||
-        !Ask(kSetDownloadFormatJpeg, reply))
+        !Ask(kSetDownloadFormat8Bit, reply))
         return false;
     _OS_SYSTEMTIME now{};
     OS_GetLocalTime(&now);
