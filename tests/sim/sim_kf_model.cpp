@@ -8,19 +8,15 @@
 namespace qvsim {
 namespace {
 
-constexpr std::string_view kIdentifyText = "54\r\n";
 constexpr std::string_view kDone = "11";
 constexpr std::string_view kAnnouncementStatus = "01";
 constexpr uint8_t kStateAnnouncement = 0xA4;
-constexpr char kQuote = '"';
 
 std::string Announcement(uint8_t address, uint8_t code, uint8_t value) {
     return kTextMarker + Hex(address, kByteDigits) + std::string(kAnnouncementStatus) + Hex(code, kByteDigits) +
            Hex(value, kByteDigits) + std::string(kTextLineEnd);
 }
 
-// Exposure texts carry a sub-command before the value: 01 and 02.
-constexpr uint32_t kExposureFirst = 1, kExposureSecond = 2;
 // The live frame request carries 01 before its port.
 constexpr uint32_t kLiveRequestKind = 1;
 

@@ -23,6 +23,12 @@ constexpr char kTextMarker = '#';
 constexpr size_t kCommandAddressAt = 1, kCommandCodeAt = 3, kArgumentsAt = 5;
 // A reply: the status at 3-4, the echoed code at 5-6, the data from 7.
 constexpr size_t kReplyStatusAt = 3, kReplyCodeAt = 5, kReplyDataAt = 7;
+// The identify text has no address.
+constexpr std::string_view kIdentifyText = "54\r\n";
+// Names travel between quotes.
+constexpr char kQuote = '"';
+// Exposure texts carry a sub-command before the value: 01 and 02.
+constexpr uint32_t kExposureFirst = 1, kExposureSecond = 2;
 // Widths of the fields, in hexadecimal digits.
 constexpr size_t kByteDigits = 2, kShortDigits = 4, kWordDigits = 8;
 
