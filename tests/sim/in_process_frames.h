@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "ports/pge/image_datagram_source.h"
+#include "ports/common/image_datagram_source.h"
 #include "tests/sim/sim_kf_model.h"
 
 namespace qvsim {
