@@ -329,7 +329,9 @@ TEST_F(KfDownload, RateStepsStopAtTheirLimits) {
             ASSERT_GE(sent.size(), c.rateTexts.size()) << c.what;
             EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.rateTexts.size()), c.rateTexts)
                 << c.what;
-            if (c.rateTexts.empty()) EXPECT_TRUE(sent.empty()) << c.what;
+            if (c.rateTexts.empty()) {
+                EXPECT_TRUE(sent.empty()) << c.what;
+            }
         }
         EXPECT_EQ(port_.NetPerf(), c.after) << c.what;
     }
