@@ -136,13 +136,21 @@ TEST_F(KFDownloadNetwork, StreamsThatLoseReorderOrLieAreAskedForAgainUntilOneArr
         const char* what;
         qvsim::KFStreamScript script;
     };
+    auto with = [](auto change) {
+        qvsim::KFStreamScript script;
+        change(script);
+        return script;
+    };
     const Case cases[] = {
-        {"a datagram lost", {.drop = {3}}},
-        {"no length", {.omitLength = true}},
-        {"a segment number skipped", {.skipSegment = 2}},
-        {"a length beyond the data", {.lyingLength = 1u << 20}},
-        {"an oversize datagram", {.oversizeAt = 2, .oversizeBytes = 60000}},
-        {"a stranger's datagram before the last", {.strangerAt = 3}},
+        {"a datagram lost", with([](auto& s) { s.drop = {3}; })},
+        {"no length", with([](auto& s) { s.omitLength = true; })},
+        {"a segment number skipped", with([](auto& s) { s.skipSegment = 2; })},
+        {"a length beyond the data", with([](auto& s) { s.lyingLength = 1u << 20; })},
+        {"an oversize datagram", with([](auto& s) {
+             s.oversizeAt = 2;
+             s.oversizeBytes = 60000;
+         })},
+        {"a stranger's datagram before the last", with([](auto& s) { s.strangerAt = 3; })},
     };
     qvport::SetExchangeWaitDivisorForTests(8);  // the 8 s first wait becomes 1 s
     for (const Case& c : cases) {
