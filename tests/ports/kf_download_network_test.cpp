@@ -72,7 +72,7 @@ protected:
         StoreLE32(&buffer_[4], frame);
         StoreLE32(&buffer_[8], flags);
         length_ = length;
-        return Entries::ReadData(handle_, buffer_.data(), length, 0) == 1;
+        return Entries::ReadData(handle_, buffer_.data(), length, 0) == PO_ERR_NONE;
     }
     std::vector<uint8_t> Head(size_t n) const { return {buffer_.begin(), buffer_.begin() + n}; }
     bool GuardIntact() const {
@@ -161,7 +161,7 @@ TEST_F(KFDownloadNetwork, StreamsThatLoseReorderOrLieAreAskedForAgainUntilOneArr
         EXPECT_EQ(Head(frames_[0].raw8.size()), frames_[0].raw8) << c.what;
         EXPECT_TRUE(GuardIntact()) << c.what;
         const size_t made = model_.Frames().Requests().size() - before;
-        EXPECT_EQ(made, std::string(c.what).find("stranger") == 0 ? 1u : 2u) << c.what;
+        EXPECT_EQ(made, std::string(c.what).find("stranger") != std::string::npos ? 1u : 2u) << c.what;
     }
 }
 
