@@ -14,6 +14,12 @@
 // summary prints what the transfer delivers against the ceiling, its datagrams
 // per second, its resends, and whether any frame was lost.
 //
+// The KF download is measured the same way: a simulated KF camera streams a
+// 16 MB frame of 8-bit samples in datagrams of 1448 and 32768 bytes to the
+// port a download request names; the bare receiver takes them batch by batch
+// into one buffer until the length datagram, the KF frame receiver places
+// them into the frame, each at the pace the bare receiver keeps whole.
+//
 // It sends only on loopback, and only inside the private test network of
 // scripts/test.sh (scripts/bench.sh runs it there); anywhere else it refuses.
 #include <arpa/inet.h>
@@ -35,9 +41,12 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/byte_order.h"
+#include "ports/common/udp_image_source.h"
+#include "ports/kf/kf_frame_receiver.h"
 #include "ports/pge/image_request.h"
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/sim_camera_profiles.h"
+#include "tests/sim/sim_kf_camera.h"
 #include "tests/sim/sim_network_camera.h"
 #include "tests/support/model_codes.h"
 #include "tests/support/test_network.h"
@@ -180,38 +189,103 @@ void Transfer(benchmark::State& state, uint32_t datagram, uint32_t lossPerMillio
     state.counters["exact"] = expected == rig.frame ? 1 : 0;
 }
 
+// The bare receiver's socket, bound to the host's `port`: datagrams taken in
+// batches (recvmmsg) into one buffer of a batch of `datagram`-byte slots,
+// nothing kept.
+class CBareSocket {
+public:
+    static constexpr int kBatch = 64;
+
+    CBareSocket(uint16_t port, int receiveBufferBytes, uint32_t datagram)
+        : m_fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
+          m_datagram(datagram),
+          m_slots(static_cast<size_t>(kBatch) * datagram) {
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        const timeval wait{0, 200000};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(kHostIp);
+        local.sin_port = htons(port);
+        m_bound = bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+        for (int k = 0; k < kBatch; ++k) {
+            m_parts[k] = {Slot(k), datagram};
+            m_headers[k] = {};
+            m_headers[k].msg_hdr.msg_iov = &m_parts[k];
+            m_headers[k].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    ~CBareSocket() { close(m_fd); }
+    CBareSocket(const CBareSocket&) = delete;
+    CBareSocket& operator=(const CBareSocket&) = delete;
+
+    bool Bound() const { return m_bound; }
+    void SendTo(const void* bytes, size_t length, uint32_t ip, uint16_t port) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(ip);
+        to.sin_port = htons(port);
+        sendto(m_fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // What came within the wait, at most a batch; 0 or less when nothing came.
+    int Take() { return recvmmsg(m_fd, m_headers, kBatch, MSG_WAITFORONE, nullptr); }
+    uint32_t Length(int k) const { return m_headers[k].msg_len; }
+    // The top byte of the trailer word in the datagram's last four bytes.
+    uint8_t TrailerTop(int k) const { return Length(k) >= 4 ? m_slots[Offset(k) + Length(k) - 4] : 0; }
+
+private:
+    size_t Offset(int k) const { return static_cast<size_t>(k) * m_datagram; }
+    uint8_t* Slot(int k) { return &m_slots[Offset(k)]; }
+
+    int m_fd;
+    bool m_bound = false;
+    uint32_t m_datagram;
+    std::vector<uint8_t> m_slots;
+    mmsghdr m_headers[kBatch];
+    iovec m_parts[kBatch];
+};
+
+// Not timed: the rate unpaced, then stepping down from it, the fastest pace at
+// which several frames in a row come whole. `takeFrame(received, seconds)`
+// adds one frame's datagrams and time.
+struct PaceFound {
+    uint64_t unpaced = 0, pace = 0;  // datagrams per second
+};
+template <typename SetPace, typename TakeFrame>
+PaceFound FindWholePace(SetPace setPace, TakeFrame takeFrame, uint64_t frameDatagrams) {
+    setPace(0);
+    uint64_t unpacedReceived = 0;
+    double unpacedSeconds = 0;
+    for (int n = 0; n < kUnpacedFrames; ++n) takeFrame(unpacedReceived, unpacedSeconds);
+    PaceFound found;
+    found.unpaced =
+        unpacedSeconds > 0 ? static_cast<uint64_t>(static_cast<double>(unpacedReceived) / unpacedSeconds) : 0;
+    found.pace = found.unpaced;
+    for (int step = 0; step < kPaceSteps && found.pace != 0; ++step) {
+        setPace(found.pace);
+        int whole = 0;
+        for (; whole < kWholeFramesInARow; ++whole) {
+            uint64_t got = 0;
+            double unused = 0;
+            takeFrame(got, unused);
+            if (got != frameDatagrams) break;
+        }
+        if (whole == kWholeFramesInARow) break;
+        found.pace = found.pace * kPaceStepPercent / 100;
+    }
+    return found;
+}
+
 // The ceiling: the same camera streams the same frame to a socket that only
 // counts what comes, batch by batch into one buffer.
 void Bare(benchmark::State& state, uint32_t datagram) {
     Rig* found = RigFor(state, datagram);
     if (found == nullptr) return;
     Rig& rig = *found;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int buffer = kReceiveBufferBytes;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    const timeval wait{0, 200000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(kHostIp);
-    local.sin_port = htons(kBarePort);
-    sockaddr_in camera = local;
-    camera.sin_addr.s_addr = htonl(kCameraIp);
-    camera.sin_port = htons(kCameraPort);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    CBareSocket bare(kBarePort, kReceiveBufferBytes, datagram);
+    if (!bare.Bound()) {
         state.SkipWithError("the bare receiver cannot bind its port");
-        close(fd);
         return;
-    }
-    constexpr int kBatch = 64;
-    std::vector<uint8_t> one(static_cast<size_t>(kBatch) * datagram);
-    mmsghdr headers[kBatch];
-    iovec parts[kBatch];
-    for (int k = 0; k < kBatch; ++k) {
-        parts[k] = {&one[static_cast<size_t>(k) * datagram], datagram};
-        headers[k] = {};
-        headers[k].msg_hdr.msg_iov = &parts[k];
-        headers[k].msg_hdr.msg_iovlen = 1;
     }
     using Clock = std::chrono::steady_clock;
     // One frame: the datagrams that came, and the time to the last of them.
@@ -221,56 +295,37 @@ void Bare(benchmark::State& state, uint32_t datagram) {
         request.Bytes()[2] |= CMDF_BASE;
         const auto start = Clock::now();
         auto end = start;
-        sendto(fd, request.Bytes(), request.Length(), 0, reinterpret_cast<sockaddr*>(&camera), sizeof camera);
+        bare.SendTo(request.Bytes(), request.Length(), kCameraIp, kCameraPort);
         for (bool last = false; !last;) {
-            const int n = recvmmsg(fd, headers, kBatch, MSG_WAITFORONE, nullptr);
+            const int n = bare.Take();
             if (n <= 0) break;  // the camera fell silent: what came, counts, until the last that came
             end = Clock::now();
             for (int k = 0; k < n; ++k) {
-                if (headers[k].msg_len != datagram) continue;  // the request's answer
+                if (bare.Length(k) != datagram) continue;  // the request's answer
                 ++received;
-                if ((one[static_cast<size_t>(k) * datagram + datagram - 4] >> 6) == 2) last = true;
+                if ((bare.TrailerTop(k) >> 6) == 2) last = true;
             }
         }
         const double took = std::chrono::duration<double>(end - start).count();
         seconds += took;
         return took;
     };
-    // Not timed: the rate unpaced, then the pace.
     const uint64_t frameSegments = SegmentsPerFrame(datagram);
-    rig.camera->PaceImages(0);
-    uint64_t unpacedReceived = 0;
-    double unpacedSeconds = 0;
-    for (int n = 0; n < kUnpacedFrames; ++n) takeFrame(unpacedReceived, unpacedSeconds);
-    const uint64_t unpaced =
-        unpacedSeconds > 0 ? static_cast<uint64_t>(static_cast<double>(unpacedReceived) / unpacedSeconds) : 0;
-    uint64_t pace = unpaced;
-    for (int step = 0; step < kPaceSteps && pace != 0; ++step) {
-        rig.camera->PaceImages(pace);
-        int whole = 0;
-        for (; whole < kWholeFramesInARow; ++whole) {
-            uint64_t got = 0;
-            double unused = 0;
-            takeFrame(got, unused);
-            if (got != frameSegments) break;
-        }
-        if (whole == kWholeFramesInARow) break;
-        pace = pace * kPaceStepPercent / 100;
-    }
-    Ceilings()[datagram] = pace;
+    const PaceFound pace =
+        FindWholePace([&](uint64_t p) { rig.camera->PaceImages(p); }, takeFrame, frameSegments);
+    Ceilings()[datagram] = pace.pace;
     // Timed: frames at that pace, as the transfer gets them.
-    rig.camera->PaceImages(pace);
+    rig.camera->PaceImages(pace.pace);
     uint64_t received = 0;
     double seconds = 0;
     for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
     rig.camera->PaceImages(0);
-    close(fd);
     state.SetBytesProcessed(static_cast<int64_t>(received * (datagram - kTrailerBytes)));
     state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
     state.counters["received"] =
         static_cast<double>(received) / (static_cast<double>(frameSegments) * static_cast<double>(state.iterations()));
-    state.counters["unpaced MB/s"] = static_cast<double>(unpaced) * (datagram - kTrailerBytes) / 1e6;
-    state.counters["whole at MB/s"] = static_cast<double>(pace) * (datagram - kTrailerBytes) / 1e6;
+    state.counters["unpaced MB/s"] = static_cast<double>(pace.unpaced) * (datagram - kTrailerBytes) / 1e6;
+    state.counters["whole at MB/s"] = static_cast<double>(pace.pace) * (datagram - kTrailerBytes) / 1e6;
 }
 
 // The receiver's own work per datagram, without a network: a source hands out
@@ -366,6 +421,186 @@ void BareBookkeeping(benchmark::State& state, uint32_t datagram, int perCall) {
     state.SetItemsProcessed(static_cast<int64_t>(datagrams));
 }
 
+// ---- the KF download ----
+
+constexpr uint32_t kKfCameraIp = 0x7F000003;  // 127.0.0.3
+constexpr uint16_t kKfCameraPort = 1027;
+constexpr uint16_t kKfBarePort = 40002;
+constexpr uint16_t kKfReceiverPort = 40004;
+constexpr uint32_t kKfFrameBytes = 16u << 20;
+constexpr uint32_t kKfDataOverhead = 8;  // of every data datagram, after its data
+constexpr uint8_t kKfBusAddress = 1;
+
+struct KfRig {
+    qvsim::CSimKFModel model;
+    std::unique_ptr<qvsim::CSimKFCamera> camera;
+    int requester = -1;  // the socket the requests go out from (the host's address)
+    std::vector<uint8_t> frame;
+    std::vector<uint8_t> expected;
+    std::string problem;
+};
+
+KfRig*& TheKfRigPointer() {
+    static KfRig* rig = nullptr;
+    return rig;
+}
+
+KfRig& TheKfRig() {
+    KfRig*& rig = TheKfRigPointer();
+    if (rig != nullptr) return *rig;
+    rig = [] {
+        auto* r = new KfRig;
+        r->problem = qvtest::CheckPrivateTestNetwork();
+        if (!r->problem.empty()) {
+            r->problem = "not in the private test network (" + r->problem + "); run scripts/bench.sh as root";
+            return r;
+        }
+        r->camera = std::make_unique<qvsim::CSimKFCamera>(r->model, kKfCameraIp, kMask,
+                                                          [](int d, int t, int p) { return socket(d, t, p); });
+        if (!r->camera->Start()) {
+            r->problem = "the KF camera cannot bind 127.0.0.3";
+            return r;
+        }
+        qvsim::KFFrame frame;
+        frame.raw8.resize(kKfFrameBytes);
+        for (size_t i = 0; i < frame.raw8.size(); ++i) frame.raw8[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+        frame.jpegScan = frame.raw8;  // whichever form the camera is set to, the same bytes
+        r->expected = frame.raw8;
+        r->model.Frames().SetRecorded(0, std::move(frame));
+        r->requester = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(kHostIp);
+        if (bind(r->requester, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            r->problem = "the requester cannot bind";
+            return r;
+        }
+        r->frame.resize(kKfFrameBytes);
+        return r;
+    }();
+    return *rig;
+}
+
+void CloseTheKfRig() {
+    KfRig*& rig = TheKfRigPointer();
+    if (rig == nullptr) return;
+    if (rig->camera) rig->camera->Stop();
+    if (rig->requester >= 0) close(rig->requester);
+    delete rig;
+    rig = nullptr;
+}
+
+KfRig* KfRigFor(benchmark::State& state, uint32_t datagram) {
+    KfRig& rig = TheKfRig();
+    if (!rig.problem.empty()) {
+        state.SkipWithError(rig.problem.c_str());
+        return nullptr;
+    }
+    rig.model.Frames().SetPayloadPerDatagram(datagram - kKfDataOverhead);
+    return &rig;
+}
+
+// Recorded frame 0 to the host's `port`, as the transport asks for it.
+void RequestKfFrame(KfRig& rig, uint16_t port) {
+    char text[32];
+    snprintf(text, sizeof text, "#%02X88%08X%04X", unsigned{kKfBusAddress}, 0u, unsigned{port});
+    sockaddr_in camera{};
+    camera.sin_family = AF_INET;
+    camera.sin_addr.s_addr = htonl(kKfCameraIp);
+    camera.sin_port = htons(kKfCameraPort);
+    sendto(rig.requester, text, strlen(text), 0, reinterpret_cast<sockaddr*>(&camera), sizeof camera);
+}
+
+uint64_t KfDatagramsPerFrame(uint32_t datagram) {
+    return (kKfFrameBytes + datagram - kKfDataOverhead - 1) / (datagram - kKfDataOverhead) + 2;  // header, length
+}
+
+std::map<uint32_t, uint64_t>& KfCeilings() {
+    static std::map<uint32_t, uint64_t> ceilings;
+    return ceilings;
+}
+
+// The ceiling: the camera streams the frame to a socket that only counts what
+// comes, batch by batch into one buffer, until the length datagram.
+void KfBare(benchmark::State& state, uint32_t datagram) {
+    KfRig* found = KfRigFor(state, datagram);
+    if (found == nullptr) return;
+    KfRig& rig = *found;
+    CBareSocket bare(kKfBarePort, qvport::kKfSocketBuffer, datagram);
+    if (!bare.Bound()) {
+        state.SkipWithError("the bare receiver cannot bind its port");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto takeFrame = [&](uint64_t& received, double& seconds) {
+        const auto start = Clock::now();
+        auto end = start;
+        RequestKfFrame(rig, kKfBarePort);
+        for (bool last = false; !last;) {
+            const int n = bare.Take();
+            if (n <= 0) break;
+            end = Clock::now();
+            for (int k = 0; k < n; ++k) {
+                ++received;
+                if ((bare.TrailerTop(k) >> 6) == 1) last = true;  // the length datagram comes last
+            }
+        }
+        const double took = std::chrono::duration<double>(end - start).count();
+        seconds += took;
+        return took;
+    };
+    const uint64_t frameDatagrams = KfDatagramsPerFrame(datagram);
+    const PaceFound pace =
+        FindWholePace([&](uint64_t p) { rig.camera->PaceFrames(p); }, takeFrame, frameDatagrams);
+    KfCeilings()[datagram] = pace.pace;
+    rig.camera->PaceFrames(pace.pace);
+    uint64_t received = 0;
+    double seconds = 0;
+    for (auto _ : state) state.SetIterationTime(takeFrame(received, seconds));
+    rig.camera->PaceFrames(0);
+    state.SetBytesProcessed(static_cast<int64_t>(kKfFrameBytes) * state.iterations());
+    state.counters["received"] =
+        static_cast<double>(received) / (static_cast<double>(frameDatagrams) * static_cast<double>(state.iterations()));
+    state.counters["unpaced MB/s"] = static_cast<double>(pace.unpaced) * (datagram - kKfDataOverhead) / 1e6;
+    state.counters["whole at MB/s"] = static_cast<double>(pace.pace) * (datagram - kKfDataOverhead) / 1e6;
+}
+
+// The transport's receiver on the same camera at the same pace: a socket of its
+// own per frame, as a download opens one, and every datagram placed in the frame.
+void KfReceive(benchmark::State& state, uint32_t datagram) {
+    KfRig* found = KfRigFor(state, datagram);
+    if (found == nullptr) return;
+    KfRig& rig = *found;
+    rig.camera->PaceFrames(KfCeilings()[datagram]);
+    qvport::CKFFrameReceiver receiver;
+    PortTrace log;
+    const qvport::KfWaits waits{.firstUs = qvport::kKfFirstWaitRecordedUs,
+                                .nextUs = qvport::kKfNextWaitUs,
+                                .firstWaitUs = 200000,
+                                .nextWaitUs = 200000};
+    qvport::KfFrameResult result;
+    int lost = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        uint32_t failure = 0;
+        auto source = qvport::CUdpImageSource::Open(kHostIp, kKfReceiverPort, qvport::kKfSocketBuffer, &failure);
+        if (!source) {
+            state.SkipWithError("the receiver cannot bind its port");
+            break;
+        }
+        RequestKfFrame(rig, kKfReceiverPort);
+        const int got = receiver.Receive(*source, rig.frame, kKfCameraIp, waits, result, log);
+        source.reset();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (got != qvport::CKFFrameReceiver::kComplete || result.announcedLength != kKfFrameBytes) ++lost;
+    }
+    rig.camera->PaceFrames(0);
+    state.SetBytesProcessed(static_cast<int64_t>(kKfFrameBytes) * state.iterations());
+    state.counters["lost frames"] = lost;
+    state.counters["exact"] = rig.frame == rig.expected ? 1 : 0;
+}
+
 // Prints every run as usual, then the transfer against the ceiling.
 class CeilingReporter : public benchmark::ConsoleReporter {
 public:
@@ -404,6 +639,16 @@ public:
                         100.0 * ours.mbPerSecond / bare.mbPerSecond, ours.Counter("resends/frame"),
                         ours.Counter("datagrams/s"), lossy.mbPerSecond, losses, bare.Counter("unpaced MB/s"),
                         unpaced.mbPerSecond, unpaced.Counter("resends/frame"));
+        }
+        std::printf("\n%-9s %9s %10s %14s %7s %12s %6s %13s\n", "KF", "pace MB/s", "bare MB/s", "receiver MB/s",
+                    "ratio", "lost frames", "exact", "unpaced: bare");
+        for (const char* size : {"1448", "32768"}) {
+            const Seen& ours = seen_[std::string("KfReceiver/") + size];
+            const Seen& bare = seen_[std::string("KfBareReceiver/") + size];
+            if (bare.mbPerSecond <= 0) continue;
+            std::printf("%-9s %9.1f %10.1f %14.1f %6.0f%% %12.0f %6.0f %13.1f\n", size, bare.Counter("whole at MB/s"),
+                        bare.mbPerSecond, ours.mbPerSecond, 100.0 * ours.mbPerSecond / bare.mbPerSecond,
+                        ours.Counter("lost frames"), ours.Counter("exact"), bare.Counter("unpaced MB/s"));
         }
         std::printf("\nper datagram, without a network: %-18s %13s %13s\n", "datagram/per call", "bare ns",
                     "receiver ns");
@@ -459,6 +704,17 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    for (const uint32_t datagram : {1448u, 32768u}) {
+        const std::string size = std::to_string(datagram);
+        benchmark::RegisterBenchmark(("KfBareReceiver/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { KfBare(s, datagram); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("KfReceiver/" + size).c_str(),
+                                     [datagram](benchmark::State& s) { KfReceive(s, datagram); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
 }
 
 }  // namespace
@@ -469,6 +725,7 @@ int main(int argc, char** argv) {
     CeilingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     CloseTheRig();
+    CloseTheKfRig();
     benchmark::Shutdown();
     return 0;
 }

@@ -152,6 +152,8 @@ struct ModelRow {
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
     bool kfFrameSizeFlag = false;              // the KF frame-size texts (live, download) end in 01, not 00
+    bool kfMapsLookupAlways = false;  // an 8-bit KF download goes through the border's table unless the camera
+                                      // applied it, whatever the border's apply flag says
     // The dark-column correction.
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
@@ -291,7 +293,7 @@ inline constexpr ModelRow kModelTable[] = {
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}},
+     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},

@@ -6,10 +6,10 @@ namespace {
 std::atomic<uint32_t> g_connectedPeriodMs{0};
 std::atomic<uint32_t> g_lostPeriodMs{0};
 
-uint32_t Period(bool lost) {
+uint32_t Period(const KeepAliveTiming& timing, bool lost) {
     const uint32_t forTests = (lost ? g_lostPeriodMs : g_connectedPeriodMs).load();
     if (forTests != 0) return forTests;
-    return lost ? CKeepAlive::kLostPeriodMs : CKeepAlive::kConnectedPeriodMs;
+    return lost ? timing.lostMs : timing.connectedMs;
 }
 
 }  // namespace
@@ -19,9 +19,10 @@ void SetKeepAlivePeriodsForTests(uint32_t connectedMs, uint32_t lostMs) {
     g_lostPeriodMs.store(lostMs);
 }
 
-bool CKeepAlive::Start(CKeepAliveTarget& target) {
+bool CKeepAlive::Start(CKeepAliveTarget& target, const KeepAliveTiming& timing) {
     if (Running()) return true;
     m_pTarget = &target;
+    m_Timing = timing;
     m_hEvent = OS_EventCreate(0, 0, nullptr);
     if (m_hEvent == nullptr) return false;
     m_hThread = OS_ThreadCreate(Run, this, 0);
@@ -55,9 +56,9 @@ void CKeepAlive::Loop() {
     bool lost = false;
     for (;;) {
         // A set event ends the thread; a time-out, or a wait that failed, polls.
-        if (OS_EventWait(m_hEvent, Period(lost)) == OS_RESULT_OK) return;
+        if (OS_EventWait(m_hEvent, Period(m_Timing, lost)) == OS_RESULT_OK) return;
         if (Paused()) continue;
-        const int answer = m_pTarget->CheckStatus(lost ? kLostTries : kConnectedTries);
+        const int answer = m_pTarget->CheckStatus(lost ? m_Timing.lostTries : m_Timing.connectedTries);
         if (answer == kCameraSilent && !lost) {
             lost = true;
             m_pTarget->CameraLost();

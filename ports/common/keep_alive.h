@@ -32,23 +32,30 @@ public:
     virtual void CameraBack(bool rebooted) = 0;
 };
 
+// How often a transport's keep-alive polls, and with how many tries.
+struct KeepAliveTiming {
+    uint32_t connectedMs;  // period while the camera answers
+    uint32_t lostMs;       // period while it is lost
+    int connectedTries;
+    int lostTries;
+};
+
+// The binary link: a connected camera is polled every 12 s with two tries, a
+// lost one every 2 s with one.
+inline constexpr KeepAliveTiming kBinaryLinkKeepAlive{
+    .connectedMs = 12000, .lostMs = 2000, .connectedTries = 2, .lostTries = 1};
+
 class CKeepAlive {
 public:
-    // A connected camera is polled every 12 s with two tries, a lost one every
-    // 2 s with one.
-    static constexpr uint32_t kConnectedPeriodMs = 12000;
-    static constexpr uint32_t kLostPeriodMs = 2000;
-    static constexpr int kConnectedTries = 2;
-    static constexpr int kLostTries = 1;
-
     CKeepAlive() = default;
     ~CKeepAlive() { Stop(); }
     CKeepAlive(const CKeepAlive&) = delete;
     CKeepAlive& operator=(const CKeepAlive&) = delete;
 
-    // Starts polling for `target`, the camera taken as connected. False when the
-    // event or the thread cannot be made (nothing is left running then).
-    bool Start(CKeepAliveTarget& target);
+    // Starts polling for `target` at `timing`, the camera taken as connected.
+    // False when the event or the thread cannot be made (nothing is left running
+    // then).
+    bool Start(CKeepAliveTarget& target, const KeepAliveTiming& timing = kBinaryLinkKeepAlive);
     // Ends the thread and waits for it; nothing when it does not run.
     void Stop();
     bool Running() const { return m_hThread != nullptr; }
@@ -62,13 +69,14 @@ private:
     void Loop();
 
     CKeepAliveTarget* m_pTarget = nullptr;
+    KeepAliveTiming m_Timing = kBinaryLinkKeepAlive;
     OS_EVENT_HANDLE m_hEvent = nullptr;  // set by Stop
     OS_THREAD_HANDLE m_hThread = nullptr;
     std::atomic<uint32_t> m_bPause{0};
 };
 
-// For tests only: the two polling periods in milliseconds (0 restores the
-// product's). The product never calls this, so its periods keep their values.
+// For tests only: the two polling periods in milliseconds of every keep-alive
+// (0 restores the transport's own). The product never calls this, so its periods keep their values.
 void SetKeepAlivePeriodsForTests(uint32_t connectedMs, uint32_t lostMs);
 
 }  // namespace qvport

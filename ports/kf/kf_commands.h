@@ -1,55 +1,16 @@
 // The texts the KF transport sends and the reply fields it reads, one row each,
-// keyed by the command codes of ports/common/text_commands.def.
+// keyed by the command codes of ports/common/text_commands.def (the row types
+// are the text protocol's, ports/common/text_rows.h).
 //
-// A text is a printf format whose first value is the camera's bus address
-// ("#%02X" then the code's two digits), followed by the arguments and CR LF.
-// The identify text is bare ("54", no "#" and no address) and the two frame
-// requests end without CR LF: the camera never answers them. Every row names
-// its own code in its text, which the static assertions below hold to.
-//
-// A field is the position of a number in the reply (characters from the start
-// of the reply, "#" being character 0) and its number of hexadecimal digits.
+// The two frame requests end without CR LF: the camera never answers them.
 #pragma once
 
 #include <cstdint>
 
-#include "ports/common/text_commands.h"
+#include "ports/common/text_rows.h"
 
-namespace kftext {
-
-consteval int HexDigitValue(char c) {
-    return (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-}
-
-// "#%02X" and the code's two upper-case digits, or the bare code of the identify text.
-consteval bool NamesItsCode(uint8_t code, const char* format) {
-    const int at = format[0] == '#' ? 5 : 0;
-    if (at == 5 && !(format[1] == '%' && format[2] == '0' && format[3] == '2' && format[4] == 'X')) return false;
-    const int high = HexDigitValue(format[at]), low = HexDigitValue(format[at + 1]);
-    return high >= 0 && low >= 0 && high * 16 + low == code;
-}
-
-}  // namespace kftext
-
-// Rows are made only at compile time, and a row whose text does not carry its
-// code, or whose field lies in the reply's header or has an odd width, does not
-// compile.
-struct KFText {
-    consteval KFText(uint8_t commandCode, const char* text) : code(commandCode), format(text) {
-        if (!kftext::NamesItsCode(commandCode, text)) throw "the text does not carry the code of its row";
-    }
-    uint8_t code;
-    const char* format;
-};
-
-struct KFField {
-    consteval KFField(uint8_t commandCode, uint8_t first, uint8_t count) : code(commandCode), at(first), digits(count) {
-        if (first < 7 || !(count == 2 || count == 4 || count == 8)) throw "the field lies in the header or has an odd width";
-    }
-    uint8_t code;    // the command whose reply holds it
-    uint8_t at;      // its first character
-    uint8_t digits;  // 2, 4 or 8
-};
+using KFText = TextCommand;
+using KFField = TextField;
 
 namespace kftext {
 
@@ -112,8 +73,8 @@ inline constexpr KFText kSetTriggerInput1{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT
 inline constexpr KFText kSetTriggerInput0{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT, "#%02X8400%08X\r\n"};
 inline constexpr KFText kAskTriggerInput{KFCMD_CONFIGURE_EXTERNAL_TRIGGER_INPUT, "#%02X84\r\n"};
 inline constexpr KFText kAbortDownload{KFCMD_ABORT_DOWNLOAD, "#%02X86\r\n"};
-inline constexpr KFText kSetDownloadFormatJpeg{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8700\r\n"};
-inline constexpr KFText kSetDownloadFormatRaw{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8704\r\n"};
+inline constexpr KFText kSetDownloadFormat8Bit{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8700\r\n"};  // uncompressed samples
+inline constexpr KFText kSetDownloadFormatJpeg{KFCMD_DOWNLOAD_FRAME_FORMAT, "#%02X8704\r\n"};
 inline constexpr KFText kRequestFrame{KFCMD_DOWNLOAD_FRAME_REQUEST, "#%02X88%08X%04X"};  // frame, local port
 inline constexpr KFText kSetDownloadRate{KFCMD_DOWNLOAD_RATE_LIMIT, "#%02X89%04X%04X0100\r\n"};
 inline constexpr KFText kRequestLiveFrame{KFCMD_LIVE_FRAME_REQUEST, "#%02X8C01%04X"};  // local port

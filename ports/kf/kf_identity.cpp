@@ -13,6 +13,7 @@
 #include "ports/common/discovery.h"
 #include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
+#include "ports/common/text_enumeration.h"
 #include "ports/kf/kf_port.h"
 
 using namespace qvport;
@@ -20,7 +21,6 @@ using namespace qvport;
 namespace {
 
 constexpr uint32_t kRecordState = sizeof(_QV_ENUMITEM);  // nState of a complete record
-constexpr uint8_t kRecordVersionMajor = 1, kRecordVersionMinor = 0;
 
 // The identity record as these cameras' builder fills it.
 constexpr uint16_t kVendorInfoBytes = sizeof(_VENDOR_INFO);
@@ -39,59 +39,23 @@ constexpr uint32_t kNsPer100ns = 100;
 constexpr uint32_t kDefaultMinTimeNs = 5000;
 constexpr uint32_t kCapabilities = 64;
 
-bool ListedAlready(const _QV_ENUMITEMEX* list, uint32_t existing, uint32_t ip) {
-    for (uint32_t i = 0; i < existing; ++i)
-        if (list[i].nIpAddress == ip) return true;
-    return false;
-}
-
 }  // namespace
 
 void CKFPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existing) {
     if (list == nullptr || total == nullptr) return;
-    // The caller's array holds *total records; the first `existing` are its own.
-    const uint32_t capacity = *total;
-    if (existing > capacity) existing = capacity;
-    *total = existing;
-
     Broadcast();
     auto found = std::make_unique<_QV_ENUMITEMEX[]>(kLocalListSize);
     uint32_t count = kLocalListSize;
     GEEnumerate(found.get(), &count, kDiscoverText, kCommandPort, m_nEnumIPAdd);
 
     const uint32_t traceId = m_Log.m_nTraceId;
-    uint32_t next = existing;
-    for (uint32_t i = 0; i < count; ++i) {
-        const _QV_ENUMITEMEX& camera = found[i];
-        if (ListedAlready(list, existing, camera.nIpAddress)) continue;
-        // The caller's array is full: further cameras are not listed.
-        if (next >= capacity) break;
-        _QV_ENUMITEMEX& record = list[next];
-        // The bus address stays 0 in the record: Open asks the camera for it.
-        memset(&record, 0, sizeof record);
-        record.nCameraId = kCameraIdBase + next;
-        m_Log.m_nTraceId = record.nCameraId;
-        record.nState = kRecordState;
-        strcpy_s(record.szAdapterIpText, sizeof record.szAdapterIpText, camera.szAdapterIpText);
-        strcpy_s(record.szAdapterMaskText, sizeof record.szAdapterMaskText, camera.szAdapterMaskText);
-        strcpy_s(record.szAdapterMacText, sizeof record.szAdapterMacText, camera.szAdapterMacText);
-        MACStringToNumber(record.szAdapterMacText, &record.nAdapterMacLow, &record.nAdapterMacHigh);
-        IPStringToNumber(record.szAdapterIpText, &record.nAdapterIp);
-        IPStringToNumber(record.szAdapterMaskText, &record.nAdapterMask);
-        record.nIpAddress = camera.nIpAddress;
-        strcpy_s(record.szIpText, sizeof record.szIpText, camera.szIpText);
-        record.nVerMajor = kRecordVersionMajor;
-        record.nVerMinor = kRecordVersionMinor;
-        record.nCmdPort = kCommandPort;
-
-        m_KF.camAddress.store(camera.nCamAddress);
-        strcpy_s(m_KF.cameraIp, sizeof m_KF.cameraIp, camera.szIpText);
-        // A camera whose identity cannot be read is listed with what it has so far.
-        GetEnumInfo(&record);
-        MACAddressToString(record.nMacLow, record.nMacHigh, record.szMacText);
-        ++next;
-    }
-    *total = next;
+    FillTextEnumeration(list, total, existing, found.get(), count, {.idBase = kCameraIdBase, .cmdPort = kCommandPort},
+                        [this](const _QV_ENUMITEMEX& camera, _QV_ENUMITEMEX& record) {
+                            m_Log.m_nTraceId = record.nCameraId;
+                            m_KF.camAddress.store(camera.nCamAddress);
+                            strcpy_s(m_KF.cameraIp, sizeof m_KF.cameraIp, camera.szIpText);
+                            GetEnumInfo(&record);
+                        });
     m_Log.m_nTraceId = traceId;
 }
 

@@ -1,6 +1,5 @@
 #include "ports/kf/kf_port.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "platform/os_clock.h"
@@ -11,6 +10,7 @@
 #include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 #include "ports/common/text_codec.h"
+#include "ports/common/text_exchange.h"
 #include "ports/common/udp_channels.h"
 #include "ports/common/udp_socket.h"
 
@@ -18,16 +18,8 @@ using namespace qvport;
 
 namespace {
 
-// Status 0x11 and status 0x01 (taken as its own value) accept a command.
-constexpr int kStatusAccepted = 0x11;
-
-// Every error line of the exchange prints this number.
+// The error line of a missing link prints this number.
 constexpr int kTracedFailure = 0;
-
-// The code a trace line names: the two digits after "#" and the address, or the
-// bare code of the identify text.
-constexpr size_t kCommandCodeAt = 3;
-constexpr size_t kShortestAddressedCommand = 5;
 
 // Camera states at open.
 constexpr uint8_t kStateReadyFirst = 3, kStateReadyLast = 6;  // Open leaves exposure and strobe as they are
@@ -94,74 +86,16 @@ int CKFPort::SendCmdAndGetRsp(const char* command, KFReply& reply, const char* c
         return kFailed;
     }
     CExchangeLock lock(*this);
-    CXTrace& trace = m_Log.m_Trace;
-    const uint32_t traceId = m_Log.m_nTraceId;
-
     // A link of its own for each exchange: a late reply to an earlier command
     // reaches a closed socket, never this one.
     std::unique_ptr<CCommandChannel> channel = OpenCommandChannel(cameraIp);
     if (!channel) {
-        trace.Trace(traceId, 1, "ERR: Socket = %d", kTracedFailure);
+        m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: Socket = %d", kTracedFailure);
         return kFailed;
     }
-
-    const size_t length = strlen(command);
-    const int code = hex2c(length < kShortestAddressedCommand ? command : command + kCommandCodeAt);
-    char descr[CXTrace::kDescrBytes];
-    CXTrace::GetKFCommandDescr(code, descr);
-    char shown[CXTrace::kKFCommandTextBytes];
-    CXTrace::GetKFCommandString(command, shown);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(command);
-
-    if (timeout == kSendOnly) {
-        trace.Trace(traceId, 1, "CMD: %s(%s) - No required rsp", shown, descr);
-        if (channel->Send(bytes, length) != GE_RC_OK) {
-            trace.Trace(traceId, 1, "ERR: sendto = %d", kTracedFailure);
-            return kNotSent;
-        }
-        return kAccepted;
-    }
-
-    using Clock = std::chrono::steady_clock;
-    for (int made = 0; made < attempts; ++made) {
-        trace.Trace(traceId, 1, "CMD: %s(%s)", shown, descr);
-        if (channel->Send(bytes, length) != GE_RC_OK) {
-            trace.Trace(traceId, 1, "ERR: sento = %d", kTracedFailure);
-            return kNotSent;
-        }
-        const auto deadline = Clock::now() + std::chrono::microseconds(ExchangeWaitUs(timeout));
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-            if (left <= 0) break;
-            reply.Clear();
-            const int got = channel->Receive(reinterpret_cast<uint8_t*>(reply.text), KFReply::kCapacity,
-                                             static_cast<uint64_t>(left));
-            if (got == GE_RC_SELECT) {
-                trace.Trace(traceId, 1, "ERR: select = %d", kTracedFailure);
-                return kFailed;
-            }
-            if (got == 0) break;  // the next attempt sends again
-            reply.length = got > 0 ? static_cast<size_t>(got) : 0;
-            // A datagram without a status is no reply at all.
-            if (got < 0 || !reply.Has(KFReply::kStatusAt, KFReply::kCodeDigits)) {
-                reply.Clear();
-                trace.Trace(traceId, 1, "ERR: recvfrom = %d", kTracedFailure);
-                return kFailed;
-            }
-            // Another command's reply, whose fields would be read as this one's:
-            // passed over like a datagram from anyone else.
-            if (!reply.Echoes(static_cast<uint8_t>(code))) continue;
-            if (trace.IsLogEnabled() != QV_TRACE_OFF) {
-                CXTrace::GetKFCommandString(reply.text, shown);
-                trace.Trace(traceId, 1, "RSP: %s", shown);
-            }
-            const int status = reply.Status();
-            return status == kStatusAccepted ? kAccepted : status;
-        }
-    }
-    reply.Clear();
-    trace.Trace(traceId, 1, "ERR: time-out = %d", kTracedFailure);
-    return kNoAnswer;
+    constexpr TextExchangeRules kRules{.traceNoAnswer = true, .drainFirst = false};
+    const int64_t waitUs = timeout == kSendOnly ? kTextSendOnly : static_cast<int64_t>(ExchangeWaitUs(timeout));
+    return TextExchange(*channel, command, reply, waitUs, attempts, m_Log.m_Trace, m_Log.m_nTraceId, kRules);
 }
 
 // ---- life cycle ----
@@ -212,7 +146,7 @@ bool CKFPort::Greet() {
         !(Ask(kSelectExposure, reply) && Ask(kSetStrobeOutput, reply)))
         return false;
     if (!Ask(kSetDatagramSize, reply) || !Ask(kSetDatagramSizeSlow, reply) || !Ask(kSetLiveFrameLimit, reply) ||
-        !Ask(kSetDownloadFormatJpeg, reply))
+        !Ask(kSetDownloadFormat8Bit, reply))
         return false;
     _OS_SYSTEMTIME now{};
     OS_GetLocalTime(&now);

@@ -18,12 +18,16 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "QvPort.h"
 #include "ports/common/cam_port.h"
 #include "ports/common/command_channel.h"
+#include "ports/common/image_datagram_source.h"
 #include "ports/common/port_entries.h"
+#include "ports/common/text_exchange.h"
 #include "ports/kf/kf_commands.h"
+#include "ports/kf/kf_frame_receiver.h"
 #include "ports/kf/kf_reply.h"
 #include "ports/kf/kf_watchdog.h"
 
@@ -55,6 +59,17 @@ struct KFDownloadCache {
     int32_t firstFrame = kNoFirstFrame;  // number of the first recorded frame
 };
 
+// What the frame download keeps between frames (kf_frame_download.cpp). Used
+// under the driver's port lock, like the download cache.
+struct KFFrameState {
+    static constexpr size_t kJpegHeaderBytes = 8192;  // more than the largest header CreateHeader writes
+
+    uint8_t border[qvport::kKfBorderBytes] = {};  // the last whole frame's border block, host order
+    qvport::KfFrameResult received;               // what the last reception brought, border in wire order
+    std::unique_ptr<uint8_t[]> jpegHeader;        // made at the first JPEG frame
+    std::vector<uint8_t> jpegBlock;               // header then data, for the decoder; reused
+};
+
 class CKFPort : public CCamPort, protected qvport::CKFWatchdogTarget {
 public:
     static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::KF;
@@ -74,10 +89,10 @@ public:
     static constexpr size_t kCommandBytes = 192;  // room for the longest text of the table, a 127-character name included
 
     // Results of the exchange.
-    static constexpr int kAccepted = 1;    // status 0x11 or 0x01
-    static constexpr int kFailed = -1;     // lost camera, socket, wait or receive failure
-    static constexpr int kNoAnswer = -2;   // nothing came in any attempt
-    static constexpr int kNotSent = -4;    // the text did not go out whole
+    static constexpr int kAccepted = qvport::kTextAccepted;  // status 0x11 or 0x01
+    static constexpr int kFailed = qvport::kTextFailed;      // lost camera, socket, wait or receive failure
+    static constexpr int kNoAnswer = qvport::kTextNoAnswer;  // nothing came in any attempt
+    static constexpr int kNotSent = qvport::kTextNotSent;    // the text did not go out whole
     // Any other result is the reply's status.
 
     // Camera states as the transport sees them.
@@ -169,6 +184,21 @@ public:
     // The watchdog thread announces while the driver may set the callback.
     bool SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) override;
 
+    // ---- frame download (kf_frame_download.cpp) ----
+    // A frame, or the last frame's border block, for the request record at the
+    // head of `buffer` (ports/common/text_frame_request.h); the answer
+    // overwrites the buffer and never goes beyond `length`.
+    bool ReadData(void* buffer, uint32_t length) override;
+    // One request of a frame and its reception on attempt `attempt`: 0 with
+    // `count` (in: the room, out: the frame's length) when the frame came
+    // whole, kReceptionFailed, or a set-up failure (kFrameSocket ...).
+    int MyReadData(uint8_t* buffer, uint32_t& count, uint8_t address, const char* cameraIp, uint32_t mode,
+                   uint32_t frame, int attempt);
+
+    static constexpr int kReceptionFailed = -2;
+    static constexpr int kFrameSocket = -1, kFrameBind = -3, kLiveRequestNotSent = -6, kFrameRequestNotSent = -7,
+                         kFrameSocketOptions = -8;
+
     // ---- state ----
     uint8_t CamState() const { return m_KF.camState.load(); }
     bool IsDisconnected() const { return m_KF.disconnected.load() != 0; }
@@ -184,6 +214,11 @@ protected:
     // "54" to every camera, by limited broadcast from each adapter discovery
     // asks on; no reply is read and failures are silent.
     virtual void Broadcast();
+    // The socket a frame is streamed to, at `port` of the adapter `adapterIp`;
+    // null with the reason in `failure` (PO_ERR_GE_SOCKET_OPEN,
+    // PO_ERR_GE_SOCKET_OPTIONS, PO_ERR_GE_BIND). A test gives scripted datagrams.
+    virtual std::unique_ptr<qvport::CImageDatagramSource> OpenFrameSource(uint32_t adapterIp, uint16_t port,
+                                                                          uint32_t* failure);
 
     // ---- the watchdog's questions ----
     void Announcement(const char* text, size_t length, uint32_t sender, int socketId) override;
@@ -196,6 +231,8 @@ protected:
 
     KFLink m_KF;
     KFDownloadCache m_Download;
+    KFFrameState m_Frame;
+    qvport::CKFFrameReceiver m_Receiver;
     CPortLock m_CmdLock;  // held for each exchange, so that the watchdog's poll and a caller's command never overlap
     qvport::CKFWatchdog m_Watchdog;
     std::mutex m_announceLock;  // the callback and its context
@@ -203,6 +240,13 @@ protected:
 private:
     // Undoes what an open made: the thread and its socket, then the semaphores.
     void Release();
+    // The download format and size for `flags`, when they differ from the last.
+    bool PrepareDownload(uint32_t flags);
+    // The received frame in `buffer` as the request asks for it: decoded, passed
+    // through with its JPEG header, or 8-bit through the border's table.
+    bool DeliverFrame(uint8_t* buffer, uint32_t length, uint32_t count, const TextFrameRequest& request);
+    // The download rate limit in force, sent to the camera.
+    void SetNetPerf(uint32_t value);
     // The commands of Open after the thread runs, stopping at the first failure.
     bool Greet();
 };

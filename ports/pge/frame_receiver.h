@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ports/common/cam_port_parts.h"
-#include "ports/pge/image_datagram_source.h"
+#include "ports/common/image_datagram_source.h"
 
 namespace qvport {
 

@@ -90,7 +90,7 @@ bool CPGBitPort::Open(_QV_ENUMITEMEX* item) {
         CreatePortLock() && CreateCommandLock();
     SetDisconnected(false);
     SetKeepAlivePause(false);
-    if (!ready || !m_KeepAlive.Start(*this)) {
+    if (!ready || !m_KeepAlive.Start(*this, qvport::kBinaryLinkKeepAlive)) {
         Release();
         return false;
     }

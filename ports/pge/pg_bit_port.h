@@ -20,7 +20,7 @@
 #include "ports/common/net_adapters.h"
 #include "ports/common/port_entries.h"
 #include "ports/pge/frame_receiver.h"
-#include "ports/pge/image_datagram_source.h"
+#include "ports/common/image_datagram_source.h"
 #include "ports/pge/image_request.h"
 
 class CPGBitPort : public CBinaryLinkPort, protected qvport::CKeepAliveTarget {
@@ -172,6 +172,7 @@ protected:
                             qvport::CCmdRecord& request, bool compressedSizeOnly, uint32_t size, uint32_t* bytes);
 
     static constexpr uint16_t kImagePortBase = 1572;
+    static constexpr int kImageSocketBufferBytes = 524288;  // a burst of image datagrams while the receiver copies
 
     // The links the port opens; a test puts other links in their place.
     std::unique_ptr<CCommandChannel> OpenCommandChannel() override;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -80,6 +81,34 @@ TEST_P(Plugin, EntriesWithoutAHandleRefuseMissingRecords) {
     EXPECT_EQ(open(nullptr, &handle), PO_ERR_GENERIC);
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(setIp(nullptr, 1, 2), PO_ERR_GENERIC);
+}
+
+// The KF plug-in puts the driver's JPEG headers in front of its frames and
+// decodes them with libRavelin: the header writer is bound to the driver's
+// copy (the plug-in carries none), the decoder to the library found beside it.
+TEST(KFPluginBinding, HeaderWriterFromTheDriverDecoderFromRavelin) {
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    ASSERT_NE(dir, nullptr);
+    void* library = dlopen((std::string(dir) + "/libQvPortKF.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto fileOf = [](void* symbol) {
+        Dl_info info{};
+        if (symbol == nullptr || dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) return std::string();
+        const std::string file = info.dli_fname;
+        return file.substr(file.rfind('/') + 1);
+    };
+    EXPECT_EQ(fileOf(dlsym(library, "ReadJPGFileData")), "libRavelin.so");
+    // The plug-in names the header writer without carrying one of its own.
+    std::string undefined = "\n";  // every name then follows a line break
+    if (FILE* listing = popen(("nm -D --undefined-only --format=posix " + std::string(dir) + "/libQvPortKF.so").c_str(),
+                              "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, listing) != nullptr) undefined += line;
+        pclose(listing);
+    }
+    EXPECT_NE(undefined.find("\nCreateHeader U"), std::string::npos) << undefined;
+    EXPECT_EQ(fileOf(dlsym(RTLD_DEFAULT, "CreateHeader")), "libQuavernDrv.so");
+    dlclose(library);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, Plugin, testing::ValuesIn(kPlugins), [](const auto& info) {

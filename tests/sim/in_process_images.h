@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ports/pge/image_datagram_source.h"
+#include "ports/common/image_datagram_source.h"
 #include "tests/sim/sim_camera.h"
 
 namespace qvsim {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "tests/sim/sim_sockets.h"
 
@@ -56,6 +57,14 @@ bool CSimKFCamera::Start() {
         return false;
     }
     m_model.SetAnnouncer([this](const std::string& text) { SendAnnouncement(text); });
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_streamStop = false;
+    }
+    m_streamer = std::thread([this] { StreamFrames(); });
+    m_model.SetStreamSink([this](const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams) {
+        QueueStream(request, std::move(datagrams));
+    });
     m_stop = false;
     m_thread = std::thread([this] { Serve(); });
     return true;
@@ -65,6 +74,14 @@ void CSimKFCamera::Stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
     m_model.SetAnnouncer(nullptr);
+    m_model.SetStreamSink(nullptr);
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_streamStop = true;
+        m_streamQueue.clear();
+    }
+    m_streamQueued.notify_all();
+    if (m_streamer.joinable()) m_streamer.join();
     CloseFd(m_unicast);
     CloseFd(m_broadcast);
     CloseFd(m_limited);
@@ -110,6 +127,46 @@ void CSimKFCamera::SendDue() {
     for (auto it = due; it != m_delayed.end(); ++it)
         SendText(it->otherAddress ? m_other : m_unicast, it->text, it->ip, it->port);
     m_delayed.erase(due, m_delayed.end());
+}
+
+void CSimKFCamera::QueueStream(const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams) {
+    {
+        std::lock_guard lock(m_streamMutex);
+        if (m_streamStop) return;
+        m_streamQueue.push_back({request, std::move(datagrams)});
+    }
+    m_streamQueued.notify_all();
+}
+
+void CSimKFCamera::StreamFrames() {
+    for (;;) {
+        Stream stream;
+        {
+            std::unique_lock lock(m_streamMutex);
+            m_streamQueued.wait(lock, [&] { return m_streamStop || !m_streamQueue.empty(); });
+            if (m_streamStop) return;
+            stream = std::move(m_streamQueue.front());
+            m_streamQueue.pop_front();
+        }
+        const sockaddr_in to = SocketAddress(stream.request.host, stream.request.port);
+        auto next = std::chrono::steady_clock::now();
+        for (const KFStreamDatagram& datagram : stream.datagrams) {
+            if (const uint64_t pace = m_pace.load(); pace > 0) {
+                next += std::chrono::nanoseconds(1'000'000'000 / pace);
+                std::this_thread::sleep_until(next);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                const int fd = datagram.fromStranger ? m_other : m_sender;
+                if (fd < 0) continue;
+                // What the host's receive buffer cannot hold is lost, as on a real link.
+                sendto(fd, datagram.bytes.data(), datagram.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to);
+            }
+            ++m_frameDatagrams;
+        }
+        ++m_streams;
+    }
 }
 
 void CSimKFCamera::Serve() {

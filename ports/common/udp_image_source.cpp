@@ -1,4 +1,4 @@
-#include "ports/pge/udp_image_source.h"
+#include "ports/common/udp_image_source.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -11,12 +11,13 @@
 
 namespace qvport {
 
-std::unique_ptr<CUdpImageSource> CUdpImageSource::Open(uint32_t adapterIp, uint16_t port, uint32_t* failure) {
+std::unique_ptr<CUdpImageSource> CUdpImageSource::Open(uint32_t adapterIp, uint16_t port, int receiveBufferBytes,
+                                                       uint32_t* failure) {
     uint32_t reason = PO_ERR_NONE;
     CUdpSocket socket = CUdpSocket::Open();
     if (!socket.Valid())
         reason = PO_ERR_GE_SOCKET_OPEN;
-    else if (!socket.SetReceiveBuffer(kReceiveBufferBytes) || !socket.AllowAddressReuse())
+    else if (!socket.SetReceiveBuffer(receiveBufferBytes) || !socket.AllowAddressReuse())
         reason = PO_ERR_GE_SOCKET_OPTIONS;
     else if (!socket.Bind(adapterIp, port))
         reason = PO_ERR_GE_BIND;
