@@ -12,7 +12,9 @@
 // or whose field lies in the reply's header or has an odd width, does not compile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ports/common/text_commands.h"
 
@@ -49,3 +51,11 @@ struct TextField {
     uint8_t at;      // its first character
     uint8_t digits;  // 2, 4 or 8
 };
+
+// A camera name goes out between '"', on one line, into a 128-byte field: a
+// name longer than 127 characters, or holding '"', CR or LF, cannot.
+inline bool TextNameFitsCommand(const char* name) {
+    constexpr size_t kLongestName = 127;
+    if (name == nullptr || strlen(name) > kLongestName) return false;
+    return strpbrk(name, "\"\r\n") == nullptr;
+}
