@@ -103,6 +103,7 @@ TEST_F(BNFrames, RequestsThatTheBufferCannotHoldFailUnsent) {
     EXPECT_TRUE(port_.ReadData(empty.data(), 0)) << "length 0";
     auto shortRequest = Request(0, 0, 0, 8);
     EXPECT_FALSE(port_.ReadData(shortRequest.data(), 8)) << "no room for the request record";
+    EXPECT_TRUE(camera_.Texts().empty()) << "nothing asked for a request never read";
     auto smallBorder = Request(0, 0, kTextFrameBorder, 512);
     EXPECT_FALSE(port_.ReadData(smallBorder.data(), 512)) << "a border needs 1024 bytes";
     EXPECT_TRUE(GuardKept(smallBorder, 512));
