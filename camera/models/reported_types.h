@@ -146,6 +146,9 @@ inline constexpr BnTypeRow kBnTypeRows[] = {
 // A BN camera of a type code no row names.
 inline constexpr BnTypeRow kBnUnknownType = {.typeCode = 0, .model = 0};
 
+// The model a BN enumeration record carries until the camera tells its own.
+inline constexpr uint32_t kBnModelBeforeIdentity = 15;
+
 }  // namespace models
 
 // The row of a BN camera's type code; kBnUnknownType (model 0) for any other.

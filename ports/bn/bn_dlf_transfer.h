@@ -51,7 +51,7 @@ public:
     std::span<const uint8_t> Border() const { return {m_border.data(), kBorderBytes}; }
 
 private:
-    std::vector<uint8_t> m_frame;   // expected + 1 bytes: room for the byte that tells a chunk is too long
+    std::vector<uint8_t> m_frame;  // expected + 1 bytes: room for the byte that tells a chunk is too long
     std::vector<uint8_t> m_border = std::vector<uint8_t>(kBorderBytes + 1);
     size_t m_expected = 0;
 };

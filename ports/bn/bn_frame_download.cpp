@@ -18,8 +18,8 @@ constexpr size_t kRequestFrameAt = offsetof(TextFrameRequest, frame);
 constexpr size_t kRequestFlagsAt = offsetof(TextFrameRequest, flags);
 
 constexpr uint8_t kLiveGrey = 128;
-constexpr size_t kBorderWidthAt = 289;       // u16, host order
-constexpr size_t kBorderSensorTypeAt = 8;    // 1 colour
+constexpr size_t kBorderWidthAt = 289;     // u16, host order
+constexpr size_t kBorderSensorTypeAt = 8;  // 1 colour
 constexpr uint16_t kLiveBorderWidth = 512;
 constexpr uint8_t kSensorColour = 1;
 

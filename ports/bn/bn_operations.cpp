@@ -109,8 +109,7 @@ bool CBNPort::GetLatestFrameIndex(uint32_t* index) {
     if (index) *index = 0;
     TextReply reply;
     uint32_t first = 0, last = 0;
-    if (!Ask(kAskFrameRange, reply) || !reply.Read(kFirstFrame, first) || !reply.Read(kLastFrame, last))
-        return false;
+    if (!Ask(kAskFrameRange, reply) || !reply.Read(kFirstFrame, first) || !reply.Read(kLastFrame, last)) return false;
     if (index) *index = static_cast<uint16_t>(last - first);
     return true;
 }

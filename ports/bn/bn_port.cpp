@@ -6,6 +6,7 @@
 #include "platform/os_strings.h"
 #include "ports/bn/bn_status.h"
 #include "ports/common/cmd_protocol.h"
+#include "ports/common/discovery.h"
 #include "ports/common/exchange_wait.h"
 #include "ports/common/net_address.h"
 #include "ports/common/udp_channels.h"
@@ -26,23 +27,11 @@ constexpr uint32_t kEveryHost = 0xFFFFFFFFu;
 constexpr uint32_t kAnyAdapter = 0;
 
 // Converted states at open.
-constexpr uint8_t kStateLive = 2, kStateStopped = 3;  // Open stops the camera first
+constexpr uint8_t kStateLive = 2, kStateStopped = 3;          // Open stops the camera first
 constexpr uint8_t kStateArmedFirst = 4, kStateArmedLast = 6;  // Open leaves the trigger delay as it is
 
 constexpr uint16_t kFirstYear = 2000;
 constexpr uint32_t kTypeColour = 1;
-
-// Holds the command semaphore for one exchange.
-class CExchangeLock {
-public:
-    explicit CExchangeLock(CBNPort& port) : m_port(port) { m_port.KALock(OS_INFINITE); }
-    ~CExchangeLock() { m_port.KAUnLock(); }
-    CExchangeLock(const CExchangeLock&) = delete;
-    CExchangeLock& operator=(const CExchangeLock&) = delete;
-
-private:
-    CBNPort& m_port;
-};
 
 }  // namespace
 
@@ -64,7 +53,8 @@ std::unique_ptr<CCommandChannel> CBNPort::OpenTransferChannel(const char* camera
     return std::make_unique<CUdpCommandChannel>(std::move(socket), camera, kCommandPort, SenderRule{.address = camera});
 }
 
-void CBNPort::Broadcast() { BroadcastCmd(kIdentify.format, kAnyAdapter); }
+// From each adapter discovery asks on, as the KF cameras' identify text goes.
+void CBNPort::Broadcast() { BroadcastFromAskedAdapters(kIdentify.format, kCommandPort, m_nEnumIPAdd); }
 
 void CBNPort::BroadcastCmd(const char* text, uint32_t adapterIp) {
     const uint32_t from = adapterIp == kEveryHost ? kAnyAdapter : adapterIp;
@@ -81,7 +71,7 @@ int CBNPort::SendCmdAndGetRsp(const char* command, TextReply& reply, const char*
         SetErrorCode(PO_ERR_GE_DISCONNECTED);
         return kLostCamera;
     }
-    CExchangeLock lock(*this);
+    TTextExchangeLock<CBNPort> lock(*this);
     // The open port keeps its link; an object made for one call makes one.
     std::unique_ptr<CCommandChannel> own;
     CCommandChannel* channel = m_pCmdChannel.get();
@@ -96,9 +86,10 @@ int CBNPort::SendCmdAndGetRsp(const char* command, TextReply& reply, const char*
     // A kept link may hold a late answer to an earlier exchange: it is dropped
     // first, and an answer that does not echo this command is passed over.
     constexpr TextExchangeRules kRules{.traceNoAnswer = false, .drainFirst = true};
-    const int64_t waitUs = timeoutUs == kSendOnly ? kTextSendOnly
-                                                  : static_cast<int64_t>(ExchangeWaitFromUs(
-                                                        static_cast<uint64_t>(timeoutUs > 0 ? timeoutUs : 0)));
+    const int64_t waitUs =
+        timeoutUs == kSendOnly
+            ? kTextSendOnly
+            : static_cast<int64_t>(ExchangeWaitFromUs(static_cast<uint64_t>(timeoutUs > 0 ? timeoutUs : 0)));
     return TextExchange(*channel, command, reply, waitUs, attempts, m_Log.m_Trace, m_Log.m_nTraceId, kRules);
 }
 
@@ -199,21 +190,8 @@ void CBNPort::CameraBack(bool) {
     Announce(text);
 }
 
-void CBNPort::Announce(const char* text) {
-    QvAnnouncementCallback callback;
-    void* context;
-    {
-        std::lock_guard<std::mutex> guard(m_announceLock);
-        callback = m_Announce.m_pfnAnnounceCb;
-        context = m_Announce.m_pAnnounceUser;
-    }
-    if (callback == nullptr) return;
-    char line[kCommandBytes];
-    snprintf(line, sizeof line, "%s_[%s]", text, m_BN.cameraIp);
-    callback(context, line);
-}
+void CBNPort::Announce(const char* text) { m_Announcer.Announce(*this, text, m_BN.cameraIp); }
 
 bool CBNPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
-    std::lock_guard<std::mutex> guard(m_announceLock);
-    return CCamPort::SetAnnouncementCallback(callback, context);
+    return m_Announcer.Set(*this, callback, context);
 }

@@ -31,6 +31,7 @@
 #include "ports/common/command_channel.h"
 #include "ports/common/keep_alive.h"
 #include "ports/common/port_entries.h"
+#include "ports/common/text_announcement.h"
 #include "ports/common/text_exchange.h"
 #include "ports/common/text_reply.h"
 
@@ -58,7 +59,7 @@ class CBNPort : public CCamPort, protected qvport::CKeepAliveTarget {
 public:
     static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::BN;
 
-    static constexpr uint16_t kCommandPort = 1025;     // the camera's; also of discovery and the frame transfer
+    static constexpr uint16_t kCommandPort = 1025;      // the camera's; also of discovery and the frame transfer
     static constexpr uint32_t kCameraIdBase = 0x40000;  // camera ids this plug-in gives
     static constexpr uint32_t kLocalListSize = 128;     // cameras one discovery lists
 
@@ -110,8 +111,8 @@ public:
     // gives kLostCamera at once with PO_ERR_GE_DISCONNECTED and nothing is sent.
     // Whatever waits on the kept link is dropped before the text goes out, and a
     // datagram that does not echo the command's code is passed over.
-    int SendCmdAndGetRsp(const char* command, TextReply& reply, const char* cameraIp, int64_t timeoutUs,
-                         int attempts, int bypass);
+    int SendCmdAndGetRsp(const char* command, TextReply& reply, const char* cameraIp, int64_t timeoutUs, int attempts,
+                         int bypass);
 
     // A text (a printf format whose first value is the bus address) to this
     // port's camera with `args` after the address, one attempt.
@@ -204,8 +205,8 @@ protected:
     CPortLock m_CmdLock;  // held for each exchange, so that the keep-alive's poll and a caller's command never overlap
     std::unique_ptr<CCommandChannel> m_pCmdChannel;  // the open port's link, used under m_CmdLock
     qvport::CKeepAlive m_KeepAlive;
-    CDlfTransfer m_Transfer;  // the frame transfer's state and scratch, under the port lock
-    std::mutex m_announceLock;  // the callback and its context
+    CDlfTransfer m_Transfer;                 // the frame transfer's state and scratch, under the port lock
+    qvport::CAnnouncementRelay m_Announcer;  // the callback and its context
 
 private:
     // Undoes what an open made: the keep-alive, the link, then the semaphores.

@@ -15,5 +15,5 @@ inline constexpr uint8_t kUnknownState = 0;  // any code above them
 
 constexpr uint8_t ConvertStatus(uint32_t cameraState) {
     return cameraState < std::size(bnstatus::kConvertedStates) ? bnstatus::kConvertedStates[cameraState]
-                                                                : bnstatus::kUnknownState;
+                                                               : bnstatus::kUnknownState;
 }

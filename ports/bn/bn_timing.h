@@ -12,8 +12,8 @@
 namespace bntiming {
 
 struct BnRate {
-    uint8_t index;     // 1 (slowest) to 7
-    int32_t frameUs;   // b
+    uint8_t index;    // 1 (slowest) to 7
+    int32_t frameUs;  // b
 };
 
 // The rate index and frame time of a period; `videoMode1` selects the NTSC

@@ -45,7 +45,8 @@ struct TextCommand {
 struct TextField {
     consteval TextField(uint8_t commandCode, uint8_t first, uint8_t count)
         : code(commandCode), at(first), digits(count) {
-        if (first < 7 || !(count == 2 || count == 4 || count == 8)) throw "the field lies in the header or has an odd width";
+        if (first < 7 || !(count == 2 || count == 4 || count == 8))
+            throw "the field lies in the header or has an odd width";
     }
     uint8_t code;    // the command whose reply holds it
     uint8_t at;      // its first character

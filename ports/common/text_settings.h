@@ -20,8 +20,8 @@ struct StartRequest {
     uint32_t recMode;     // the settings' recording mode
     uint32_t processing;  // not used by these cameras
 };
-inline constexpr uint32_t kStartRequestLength = 1;  // a write of this length is a start request
-inline constexpr uint32_t kNoRecording = 4;         // a recording mode that arms nothing
+inline constexpr uint32_t kStartRequestLength = 1;    // a write of this length is a start request
+inline constexpr uint32_t kNoRecording = 4;           // a recording mode that arms nothing
 inline constexpr uint32_t kStartNoRecordFlag = 0x40;  // flag word 1: Ready without Record
 
 // Post-trigger frames: frames - 1 - pre-trigger, 0 when that is negative.
@@ -40,11 +40,11 @@ inline void SetUntoldProcessingWords(uint8_t* record) {
         uint32_t value;
     };
     constexpr FixedWord kFixedWords[] = {
-        {offsetof(_QV_SETTINGS, nDynamicNr2), 0}, {offsetof(_QV_SETTINGS, nDynamicNr), 0},
-        {offsetof(_QV_SETTINGS, nGaussFlt), 0},   {offsetof(_QV_SETTINGS, nSharpen), 1},
+        {offsetof(_QV_SETTINGS, nDynamicNr2), 0},  {offsetof(_QV_SETTINGS, nDynamicNr), 0},
+        {offsetof(_QV_SETTINGS, nGaussFlt), 0},    {offsetof(_QV_SETTINGS, nSharpen), 1},
         {offsetof(_QV_SETTINGS, nSharpenThr), 25}, {offsetof(_QV_SETTINGS, nCiMode), 1},
-        {offsetof(_QV_SETTINGS, nCiThr), 64},     {offsetof(_QV_SETTINGS, nBrightness), 25},
-        {offsetof(_QV_SETTINGS, nContrast), 10},  {offsetof(_QV_SETTINGS, nHue), 180},
+        {offsetof(_QV_SETTINGS, nCiThr), 64},      {offsetof(_QV_SETTINGS, nBrightness), 25},
+        {offsetof(_QV_SETTINGS, nContrast), 10},   {offsetof(_QV_SETTINGS, nHue), 180},
         {offsetof(_QV_SETTINGS, nSaturation), 10},
     };
     constexpr uint16_t kFixedGamma = 10;  // gamma x 10

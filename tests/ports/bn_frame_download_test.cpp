@@ -30,10 +30,10 @@ qvtest::BNTestFrame Frame(uint32_t rows, uint16_t number) {
     for (size_t i = 0; i < frame.rows.size(); ++i)
         frame.rows[i] = static_cast<uint8_t>((i / 512) * 3 + (i % 512) * 7 + number);
     // The border as the camera sends it: big-endian fields.
-    frame.borderWire[8] = 2;                     // monochrome
-    StoreBE16(&frame.borderWire[289], 512);      // width
+    frame.borderWire[8] = 2;                                         // monochrome
+    StoreBE16(&frame.borderWire[289], 512);                          // width
     StoreBE16(&frame.borderWire[291], static_cast<uint16_t>(rows));  // height
-    StoreBE16(&frame.borderWire[30], number);    // frame number
+    StoreBE16(&frame.borderWire[30], number);                        // frame number
     return frame;
 }
 
@@ -123,8 +123,8 @@ TEST_F(BNFrames, ARecordedFrameComesInAcknowledgedChunksAndIsRebuilt) {
     camera_.frames[5 + 0x20] = Frame(144, 5);
     auto buffer = Request(0, 5, 0, kRows144);
     ASSERT_TRUE(port_.ReadData(buffer.data(), kRows144));
-    EXPECT_EQ(camera_.Texts(), (std::vector<std::string>{"#0165\r\n", "#0145\r\n", "#01DLF 37 U", "#01DLF U",
-                                                         "#01DLF U", "#01DLF U"}));
+    EXPECT_EQ(camera_.Texts(),
+              (std::vector<std::string>{"#0165\r\n", "#0145\r\n", "#01DLF 37 U", "#01DLF U", "#01DLF U", "#01DLF U"}));
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + kRows144, camera_.frames[37].rows.begin()));
     EXPECT_TRUE(GuardKept(buffer, kRows144));
     EXPECT_EQ(port_.DownloadHeight(), 144);
@@ -166,8 +166,11 @@ TEST_F(BNFrames, AFaultyTransferIsAFailedAttemptWithStopBeforeTheNext) {
     shortBorder.borderBytes = 1000;
     longBorder.borderBytes = 1100;
     lost.loseChunk = 2;
-    const Case cases[] = {{"oversize chunk", oversize}, {"extra chunk", extra}, {"short border", shortBorder},
-                          {"long border", longBorder}, {"lost chunk", lost}};
+    const Case cases[] = {{"oversize chunk", oversize},
+                          {"extra chunk", extra},
+                          {"short border", shortBorder},
+                          {"long border", longBorder},
+                          {"lost chunk", lost}};
     uint32_t frame = 1;
     for (const Case& c : cases) {
         camera_.faults = c.faults;

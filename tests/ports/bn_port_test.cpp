@@ -36,9 +36,7 @@ protected:
     void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
-    std::vector<std::string> Trace() const {
-        return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log"));
-    }
+    std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     bool Traced(const std::string& line) const {
         const auto lines = Trace();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -284,8 +282,8 @@ TEST_F(BNPort, PortParametersAndMemoryPixels) {
         const char* capacityQuery;
     };
     camera_.capacity = 100;
-    for (const Case& c : {Case{4, 1, 7372800, "#0151\r\n"}, Case{4, 0, 19660800, "#0151\r\n"},
-                          Case{6, 1, 7372800, "#010E\r\n"}}) {
+    for (const Case& c :
+         {Case{4, 1, 7372800, "#0151\r\n"}, Case{4, 0, 19660800, "#0151\r\n"}, Case{6, 1, 7372800, "#010E\r\n"}}) {
         port_.SetTypeCode(c.typeCode);
         camera_.split = c.split;
         camera_.ClearTexts();
@@ -307,7 +305,10 @@ TEST_F(BNPort, PortParametersAndMemoryPixels) {
 
 TEST_F(BNPort, CameraNameIsRefusedWhenTheTextCannotCarryIt) {
     EXPECT_TRUE(port_.WriteCameraName("cam a"));
-    EXPECT_EQ(camera_.Texts().back(), "#0152" "01" "\"cam a\"\r\n");
+    EXPECT_EQ(camera_.Texts().back(),
+              "#0152"
+              "01"
+              "\"cam a\"\r\n");
     camera_.ClearTexts();
     EXPECT_FALSE(port_.WriteCameraName("a\"b"));
     EXPECT_FALSE(port_.WriteCameraName("a\r\n#0119"));
@@ -318,8 +319,8 @@ TEST_F(BNPort, AddressChangeGoesToTheRecordsCamera) {
     _QV_ENUMITEMEX record = qvtest::BNRecord();
     camera_.address = 0x03;
     ASSERT_TRUE(port_.SetIpAddress(&record, 0xC6120005, 0xFFFFFF00));
-    EXPECT_EQ(camera_.Texts(), (std::vector<std::string>{"54\r\n", "#030102\r\n", "#034EFFFFFF00\r\n",
-                                                         "#034DC6120005\r\n"}));
+    EXPECT_EQ(camera_.Texts(),
+              (std::vector<std::string>{"54\r\n", "#030102\r\n", "#034EFFFFFF00\r\n", "#034DC6120005\r\n"}));
     camera_.ClearTexts();
     ASSERT_TRUE(port_.SetIpAddress(&record, 0, 0xFFFFFF00));
     EXPECT_EQ(camera_.Texts()[2], "#034E00000000\r\n") << "no address, no mask";
@@ -344,8 +345,7 @@ TEST_F(BNPort, SettingsWriteSendsRateAndExposureForTheFrameTime) {
     camera_.ClearTexts();
     r.Set(AT(nExposureSteps), 10000);
     ASSERT_TRUE(port_.WriteData2(r.data(), 1024));
-    EXPECT_EQ(camera_.Texts(),
-              (std::vector<std::string>{"#0107020017\r\n", "#0107010017\r\n", "#016E\r\n"}));
+    EXPECT_EQ(camera_.Texts(), (std::vector<std::string>{"#0107020017\r\n", "#0107010017\r\n", "#016E\r\n"}));
 }
 
 TEST_F(BNPort, SettingsRatesOfBothVideoModes) {
@@ -484,9 +484,8 @@ TEST_F(BNPort, SettingsReadRebuildsTheRecord) {
         size_t at;
         uint32_t value;
     };
-    for (const Fixed& f : {Fixed{888, 0}, Fixed{720, 0}, Fixed{812, 0}, Fixed{716, 1}, Fixed{816, 25},
-                           Fixed{384, 1}, Fixed{800, 64}, Fixed{556, 25}, Fixed{560, 10}, Fixed{564, 180},
-                           Fixed{568, 10}})
+    for (const Fixed& f : {Fixed{888, 0}, Fixed{720, 0}, Fixed{812, 0}, Fixed{716, 1}, Fixed{816, 25}, Fixed{384, 1},
+                           Fixed{800, 64}, Fixed{556, 25}, Fixed{560, 10}, Fixed{564, 180}, Fixed{568, 10}})
         EXPECT_EQ(r.Get(f.at), f.value) << f.at;
     EXPECT_EQ(LoadLE16(r.bytes.data() + 448), 10u);
     const std::vector<std::string> texts = camera_.Texts();
@@ -498,8 +497,8 @@ TEST_F(BNPort, SettingsReadOfRateIndexesAndMissingAnswers) {
         uint8_t index;
         uint32_t periodNs;
     };
-    for (const Case& c : {Case{2, 16666666}, Case{3, 8000000}, Case{4, 4000000}, Case{5, 2000000},
-                          Case{6, 1000000}, Case{7, 500000}, Case{1, 33333333}, Case{9, 33333333}}) {
+    for (const Case& c : {Case{2, 16666666}, Case{3, 8000000}, Case{4, 4000000}, Case{5, 2000000}, Case{6, 1000000},
+                          Case{7, 500000}, Case{1, 33333333}, Case{9, 33333333}}) {
         camera_.rateIndex = c.index;
         Record r;
         ASSERT_EQ(port_.ReadFlashMemoryBlocks(0, 0, r.data()), qvport::kFlashBlocksRead);
@@ -563,3 +562,5 @@ TEST_F(BNPort, VendorRecord) {
 }
 
 }  // namespace
+
+#undef AT

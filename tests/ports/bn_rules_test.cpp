@@ -17,7 +17,7 @@ TEST(BNConvertStatus, CameraCodesBecomeTheDriversStates) {
         uint32_t camera;
         uint8_t converted;
     };
-    const Case cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 0},
+    const Case cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3},  {4, 4},   {5, 5},   {6, 0},
                           {7, 0}, {8, 0}, {9, 6}, {10, 0}, {255, 0}, {0x11, 0}};
     for (const Case& c : cases) EXPECT_EQ(ConvertStatus(c.camera), c.converted) << c.camera;
 }
@@ -31,9 +31,9 @@ TEST(BNTiming, RateIndexAndFrameTimeOfAPeriod) {
     };
     // R = 1e9 / period + 0.5, truncated, lowered to a multiple of 5.
     const Case cases[] = {
-        {33333333, true, 1, 33333}, {33333333, false, 1, 40000},  // R 30
+        {33333333, true, 1, 33333},  {33333333, false, 1, 40000},  // R 30
         {25252525, false, 2, 20000},                               // R 39.6 rounds to 40
-        {20000000, true, 2, 16666}, {20000000, false, 2, 20000},  // R 50
+        {20000000, true, 2, 16666},  {20000000, false, 2, 20000},  // R 50
         {12578616, false, 3, 8000},                                // R 79.5 rounds to 80
         {6289308, true, 3, 8000},                                  // R 159
         {6250000, false, 4, 4000},                                 // R 160
@@ -61,12 +61,12 @@ TEST(BNTiming, ExposureCutToTheFrameLoweredToFiveAndHeldInRange) {
         uint16_t word1;
     };
     const Case cases[] = {
-        {999000, 1000, 980, 980},             // b - 17 = 983, lowered to 980
-        {10000, 1000, 23, 23},                // 10 µs is held at 23
-        {1000000000, 33333, 32763, 16653},    // 33,316 -> 33,315, held at 32,763; word 1 at 16,653
-        {18000000, 16666, 16645, 16645},      // 16,649 -> 16,645
+        {999000, 1000, 980, 980},           // b - 17 = 983, lowered to 980
+        {10000, 1000, 23, 23},              // 10 µs is held at 23
+        {1000000000, 33333, 32763, 16653},  // 33,316 -> 33,315, held at 32,763; word 1 at 16,653
+        {18000000, 16666, 16645, 16645},    // 16,649 -> 16,645
         {18000000, 20000, 18000, 16653},
-        {500000, 10, 23, 23},                 // a frame shorter than the margin
+        {500000, 10, 23, 23},  // a frame shorter than the margin
         {27000, 1000, 25, 25},
     };
     for (const Case& c : cases) {
