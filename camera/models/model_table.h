@@ -154,6 +154,7 @@ struct ModelRow {
     bool kfFrameSizeFlag = false;              // the KF frame-size texts (live, download) end in 01, not 00
     bool kfMapsLookupAlways = false;  // an 8-bit KF download goes through the border's table unless the camera
                                       // applied it, whatever the border's apply flag says
+    char bnNamePrefix[5] = {};                 // the BN transport's name: "Cam_" + this + the serial (6 digits)
     // The dark-column correction.
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
@@ -299,19 +300,19 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "KF2K"},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "MV2K"},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "LC2K"},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,

@@ -126,7 +126,37 @@ inline constexpr TextTypeRow kTextTypeRows[] = {
 };
 // clang-format on
 
+// The BN cameras report a camera type code in their attach reply; it names the
+// model, and whether the camera counts its recording in frames to record
+// (query 0E) rather than in frame capacity (query 51).
+struct BnTypeRow {
+    uint32_t typeCode;
+    uint32_t model;
+    bool frameCountBySessionLength = false;
+};
+
+// clang-format off
+inline constexpr BnTypeRow kBnTypeRows[] = {
+    {.typeCode = 4, .model = 15},
+    {.typeCode = 5, .model = 16},
+    {.typeCode = 6, .model = 17, .frameCountBySessionLength = true},
+};
+// clang-format on
+
+// A BN camera of a type code no row names.
+inline constexpr BnTypeRow kBnUnknownType = {.typeCode = 0, .model = 0};
+
+// The model a BN enumeration record carries until the camera tells its own.
+inline constexpr uint32_t kBnModelBeforeIdentity = 15;
+
 }  // namespace models
+
+// The row of a BN camera's type code; kBnUnknownType (model 0) for any other.
+constexpr const models::BnTypeRow& BnCameraType(uint32_t typeCode) {
+    for (const models::BnTypeRow& row : models::kBnTypeRows)
+        if (row.typeCode == typeCode) return row;
+    return models::kBnUnknownType;
+}
 
 // The model code and sub-model of a KF camera that reports type code
 // `typeCode`; false for a code no row names (the camera is not one of them).

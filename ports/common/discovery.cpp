@@ -326,4 +326,18 @@ bool AdapterAsked(const _NET_AD_DESCR& adapter, uint32_t adapterIp) {
     return adapter.ip != 0 && (adapterIp == 0 || adapterIp == kAllAdapters || adapterIp == adapter.ip);
 }
 
+void BroadcastFromAskedAdapters(const char* text, uint16_t port, uint32_t adapterIp) {
+    constexpr uint32_t kEveryHost = 0xFFFFFFFFu;
+    constexpr int kAdapterCapacity = 64;
+    auto adapters = std::make_unique<_NET_AD_DESCR[]>(kAdapterCapacity);
+    int listed = kAdapterCapacity;
+    EnumerateNetworkAdapters(adapters.get(), &listed);
+    for (int i = 0; i < listed; ++i) {
+        if (!AdapterAsked(adapters[i], adapterIp)) continue;
+        CUdpSocket socket = CUdpSocket::Open();
+        if (!socket.Valid() || !socket.Bind(adapters[i].ip, 0) || !socket.AllowBroadcast()) continue;
+        socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, port);
+    }
+}
+
 }  // namespace qvport

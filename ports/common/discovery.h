@@ -56,6 +56,11 @@ size_t BuildDiscoveryRequest(uint32_t mode, uint8_t* out);
 // this adapter: it has an address, and it is the one chosen or all are.
 bool AdapterAsked(const _NET_AD_DESCR& adapter, uint32_t adapterIp);
 
+// `text` by limited broadcast to `port`, from each adapter a discovery limited
+// to `adapterIp` asks on, so that an adapter filter keeps it off every other
+// network. No reply is read; failures are silent.
+void BroadcastFromAskedAdapters(const char* text, uint16_t port, uint32_t adapterIp);
+
 }  // namespace qvport
 
 // Finds the cameras of one flavour on every host adapter (or only the one with

@@ -8,6 +8,8 @@ namespace qvport {
 // Microseconds of a time-out given in units of 0.2 microseconds, the unit every
 // binary command's time-out is given in.
 uint64_t ExchangeWaitUs(int timeoutUnits);
+// Microseconds of a wait given in microseconds (the BN transport's unit).
+uint64_t ExchangeWaitFromUs(uint64_t microseconds);
 // Microseconds of a wait given in milliseconds (the drain after an answer out of
 // sequence).
 uint64_t ExchangeWaitMsToUs(uint32_t milliseconds);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "camera/models/interface_types.h"
 #include "platform/os_strings.h"
 #include "ports/common/cam_port.h"
+#include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 
 namespace qvport {
@@ -51,6 +53,87 @@ void FillTextEnumeration(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existin
         ++next;
     }
     *total = next;
+}
+
+namespace {
+
+constexpr size_t kVendorTextsAt[] = {24, 64, 104, 144};  // texts cleared at their first byte
+constexpr uint32_t kTypeMonochrome = 2;                  // stored as "not colour"
+constexpr uint16_t kHardwareRevision = 4;
+constexpr char kVendorTag[] = "VINF";
+
+constexpr uint32_t kDefaultMemConfig = 2;
+constexpr uint32_t kLongSerialAbove = 2999999999u;
+constexpr uint32_t kHzPer10kHz = 10000;
+constexpr uint32_t kNsPer100ns = 100;
+
+}  // namespace
+
+void ClearVendorTexts(_VENDOR_INFO& info) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&info);
+    for (size_t at : kVendorTextsAt) bytes[at] = 0;
+}
+
+void SetVendorTypeWords(_VENDOR_INFO& info, uint32_t cameraType, uint16_t minTime100ns) {
+    info.bHasFlash = 1;
+    info.bIrig = 0;
+    info.bColor = static_cast<uint8_t>(cameraType == kTypeMonochrome ? 0 : cameraType);
+    info.wSensorVariant = 0;
+    info.wMaxMemBanks = 0;
+    info.wMemConfig = 0;
+    info.wExtraRows = 0;
+    info.wWord190 = 0;
+    info.wWord192 = 0;
+    info.wWord206 = 0;
+    info.wWord208 = 0;
+    info.wMinTime100ns = minTime100ns;
+}
+
+void SetVendorModelWords(_VENDOR_INFO& info, uint32_t model) {
+    info.wModel = static_cast<uint16_t>(model);
+    info.wClock10kHz = 0;
+    info.wClocksPerRow = 0;
+    info.wReg50Value = 0;
+    info.wReg51Value = 0;
+    info.wReg30Value = 0;
+    info.wHwRevision = kHardwareRevision;
+}
+
+void SetVendorTag(_VENDOR_INFO& info) {
+    info.wSize = sizeof(_VENDOR_INFO);
+    memcpy(info.szTag, kVendorTag, sizeof kVendorTag - 1);
+}
+
+void FillTextEnumRecord(_QV_ENUMITEMEX& item, const _VENDOR_INFO& id, const TextEnumInfoRules& rules) {
+    item.nState = kRecordState;
+    item.bOpen = 0;
+    item.nSensorType = rules.sensorType;
+    item.nBayerPattern = rules.bayerPattern;
+    item.nModelCode = id.wModel;
+    item.nHwRevision = id.wHwRevision;
+    item.bColor = id.bColor != 0 ? 1 : 0;
+    item.nInterface = kInterfaceEthernet;
+    item.nSerialNo = id.nSerialNo;
+    item.nMemConfig = id.wMemConfig != 0 ? id.wMemConfig : kDefaultMemConfig;
+    item.bExpMode2 = 0;
+    item.bIrig = id.bIrig;
+    item.bLongSerial = id.nSerialNo > kLongSerialAbove ? 1 : 0;
+    item.nClockHz = uint32_t{id.wClock10kHz} * kHzPer10kHz;
+    item.nMinTimeNs = id.wMinTime100ns != 0 ? uint32_t{id.wMinTime100ns} * kNsPer100ns : rules.defaultMinTimeNs;
+    item.nCapabilities = rules.capabilities;
+    item.bFeature80 = 0;
+    item.bNewGen = 0;
+    item.bNoCompression = 0;
+    item.bPlus = 0;
+    item.bRawOption = 0;
+    item.bHasFlash = id.bHasFlash;
+
+    // An empty MAC text leaves the words as they are.
+    StringToMACAddress(item.szMacText, &item.nMacLow, &item.nMacHigh);
+    CCamPort::MACStringToNumber(item.szAdapterMacText, &item.nAdapterMacLow, &item.nAdapterMacHigh);
+    CCamPort::IPStringToNumber(item.szAdapterIpText, &item.nAdapterIp);
+    CCamPort::IPStringToNumber(item.szAdapterMaskText, &item.nAdapterMask);
+    FindAdapterMTU(item.nAdapterIp, &item.nAdapterMtu);
 }
 
 }  // namespace qvport

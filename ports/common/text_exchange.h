@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/os_types.h"
 #include "platform/trace.h"
 #include "ports/common/command_channel.h"
 #include "ports/common/text_reply.h"
@@ -37,5 +38,18 @@ struct TextExchangeRules {
 // Trace lines go to `trace` with `traceId`.
 int TextExchange(CCommandChannel& channel, const char* command, TextReply& reply, int64_t waitUs, int attempts,
                  CXTrace& trace, uint32_t traceId, const TextExchangeRules& rules);
+
+// Holds a text port's command semaphore (its KALock and KAUnLock) for one exchange.
+template <typename Port>
+class TTextExchangeLock {
+public:
+    explicit TTextExchangeLock(Port& port) : m_port(port) { m_port.KALock(OS_INFINITE); }
+    ~TTextExchangeLock() { m_port.KAUnLock(); }
+    TTextExchangeLock(const TTextExchangeLock&) = delete;
+    TTextExchangeLock& operator=(const TTextExchangeLock&) = delete;
+
+private:
+    Port& m_port;
+};
 
 }  // namespace qvport

@@ -37,9 +37,7 @@ bool TextReply::StatusCharsAre(const char* two) const {
     return Has(kStatusAt, kCodeDigits) && memcmp(text + kStatusAt, two, kCodeDigits) == 0;
 }
 
-bool TextReply::Echoes(uint8_t code) const {
-    return Has(kEchoAt, kCodeDigits) && hex2c(text + kEchoAt) == code;
-}
+bool TextReply::Echoes(uint8_t code) const { return Has(kEchoAt, kCodeDigits) && hex2c(text + kEchoAt) == code; }
 
 bool TextReply::EchoesCommand(const char* command) const {
     const char* code = TextCommandCode(command);

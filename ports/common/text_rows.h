@@ -12,7 +12,9 @@
 // or whose field lies in the reply's header or has an odd width, does not compile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ports/common/text_commands.h"
 
@@ -43,9 +45,18 @@ struct TextCommand {
 struct TextField {
     consteval TextField(uint8_t commandCode, uint8_t first, uint8_t count)
         : code(commandCode), at(first), digits(count) {
-        if (first < 7 || !(count == 2 || count == 4 || count == 8)) throw "the field lies in the header or has an odd width";
+        if (first < 7 || !(count == 2 || count == 4 || count == 8))
+            throw "the field lies in the header or has an odd width";
     }
     uint8_t code;    // the command whose reply holds it
     uint8_t at;      // its first character
     uint8_t digits;  // 2, 4 or 8
 };
+
+// A camera name goes out between '"', on one line, into a 128-byte field: a
+// name longer than 127 characters, or holding '"', CR or LF, cannot.
+inline bool TextNameFitsCommand(const char* name) {
+    constexpr size_t kLongestName = 127;
+    if (name == nullptr || strlen(name) > kLongestName) return false;
+    return strpbrk(name, "\"\r\n") == nullptr;
+}

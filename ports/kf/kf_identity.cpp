@@ -20,22 +20,11 @@ using namespace qvport;
 
 namespace {
 
-constexpr uint32_t kRecordState = sizeof(_QV_ENUMITEM);  // nState of a complete record
-
 // The identity record as these cameras' builder fills it.
-constexpr uint16_t kVendorInfoBytes = sizeof(_VENDOR_INFO);
-constexpr char kVendorTag[] = "VINF";
-constexpr size_t kVendorTextsAt[] = {24, 64, 104, 144};  // texts cleared at their first byte
-constexpr uint32_t kTypeMonochrome = 2;                   // camera type 2 is stored as "not colour"
 constexpr uint16_t kMinTime100ns = 50;
-constexpr uint16_t kHardwareRevision = 4;
 
 // What the enumeration record takes from it.
 constexpr uint32_t kBayerPhase = BAYER_GBRG;
-constexpr uint32_t kDefaultMemConfig = 2;
-constexpr uint32_t kLongSerialAbove = 2999999999u;
-constexpr uint32_t kHzPer10kHz = 10000;
-constexpr uint32_t kNsPer100ns = 100;
 constexpr uint32_t kDefaultMinTimeNs = 5000;
 constexpr uint32_t kCapabilities = 64;
 
@@ -61,45 +50,26 @@ void CKFPort::Enumerate(_QV_ENUMITEMEX* list, uint32_t* total, uint32_t existing
 
 bool CKFPort::GetVendorInfo(_VENDOR_INFO* info) {
     if (info == nullptr) return false;
-    auto* bytes = reinterpret_cast<uint8_t*>(info);
-    for (size_t at : kVendorTextsAt) bytes[at] = 0;
+    ClearVendorTexts(*info);
 
     KFReply reply;
     uint32_t type = 0;
     if (!Ask(kftext::kAskCameraType, reply) || !reply.Read(kftext::kCameraType, type)) return false;
-    info->bHasFlash = 1;
-    info->bIrig = 0;
-    info->bColor = static_cast<uint8_t>(type == kTypeMonochrome ? 0 : type);
-    info->wSensorVariant = 0;
-    info->wMaxMemBanks = 0;
-    info->wMemConfig = 0;
-    info->wExtraRows = 0;
-    info->wWord190 = 0;
-    info->wWord192 = 0;
-    info->wWord206 = 0;
-    info->wWord208 = 0;
+    SetVendorTypeWords(*info, type, kMinTime100ns);
     info->wExpMode2 = 0;
-    info->wMinTime100ns = kMinTime100ns;
 
     uint32_t typeCode = 0;
     ModelAndSubModel model{};
     if (!Ask(kftext::kAskCameraInfo, reply) || !reply.Read(kftext::kCameraTypeCode, typeCode) ||
         !TextCameraType(typeCode, &model))
         return false;
-    info->wModel = static_cast<uint16_t>(model.model);
+    SetVendorModelWords(*info, model.model);
     info->wSubModel = static_cast<uint16_t>(model.subModel);
-    info->wClock10kHz = 0;
-    info->wClocksPerRow = 0;
-    info->wReg50Value = 0;
-    info->wReg51Value = 0;
-    info->wReg30Value = 0;
-    info->wHwRevision = kHardwareRevision;
 
     uint32_t serial = 0;
     if (!Ask(kftext::kAskSerialNumber, reply) || !reply.Read(kftext::kSerialNumber, serial)) return false;
     info->nSerialNo = serial;
-    info->wSize = kVendorInfoBytes;
-    memcpy(info->szTag, kVendorTag, sizeof kVendorTag - 1);
+    SetVendorTag(*info);
     return true;
 }
 
@@ -117,40 +87,15 @@ bool CKFPort::GetEnumInfo(_QV_ENUMITEMEX* item) {
     if (item == nullptr) return false;
     _VENDOR_INFO id{};
     if (!GetVendorInfo(&id)) return false;
-    item->nState = kRecordState;
-    item->bOpen = 0;
-    item->nSensorType = kSensorKf;
-    item->nBayerPattern = kBayerPhase;
-    item->nModelCode = id.wModel;  // the sub-model is not copied
-    item->nHwRevision = id.wHwRevision;
-    item->bColor = id.bColor != 0 ? 1 : 0;
-    item->nInterface = kInterfaceEthernet;
-    item->nSerialNo = id.nSerialNo;
-    item->nMemConfig = id.wMemConfig != 0 ? id.wMemConfig : kDefaultMemConfig;
-
+    // The sub-model is not copied.
+    FillTextEnumRecord(*item, id,
+                       {.sensorType = kSensorKf,
+                        .bayerPattern = kBayerPhase,
+                        .defaultMinTimeNs = kDefaultMinTimeNs,
+                        .capabilities = kCapabilities});
     GetControllersVersion(&item->nFirmware, &item->nHwVersion);
     m_Id.m_nFwVersion = item->nFirmware;
     m_Id.m_nHwVer = item->nHwVersion;
-
-    item->bExpMode2 = 0;
-    item->bIrig = id.bIrig;
-    item->bLongSerial = id.nSerialNo > kLongSerialAbove ? 1 : 0;
-    item->nClockHz = uint32_t{id.wClock10kHz} * kHzPer10kHz;
-    item->nMinTimeNs = id.wMinTime100ns != 0 ? uint32_t{id.wMinTime100ns} * kNsPer100ns : kDefaultMinTimeNs;
-    item->nCapabilities = kCapabilities;
-    item->bFeature80 = 0;
-    item->bNewGen = 0;
-    item->bNoCompression = 0;
-    item->bPlus = 0;
-    item->bRawOption = 0;
-    item->bHasFlash = id.bHasFlash;
-
-    // An empty MAC text leaves the words as they are.
-    StringToMACAddress(item->szMacText, &item->nMacLow, &item->nMacHigh);
-    MACStringToNumber(item->szAdapterMacText, &item->nAdapterMacLow, &item->nAdapterMacHigh);
-    IPStringToNumber(item->szAdapterIpText, &item->nAdapterIp);
-    IPStringToNumber(item->szAdapterMaskText, &item->nAdapterMask);
-    FindAdapterMTU(item->nAdapterIp, &item->nAdapterMtu);
 
     snprintf(item->szName, sizeof item->szName, "Cam_%010u", item->nSerialNo);
     // The name the camera keeps replaces the made-up one, cut to the record's field.

@@ -24,14 +24,6 @@ constexpr const char* kEraseAlsoDone[] = {"18", "16"};
 constexpr uint32_t kNsPerSecond = 1000000000u;
 constexpr uint32_t kItemMemoryPixels = 1;  // ReadCameraInfo: the recording memory in pixels
 
-// Names are sent between '"', on one line, into a 128-byte field.
-constexpr size_t kLongestName = 127;
-
-bool NameFitsCommand(const char* name) {
-    if (name == nullptr || strlen(name) > kLongestName) return false;
-    return strpbrk(name, "\"\r\n") == nullptr;
-}
-
 }  // namespace
 
 bool CKFPort::Attach() {
@@ -45,7 +37,7 @@ bool CKFPort::Trigger() {
 }
 
 bool CKFPort::WriteCameraName(const char* name) {
-    if (!NameFitsCommand(name)) return false;
+    if (!TextNameFitsCommand(name)) return false;
     KFReply reply;
     return Ask(kSetCameraName, reply, static_cast<unsigned>(m_KF.camAddress.load()), name);
 }

@@ -5,8 +5,8 @@
 #include "platform/os_clock.h"
 #include "platform/os_strings.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/discovery.h"
+#include "ports/common/exchange_wait.h"
 #include "ports/common/net_adapters.h"
 #include "ports/common/net_address.h"
 #include "ports/common/text_codec.h"
@@ -30,18 +30,6 @@ constexpr uint16_t kFirstYear = 2000;
 // The announcement callback's text: the datagram's first characters.
 constexpr size_t kAnnouncedChars = 9;
 
-// Holds the command semaphore for one exchange.
-class CExchangeLock {
-public:
-    explicit CExchangeLock(CKFPort& port) : m_port(port) { m_port.KALock(OS_INFINITE); }
-    ~CExchangeLock() { m_port.KAUnLock(); }
-    CExchangeLock(const CExchangeLock&) = delete;
-    CExchangeLock& operator=(const CExchangeLock&) = delete;
-
-private:
-    CKFPort& m_port;
-};
-
 }  // namespace
 
 void CKFPort::LinkInit(const _QV_LINKINIT& record) { m_nEnumIPAdd = record.nEnumIPAdd; }
@@ -59,22 +47,9 @@ std::unique_ptr<CDatagramSource> CKFPort::OpenAnnouncementSource() {
 }
 
 void CKFPort::Broadcast() {
-    // From each adapter discovery asks on, as discovery sends its own request:
-    // an adapter filter keeps the identify text off every other network.
-    constexpr uint32_t kEveryHost = 0xFFFFFFFFu;
-    constexpr int kAdapterCapacity = 64;
-    auto adapters = std::make_unique<_NET_AD_DESCR[]>(kAdapterCapacity);
-    int listed = kAdapterCapacity;
-    EnumerateNetworkAdapters(adapters.get(), &listed);
     char text[kCommandBytes];
     FormatCommand(text, 0, kftext::kIdentify);
-    for (int i = 0; i < listed; ++i) {
-        if (!AdapterAsked(adapters[i], m_nEnumIPAdd)) continue;
-        const uint32_t ip = adapters[i].ip;
-        CUdpSocket socket = CUdpSocket::Open();
-        if (!socket.Valid() || !socket.Bind(ip, 0) || !socket.AllowBroadcast()) continue;
-        socket.SendTo(reinterpret_cast<const uint8_t*>(text), strlen(text), kEveryHost, kCommandPort);
-    }
+    BroadcastFromAskedAdapters(text, kCommandPort, m_nEnumIPAdd);
 }
 
 // ---- the exchange ----
@@ -85,7 +60,7 @@ int CKFPort::SendCmdAndGetRsp(const char* command, KFReply& reply, const char* c
         SetErrorCode(PO_ERR_GE_DISCONNECTED);
         return kFailed;
     }
-    CExchangeLock lock(*this);
+    TTextExchangeLock<CKFPort> lock(*this);
     // A link of its own for each exchange: a late reply to an earlier command
     // reaches a closed socket, never this one.
     std::unique_ptr<CCommandChannel> channel = OpenCommandChannel(cameraIp);
@@ -228,22 +203,8 @@ void CKFPort::CameraBack(uint8_t state) {
     Announce(text, m_KF.cameraIp);
 }
 
-void CKFPort::Announce(const char* text, const char* senderIp) {
-    QvAnnouncementCallback callback;
-    void* context;
-    {
-        std::lock_guard<std::mutex> guard(m_announceLock);
-        callback = m_Announce.m_pfnAnnounceCb;
-        context = m_Announce.m_pAnnounceUser;
-    }
-    if (callback == nullptr) return;
-    char line[kCommandBytes];
-    snprintf(line, sizeof line, "%s_[%s]", text, senderIp);
-    // The application is called without the lock: it may set another callback.
-    callback(context, line);
-}
+void CKFPort::Announce(const char* text, const char* senderIp) { m_Announcer.Announce(*this, text, senderIp); }
 
 bool CKFPort::SetAnnouncementCallback(QvAnnouncementCallback callback, void* context) {
-    std::lock_guard<std::mutex> guard(m_announceLock);
-    return CCamPort::SetAnnouncementCallback(callback, context);
+    return m_Announcer.Set(*this, callback, context);
 }

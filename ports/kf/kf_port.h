@@ -25,6 +25,7 @@
 #include "ports/common/command_channel.h"
 #include "ports/common/image_datagram_source.h"
 #include "ports/common/port_entries.h"
+#include "ports/common/text_announcement.h"
 #include "ports/common/text_exchange.h"
 #include "ports/kf/kf_commands.h"
 #include "ports/kf/kf_frame_receiver.h"
@@ -86,7 +87,8 @@ public:
     static constexpr int kEraseTimeout = 20000000;   // 4 s
     static constexpr int kSendOnly = -1;             // as a time-out: send and read no reply
     static constexpr int kOneAttempt = 1;
-    static constexpr size_t kCommandBytes = 192;  // room for the longest text of the table, a 127-character name included
+    static constexpr size_t kCommandBytes =
+        192;  // room for the longest text of the table, a 127-character name included
 
     // Results of the exchange.
     static constexpr int kAccepted = qvport::kTextAccepted;  // status 0x11 or 0x01
@@ -235,7 +237,7 @@ protected:
     qvport::CKFFrameReceiver m_Receiver;
     CPortLock m_CmdLock;  // held for each exchange, so that the watchdog's poll and a caller's command never overlap
     qvport::CKFWatchdog m_Watchdog;
-    std::mutex m_announceLock;  // the callback and its context
+    qvport::CAnnouncementRelay m_Announcer;  // the callback and its context
 
 private:
     // Undoes what an open made: the thread and its socket, then the semaphores.

@@ -12,6 +12,7 @@
 #include "camera/models/model_table.h"
 #include "platform/byte_order.h"
 #include "ports/common/cmd_protocol.h"
+#include "ports/common/text_settings.h"
 #include "ports/kf/kf_port.h"
 #include "ports/kf/kf_timing.h"
 
@@ -23,19 +24,12 @@ namespace {
 
 constexpr uint32_t kRecordBytes = sizeof(_QV_SETTINGS);
 
-// A write of this length is a start request, not a settings record.
-constexpr uint32_t kStartRequestLength = 1;
-
-// The start request: five words.
-struct StartRequest {
-    uint32_t frames;      // post-trigger plus pre-trigger frames
-    uint32_t preTrigger;  // pre-trigger frames
-    uint32_t flags1;      // the settings' flag word 1
-    uint32_t recMode;     // the settings' recording mode
-    uint32_t processing;  // not used by this camera
-};
-constexpr uint32_t kNoRecording = 4;           // a recording mode that arms nothing
-constexpr uint32_t kStartNoRecordFlag = 0x40;  // flag word 1: Ready without Record
+using textsettings::FramesToRecord;
+using textsettings::PostTrigger;
+using textsettings::StartRequest;
+using textsettings::kNoRecording;
+using textsettings::kStartNoRecordFlag;
+using textsettings::kStartRequestLength;
 
 // Camera states.
 constexpr uint8_t kStateArmed = 4;  // set by a start request after Ready
@@ -81,32 +75,11 @@ constexpr size_t kShortSensorSizeReply = 14;
 // The burst length read as 0 means one.
 constexpr uint32_t kBurstLengthOfZero = 1;
 
-// What a read sets that the camera does not tell.
-struct FixedWord {
-    size_t word;
-    uint32_t value;
-};
-constexpr FixedWord kFixedWords[] = {
-    {QV_WORD(nDynamicNr2), 0},  {QV_WORD(nDynamicNr), 0}, {QV_WORD(nGaussFlt), 0},    {QV_WORD(nSharpen), 1},
-    {QV_WORD(nSharpenThr), 25}, {QV_WORD(nCiMode), 1},    {QV_WORD(nCiThr), 64},      {QV_WORD(nBrightness), 25},
-    {QV_WORD(nContrast), 10},   {QV_WORD(nHue), 180},     {QV_WORD(nSaturation), 10},
-};
-constexpr uint16_t kFixedGamma = 10;  // gamma x 10
-
 // A value read in a coarser unit, in ns: the record's 32 bits keep a longer
 // one at the longest rather than wrapped.
 uint32_t ToNs(uint32_t value, uint32_t nsPerUnit) {
     return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{value} * nsPerUnit, UINT32_MAX));
 }
-
-// Post-trigger frames: frames - 1 - pre-trigger, 0 when that is negative.
-uint32_t PostTrigger(uint32_t frames, uint32_t preTrigger) {
-    const int64_t post = int64_t{frames} - 1 - int64_t{preTrigger};
-    return post > 0 ? static_cast<uint32_t>(post) : 0;
-}
-
-// The frames to record as the camera takes them: 0 is sent as 1.
-uint32_t FramesToRecord(uint32_t frames) { return std::max<uint32_t>(frames, 1); }
 
 // One settings write: the caller's record S against the record last written C.
 class CKFSettingsWrite {
@@ -302,8 +275,7 @@ bool CKFSettingsRead::Run() {
     Set(QV_WORD(nUnused420), state);
     if (!RecordingLength() || !RecordingMode() || !TriggerInput() || !WhiteBalance()) return false;
     NetworkSpeed();
-    for (const FixedWord& fixed : kFixedWords) Set(fixed.word, fixed.value);
-    StoreLE16(m_r + QV_WORD(wGamma), kFixedGamma);
+    textsettings::SetUntoldProcessingWords(m_r);
     return true;
 }
 

@@ -13,7 +13,6 @@
 
 #include "ports/common/card_frames.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/pending_transport.h"
 #include "ports/common/port_entries.h"
 #include "tests/sim/sim_card_port.h"
 
@@ -568,12 +567,13 @@ TEST(CardRegisters, NothingSucceedsWhenARegisterAccessFails) {
 }
 
 // A KF-style transport whose registers answer 0 and that has no block write of
-// its own, as the base class gives.
-class CZeroRegisterPort : public TPendingTransport<CCamPort> {
+// its own, as the base class gives: its flash operations are the card layer's.
+class CZeroRegisterPort : public CCamPort {
 public:
     static constexpr qvport::PluginKind kPluginKind = qvport::PluginKind::KF;
     static void LinkInit(const _QV_LINKINIT&) {}
     bool Open(_QV_ENUMITEMEX*) { return CreatePortLock(); }
+    bool Close() { return true; }
     bool ReadRegister(uint8_t, uint8_t* value) override {
         *value = 0;
         return true;

@@ -18,6 +18,7 @@
 #include "platform/byte_order.h"
 #include "ports/common/net_adapters.h"
 #include "ports/pge/pg_bit_port.h"
+#include "tests/support/announcement_log.h"
 #include "tests/sim/in_process_channel.h"
 #include "tests/sim/in_process_images.h"
 #include "tests/sim/sim_camera.h"
@@ -108,31 +109,6 @@ inline _QV_ENUMITEMEX DiscoveredRecord(uint32_t cameraId) {
     strcpy(item.szAdapterMacText, "02:00:00:00:00:01");
     return item;
 }
-
-// What reached an application's announcement callback, in order.
-class AnnouncementLog {
-public:
-    static void Callback(void* context, char* text) {
-        auto* self = static_cast<AnnouncementLog*>(context);
-        std::lock_guard lock(self->m_mutex);
-        self->m_texts.push_back(text);
-        self->m_changed.notify_all();
-    }
-    // Waits for the n-th text (a generous bound: the event, not the time, is tested).
-    bool WaitFor(size_t n) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_texts.size() >= n; });
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_texts;
-};
 
 // An interface list of the test's making in place of the system's, for as long
 // as the object lives.

@@ -422,23 +422,15 @@ TEST(LinkSettings, RecordingRootEndsInASlash) {
     EXPECT_EQ(CRawPort::m_szFld[511], '/');
 }
 
-// The plug-ins' transports until their links are built: nothing to find or open.
-template <typename Transport>
-void ExpectNoCameraYet() {
-    using Entries = qvport::TPortEntries<Transport>;
-    _QV_ENUMITEMEX records[3]{};
-    uint32_t count = 3;
-    EXPECT_EQ(Entries::Enumerate(records, &count, 1), PO_ERR_NONE);
-    EXPECT_EQ(count, 1u) << "the caller's record stays, nothing is added";
+// (The J, KF and BN transports have their links: their discovery and open run
+// on the test network or against in-process cameras.) A record that names no
+// camera address opens nothing, and nothing is sent.
+TEST(PluginTransports, TextCameraRecordWithoutAnAddressOpensNothing) {
+    using Entries = qvport::TPortEntries<CBNPort>;
+    _QV_ENUMITEMEX record{};
     PO_HANDLE handle = 0;
-    EXPECT_EQ(Entries::Open(&records[0], &handle), PO_ERR_GENERIC);
+    EXPECT_EQ(Entries::Open(&record, &handle), PO_ERR_GENERIC);
     EXPECT_EQ(handle, 0u);
-}
-
-// (The J and KF transports have their links: their discovery and open run on
-// the test network.)
-TEST(PluginTransports, FindAndOpenNoCameraYet) {
-    ExpectNoCameraYet<CBNPort>();
 }
 
 // The raw-file player without a root folder lists nothing after the caller's

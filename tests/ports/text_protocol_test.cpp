@@ -30,16 +30,13 @@ TEST(TextReplyEcho, TheReplyEchoesTheCodeCharactersItsCommandCarries) {
         bool echoes;
     };
     const Case cases[] = {
-        {"#01114003\r\n", "#0140\r\n", true},
-        {"#01114503\r\n", "#0140\r\n", false},
-        {"#011154\r\n", "54\r\n", true},          // the bare identify text
-        {"#0111WB0000", "#01WBL\r\n", true},      // no numeric code: the two characters
-        {"#0111wb0000", "#01WBL\r\n", true},      // either case
-        {"#0111DL0000", "#01WBL\r\n", false},
-        {"#01116e01\r\n", "#016E\r\n", true},
-        {"#0111DL", "#01DLF 37 U", true},
-        {"#0111", "#0140\r\n", false},  // no echo at all
-        {"#01114003\r\n", "#0", false},  // a text too short to carry a code
+        {"#01114003\r\n", "#0140\r\n", true}, {"#01114503\r\n", "#0140\r\n", false},
+        {"#011154\r\n", "54\r\n", true},      // the bare identify text
+        {"#0111WB0000", "#01WBL\r\n", true},  // no numeric code: the two characters
+        {"#0111wb0000", "#01WBL\r\n", true},  // either case
+        {"#0111DL0000", "#01WBL\r\n", false}, {"#01116e01\r\n", "#016E\r\n", true},
+        {"#0111DL", "#01DLF 37 U", true},     {"#0111", "#0140\r\n", false},  // no echo at all
+        {"#01114003\r\n", "#0", false},                                       // a text too short to carry a code
     };
     for (const Case& c : cases) {
         TextReply reply;
