@@ -13,11 +13,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Pixform.h"
 #include "QvDriver.h"
+#include "Ravelin.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/driver_state.h"
 #include "driver/xport.h"
@@ -252,6 +255,52 @@ TEST_F(DriverWithKfCamera, RecordingStartsTriggersAndStopsWithTheStatesTheCamera
     EXPECT_EQ(WithoutStateQueries(Received()), Lines({"#0199", "#0119"}));
     EXPECT_EQ(frames, 0u);
     EXPECT_EQ(camera_->Model().Values().state, qvsim::kfstate::kStopped);
+}
+
+// A recorded frame comes back through the KF plug-in and the read-out: the
+// JPEG frame the camera streams, decoded, at neutral colour settings exactly as
+// the reference decode of the file it was cut from; and QvReadBorderData then
+// gives that frame's border in host order.
+TEST_F(DriverWithKfCamera, RecordedFrameReadsBackDecodedWithItsBorder) {
+    constexpr uint16_t kWidth = 64, kHeight = 32;
+    constexpr uint32_t kFrame = 2;
+    camera_->Model().Change([](qvsim::KFValues& v) {
+        v.width = kWidth;
+        v.height = kHeight;
+    });
+    camera_->Model().Frames().FillRecorded(0, 4, kWidth, kHeight, 3);
+    Open();
+    _QV_SETTINGS s = ReadSettings();
+    ASSERT_EQ(s.nRoiWidth, kWidth);
+    ASSERT_EQ(s.nRoiHeight, kHeight);
+    s.nBinning = 0;
+    s.nImgFormat = IMG_FMT_BGR24;
+    s.nPixDepth = 24;
+    s.nJpeg = 0;
+    s.nProcessingOff = 0;
+    s.nBrightness = 25;
+    s.nContrast = 10;
+    s.nHue = 180;
+    s.nSaturation = 10;
+    s.wGamma = s.wGamma1 = 10;
+    s.wGammaLevel = s.wGammaLevel1 = 0;
+    s.nDynamicNr = s.nSharpen = s.nRotAngle = s.nFlip = s.nLut = 0;
+    ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
+
+    const std::optional<qvsim::KFFrame> frame = camera_->Model().Frames().Recorded(kFrame);
+    ASSERT_TRUE(frame.has_value());
+    const size_t bytes = size_t{kWidth} * kHeight * 3;
+    std::vector<uint8_t> expected(bytes);
+    ReadJPGFileData(frame->jpegFile.data(), static_cast<int>(frame->jpegFile.size()), kWidth * 3, kHeight,
+                    expected.data());
+    std::vector<uint8_t> image(bytes + 64, 0xEE);
+    ASSERT_EQ(QvMemoryReadFrame(handle_, 0, 0, kFrame, image.data()), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + bytes, image.end(), [](uint8_t b) { return b == 0xEE; }));
+
+    std::vector<uint8_t> border(1024);
+    ASSERT_EQ(QvReadBorderData(handle_, border.data(), 1024), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame->borderHost.begin(), frame->borderHost.end(), border.begin()));
 }
 
 TEST(DriverKfAddress, PreConfigurationAsksTheCameraForItsAddressAndMask) {
