@@ -14,13 +14,6 @@ namespace {
 // The largest datagram the camera takes: texts are short.
 constexpr size_t kLargestBnText = 2048;
 
-bool SendBnBytes(int fd, const std::string& bytes, uint32_t ip, uint16_t port) {
-    if (fd < 0) return false;
-    const sockaddr_in to = SocketAddress(ip, port);
-    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
-}
-
 }  // namespace
 
 CSimBNCamera::CSimBNCamera(CSimBNModel& model, uint32_t address, uint32_t mask, SocketMaker maker)
@@ -72,7 +65,7 @@ bool CSimBNCamera::AnswerOthersFrom(uint32_t address) {
 
 bool CSimBNCamera::SendTo(const std::string& bytes, uint32_t ip, uint16_t port) {
     std::lock_guard lock(m_mutex);
-    return SendBnBytes(m_unicast, bytes, ip, port);
+    return SendDatagram(m_unicast, bytes, ip, port);
 }
 
 void CSimBNCamera::Send(const TextAnswer& answer, uint32_t ip, uint16_t port) {
@@ -82,17 +75,13 @@ void CSimBNCamera::Send(const TextAnswer& answer, uint32_t ip, uint16_t port) {
                              answer.otherAddress, ip, port});
         return;
     }
-    SendBnBytes(answer.otherAddress ? m_other : m_unicast, answer.text, ip, port);
+    SendDatagram(answer.otherAddress ? m_other : m_unicast, answer.text, ip, port);
 }
 
 void CSimBNCamera::SendDue() {
     std::lock_guard lock(m_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    auto due = std::stable_partition(m_delayed.begin(), m_delayed.end(),
-                                     [&](const Delayed& delayed) { return delayed.due > now; });
-    for (auto it = due; it != m_delayed.end(); ++it)
-        SendBnBytes(it->otherAddress ? m_other : m_unicast, it->bytes, it->ip, it->port);
-    m_delayed.erase(due, m_delayed.end());
+    for (const DelayedDatagram& d : TakeDue(m_delayed))
+        SendDatagram(d.otherAddress ? m_other : m_unicast, d.bytes, d.ip, d.port);
 }
 
 void CSimBNCamera::Serve() {

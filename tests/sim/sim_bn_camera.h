@@ -46,13 +46,6 @@ public:
     bool SendTo(const std::string& bytes, uint32_t ip, uint16_t port);
 
 private:
-    struct Delayed {
-        std::chrono::steady_clock::time_point due;
-        std::string bytes;
-        bool otherAddress;
-        uint32_t ip;
-        uint16_t port;
-    };
     void Serve();
     void Send(const TextAnswer& answer, uint32_t ip, uint16_t port);
     void SendDue();
@@ -63,7 +56,7 @@ private:
     int m_unicast = -1, m_broadcast = -1, m_limited = -1;
     std::mutex m_mutex;  // the other-address socket and the delayed answers
     int m_other = -1;
-    std::vector<Delayed> m_delayed;
+    std::vector<DelayedDatagram> m_delayed;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

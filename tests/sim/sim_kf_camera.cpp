@@ -16,13 +16,6 @@ namespace {
 
 constexpr size_t kLargestText = 2048;
 
-bool SendText(int fd, const std::string& text, uint32_t ip, uint16_t port) {
-    if (fd < 0) return false;
-    const sockaddr_in to = SocketAddress(ip, port);
-    return sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(text.size());
-}
-
 }  // namespace
 
 CSimKFCamera::CSimKFCamera(CSimKFModel& model, uint32_t address, uint32_t mask, SocketMaker maker)
@@ -101,12 +94,12 @@ bool CSimKFCamera::AnswerOthersFrom(uint32_t address) {
 
 bool CSimKFCamera::SendTo(const std::string& text, uint32_t ip, uint16_t port) {
     std::lock_guard lock(m_mutex);
-    return SendText(m_sender, text, ip, port);
+    return SendDatagram(m_sender, text, ip, port);
 }
 
 void CSimKFCamera::SendAnnouncement(const std::string& text) {
     std::lock_guard lock(m_mutex);
-    SendText(m_sender, text, kAnnounceGroup, kAnnouncePort);
+    SendDatagram(m_sender, text, kAnnounceGroup, kAnnouncePort);
 }
 
 void CSimKFCamera::SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port) {
@@ -116,17 +109,13 @@ void CSimKFCamera::SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port)
                              answer.otherAddress, ip, port});
         return;
     }
-    SendText(answer.otherAddress ? m_other : m_unicast, answer.text, ip, port);
+    SendDatagram(answer.otherAddress ? m_other : m_unicast, answer.text, ip, port);
 }
 
 void CSimKFCamera::SendDue() {
     std::lock_guard lock(m_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    auto due = std::stable_partition(m_delayed.begin(), m_delayed.end(),
-                                     [&](const Delayed& delayed) { return delayed.due > now; });
-    for (auto it = due; it != m_delayed.end(); ++it)
-        SendText(it->otherAddress ? m_other : m_unicast, it->text, it->ip, it->port);
-    m_delayed.erase(due, m_delayed.end());
+    for (const DelayedDatagram& d : TakeDue(m_delayed))
+        SendDatagram(d.otherAddress ? m_other : m_unicast, d.bytes, d.ip, d.port);
 }
 
 void CSimKFCamera::QueueStream(const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams) {

@@ -74,14 +74,6 @@ public:
     uint64_t StreamsSent() const { return m_streams.load(); }
 
 private:
-    struct Delayed {
-        std::chrono::steady_clock::time_point due;
-        std::string text;
-        bool otherAddress;
-        uint32_t ip;
-        uint16_t port;
-    };
-
     void Serve();
     void SendAnnouncement(const std::string& text);
     void SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port);
@@ -96,7 +88,7 @@ private:
     int m_unicast = -1, m_broadcast = -1, m_limited = -1, m_sender = -1;
     std::mutex m_mutex;  // the other-address socket, the delayed replies and the sender's use
     int m_other = -1;
-    std::vector<Delayed> m_delayed;
+    std::vector<DelayedDatagram> m_delayed;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 

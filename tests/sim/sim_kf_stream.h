@@ -55,13 +55,13 @@ struct KFStreamScript {
 
     int times = 1;                                   // requests it applies to; kAlways
     bool silent = false;                             // nothing is streamed
-    std::vector<size_t> drop;                        // datagrams not sent
-    std::vector<std::pair<size_t, size_t>> swaps;    // datagrams that change places, in this order
+    std::vector<size_t> drop{};                      // datagrams not sent
+    std::vector<std::pair<size_t, size_t>> swaps{};  // datagrams that change places, in this order
     bool omitLength = false;                         // no length datagram
     bool lengthFirst = false;                        // the length datagram comes right after the header
     size_t headerAt = 0;                             // the header is sent at this place of the run
     uint32_t skipSegment = 0;                        // segment numbers jump over this one (1, 2, 4, ...)
-    std::optional<uint32_t> lyingLength;             // the length datagram announces this
+    std::optional<uint32_t> lyingLength{};           // the length datagram announces this
     size_t oversizeAt = kNone, oversizeBytes = 0;    // this data datagram carries that many frame bytes
     size_t shortAt = kNone, shortBytes = 0;          // this datagram is cut to that many bytes
     size_t strangerAt = kNone;                       // before this place, a copy of the last data
