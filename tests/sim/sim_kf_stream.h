@@ -63,7 +63,9 @@ struct KFStreamScript {
     uint32_t skipSegment = 0;                        // segment numbers jump over this one (1, 2, 4, ...)
     std::optional<uint32_t> lyingLength{};           // the length datagram announces this
     size_t oversizeAt = kNone, oversizeBytes = 0;    // this data datagram carries that many frame bytes
-    size_t shortAt = kNone, shortBytes = 0;          // this datagram is cut to that many bytes
+                                                     // (its own, then padding; at most what UDP carries)
+    size_t shortAt = kNone, shortBytes = 0;          // this datagram is cut to that many bytes, its
+                                                     // trailer kept at the end
     size_t strangerAt = kNone;                       // before this place, a copy of the last data
                                                      // datagram comes from the camera's other address
 };
@@ -122,8 +124,9 @@ public:
     void ClearScript();
 
     // The datagrams for one request with the download format (`raw8`: format 00):
-    // empty when the camera holds no such frame or a script silences it. Counts
-    // the script's times and logs the request.
+    // empty when the camera holds no such frame or a script silences it. Logs
+    // every request; the first script with times left counts one of them when
+    // there is a frame to stream.
     std::vector<KFStreamDatagram> Stream(const KFStreamRequest& request, bool raw8);
     std::vector<KFStreamRequest> Requests() const;
 
