@@ -66,11 +66,14 @@ inline int AnnouncingSocket(const SocketMaker& maker, uint32_t address) {
 
 // Sends `bytes` whole from `fd` to ip:port; false without a socket or when
 // less went out.
-inline bool SendDatagram(int fd, const std::string& bytes, uint32_t ip, uint16_t port) {
+inline bool SendDatagram(int fd, const void* bytes, size_t length, uint32_t ip, uint16_t port) {
     if (fd < 0) return false;
     const sockaddr_in to = SocketAddress(ip, port);
-    return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
+    return sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(length);
+}
+inline bool SendDatagram(int fd, const std::string& bytes, uint32_t ip, uint16_t port) {
+    return SendDatagram(fd, bytes.data(), bytes.size(), ip, port);
 }
 
 // An answer a camera sends later, from its own or its second address.
