@@ -10,11 +10,17 @@
 // namespace). Late replies go out from the command socket after their delay;
 // replies scripted to come from another address go out from a socket bound to
 // the second address given to AnswerOthersFrom.
+//
+// Frame requests (88, 8C) are streamed by a send thread of the camera, from its
+// own address to the requester's address at the port the request names, in the
+// order the model's frame store builds them; datagrams scripted to come from a
+// stranger go out from the AnswerOthersFrom address (not at all without one).
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +28,7 @@
 
 #include "tests/sim/sim_kf_model.h"
 #include "tests/sim/sim_network_camera.h"
+#include "tests/sim/sim_text_carrier.h"
 
 namespace qvsim {
 
@@ -30,7 +37,7 @@ public:
     static constexpr uint16_t kCommandPort = 1027;
     static constexpr uint16_t kAnnouncePort = 10505;
     static constexpr uint32_t kAnnounceGroup = 0xE10101C9;  // 225.1.1.201
-    static constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+    static constexpr uint32_t kLimitedBroadcast = CTextCarrier::kLimitedBroadcast;
 
     // The model's address and mask (4D, 4E) become the camera's own unless the
     // test has set others.
@@ -60,29 +67,39 @@ public:
     // A text of the test's making from the camera's address to ip:port.
     bool SendTo(const std::string& text, uint32_t ip, uint16_t port);
 
-private:
-    struct Delayed {
-        std::chrono::steady_clock::time_point due;
-        std::string text;
-        bool otherAddress;
-        uint32_t ip;
-        uint16_t port;
-    };
+    // Frame datagrams go out at this many per second (0: as fast as the system
+    // takes them), as over a link of that speed.
+    void PaceFrames(uint64_t datagramsPerSecond) { m_pace.store(datagramsPerSecond); }
+    // Frame datagrams sent so far; streams sent whole so far.
+    uint64_t FrameDatagramsSent() const { return m_frameDatagrams.load(); }
+    uint64_t StreamsSent() const { return m_streams.load(); }
 
-    void Serve();
+private:
+    // One datagram at the command port: the reply, then the announcements.
+    void Take(std::string_view text, uint32_t ip, uint16_t port);
     void SendAnnouncement(const std::string& text);
-    void SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port);
-    void SendDue();
+    // The send thread: streams queued by the model's stream sink, in order.
+    void StreamFrames();
+    void QueueStream(const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams);
 
     CSimKFModel& m_model;
-    uint32_t m_address, m_mask;
+    uint32_t m_address;
     SocketMaker m_maker;
-    int m_unicast = -1, m_broadcast = -1, m_limited = -1, m_sender = -1;
-    std::mutex m_mutex;  // the other-address socket, the delayed replies and the sender's use
-    int m_other = -1;
-    std::vector<Delayed> m_delayed;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    CTextCarrier m_carrier;
+    std::mutex m_mutex;  // the announcing socket
+    int m_sender = -1;
+
+    struct Stream {
+        KFStreamRequest request;
+        std::vector<KFStreamDatagram> datagrams;
+    };
+    std::mutex m_streamMutex;  // the queue of streams
+    std::condition_variable m_streamQueued;
+    std::deque<Stream> m_streamQueue;
+    bool m_streamStop = false;
+    std::atomic<uint64_t> m_pace{0};
+    std::atomic<uint64_t> m_frameDatagrams{0}, m_streams{0};
+    std::thread m_streamer;
 };
 
 }  // namespace qvsim

@@ -8,66 +8,17 @@
 namespace qvsim {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kIdentifyText = "54\r\n";
-constexpr char kMarker = '#';
 constexpr std::string_view kDone = "11";
 constexpr std::string_view kAnnouncementStatus = "01";
 constexpr uint8_t kStateAnnouncement = 0xA4;
-// A command: "#", the address at 1-2, the code at 3-4, its arguments from 5.
-constexpr size_t kCommandAddressAt = 1, kCommandCodeAt = 3, kArgumentsAt = 5;
-// A reply: the status at 3-4, the echoed code at 5-6, the data from 7.
-constexpr size_t kReplyStatusAt = 3, kReplyCodeAt = 5, kReplyDataAt = 7;
-constexpr char kQuote = '"';
-
-// Widths of the fields, in hexadecimal digits.
-constexpr size_t kByteDigits = 2, kShortDigits = 4, kWordDigits = 8;
-
-std::string Hex(uint32_t value, size_t digits) {
-    char text[16];
-    snprintf(text, sizeof text, "%0*X", static_cast<int>(digits), value);
-    return text;
-}
-
-// The value of exactly `digits` upper- or lower-case hexadecimal digits at `at`.
-std::optional<uint32_t> HexAt(std::string_view text, size_t at, size_t digits) {
-    if (at + digits > text.size()) return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text.substr(at, digits)) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
-            return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
-// Reads fields of the given widths that fill `arguments` exactly.
-bool Fields(std::string_view arguments, std::initializer_list<size_t> widths, std::vector<uint32_t>& out) {
-    out.clear();
-    size_t at = 0;
-    for (size_t width : widths) {
-        const auto value = HexAt(arguments, at, width);
-        if (!value) return false;
-        out.push_back(*value);
-        at += width;
-    }
-    return at == arguments.size();
-}
 
 std::string Announcement(uint8_t address, uint8_t code, uint8_t value) {
-    return kMarker + Hex(address, kByteDigits) + std::string(kAnnouncementStatus) + Hex(code, kByteDigits) +
-           Hex(value, kByteDigits) + std::string(kLineEnd);
+    return kTextMarker + Hex(address, kByteDigits) + std::string(kAnnouncementStatus) + Hex(code, kByteDigits) +
+           Hex(value, kByteDigits) + std::string(kTextLineEnd);
 }
 
-// Exposure texts carry a sub-command before the value: 01 and 02.
-constexpr uint32_t kExposureFirst = 1, kExposureSecond = 2;
+// The live frame request carries 01 before its port.
+constexpr uint32_t kLiveRequestKind = 1;
 
 }  // namespace
 
@@ -162,7 +113,30 @@ void CSimKFModel::ClearLog() {
 }
 
 KFResponse CSimKFModel::Answer(std::string_view text, uint32_t sender) {
+    std::optional<KFStreamRequest> request;
+    StreamSink sink;
+    KFResponse response;
+    bool raw8 = false;
+    {
+        std::lock_guard lock(m_mutex);
+        response = AnswerLocked(text, sender, request);
+        sink = m_streamSink;
+        raw8 = m_values.downloadFormat == KFValues::kDownloadRaw8;
+    }
+    // The frame store has its own lock; the sink may block on the carrier's.
+    if (request && sink) {
+        std::vector<KFStreamDatagram> datagrams = m_frames.Stream(*request, raw8);
+        if (!datagrams.empty()) sink(*request, std::move(datagrams));
+    }
+    return response;
+}
+
+void CSimKFModel::SetStreamSink(StreamSink sink) {
     std::lock_guard lock(m_mutex);
+    m_streamSink = std::move(sink);
+}
+
+KFResponse CSimKFModel::AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream) {
     m_log.push_back({std::string(text), sender, std::chrono::steady_clock::now()});
     KFResponse response;
     if (m_silent) return response;
@@ -175,48 +149,39 @@ KFResponse CSimKFModel::Answer(std::string_view text, uint32_t sender) {
         code = KFCMD_IDENTIFY;
         data = address;  // the address again, where an open reads it
     } else {
-        if (text.size() < kArgumentsAt || text[0] != kMarker) return response;
+        if (text.size() < kArgumentsAt || text[0] != kTextMarker) return response;
         const auto commandAddress = HexAt(text, kCommandAddressAt, kByteDigits);
         const auto commandCode = HexAt(text, kCommandCodeAt, kByteDigits);
         if (!commandAddress || !commandCode || *commandAddress != m_identity.busAddress) return response;
         code = static_cast<uint8_t>(*commandCode);
-        // The frame requests end without CR LF and are never answered.
-        if (code == KFCMD_DOWNLOAD_FRAME_REQUEST || code == KFCMD_LIVE_FRAME_REQUEST) return response;
-        if (text.size() < kArgumentsAt + kLineEnd.size() || !text.ends_with(kLineEnd)) return response;
-        data = Execute(code, text.substr(kArgumentsAt, text.size() - kArgumentsAt - kLineEnd.size()));
+        // The frame requests end without CR LF and are never answered: the
+        // frame comes as a stream to the port they name.
+        if (code == KFCMD_DOWNLOAD_FRAME_REQUEST || code == KFCMD_LIVE_FRAME_REQUEST) {
+            stream = FrameRequest(code, text.substr(kArgumentsAt), sender);
+            return response;
+        }
+        if (text.size() < kArgumentsAt + kTextLineEnd.size() || !text.ends_with(kTextLineEnd)) return response;
+        data = Execute(code, text.substr(kArgumentsAt, text.size() - kArgumentsAt - kTextLineEnd.size()));
         if (!data) return response;
     }
 
-    KFAnswer answer;
-    std::string status(kDone), echo = Hex(code, kByteDigits);
-    bool silence = false;
-    size_t truncateTo = std::string::npos, fillTo = 0;
-    for (KFRule& rule : m_rules) {
-        if (rule.times == 0 || (rule.code != KFRule::kAnyCode && rule.code != code)) continue;
-        if (rule.times > 0) --rule.times;
-        switch (rule.fault) {
-        case KFFault::Silence: silence = true; break;
-        case KFFault::Status: status = rule.text; break;
-        case KFFault::Data: data = rule.text; break;
-        case KFFault::WrongCode:
-            echo = rule.text.empty() ? Hex(static_cast<uint8_t>(code + 1), kByteDigits) : rule.text;
-            break;
-        case KFFault::Late: answer.delayMs = rule.delayMs; break;
-        case KFFault::OtherAddress: answer.otherAddress = true; break;
-        case KFFault::Truncate: truncateTo = rule.length; break;
-        case KFFault::Fill: fillTo = rule.length; break;
-        }
-    }
-    if (!silence) {
-        std::string body = kMarker + address + status + echo + *data;
-        if (fillTo > body.size() + kLineEnd.size()) body.append(fillTo - body.size() - kLineEnd.size(), '0');
-        answer.text = body + std::string(kLineEnd);
-        if (truncateTo < answer.text.size()) answer.text.resize(truncateTo);
-        response.replies.push_back(std::move(answer));
-    }
+    if (auto answer = ShapeReply(m_rules, code, address, std::string(kDone), Hex(code, kByteDigits), *data))
+        response.replies.push_back(std::move(*answer));
     if (m_values.announceStates && m_values.state != stateBefore)
         response.announcements.push_back(Announcement(m_identity.busAddress, kStateAnnouncement, m_values.state));
     return response;
+}
+
+std::optional<KFStreamRequest> CSimKFModel::FrameRequest(uint8_t code, std::string_view arguments, uint32_t sender) {
+    std::vector<uint32_t> f;
+    if (code == KFCMD_DOWNLOAD_FRAME_REQUEST) {
+        // The absolute frame number, then the port.
+        if (!Fields(arguments, {kWordDigits, kShortDigits}, f)) return std::nullopt;
+        return KFStreamRequest{.live = false, .frame = f[0], .host = sender, .port = static_cast<uint16_t>(f[1])};
+    }
+    // "01", then the port.
+    if (!Fields(arguments, {kByteDigits, kShortDigits}, f) || f[0] != kLiveRequestKind) return std::nullopt;
+    return KFStreamRequest{.live = true, .frame = 0, .host = sender, .port = static_cast<uint16_t>(f[1])};
 }
 
 void CSimKFModel::EndRecording() {
@@ -349,6 +314,18 @@ std::optional<std::string> CSimKFModel::Execute(uint8_t code, std::string_view a
         v.liveWidth = static_cast<uint16_t>(f[1]);
         v.liveHeight = static_cast<uint16_t>(f[2]);
         v.liveEnding = static_cast<uint8_t>(f[3]);
+        return done;
+    case KFCMD_DOWNLOAD_FRAME_FORMAT:
+        if (query) return Hex(v.downloadFormat, kByteDigits);
+        if (!Fields(arguments, {kByteDigits}, f)) return std::nullopt;
+        v.downloadFormat = static_cast<uint8_t>(f[0]);
+        return done;
+    case KFCMD_DOWNLOAD_FRAME_SIZE:
+        // Eight zero digits, the width, the height, the ending.
+        if (!Fields(arguments, {kWordDigits, kShortDigits, kShortDigits, kByteDigits}, f)) return std::nullopt;
+        v.downloadWidth = static_cast<uint16_t>(f[1]);
+        v.downloadHeight = static_cast<uint16_t>(f[2]);
+        v.downloadEnding = static_cast<uint8_t>(f[3]);
         return done;
     case KFCMD_SENSOR_ACTIVE_AREA:
         if (query) return Hex(v.width, kShortDigits) + Hex(v.height, kShortDigits);

@@ -20,6 +20,9 @@
 // the frame range, numbered on from the first frame; Delete Recording (96)
 // forgets them. Each state change the commands make is announced (A4).
 //
+// The frames the camera holds stream to the host on a frame request (88
+// recorded, 8C live; sim_kf_stream.h), in the download format 87 chose.
+//
 // Misbehaviour is scripted per command code or for the next commands of any
 // code: silence, another status, other data, a wrong echoed code, a late reply,
 // a reply from another address, a truncated reply, a reply that fills the
@@ -35,6 +38,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/sim/sim_kf_stream.h"
+#include "tests/sim/sim_text.h"
 
 namespace qvsim {
 
@@ -85,6 +91,11 @@ struct KFValues {
     bool triggered = false;                           // Record came while recording
     bool stopsAtTrigger = false;                      // the trigger ends the recording (state 3) at once
     bool announceStates = true;                       // state changes made by commands are announced
+    uint8_t downloadFormat = kDownloadJpeg;           // 87: 00 uncompressed 8-bit, 04 JPEG
+    uint16_t downloadWidth = 0, downloadHeight = 0;   // 9C
+    uint8_t downloadEnding = 0;                       // 9C: the two digits after the size
+
+    static constexpr uint8_t kDownloadRaw8 = 0x00, kDownloadJpeg = 0x04;
 };
 
 // One received text as the camera logged it.
@@ -94,42 +105,15 @@ struct KFLogEntry {
     std::chrono::steady_clock::time_point at;
 };
 
-// Every rule that matches a command applies to its reply and counts one of its
-// times; texts the camera does not answer anyway count for none. The command
-// itself is carried out whatever becomes of its reply.
-enum class KFFault {
-    Silence,       // no reply
-    Status,        // the status characters are `text` ("01", "12", "18", ...)
-    Data,          // the reply data (from character 7) is `text` in place of the camera's
-    WrongCode,     // the echoed code is `text` (the next code when empty)
-    Late,          // the reply comes `delayMs` later, after the exchange gave up
-    OtherAddress,  // the reply comes from the camera's second address
-    Truncate,      // only the first `length` characters of the reply are sent
-    Fill,          // the reply is padded with '0' before its CR LF to `length` characters
-};
-
-struct KFRule {
-    static constexpr int kAnyCode = -1;
-    static constexpr int kAlways = -1;
-    static constexpr uint32_t kLateMs = 1500;  // after the command time-out of 1.2 s
-
-    KFFault fault = KFFault::Silence;
-    int code = kAnyCode;  // the command code it applies to (0x54 the identify text)
-    int times = 1;        // how many matching commands it applies to; kAlways
-    std::string text{};
-    size_t length = 0;
-    uint32_t delayMs = kLateMs;
-};
-
-// A reply as the carrier sends it.
-struct KFAnswer {
-    std::string text;
-    uint32_t delayMs = 0;       // sent this much later
-    bool otherAddress = false;  // sent from the second address
-};
+// The scriptable faults of a reply and the reply as the carrier sends it are
+// those of every text camera (sim_text.h).
+using KFFault = TextFault;
+using KFRule = TextRule;
+using KFAnswer = TextAnswer;
 
 // What one command makes the camera send: the reply (none when silent or not
-// answered) and then the announcements of the state changes it made.
+// answered) and then the announcements of the state changes it made. A frame
+// request is not answered: its stream goes to the stream sink.
 struct KFResponse {
     std::vector<KFAnswer> replies;
     std::vector<std::string> announcements;
@@ -142,8 +126,19 @@ public:
 
     // The camera's answer to one received text from `sender`. Texts without the
     // camera's address, without CR LF or of no known form are logged and not
-    // answered; the frame requests (88, 8C) are never answered.
+    // answered; the frame requests (88 "#AA88" frame(8) port(4), 8C "#AA8C01"
+    // port(4), both without CR LF) are never answered: the frame they ask for is
+    // handed to the stream sink, after the camera's lock is released, unless the
+    // camera is silent or holds no such frame.
     KFResponse Answer(std::string_view text, uint32_t sender);
+
+    // ---- frames ----
+    // The recorded and live frames the camera streams and the stream scripts.
+    CKFFrameStore& Frames() { return m_frames; }
+    // Where streams go (the carrier sets it: a send thread on the network, the
+    // open frame sources in process); null: nowhere.
+    using StreamSink = std::function<void(const KFStreamRequest&, std::vector<KFStreamDatagram>)>;
+    void SetStreamSink(StreamSink sink);
 
     // ---- identity and values, for the test to set up and look at ----
     KFIdentity Identity() const;
@@ -187,6 +182,11 @@ private:
     // The recording ends: the frame range covers the frames to record.
     void EndRecording();
 
+    // The reply to one text, with the lock held; the stream a frame request asks for.
+    KFResponse AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream);
+    // The request an 88 or 8C text makes; none for arguments of no known form.
+    static std::optional<KFStreamRequest> FrameRequest(uint8_t code, std::string_view arguments, uint32_t sender);
+
     mutable std::mutex m_mutex;
     KFIdentity m_identity;
     KFValues m_values;
@@ -194,6 +194,8 @@ private:
     std::vector<KFLogEntry> m_log;
     bool m_silent = false;
     std::function<void(const std::string&)> m_announcer;
+    StreamSink m_streamSink;
+    CKFFrameStore m_frames;  // its own lock
 };
 
 }  // namespace qvsim
