@@ -11,9 +11,7 @@
 // another address never reach the port (its channel takes the camera's alone).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,10 +47,8 @@ private:
     uint32_t m_host;
     uint16_t m_port;
     std::shared_ptr<TextChannelFaults> m_faults;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<std::string> m_queue;
-    std::deque<std::string> m_late;
+    CReplyQueue m_replies;
+    mutable std::mutex m_mutex;  // the logs
     std::vector<std::string> m_sent;
     std::vector<size_t> m_capacities;
 };

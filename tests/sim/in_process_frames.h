@@ -59,7 +59,8 @@ public:
     // A datagram of the test's making, to `port` (lost when nothing is open there).
     void Inject(uint16_t port, std::vector<uint8_t> datagram, uint32_t sender);
 
-    // Every port opened so far, in order; the waits receives asked for, in order.
+    // Every port an Open asked for so far (failed ones too), in order; the waits
+    // receives asked for, in order.
     std::vector<uint16_t> OpenedPorts() const;
     std::vector<uint64_t> Waits() const;
     // Datagrams still waiting at an open port; those lost at closed ports.

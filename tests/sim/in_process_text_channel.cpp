@@ -4,40 +4,35 @@
 #include <cstring>
 #include <string_view>
 
+#include "ports/common/cmd_protocol.h"
+
 namespace qvsim {
 
-int CInProcessTextChannel::Send(const uint8_t* datagram, size_t length) {
-    if (m_faults) {
-        std::lock_guard lock(m_faults->mutex);
-        if (m_faults->failSends > 0) {
-            --m_faults->failSends;
-            return m_faults->sendResult;
-        }
-    }
-    const KFResponse response =
-        m_model.Answer(std::string_view(reinterpret_cast<const char*>(datagram), length), m_host);
-    {
-        std::lock_guard lock(m_mutex);
-        for (const KFAnswer& answer : response.replies) {
-            // The port's channel takes replies only from its camera's address.
-            if (answer.otherAddress) continue;
-            (answer.delayMs > 0 ? m_late : m_queue).push_back(answer.text);
-        }
-        m_arrived.notify_all();
-    }
-    // The state changes are announced after the reply, as the camera does.
-    for (const std::string& text : response.announcements) m_model.AnnounceText(text);
-    return 0;
+bool TextChannelFaults::TakeSend(int& result) {
+    std::lock_guard lock(mutex);
+    if (failSends <= 0) return false;
+    --failSends;
+    result = sendResult;
+    return true;
 }
 
-int CInProcessTextChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) {
-    if (m_faults) {
-        std::lock_guard lock(m_faults->mutex);
-        if (m_faults->failReceives > 0) {
-            --m_faults->failReceives;
-            return m_faults->receiveResult;
-        }
+bool TextChannelFaults::TakeReceive(int& result) {
+    std::lock_guard lock(mutex);
+    if (failReceives <= 0) return false;
+    --failReceives;
+    result = receiveResult;
+    return true;
+}
+
+void CReplyQueue::Push(std::string bytes, bool late) {
+    {
+        std::lock_guard lock(m_mutex);
+        (late ? m_late : m_queue).push_back(std::move(bytes));
     }
+    m_arrived.notify_all();
+}
+
+int CReplyQueue::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) {
     std::unique_lock lock(m_mutex);
     if (!m_arrived.wait_for(lock, std::chrono::microseconds(waitUs), [&] { return !m_queue.empty(); })) {
         // What comes late arrives once the receiver has stopped waiting for it.
@@ -47,11 +42,37 @@ int CInProcessTextChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t wa
         }
         return 0;
     }
-    const std::string text = std::move(m_queue.front());
+    const std::string bytes = std::move(m_queue.front());
     m_queue.pop_front();
-    const size_t n = text.size() < capacity ? text.size() : capacity;
-    memcpy(buffer, text.data(), n);
+    if (bytes.empty()) return GE_RC_RECVFROM;
+    const size_t n = bytes.size() < capacity ? bytes.size() : capacity;
+    memcpy(buffer, bytes.data(), n);
     return static_cast<int>(n);
+}
+
+size_t CReplyQueue::Size() const {
+    std::lock_guard lock(m_mutex);
+    return m_queue.size() + m_late.size();
+}
+
+int CInProcessTextChannel::Send(const uint8_t* datagram, size_t length) {
+    int failure = 0;
+    if (m_faults && m_faults->TakeSend(failure)) return failure;
+    const KFResponse response =
+        m_model.Answer(std::string_view(reinterpret_cast<const char*>(datagram), length), m_host);
+    for (const KFAnswer& answer : response.replies) {
+        // The port's channel takes replies only from its camera's address.
+        if (!answer.otherAddress) m_replies.Push(answer.text, answer.delayMs > 0);
+    }
+    // The state changes are announced after the reply, as the camera does.
+    for (const std::string& text : response.announcements) m_model.AnnounceText(text);
+    return 0;
+}
+
+int CInProcessTextChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) {
+    int failure = 0;
+    if (m_faults && m_faults->TakeReceive(failure)) return failure;
+    return m_replies.Receive(buffer, capacity, waitUs);
 }
 
 void AnnounceTo(CSimKFModel& model, std::shared_ptr<CScriptedSource::Feed> feed, uint32_t cameraAddress) {

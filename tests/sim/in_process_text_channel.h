@@ -30,6 +30,29 @@ struct TextChannelFaults {
     std::mutex mutex;
     int failSends = 0, sendResult = 0;
     int failReceives = 0, receiveResult = 0;
+
+    // True, with the result, when this send or receive is to fail (counted).
+    bool TakeSend(int& result);
+    bool TakeReceive(int& result);
+};
+
+// The replies waiting at one in-process channel: what the camera answers at
+// once is received in order; what comes late joins them only once a receive
+// has waited in vain (so the channel's next exchange finds it first).
+class CReplyQueue {
+public:
+    void Push(std::string bytes, bool late);
+    // Waits at most `waitUs` for a reply and copies at most `capacity` bytes of
+    // it: their count, 0 when nothing came in time, GE_RC_RECVFROM for an empty
+    // datagram (as the UDP channel gives).
+    int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs);
+    size_t Size() const;  // late ones included
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::string> m_queue;
+    std::deque<std::string> m_late;
 };
 
 class CInProcessTextChannel : public CCommandChannel {
@@ -48,10 +71,7 @@ private:
     CSimKFModel& m_model;
     uint32_t m_host;
     std::shared_ptr<TextChannelFaults> m_faults;
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<std::string> m_queue;
-    std::deque<std::string> m_late;  // queued once a receive has waited in vain
+    CReplyQueue m_replies;
 };
 
 // Sends the model's announcements to `feed`, from `cameraAddress`, as the

@@ -8,23 +8,19 @@
 // from the address given to AnswerOthersFrom (not at all without one).
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "tests/sim/sim_bn_model.h"
 #include "tests/sim/sim_sockets.h"
+#include "tests/sim/sim_text_carrier.h"
 
 namespace qvsim {
 
 class CSimBNCamera {
 public:
     static constexpr uint16_t kCommandPort = kBnCommandPort;
-    static constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+    static constexpr uint32_t kLimitedBroadcast = CTextCarrier::kLimitedBroadcast;
 
     // The model's address and mask (4D, 4E) become the camera's own unless the
     // test has set others.
@@ -36,36 +32,21 @@ public:
     // Opens the sockets and starts answering; false when a socket cannot be made
     // or bound (another camera at that address, or no camera network).
     bool Start();
-    void Stop();
+    void Stop() { m_carrier.Stop(); }
 
     uint32_t Address() const { return m_address; }
     std::string AddressText() const;
     CSimBNModel& Model() { return m_model; }
-    bool AnswerOthersFrom(uint32_t address);
+    bool AnswerOthersFrom(uint32_t address) { return m_carrier.AnswerOthersFrom(address); }
     // A datagram of the test's making from the camera's command port to ip:port.
-    bool SendTo(const std::string& bytes, uint32_t ip, uint16_t port);
+    bool SendTo(const std::string& bytes, uint32_t ip, uint16_t port) {
+        return m_carrier.Send(bytes.data(), bytes.size(), false, ip, port);
+    }
 
 private:
-    struct Delayed {
-        std::chrono::steady_clock::time_point due;
-        std::string bytes;
-        bool otherAddress;
-        uint32_t ip;
-        uint16_t port;
-    };
-    void Serve();
-    void Send(const TextAnswer& answer, uint32_t ip, uint16_t port);
-    void SendDue();
-
     CSimBNModel& m_model;
-    uint32_t m_address, m_mask;
-    SocketMaker m_maker;
-    int m_unicast = -1, m_broadcast = -1, m_limited = -1;
-    std::mutex m_mutex;  // the other-address socket and the delayed answers
-    int m_other = -1;
-    std::vector<Delayed> m_delayed;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    uint32_t m_address;
+    CTextCarrier m_carrier;
 };
 
 }  // namespace qvsim

@@ -62,8 +62,8 @@ BorderBlock HostBorder(const BorderFields& fields);
 // record big-endian, single bytes and texts as they are.
 BorderBlock WireBorder(const BorderBlock& host);
 
-// Little- and big-endian loads and stores for the tests' own reading of blocks
-// and datagrams.
+// Host-order and big-endian loads and stores, for the simulators and for the
+// tests' own reading of blocks and datagrams.
 uint16_t LoadHost16(const uint8_t* at);
 void StoreHost16(uint8_t* at, uint16_t value);
 uint32_t LoadBE32(const uint8_t* at);

@@ -28,6 +28,7 @@
 
 #include "tests/sim/sim_kf_model.h"
 #include "tests/sim/sim_network_camera.h"
+#include "tests/sim/sim_text_carrier.h"
 
 namespace qvsim {
 
@@ -36,7 +37,7 @@ public:
     static constexpr uint16_t kCommandPort = 1027;
     static constexpr uint16_t kAnnouncePort = 10505;
     static constexpr uint32_t kAnnounceGroup = 0xE10101C9;  // 225.1.1.201
-    static constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+    static constexpr uint32_t kLimitedBroadcast = CTextCarrier::kLimitedBroadcast;
 
     // The model's address and mask (4D, 4E) become the camera's own unless the
     // test has set others.
@@ -74,31 +75,19 @@ public:
     uint64_t StreamsSent() const { return m_streams.load(); }
 
 private:
-    struct Delayed {
-        std::chrono::steady_clock::time_point due;
-        std::string text;
-        bool otherAddress;
-        uint32_t ip;
-        uint16_t port;
-    };
-
-    void Serve();
+    // One datagram at the command port: the reply, then the announcements.
+    void Take(std::string_view text, uint32_t ip, uint16_t port);
     void SendAnnouncement(const std::string& text);
-    void SendReply(const KFAnswer& answer, uint32_t ip, uint16_t port);
-    void SendDue();
     // The send thread: streams queued by the model's stream sink, in order.
     void StreamFrames();
     void QueueStream(const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams);
 
     CSimKFModel& m_model;
-    uint32_t m_address, m_mask;
+    uint32_t m_address;
     SocketMaker m_maker;
-    int m_unicast = -1, m_broadcast = -1, m_limited = -1, m_sender = -1;
-    std::mutex m_mutex;  // the other-address socket, the delayed replies and the sender's use
-    int m_other = -1;
-    std::vector<Delayed> m_delayed;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    CTextCarrier m_carrier;
+    std::mutex m_mutex;  // the announcing socket
+    int m_sender = -1;
 
     struct Stream {
         KFStreamRequest request;

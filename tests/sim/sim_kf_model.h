@@ -20,6 +20,9 @@
 // the frame range, numbered on from the first frame; Delete Recording (96)
 // forgets them. Each state change the commands make is announced (A4).
 //
+// The frames the camera holds stream to the host on a frame request (88
+// recorded, 8C live; sim_kf_stream.h), in the download format 87 chose.
+//
 // Misbehaviour is scripted per command code or for the next commands of any
 // code: silence, another status, other data, a wrong echoed code, a late reply,
 // a reply from another address, a truncated reply, a reply that fills the

@@ -1,7 +1,8 @@
 // The simulated KF camera on the private test network, seen from the host with
 // plain sockets: a command and its reply, the identify text by limited and by
-// directed broadcast, announcements to the group, and the late and foreign
-// replies a script asks for.
+// directed broadcast, announcements to the group, the late and foreign
+// replies a script asks for, and a frame streamed to the port its request
+// names.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/sim_border.h"
 #include "tests/sim/sim_kf_camera.h"
 #include "tests/support/test_network.h"
 
@@ -54,12 +56,16 @@ public:
         return sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                static_cast<ssize_t>(text.size());
     }
+    bool Bind(uint32_t ip, uint16_t port) {
+        const sockaddr_in at = qvsim::SocketAddress(ip, port);
+        return bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    }
     // The next datagram within `waitMs`; an empty text when none came.
     Received Receive(int waitMs) {
         Received got;
         pollfd p{m_fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) != 1) return got;
-        char buffer[2048];
+        char buffer[65536];
         sockaddr_in from{};
         socklen_t length = sizeof from;
         const ssize_t n = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
@@ -187,6 +193,50 @@ TEST_F(SimKFNetwork, SilentCameraAnswersNothingUntilItSpeaks) {
     ASSERT_TRUE(host.Send("#0140\r\n", CameraIp(2), kCommandPort));
     EXPECT_EQ(host.Receive(kGenerousMs).text, "#01114002\r\n");
     EXPECT_EQ(camera.Model().Texts().size(), 2u);
+}
+
+TEST_F(SimKFNetwork, FrameIsStreamedFromTheCameraToTheNamedPort) {
+    CSimKFCamera& camera = AddCamera(2, 0x01);
+    ASSERT_TRUE(camera.AnswerOthersFrom(CameraIp(9)));
+    camera.Model().Frames().SetRecorded(0x10, qvsim::MakeKFFrame(64, 48, 3, 1));
+    camera.Model().Frames().SetPayloadPerDatagram(1000);
+    camera.Model().Frames().Script({.strangerAt = 1});
+    const std::vector<uint8_t> scan = camera.Model().Frames().Recorded(0x10)->jpegScan;
+    HostSocket frames, command;
+    ASSERT_TRUE(frames.Bind(kHostIp, 1317));
+    ASSERT_TRUE(command.Send("#018800000010" "0525", CameraIp(2), kCommandPort));
+
+    // Header (T = 0), a stranger's datagram, data numbered from 1 with bits
+    // 31-30 = 10 on the last, then the length (bits 31-30 = 01).
+    std::vector<uint8_t> payload;
+    std::vector<uint32_t> trailers;
+    uint32_t strangers = 0, length = 0;
+    for (;;) {
+        const Received got = frames.Receive(kGenerousMs);
+        ASSERT_GE(got.text.size(), 8u) << "the stream stopped after " << trailers.size() << " datagrams";
+        const auto* bytes = reinterpret_cast<const uint8_t*>(got.text.data());
+        if (got.sender != CameraIp(2)) {
+            EXPECT_EQ(got.sender, CameraIp(9));
+            ++strangers;
+            continue;
+        }
+        const uint32_t t = qvsim::LoadBE32(bytes + got.text.size() - 4);
+        trailers.push_back(t);
+        if (t >> 30 == 1) {
+            length = qvsim::LoadBE32(bytes);
+            break;
+        }
+        if (t != 0) payload.insert(payload.end(), bytes, bytes + got.text.size() - 8);
+    }
+    const size_t data = (scan.size() + 999) / 1000;
+    ASSERT_EQ(trailers.size(), data + 2);
+    EXPECT_EQ(trailers.front(), 0u);
+    for (size_t k = 1; k < data; ++k) EXPECT_EQ(trailers[k], k);
+    EXPECT_EQ(trailers[data], 0x80000000u | data);
+    EXPECT_EQ(length, scan.size());
+    EXPECT_EQ(payload, scan);
+    EXPECT_EQ(strangers, 1u);
+    EXPECT_EQ(command.Receive(100).text, "") << "the request is not answered";
 }
 
 }  // namespace

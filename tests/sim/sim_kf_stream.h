@@ -55,15 +55,17 @@ struct KFStreamScript {
 
     int times = 1;                                   // requests it applies to; kAlways
     bool silent = false;                             // nothing is streamed
-    std::vector<size_t> drop;                        // datagrams not sent
-    std::vector<std::pair<size_t, size_t>> swaps;    // datagrams that change places, in this order
+    std::vector<size_t> drop{};                      // datagrams not sent
+    std::vector<std::pair<size_t, size_t>> swaps{};  // datagrams that change places, in this order
     bool omitLength = false;                         // no length datagram
     bool lengthFirst = false;                        // the length datagram comes right after the header
     size_t headerAt = 0;                             // the header is sent at this place of the run
     uint32_t skipSegment = 0;                        // segment numbers jump over this one (1, 2, 4, ...)
-    std::optional<uint32_t> lyingLength;             // the length datagram announces this
+    std::optional<uint32_t> lyingLength{};           // the length datagram announces this
     size_t oversizeAt = kNone, oversizeBytes = 0;    // this data datagram carries that many frame bytes
-    size_t shortAt = kNone, shortBytes = 0;          // this datagram is cut to that many bytes
+                                                     // (its own, then padding; at most what UDP carries)
+    size_t shortAt = kNone, shortBytes = 0;          // this datagram is cut to that many bytes, its
+                                                     // trailer kept at the end
     size_t strangerAt = kNone;                       // before this place, a copy of the last data
                                                      // datagram comes from the camera's other address
 };
@@ -122,8 +124,9 @@ public:
     void ClearScript();
 
     // The datagrams for one request with the download format (`raw8`: format 00):
-    // empty when the camera holds no such frame or a script silences it. Counts
-    // the script's times and logs the request.
+    // empty when the camera holds no such frame or a script silences it. Logs
+    // every request; the first script with times left counts one of them when
+    // there is a frame to stream.
     std::vector<KFStreamDatagram> Stream(const KFStreamRequest& request, bool raw8);
     std::vector<KFStreamRequest> Requests() const;
 

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qvsim {
 
@@ -59,6 +62,37 @@ inline int AnnouncingSocket(const SocketMaker& maker, uint32_t address) {
                     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0))
         CloseFd(fd);
     return fd;
+}
+
+// Sends `bytes` whole from `fd` to ip:port; false without a socket or when
+// less went out.
+inline bool SendDatagram(int fd, const void* bytes, size_t length, uint32_t ip, uint16_t port) {
+    if (fd < 0) return false;
+    const sockaddr_in to = SocketAddress(ip, port);
+    return sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(length);
+}
+inline bool SendDatagram(int fd, const std::string& bytes, uint32_t ip, uint16_t port) {
+    return SendDatagram(fd, bytes.data(), bytes.size(), ip, port);
+}
+
+// An answer a camera sends later, from its own or its second address.
+struct DelayedDatagram {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+    bool otherAddress;
+    uint32_t ip;
+    uint16_t port;
+};
+
+// Takes the answers that are due out of `delayed`, in the order they were put in.
+inline std::vector<DelayedDatagram> TakeDue(std::vector<DelayedDatagram>& delayed) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = std::stable_partition(delayed.begin(), delayed.end(),
+                                           [&](const DelayedDatagram& d) { return d.due > now; });
+    std::vector<DelayedDatagram> taken(std::make_move_iterator(due), std::make_move_iterator(delayed.end()));
+    delayed.erase(due, delayed.end());
+    return taken;
 }
 
 // "a.b.c.d".
