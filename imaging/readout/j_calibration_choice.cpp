@@ -1,16 +1,25 @@
 // Legend: P the frame period, E the exposure, R the read-out time (clock
-// steps); Q = 10 P; t the exposure in microseconds; W the frame's row width,
-// Wf the calibration row width; Lp, Sp the plus stepping (see the header).
+// steps); Q = 10 P; t the exposure in microseconds; W x H the frame's working
+// geometry, Wf the calibration row width; Lp, Sp the plus stepping (see the
+// header); b, p, g the background, gain and multi-point indices; T the board
+// temperature word; G, Gc the J6 gain word and centre gain.
 #include "imaging/readout/j_calibration_choice.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+
+#include "QvTypes.h"
+#include "calibration/calibration_layout.h"
+#include "calibration/calibration_roi.h"
 
 #include "camera/clock_steps.h"
 #include "camera/exposure_timing.h"
 #include "camera/models/j_host_rules.h"
 #include "camera/models/sensor_types.h"
 #include "camera/roi_j4.h"
+#include "camera/roi_j6.h"
 #include "camera/size_rules.h"
 #include "imaging/readout/j6_background_index.h"
 
@@ -319,4 +328,295 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
     out.gain = indices.gain;
     out.multi = indices.multi;
     return out;
+}
+
+namespace {
+
+// Frames kept with their dark columns (a processing level other than 0) hold
+// them ahead of each row's image samples; the J4 sensors two more columns.
+constexpr uint32_t kDarkColumnsAhead = 32;
+constexpr uint32_t kJ4DarkColumnsAhead = 34;
+constexpr uint32_t kJ4CalibrationRow = 1056;
+// Bit 9 of the board temperature word: the temperature is not to be trusted
+// for the temperature-compensated background.
+constexpr uint32_t kBoardTempNoCompensation = 1u << 9;
+// The J6's temperature-compensated background: three planes per background,
+// kept after the 36 ordinary ones; the first sample of slot 36 is the base.
+constexpr int64_t kJ6PolynomialFirst = 36;
+constexpr int64_t kJ6PolynomialPlanes = 3;
+// Old-generation J6 firmware above which the gains come from the frame.
+constexpr uint32_t kJ6FrameGainsAbove = 100;
+// Multi-point sets: three J6 reference frames; two reference frames and three
+// slope planes; four polynomial planes.
+constexpr int64_t kJ6References = 3;
+constexpr int64_t kThreeSegmentReferences = 2;
+constexpr int64_t kThreeSegmentPlanes = 3;
+constexpr int64_t kPolynomialPlanes = 4;
+constexpr uint32_t kBayerPhases = 4;
+
+bool J4Sensor(uint32_t sensorType) { return sensorType == kSensorJ4 || sensorType == kSensorJ4Variant; }
+
+// How a frame's region is read: from `start` samples past its first sample,
+// W samples a row, then rowStep more, and the plus stepping when stepped.
+struct Walk {
+    uint64_t start = 0;
+    uint32_t rowStep = 0;
+    bool stepped = false;
+};
+
+uint64_t WalkSamples(uint32_t W, uint32_t H, const Walk& walk, JPlusStepping stepping) {
+    return walk.start + RegionSamples(W, H, walk.rowStep, walk.stepped ? stepping : JPlusStepping{});
+}
+
+// A row step that would go backwards names no frame.
+std::optional<uint32_t> RowStep(int64_t step) {
+    if (step < 0 || step > INT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(step);
+}
+
+// The first sample, or one per Bayer phase, of a frame: the target levels of
+// its multi-point reference. False when the frame is shorter than that.
+bool Targets(const BufferSlot<uint16_t>& slot, bool colour, uint16_t (&targets)[4]) {
+    const uint32_t count = colour ? kBayerPhases : 1;
+    if (slot.Count() < count) return false;
+    for (uint32_t phase = 0; phase < kBayerPhases; ++phase) targets[phase] = slot.Data()[colour ? phase : 0];
+    return true;
+}
+
+}  // namespace
+
+JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& indices, const CalibrationStore& store,
+                                    uint32_t W, uint32_t H) {
+    JCalFrames out;
+    const CameraView& cam = in.cam;
+    const _CAMERA_FILE& file = in.frameFile != nullptr ? *in.frameFile : cam.file;
+    out.j6Gain = out.j6CentreGain = file.nBkgGain;
+    if (indices.skip || indices.noHostCorrection) return out;
+
+    const _CAMERA_SETTINGS& frame = in.frame;
+    const _CAMERA_SETTINGS& current = cam.file.Settings;
+    const JHostRules& rules = JHostRulesOf(cam.traits.jHost);
+    const bool j6 = rules.bkgIndex == JBkgIndex::J6;
+    const bool newGen = cam.id.newGen != 0;
+    const bool colour = cam.id.color != 0;
+    const bool currentPlus = current.bPlus != 0;
+    const CalibrationCamera calCam{cam, in.procLevel};
+    const bool processed = in.procLevel != 0;
+
+    // Where the frame's region lies on the sensor, and the calibration rows.
+    JRegionOrigin at{.x0 = frame.nRoiX,
+                     .y0 = frame.nRoiY,
+                     .Wf = file.nMaxWidth,
+                     .binning = frame.nBinning,
+                     .procLevel = in.procLevel,
+                     .sensorType = cam.id.sensorType,
+                     .darkCols = cam.darkCols,
+                     .wideRows = rules.variantWideRows && !newGen && file.nSensorVariant > 1};
+    if (in.plan.flashPlayer) {
+        // A flash file keeps the sensor's native frames: its region in native coordinates.
+        at.Wf = NativeSensorWidth(calCam);
+        if (const std::optional<RoiOrigin> origin = NativeRoiOrigin(cam, current)) {
+            at.x0 = origin->x;
+            at.y0 = origin->y;
+        }
+    }
+    // The J6 keeps one frame per window: its own offset and row step.
+    const J6BackgroundChoice window = j6 ? ComputeBackgroundIndex(cam, in.periodSteps) : J6BackgroundChoice{};
+    const std::optional<uint32_t> bankStep =
+        j6 ? std::optional<uint32_t>(window.rowStep) : RowStep(int64_t{at.Wf} - W);
+
+    const JBackgroundSource source = ChooseBackgroundSource({.currentMatch = indices.current,
+                                                             .currentPlus = currentPlus,
+                                                             .player = in.plan.Player(),
+                                                             .playerPlusCalibration = SupportsPlusCalibration(calCam),
+                                                             .bankTwoPresent = !store.m_apBkgBuf2[0].Empty()});
+    const bool stepped = source == JBackgroundSource::BankOneStepped;
+    JPlusStepping stepping{};
+    if (stepped) {
+        stepping = PlusStepping(colour, rules.plusDoubleRows, W, at.Wf);
+        out.plusStepping = true;
+        out.plusLength = stepping.Lp;
+        out.plusSkip = stepping.Sp;
+    }
+    // Plus-mode frames read full-height gain and multi-point frames at half the
+    // row offset unless they step over the rows.
+    const bool halveRows = currentPlus && !stepped;
+
+    // The background.
+    const int64_t b = indices.background;
+    const BufferSlot<uint16_t>* bkgSlot = nullptr;
+    uint64_t bkgOffset = 0;
+    switch (source) {
+    case JBackgroundSource::CurrentConditions:
+        if (in.pairIndex >= 0 && static_cast<uint64_t>(in.pairIndex) < kCurBkgSlots)
+            bkgSlot = &store.m_apCurBkgBuf[static_cast<size_t>(in.pairIndex)];
+        break;
+    case JBackgroundSource::BankOne:
+    case JBackgroundSource::BankOneStepped:
+        if (b >= 0 && b < int64_t{kCalSlots}) bkgSlot = &store.m_apBkgBuf[static_cast<size_t>(b)];
+        bkgOffset = j6 ? window.offset : BankOneOffset(at);
+        break;
+    case JBackgroundSource::PlayerPlus:
+        bkgSlot = &store.m_apBkgBuf[0];
+        bkgOffset = BankTwoOffset(at);
+        break;
+    case JBackgroundSource::BankTwo:
+        if (b >= 0 && b < int64_t{kCalSlots}) bkgSlot = &store.m_apBkgBuf2[static_cast<size_t>(b)];
+        bkgOffset = BankTwoOffset(at);
+        break;
+    }
+    if (source == JBackgroundSource::CurrentConditions) {
+        // The current-conditions frame is the frame's own size, dark columns
+        // counted as the match counted them.
+        const uint64_t width = uint64_t{W} + (processed ? cam.darkCols : 0);
+        if (bkgSlot != nullptr) out.background = SlotRegion(*bkgSlot, 0, width * H);
+    } else if (bkgSlot != nullptr && bankStep) {
+        out.rowStep = *bankStep;
+        // Processed frames keep whole calibration rows, dark columns included,
+        // for the dark-level stage to walk.
+        const uint64_t samples = processed && !j6 ? uint64_t{H} * CalibrationRowPitch(at)
+                                                  : WalkSamples(W, H, {.rowStep = *bankStep, .stepped = stepped},
+                                                                stepping);
+        out.background = SlotRegion(*bkgSlot, bkgOffset, samples);
+    }
+
+    // The old J6 generation's gains come from the background frame of the
+    // calibration window (or the current-conditions frame), worked on a copy
+    // of the file's gain word.
+    if (j6 && !newGen && cam.id.firmware > kJ6FrameGainsAbove && out.background != nullptr) {
+        uint32_t width = W, height = H;
+        if (source != JBackgroundSource::CurrentConditions) J6OldIndexToRealSize(static_cast<uint32_t>(b / 3), width, height);
+        const uint16_t* whole = SlotRegion(*bkgSlot, 0, uint64_t{width} * height);
+        uint32_t G = file.nBkgGain, Gc = file.nBkgGain;
+        if (whole != nullptr && J6BackgroundGains(whole, width, height, G, Gc)) {
+            out.j6Gain = G;
+            out.j6CentreGain = Gc;
+        }
+    }
+
+    // The J6's temperature-compensated background of the new generation.
+    const BufferSlot<uint16_t>& base = store.m_apBkgBuf[kJ6PolynomialFirst];
+    if (j6 && newGen && !base.Empty() && base.Data()[0] != 0) {
+        uint32_t T = 0;
+        cam.port.Read(QVP_BOARD_TEMP, T);
+        out.temperature = T;
+        if (!indices.current && (T & kBoardTempNoCompensation) == 0 && b >= 0) {
+            const int64_t first = base.Data()[0] < T ? b + kJ6PolynomialFirst : b;
+            const uint64_t samples = WalkSamples(W, H, {.rowStep = window.rowStep, .stepped = stepped}, stepping);
+            bool all = true;
+            for (int64_t k = 0; k < kJ6PolynomialPlanes; ++k) {
+                out.bkgPlanes[k] = BankRegion(store.m_apBkgBuf, first + k, window.offset, samples);
+                all = all && out.bkgPlanes[k] != nullptr;
+            }
+            out.polynomialBkg = all;
+            if (!all) std::fill(std::begin(out.bkgPlanes), std::end(out.bkgPlanes), nullptr);
+        }
+    }
+
+    // The gain: the current-conditions gain whole, or the bank's at the region.
+    const uint32_t processedStart =
+        J4Sensor(cam.id.sensorType) && in.curCalAcquiring == 0 ? kJ4DarkColumnsAhead : kDarkColumnsAhead;
+    if (frame.bNoiseApsc != 0) {
+        out.gainOn = true;
+        const Walk walk{.start = processed ? processedStart : 0u, .rowStep = processed ? cam.darkCols : 0u};
+        out.gain = SlotRegion(store.m_pCurGainBuf, 0, WalkSamples(W, H, walk, stepping));
+        out.gainStart = static_cast<uint32_t>(walk.start);
+        out.gainRowStep = walk.rowStep;
+    } else if (frame.bNoiseSens != 0) {
+        out.gainOn = true;
+        const std::optional<uint32_t> step =
+            bankStep ? RowStep(int64_t{*bankStep} + (processed ? cam.darkCols : 0)) : std::nullopt;
+        if (step) {
+            const Walk walk{.start = processed ? processedStart : 0u, .rowStep = *step, .stepped = stepped};
+            const uint64_t offset = j6 ? window.offset : GainOffset(at, halveRows);
+            out.gain = BankRegion(store.m_apPscBuf, indices.gain, offset, WalkSamples(W, H, walk, stepping));
+            out.gainStart = static_cast<uint32_t>(walk.start);
+            out.gainRowStep = walk.rowStep;
+            out.gainPlusStepping = stepped;
+        }
+    }
+
+    // The multi-point frames of set g.
+    const int64_t g = indices.multi;
+    if (in.multiPointFile != 0 && g >= 0) {
+        if (j6) {
+            const Walk walk{.rowStep = window.rowStep, .stepped = stepped};
+            const uint64_t samples = WalkSamples(W, H, walk, stepping);
+            bool all = true;
+            for (int64_t k = 0; k < kJ6References && all; ++k) {
+                out.refs[k] = BankRegion(store.m_apBkgBuf, g + k, window.offset, samples);
+                all = out.refs[k] != nullptr && Targets(store.m_apBkgBuf[static_cast<size_t>(g + k)], colour, out.targets[k]);
+            }
+            if (all) {
+                out.multi = JMultiPoint::J6;
+                out.multiRowStep = walk.rowStep;
+            }
+        } else if (in.calibFmt2 != 0 && !store.m_apMultiPscBuf[0].Empty()) {
+            // Polynomial planes keep rows of the calibration's row pitch.
+            const std::optional<uint32_t> step = RowStep(int64_t(CalibrationRowPitch(at)) - W);
+            if (step) {
+                const Walk walk{.rowStep = *step, .stepped = stepped};
+                const uint64_t samples = WalkSamples(W, H, walk, stepping);
+                bool all = true;
+                for (int64_t k = 0; k < kPolynomialPlanes; ++k) {
+                    out.planes[k] = BankRegion(store.m_apMultiPscBuf, kPolynomialPlanes * g + k,
+                                               PolynomialMultiPointOffset(at), samples);
+                    all = all && out.planes[k] != nullptr;
+                }
+                if (all) {
+                    out.multi = JMultiPoint::Polynomial;
+                    out.multiRowStep = walk.rowStep;
+                }
+            }
+        } else if (!store.m_apRefBuf[0].Empty() && !store.m_apMultiPscBuf[0].Empty()) {
+            // Processed frames start after their dark columns and keep them in each row.
+            const uint64_t pitch = J4Sensor(cam.id.sensorType) ? kJ4CalibrationRow : uint64_t{at.Wf} + cam.darkCols;
+            const std::optional<uint32_t> step = processed ? RowStep(int64_t(pitch) - W) : bankStep;
+            if (step) {
+                const Walk walk{.start = processed ? (J4Sensor(cam.id.sensorType) ? kJ4DarkColumnsAhead
+                                                                                  : kDarkColumnsAhead)
+                                                   : 0u,
+                                .rowStep = *step,
+                                .stepped = stepped};
+                const uint64_t samples = WalkSamples(W, H, walk, stepping);
+                const uint64_t offset = ThreeSegmentMultiPointOffset(at, halveRows);
+                bool all = true;
+                for (int64_t k = 0; k < kThreeSegmentReferences && all; ++k) {
+                    out.refs[k] = BankRegion(store.m_apRefBuf, kThreeSegmentReferences * g + k, offset, samples);
+                    all = out.refs[k] != nullptr &&
+                          Targets(store.m_apRefBuf[static_cast<size_t>(kThreeSegmentReferences * g + k)], colour,
+                                  out.targets[k]);
+                }
+                for (int64_t k = 0; k < kThreeSegmentPlanes && all; ++k) {
+                    out.planes[k] = BankRegion(store.m_apMultiPscBuf, kThreeSegmentPlanes * g + k, offset, samples);
+                    all = out.planes[k] != nullptr;
+                }
+                if (all) {
+                    out.multi = JMultiPoint::ThreeSegment;
+                    out.multiStart = static_cast<uint32_t>(walk.start);
+                    out.multiRowStep = walk.rowStep;
+                }
+            }
+        }
+        if (out.multi == JMultiPoint::None) {
+            std::fill(std::begin(out.refs), std::end(out.refs), nullptr);
+            std::fill(std::begin(out.planes), std::end(out.planes), nullptr);
+            std::fill(&out.targets[0][0], &out.targets[0][0] + 3 * kBayerPhases, uint16_t{0});
+        } else {
+            out.multiIndex = static_cast<uint32_t>(g);
+        }
+    }
+    return out;
+}
+
+void ForgetJCalibrationChoice(LastFrame& last) {
+    last.m_pActiveBkgBuf = nullptr;
+    last.m_pActiveGainBuf = nullptr;
+    last.m_nActiveCalIndex = 0;
+}
+
+void RecordJCalibrationChoice(LastFrame& last, const JCalFrames& frames) {
+    last.m_pActiveBkgBuf = frames.background;
+    last.m_pActiveGainBuf = frames.gainOn ? frames.gain : nullptr;
+    last.m_nActiveCalIndex = frames.multi != JMultiPoint::None ? frames.multiIndex : 0;
 }
