@@ -107,6 +107,9 @@ struct JHostRules {
     JEmulation emulation = JEmulation::Never;
     JResizerSteps resizer = JResizerSteps::Direct;
     bool hDemosaic = false;        // the horizontal demosaic on hardware above 184
+    // 8-bit frames get their defective pixels clamped without a gain step,
+    // unless the current exposure mode takes two exposures.
+    bool eightBitDots = false;
 };
 inline constexpr uint32_t kHDemosaicFirstHwVersion = 185;
 
@@ -131,7 +134,8 @@ inline constexpr JHostRules kJHostRows[] = {
                                 .plusRebuildDrop = true, .emulation = JE::Always, .resizer = JS::J3S},
     {.row = JHostRow::J4,       .bkgIndex = JB::Ratio,     .variantWideRows = true, .plusDoubleRows = true,
                                 .dcGroup = JD::Ped192, .clockGain = JC::Above230MHz,
-                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4},
+                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4,
+                                .eightBitDots = true},
     {.row = JHostRow::J5,       .bkgIndex = JB::P5,        .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
                                 .clockGain = JC::Above230MHz, .digitalGain = JG::WithVariant, .xcalPerRow = 24,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},
@@ -140,7 +144,8 @@ inline constexpr JHostRules kJHostRows[] = {
                                 .plusRebuildDrop = true, .emulation = JE::Always, .resizer = JS::J3S},
     {.row = JHostRow::P4,       .bkgIndex = JB::Exposure,  .variantWideRows = true, .plusDoubleRows = true,
                                 .dcGroup = JD::Ped192,
-                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4},
+                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4,
+                                .eightBitDots = true},
     {.row = JHostRow::P5,       .bkgIndex = JB::J5Pair,    .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
                                 .digitalGain = JG::WithVariant, .xcalPerRow = 24,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},

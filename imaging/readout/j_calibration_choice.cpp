@@ -275,17 +275,18 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
                                           .darkCols = cam.darkCols,
                                           .procLevel = in.procLevel},
                                          W, H);
+    const bool newGen = cam.id.newGen != 0;
+    // A new-generation camera stored its frames corrected unless it keeps its
+    // calibration and the frame has the sensor's own geometry: not even the
+    // digital gain, whatever the frame's noise reduction.
+    if (in.plan.rawPlayer && newGen && !(cam.OwnCalibration() && in.plan.native)) {
+        out.skip = out.noHostCorrection = true;
+        return out;
+    }
     out.skip = SkipsCalibration(in.pairIndex, frame.bNoiseRed != 0, out.current);
     if (out.skip) return out;
 
-    const bool newGen = cam.id.newGen != 0;
     if (in.plan.rawPlayer) {
-        // A new-generation camera stored its frames corrected unless it keeps
-        // its calibration and the frame has the sensor's own geometry.
-        if (newGen && !(cam.OwnCalibration() && in.plan.native)) {
-            out.skip = out.noHostCorrection = true;
-            return out;
-        }
         out.background = out.gain = out.multi = 0;
         return out;
     }
