@@ -104,6 +104,9 @@ struct JHostRules {
     JDigitalGain digitalGain = JDigitalGain::Always;
     bool plusRebuildDrop = false;  // the plus rebuild's drop flag (f)
     uint8_t xcalPerRow = 14;       // dark samples a row kept for the X-calibration (at most 32)
+    // The last two rows of a frame with dark columns are read unlevelled: rows
+    // H - 4 and H - 3 stand in for them after the dark-column stage.
+    bool lastRowsRepeated = false;
     JEmulation emulation = JEmulation::Never;
     JResizerSteps resizer = JResizerSteps::Direct;
     bool hDemosaic = false;        // the horizontal demosaic on hardware above 184
@@ -138,6 +141,7 @@ inline constexpr JHostRules kJHostRows[] = {
                                 .eightBitDots = true},
     {.row = JHostRow::J5,       .bkgIndex = JB::P5,        .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
                                 .clockGain = JC::Above230MHz, .digitalGain = JG::WithVariant, .xcalPerRow = 24,
+                                .lastRowsRepeated = true,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},
     {.row = JHostRow::P3,       .dcGroup = JD::Ped192, .emulation = JE::HdRoi2},
     {.row = JHostRow::P4S,      .bkgIndex = JB::Exposure,  .dcGroup = JD::Ped192,
@@ -147,7 +151,7 @@ inline constexpr JHostRules kJHostRows[] = {
                                 .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4,
                                 .eightBitDots = true},
     {.row = JHostRow::P5,       .bkgIndex = JB::J5Pair,    .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
-                                .digitalGain = JG::WithVariant, .xcalPerRow = 24,
+                                .digitalGain = JG::WithVariant, .xcalPerRow = 24, .lastRowsRepeated = true,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},
     {.row = JHostRow::J6,       .bkgIndex = JB::J6,        .dcGroup = JD::Ped192, .rowRepair = JR::J67,
                                 .clockGain = JC::Above230MHz, .emulation = JE::NewGenerationHdRoi2},
