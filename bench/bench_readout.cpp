@@ -36,6 +36,7 @@
 #include "Pixform.h"
 #include "QvImageFilters.h"
 #include "Ravelin.h"
+#include "bench/bench_support.h"
 #include "bench/paired_runs.h"
 #include "driver/camera_object/readout_host_binding.h"
 #include "imagelib/packed_samples.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Pixform.h"
 #include "QvDriver.h"
 #include "tests/sim/sim_camera_profiles.h"
 #include "tests/sim/sim_network_camera.h"
@@ -35,7 +36,9 @@ protected:
         ASSERT_TRUE(camera_->Start());
     }
     void TearDown() override {
-        if (handle_ != nullptr) EXPECT_EQ(QvCloseCamera(handle_), QV_ERR_NONE);
+        if (handle_ != nullptr) {
+            EXPECT_EQ(QvCloseCamera(handle_), QV_ERR_NONE);
+        }
         if (camera_) camera_->Stop();
     }
 
