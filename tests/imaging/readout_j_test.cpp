@@ -71,6 +71,8 @@ struct PathCase {
 };
 
 const PathCase kPaths[] = {
+    {"a decoded frame finished by the host pipeline",
+     [](CameraObjectFixture& c) { c.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 1)}); }, 0, QV_ERR_NONE, 1},
     {"a decoded frame reaches the host pipeline, which refuses a zoomed region",
      [](CameraObjectFixture& c) {
          StopAtTheHostPipeline(c);
