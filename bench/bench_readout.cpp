@@ -231,7 +231,7 @@ void TimeStages(JHostCamera& j, StageTimes& t) {
     CorrectImageDots(work[0].data(), work[1].data(), static_cast<int32_t>(f.W), static_cast<int32_t>(f.H), 1,
                      kSampleBits);
     const auto t5 = Clock::now();
-    JOutputStage(ctx, args, f);
+    JOutputStage(ctx, args, j.plan, f);
     const auto t6 = Clock::now();
     const auto s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
     t.choice += s(t0, t1);

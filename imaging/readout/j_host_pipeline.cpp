@@ -29,16 +29,11 @@
 
 namespace {
 
-constexpr uint32_t kUnitGain = 1024;  // gains and gain words in 1024ths
 // The old J6 from this firmware scales its background by a gain of 12
 // fraction bits, with its own gain for the rows around the centre line.
 constexpr uint32_t kJ6FineGainFirmware = 101;
 constexpr uint32_t kGainShift = 10, kJ6FineGainShift = 12;
-// Samples above this are never lowered by the polynomial gain on a camera that
-// levels its own rows (processing level 2, sensors other than the Z10); the
-// other threshold lies above every sample.
-constexpr uint32_t kPolynomialKeepAbove = 800, kPolynomialNoThreshold = 10000;
-constexpr uint32_t kProcessedAllLevel = 2;
+constexpr uint32_t kProcessedAllLevel = 2;  // the camera subtracted background and dark columns
 constexpr uint32_t kExpModeTwoExposures = 2;
 constexpr uint32_t kNineBit = 9, kEightBit = 8;
 
@@ -171,22 +166,21 @@ void Stages::Gain() {
     case JMultiPoint::J6: {
         const calcorr::CalWalk refs[3] = {MultiWalk(cal.refs[0], f, cal), MultiWalk(cal.refs[1], f, cal),
                                           MultiWalk(cal.refs[2], f, cal)};
-        calcorr::J6MultiPointGain(Raster(), refs, cal.targets, f.colour, f.W, M());
+        calcorr::J6MultiPointGain(Raster(), refs, cal.targets, f.colour, f.bayer, M());
         break;
     }
     case JMultiPoint::ThreeSegment: {
         const calcorr::CalWalk refs[2] = {MultiWalk(cal.refs[0], f, cal), MultiWalk(cal.refs[1], f, cal)};
-        const float* const planes[3] = {MultiPlane(cal.planes[0], cal), MultiPlane(cal.planes[1], cal),
+        const float* const slopes[3] = {MultiPlane(cal.planes[0], cal), MultiPlane(cal.planes[1], cal),
                                         MultiPlane(cal.planes[2], cal)};
-        calcorr::ThreeSegmentGain(Raster(), refs, planes, cal.targets, f.colour, f.W, M());
+        calcorr::ThreeSegmentGain(Raster(), refs, slopes, cal.targets, f.colour, f.bayer, M());
         break;
     }
     case JMultiPoint::Polynomial: {
         const float* const planes[4] = {MultiPlane(cal.planes[0], cal), MultiPlane(cal.planes[1], cal),
                                         MultiPlane(cal.planes[2], cal), MultiPlane(cal.planes[3], cal)};
-        const bool keepBright = ctx.options.procLevel == kProcessedAllLevel && ctx.cam.id.sensorType != kSensorZ10;
-        calcorr::PolynomialGain(Raster(), planes, f.W, cal.multiRowStep,
-                                keepBright ? kPolynomialKeepAbove : kPolynomialNoThreshold, M());
+        calcorr::PolynomialGain(Raster(), planes, MultiWalk(nullptr, f, cal),
+                                calcorr::PolynomialGainThreshold(ctx.options.procLevel, ctx.cam.id.sensorType), M());
         break;
     }
     case JMultiPoint::None: break;
@@ -214,13 +208,7 @@ void Stages::RowsAndClock() {
         case JRowRepair::None: break;
         }
     }
-    const uint32_t clockHz = File().nClockHz;
-    uint32_t clockGain = 0;
-    if (rules.clockGain == JClockGain::Above230MHz && clockHz > kClockGainFastHz230) clockGain = kClockGain230;
-    if (rules.clockGain == JClockGain::Above200MHz && clockHz > kClockGainFastHz200) clockGain = kClockGain200;
-    if (clockGain != 0)
-        ::Gain(static_cast<int32_t>(f.W), static_cast<int32_t>(f.H), static_cast<int32_t>(f.B),
-               static_cast<int32_t>(clockGain), raster);
+    calcorr::ApplyGainFactor(raster, f.W, f.H, f.B, calcorr::ClockGainFactor(rules.clockGain, File().nClockHz));
 }
 
 // Stage 9: 8-bit frames take their background and gain from the 10-bit
@@ -234,7 +222,16 @@ void Stages::EightBit() {
         else
             calcorr::EightBitBackground(raster, BackgroundWalk(cal.background, f, cal), s);
     }
-    if (cal.gainOn && cal.gain != nullptr) calcorr::EightBitGain(raster, GainWalk(f, cal), s);
+    if (cal.gainOn) {
+        if (cal.multi == JMultiPoint::ThreeSegment && f.frame.bNoiseSens != 0) {
+            const calcorr::CalWalk refs[2] = {MultiWalk(cal.refs[0], f, cal), MultiWalk(cal.refs[1], f, cal)};
+            const float* const slopes[3] = {MultiPlane(cal.planes[0], cal), MultiPlane(cal.planes[1], cal),
+                                            MultiPlane(cal.planes[2], cal)};
+            calcorr::EightBitThreeSegmentGain(raster, refs, slopes, cal.targets, f.colour, f.bayer, s);
+        } else if (cal.gain != nullptr) {
+            calcorr::EightBitGain(raster, GainWalk(f, cal));
+        }
+    }
     const bool dots = (ctx.cam.id.newGen == 0 && cal.gainOn) ||
                       (rules.eightBitDots && ctx.cam.file.Settings.nExpMode != kExpModeTwoExposures);
     if (dots) Dots();
@@ -243,34 +240,10 @@ void Stages::EightBit() {
 // Stage 10: the frame's gain word as a digital gain, on the lines that apply
 // it on the host.
 void Stages::DigitalGain() {
-    const uint32_t firmware = ctx.cam.id.firmware;
-    bool applies = false;
-    switch (rules.digitalGain) {
-    case JDigitalGain::Never: break;
-    case JDigitalGain::Always: applies = true; break;
-    case JDigitalGain::WithVariant: applies = File().nSensorVariant != 0; break;
-    case JDigitalGain::FirmwareBelow171: applies = firmware < kDigitalGainInCameraFirmware; break;
-    case JDigitalGain::FirmwareFrom112: applies = firmware >= kDigitalGainFirstFirmware; break;
-    }
-    if (!applies || f.frame.nGain == 0) return;
-    const uint32_t k = calcorr::DigitalGainFactor(f.frame.nGain);
-    if (k == kUnitGain) return;
-    ::Gain(static_cast<int32_t>(f.W), static_cast<int32_t>(f.H), static_cast<int32_t>(f.B), static_cast<int32_t>(k),
-           Samples(ctx, 0));
-}
-
-// The bytes the output stage writes into the caller's buffer, against what the
-// caller sized it for: the frame's format over its zoomed region. The
-// calibration procedures size their own buffers for what they read.
-QV_ERROR CheckCallerImage(const ReadOutContext& ctx, const JHostFrame& f, QV_ERROR refused) {
-    if (ctx.options.calAcquiring != 0 || ctx.options.bkgAcquiring != 0) return QV_ERR_NONE;
-    const JOutput o = PlanJOutput(ctx, f);
-    const uint64_t bytes = uint64_t{o.w} * o.h * o.p;
-    if (bytes <= CallerImageBytes(f.frame)) return QV_ERR_NONE;
-    // A zoomed region asks for less than the frame builds.
-    constexpr uint32_t kUnzoomed = 100;
-    if (f.frame.nImgZoom != kUnzoomed) return QV_ERR_BUFFER_TOO_SMALL;
-    return refused;
+    if (f.frame.nGain == 0 || !calcorr::DigitalGainApplies(rules.digitalGain, File().nSensorVariant,
+                                                           ctx.cam.id.firmware))
+        return;
+    calcorr::ApplyGainFactor(Samples(ctx, 0), f.W, f.H, f.B, calcorr::DigitalGainFactor(f.frame.nGain));
 }
 
 }  // namespace
@@ -285,8 +258,10 @@ QV_ERROR JHostPipelineStage(const ReadOutContext& ctx, const ReadOutArgs& args, 
     // where it was transferred (a preview) is none the pipeline can correct.
     if (decoded.buffer != 0) return QV_ERR_NOT_SUPPORTED;
     if (!Holds(ctx, 0, f.N, f.B)) return refused;
-    if (!(plan.undecoded && plan.flashPlayer))
-        if (const QV_ERROR r = CheckCallerImage(ctx, f, refused); r != QV_ERR_NONE) return r;
+    // The output the frame will take, against the caller's buffer and the
+    // work buffers, before any stage writes.
+    if (const QV_ERROR r = CheckJOutput(ctx, args, plan, f, PlanJOutput(ctx, args, plan, f)); r != QV_ERR_NONE)
+        return r;
 
     // The calibration frames of the frame, named in the last-frame record.
     const JCalibrationTiming timing = ComputeJCalibrationTiming(ctx.cam, f.W, f.H, f.frame.bPlus);
@@ -339,5 +314,5 @@ QV_ERROR JHostPipelineStage(const ReadOutContext& ctx, const ReadOutArgs& args, 
         // Stage 10.
         st.DigitalGain();
     }
-    return JOutputStage(ctx, args, f);
+    return JOutputStage(ctx, args, plan, f);
 }
