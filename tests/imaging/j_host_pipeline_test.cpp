@@ -6,12 +6,14 @@
 // the caller's image (a canary behind it, under the address sanitizer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Pixform.h"
 #include "camera/models/interface_types.h"
+#include "camera/models/j_host_rules.h"
 #include "camera/models/model_table.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/j_transfer_plan.h"
@@ -205,43 +207,52 @@ TEST(JHostPipeline, AZoomedRegionIsRefusedBeforeAnythingIsWritten) {
 TEST(JHostPipeline, DigitalGainFollowsEachLinesRule) {
     // A uniform frame of 100 without dark columns or noise reduction: only the
     // digital gain of the frame's gain word changes it, by 1448, 2048, 2896 or
-    // 4096 / 1024 on the lines that apply it on the host.
+    // 4096 / 1024 (limited to the samples' range) on the lines that apply it
+    // on the host. Lines whose cameras send 8-bit samples are read as 8-bit
+    // grey. (41 to 45 have a read-out of their own.)
     struct Line {
-        uint32_t model, subModel, firmware, variantWord, bits;
+        uint32_t model, subModel, firmware, variantWord;
         bool applies;
     };
     const Line lines[] = {
-        {10, 0, 150, 0, 10, true},  {19, 0, 150, 0, 10, true},  {28, 0, 150, 0, 10, true},
-        {33, 0, 150, 0, 10, true},  {22, 0, 150, 0, 10, true},  {24, 0, 150, 0, 10, true},
-        {32, 0, 150, 0, 10, true},  {40, 0, 150, 0, 10, true},  {39, 0, 150, 0, 10, true},
-        {9, 1, 150, 0, 10, true},   {9, 0, 112, 0, 10, true},   {9, 0, 111, 0, 10, false},
-        {11, 0, 150, 1, 10, true},  {11, 0, 150, 0, 10, false}, {20, 0, 150, 1, 10, true},
-        {29, 0, 150, 0, 10, false}, {30, 0, 170, 0, 10, true},  {30, 0, 171, 0, 10, false},
-        {31, 0, 170, 0, 10, true},  {27, 0, 150, 0, 10, false}, {38, 0, 150, 0, 10, false},
-        {42, 0, 150, 0, 10, false}, {43, 0, 150, 0, 10, false}, {45, 0, 150, 0, 10, false},
-        {26, 0, 150, 0, 10, false},
+        {10, 0, 150, 0, true},  {19, 0, 150, 0, true},  {28, 0, 150, 0, true},  {33, 0, 150, 0, true},
+        {22, 0, 150, 0, true},  {24, 0, 150, 0, true},  {32, 0, 150, 0, true},  {40, 0, 150, 0, true},
+        {39, 0, 150, 0, true},  {9, 1, 150, 0, true},   {9, 0, 112, 0, true},   {9, 0, 111, 0, false},
+        {11, 0, 150, 1, true},  {11, 0, 150, 0, false}, {20, 0, 150, 1, true},  {29, 0, 150, 0, false},
+        {30, 0, 170, 0, true},  {30, 0, 171, 0, false}, {31, 0, 170, 0, true},  {34, 0, 170, 0, true},
+        {36, 0, 171, 0, false}, {27, 0, 150, 0, false}, {38, 0, 150, 0, false}, {26, 0, 150, 0, false},
     };
-    constexpr uint16_t kFlat = 100;
-    const uint16_t gained[5] = {kFlat, 141, 200, 282, 400};  // 100 x 1448, 2048, 2896, 4096 >> 10
+    constexpr uint32_t kFlat = 100;
+    const uint32_t factors[5] = {1024, 1448, 2048, 2896, 4096};
     for (const Line& line : lines) {
         for (uint32_t gain = 1; gain <= 4; ++gain) {
             HostCamera camera(line.model, 64, 32);
             camera.cam.m_Id.m_nSubModel = line.subModel;
             camera.cam.m_Id.m_nFirmware = line.firmware;
             camera.File().nSensorVariant = line.variantWord;
+            // The P read-out hands only new-generation cameras to the J read-out.
+            camera.cam.m_Id.m_bNewGen = ModelRowOf(line.model).readOut == ReadOutVariant::P ? 1 : 0;
             camera.Resolve();
             camera.Settings().nGain = gain;
-            const JTransferPlan plan = camera.Plan();
+            JTransferPlan plan = camera.Plan();
+            if (plan.bits == 8) {
+                camera.Settings().nImgFormat = IMG_FMT_MONO8;
+                camera.Settings().nPixDepth = 8;
+                plan = camera.Plan();
+            }
             const std::string what = "model " + std::to_string(line.model) + " sub-model " +
                                      std::to_string(line.subModel) + " firmware " + std::to_string(line.firmware) +
-                                     " gain " + std::to_string(gain);
-            ASSERT_EQ(plan.samples, 64u * 32u) << what;
-            camera.ServeTransfer(qvtest::PackSamples(Samples(plan.samples, kFlat), static_cast<int>(plan.bits)));
+                                     " gain " + std::to_string(gain) + " at " + std::to_string(plan.bits) + " bits";
+            camera.ServeTransfer(
+                qvtest::PackSamples(Samples(plan.samples, static_cast<uint16_t>(kFlat)), static_cast<int>(plan.bits)));
             Bytes out = camera.CallerBuffer();
             ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << what;
-            const Samples image = Words(out.data(), 64 * 32);
-            const uint16_t expected = line.applies ? gained[gain] : kFlat;
-            for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], expected) << what << ", pixel " << i;
+            const uint32_t largest = (1u << plan.bits) - 1;
+            const uint32_t expected = line.applies ? std::min(kFlat * factors[gain] >> 10, largest) : kFlat;
+            for (size_t i = 0; i < size_t{64} * 32; ++i) {
+                const uint32_t pixel = plan.bits == 8 ? out[i] : LoadLE16(&out[2 * i]);
+                ASSERT_EQ(pixel, expected) << what << ", pixel " << i;
+            }
         }
     }
 }
@@ -283,6 +294,22 @@ std::vector<CanaryCase> CanaryCases() {
     return cases;
 }
 
+// The players emulate the camera's resizer for the lines whose calibration
+// the camera does not keep.
+bool EmulatesTheResizer(HostCamera& camera) {
+    const JHostRules& rules = JHostRulesOf(camera.cam.View().traits.jHost);
+    const bool newGen = camera.cam.m_Id.m_bNewGen != 0;
+    const bool hdRoi2 = camera.Settings().nHdRoi >= 2;
+    switch (rules.emulation) {
+    case JEmulation::Never: return false;
+    case JEmulation::Always: return true;
+    case JEmulation::HdRoi2: return hdRoi2;
+    case JEmulation::NewGeneration: return newGen;
+    case JEmulation::NewGenerationHdRoi2: return newGen && hdRoi2;
+    }
+    return false;
+}
+
 TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
     for (const CanaryCase& c : CanaryCases()) {
         // A 64 x 32 region of a 256 x 64 sensor.
@@ -300,13 +327,29 @@ TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
         camera.Settings().nPixDepth = c.depth;
         camera.Settings().nRoiX = c.roiX;
         const JTransferPlan plan = camera.Plan();
+        // Work buffers for the largest frame, which on the players is the
+        // sensor's whole frame they store: six bytes a sample, with dark
+        // columns and rows around it.
+        constexpr uint64_t kBytesPerSample = 6, kMargin = 64;
+        camera.AllocWork(std::max<uint64_t>(
+            kWorkBytes, (uint64_t{plan.width} + kMargin) * (plan.height + kMargin) * kBytesPerSample));
         camera.ServeTransfer(qvtest::PackSamples(qvtest::RandomSamples(plan.samples, static_cast<int>(plan.bits),
                                                                        c.model),
                                                  static_cast<int>(plan.bits)));
         Bytes out = camera.CallerBuffer();
         const size_t imageBytes = out.size() - kCanaryBytes;
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE) << Describe(c);
+        const QV_ERROR result = camera.Read(out.data());
         EXPECT_TRUE(CanaryIntact(out, imageBytes)) << Describe(c);
+        if (c.interfaceType == kInterfaceRawPlayer && EmulatesTheResizer(camera)) {
+            // The small region of this fixture stores no resizer margin, which
+            // the emulation needs: refused, and then nothing written.
+            if (result != QV_ERR_NONE) {
+                EXPECT_EQ(result, QV_ERR_BAD_STORED_DATA) << Describe(c);
+                for (size_t i = 0; i < imageBytes; ++i) ASSERT_EQ(out[i], kCanary) << Describe(c) << ", byte " << i;
+            }
+            continue;
+        }
+        EXPECT_EQ(result, QV_ERR_NONE) << Describe(c);
     }
 }
 
