@@ -257,6 +257,37 @@ TEST(JHostPipeline, DigitalGainFollowsEachLinesRule) {
     }
 }
 
+TEST(JHostPipeline, AStoredFrameTheCameraCorrectedKeepsItsSamples) {
+    // A new-generation J5 stored its frames corrected (its calibration is not
+    // kept for the host): on the raw-file player not even its digital gain
+    // applies, with or without noise reduction; live, gain 2 doubles it.
+    struct Case {
+        const char* what;
+        uint32_t interfaceType, noiseRed;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"raw-file player, noise reduction off", kInterfaceRawPlayer, 0, 100},
+        {"raw-file player, noise reduction on", kInterfaceRawPlayer, 1, 100},
+        {"live, noise reduction off", kInterfaceEthernet, 0, 200},
+    };
+    for (const Case& c : cases) {
+        HostCamera camera(11, 64, 32);
+        camera.cam.m_Id.m_bNewGen = 1;
+        camera.cam.m_Id.m_nInterface = c.interfaceType;
+        camera.cam.m_Id.m_nMemConfig = 1;
+        camera.File().nSensorVariant = 1;
+        camera.Resolve();
+        camera.Settings().nGain = 2;
+        camera.Settings().bNoiseRed = c.noiseRed;
+        const JTransferPlan plan = camera.Plan();
+        camera.ServeTransfer(qvtest::PackSamples(Samples(plan.samples, 100), static_cast<int>(plan.bits)));
+        Bytes out = camera.CallerBuffer();
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
+        for (size_t i = 0; i < size_t{64} * 32; ++i) ASSERT_EQ(LoadLE16(&out[2 * i]), c.expected) << c.what << ", pixel " << i;
+    }
+}
+
 // ---- Every model's frame inside the caller's image.
 
 struct CanaryCase {
