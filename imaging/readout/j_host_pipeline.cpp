@@ -15,7 +15,6 @@
 #include "QvImageFilters.h"
 #include "calibration/calibration_roi.h"
 #include "camera/models/j_host_rules.h"
-#include "camera/models/sensor_types.h"
 #include "imaging/dark_columns/image_offset.h"
 #include "imaging/filters/background_gain.h"
 #include "imaging/filters/nine_bit_correction.h"
@@ -151,8 +150,7 @@ void Stages::J6Background() {
     }
     if (cal.background == nullptr) return;
     calcorr::SubtractBackgroundJ6(Raster(), BackgroundWalk(cal.background, f, cal), cal.j6Gain,
-                                  fine ? cal.j6CentreGain : cal.j6Gain, fine ? kJ6FineGainShift : kGainShift, f.H,
-                                  M());
+                                  fine ? cal.j6CentreGain : cal.j6Gain, fine ? kJ6FineGainShift : kGainShift, f.H, M());
 }
 
 void Stages::Gain() {
@@ -191,8 +189,8 @@ void Stages::Gain() {
 // buffer 1.
 void Stages::Dots() {
     if (ctx.options.dotCorrection != 0 && Holds(ctx, 1, uint64_t{f.W} * f.H, f.B))
-        CorrectImageDots(ctx.work[0].data(), ctx.work[1].data(), static_cast<int32_t>(f.W),
-                         static_cast<int32_t>(f.H), f.colour ? 1 : 0, static_cast<int32_t>(f.B));
+        CorrectImageDots(ctx.work[0].data(), ctx.work[1].data(), static_cast<int32_t>(f.W), static_cast<int32_t>(f.H),
+                         f.colour ? 1 : 0, static_cast<int32_t>(f.B));
 }
 
 // Stage 8, after a gain step: the rows the shutter line spoils and the gain
@@ -240,8 +238,8 @@ void Stages::EightBit() {
 // Stage 10: the frame's gain word as a digital gain, on the lines that apply
 // it on the host.
 void Stages::DigitalGain() {
-    if (f.frame.nGain == 0 || !calcorr::DigitalGainApplies(rules.digitalGain, File().nSensorVariant,
-                                                           ctx.cam.id.firmware))
+    if (f.frame.nGain == 0 ||
+        !calcorr::DigitalGainApplies(rules.digitalGain, File().nSensorVariant, ctx.cam.id.firmware))
         return;
     calcorr::ApplyGainFactor(Samples(ctx, 0), f.W, f.H, f.B, calcorr::DigitalGainFactor(f.frame.nGain));
 }
@@ -295,7 +293,8 @@ QV_ERROR JHostPipelineStage(const ReadOutContext& ctx, const ReadOutArgs& args, 
         const bool keep = ctx.cam.file.Settings.bNoiseRed != 0 || st.indices.current;
         if (const QV_ERROR r = JDarkColumnStage(ctx, f, keep); r != QV_ERR_NONE) return r;
         // Stage 4.
-        if (ctx.options.imageOffset != 0) AddImageOffset(Samples(ctx, 0), f.N, static_cast<int>(f.B), ctx.options.imageOffset);
+        if (ctx.options.imageOffset != 0)
+            AddImageOffset(Samples(ctx, 0), f.N, static_cast<int>(f.B), ctx.options.imageOffset);
 
         if (!st.indices.skip) {
             if (f.B == kEightBit) {

@@ -69,10 +69,22 @@ TEST_F(JHostReadOutOnTheNetwork, ARecordedFrameComesBackFinishedInTheCallersImag
         QV_PARAM id;
         uint32_t value;
     } settings[] = {
-        {QVP_ROIWIDTH, kWidth}, {QVP_ROIHEIGHT, kHeight}, {QVP_ROIX, 0},      {QVP_ROIY, 0},
-        {QVP_IMG_FORMAT, IMG_FMT_MONO16}, {QVP_PIX_DEPTH, 10}, {QVP_NOISE_RED, 0}, {QVP_GAMMA, 10},
-        {QVP_BRIGHTNESS, 25},   {QVP_CONTRAST, 10},     {QVP_LUT, 0},       {QVP_SHARPEN, 0},
-        {QVP_GAUSS_FLT, 0},     {QVP_ROT_ANGLE, 0},     {QVP_FLIP, 0},      {QVP_GAIN, 0},
+        {QVP_ROIWIDTH, kWidth},
+        {QVP_ROIHEIGHT, kHeight},
+        {QVP_ROIX, 0},
+        {QVP_ROIY, 0},
+        {QVP_IMG_FORMAT, IMG_FMT_MONO16},
+        {QVP_PIX_DEPTH, 10},
+        {QVP_NOISE_RED, 0},
+        {QVP_GAMMA, 10},
+        {QVP_BRIGHTNESS, 25},
+        {QVP_CONTRAST, 10},
+        {QVP_LUT, 0},
+        {QVP_SHARPEN, 0},
+        {QVP_GAUSS_FLT, 0},
+        {QVP_ROT_ANGLE, 0},
+        {QVP_FLIP, 0},
+        {QVP_GAIN, 0},
     };
     for (const auto& setting : settings)
         ASSERT_EQ(QvSetParameter(handle_, &s, setting.id, setting.value), QV_ERR_NONE) << setting.id;

@@ -98,8 +98,7 @@ struct J5Camera : HostCamera {
     void Serve(bool hot) {
         Samples raster(size_t{kJ5Pitch} * kJ5Height);
         for (uint32_t r = 0; r < kJ5Height; ++r)
-            for (uint32_t c = 0; c < kJ5Pitch; ++c)
-                raster[size_t{r} * kJ5Pitch + c] = c < kJ5DarkCols ? kDark : kImage;
+            for (uint32_t c = 0; c < kJ5Pitch; ++c) raster[size_t{r} * kJ5Pitch + c] = c < kJ5DarkCols ? kDark : kImage;
         if (hot) raster[size_t{kHotRow} * kJ5Pitch + kJ5DarkCols + kHotColumn] = kHot;
         ServeTransfer(qvtest::PackSamples(raster, 10));
     }
@@ -284,7 +283,8 @@ TEST(JHostPipeline, AStoredFrameTheCameraCorrectedKeepsItsSamples) {
         camera.ServeTransfer(qvtest::PackSamples(Samples(plan.samples, 100), static_cast<int>(plan.bits)));
         Bytes out = camera.CallerBuffer();
         ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
-        for (size_t i = 0; i < size_t{64} * 32; ++i) ASSERT_EQ(LoadLE16(&out[2 * i]), c.expected) << c.what << ", pixel " << i;
+        for (size_t i = 0; i < size_t{64} * 32; ++i)
+            ASSERT_EQ(LoadLE16(&out[2 * i]), c.expected) << c.what << ", pixel " << i;
     }
 }
 
@@ -364,9 +364,8 @@ TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
         constexpr uint64_t kBytesPerSample = 6, kMargin = 64;
         camera.AllocWork(std::max<uint64_t>(
             kWorkBytes, (uint64_t{plan.width} + kMargin) * (plan.height + kMargin) * kBytesPerSample));
-        camera.ServeTransfer(qvtest::PackSamples(qvtest::RandomSamples(plan.samples, static_cast<int>(plan.bits),
-                                                                       c.model),
-                                                 static_cast<int>(plan.bits)));
+        camera.ServeTransfer(qvtest::PackSamples(
+            qvtest::RandomSamples(plan.samples, static_cast<int>(plan.bits), c.model), static_cast<int>(plan.bits)));
         Bytes out = camera.CallerBuffer();
         const size_t imageBytes = out.size() - kCanaryBytes;
         const QV_ERROR result = camera.Read(out.data());
