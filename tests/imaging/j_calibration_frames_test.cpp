@@ -613,19 +613,25 @@ TEST(JCalibrationRecord, TheLastFrameKeepsTheChoiceAndForgetsIt) {
     EXPECT_EQ(last.m_pActiveGainBuf, choice.store.m_apPscBuf[0].Data());
     EXPECT_EQ(last.m_nActiveCalIndex, 2u);
 
-    // The next read has no pair calibrated: nothing stays named.
+    // The next read has no pair calibrated: nothing stays named, not even
+    // the current-conditions gain that needs no index.
     choice.pairIndex = -1;
+    choice.Frame().bNoiseApsc = 1;
+    FillWith<uint16_t>(choice.store.m_pCurGainBuf, 256, 1024);
     const CameraView view = choice.camera.View();
     const JCalInputs in = choice.Inputs(view);
     const JCalIndices skipped = ChooseJCalibrationIndices(in);
     ASSERT_TRUE(skipped.skip);
-    RecordJCalibrationChoice(last, ChooseJCalibrationFrames(in, skipped, choice.store, kFrameW, kFrameH));
+    const JCalFrames none = ChooseJCalibrationFrames(in, skipped, choice.store, kFrameW, kFrameH);
+    EXPECT_FALSE(none.gainOn);
+    RecordJCalibrationChoice(last, none);
     EXPECT_EQ(last.m_pActiveBkgBuf, nullptr);
     EXPECT_EQ(last.m_pActiveGainBuf, nullptr);
     EXPECT_EQ(last.m_nActiveCalIndex, 0u);
 
     // A gain step that is off names no gain frame; frames without multi-point set 0.
     choice.pairIndex = 0;
+    choice.Frame().bNoiseApsc = 0;
     choice.Frame().bNoiseSens = 0;
     choice.multiPointFile = 0;
     RecordJCalibrationChoice(last, choice.Choose());
