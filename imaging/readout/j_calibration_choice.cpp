@@ -536,9 +536,10 @@ JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& ind
         }
     }
 
-    // The multi-point frames of set g.
+    // The multi-point frames of set g, for the gain step the frame's
+    // sensitivity correction turns on; without them the gain is single-point.
     const int64_t g = indices.multi;
-    if (in.multiPointFile != 0 && g >= 0) {
+    if (in.multiPointFile != 0 && frame.bNoiseSens != 0 && g >= 0) {
         if (j6) {
             const Walk walk{.rowStep = window.rowStep, .stepped = stepped};
             const uint64_t samples = WalkSamples(W, H, walk, stepping);

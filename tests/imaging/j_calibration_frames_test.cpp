@@ -356,6 +356,7 @@ TEST(ChooseJCalibrationFrames, ThreeSegmentMultiPoint) {
         FrameChoice choice(10);
         choice.camera.id.color = colour ? 1 : 0;
         choice.multiPointFile = 1;
+        choice.Frame().bNoiseSens = 1;
         choice.indices.multi = 2;
         choice.Frame().nRoiX = 4;
         choice.Frame().nRoiY = 2;
@@ -396,6 +397,7 @@ TEST(ChooseJCalibrationFrames, ThreeSegmentOfProcessedFrames) {
         choice.camera.darkCols = 32;
         choice.procLevel = 1;
         choice.multiPointFile = 1;
+        choice.Frame().bNoiseSens = 1;
         for (auto& slot : choice.store.m_apRefBuf) FillWith<uint16_t>(slot, 8192, 1);
         for (auto& slot : choice.store.m_apMultiPscBuf) FillWith(slot, 8192, 1.0f);
         const JCalFrames got = choice.Choose();
@@ -409,6 +411,7 @@ TEST(ChooseJCalibrationFrames, ThreeSegmentOfProcessedFrames) {
     wide.camera.darkCols = 32;
     wide.procLevel = 1;
     wide.multiPointFile = 1;
+    wide.Frame().bNoiseSens = 1;
     wide.W = 1057;
     wide.frameFile.nMaxWidth = 2048;
     for (auto& slot : wide.store.m_apRefBuf) FillWith<uint16_t>(slot, 1 << 16, 1);
@@ -421,6 +424,7 @@ TEST(ChooseJCalibrationFrames, PolynomialMultiPointAndMissingFrames) {
     choice.camera.darkCols = 32;
     choice.multiPointFile = 1;
     choice.calibFmt2 = 1;
+    choice.Frame().bNoiseSens = 1;
     choice.indices.multi = 2;
     choice.Frame().nRoiX = 4;
     choice.Frame().nRoiY = 2;
@@ -440,10 +444,18 @@ TEST(ChooseJCalibrationFrames, PolynomialMultiPointAndMissingFrames) {
     for (const float* plane : got.planes) EXPECT_EQ(plane, nullptr);
     EXPECT_EQ(got.multiIndex, 0u);
 
-    // Without the file's multi-point word nothing is looked for.
-    choice.store.m_apMultiPscBuf[11].Release();
+    // Without the file's multi-point word, or without the frame's sensitivity
+    // correction, nothing is looked for: the gain is single-point.
+    ASSERT_TRUE(choice.store.m_apMultiPscBuf[11].Allocate(512));
+    ASSERT_EQ(static_cast<int>(choice.Choose().multi), static_cast<int>(JMultiPoint::Polynomial));
     choice.multiPointFile = 0;
     EXPECT_EQ(static_cast<int>(choice.Choose().multi), static_cast<int>(JMultiPoint::None));
+    choice.multiPointFile = 1;
+    choice.Frame().bNoiseSens = 0;
+    choice.Frame().bNoiseApsc = 1;
+    got = choice.Choose();
+    EXPECT_TRUE(got.gainOn);
+    EXPECT_EQ(static_cast<int>(got.multi), static_cast<int>(JMultiPoint::None));
 }
 
 // A J6 camera whose current region is the 512 x 512 window, with the frame
@@ -468,6 +480,7 @@ TEST(ChooseJCalibrationFrames, J6MultiPointReferencesAreBackgroundsAtTheWindowOf
         J6Frames choice(true);
         choice.camera.id.color = colour ? 1 : 0;
         choice.multiPointFile = 1;
+        choice.Frame().bNoiseSens = 1;
         choice.indices = {.background = 9, .gain = 9, .multi = 81};
         for (int k = 0; k < 3; ++k) {
             BufferSlot<uint16_t>& slot = choice.store.m_apBkgBuf[81 + k];
