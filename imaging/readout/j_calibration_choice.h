@@ -86,7 +86,7 @@ struct JCalFrames {
     bool plusStepping = false;
     bool polynomialBkg = false;     // J6 background from bkgPlanes at the board temperature
     bool gainOn = false;            // the gain step runs (a null gain then counts 1.0)
-    JMultiPoint multi = JMultiPoint::None;
+    JMultiPoint multi = JMultiPoint::None;  // the gain step's form; None: single point
     uint16_t targets[3][4] = {};    // target levels of the multi-point references, one per Bayer phase
     uint32_t temperature = 0;       // board temperature read for the polynomial background
     uint32_t j6Gain = 0;            // J6 gain word G and centre gain Gc of the read
