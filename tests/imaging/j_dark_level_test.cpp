@@ -291,13 +291,18 @@ TEST(JDarkColumnStage, RefusesFramesItCannotReadWholeBeforeWriting) {
     const Case cases[] = {
         {"pitch without the dark samples", kPed192Model, 40, 8, 8, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
         {"pitch without the skipped samples", kPed192Model, 40, 8, 33, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
-        {"two rows of the 255 group", kPed255Model, 40, 2, 32, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
+        {"two rows of the 255 group", kPed255NoRepeatModel, 40, 2, 32, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
         {"two rows of the 255 group, no dark columns", kPed255Model, 40, 2, 0, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
         {"three rows where the last two repeat", kPed255Model, 40, 3, 32, 0, 0, 0, -1, 4096, QV_ERR_FAILED},
         {"plus mode with fewer than eight rows", kPed192Model, 40, 6, 40, 8, 1, 0, -1, 4096, QV_ERR_FAILED},
         {"fewer samples than the dropped rows", kPed192Model, 40, 4, 40, 8, 0, 0, 300, 4096, QV_ERR_FAILED},
         {"fewer samples than the rows", kPed192Model, 40, 4, 40, 0, 0, 0, 80 * 3, 4096, QV_ERR_FAILED},
         {"a frame larger than the work buffers", kPed192Model, 40, 40, 40, 0, 0, 0, -1, 3000, QV_ERR_FAILED},
+        {"fewer samples than the dropped rows, 240 group", kPed240Model, 40, 4, 40, 4, 0, 0, 300, 4096,
+         QV_ERR_FAILED},
+        {"fewer samples than the rows, 240 group", kPed240Model, 40, 4, 40, 4, 0, 0, 80 * 7, 4096, QV_ERR_FAILED},
+        {"a frame larger than the work buffers, 240 group", kPed240Model, 40, 40, 40, 0, 0, 0, -1, 3000,
+         QV_ERR_FAILED},
         {"a player's rows all dark", kPed240Model, 40, 4, 40, 4, 0, kInterfaceRawPlayer, -1, 4096,
          QV_ERR_BAD_STORED_DATA},
         {"a player's short rows", kPed255Model, 40, 8, 20, 0, 0, kInterfaceRawPlayer, -1, 4096,
@@ -455,12 +460,46 @@ TEST(JCurrentConditionsLevel, SplitModeAndTheLine) {
     }
 }
 
-TEST(JCurrentConditionsLevel, RefusesRowsWithoutTheirDarkColumns) {
-    DarkRead read(kJ4SixSampleModel, 16, 4, 0);
-    std::vector<uint16_t> bkg(64, 0);
-    const std::vector<uint16_t> before = read.work[0];
-    EXPECT_EQ(JCurrentConditionsLevel(read.Ctx(), read.f, bkg.data()), QV_ERR_FAILED);
-    EXPECT_EQ(read.work[0], before);
+// The calibrated forms read every row with its dark columns: rows without
+// room for them, fewer samples than the rows, buffers smaller than the frame
+// are refused with nothing written.
+TEST(JCalibratedForms, RefuseRastersTheyCannotReadWhole) {
+    enum Form { Current, LevelOne, LevelTwo };
+    struct Case {
+        const char* what;
+        uint32_t darkCols;
+        int64_t N;  // -1: as the geometry says
+        size_t workSamples;
+        uint32_t interface;
+        QV_ERROR result;
+    };
+    const Case cases[] = {
+        {"no dark columns", 0, -1, 4096, 0, QV_ERR_FAILED},
+        {"fewer dark columns than the image starts after", 31, -1, 4096, 0, QV_ERR_FAILED},
+        {"fewer samples than the rows", 32, 48 * 4 - 1, 4096, 0, QV_ERR_FAILED},
+        {"buffers smaller than the frame", 32, -1, 48 * 4 - 1, 0, QV_ERR_FAILED},
+        {"a player's short rows", 8, -1, 4096, kInterfaceRawPlayer, QV_ERR_BAD_STORED_DATA},
+    };
+    for (Form form : {Current, LevelOne, LevelTwo}) {
+        for (const Case& c : cases) {
+            DarkRead read(kJ4SixSampleModel, 16, 4, c.darkCols, 0, c.workSamples);
+            read.camera.id.interfaceType = c.interface;
+            if (c.N >= 0) read.f.N = static_cast<uint32_t>(c.N);
+            const std::vector<uint16_t> before = read.work[0];
+            std::vector<uint16_t> bkg(48 * 4, 0);
+            const JCalFrames frames;
+            const QV_ERROR result = form == Current    ? JCurrentConditionsLevel(read.Ctx(), read.f, bkg.data())
+                                    : form == LevelOne ? JProcLevel1(read.Ctx(), read.f, frames)
+                                                       : JProcLevel2(read.Ctx(), read.f);
+            const std::string at = std::string(c.what) + " form " + std::to_string(form);
+            EXPECT_EQ(result, c.result) << at;
+            EXPECT_EQ(read.work[0], before) << at;
+            EXPECT_TRUE(std::all_of(read.work[1].begin(), read.work[1].end(), [](uint16_t s) { return s == kUntouched; }))
+                << at;
+            EXPECT_TRUE(std::all_of(read.xcal.begin(), read.xcal.end(), [](uint16_t s) { return s == kUntouched; }))
+                << at;
+        }
+    }
 }
 
 // Processing level 2 on sensor type 10 with dark-column correction: even
