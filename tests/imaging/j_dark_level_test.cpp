@@ -503,26 +503,22 @@ TEST(JCalibratedForms, RefuseRastersTheyCannotReadWhole) {
 }
 
 // Processing level 2 on sensor type 10 with dark-column correction: even
-// rows' mean 40, odd rows' 45, e = -2; sample 500, pedestal 8.
+// rows' mean 40, odd rows' 45, e = -2; sample 500, pedestal 8. Without the
+// correction no parity.
 TEST(JProcLevel2, RowParity) {
     constexpr uint32_t W = 16, H = 8;
-    DarkRead read(kJ4SixSampleModel, W, H, 32);
-    read.camera.id.sensorType = kSensorJ6;
-    read.options.procLevel = 2;
-    read.options.dcsOffset = 8;
-    for (uint32_t r = 0; r < H; ++r) read.Row(r, r % 2 == 0 ? 40 : 45, 500);
-    ASSERT_EQ(JProcLevel2(read.Ctx(), read.f), QV_ERR_NONE);
-    EXPECT_EQ(read.f.N, W * H);
-    for (uint32_t r = 0; r < H; ++r) EXPECT_EQ(read.Out(r, 9), r % 2 == 0 ? 510 : 506) << r;
-    // Without dark-column correction no parity.
-    DarkRead plain(kJ4SixSampleModel, W, H, 32);
-    plain.camera.id.sensorType = kSensorJ6;
-    plain.options.dcsOffset = 8;
-    plain.f.frame.bNoiseDkCol = 0;
-    for (uint32_t r = 0; r < H; ++r) plain.Row(r, r % 2 == 0 ? 40 : 45, 500);
-    ASSERT_EQ(JProcLevel2(plain.Ctx(), plain.f), QV_ERR_NONE);
-    EXPECT_EQ(plain.Out(0, 0), 508);
-    EXPECT_EQ(plain.Out(1, 0), 508);
+    for (uint32_t measured : {1u, 0u}) {
+        DarkRead read(kJ4SixSampleModel, W, H, 32);
+        read.camera.id.sensorType = kSensorJ6;
+        read.options.procLevel = 2;
+        read.options.dcsOffset = 8;
+        read.f.frame.bNoiseDkCol = measured;
+        for (uint32_t r = 0; r < H; ++r) read.Row(r, r % 2 == 0 ? 40 : 45, 500);
+        ASSERT_EQ(JProcLevel2(read.Ctx(), read.f), QV_ERR_NONE);
+        EXPECT_EQ(read.f.N, W * H);
+        for (uint32_t r = 0; r < H; ++r)
+            EXPECT_EQ(read.Out(r, 9), measured == 0 ? 508 : r % 2 == 0 ? 510 : 506) << measured << " row " << r;
+    }
 }
 
 // Shutter-band sensors: the shutter row and its neighbours take their own
