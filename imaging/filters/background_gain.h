@@ -63,9 +63,6 @@ private:
     uint32_t m_plus = 0;
 };
 
-// Largest sample of a depth: 255, 1023 or 4095.
-constexpr uint32_t LargestSample(uint32_t bits) { return bits >= 1 && bits <= 16 ? (1u << bits) - 1 : 0xFFFF; }
-
 // Level 0 without dark-column correction: 0 when v <= b, M when v > M, else
 // v - b scaled back to the full range, by FS / (FS - b) when G <= 1024, else
 // by G; never above M.

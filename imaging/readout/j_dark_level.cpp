@@ -122,8 +122,7 @@ QV_ERROR Pedestal192(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
     const int skip = ctx.options.curCalAcquiring != 0 ? 0 : kLiveEdgeSkip;
     const uint64_t dropped = f.darkRows != 0 ? kDroppedDarkRows * pitch / plus : 0;
     const bool plusRows = plus > 1 && f.darkRows != 0;
-    if (f.N < dropped) return Refusal(ctx);
-    const uint64_t copied = f.N - dropped;
+    const uint64_t copied = f.N > dropped ? f.N - dropped : 0;
     if (!RowHolds(ctx, pitch, kImageStart + skip, f.W) || uint64_t{f.H} * pitch > copied ||
         (plusRows && f.H < 2 * kPlusRepeatedRows) || !Fits(ctx.work[0], f.N) || !Fits(ctx.work[1], copied))
         return Refusal(ctx);
@@ -146,8 +145,7 @@ QV_ERROR Pedestal240(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
     const bool player = ctx.cam.RawPlayer() || ctx.cam.FlashPlayer();
     if (player && f.darkRows != 0 && f.H <= f.darkRows) return Refusal(ctx);
     const uint32_t H = player ? f.H - f.darkRows : f.H;
-    if (f.N < dropped) return Refusal(ctx);
-    const uint64_t copied = f.N - dropped;
+    const uint64_t copied = f.N > dropped ? f.N - dropped : 0;
     const uint64_t start = f.darkCols != 0 ? kImageStart : 0;
     if ((f.darkCols != 0 && !RowHolds(ctx, pitch, start, f.W)) || uint64_t{H} * pitch > copied ||
         (plusRows && H < 2) || !Fits(ctx.work[0], f.N) || !Fits(ctx.work[2], copied))
