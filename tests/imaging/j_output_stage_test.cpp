@@ -374,6 +374,33 @@ TEST(JOutputStage, RefusedBeforeWritingWhenABufferIsShort) {
     }
 }
 
+TEST(JOutputStage, WhereTheRegionStartsInTheFrame) {
+    struct Case {
+        const char* what;
+        uint32_t model, variant, roiX, first;
+    };
+    const Case cases[] = {
+        {"J6: the region centred in the frame", 21, 0, 0, 2},
+        {"J4 with wide rows: at the region's column", 10, 2, 1, 1},
+        {"J4 without: the frame's own first column", 10, 1, 1, 0},
+        {"other lines: the frame's first column", 11, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.modelCode = c.model;
+        read.Region(4, 4, IMG_FMT_MONO16, 10);
+        read.file.nSensorVariant = c.variant;
+        read.file.Settings.nRoiX = c.roiX;
+        read.Samples(8, 4, 10, Counting(32, 0));
+        ASSERT_EQ(read.Run(), QV_ERR_NONE) << c.what;
+        std::vector<uint16_t> expected;
+        for (uint16_t r = 0; r < 4; ++r)
+            for (uint16_t col = 0; col < 4; ++col) expected.push_back(static_cast<uint16_t>(r * 8 + c.first + col));
+        EXPECT_EQ(read.Words(16), expected) << c.what;
+        EXPECT_TRUE(read.CanaryIntact(32)) << c.what;
+    }
+}
+
 TEST(JOutputStage, J6CalibrationDeliversTheWholeFrame) {
     OutputRead read;
     read.camera.id.modelCode = 21;
