@@ -34,7 +34,7 @@ constexpr uint32_t kJ6FineGainFirmware = 101;
 constexpr uint32_t kGainShift = 10, kJ6FineGainShift = 12;
 constexpr uint32_t kProcessedAllLevel = 2;  // the camera subtracted background and dark columns
 constexpr uint32_t kExpModeTwoExposures = 2;
-constexpr uint32_t kNineBit = 9, kEightBit = 8;
+constexpr uint32_t kNineBit = 9, kEightBit = 8, kWordBits = 16;
 
 uint16_t* Samples(const ReadOutContext& ctx, uint32_t buffer) {
     return reinterpret_cast<uint16_t*>(ctx.work[buffer].data());
@@ -79,7 +79,8 @@ struct Stages {
     JCalIndices indices;
     JCalFrames cal;
 
-    uint32_t M() const { return calcorr::LargestSample(f.B); }
+    // The largest sample: 255, 511, 1023 or 4095.
+    uint32_t M() const { return f.B >= 1 && f.B <= kWordBits ? (1u << f.B) - 1 : UINT16_MAX; }
     std::span<uint16_t> Raster() const { return {Samples(ctx, 0), f.N}; }
     uint32_t BackgroundGain() const { return args.file->nBkgGain; }
     const _CAMERA_FILE& File() const { return *args.file; }
@@ -154,8 +155,7 @@ void Stages::J6Background() {
 }
 
 void Stages::Gain() {
-    const bool multiPoint = cal.multi != JMultiPoint::None && f.frame.bNoiseSens != 0;
-    if (!multiPoint) {
+    if (cal.multi == JMultiPoint::None) {
         // No gain frame: every gain is 1.0.
         if (cal.gain != nullptr) calcorr::SinglePointGain(Raster(), GainWalk(f, cal), M());
         return;
@@ -221,7 +221,7 @@ void Stages::EightBit() {
             calcorr::EightBitBackground(raster, BackgroundWalk(cal.background, f, cal), s);
     }
     if (cal.gainOn) {
-        if (cal.multi == JMultiPoint::ThreeSegment && f.frame.bNoiseSens != 0) {
+        if (cal.multi == JMultiPoint::ThreeSegment) {
             const calcorr::CalWalk refs[2] = {MultiWalk(cal.refs[0], f, cal), MultiWalk(cal.refs[1], f, cal)};
             const float* const slopes[3] = {MultiPlane(cal.planes[0], cal), MultiPlane(cal.planes[1], cal),
                                             MultiPlane(cal.planes[2], cal)};
