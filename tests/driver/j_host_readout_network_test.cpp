@@ -21,6 +21,7 @@ constexpr uint32_t kNetMask = 0xFFFFFF00;
 constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
 constexpr uint32_t kWidth = 64, kHeight = 32;
 constexpr uint64_t kFrameAddress = 0x100000;
+constexpr uint32_t kTransferBytes = 4096;
 constexpr uint8_t kCanary = 0xEE;
 constexpr size_t kCanaryBytes = 64;
 
@@ -96,6 +97,9 @@ TEST_F(JHostReadOutOnTheNetwork, ARecordedFrameComesBackFinishedInTheCallersImag
     for (uint32_t r = 0; r < kHeight; ++r)
         for (uint32_t c = 0; c < kWidth; ++c) samples[size_t{r} * kWidth + c] = static_cast<uint16_t>(100 + 2 * r + c);
     qvsim::LayPackedFrame(model_, kFrameAddress, samples, 10);
+    // A memory read of the J transport names no size: the camera sends the
+    // frame's transfer, 2560 bytes of packed samples aligned to 4096.
+    model_.imageBytes = kTransferBytes;
 
     const size_t imageBytes = size_t{kWidth} * kHeight * 2;
     std::vector<uint8_t> out(imageBytes + kCanaryBytes, kCanary);
