@@ -35,11 +35,12 @@ constexpr size_t kWorkBytes = size_t{1} << 22;
 // settings and 16-bit grey output of 10-bit samples.
 class HostCamera : public qvtest::CameraObjectFixture {
 public:
-    HostCamera(uint32_t model, uint32_t width, uint32_t height) : CameraObjectFixture(model, width, height) {
+    HostCamera(uint32_t model, uint32_t width, uint32_t height, size_t workBytes = kWorkBytes)
+        : CameraObjectFixture(model, width, height) {
         EXPECT_EQ(ImgOpen(&cam.m_Imaging.m_hImg), 1);
         qvtest::SetNeutralColour(Settings(), 10);
         Settings().nImgFormat = IMG_FMT_MONO16;
-        AllocWork(kWorkBytes);
+        AllocWork(workBytes);
     }
     ~HostCamera() {
         if (cam.m_Imaging.m_hImg != nullptr) ImgClose(cam.m_Imaging.m_hImg);
@@ -344,7 +345,7 @@ bool EmulatesTheResizer(HostCamera& camera) {
 TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
     for (const CanaryCase& c : CanaryCases()) {
         // A 64 x 32 region of a 256 x 64 sensor.
-        HostCamera camera(c.model, 64, 32);
+        HostCamera camera(c.model, 64, 32, 0);
         camera.cam.m_Id.m_nSubModel = c.subModel;
         camera.cam.m_Id.m_bNewGen = c.newGen;
         camera.cam.m_Id.m_nInterface = c.interfaceType;
@@ -362,8 +363,7 @@ TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
         // sensor's whole frame they store: six bytes a sample, with dark
         // columns and rows around it.
         constexpr uint64_t kBytesPerSample = 6, kMargin = 64;
-        camera.AllocWork(std::max<uint64_t>(
-            kWorkBytes, (uint64_t{plan.width} + kMargin) * (plan.height + kMargin) * kBytesPerSample));
+        camera.AllocWork((uint64_t{plan.width} + kMargin) * (plan.height + kMargin) * kBytesPerSample);
         camera.ServeTransfer(qvtest::PackSamples(
             qvtest::RandomSamples(plan.samples, static_cast<int>(plan.bits), c.model), static_cast<int>(plan.bits)));
         Bytes out = camera.CallerBuffer();
