@@ -35,12 +35,13 @@ constexpr size_t kWorkBytes = size_t{1} << 22;
 // settings and 16-bit grey output of 10-bit samples.
 class HostCamera : public qvtest::CameraObjectFixture {
 public:
+    // workBytes 0: the test sizes the work buffers itself.
     HostCamera(uint32_t model, uint32_t width, uint32_t height, size_t workBytes = kWorkBytes)
         : CameraObjectFixture(model, width, height) {
         EXPECT_EQ(ImgOpen(&cam.m_Imaging.m_hImg), 1);
         qvtest::SetNeutralColour(Settings(), 10);
         Settings().nImgFormat = IMG_FMT_MONO16;
-        AllocWork(workBytes);
+        if (workBytes != 0) AllocWork(workBytes);
     }
     ~HostCamera() {
         if (cam.m_Imaging.m_hImg != nullptr) ImgClose(cam.m_Imaging.m_hImg);
