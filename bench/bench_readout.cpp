@@ -247,8 +247,9 @@ void TimeStages(JHostCamera& j, StageTimes& t) {
 // off, background subtracted, gain multiplied, each sample kept between the
 // 3 x 3 erosion and dilation, Bayer to BGR and a table to 8 bits.
 struct OpenCvPeer {
-    cv::Mat raw{static_cast<int>(kHeight), static_cast<int>(kPitch), CV_16U};
-    cv::Mat bkg, gain, subtracted, gained, eroded, dilated, bgr16, bgr8, table{1, 256, CV_8U}, out;
+    cv::Mat raw = cv::Mat(static_cast<int>(kHeight), static_cast<int>(kPitch), CV_16U);
+    cv::Mat table = cv::Mat(1, 256, CV_8U);
+    cv::Mat bkg, gain, subtracted, gained, eroded, dilated, bgr16, bgr8, out;
     cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
 
     explicit OpenCvPeer(const COrvCamera& c) {
