@@ -511,6 +511,7 @@ TEST(ChooseJCalibrationFrames, J6TemperaturePlanes) {
         bool current;
         bool read;
         std::optional<int> firstPlane;  // none: no temperature planes
+        bool shortPlane = false;        // the last plane after slot 36 cannot be read whole
     };
     const Case cases[] = {
         {"base below the temperature: the planes after slot 36", 100, 200, false, true, 3 + 36},
@@ -519,6 +520,7 @@ TEST(ChooseJCalibrationFrames, J6TemperaturePlanes) {
         {"current-conditions match", 100, 200, true, true, std::nullopt},
         {"base 0: no temperature read", 0, 200, false, false, std::nullopt},
         {"no answer counts 0", 100, std::nullopt, false, true, 3},
+        {"one plane short: none of the three", 100, 200, false, true, std::nullopt, true},
     };
     for (const Case& c : cases) {
         J6Frames choice(true);
@@ -528,6 +530,7 @@ TEST(ChooseJCalibrationFrames, J6TemperaturePlanes) {
         choice.indices = {.background = 3, .gain = 3, .multi = 75, .current = c.current};
         for (const int slot : {3, 4, 5, 36, 39, 40, 41}) FillWith<uint16_t>(choice.store.m_apBkgBuf[slot], choice.slotSamples, 1);
         choice.store.m_apBkgBuf[36].Data()[0] = c.base;
+        if (c.shortPlane) FillWith<uint16_t>(choice.store.m_apBkgBuf[41], choice.slotSamples - 1, 1);
         for (auto& slot : choice.store.m_apCurBkgBuf) FillWith<uint16_t>(slot, 512 * 512, 1);
         const JCalFrames got = choice.Choose();
         EXPECT_EQ(port.reads.size(), c.read ? 1u : 0u) << c.what;
