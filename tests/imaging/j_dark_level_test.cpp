@@ -361,6 +361,39 @@ TEST(JDarkColumnStage, KeptLevelsOfEveryRowOfATallFrame) {
     }
 }
 
+// 8-bit frames: the camera's generator dithers the bytes first (one draw for
+// the one byte that takes a number), then the dark rows and columns go and
+// the levels are kept at pedestal 32 for the background step.
+TEST(JDarkColumnStage, EightBitFramesDitherWithTheCamerasGenerator) {
+    constexpr uint32_t W = 20, H = 3, darkCols = 40, darkRows = 8, rowBytes = W + darkCols;
+    DarkRead read(kPed192Model, W, H, darkCols, darkRows);
+    read.f.B = 8;
+    read.camera.file.nSensorVariant = 2;
+    read.camera.file.Settings.bNoiseRed = 1;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(read.work[0].data());
+    std::fill_n(bytes, rowBytes * (H + darkRows), uint8_t{50});
+    for (uint32_t r = 0; r < H; ++r)
+        for (uint32_t c = 0; c < W; ++c) bytes[(darkRows + r) * rowBytes + 34 + c] = 100;
+    bytes[(darkRows + 1) * rowBytes + 34 + 5] = 0x1F;
+    struct Draws {
+        int calls = 0;
+    } draws;
+    read.host.dither.Inject(
+        [](void* context) -> uint32_t {
+            ++static_cast<Draws*>(context)->calls;
+            return 1;
+        },
+        &draws);
+    ASSERT_EQ(read.Stage(), QV_ERR_NONE);
+    EXPECT_EQ(draws.calls, 1);
+    EXPECT_EQ(read.f.N, W * H);
+    EXPECT_EQ(read.f.pedestal, 32u);
+    for (uint32_t r = 0; r < H; ++r)
+        for (uint32_t c = 1; c < W - 1; ++c)
+            EXPECT_EQ(bytes[r * W + c], r == 1 && c == 5 ? 0x20 : 100) << r << "," << c;
+    EXPECT_EQ(read.f.levels.Get(2), (DarkLevels{50, 50, 50, 50}));
+}
+
 // ---- The calibrated forms.
 
 constexpr uint32_t kJ4SixSampleModel = kPed192Model;
