@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
@@ -398,6 +399,168 @@ TEST(JOutputStage, WhereTheRegionStartsInTheFrame) {
             for (uint16_t col = 0; col < 4; ++col) expected.push_back(static_cast<uint16_t>(r * 8 + c.first + col));
         EXPECT_EQ(read.Words(16), expected) << c.what;
         EXPECT_TRUE(read.CanaryIntact(32)) << c.what;
+    }
+}
+
+// A read the checks let through with the least work buffers they accept must
+// stay inside them: each buffer is brought to the smallest size the stage
+// takes (the others roomy), then the read runs with all three at those sizes,
+// each its own allocation, so that the sanitizers see any overrun.
+struct ShortCase {
+    const char* what;
+    void (*set)(OutputRead&);
+};
+
+void Emulating(OutputRead& r, uint32_t model) {
+    r.camera.id.modelCode = model;
+    r.camera.id.interfaceType = kInterfaceRawPlayer;
+    r.plan.rawPlayer = true;
+}
+
+const ShortCase kShortCases[] = {
+    {"plus rebuild, monochrome with dropped rows",
+     [](OutputRead& r) {
+         r.camera.id.modelCode = 10;
+         r.camera.file.Settings.bPlus = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"plus rebuild, colour",
+     [](OutputRead& r) {
+         r.camera.id.color = 1;
+         r.camera.file.Settings.bPlus = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"Gaussian, sharpening and a quarter turn",
+     [](OutputRead& r) {
+         r.Region(16, 4, IMG_FMT_MONO16, 10);
+         r.file.Settings.nGaussFlt = 1;
+         r.file.Settings.nSharpen = 2;
+         r.file.Settings.nRotAngle = 1;
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"colour camera to B, G, R",
+     [](OutputRead& r) {
+         r.camera.id.color = 1;
+         r.Region(16, 4, IMG_FMT_BGR24, 24);
+         r.file.Settings.nGaussFlt = 1;
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"emulation: cut from the built image, binned",
+     [](OutputRead& r) {
+         Emulating(r, 36);
+         r.Region(8, 4, IMG_FMT_MONO16, 10);
+         r.file.Settings.nBinning = 1;
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: a colour mosaic resized to the region",
+     [](OutputRead& r) {
+         Emulating(r, 42);
+         r.camera.id.color = 1;
+         r.Region(12, 6, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation on the flash player: samples widened to 12 bits",
+     [](OutputRead& r) {
+         Emulating(r, 42);
+         r.camera.id.interfaceType = kInterfaceFlashPlayer;
+         r.plan.rawPlayer = false;
+         r.plan.flashPlayer = true;
+         r.Region(12, 6, IMG_FMT_MONO16, 12);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: J3S margins",
+     [](OutputRead& r) {
+         Emulating(r, 9);
+         r.camera.id.subModel = 1;
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.file.Settings.nRoiX = 8;
+         r.Samples(24, 12, 10, Counting(288));
+     }},
+    {"emulation: P5 rows around the region",
+     [](OutputRead& r) {
+         Emulating(r, 11);
+         r.camera.id.newGen = 1;
+         r.camera.file.Settings.nHdRoi = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 16, 10, Counting(256));
+     }},
+    {"emulation: J4 layout",
+     [](OutputRead& r) {
+         Emulating(r, 10);
+         r.camera.id.newGen = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: J4 enlarged layout",
+     [](OutputRead& r) {
+         Emulating(r, 10);
+         r.camera.id.newGen = 1;
+         r.camera.file.bSuper1024 = 1;
+         r.plan.dx = 8;
+         r.plan.dy = 8;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: Z7 rows around the region",
+     [](OutputRead& r) {
+         Emulating(r, 31);
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.file.Settings.bNoiseDkCol = 1;
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"background acquisition with the dark columns",
+     [](OutputRead& r) {
+         r.options.bkgAcquiring = 1;
+         r.options.procLevel = 1;
+         r.frame.darkCols = 4;
+         r.Region(12, 4, IMG_FMT_MONO16, 10);
+         r.Samples(12, 4, 10, Counting(64));
+     }},
+};
+
+QV_ERROR RunWith(const ShortCase& c, const std::array<size_t, kWorkBuffers>& sizes, bool* canary = nullptr) {
+    OutputRead read;
+    c.set(read);
+    for (uint32_t i = 0; i < kWorkBuffers; ++i) {
+        if (sizes[i] == kRoomyWork) continue;
+        std::vector<uint8_t> exact(sizes[i]);
+        std::copy_n(read.work[i].begin(), std::min(sizes[i], read.work[i].size()), exact.begin());
+        read.work[i].swap(exact);
+    }
+    const size_t bytes = read.options.bkgAcquiring != 0 ? 16 * 4 * 2 : read.CallerBytes();
+    const QV_ERROR r = read.Run(bytes);
+    if (canary != nullptr) *canary = read.CanaryIntact(bytes);
+    return r;
+}
+
+TEST(JOutputStage, TheLeastWorkBuffersItTakesAreEnough) {
+    for (const ShortCase& c : kShortCases) {
+        std::array<size_t, kWorkBuffers> roomy;
+        roomy.fill(kRoomyWork);
+        bool canary = false;
+        ASSERT_EQ(RunWith(c, roomy, &canary), QV_ERR_NONE) << c.what;
+        EXPECT_TRUE(canary) << c.what;
+        std::array<size_t, kWorkBuffers> least = roomy;
+        for (uint32_t i = 0; i < kWorkBuffers; ++i) {
+            size_t lo = 0, hi = kRoomyWork;  // hi is taken
+            while (lo < hi) {
+                std::array<size_t, kWorkBuffers> sizes = roomy;
+                sizes[i] = (lo + hi) / 2;
+                if (RunWith(c, sizes) == QV_ERR_NONE)
+                    hi = sizes[i];
+                else
+                    lo = sizes[i] + 1;
+            }
+            least[i] = hi;
+        }
+        EXPECT_EQ(RunWith(c, least, &canary), QV_ERR_NONE) << c.what;
+        EXPECT_TRUE(canary) << c.what;
     }
 }
 
