@@ -514,6 +514,14 @@ const ShortCase kShortCases[] = {
          r.file.Settings.bNoiseDkCol = 1;
          r.Samples(16, 8, 10, Counting(128));
      }},
+    {"emulation: Z7 dark columns wider than the margin",
+     [](OutputRead& r) {
+         Emulating(r, 31);
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
     {"background acquisition with the dark columns",
      [](OutputRead& r) {
          r.options.bkgAcquiring = 1;
