@@ -215,10 +215,6 @@ void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], cons
     });
 }
 
-uint32_t EightBitShift(uint32_t pixelGain) {
-    return pixelGain >= kEightBitShiftMax ? 0 : kEightBitShiftMax - pixelGain;
-}
-
 void EightBitGain(std::span<uint8_t> v, CalWalk g) { SinglePoint(v, g, kByteMax); }
 
 void EightBitThreeSegmentGain(std::span<uint8_t> v, const CalWalk (&refs)[2], const float* const (&slopes)[3],

@@ -66,13 +66,11 @@ uint32_t PolynomialGainThreshold(uint32_t procLevel, uint32_t sensorType);
 void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping,
                     uint32_t threshold, uint32_t M);
 
-// 8-bit frames: the shift s = 2 - the frame's pixel gain that brings the
-// 10-bit calibration to the frame's bits, 0 for a pixel gain above 2 (which a
-// recording may carry).
-uint32_t EightBitShift(uint32_t pixelGain);
 // Single point on bytes: min((g v) >> 10, 255).
 void EightBitGain(std::span<uint8_t> v, CalWalk g);
-// Three segments on bytes, with r0, r1, t0, t1 shifted right by s.
+// Three segments on bytes, with r0, r1, t0, t1 shifted right by s, the shift
+// of the 10-bit calibration to the frame's 8 bits (at most 2; the background
+// forms derive it from the frame's pixel gain).
 void EightBitThreeSegmentGain(std::span<uint8_t> v, const CalWalk (&refs)[2], const float* const (&slopes)[3],
                               const uint16_t (&targets)[3][4], bool colour, uint32_t bayer, uint32_t s);
 

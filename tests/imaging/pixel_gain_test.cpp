@@ -264,14 +264,8 @@ TEST(PixelGain, EightBitForms) {
     calcorr::EightBitGain(v, CalWalk{.p = g.data(), .W = 3});
     EXPECT_EQ(v, (std::vector<uint8_t>{255, 100, 140}));
 
-    // The 10-bit calibration on 8-bit samples: 2 - the pixel gain, never below 0.
-    EXPECT_EQ(calcorr::EightBitShift(0), 2u);
-    EXPECT_EQ(calcorr::EightBitShift(1), 1u);
-    EXPECT_EQ(calcorr::EightBitShift(2), 0u);
-    EXPECT_EQ(calcorr::EightBitShift(5), 0u);
-
     // Three segments with r0 400, r1 800, t0 200, t1 600 at 10 bits: shifted
-    // by s = 1 they are 200, 400, 100, 300.
+    // by s = 1 they are 200, 400, 100, 300; by s = 2, 100, 200, 50, 150.
     const std::vector<uint16_t> r0 = {400}, r1 = {800};
     const float s0 = 0.5f, s1 = 1.0f, s2 = 0.5f;
     const CalWalk refs[2] = {{.p = r0.data(), .W = 1}, {.p = r1.data(), .W = 1}};
@@ -279,19 +273,20 @@ TEST(PixelGain, EightBitForms) {
     const uint16_t targets[3][4] = {{200}, {600}, {}};
     struct Case {
         uint8_t v;
-        uint32_t pixelGain;
+        uint32_t s;
         uint8_t out;
     };
     const Case cases[] = {
         {150, 1, 75},   // v s0 (below r0 200)
         {250, 1, 150},  // s1 (v - 200) + 100
-        {250, 2, 125},  // s = 0: below r0 400
-        {250, 5, 125},  // a pixel gain above 2 from a recording: as s = 0
+        {250, 0, 125},  // unshifted: below r0 400
+        {250, 2, 175},  // r0 100, r1 200, t1 150: s2 (v - 200) + 150
+        {250, 7, 175},  // no shift beyond the calibration's two extra bits
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> one = {c.v};
-        calcorr::EightBitThreeSegmentGain(one, refs, slopes, targets, false, 0, calcorr::EightBitShift(c.pixelGain));
-        EXPECT_EQ(one[0], c.out) << "v " << int{c.v} << " pixel gain " << c.pixelGain;
+        calcorr::EightBitThreeSegmentGain(one, refs, slopes, targets, false, 0, c.s);
+        EXPECT_EQ(one[0], c.out) << "v " << int{c.v} << " s " << c.s;
     }
 }
 
