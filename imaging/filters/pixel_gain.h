@@ -24,21 +24,9 @@ namespace calcorr {
 uint32_t TargetPhase(uint32_t row, uint32_t column, uint32_t bayer, bool colour);
 
 // Single point: v = min((g v) >> 10, M). A null walk is a gain of 1.0 (v
-// limited to M).
+// limited to M). The walks of every form start where the calibration choice
+// put them: past the dark samples of processed frames, with their rows.
 void SinglePointGain(std::span<uint16_t> v, CalWalk g, uint32_t M);
-
-// The gain walk over the calibration of frames the camera already processed
-// (processing level non-zero): its rows carry the dark columns too, and the
-// image starts after the first 32 samples (34 on the J4 sensors, unless a
-// current-conditions calibration is being taken). Level 0 keeps the walk.
-CalWalk ProcessedGainWalk(CalWalk g, uint32_t procLevel, uint32_t darkCols, uint32_t sensorType,
-                          bool curCalAcquiring);
-// The same for the three-segment reference frames and slope planes of a
-// processing level non-zero: 32 samples in and rows of Wf + darkCols, or on
-// the J4 sensors 34 samples in and rows of 1056. False when the image's rows
-// are longer than the calibration's (nothing to correct with).
-bool ProcessedThreeSegmentWalk(CalWalk& walk, uint32_t procLevel, uint32_t calibrationWidth, uint32_t darkCols,
-                               uint32_t sensorType);
 
 // The J6 multi-point form: three reference frames (their samples r0, r1, r2)
 // and the per-phase targets t[level][phase]; single precision, rounding by
