@@ -17,6 +17,7 @@
 #include "Pixform.h"
 #include "QvDriver.h"
 #include "camera/models/interface_types.h"
+#include "camera/models/sensor_types.h"
 #include "imaging/readout/j_orientation.h"
 #include "imaging/readout/j_output_stage.h"
 #include "imaging/readout/j_stages.h"
@@ -124,6 +125,71 @@ std::vector<uint16_t> Counting(size_t n, uint16_t first = 1) {
     return v;
 }
 
+TEST(JOutputStage, BytesPerPixelAndTheCamerasOwnKindOfOutput) {
+    struct Case {
+        uint32_t colour, d, p;
+        bool matching;
+    };
+    const Case cases[] = {
+        {0, 8, 1, true},   {0, 10, 2, true},  {0, 16, 2, true},  {0, 24, 3, false}, {0, 36, 6, false},
+        {1, 10, 2, false}, {1, 16, 2, false}, {1, 17, 3, true},  {1, 24, 3, true},  {1, 32, 4, true},
+        {1, 30, 6, true},  {1, 48, 6, true},
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.color = c.colour;
+        read.Region(4, 2, IMG_FMT_MONO16, c.d);
+        read.Samples(4, 2, 10, Counting(8));
+        const JOutput o = read.Plan();
+        EXPECT_EQ(o.p, c.p) << "depth " << c.d;
+        EXPECT_EQ(o.matching, c.matching) << "colour " << c.colour << " depth " << c.d;
+        EXPECT_EQ(JOutputPixelBytes(c.d), c.p) << "depth " << c.d;
+    }
+}
+
+TEST(JOutputStage, PixelGainAndDemosaicOfTheImageLibrary) {
+    struct Case {
+        const char* what;
+        uint32_t model, newGen, hwVersion;
+        bool rawPlayer, native;
+        uint32_t expMode, depth, pixelGain, ciMode, ciThreshold;
+        int32_t gainMode, demosaic;
+    };
+    const Case cases[] = {
+        {"single exposure: the frame's pixel gain", 11, 0, 0, false, false, 0, 10, 3, 1, 7, 3, 7 * 256 + 1},
+        {"double exposure too", 11, 0, 0, false, false, 1, 10, 2, 0, 0, 2, 0},
+        {"merged exposures: none", 11, 0, 0, false, false, 2, 10, 2, 0, 0, 0, 0},
+        {"camera merge: none", 11, 0, 0, false, false, 3, 10, 2, 0, 0, 0, 0},
+        {"raw player, sensor geometry, depth 9", 27, 1, 0, true, true, 0, 9, 3, 0, 0, 1, 0},
+        {"raw player, sensor geometry, depth 27", 27, 1, 0, true, true, 0, 27, 2, 0, 0, 1, 0},
+        {"raw player, sensor geometry, depth 10", 27, 1, 0, true, true, 0, 10, 3, 0, 0, 0, 0},
+        {"raw player, sensor geometry, no pixel gain", 27, 1, 0, true, true, 0, 9, 0, 0, 0, 0, 0},
+        {"raw player without the sensor geometry", 27, 1, 0, true, false, 0, 10, 3, 0, 0, 3, 0},
+        {"horizontal demosaic from hardware 185", 27, 1, 185, false, false, 0, 10, 0, 1, 5, 0, DEMOSAIC_H},
+        {"hardware 184: the frame's own", 27, 1, 184, false, false, 0, 10, 0, 1, 5, 0, 5 * 256 + 1},
+        {"sensor geometry passes another mode", 27, 1, 185, false, true, 0, 10, 0, 2, 5, 0, 2},
+        {"sensor geometry with mode 1: horizontal", 27, 1, 185, false, true, 0, 10, 0, 1, 5, 0, DEMOSAIC_H},
+        {"lines without it: the frame's own", 11, 1, 200, false, false, 0, 10, 0, 1, 5, 0, 5 * 256 + 1},
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.modelCode = c.model;
+        read.camera.id.newGen = c.newGen;
+        read.camera.id.hwVersion = c.hwVersion;
+        read.plan.rawPlayer = c.rawPlayer;
+        read.plan.native = c.native;
+        read.Region(4, 2, IMG_FMT_MONO16, c.depth);
+        read.file.Settings.nExpMode = c.expMode;
+        read.file.Settings.nPixGain = c.pixelGain;
+        read.file.Settings.nCiMode = c.ciMode;
+        read.file.Settings.nCiThr = c.ciThreshold;
+        read.Samples(4, 2, 10, Counting(8));
+        const JOutput o = read.Plan();
+        EXPECT_EQ(o.pixelGain, c.gainMode) << c.what;
+        EXPECT_EQ(o.demosaic, c.demosaic) << c.what;
+    }
+}
+
 TEST(JOutputStage, PlusDuplicateDeliversTheHalfImageTwice) {
     OutputRead read;
     read.camera.file.Settings.bPlus = 1;
@@ -195,6 +261,8 @@ TEST(JOutputStage, RotationThenFlipOfTheTurnedImage) {
     };
     for (const Case& c : cases) {
         OutputRead read;
+        read.camera.id.sensorType = kSensorZ9;
+        read.camera.id.firmware = 196;  // from here the camera turns its frames itself
         read.Region(4, 2, IMG_FMT_MONO16, 10);
         read.file.Settings.nRotAngle = c.rotation;
         read.file.Settings.nFlip = c.flip;
@@ -204,6 +272,28 @@ TEST(JOutputStage, RotationThenFlipOfTheTurnedImage) {
         EXPECT_TRUE(read.CanaryIntact(16)) << c.what;
     }
     EXPECT_EQ(std::vector<int32_t>(g_anRotDeg, g_anRotDeg + 5), (std::vector<int32_t>{0, 90, 180, 270, 360}));
+}
+
+TEST(JOutputStage, AnUpsideDownSensorIsTurnedHalfMore) {
+    struct Case {
+        uint32_t firmware, rotation;
+        std::vector<uint16_t> image;
+    };
+    const Case cases[] = {
+        {195, 0, {8, 7, 6, 5, 4, 3, 2, 1}},  // half a turn
+        {195, 2, {1, 2, 3, 4, 5, 6, 7, 8}},  // a full turn
+        {196, 0, {1, 2, 3, 4, 5, 6, 7, 8}},  // the camera turned it
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.sensorType = kSensorZ9;
+        read.camera.id.firmware = c.firmware;
+        read.Region(4, 2, IMG_FMT_MONO16, 10);
+        read.file.Settings.nRotAngle = c.rotation;
+        read.Samples(4, 2, 10, Counting(8));
+        ASSERT_EQ(read.Run(), QV_ERR_NONE) << c.firmware;
+        EXPECT_EQ(read.Words(8), c.image) << "firmware " << c.firmware << " rotation " << c.rotation;
+    }
 }
 
 TEST(JOutputStage, PackedRawOutputOfTheFlashPlayer) {
