@@ -135,9 +135,10 @@ JEmulationNeeds ResizerEmulationNeeds(const ReadOutContext& ctx, const JTransfer
     if (w > UINT32_MAX || h > UINT32_MAX) return {};
     const Steps s = StepsOf(ctx, plan, frame, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
     const uint64_t px = JLargestPixelBytes(o.d, fs.nImgFormat);
-    const uint64_t built = uint64_t{frame.W} * frame.H;
+    // The frame as the build takes it: a plus frame completed to full height.
+    const uint64_t built = uint64_t{frame.W} * frame.H * (o.plus ? 2 : 1);
     // Samples widened to the build's 12 bits on the flash-file player.
-    if (uint64_t{frame.W} * frame.H * 2 > ctx.work[0].size()) return {};
+    if (built * 2 > ctx.work[0].size()) return {};
     JEmulationNeeds n;
     n.work2 = built * px;
     n.work1 = built * std::max<uint64_t>(px, JSampleBytes(std::max(frame.B, kBuildBits)));

@@ -544,6 +544,15 @@ const ShortCase kShortCases[] = {
          r.file.Settings.nBinning = 1;
          r.Samples(16, 8, 10, Counting(128));
      }},
+    {"emulation of a plus frame: built at full height, in colour words",
+     [](OutputRead& r) {
+         Emulating(r, 36);
+         r.camera.id.color = 1;
+         r.camera.file.Settings.bPlus = 1;
+         r.options.plusDuplicate = 1;
+         r.Region(8, 8, IMG_FMT_BGR48, 30);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
     {"emulation: a colour mosaic resized to the region",
      [](OutputRead& r) {
          Emulating(r, 42);
