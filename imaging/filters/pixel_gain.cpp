@@ -22,13 +22,7 @@ constexpr float kRound = 0.5f;
 constexpr float kPolynomialScale = 1023.0f;  // the calibration's 10-bit full scale
 constexpr uint32_t kByteMax = 255;
 constexpr uint32_t kEightBitShiftMax = 2;    // the 10-bit calibration on 8-bit frames
-// Frames the camera processed: the image starts behind 32 dark samples, on the
-// J4 sensors behind two more; their three-segment calibration rows are 1056 long.
-constexpr uint32_t kProcessedStart = 32, kProcessedStartJ4 = 34;
-constexpr uint32_t kProcessedRowJ4 = 1056;
 constexpr uint32_t kDigitalGainSteps[] = {1448, 2048, 2896, 4096};  // gain words 1 to 4
-
-bool J4Sensor(uint32_t sensorType) { return sensorType == kSensorJ4 || sensorType == kSensorJ4Variant; }
 
 // The incremental walk over a calibration frame (or a plane that steps as it
 // does): W samples a row, rowStep skipped at each row's end, plusSkip skipped
@@ -136,25 +130,6 @@ uint32_t TargetPhase(uint32_t row, uint32_t column, uint32_t bayer, bool colour)
 }
 
 void SinglePointGain(std::span<uint16_t> v, CalWalk g, uint32_t M) { SinglePoint(v, g, M); }
-
-CalWalk ProcessedGainWalk(CalWalk g, uint32_t procLevel, uint32_t darkCols, uint32_t sensorType,
-                          bool curCalAcquiring) {
-    if (procLevel == 0 || g.p == nullptr) return g;
-    g.p += J4Sensor(sensorType) && !curCalAcquiring ? kProcessedStartJ4 : kProcessedStart;
-    g.rowStep += darkCols;
-    return g;
-}
-
-bool ProcessedThreeSegmentWalk(CalWalk& walk, uint32_t procLevel, uint32_t calibrationWidth, uint32_t darkCols,
-                               uint32_t sensorType) {
-    if (procLevel == 0) return true;
-    const bool j4 = J4Sensor(sensorType);
-    const uint64_t rowLength = j4 ? kProcessedRowJ4 : uint64_t{calibrationWidth} + darkCols;
-    if (rowLength < walk.W) return false;
-    if (walk.p != nullptr) walk.p += j4 ? kProcessedStartJ4 : kProcessedStart;
-    walk.rowStep = static_cast<uint32_t>(rowLength - walk.W);
-    return true;
-}
 
 void J6MultiPointGain(std::span<uint16_t> v, const CalWalk (&refs)[3], const uint16_t (&targets)[3][4], bool colour,
                       uint32_t bayer, uint32_t M) {

@@ -24,21 +24,9 @@ namespace calcorr {
 uint32_t TargetPhase(uint32_t row, uint32_t column, uint32_t bayer, bool colour);
 
 // Single point: v = min((g v) >> 10, M). A null walk is a gain of 1.0 (v
-// limited to M).
+// limited to M). The walks of every form start where the calibration choice
+// put them: past the dark samples of processed frames, with their rows.
 void SinglePointGain(std::span<uint16_t> v, CalWalk g, uint32_t M);
-
-// The gain walk over the calibration of frames the camera already processed
-// (processing level non-zero): its rows carry the dark columns too, and the
-// image starts after the first 32 samples (34 on the J4 sensors, unless a
-// current-conditions calibration is being taken). Level 0 keeps the walk.
-CalWalk ProcessedGainWalk(CalWalk g, uint32_t procLevel, uint32_t darkCols, uint32_t sensorType,
-                          bool curCalAcquiring);
-// The same for the three-segment reference frames and slope planes of a
-// processing level non-zero: 32 samples in and rows of Wf + darkCols, or on
-// the J4 sensors 34 samples in and rows of 1056. False when the image's rows
-// are longer than the calibration's (nothing to correct with).
-bool ProcessedThreeSegmentWalk(CalWalk& walk, uint32_t procLevel, uint32_t calibrationWidth, uint32_t darkCols,
-                               uint32_t sensorType);
 
 // The J6 multi-point form: three reference frames (their samples r0, r1, r2)
 // and the per-phase targets t[level][phase]; single precision, rounding by
@@ -66,10 +54,11 @@ uint32_t PolynomialGainThreshold(uint32_t procLevel, uint32_t sensorType);
 void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping,
                     uint32_t threshold, uint32_t M);
 
-// 8-bit frames (the shift s of the calibration: EightBitShift, background_gain.h).
 // Single point on bytes: min((g v) >> 10, 255).
 void EightBitGain(std::span<uint8_t> v, CalWalk g);
-// Three segments on bytes, with r0, r1, t0, t1 shifted right by s.
+// Three segments on bytes, with r0, r1, t0, t1 shifted right by s, the shift
+// of the 10-bit calibration to the frame's 8 bits (at most 2; the background
+// forms derive it from the frame's pixel gain).
 void EightBitThreeSegmentGain(std::span<uint8_t> v, const CalWalk (&refs)[2], const float* const (&slopes)[3],
                               const uint16_t (&targets)[3][4], bool colour, uint32_t bayer, uint32_t s);
 

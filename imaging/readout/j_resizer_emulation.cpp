@@ -101,14 +101,13 @@ Steps StepsOf(const ReadOutContext& ctx, const JTransferPlan& plan, const JHostF
 
 bool MosaicResize(const JHostFrame& frame, uint32_t d) { return frame.colour && d < kColourBytesDepth; }
 
-// The bytes the extraction reads of its source.
+// The bytes the extraction reads of its source. A window past its rows' end
+// (dark columns wider than the resizer's margin) reads into the next row,
+// which is the image's own, so only the last byte read matters.
 uint64_t ExtractionReads(const Steps& s, uint32_t w, uint32_t h, uint64_t px) {
     const uint64_t rowPixels = uint64_t{w} + s.extra;
     if (s.extract == Extract::Copy) return (uint64_t{s.y0} + h) * w * px;
-    if (s.extract == Extract::Generic) {
-        if (uint64_t{s.x0} + w > rowPixels) return UINT64_MAX;  // the window leaves the rows
-        return ((uint64_t{s.y0} + h) * rowPixels) * px;
-    }
+    if (s.extract == Extract::Generic) return ((uint64_t{s.y0} + h) * rowPixels + s.x0) * px;
     return (uint64_t{s.y0} + h + kLayoutRowsAround) * (rowPixels + kLayoutColumnsAround) * px;
 }
 
@@ -136,9 +135,10 @@ JEmulationNeeds ResizerEmulationNeeds(const ReadOutContext& ctx, const JTransfer
     if (w > UINT32_MAX || h > UINT32_MAX) return {};
     const Steps s = StepsOf(ctx, plan, frame, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
     const uint64_t px = JLargestPixelBytes(o.d, fs.nImgFormat);
-    const uint64_t built = uint64_t{frame.W} * frame.H;
+    // The frame as the build takes it: a plus frame completed to full height.
+    const uint64_t built = uint64_t{frame.W} * frame.H * (o.plus ? 2 : 1);
     // Samples widened to the build's 12 bits on the flash-file player.
-    if (uint64_t{frame.W} * frame.H * 2 > ctx.work[0].size()) return {};
+    if (built * 2 > ctx.work[0].size()) return {};
     JEmulationNeeds n;
     n.work2 = built * px;
     n.work1 = built * std::max<uint64_t>(px, JSampleBytes(std::max(frame.B, kBuildBits)));
@@ -152,7 +152,6 @@ JEmulationNeeds ResizerEmulationNeeds(const ReadOutContext& ctx, const JTransfer
         }
     }
     const uint64_t reads = ExtractionReads(s, static_cast<uint32_t>(w), static_cast<uint32_t>(h), px);
-    if (reads == UINT64_MAX) return {};
     uint64_t& source = s.fromBuilt ? n.work2 : n.work1;
     source = std::max(source, reads);
     if (s.extract != Extract::Copy) {

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
@@ -16,6 +17,7 @@
 #include "Pixform.h"
 #include "QvDriver.h"
 #include "camera/models/interface_types.h"
+#include "camera/models/sensor_types.h"
 #include "imaging/readout/j_orientation.h"
 #include "imaging/readout/j_output_stage.h"
 #include "imaging/readout/j_stages.h"
@@ -123,6 +125,71 @@ std::vector<uint16_t> Counting(size_t n, uint16_t first = 1) {
     return v;
 }
 
+TEST(JOutputStage, BytesPerPixelAndTheCamerasOwnKindOfOutput) {
+    struct Case {
+        uint32_t colour, d, p;
+        bool matching;
+    };
+    const Case cases[] = {
+        {0, 8, 1, true},   {0, 10, 2, true},  {0, 16, 2, true},  {0, 24, 3, false}, {0, 36, 6, false},
+        {1, 10, 2, false}, {1, 16, 2, false}, {1, 17, 3, true},  {1, 24, 3, true},  {1, 32, 4, true},
+        {1, 30, 6, true},  {1, 48, 6, true},
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.color = c.colour;
+        read.Region(4, 2, IMG_FMT_MONO16, c.d);
+        read.Samples(4, 2, 10, Counting(8));
+        const JOutput o = read.Plan();
+        EXPECT_EQ(o.p, c.p) << "depth " << c.d;
+        EXPECT_EQ(o.matching, c.matching) << "colour " << c.colour << " depth " << c.d;
+        EXPECT_EQ(JOutputPixelBytes(c.d), c.p) << "depth " << c.d;
+    }
+}
+
+TEST(JOutputStage, PixelGainAndDemosaicOfTheImageLibrary) {
+    struct Case {
+        const char* what;
+        uint32_t model, newGen, hwVersion;
+        bool rawPlayer, native;
+        uint32_t expMode, depth, pixelGain, ciMode, ciThreshold;
+        int32_t gainMode, demosaic;
+    };
+    const Case cases[] = {
+        {"single exposure: the frame's pixel gain", 11, 0, 0, false, false, 0, 10, 3, 1, 7, 3, 7 * 256 + 1},
+        {"double exposure too", 11, 0, 0, false, false, 1, 10, 2, 0, 0, 2, 0},
+        {"merged exposures: none", 11, 0, 0, false, false, 2, 10, 2, 0, 0, 0, 0},
+        {"camera merge: none", 11, 0, 0, false, false, 3, 10, 2, 0, 0, 0, 0},
+        {"raw player, sensor geometry, depth 9", 27, 1, 0, true, true, 0, 9, 3, 0, 0, 1, 0},
+        {"raw player, sensor geometry, depth 27", 27, 1, 0, true, true, 0, 27, 2, 0, 0, 1, 0},
+        {"raw player, sensor geometry, depth 10", 27, 1, 0, true, true, 0, 10, 3, 0, 0, 0, 0},
+        {"raw player, sensor geometry, no pixel gain", 27, 1, 0, true, true, 0, 9, 0, 0, 0, 0, 0},
+        {"raw player without the sensor geometry", 27, 1, 0, true, false, 0, 10, 3, 0, 0, 3, 0},
+        {"horizontal demosaic from hardware 185", 27, 1, 185, false, false, 0, 10, 0, 1, 5, 0, DEMOSAIC_H},
+        {"hardware 184: the frame's own", 27, 1, 184, false, false, 0, 10, 0, 1, 5, 0, 5 * 256 + 1},
+        {"sensor geometry passes another mode", 27, 1, 185, false, true, 0, 10, 0, 2, 5, 0, 2},
+        {"sensor geometry with mode 1: horizontal", 27, 1, 185, false, true, 0, 10, 0, 1, 5, 0, DEMOSAIC_H},
+        {"lines without it: the frame's own", 11, 1, 200, false, false, 0, 10, 0, 1, 5, 0, 5 * 256 + 1},
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.modelCode = c.model;
+        read.camera.id.newGen = c.newGen;
+        read.camera.id.hwVersion = c.hwVersion;
+        read.plan.rawPlayer = c.rawPlayer;
+        read.plan.native = c.native;
+        read.Region(4, 2, IMG_FMT_MONO16, c.depth);
+        read.file.Settings.nExpMode = c.expMode;
+        read.file.Settings.nPixGain = c.pixelGain;
+        read.file.Settings.nCiMode = c.ciMode;
+        read.file.Settings.nCiThr = c.ciThreshold;
+        read.Samples(4, 2, 10, Counting(8));
+        const JOutput o = read.Plan();
+        EXPECT_EQ(o.pixelGain, c.gainMode) << c.what;
+        EXPECT_EQ(o.demosaic, c.demosaic) << c.what;
+    }
+}
+
 TEST(JOutputStage, PlusDuplicateDeliversTheHalfImageTwice) {
     OutputRead read;
     read.camera.file.Settings.bPlus = 1;
@@ -194,6 +261,8 @@ TEST(JOutputStage, RotationThenFlipOfTheTurnedImage) {
     };
     for (const Case& c : cases) {
         OutputRead read;
+        read.camera.id.sensorType = kSensorZ9;
+        read.camera.id.firmware = 196;  // from here the camera turns its frames itself
         read.Region(4, 2, IMG_FMT_MONO16, 10);
         read.file.Settings.nRotAngle = c.rotation;
         read.file.Settings.nFlip = c.flip;
@@ -203,6 +272,28 @@ TEST(JOutputStage, RotationThenFlipOfTheTurnedImage) {
         EXPECT_TRUE(read.CanaryIntact(16)) << c.what;
     }
     EXPECT_EQ(std::vector<int32_t>(g_anRotDeg, g_anRotDeg + 5), (std::vector<int32_t>{0, 90, 180, 270, 360}));
+}
+
+TEST(JOutputStage, AnUpsideDownSensorIsTurnedHalfMore) {
+    struct Case {
+        uint32_t firmware, rotation;
+        std::vector<uint16_t> image;
+    };
+    const Case cases[] = {
+        {195, 0, {8, 7, 6, 5, 4, 3, 2, 1}},  // half a turn
+        {195, 2, {1, 2, 3, 4, 5, 6, 7, 8}},  // a full turn
+        {196, 0, {1, 2, 3, 4, 5, 6, 7, 8}},  // the camera turned it
+    };
+    for (const Case& c : cases) {
+        OutputRead read;
+        read.camera.id.sensorType = kSensorZ9;
+        read.camera.id.firmware = c.firmware;
+        read.Region(4, 2, IMG_FMT_MONO16, 10);
+        read.file.Settings.nRotAngle = c.rotation;
+        read.Samples(4, 2, 10, Counting(8));
+        ASSERT_EQ(read.Run(), QV_ERR_NONE) << c.firmware;
+        EXPECT_EQ(read.Words(8), c.image) << "firmware " << c.firmware << " rotation " << c.rotation;
+    }
 }
 
 TEST(JOutputStage, PackedRawOutputOfTheFlashPlayer) {
@@ -398,6 +489,185 @@ TEST(JOutputStage, WhereTheRegionStartsInTheFrame) {
             for (uint16_t col = 0; col < 4; ++col) expected.push_back(static_cast<uint16_t>(r * 8 + c.first + col));
         EXPECT_EQ(read.Words(16), expected) << c.what;
         EXPECT_TRUE(read.CanaryIntact(32)) << c.what;
+    }
+}
+
+// A read the checks let through with the least work buffers they accept must
+// stay inside them: each buffer is brought to the smallest size the stage
+// takes (the others roomy), then the read runs with all three at those sizes,
+// each its own allocation, so that the sanitizers see any overrun.
+struct ShortCase {
+    const char* what;
+    void (*set)(OutputRead&);
+};
+
+void Emulating(OutputRead& r, uint32_t model) {
+    r.camera.id.modelCode = model;
+    r.camera.id.interfaceType = kInterfaceRawPlayer;
+    r.plan.rawPlayer = true;
+}
+
+const ShortCase kShortCases[] = {
+    {"plus rebuild, monochrome with dropped rows",
+     [](OutputRead& r) {
+         r.camera.id.modelCode = 10;
+         r.camera.file.Settings.bPlus = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"plus rebuild, colour",
+     [](OutputRead& r) {
+         r.camera.id.color = 1;
+         r.camera.file.Settings.bPlus = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"Gaussian, sharpening and a quarter turn",
+     [](OutputRead& r) {
+         r.Region(16, 4, IMG_FMT_MONO16, 10);
+         r.file.Settings.nGaussFlt = 1;
+         r.file.Settings.nSharpen = 2;
+         r.file.Settings.nRotAngle = 1;
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"colour camera to B, G, R",
+     [](OutputRead& r) {
+         r.camera.id.color = 1;
+         r.Region(16, 4, IMG_FMT_BGR24, 24);
+         r.file.Settings.nGaussFlt = 1;
+         r.Samples(16, 4, 10, Counting(64));
+     }},
+    {"emulation: cut from the built image, binned",
+     [](OutputRead& r) {
+         Emulating(r, 36);
+         r.Region(8, 4, IMG_FMT_MONO16, 10);
+         r.file.Settings.nBinning = 1;
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation of a plus frame: built at full height, in colour words",
+     [](OutputRead& r) {
+         Emulating(r, 36);
+         r.camera.id.color = 1;
+         r.camera.file.Settings.bPlus = 1;
+         r.options.plusDuplicate = 1;
+         r.Region(8, 8, IMG_FMT_BGR48, 30);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: a colour mosaic resized to the region",
+     [](OutputRead& r) {
+         Emulating(r, 42);
+         r.camera.id.color = 1;
+         r.Region(12, 6, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation on the flash player: samples widened to 12 bits",
+     [](OutputRead& r) {
+         Emulating(r, 42);
+         r.camera.id.interfaceType = kInterfaceFlashPlayer;
+         r.plan.rawPlayer = false;
+         r.plan.flashPlayer = true;
+         r.Region(12, 6, IMG_FMT_MONO16, 12);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: J3S margins",
+     [](OutputRead& r) {
+         Emulating(r, 9);
+         r.camera.id.subModel = 1;
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.file.Settings.nRoiX = 8;
+         r.Samples(24, 12, 10, Counting(288));
+     }},
+    {"emulation: P5 rows around the region",
+     [](OutputRead& r) {
+         Emulating(r, 11);
+         r.camera.id.newGen = 1;
+         r.camera.file.Settings.nHdRoi = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 16, 10, Counting(256));
+     }},
+    {"emulation: J4 layout",
+     [](OutputRead& r) {
+         Emulating(r, 10);
+         r.camera.id.newGen = 1;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: J4 enlarged layout",
+     [](OutputRead& r) {
+         Emulating(r, 10);
+         r.camera.id.newGen = 1;
+         r.camera.file.bSuper1024 = 1;
+         r.plan.dx = 8;
+         r.plan.dy = 8;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: Z7 rows around the region",
+     [](OutputRead& r) {
+         Emulating(r, 31);
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.file.Settings.bNoiseDkCol = 1;
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"emulation: Z7 dark columns wider than the margin",
+     [](OutputRead& r) {
+         Emulating(r, 31);
+         r.plan.dx = 4;
+         r.plan.dy = 2;
+         r.Region(16, 8, IMG_FMT_MONO16, 10);
+         r.Samples(16, 8, 10, Counting(128));
+     }},
+    {"background acquisition with the dark columns",
+     [](OutputRead& r) {
+         r.options.bkgAcquiring = 1;
+         r.options.procLevel = 1;
+         r.frame.darkCols = 4;
+         r.Region(12, 4, IMG_FMT_MONO16, 10);
+         r.Samples(12, 4, 10, Counting(64));
+     }},
+};
+
+QV_ERROR RunWith(const ShortCase& c, const std::array<size_t, kWorkBuffers>& sizes, bool* canary = nullptr) {
+    OutputRead read;
+    c.set(read);
+    for (uint32_t i = 0; i < kWorkBuffers; ++i) {
+        if (sizes[i] == kRoomyWork) continue;
+        std::vector<uint8_t> exact(sizes[i]);
+        std::copy_n(read.work[i].begin(), std::min(sizes[i], read.work[i].size()), exact.begin());
+        read.work[i].swap(exact);
+    }
+    const size_t bytes = read.options.bkgAcquiring != 0 ? 16 * 4 * 2 : read.CallerBytes();
+    const QV_ERROR r = read.Run(bytes);
+    if (canary != nullptr) *canary = read.CanaryIntact(bytes);
+    return r;
+}
+
+TEST(JOutputStage, TheLeastWorkBuffersItTakesAreEnough) {
+    for (const ShortCase& c : kShortCases) {
+        std::array<size_t, kWorkBuffers> roomy;
+        roomy.fill(kRoomyWork);
+        bool canary = false;
+        ASSERT_EQ(RunWith(c, roomy, &canary), QV_ERR_NONE) << c.what;
+        EXPECT_TRUE(canary) << c.what;
+        std::array<size_t, kWorkBuffers> least = roomy;
+        for (uint32_t i = 0; i < kWorkBuffers; ++i) {
+            size_t lo = 0, hi = kRoomyWork;  // hi is taken
+            while (lo < hi) {
+                std::array<size_t, kWorkBuffers> sizes = roomy;
+                sizes[i] = (lo + hi) / 2;
+                if (RunWith(c, sizes) == QV_ERR_NONE)
+                    hi = sizes[i];
+                else
+                    lo = sizes[i] + 1;
+            }
+            least[i] = hi;
+        }
+        EXPECT_EQ(RunWith(c, least, &canary), QV_ERR_NONE) << c.what;
+        EXPECT_TRUE(canary) << c.what;
     }
 }
 

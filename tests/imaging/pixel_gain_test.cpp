@@ -1,6 +1,6 @@
 // The gain forms of the host pipelines on small hand-made frames: the single
-// point with its walk over the calibration rows (row step, plus stepping,
-// processed layouts), the multi-point and three-segment forms with their
+// point with its walk over the calibration rows (row step and plus
+// stepping), the multi-point and three-segment forms with their
 // rounding and limits, the polynomial with its threshold, the 8-bit forms,
 // and the clock and digital gains by each line's rule.
 #include <gtest/gtest.h>
@@ -89,57 +89,6 @@ TEST(PixelGain, TheWalkStepsRowsAndThePlusModesMissingRows) {
             v, CalWalk{.p = g.data(), .W = W, .rowStep = Wf - W, .plusLength = c.plusLength, .plusSkip = c.plusSkip},
             k10BitMax);
         EXPECT_EQ(RowsTaken(v, W, g, Wf), c.rows) << c.what;
-    }
-}
-
-TEST(PixelGain, ProcessedFramesStartBehindTheDarkSamples) {
-    const std::vector<uint16_t> frame(4096, 1024);
-    struct Case {
-        const char* what;
-        uint32_t procLevel, sensorType;
-        bool curCal;
-        ptrdiff_t start;
-        uint32_t rowStep;
-    };
-    const Case cases[] = {
-        {"level 0: as chosen", 0, kSensorQv6, false, 0, 10},
-        {"level 1: 32 in, rows longer by the dark columns", 1, kSensorQv6, false, 32, 10 + 24},
-        {"level 2 on a J4 sensor: 34 in", 2, kSensorJ4, false, 34, 10 + 24},
-        {"the J4 variant too", 1, kSensorJ4Variant, false, 34, 10 + 24},
-        {"current-conditions calibration on a J4 sensor: 32 in", 1, kSensorJ4, true, 32, 10 + 24},
-    };
-    for (const Case& c : cases) {
-        const CalWalk walk = calcorr::ProcessedGainWalk(CalWalk{.p = frame.data(), .W = 8, .rowStep = 10},
-                                                        c.procLevel, 24, c.sensorType, c.curCal);
-        EXPECT_EQ(walk.p - frame.data(), c.start) << c.what;
-        EXPECT_EQ(walk.rowStep, c.rowStep) << c.what;
-        EXPECT_EQ(walk.W, 8u) << c.what;
-    }
-}
-
-TEST(PixelGain, ProcessedThreeSegmentRowsAndTheirRefusal) {
-    const std::vector<uint16_t> frame(8192, 0);
-    struct Case {
-        const char* what;
-        uint32_t procLevel, sensorType, W;
-        bool ok;
-        ptrdiff_t start;
-        uint32_t rowStep;
-    };
-    // Calibration rows Wf = 1000 wide with 24 dark columns.
-    const Case cases[] = {
-        {"level 0 keeps the walk", 0, kSensorQv6, 500, true, 0, 7},
-        {"level 1: Wf + darkCols - W", 1, kSensorQv6, 500, true, 32, 1024 - 500},
-        {"J4 sensor: 34 in, rows of 1056", 1, kSensorJ4, 1000, true, 34, 1056 - 1000},
-        {"J4 sensor with a region wider than 1056: nothing to correct with", 1, kSensorJ4, 1060, false, 0, 0},
-        {"region wider than the calibration's rows", 2, kSensorQv6, 1025, false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        CalWalk walk{.p = frame.data(), .W = c.W, .rowStep = 7};
-        ASSERT_EQ(calcorr::ProcessedThreeSegmentWalk(walk, c.procLevel, 1000, 24, c.sensorType), c.ok) << c.what;
-        if (!c.ok) continue;
-        EXPECT_EQ(walk.p - frame.data(), c.start) << c.what;
-        EXPECT_EQ(walk.rowStep, c.rowStep) << c.what;
     }
 }
 
@@ -264,14 +213,8 @@ TEST(PixelGain, EightBitForms) {
     calcorr::EightBitGain(v, CalWalk{.p = g.data(), .W = 3});
     EXPECT_EQ(v, (std::vector<uint8_t>{255, 100, 140}));
 
-    // The 10-bit calibration on 8-bit samples: 2 - the pixel gain, never below 0.
-    EXPECT_EQ(calcorr::EightBitShift(0), 2u);
-    EXPECT_EQ(calcorr::EightBitShift(1), 1u);
-    EXPECT_EQ(calcorr::EightBitShift(2), 0u);
-    EXPECT_EQ(calcorr::EightBitShift(5), 0u);
-
     // Three segments with r0 400, r1 800, t0 200, t1 600 at 10 bits: shifted
-    // by s = 1 they are 200, 400, 100, 300.
+    // by s = 1 they are 200, 400, 100, 300; by s = 2, 100, 200, 50, 150.
     const std::vector<uint16_t> r0 = {400}, r1 = {800};
     const float s0 = 0.5f, s1 = 1.0f, s2 = 0.5f;
     const CalWalk refs[2] = {{.p = r0.data(), .W = 1}, {.p = r1.data(), .W = 1}};
@@ -279,19 +222,20 @@ TEST(PixelGain, EightBitForms) {
     const uint16_t targets[3][4] = {{200}, {600}, {}};
     struct Case {
         uint8_t v;
-        uint32_t pixelGain;
+        uint32_t s;
         uint8_t out;
     };
     const Case cases[] = {
         {150, 1, 75},   // v s0 (below r0 200)
         {250, 1, 150},  // s1 (v - 200) + 100
-        {250, 2, 125},  // s = 0: below r0 400
-        {250, 5, 125},  // a pixel gain above 2 from a recording: as s = 0
+        {250, 0, 125},  // unshifted: below r0 400
+        {250, 2, 175},  // r0 100, r1 200, t1 150: s2 (v - 200) + 150
+        {250, 7, 175},  // no shift beyond the calibration's two extra bits
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> one = {c.v};
-        calcorr::EightBitThreeSegmentGain(one, refs, slopes, targets, false, 0, calcorr::EightBitShift(c.pixelGain));
-        EXPECT_EQ(one[0], c.out) << "v " << int{c.v} << " pixel gain " << c.pixelGain;
+        calcorr::EightBitThreeSegmentGain(one, refs, slopes, targets, false, 0, c.s);
+        EXPECT_EQ(one[0], c.out) << "v " << int{c.v} << " s " << c.s;
     }
 }
 
