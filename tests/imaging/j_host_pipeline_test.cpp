@@ -13,7 +13,6 @@
 
 #include "Pixform.h"
 #include "camera/models/interface_types.h"
-#include "camera/models/j_host_rules.h"
 #include "camera/models/model_table.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/j_transfer_plan.h"
@@ -327,22 +326,6 @@ std::vector<CanaryCase> CanaryCases() {
     return cases;
 }
 
-// The players emulate the camera's resizer for the lines whose calibration
-// the camera does not keep.
-bool EmulatesTheResizer(HostCamera& camera) {
-    const JHostRules& rules = JHostRulesOf(camera.cam.View().traits.jHost);
-    const bool newGen = camera.cam.m_Id.m_bNewGen != 0;
-    const bool hdRoi2 = camera.Settings().nHdRoi >= 2;
-    switch (rules.emulation) {
-    case JEmulation::Never: return false;
-    case JEmulation::Always: return true;
-    case JEmulation::HdRoi2: return hdRoi2;
-    case JEmulation::NewGeneration: return newGen;
-    case JEmulation::NewGenerationHdRoi2: return newGen && hdRoi2;
-    }
-    return false;
-}
-
 TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
     for (const CanaryCase& c : CanaryCases()) {
         // A 64 x 32 region of a 256 x 64 sensor.
@@ -371,15 +354,6 @@ TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
         const size_t imageBytes = out.size() - kCanaryBytes;
         const QV_ERROR result = camera.Read(out.data());
         EXPECT_TRUE(CanaryIntact(out, imageBytes)) << Describe(c);
-        if (c.interfaceType == kInterfaceRawPlayer && EmulatesTheResizer(camera)) {
-            // The small region of this fixture stores no resizer margin, which
-            // the emulation needs: refused, and then nothing written.
-            if (result != QV_ERR_NONE) {
-                EXPECT_EQ(result, QV_ERR_BAD_STORED_DATA) << Describe(c);
-                for (size_t i = 0; i < imageBytes; ++i) ASSERT_EQ(out[i], kCanary) << Describe(c) << ", byte " << i;
-            }
-            continue;
-        }
         EXPECT_EQ(result, QV_ERR_NONE) << Describe(c);
     }
 }
