@@ -70,6 +70,8 @@ QV_EXPORT extern int g_bIsXCalibrate;
 QV_EXPORT extern int g_bDisbSuper1024;
 /* The port code of each enumeration slot, in the order the slots are visited. */
 QV_EXPORT extern const int32_t g_anCamID[14];
+/* Degrees of each rotation index (QVP_ROT_ANGLE), clockwise. */
+QV_EXPORT extern const int32_t g_anRotDeg[5];
 
 /* ---------------------------------------------------------------------------
  * Functions.

@@ -104,9 +104,15 @@ struct JHostRules {
     JDigitalGain digitalGain = JDigitalGain::Always;
     bool plusRebuildDrop = false;  // the plus rebuild's drop flag (f)
     uint8_t xcalPerRow = 14;       // dark samples a row kept for the X-calibration (at most 32)
+    // The last two rows of a frame with dark columns are read unlevelled: rows
+    // H - 4 and H - 3 stand in for them after the dark-column stage.
+    bool lastRowsRepeated = false;
     JEmulation emulation = JEmulation::Never;
     JResizerSteps resizer = JResizerSteps::Direct;
     bool hDemosaic = false;        // the horizontal demosaic on hardware above 184
+    // 8-bit frames get their defective pixels clamped without a gain step,
+    // unless the current exposure mode takes two exposures.
+    bool eightBitDots = false;
 };
 inline constexpr uint32_t kHDemosaicFirstHwVersion = 185;
 
@@ -131,18 +137,21 @@ inline constexpr JHostRules kJHostRows[] = {
                                 .plusRebuildDrop = true, .emulation = JE::Always, .resizer = JS::J3S},
     {.row = JHostRow::J4,       .bkgIndex = JB::Ratio,     .variantWideRows = true, .plusDoubleRows = true,
                                 .dcGroup = JD::Ped192, .clockGain = JC::Above230MHz,
-                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4},
+                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4,
+                                .eightBitDots = true},
     {.row = JHostRow::J5,       .bkgIndex = JB::P5,        .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
                                 .clockGain = JC::Above230MHz, .digitalGain = JG::WithVariant, .xcalPerRow = 24,
+                                .lastRowsRepeated = true,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},
     {.row = JHostRow::P3,       .dcGroup = JD::Ped192, .emulation = JE::HdRoi2},
     {.row = JHostRow::P4S,      .bkgIndex = JB::Exposure,  .dcGroup = JD::Ped192,
                                 .plusRebuildDrop = true, .emulation = JE::Always, .resizer = JS::J3S},
     {.row = JHostRow::P4,       .bkgIndex = JB::Exposure,  .variantWideRows = true, .plusDoubleRows = true,
                                 .dcGroup = JD::Ped192,
-                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4},
+                                .plusRebuildDrop = true, .emulation = JE::NewGeneration, .resizer = JS::J4,
+                                .eightBitDots = true},
     {.row = JHostRow::P5,       .bkgIndex = JB::J5Pair,    .dcGroup = JD::Ped255, .rowRepair = JR::JP5,
-                                .digitalGain = JG::WithVariant, .xcalPerRow = 24,
+                                .digitalGain = JG::WithVariant, .xcalPerRow = 24, .lastRowsRepeated = true,
                                 .emulation = JE::NewGenerationHdRoi2, .resizer = JS::P5},
     {.row = JHostRow::J6,       .bkgIndex = JB::J6,        .dcGroup = JD::Ped192, .rowRepair = JR::J67,
                                 .clockGain = JC::Above230MHz, .emulation = JE::NewGenerationHdRoi2},

@@ -38,7 +38,8 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                                          .calAcquiring = m_Params.m_bCalAcquiring,
                                          .bkgAcquiring = m_Acq.m_bDarkAcquire,
                                          .curCalAcquiring = m_Acq.m_bCurCalAcquire,
-                                         .skipOrientation = m_Params.m_bSkipOrientation},
+                                         .skipOrientation = m_Params.m_bSkipOrientation,
+                                         .bkgGain = BackgroundGainValue(nullptr)},
                              .host = &host,
                              .xcal = m_Cal.m_pXCalBuf.Span()};
     const ReadOutArgs args{.file = file,

@@ -1,16 +1,25 @@
 // Legend: P the frame period, E the exposure, R the read-out time (clock
-// steps); Q = 10 P; t the exposure in microseconds; W the frame's row width,
-// Wf the calibration row width; Lp, Sp the plus stepping (see the header).
+// steps); Q = 10 P; t the exposure in microseconds; W x H the frame's working
+// geometry, Wf the calibration row width; Lp, Sp the plus stepping (see the
+// header); b, p, g the background, gain and multi-point indices; T the board
+// temperature word; G, Gc the J6 gain word and centre gain.
 #include "imaging/readout/j_calibration_choice.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+
+#include "QvTypes.h"
+#include "calibration/calibration_layout.h"
+#include "calibration/calibration_roi.h"
 
 #include "camera/clock_steps.h"
 #include "camera/exposure_timing.h"
 #include "camera/models/j_host_rules.h"
 #include "camera/models/sensor_types.h"
 #include "camera/roi_j4.h"
+#include "camera/roi_j6.h"
 #include "camera/size_rules.h"
 #include "imaging/readout/j6_background_index.h"
 
@@ -69,9 +78,9 @@ constexpr int32_t kJ6SlotsPerWindow = 3;
 constexpr int32_t kJ6OldMultiFirst = 66;
 constexpr int32_t kJ6NewMultiFirst = 72;
 
-// Calibration rows of the J4 sensor's variant are this many samples, dark
-// columns included.
-constexpr uint32_t kJ4VariantCalibrationRow = 1056;
+// Calibration rows of the J4 sensors are this many samples, dark columns
+// included (the variant's whatever the width).
+constexpr uint32_t kJ4CalibrationRow = 1056;
 
 // An index from a word of the settings: one beyond 32 bits names no frame.
 int32_t ToIndex(int64_t index) { return index < 0 || index > INT32_MAX ? -1 : static_cast<int32_t>(index); }
@@ -203,7 +212,7 @@ JBackgroundSource ChooseBackgroundSource(const JBackgroundSourceInputs& in) {
 }
 
 uint64_t CalibrationRowPitch(const JRegionOrigin& at) {
-    if (at.sensorType == kSensorJ4Variant) return kJ4VariantCalibrationRow;
+    if (at.sensorType == kSensorJ4Variant) return kJ4CalibrationRow;
     return uint64_t{at.Wf} + at.darkCols;
 }
 
@@ -266,17 +275,18 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
                                           .darkCols = cam.darkCols,
                                           .procLevel = in.procLevel},
                                          W, H);
+    const bool newGen = cam.id.newGen != 0;
+    // A new-generation camera stored its frames corrected unless it keeps its
+    // calibration and the frame has the sensor's own geometry: not even the
+    // digital gain, whatever the frame's noise reduction.
+    if (in.plan.rawPlayer && newGen && !(cam.OwnCalibration() && in.plan.native)) {
+        out.skip = out.noHostCorrection = true;
+        return out;
+    }
     out.skip = SkipsCalibration(in.pairIndex, frame.bNoiseRed != 0, out.current);
     if (out.skip) return out;
 
-    const bool newGen = cam.id.newGen != 0;
     if (in.plan.rawPlayer) {
-        // A new-generation camera stored its frames corrected unless it keeps
-        // its calibration and the frame has the sensor's own geometry.
-        if (newGen && !(cam.OwnCalibration() && in.plan.native)) {
-            out.skip = out.noHostCorrection = true;
-            return out;
-        }
         out.background = out.gain = out.multi = 0;
         return out;
     }
@@ -319,4 +329,347 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
     out.gain = indices.gain;
     out.multi = indices.multi;
     return out;
+}
+
+namespace {
+
+// Frames kept with their dark columns (a processing level other than 0) hold
+// them ahead of each row's image samples; the J4 sensors two more columns.
+constexpr uint32_t kDarkColumnsAhead = 32;
+constexpr uint32_t kJ4DarkColumnsAhead = 34;
+// Bit 9 of the board temperature word: the temperature is not to be trusted
+// for the temperature-compensated background.
+constexpr uint32_t kBoardTempNoCompensation = 1u << 9;
+// The J6's temperature-compensated background: three planes per background,
+// kept after the 36 ordinary ones; the first sample of slot 36 is the base.
+constexpr int64_t kJ6PolynomialFirst = 36;
+constexpr int64_t kJ6PolynomialPlanes = 3;
+// Old-generation J6 firmware above which the gains come from the frame.
+constexpr uint32_t kJ6FrameGainsAbove = 100;
+// Multi-point sets: three J6 reference frames; two reference frames and three
+// slope planes; four polynomial planes.
+constexpr int64_t kJ6References = 3;
+constexpr int64_t kThreeSegmentReferences = 2;
+constexpr int64_t kThreeSegmentPlanes = 3;
+constexpr int64_t kPolynomialPlanes = 4;
+constexpr uint32_t kBayerPhases = 4;
+
+bool J4Sensor(uint32_t sensorType) { return sensorType == kSensorJ4 || sensorType == kSensorJ4Variant; }
+
+// How a frame's region is read: from `start` samples past its first sample,
+// W samples a row, then rowStep more, and the plus stepping when stepped.
+struct Walk {
+    uint64_t start = 0;
+    uint32_t rowStep = 0;
+    bool stepped = false;
+};
+
+uint64_t WalkSamples(uint32_t W, uint32_t H, const Walk& walk, JPlusStepping stepping) {
+    return walk.start + RegionSamples(W, H, walk.rowStep, walk.stepped ? stepping : JPlusStepping{});
+}
+
+// A row step that would go backwards names no frame.
+std::optional<uint32_t> RowStep(int64_t step) {
+    if (step < 0 || step > INT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(step);
+}
+
+// The first sample, or one per Bayer phase, of a frame: the target levels of
+// its multi-point reference. False when the frame is shorter than that.
+bool Targets(const BufferSlot<uint16_t>& slot, bool colour, uint16_t (&targets)[4]) {
+    const uint32_t count = colour ? kBayerPhases : 1;
+    if (slot.Count() < count) return false;
+    for (uint32_t phase = 0; phase < kBayerPhases; ++phase) targets[phase] = slot.Data()[colour ? phase : 0];
+    return true;
+}
+
+// What the choice of each kind works from once the region and the
+// background's source are known.
+struct FramesContext {
+    const JCalInputs& in;
+    const JCalIndices& indices;
+    const CalibrationStore& store;
+    uint32_t W, H;
+    JRegionOrigin at;
+    bool j6, colour, processed;
+    J6BackgroundChoice window;            // the J6 window's offset and row step
+    std::optional<uint32_t> bankStep;     // row step of bank frames; none when it would go backwards
+    JBackgroundSource source;
+    bool stepped;                         // plus stepping over bank 1
+    JPlusStepping stepping;
+    bool halveRows;                       // plus-mode frames read full-height frames at half the row offset
+
+    uint64_t Samples(const Walk& walk) const { return WalkSamples(W, H, walk, stepping); }
+    // Samples the processed frames keep ahead of a row's image samples.
+    uint32_t ProcessedStart(bool countCurCal) const {
+        const bool j4 = J4Sensor(in.cam.id.sensorType) && !(countCurCal && in.curCalAcquiring != 0);
+        return j4 ? kJ4DarkColumnsAhead : kDarkColumnsAhead;
+    }
+};
+
+const BufferSlot<uint16_t>* BackgroundSlot(const FramesContext& c, uint64_t& offset) {
+    const int64_t b = c.indices.background;
+    const bool inBank = b >= 0 && b < int64_t{kCalSlots};
+    switch (c.source) {
+    case JBackgroundSource::CurrentConditions: {
+        const int32_t pair = c.in.pairIndex;
+        return pair >= 0 && static_cast<uint64_t>(pair) < kCurBkgSlots ? &c.store.m_apCurBkgBuf[static_cast<size_t>(pair)]
+                                                                        : nullptr;
+    }
+    case JBackgroundSource::BankOne:
+    case JBackgroundSource::BankOneStepped:
+        offset = c.j6 ? c.window.offset : BankOneOffset(c.at);
+        return inBank ? &c.store.m_apBkgBuf[static_cast<size_t>(b)] : nullptr;
+    case JBackgroundSource::PlayerPlus:
+        offset = BankTwoOffset(c.at);
+        return &c.store.m_apBkgBuf[0];
+    case JBackgroundSource::BankTwo:
+        offset = BankTwoOffset(c.at);
+        return inBank ? &c.store.m_apBkgBuf2[static_cast<size_t>(b)] : nullptr;
+    }
+    return nullptr;
+}
+
+void ChooseBackground(const FramesContext& c, const BufferSlot<uint16_t>* slot, uint64_t offset, JCalFrames& out) {
+    if (slot == nullptr) return;
+    if (c.source == JBackgroundSource::CurrentConditions) {
+        // The current-conditions frame is the frame's own size, dark columns
+        // counted as the match counted them.
+        const uint64_t width = uint64_t{c.W} + (c.processed ? c.in.cam.darkCols : 0);
+        out.background = SlotRegion(*slot, 0, width * c.H);
+        return;
+    }
+    if (!c.bankStep) return;
+    out.rowStep = *c.bankStep;
+    // Processed frames keep whole calibration rows, dark columns included,
+    // for the dark-level stage to walk.
+    const uint64_t samples = c.processed && !c.j6 ? uint64_t{c.H} * CalibrationRowPitch(c.at)
+                                                  : c.Samples({.rowStep = *c.bankStep, .stepped = c.stepped});
+    out.background = SlotRegion(*slot, offset, samples);
+}
+
+// The old J6 generation's gains come from the background frame of the
+// calibration window (or the current-conditions frame); the file's gain word
+// is only read.
+void ChooseJ6Gains(const FramesContext& c, const BufferSlot<uint16_t>* slot, JCalFrames& out) {
+    if (out.background == nullptr) return;
+    uint32_t width = c.W, height = c.H;
+    if (c.source != JBackgroundSource::CurrentConditions)
+        J6OldIndexToRealSize(static_cast<uint32_t>(c.indices.background / kJ6SlotsPerWindow), width, height);
+    const uint16_t* whole = SlotRegion(*slot, 0, uint64_t{width} * height);
+    uint32_t G = out.j6Gain, Gc = out.j6Gain;
+    if (whole != nullptr && J6BackgroundGains(whole, width, height, G, Gc)) {
+        out.j6Gain = G;
+        out.j6CentreGain = Gc;
+    }
+}
+
+// The new J6 generation's temperature-compensated background: three planes
+// per background, chosen by the base against the board temperature.
+void ChooseJ6Planes(const FramesContext& c, JCalFrames& out) {
+    const BufferSlot<uint16_t>& base = c.store.m_apBkgBuf[kJ6PolynomialFirst];
+    if (base.Empty() || base.Data()[0] == 0) return;
+    uint32_t T = 0;
+    c.in.cam.port.Read(QVP_BOARD_TEMP, T);  // no answer: 0
+    out.temperature = T;
+    const int64_t b = c.indices.background;
+    if (c.indices.current || (T & kBoardTempNoCompensation) != 0 || b < 0) return;
+    const int64_t first = base.Data()[0] < T ? b + kJ6PolynomialFirst : b;
+    const uint64_t samples = c.Samples({.rowStep = c.window.rowStep, .stepped = c.stepped});
+    for (int64_t k = 0; k < kJ6PolynomialPlanes; ++k) {
+        out.bkgPlanes[k] = BankRegion(c.store.m_apBkgBuf, first + k, c.window.offset, samples);
+        if (out.bkgPlanes[k] == nullptr) {
+            std::fill(std::begin(out.bkgPlanes), std::end(out.bkgPlanes), nullptr);
+            return;
+        }
+    }
+    out.polynomialBkg = true;
+}
+
+// The gain: the current-conditions gain whole, or the bank's at the region.
+// Processed frames start after their dark columns and keep them in each row.
+void ChooseGain(const FramesContext& c, JCalFrames& out) {
+    const _CAMERA_SETTINGS& frame = c.in.frame;
+    const uint32_t start = c.processed ? c.ProcessedStart(true) : 0;
+    const uint32_t darkCols = c.processed ? c.in.cam.darkCols : 0;
+    if (frame.bNoiseApsc != 0) {
+        out.gainOn = true;
+        const Walk walk{.start = start, .rowStep = darkCols};
+        out.gain = SlotRegion(c.store.m_pCurGainBuf, 0, c.Samples(walk));
+        out.gainStart = start;
+        out.gainRowStep = walk.rowStep;
+        return;
+    }
+    if (frame.bNoiseSens == 0) return;
+    out.gainOn = true;
+    const std::optional<uint32_t> step = c.bankStep ? RowStep(int64_t{*c.bankStep} + darkCols) : std::nullopt;
+    if (!step) return;
+    const Walk walk{.start = start, .rowStep = *step, .stepped = c.stepped};
+    const uint64_t offset = c.j6 ? c.window.offset : GainOffset(c.at, c.halveRows);
+    out.gain = BankRegion(c.store.m_apPscBuf, c.indices.gain, offset, c.Samples(walk));
+    out.gainStart = start;
+    out.gainRowStep = walk.rowStep;
+    out.gainPlusStepping = c.stepped;
+}
+
+// The J6 form: three backgrounds of the bank as reference levels at the
+// window's offset, their first samples the targets.
+bool ChooseJ6MultiPoint(const FramesContext& c, int64_t g, JCalFrames& out) {
+    const Walk walk{.rowStep = c.window.rowStep, .stepped = c.stepped};
+    for (int64_t k = 0; k < kJ6References; ++k) {
+        out.refs[k] = BankRegion(c.store.m_apBkgBuf, g + k, c.window.offset, c.Samples(walk));
+        if (out.refs[k] == nullptr || !Targets(c.store.m_apBkgBuf[static_cast<size_t>(g + k)], c.colour, out.targets[k]))
+            return false;
+    }
+    out.multi = JMultiPoint::J6;
+    out.multiRowStep = walk.rowStep;
+    return true;
+}
+
+// The polynomial form: four float planes of rows of the calibration's pitch.
+bool ChoosePolynomialMultiPoint(const FramesContext& c, int64_t g, JCalFrames& out) {
+    const std::optional<uint32_t> step = RowStep(static_cast<int64_t>(CalibrationRowPitch(c.at)) - c.W);
+    if (!step) return false;
+    const Walk walk{.rowStep = *step, .stepped = c.stepped};
+    for (int64_t k = 0; k < kPolynomialPlanes; ++k) {
+        out.planes[k] =
+            BankRegion(c.store.m_apMultiPscBuf, kPolynomialPlanes * g + k, PolynomialMultiPointOffset(c.at), c.Samples(walk));
+        if (out.planes[k] == nullptr) return false;
+    }
+    out.multi = JMultiPoint::Polynomial;
+    out.multiRowStep = walk.rowStep;
+    return true;
+}
+
+// The three-segment form: two reference frames, their first samples the
+// targets, and three slope planes. Processed frames start after their dark
+// columns and keep them in each row (the J4 sensors' rows 1056 samples).
+bool ChooseThreeSegmentMultiPoint(const FramesContext& c, int64_t g, JCalFrames& out) {
+    const bool j4 = J4Sensor(c.in.cam.id.sensorType);
+    const uint64_t pitch = j4 ? kJ4CalibrationRow : uint64_t{c.at.Wf} + c.in.cam.darkCols;
+    const std::optional<uint32_t> step = c.processed ? RowStep(static_cast<int64_t>(pitch) - c.W) : c.bankStep;
+    if (!step) return false;
+    const Walk walk{.start = c.processed ? c.ProcessedStart(false) : 0u, .rowStep = *step, .stepped = c.stepped};
+    const uint64_t offset = ThreeSegmentMultiPointOffset(c.at, c.halveRows);
+    for (int64_t k = 0; k < kThreeSegmentReferences; ++k) {
+        const int64_t index = kThreeSegmentReferences * g + k;
+        out.refs[k] = BankRegion(c.store.m_apRefBuf, index, offset, c.Samples(walk));
+        if (out.refs[k] == nullptr || !Targets(c.store.m_apRefBuf[static_cast<size_t>(index)], c.colour, out.targets[k]))
+            return false;
+    }
+    for (int64_t k = 0; k < kThreeSegmentPlanes; ++k) {
+        out.planes[k] = BankRegion(c.store.m_apMultiPscBuf, kThreeSegmentPlanes * g + k, offset, c.Samples(walk));
+        if (out.planes[k] == nullptr) return false;
+    }
+    out.multi = JMultiPoint::ThreeSegment;
+    out.multiStart = static_cast<uint32_t>(walk.start);
+    out.multiRowStep = walk.rowStep;
+    return true;
+}
+
+// The multi-point frames of set g, for the gain step the frame's sensitivity
+// correction turns on; without them the gain is single-point. A form missing
+// one frame is no form: nothing of it is kept.
+void ChooseMultiPoint(const FramesContext& c, JCalFrames& out) {
+    const int64_t g = c.indices.multi;
+    if (c.in.multiPointFile == 0 || c.in.frame.bNoiseSens == 0 || g < 0) return;
+    const CalibrationStore& store = c.store;
+    bool chosen = false;
+    if (c.j6)
+        chosen = ChooseJ6MultiPoint(c, g, out);
+    else if (c.in.calibFmt2 != 0 && !store.m_apMultiPscBuf[0].Empty())
+        chosen = ChoosePolynomialMultiPoint(c, g, out);
+    else if (!store.m_apRefBuf[0].Empty() && !store.m_apMultiPscBuf[0].Empty())
+        chosen = ChooseThreeSegmentMultiPoint(c, g, out);
+    if (chosen) {
+        out.multiIndex = static_cast<uint32_t>(g);
+        return;
+    }
+    out.multi = JMultiPoint::None;
+    std::fill(std::begin(out.refs), std::end(out.refs), nullptr);
+    std::fill(std::begin(out.planes), std::end(out.planes), nullptr);
+    for (auto& targets : out.targets) std::fill(std::begin(targets), std::end(targets), uint16_t{0});
+}
+
+}  // namespace
+
+JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& indices, const CalibrationStore& store,
+                                    uint32_t W, uint32_t H) {
+    JCalFrames out;
+    const CameraView& cam = in.cam;
+    const _CAMERA_FILE& file = in.frameFile != nullptr ? *in.frameFile : cam.file;
+    out.j6Gain = out.j6CentreGain = file.nBkgGain;
+    if (indices.skip || indices.noHostCorrection) return out;
+
+    const _CAMERA_SETTINGS& current = cam.file.Settings;
+    const JHostRules& rules = JHostRulesOf(cam.traits.jHost);
+    const bool j6 = rules.bkgIndex == JBkgIndex::J6;
+    const bool newGen = cam.id.newGen != 0;
+    const CalibrationCamera calCam{cam, in.procLevel};
+
+    // Where the frame's region lies on the sensor, and the calibration rows.
+    JRegionOrigin at{.x0 = in.frame.nRoiX,
+                     .y0 = in.frame.nRoiY,
+                     .Wf = file.nMaxWidth,
+                     .binning = in.frame.nBinning,
+                     .procLevel = in.procLevel,
+                     .sensorType = cam.id.sensorType,
+                     .darkCols = cam.darkCols,
+                     .wideRows = rules.variantWideRows && !newGen && file.nSensorVariant > 1};
+    if (in.plan.flashPlayer) {
+        // A flash file keeps the sensor's native frames: the region in native coordinates.
+        at.Wf = NativeSensorWidth(calCam);
+        if (const std::optional<RoiOrigin> origin = NativeRoiOrigin(cam, current)) {
+            at.x0 = origin->x;
+            at.y0 = origin->y;
+        }
+    }
+    // The J6 keeps one frame per window, with the window's offset and row step.
+    const J6BackgroundChoice window = j6 ? ComputeBackgroundIndex(cam, in.periodSteps) : J6BackgroundChoice{};
+    const JBackgroundSource source = ChooseBackgroundSource({.currentMatch = indices.current,
+                                                             .currentPlus = current.bPlus != 0,
+                                                             .player = in.plan.Player(),
+                                                             .playerPlusCalibration = SupportsPlusCalibration(calCam),
+                                                             .bankTwoPresent = !store.m_apBkgBuf2[0].Empty()});
+    const bool stepped = source == JBackgroundSource::BankOneStepped;
+    const bool colour = cam.id.color != 0;
+    const FramesContext c{.in = in,
+                        .indices = indices,
+                        .store = store,
+                        .W = W,
+                        .H = H,
+                        .at = at,
+                        .j6 = j6,
+                        .colour = colour,
+                        .processed = in.procLevel != 0,
+                        .window = window,
+                        .bankStep = j6 ? std::optional<uint32_t>(window.rowStep) : RowStep(int64_t{at.Wf} - W),
+                        .source = source,
+                        .stepped = stepped,
+                        .stepping = stepped ? PlusStepping(colour, rules.plusDoubleRows, W, at.Wf) : JPlusStepping{},
+                        .halveRows = current.bPlus != 0 && !stepped};
+    out.plusStepping = stepped;
+    out.plusLength = c.stepping.Lp;
+    out.plusSkip = c.stepping.Sp;
+
+    uint64_t bkgOffset = 0;
+    const BufferSlot<uint16_t>* bkgSlot = BackgroundSlot(c, bkgOffset);
+    ChooseBackground(c, bkgSlot, bkgOffset, out);
+    if (j6 && !newGen && cam.id.firmware > kJ6FrameGainsAbove) ChooseJ6Gains(c, bkgSlot, out);
+    if (j6 && newGen) ChooseJ6Planes(c, out);
+    ChooseGain(c, out);
+    ChooseMultiPoint(c, out);
+    return out;
+}
+
+void ForgetJCalibrationChoice(LastFrame& last) {
+    last.m_pActiveBkgBuf = nullptr;
+    last.m_pActiveGainBuf = nullptr;
+    last.m_nActiveCalIndex = 0;
+}
+
+void RecordJCalibrationChoice(LastFrame& last, const JCalFrames& frames) {
+    last.m_pActiveBkgBuf = frames.background;
+    last.m_pActiveGainBuf = frames.gainOn ? frames.gain : nullptr;
+    last.m_nActiveCalIndex = frames.multi != JMultiPoint::None ? frames.multiIndex : 0;
 }

@@ -17,6 +17,7 @@
 #include "calibration/calibration_store.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "imaging/readout/frame_records.h"
 #include "imaging/readout/j_transfer_plan.h"
 #include "platform/buffer_slot.h"
 
@@ -34,6 +35,11 @@ struct JCalInputs {
     uint32_t readOutSteps = 0;      // R
     uint32_t calRoiWidth = 0;       // size of the current-conditions calibration (m_nCalRoiWidth)
     uint32_t calRoiHeight = 0;      // (m_nCalRoiHeight)
+    // The camera file the frame was taken under (the read's file argument):
+    // its maximum width is the calibration row width, its sensor-variant word
+    // and background gain are the frame's. Null: the camera's current file.
+    const _CAMERA_FILE* frameFile = nullptr;
+    uint32_t curCalAcquiring = 0;   // m_bCurCalAcquire: a current-conditions calibration reads this frame
 };
 
 struct JCalIndices {
@@ -57,8 +63,17 @@ enum class JMultiPoint : uint8_t {
 };
 
 // The frames chosen, each pointing at the region's first sample inside its
-// slot; null where the kind is absent (no slot, or a slot too short for the
-// region: every extent is checked against the store's BytesFrom).
+// slot; null where the kind is absent (no slot, or a slot too short for what
+// its walk reads: every extent is checked against the store).
+//
+// How each kind is walked: W samples of an image row, then the kind's row
+// step; with plus stepping also Sp more after every Lp image samples. The
+// background walks with rowStep (plusStepping), the gain with gainRowStep
+// from gain + gainStart (gainPlusStepping), the reference levels and planes
+// with multiRowStep from their pointers + multiStart (plusStepping). The
+// starts skip the dark columns of frames kept with them. The background of a
+// processing level other than 0 is whole rows of the calibration's row pitch
+// from the region's first row, walked by the dark-level stage.
 struct JCalFrames {
     const uint16_t* background = nullptr;
     const uint16_t* gain = nullptr;
@@ -70,17 +85,30 @@ struct JCalFrames {
     uint32_t plusSkip = 0;          // Sp
     bool plusStepping = false;
     bool polynomialBkg = false;     // J6 background from bkgPlanes at the board temperature
-    bool gainOn = false;            // the gain step runs
-    JMultiPoint multi = JMultiPoint::None;
+    bool gainOn = false;            // the gain step runs (a null gain then counts 1.0)
+    JMultiPoint multi = JMultiPoint::None;  // the gain step's form; None: single point
     uint16_t targets[3][4] = {};    // target levels of the multi-point references, one per Bayer phase
     uint32_t temperature = 0;       // board temperature read for the polynomial background
     uint32_t j6Gain = 0;            // J6 gain word G and centre gain Gc of the read
     uint32_t j6CentreGain = 0;
+    uint32_t gainStart = 0;         // samples past `gain` where its walk begins
+    uint32_t gainRowStep = 0;
+    bool gainPlusStepping = false;  // the current-conditions gain is never stepped
+    uint32_t multiStart = 0;        // samples past refs and planes where their walks begin
+    uint32_t multiRowStep = 0;
+    uint32_t multiIndex = 0;        // g of the multi-point frames in use; 0 when none
 };
 
 // The frames of the chosen indices in the store, for a region of W x H.
 JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& indices, const CalibrationStore& store,
                                     uint32_t W, uint32_t H);
+
+// What the last-frame record keeps of the choice: the background and gain
+// frames in use and the multi-point set. A read forgets the previous choice
+// when it starts, so that a read that ends early or corrects nothing names
+// no frame; it records the new one once the frames are chosen.
+void ForgetJCalibrationChoice(LastFrame& last);
+void RecordJCalibrationChoice(LastFrame& last, const JCalFrames& frames);
 
 // The pieces of the choice, each a pure function of the numbers it is given.
 //
@@ -213,10 +241,15 @@ uint64_t RegionSamples(uint32_t W, uint32_t rows, uint32_t rowStep, JPlusSteppin
 // The region's first sample inside slot `index` of a bank, or null when the
 // index lies outside the bank, the slot is empty or holds fewer than offset +
 // samples elements: a frame that cannot be read whole is no frame.
+// The slot's count is what the store's BytesFrom reports from its first
+// element, so the region ends within the store's frame.
+template <typename T>
+const T* SlotRegion(const BufferSlot<T>& slot, uint64_t offset, uint64_t samples) {
+    if (slot.Empty() || offset > slot.Count() || samples > slot.Count() - offset) return nullptr;
+    return slot.Data() + offset;
+}
 template <typename T, size_t N>
 const T* BankRegion(const std::array<BufferSlot<T>, N>& bank, int64_t index, uint64_t offset, uint64_t samples) {
     if (index < 0 || static_cast<uint64_t>(index) >= N) return nullptr;
-    const BufferSlot<T>& slot = bank[static_cast<size_t>(index)];
-    if (slot.Empty() || offset > slot.Count() || samples > slot.Count() - offset) return nullptr;
-    return slot.Data() + offset;
+    return SlotRegion(bank[static_cast<size_t>(index)], offset, samples);
 }

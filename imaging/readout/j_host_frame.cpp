@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "imagelib/bayer_mosaic.h"
+#include "imaging/readout/j_calibration_choice.h"
 
 QV_ERROR BeginJHostFrame(const ReadOutContext& ctx, const ReadOutArgs& args, const JDecodedFrame& decoded,
                          JHostFrame& out) {
     const JTransferPlan& plan = decoded.plan;
     const QV_ERROR refused = plan.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
     // A read that ends early must not leave the previous read's set named.
-    ctx.lastFrame.m_nActiveCalIndex = 0;
+    ForgetJCalibrationChoice(ctx.lastFrame);
     if (ctx.host == nullptr || args.file == nullptr) return refused;
 
     out.frame = args.file->Settings;

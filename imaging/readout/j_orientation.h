@@ -1,18 +1,20 @@
 // The rotation and mirror of a finished J-family image, by the frame's
-// rotation index and flip bits.
+// rotation index and flip bits. The degrees of each rotation index are the
+// driver's exported table g_anRotDeg (QvDriver.h).
 #pragma once
 
 #include <cstdint>
 
 #include "Pixform.h"
-#include "QvExport.h"
 #include "camera/camera_file.h"
 #include "imaging/readout/j_output_stage.h"
 
-// Degrees of each rotation index; exported for the applications that turn
-// their own images the same way.
-extern "C" QV_EXPORT const int32_t g_anRotDeg[5];
+// The rotation index a frame is turned by: its own, 0 for an index outside
+// the table (a recording may carry any word), and half a turn more on a
+// sensor mounted upside down whose firmware delivers the frames unturned.
+uint32_t JRotationIndex(const _CAMERA_SETTINGS& frame, bool unturnedSensor);
 
-// Rotates and mirrors `out` (the output of `o`) in place, through `scratch`.
-void JOrient(HIMG image, const _CAMERA_SETTINGS& frame, uint32_t sensorType, uint32_t firmware, uint8_t* out,
-             uint8_t* scratch, const JOutput& o);
+// Rotates and mirrors `out` (the w x h output of `o`) in place, through
+// `scratch`, which holds w x h x p bytes.
+void JOrient(HIMG image, const _CAMERA_SETTINGS& frame, bool unturnedSensor, uint8_t* out, uint8_t* scratch,
+             const JOutput& o);

@@ -3,8 +3,9 @@
 // does: the frame's bytes as the camera sends them, read from its memory
 // through the port's image read, as many as the J transfer plan gives for the
 // frame (aligned as the J read-out aligns them), into the caller's buffer. Any
-// other read is refused and touches nothing; so is every stage after decoding.
-// A read-out or stage that gets built moves out of this file into its own.
+// other read is refused and touches nothing; so is the finishing of frames the
+// camera processed itself. A read-out or stage that gets built moves out of
+// this file into its own.
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_contract.h"
@@ -54,8 +55,5 @@ QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args
 }
 
 QV_ERROR JCameraProcessedStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
-    return QV_ERR_NOT_SUPPORTED;
-}
-QV_ERROR JHostPipelineStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
     return QV_ERR_NOT_SUPPORTED;
 }

@@ -68,6 +68,13 @@ TEST(JHostRules, RowLayoutsOfThePlusStepping) {
     }
 }
 
+TEST(JHostRules, EightBitDotsWithoutAGainStep) {
+    // 8-bit frames of 10 and 19 get their dots clamped unless the exposure
+    // mode is 2; every other line only after a gain step.
+    for (const Camera& c : kCameras)
+        EXPECT_EQ(RulesOf(c.model, c.sub).eightBitDots, In({10, 19}, c)) << Name(c.model, c.sub);
+}
+
 TEST(JHostRules, DarkColumnGroupAndRowRepair) {
     const std::set<uint32_t> ped192 = {9, 10, 18, 19, 21, 22, 23, 24, 25, 26, 28, 32, 33, 40};
     const std::set<uint32_t> ped240 = {27, 30, 31, 34, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45};

@@ -261,10 +261,17 @@ TEST_F(CameraOperations, FunctionsWithResultsAndLinesOfTheirOwn) {
          [&] { return QvReadToVideo(h, 0, 0, 12); },
          2,
          {"0001 USB  J API: QvReadToVideo (Frame 12) = 2"}},
+        // The frame's image read fails at the port: nothing reaches the
+        // 128-byte block, which could not hold the camera's image.
         {"QvMemoryReadFrame",
-         [&] { return QvMemoryReadFrame(h, 0, 0, 7, block); },
-         2,
-         {"0001 USB  J API: QvMemoryReadFrame 7 = 2"}},
+         [&] {
+             jusb_.SetResult("PoReadImage", 1);
+             const QV_ERROR result = QvMemoryReadFrame(h, 0, 0, 7, block);
+             jusb_.SetResult("PoReadImage", 0);
+             return result;
+         },
+         10,
+         {"0001 USB  J API: QvMemoryReadFrame 7 = 10"}},
         {"QvConfigureWriteToDisk",
          [&] { return QvConfigureWriteToDisk(h, 3, name, name, 0); },
          2,

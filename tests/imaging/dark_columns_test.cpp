@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/dark_columns/dark_column_image.h"
+#include "imaging/dark_columns/dark_column_samples.h"
 #include "imaging/dark_columns/dark_columns_8bit.h"
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/dark_columns/image_offset.h"
@@ -402,6 +403,138 @@ TEST(ImageOffset, AddsAndClampsAtTheSamplesBits) {
     EXPECT_EQ(words[2], 600) << "only count samples";
     EXPECT_EQ(AddImageOffset(words, 2, 10, -20), 1023u);
     EXPECT_EQ(words[1], 0);
+}
+
+// Each average reads two rows more than it counts: with fewer rows than it
+// needs it gives 0 rather than a mean of nothing.
+TEST(DarkLevelAverages, TooFewRowsGiveZero) {
+    DarkCamera camera(kJ4Model);
+    Raster raster(16, 4);
+    for (int r = 0; r < 4; ++r) raster.SixSampleGroups(r, 300, 300);
+    const DarkColumnCamera cam = camera.Cam();
+    const uint16_t* data = raster.src.data();
+    for (int rows : {0, 1, 2}) {
+        EXPECT_EQ(ComputeDCAverage(cam, data, raster.pitch, rows, 0), 0) << rows;
+        for (int split : {-1, 0, 1, 2}) {
+            const UpperLowerAverages ud = ComputeDCAveragesUpDn(cam, data, raster.pitch, rows, split, 0);
+            EXPECT_EQ(ud.upper, 0) << rows << " split " << split;
+            EXPECT_EQ(ud.lower, 0) << rows << " split " << split;
+        }
+    }
+    for (int rows : {0, 1, 2, 3}) EXPECT_EQ(ComputeDCAveragesEvOd(cam, data, raster.pitch, rows, 0).odd, 0) << rows;
+    // Three rows: one counted row, above the split or below it.
+    EXPECT_EQ(ComputeDCAverage(cam, data, raster.pitch, 3, 0), 300);
+    EXPECT_EQ(ComputeDCAveragesUpDn(cam, data, raster.pitch, 3, 1, 0).upper, 300);
+}
+
+// An image of one or two columns has no columns two inside its edges: the
+// skipped edges keep what the row gives them.
+TEST(DarkColumnImage, NarrowImagesKeepTheirEdges) {
+    for (int width : {1, 2}) {
+        Raster raster(width, 3);
+        for (int r = 0; r < 3; ++r)
+            for (int j = 0; j < width; ++j) raster.Image(r, j, 2) = static_cast<uint16_t>(10 * r + j + 1);
+        SkipDarkColumns(raster.dst.data(), raster.src.data(), width, 3, static_cast<int>(raster.pitch) - width, 2);
+        for (int r = 0; r < 3; ++r)
+            for (int j = 0; j < width; ++j) EXPECT_EQ(raster.Out(r, j), 10 * r + j + 1) << width << ": " << r << "," << j;
+        EXPECT_EQ(raster.dst[static_cast<size_t>(3 * width)], 0xBEEF) << "nothing past the image";
+    }
+}
+
+TEST(DarkColumns8Bit, NarrowImagesKeepTheirEdges) {
+    // The levelled path of the wide band and the plain path with the camera's
+    // raw edge bytes: neither reaches past a row of two bytes.
+    for (uint32_t variant : {2u, 1u}) {
+        EightBitFrame frame(2, 3, variant);
+        for (int r = 0; r < 3; ++r) {
+            frame.Groups(r, 0, static_cast<uint8_t>(200 + r));
+            for (size_t at : {12, 13, 14, 15, 32, 33}) frame.At(r, at) = 0;
+            frame.At(r, 34) = static_cast<uint8_t>(10 * r + 7);
+            frame.At(r, 35) = static_cast<uint8_t>(10 * r + 9);
+        }
+        frame.camera.fixture.file.Settings.bNoiseRed = 1;  // the levelled path keeps the samples as they are
+        LevelArrays levels(3);
+        frame.Run(levels);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(frame.Out(r, 0), 10 * r + 7) << "variant " << variant << " row " << r;
+            EXPECT_EQ(frame.Out(r, 1), 10 * r + 9) << "variant " << variant << " row " << r;
+        }
+    }
+}
+
+// The stage leaves the frame as it is, with pedestal 0, when the frame or the
+// image does not fit its work buffers or its rows have no room for the image.
+TEST(DarkColumns8Bit, FramesLargerThanTheWorkBuffersAreLeftAlone) {
+    struct Case {
+        const char* what;
+        int width, rows;
+        uint32_t darkCols, darkRows;
+        int64_t work0Less, work1Less;  // bytes short of the frame's own needs
+    };
+    // Frame bytes: (width + darkCols) x (rows + darkRows); the stage reads rows
+    // x (width + darkCols) bytes of the copy, the last row's image to byte 34 + width.
+    const Case cases[] = {
+        {"rows shorter than the image's start", 2, 4, 20, 0, 0, -20},
+        {"fewer rows than the dark rows dropped", 16, 1, 40, 1, 0, 0},
+        {"a copy too short for the rows read", 16, 8, 40, 4, 0, 3},
+        {"a frame longer than work buffer 0", 16, 4, 40, 8, 1, 0},
+        {"a copy longer than work buffer 1", 16, 4, 40, 16, 0, 1},
+        {"a last row whose image ends past the copy", 16, 4, 33, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DarkCamera camera(kJ4Model);
+        camera.fixture.darkCols = c.darkCols;
+        camera.fixture.darkRows = c.darkRows;
+        camera.fixture.file.nSensorVariant = 2;
+        const int64_t perRow = c.width + static_cast<int64_t>(c.darkCols);
+        const int64_t frameBytes = perRow * (c.rows + c.darkRows);
+        const int64_t dropped = c.darkRows != 0 ? 8 * perRow : 0;
+        const int64_t copyBytes = std::max<int64_t>(frameBytes - dropped, perRow * c.rows);
+        std::vector<uint8_t> work0(static_cast<size_t>(std::max<int64_t>(frameBytes, int64_t{c.width} * c.rows) - c.work0Less));
+        std::vector<uint8_t> work1(static_cast<size_t>(copyBytes - c.work1Less), 0xEE);
+        for (size_t i = 0; i < work0.size(); ++i) work0[i] = static_cast<uint8_t>(i * 7);
+        const std::vector<uint8_t> before0 = work0, before1 = work1;
+        LevelArrays levels(static_cast<size_t>(c.rows));
+        EXPECT_EQ(RemoveDarkColumns8Bit(camera.Cam(), work0, work1, {}, c.width, c.rows, levels.Arrays()), 0u) << c.what;
+        EXPECT_EQ(work0, before0) << c.what;
+        EXPECT_EQ(work1, before1) << c.what;
+    }
+}
+
+// The dark samples for the application come from as many rows as the
+// X-calibration buffer holds, each held at 255 at 8 bits.
+TEST(DarkColumnSamples, WithinTheXCalibrationBufferAndHeldAt255) {
+    qvtest::CameraFixture fixture;
+    fixture.file.Settings.nRoiHeight = 6;
+    fixture.file.Settings.nPixDepth = 16;
+    std::vector<uint16_t> backing(6 * 32, 0x7777);
+    for (size_t i = 0; i < 2 * 32; ++i) backing[i] = static_cast<uint16_t>(i);
+    const std::span<const uint16_t> xcal(backing.data(), 2 * 32);
+    std::vector<uint16_t> out(6 * 32, 0xCDCD);
+    ASSERT_EQ(ReadDarkColumns(fixture.View(), xcal, reinterpret_cast<uint8_t*>(out.data()),
+                              static_cast<uint32_t>(out.size() * 2)),
+              QV_ERR_NONE);
+    for (size_t i = 0; i < 2 * 32; ++i) EXPECT_EQ(out[i], i);
+    for (size_t i = 2 * 32; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCDCD) << "past the buffer's rows: " << i;
+    // 8 bits at pixel gain 2 (no shift): 1000 is held at 255, not wrapped to 232.
+    fixture.file.Settings.nPixDepth = 8;
+    fixture.file.Settings.nPixGain = 2;
+    backing[3] = 1000;
+    std::vector<uint8_t> bytes(6 * 32, 0xCD);
+    ASSERT_EQ(ReadDarkColumns(fixture.View(), xcal, bytes.data(), static_cast<uint32_t>(bytes.size())), QV_ERR_NONE);
+    EXPECT_EQ(bytes[3], 255);
+    EXPECT_EQ(bytes[2], 2);
+}
+
+// Bits outside 1 to 16 limit 16-bit samples at 16 bits: nothing wraps, and
+// nothing is zeroed by a limit of 0.
+TEST(ImageOffset, BitsOutsideTheWordAreSixteen) {
+    for (int bits : {0, -3, 17, 20, 32}) {
+        uint16_t words[2] = {65530, 1000};
+        EXPECT_EQ(AddImageOffset(words, 2, bits, 10), 65535u) << bits;
+        EXPECT_EQ(words[0], 65535) << bits;
+        EXPECT_EQ(words[1], 1010) << bits;
+    }
 }
 
 }  // namespace

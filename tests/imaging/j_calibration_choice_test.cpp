@@ -317,6 +317,14 @@ TEST(ChooseJCalibrationIndices, RawPlayer) {
     got = choice.Choose();
     EXPECT_TRUE(got.skip);
     EXPECT_TRUE(got.noHostCorrection);
+    // Without noise reduction or a calibrated pair as well: the digital gain
+    // is the camera's too.
+    choice.pairIndex = -1;
+    EXPECT_TRUE(choice.Choose().noHostCorrection);
+    choice.pairIndex = 0;
+    choice.frame.bNoiseRed = 0;
+    EXPECT_TRUE(choice.Choose().noHostCorrection);
+    choice.frame.bNoiseRed = 1;
     // Unless it keeps its calibration and the frame has the sensor's geometry.
     choice.camera.id.capabilities = kCapsOwnCalibration;
     EXPECT_TRUE(choice.Choose().noHostCorrection);

@@ -92,9 +92,14 @@ TEST(JHostFrame, NoCalibrationSetIsNamedWhenTheReadBegins) {
         read.host.refuseLevels = c.refuseLevels;
         read.decoded.plan.rawPlayer = c.interface == kInterfaceRawPlayer;
         read.lastFrame.m_nActiveCalIndex = 5;
+        const uint16_t previous[2] = {};  // frames a previous read named
+        read.lastFrame.m_pActiveBkgBuf = &previous[0];
+        read.lastFrame.m_pActiveGainBuf = &previous[1];
         JHostFrame out;
         EXPECT_EQ(read.Begin(out, c.bound ? &read.host : nullptr), c.result) << c.what;
         EXPECT_EQ(read.lastFrame.m_nActiveCalIndex, 0u) << c.what;
+        EXPECT_EQ(read.lastFrame.m_pActiveBkgBuf, nullptr) << c.what;
+        EXPECT_EQ(read.lastFrame.m_pActiveGainBuf, nullptr) << c.what;
     }
 }
 

@@ -1,9 +1,11 @@
 // The J-family read-out end to end through the camera object's CameraReadData,
 // on a fake port: the port lock on every path, the result of a failed port
 // read, the checks before the transfer, the frame header, undecoded delivery,
-// the decoding of every frame form, and the JPEG frames. The stages after
-// decoding are not built yet and answer QV_ERR_NOT_SUPPORTED; what the
-// decoding left is read from the work buffers.
+// the decoding of every frame form, and the JPEG frames. The finishing of
+// frames the camera processed is not built yet and answers
+// QV_ERR_NOT_SUPPORTED. The decoding tests read what the decoding left in the
+// work buffers: they zoom the region, which the host pipeline refuses before
+// any of its stages touches the samples (it builds frames unzoomed).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +42,12 @@ struct J5Camera : CameraObjectFixture {
 };
 constexpr uint32_t kJ5Samples = 64 * 32, kJ5Bytes = kJ5Samples * 5 / 4, kJ5Transfer = 4096;
 
+// A region zoomed to half: the caller's image is a quarter of the frame the
+// host pipeline builds, so the pipeline refuses the read before its first
+// stage, and work buffer 0 keeps the decoded samples.
+void StopAtTheHostPipeline(CameraObjectFixture& c) { c.Settings().nImgZoom = 50; }
+constexpr QV_ERROR kStoppedAtTheHostPipeline = QV_ERR_BUFFER_TOO_SMALL;
+
 std::vector<uint16_t> Words(const uint8_t* p, size_t count) {
     std::vector<uint16_t> w(count);
     for (size_t i = 0; i < count; ++i) w[i] = LoadLE16(p + 2 * i);
@@ -63,8 +71,14 @@ struct PathCase {
 };
 
 const PathCase kPaths[] = {
-    {"a decoded frame reaches the next stage",
-     [](CameraObjectFixture& c) { c.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 1)}); }, 0, QV_ERR_NOT_SUPPORTED, 1},
+    {"a decoded frame finished by the host pipeline",
+     [](CameraObjectFixture& c) { c.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 1)}); }, 0, QV_ERR_NONE, 1},
+    {"a decoded frame reaches the host pipeline, which refuses a zoomed region",
+     [](CameraObjectFixture& c) {
+         StopAtTheHostPipeline(c);
+         c.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 1)});
+     },
+     0, kStoppedAtTheHostPipeline, 1},
     {"the port times out", [](CameraObjectFixture& c) { c.fake.QueueImage({.result = 3}); }, 0, QV_ERR_TIMEOUT, 1},
     {"the port fails", [](CameraObjectFixture& c) { c.fake.QueueImage({.result = 1}); }, 0, QV_ERR_PORT, 1},
     {"the port fails otherwise", [](CameraObjectFixture& c) { c.fake.QueueImage({.result = 2}); }, 0, QV_ERR_PORT, 1},
@@ -188,12 +202,16 @@ TEST(ReadOutJ, AnUndecodedFrameIsTheAlignedTransferAsItCame) {
 }
 
 TEST(ReadOutJ, TheFlashFilePlayerProcessesAnUndecodedFrame) {
+    // A uniform frame goes through the host pipeline unchanged and comes back
+    // packed as it was stored: 5 bytes for 4 samples, nothing behind them.
     J5Camera camera;
     camera.cam.m_Id.m_nInterface = kInterfaceFlashPlayer;
-    camera.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 1)});
+    const Bytes packed = qvtest::PackSamples(std::vector<uint16_t>(kJ5Samples, 555), 10);
+    camera.fake.QueueImage({.bytes = packed});
     Bytes out(kJ5Transfer, kUntouched);
-    EXPECT_EQ(camera.Read(out.data(), 0, kUndecoded), QV_ERR_NOT_SUPPORTED);
-    for (uint8_t b : out) ASSERT_EQ(b, kUntouched);
+    EXPECT_EQ(camera.Read(out.data(), 0, kUndecoded), QV_ERR_NONE);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + kJ5Bytes), packed);
+    for (size_t i = kJ5Bytes; i < out.size(); ++i) ASSERT_EQ(out[i], kUntouched) << "byte " << i;
 }
 
 TEST(ReadOutJ, AShortTransferIsZeroFilledBeforeAnythingUsesIt) {
@@ -211,9 +229,10 @@ TEST(ReadOutJ, AShortTransferIsZeroFilledBeforeAnythingUsesIt) {
     }
     {
         J5Camera camera;
+        StopAtTheHostPipeline(camera);
         camera.fake.QueueImage({.bytes = Bytes(frame.begin(), frame.begin() + kDelivered)});
         Bytes out(kJ5Transfer);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(camera.Read(out.data()), kStoppedAtTheHostPipeline);
         // 200 whole groups arrived: 800 samples; every later sample is 0.
         const auto samples = Words(camera.Work(0), kJ5Transfer / 5 * 4);
         for (size_t i = kDelivered / 5 * 4; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << "sample " << i;
@@ -287,11 +306,12 @@ TEST(ReadOutJ, PackedFramesAreUnpackedIntoTheFirstWorkBuffer) {
         camera.Resolve();
         camera.Settings().nImgFormat = IMG_FMT_MONO16;
         camera.Settings().nPixDepth = c.depth;
+        StopAtTheHostPipeline(camera);
         camera.AllocWork(kWorkBytes, kEarlierFrame);
         const auto samples = qvtest::RandomSamples(kJ5Samples, static_cast<int>(c.bits), c.model);
         camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, static_cast<int>(c.bits))});
         Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << c.what;
+        EXPECT_EQ(camera.Read(out.data()), kStoppedAtTheHostPipeline) << c.what;
         EXPECT_EQ(Words(camera.Work(0), kJ5Samples), samples) << c.what;
     }
 }
@@ -385,6 +405,7 @@ TEST(ReadOutJ, J6FramesArePlainTwelveBitGroupsOrPelinor) {
         camera.cam.m_Params.m_bJ6PlainFrames = c.plainFrames;
         camera.Settings().nImgFormat = IMG_FMT_MONO16;
         camera.Settings().nPixDepth = 12;
+        StopAtTheHostPipeline(camera);
         camera.AllocWork(kWorkBytes, kEarlierFrame);
         const int width = c.newGen != 0 ? 512 : 544;
         const size_t n = size_t{512} * width;
@@ -392,7 +413,7 @@ TEST(ReadOutJ, J6FramesArePlainTwelveBitGroupsOrPelinor) {
         camera.fake.QueueImage(
             {.bytes = c.pelinor ? qvtest::PelinorEncode(samples, width, 512, 12) : qvtest::PackSamples(samples, 12)});
         Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << c.what;
+        EXPECT_EQ(camera.Read(out.data()), kStoppedAtTheHostPipeline) << c.what;
         EXPECT_EQ(Words(camera.Work(0), n), samples) << c.what;
     }
 }
@@ -403,10 +424,11 @@ TEST(ReadOutJ, RawFilePlayerFramesHaveTheirRowsRepaired) {
         J5Camera camera;
         camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
         camera.cam.m_Id.m_nMemConfig = 1;
+        StopAtTheHostPipeline(camera);
         const auto samples = qvtest::RandomSamples(kJ5Samples, 10, 31);
         camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, 10)});
         Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(camera.Read(out.data()), kStoppedAtTheHostPipeline);
         const auto decoded = Words(camera.Work(0), kJ5Samples);
         for (int x = 0; x < 64; ++x) {
             EXPECT_EQ(decoded[31 * 64 + x], samples[29 * 64 + x]) << x;
@@ -424,11 +446,12 @@ TEST(ReadOutJ, RawFilePlayerFramesHaveTheirRowsRepaired) {
         camera.cam.m_Id.m_nCapabilities = 0x4000;  // 10-bit frames: the camera keeps its calibration
         camera.Resolve();
         camera.Settings().bIrig = 1;
+        StopAtTheHostPipeline(camera);
         camera.AllocWork(kWorkBytes, kEarlierFrame);
         const auto samples = qvtest::RandomSamples(kJ5Samples, 10, 32);
         camera.fake.QueueImage({.bytes = qvtest::PackSamples(samples, 10)});
         Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+        EXPECT_EQ(camera.Read(out.data()), kStoppedAtTheHostPipeline);
         const auto decoded = Words(camera.Work(0), kJ5Samples);
         for (int i = 0; i < 12; ++i) EXPECT_EQ(decoded[i], samples[128 + i]) << i;
         for (int i = 12; i < 64; ++i) EXPECT_EQ(decoded[i], samples[i]) << i;

@@ -174,6 +174,11 @@ void CSimCamera::WriteMemory(uint32_t type, uint64_t address, const uint8_t* dat
     for (size_t i = 0; i < count; ++i) memory[address + i] = data[i];
 }
 
+void CSimCamera::PutMemory(uint32_t type, uint64_t address, std::span<const uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    WriteMemory(type, address, bytes.data(), bytes.size());
+}
+
 void CSimCamera::Script(const FaultRule& rule) {
     std::lock_guard lock(m_mutex);
     m_faults.push_back(rule);

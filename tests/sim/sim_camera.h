@@ -130,6 +130,9 @@ public:
     // The bytes of one datagram of a sending into `out` (room for `datagramBytes`);
     // their number, fewer when the datagram was cut short.
     size_t FillDatagram(const ImageSending& sending, const StreamDatagram& datagram, uint8_t* out) const;
+    // Lays bytes into the camera's memory of that type (kImageMemory: the
+    // recordings) at a byte address; they replace the pattern there.
+    void PutMemory(uint32_t type, uint64_t address, std::span<const uint8_t> bytes);
     // The bytes of an image as the camera holds it.
     uint8_t FrameByte(const ImageFrame& frame, uint64_t offset) const;
     std::vector<uint8_t> FrameBytes(const ImageFrame& frame) const;

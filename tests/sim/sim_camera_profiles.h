@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "tests/sim/sim_camera.h"
+#include "tests/support/frame_packers.h"
 
 namespace qvsim {
 
@@ -37,6 +40,43 @@ inline void MakePCamera(CSimCamera& camera, const PCameraSpec& spec = {}) {
     PutLE16(r, 408, spec.subModel);
     camera.infoItems[15] = {spec.newGen ? 0x8000u : 0u, 0};
     camera.infoItems[51] = {0xC6120002, 0xFFFFFF00};
+}
+
+// A J camera of the simulation: a P camera's identity record and items with
+// the J model numbers, and the command port the J transport finds it at. The
+// default is an old-generation monochrome J5 (model code 11).
+struct JCameraSpec {
+    uint16_t modelNumber = 10;  // model code 11
+    uint16_t subModel = 0;
+    uint32_t serial = 11011;
+    uint16_t firmware = 150;
+    uint16_t hwVersion = 0x0120;
+    uint32_t macLow = 0x2B3C4D11, macHigh = 0x001A;
+    uint16_t clock10kHz = 9000;
+    bool colour = false;
+    bool newGen = false;
+    uint16_t commandPort = 1028;
+};
+
+inline void MakeJCamera(CSimCamera& camera, const JCameraSpec& spec = {}) {
+    MakePCamera(camera, {.modelNumber = spec.modelNumber,
+                         .subModel = spec.subModel,
+                         .serial = spec.serial,
+                         .firmware = spec.firmware,
+                         .hwVersion = spec.hwVersion,
+                         .macLow = spec.macLow,
+                         .macHigh = spec.macHigh,
+                         .clock10kHz = spec.clock10kHz,
+                         .newGen = spec.newGen});
+    camera.vendorInfo[12] = spec.colour ? 1 : 0;
+    camera.infoItems[52] = {spec.commandPort, 0};
+}
+
+// Lays a frame into the camera's recording memory at a byte address as the
+// camera sends packed samples: `bits` bits each, least significant first.
+inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const uint16_t> samples, int bits) {
+    const std::vector<uint8_t> bytes = qvtest::PackSamples(samples, bits);
+    camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
 }
 
 // Where a P camera before the new generation keeps the frames it records: frame
