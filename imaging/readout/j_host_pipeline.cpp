@@ -117,8 +117,12 @@ QV_ERROR Stages::Background() {
         J6Background();
         return QV_ERR_NONE;
     }
-    // The forms of the frames the camera levelled in part.
-    if (indices.current) return JCurrentConditionsLevel(ctx, f, cal.background);
+    // The forms of the frames the camera levelled in part. A frame the camera
+    // left whole has lost its dark columns to the dark-column stage, which kept
+    // each row's levels for the current-conditions match instead: its
+    // current-conditions background (the image's own size) is subtracted below
+    // like a bank's, against those levels.
+    if (indices.current && procLevel != 0) return JCurrentConditionsLevel(ctx, f, cal.background);
     if (procLevel == 1) return JProcLevel1(ctx, f, cal);
     if (procLevel == kProcessedAllLevel) return JProcLevel2(ctx, f);
     if (f.frame.bNoiseDkCol == 0) {

@@ -186,6 +186,27 @@ TEST(JHostPipeline, TheReadNamesTheCalibrationItUsed) {
     EXPECT_EQ(last.m_nActiveCalIndex, 0u);
 }
 
+TEST(JHostPipeline, CurrentConditionsOfAWholeFrameAreSubtractedAtItsDarkLevels) {
+    // A current-conditions calibration of the frame's own region on a camera
+    // that leaves its frames whole: the dark-column stage keeps each row's dark
+    // level (100) at the pedestal 255, and the pair's current background, 100
+    // everywhere, comes off on top: 400 + 255 - (100 + 100) = 455.
+    J5Camera camera;
+    camera.Settings().bNoiseRed = 1;
+    camera.Settings().bNoiseAuto = 1;
+    camera.cam.m_Cal.m_nCalRoiWidth = kJ5Width;
+    camera.cam.m_Cal.m_nCalRoiHeight = kJ5Height;
+    ASSERT_TRUE(camera.FillBank(camera.cam.m_Cal.m_apCurBkgBuf, 1, size_t{kJ5Width} * kJ5Height, 100));
+    camera.Serve(false);
+    Bytes out = camera.CallerBuffer();
+    ASSERT_EQ(camera.ReadPair(out.data(), 1), QV_ERR_NONE);
+    const size_t pixels = size_t{kJ5Width} * kJ5Height;
+    const Samples image = Words(out.data(), pixels);
+    for (size_t i = 0; i < pixels; ++i) ASSERT_EQ(image[i], 455) << "pixel " << i;
+    EXPECT_TRUE(CanaryIntact(out, pixels * 2));
+    EXPECT_EQ(camera.cam.m_LastFrame.m_pActiveBkgBuf, camera.cam.m_Cal.m_apCurBkgBuf[1].Data());
+}
+
 TEST(JHostPipeline, AZoomedRegionIsRefusedBeforeAnythingIsWritten) {
     // The host pipeline builds the frame's region unzoomed: a caller who sized
     // the image for a zoom of 50 has a quarter of it.
