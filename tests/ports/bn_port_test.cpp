@@ -110,7 +110,9 @@ TEST_F(BNPort, ALostCameraGivesZeroAtOnceAndSendsNothing) {
     TextReply reply;
     EXPECT_EQ(port_.Command(bntext::kAttach.format, reply, CBNPort::kCommandTimeoutUs), 0);
     EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
-    EXPECT_TRUE(camera_.Texts().empty());
+    // The keep-alive goes on asking for the state, to see the camera return;
+    // the command itself sent nothing.
+    for (const std::string& text : camera_.Texts()) EXPECT_EQ(text.substr(3), "40\r\n") << text;
     port_.Close();
 }
 
