@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -105,6 +106,36 @@ TEST_F(DriverWithBnCamera, RecordedFrameReadsBackAsItsRowsWithItsBorder) {
     std::vector<uint8_t> border(1024);
     ASSERT_EQ(QvReadBorderData(handle_, border.data(), 1024), QV_ERR_NONE);
     EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), border.begin()));
+}
+
+// A recording through the public functions, as the driver sees the camera's
+// states: idle after open (stopped from live with nothing recorded), armed and
+// triggered by the start, busy while triggered, and done, not busy, once the
+// camera has recorded what it was asked to.
+TEST_F(DriverWithBnCamera, RecordingRunsFromIdleThroughTriggeredToDone) {
+    auto status = [this] {
+        uint32_t busy = 99, state = 99;
+        EXPECT_EQ(QvGetCameraStatus(handle_, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        return std::array<uint32_t, 2>{busy, state};
+    };
+    ASSERT_EQ(QvOpenCamera(record_.nCameraId, &handle_), QV_ERR_NONE);
+    EXPECT_EQ(model_.Values().state, qvsim::bnstate::kIdle);
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
+
+    model_.ClearLog();
+    ASSERT_EQ(QvMemoryStartGrab(handle_, 0, 0, 100, 10, nullptr, 0, nullptr), QV_ERR_NONE);
+    const std::vector<std::string> texts = model_.Texts();
+    const auto ready = std::find(texts.begin(), texts.end(), "#011B01\r\n");
+    ASSERT_NE(ready, texts.end());
+    EXPECT_NE(std::find(ready, texts.end(), "#011BFF\r\n"), texts.end()) << "armed, then recording";
+    EXPECT_EQ(model_.Values().state, qvsim::bnstate::kTriggered);
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{1, QV_STATE_TRIGGERED}));
+
+    // The camera finishes the recording at the next trigger.
+    model_.Change([](qvsim::BNValues& v) { v.stopsAtTrigger = true; });
+    ASSERT_EQ(QvTrigger(handle_), QV_ERR_NONE);
+    EXPECT_EQ(model_.Values().state, qvsim::bnstate::kRecorded);
+    EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_REC_DONE}));
 }
 
 }  // namespace
