@@ -91,6 +91,7 @@ void CSimBNModel::Change(const std::function<void(BNValues&)>& change) {
 void CSimBNModel::SetFrame(uint32_t absoluteFrame, BNFrame frame) {
     std::lock_guard lock(m_mutex);
     m_frames[absoluteFrame] = std::move(frame);
+    m_values.holdsRecording = true;
 }
 
 void CSimBNModel::FillFrames(uint32_t first, uint32_t count) {
@@ -99,6 +100,7 @@ void CSimBNModel::FillFrames(uint32_t first, uint32_t count) {
     const bool colour = m_identity.cameraType == BNIdentity::kColourCamera;
     for (uint32_t n = first; n < first + count; ++n)
         m_frames[n] = MakeBNFrame(rows, n, colour, static_cast<uint16_t>(n));
+    if (count > 0) m_values.holdsRecording = true;
 }
 
 void CSimBNModel::SetChunkBytes(size_t bytes) {
@@ -210,7 +212,8 @@ BNResponse CSimBNModel::Answer(std::string_view text, uint32_t sender, uint16_t 
 void CSimBNModel::EndRecording() {
     BNValues& v = m_values;
     v.lastFrame = static_cast<uint16_t>(v.sessionFrames > 0 ? v.firstFrame + v.sessionFrames - 1 : v.firstFrame);
-    v.state = bnstate::kStopped;
+    v.state = bnstate::kRecorded;
+    v.holdsRecording = true;
 }
 
 std::optional<std::string> CSimBNModel::Execute(std::string_view code, std::string_view arguments) {
@@ -270,8 +273,11 @@ std::optional<std::string> CSimBNModel::Execute(std::string_view code, std::stri
         return done;
     case KFCMD_STOP:
         if (!query) return std::nullopt;
-        if (v.state == bnstate::kRecording) EndRecording();
-        v.state = bnstate::kStopped;
+        if (v.state == bnstate::kTriggered) {
+            EndRecording();
+        } else if (v.state == bnstate::kLive || v.state == bnstate::kArmed) {
+            v.state = v.holdsRecording ? bnstate::kRecorded : bnstate::kIdle;
+        }
         return done;
     case KFCMD_LIVE:
         if (arguments != kLiveArgument) return std::nullopt;
@@ -279,14 +285,14 @@ std::optional<std::string> CSimBNModel::Execute(std::string_view code, std::stri
         return done;
     case KFCMD_READY:
         if (arguments == kReadyArgument) {
-            v.state = bnstate::kReady;
+            v.state = bnstate::kArmed;
             return done;
         }
         if (arguments != kTriggerArgument) return std::nullopt;
-        if (v.state == bnstate::kReady) {
-            v.state = bnstate::kRecording;
+        if (v.state == bnstate::kArmed) {
+            v.state = bnstate::kTriggered;
             if (v.stopsAtTrigger) EndRecording();
-        } else if (v.state == bnstate::kRecording && v.stopsAtTrigger) {
+        } else if (v.state == bnstate::kTriggered && v.stopsAtTrigger) {
             EndRecording();
         }
         return done;
@@ -330,6 +336,7 @@ std::optional<std::string> CSimBNModel::Execute(std::string_view code, std::stri
         if (!query) return std::nullopt;
         v.state = bnstate::kIdle;
         v.firstFrame = v.lastFrame = 0;
+        v.holdsRecording = false;
         return done;
     case KFCMD_SPLIT_FRAME_SELECT: return decimalArgument(v.split);
     case KFCMD_SET_VIDEO_OUTPUT: return decimalArgument(v.videoOutput);

@@ -19,10 +19,14 @@
 //   WBL           gains at 9, 13, 17 (4 each)        54  the address at 7 (2)
 // Set commands ("%02d" decimal for 06, 65, 68) store what they carry.
 //
-// States (the camera's codes): Live (1A02) 1, Stop (19) 3 (ending a recording:
-// the frames to record become the frame range, numbered on from the first
-// frame), Ready (1B01) 4, Trigger (1BFF) when ready starts a recording 5 (ended
-// at once when the test says so), Reset (5F) 0 and the recording forgotten.
+// States (the camera's codes, which the BN transport reads as the driver's
+// idle, live, recording, triggered and recording done): Reset (5F) 0 and the
+// recording forgotten; Live (1A02) 1; Ready (1B01) 3, armed and waiting for the
+// trigger; Trigger (1BFF) when armed 4 until the recording ends (at once when
+// the test says so), then 5, the frames to record becoming the frame range,
+// numbered on from the first frame. Stop (19) ends live and an unfinished
+// recording: a triggered one as above, otherwise 5 when the camera holds
+// recorded frames, else 0. 9 is what the camera reports during a download.
 //
 // The frame transfer: "#AADLF n U" (no CR LF) asks for absolute frame n; the
 // camera answers with the first chunk of the frame's interleaved bytes; each
@@ -60,7 +64,7 @@ struct BNIdentity {
 
 // The camera's own state codes (query 40).
 namespace bnstate {
-constexpr uint8_t kIdle = 0, kLive = 1, kStopped = 3, kReady = 4, kRecording = 5, kDownloading = 9;
+constexpr uint8_t kIdle = 0, kLive = 1, kArmed = 3, kTriggered = 4, kRecorded = 5, kDownloading = 9;
 }
 
 struct BNValues {
@@ -81,6 +85,8 @@ struct BNValues {
     uint16_t firstFrame = 0, lastFrame = 0;  // 45
     uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;  // 4D, 4E
     bool stopsAtTrigger = false;   // a trigger ends the recording at once
+    bool holdsRecording = false;   // recorded frames held: set by a finished recording and the
+                                   // frames a test gives, forgotten at a reset
 };
 
 // One frame as the camera holds it: rows of 512 bytes, in row order.

@@ -6,6 +6,7 @@
 // in-process channel's late replies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,25 +108,68 @@ TEST(SimBNModel, SetTextsStoreTheirValuesDecimalWhereTheTextIsDecimal) {
     }
 }
 
-TEST(SimBNModel, RecordingRunsFromReadyThroughTriggerToStop) {
+// The camera's codes as the transport reads them: 0 idle, 1 live, 3 armed for a
+// recording (waiting for the trigger), 4 triggered, 5 recording done. Stop ends
+// live and an unfinished recording; what it leaves depends on recorded frames.
+TEST(SimBNModel, RecordingStatesFromReadyThroughTriggerToStop) {
+    struct Step {
+        const char* text;
+        uint8_t state;
+    };
+    struct Case {
+        const char* name;
+        uint8_t startState;
+        bool framesGiven;      // FillFrames before the steps
+        bool stopsAtTrigger;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"recording, stopped while triggered, then live, stopped, reset",
+         1, false, false,
+         {{"#011B01\r\n", 3}, {"#011BFF\r\n", 4}, {"#0119\r\n", 5}, {"#011A02\r\n", 1}, {"#0119\r\n", 5},
+          {"#015F\r\n", 0}, {"#011A02\r\n", 1}, {"#0119\r\n", 0}}},
+        {"armed, stopped before the trigger with nothing recorded", 1, false, false,
+         {{"#011B01\r\n", 3}, {"#0119\r\n", 0}}},
+        {"armed, stopped before the trigger with frames held", 1, true, false,
+         {{"#011B01\r\n", 3}, {"#0119\r\n", 5}}},
+        {"live with frames held, stopped", 1, true, false, {{"#0119\r\n", 5}}},
+        {"live with nothing recorded, stopped", 1, false, false, {{"#0119\r\n", 0}}},
+        {"the trigger ends the recording at once", 1, false, true, {{"#011B01\r\n", 3}, {"#011BFF\r\n", 5}}},
+        {"a trigger when not armed changes nothing", 1, false, false, {{"#011BFF\r\n", 1}}},
+        {"stop when idle changes nothing", 0, false, false, {{"#0119\r\n", 0}}},
+        {"stop during a download changes nothing", 9, true, false, {{"#0119\r\n", 9}}},
+        {"stop when the recording is done changes nothing", 5, true, false, {{"#0119\r\n", 5}}},
+    };
+    for (const Case& c : cases) {
+        CSimBNModel model;
+        if (c.framesGiven) model.FillFrames(0, 2);
+        model.Change([&](qvsim::BNValues& v) {
+            v.state = c.startState;
+            v.stopsAtTrigger = c.stopsAtTrigger;
+        });
+        for (const Step& step : c.steps) {
+            Reply(model, step.text);
+            EXPECT_EQ(model.Values().state, step.state) << c.name << ": " << step.text;
+            // The state query answers with the same code.
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "#010140%02X\r\n", step.state);
+            EXPECT_EQ(Reply(model, "#0140\r\n"), expected) << c.name << ": " << step.text;
+        }
+    }
+}
+
+TEST(SimBNModel, AFinishedRecordingSpansTheFramesToRecordAndResetForgetsIt) {
     CSimBNModel model;
     model.Change([](qvsim::BNValues& v) {
         v.firstFrame = 0x20;
         v.sessionFrames = 50;
     });
-    struct Step {
-        const char* text;
-        uint8_t state;
-    };
-    const Step steps[] = {{"#011B01\r\n", 4}, {"#011BFF\r\n", 5}, {"#0119\r\n", 3}, {"#011A02\r\n", 1}, {"#015F\r\n", 0}};
-    for (const Step& step : steps) {
-        Reply(model, step.text);
-        EXPECT_EQ(model.Values().state, step.state) << step.text;
-        if (std::string(step.text) == "#0119\r\n") {
-            EXPECT_EQ(model.Values().lastFrame, 0x20 + 49) << "the frames to record, from the first frame";
-        }
-    }
+    for (const char* text : {"#011B01\r\n", "#011BFF\r\n", "#0119\r\n"}) Reply(model, text);
+    EXPECT_EQ(model.Values().lastFrame, 0x20 + 49) << "the frames to record, from the first frame";
+    EXPECT_TRUE(model.Values().holdsRecording);
+    Reply(model, "#015F\r\n");
     EXPECT_EQ(model.Values().lastFrame, 0) << "reset forgets the recording";
+    EXPECT_FALSE(model.Values().holdsRecording);
 }
 
 TEST(SimBNModel, ScriptedRepliesAndUnansweredTexts) {
