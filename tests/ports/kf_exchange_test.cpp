@@ -376,6 +376,9 @@ TEST_F(KFOpen, OpenSendsItsSequenceByStateAndColour) {
                 "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n", ancillary, "#010C00\"0\"\r\n",
                 "#017103\r\n", "#014700000000000000\r\n", "#010A0000\r\n"}},
     };
+    // The watchdog's usual silence: its short test period would slip a state
+    // poll into the sequence whenever an open runs slowly.
+    qvport::SetKFWatchdogPeriodsForTests(0, 0);
     for (const Case& c : cases) {
         qvsim::CSimKFModel camera;
         auto identity = camera.Identity();
