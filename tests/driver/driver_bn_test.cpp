@@ -16,6 +16,7 @@
 #include "driver/driver_state.h"
 #include "driver/xport.h"
 #include "tests/sim/sim_bn_camera.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -136,6 +137,72 @@ TEST_F(DriverWithBnCamera, RecordingRunsFromIdleThroughTriggeredToDone) {
     ASSERT_EQ(QvTrigger(handle_), QV_ERR_NONE);
     EXPECT_EQ(model_.Values().state, qvsim::bnstate::kRecorded);
     EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_REC_DONE}));
+}
+
+// The raw form of a BN frame is the rows the camera holds. In raw mode
+// QvMemoryReadFrame gives them unchanged, and the border after it; a download
+// of the recording writes each frame's rows followed by its border, in records
+// of the frame plus the border raised to 4096 bytes, behind the file's
+// 4096-byte header.
+class DriverWithBnCameraRaw : public DriverWithBnCamera {
+protected:
+    static constexpr size_t kPixels = size_t{kRowBytes} * kRows;
+    static constexpr size_t kHeaderBytes = 4096;
+    static constexpr size_t kRecordBytes = 77824;  // 512 x 144 + 1024 = 74752, raised to 19 x 4096
+    static constexpr size_t kBorderBytes = 1024;
+
+    void OpenWithFrames(uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k) {
+            frames_.push_back(qvsim::MakeBNFrame(kRows, 11 + k, false, static_cast<uint16_t>(k)));
+        }
+        model_.FillFrames(0, count);
+        for (uint32_t k = 0; k < count; ++k) model_.SetFrame(k, frames_[k]);
+        ASSERT_EQ(QvOpenCamera(record_.nCameraId, &handle_), QV_ERR_NONE);
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        ASSERT_EQ(QvReadCameraSettings(handle_, &s), QV_ERR_NONE);
+        ASSERT_EQ(s.nRoiWidth, kRowBytes);
+        ASSERT_EQ(s.nRoiHeight, kRows);
+        s.nBinning = 0;
+        s.nImgFormat = IMG_FMT_MONO8;
+        s.nPixDepth = 8;
+        ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
+    }
+    std::vector<qvsim::BNFrame> frames_;
+};
+
+TEST_F(DriverWithBnCameraRaw, RawModeReadGivesTheRowsAndTheBorder) {
+    constexpr uint32_t kFrame = 2;
+    OpenWithFrames(3);
+    ASSERT_EQ(QvEnableRawMode(handle_, 1), QV_ERR_NONE);
+    const qvsim::BNFrame& frame = frames_[kFrame];
+    ASSERT_EQ(frame.rows.size(), kPixels);
+    std::vector<uint8_t> image(kPixels + 64, 0xEE);
+    ASSERT_EQ(QvMemoryReadFrame(handle_, 0, 0, kFrame, image.data()), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame.rows.begin(), frame.rows.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + kPixels, image.end(), [](uint8_t b) { return b == 0xEE; }));
+    std::vector<uint8_t> border(kBorderBytes);
+    ASSERT_EQ(QvReadBorderData(handle_, border.data(), kBorderBytes), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), border.begin()));
+}
+
+TEST_F(DriverWithBnCameraRaw, DownloadWritesEachFrameAsItsRowsThenItsBorder) {
+    constexpr uint32_t kFrames = 3;
+    OpenWithFrames(kFrames);
+    qvtest::TempDir dir;
+    std::string base = dir.Path("rec");
+    for (uint32_t seq = 0; seq < kFrames; ++seq)
+        ASSERT_EQ(QvMemoryDownloadRawFrame(handle_, base.data(), 0, 0, seq, seq, kFrames), QV_ERR_NONE) << seq;
+    const std::string file = qvtest::ReadFile(base + ".raw");
+    ASSERT_EQ(file.size(), kHeaderBytes + kFrames * kRecordBytes);
+    for (uint32_t k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE(k);
+        const qvsim::BNFrame& frame = frames_[k];
+        const auto* record = reinterpret_cast<const uint8_t*>(file.data()) + kHeaderBytes + k * kRecordBytes;
+        EXPECT_TRUE(std::equal(frame.rows.begin(), frame.rows.end(), record));
+        EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), record + kPixels));
+        EXPECT_TRUE(std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
+    }
 }
 
 }  // namespace

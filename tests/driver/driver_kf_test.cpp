@@ -25,6 +25,7 @@
 #include "driver/driver_state.h"
 #include "driver/xport.h"
 #include "tests/sim/sim_kf_camera.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
 #include "tests/support/text_lines.h"
 
@@ -301,6 +302,79 @@ TEST_F(DriverWithKfCamera, RecordedFrameReadsBackDecodedWithItsBorder) {
     std::vector<uint8_t> border(1024);
     ASSERT_EQ(QvReadBorderData(handle_, border.data(), 1024), QV_ERR_NONE);
     EXPECT_TRUE(std::equal(frame->borderHost.begin(), frame->borderHost.end(), border.begin()));
+}
+
+// Frames in the raw form: what the camera streams in its 8-bit download
+// format, one byte per sensor pixel. In raw mode QvMemoryReadFrame gives those
+// bytes unchanged at neutral settings, and the border after it; a download of
+// the recording writes each frame's bytes followed by its border, in records
+// of the sensor area plus the border raised to 4096 bytes, behind the file's
+// 4096-byte header.
+class DriverWithKfCameraRaw : public DriverWithKfCamera {
+protected:
+    static constexpr uint16_t kWidth = 64, kHeight = 32;
+    static constexpr size_t kPixels = size_t{kWidth} * kHeight;
+    static constexpr size_t kHeaderBytes = 4096;
+    static constexpr size_t kRecordBytes = 4096;  // 64 x 32 + 1024 raised to a multiple of 4096
+    static constexpr size_t kBorderBytes = 1024;
+
+    void OpenWithFrames(uint32_t frames) {
+        camera_->Model().Change([](qvsim::KFValues& v) {
+            v.width = kWidth;
+            v.height = kHeight;
+        });
+        camera_->Model().Frames().FillRecorded(0, frames, kWidth, kHeight, 3);
+        Open();
+        _QV_SETTINGS s = ReadSettings();
+        ASSERT_EQ(s.nRoiWidth, kWidth);
+        ASSERT_EQ(s.nRoiHeight, kHeight);
+        s.nBinning = 0;
+        s.nImgFormat = IMG_FMT_BGR24;
+        s.nPixDepth = 24;
+        s.nJpeg = 0;
+        s.nProcessingOff = 0;
+        ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
+    }
+    qvsim::KFFrame Recorded(uint32_t frame) {
+        const std::optional<qvsim::KFFrame> f = camera_->Model().Frames().Recorded(frame);
+        EXPECT_TRUE(f.has_value());
+        return f.value_or(qvsim::KFFrame{});
+    }
+};
+
+TEST_F(DriverWithKfCameraRaw, RawModeReadGivesTheStreamedBytesAndTheBorder) {
+    constexpr uint32_t kFrame = 2;
+    OpenWithFrames(4);
+    ASSERT_EQ(QvEnableRawMode(handle_, 1), QV_ERR_NONE);
+    const qvsim::KFFrame frame = Recorded(kFrame);
+    ASSERT_EQ(frame.raw8.size(), kPixels);
+    std::vector<uint8_t> image(kPixels + 64, 0xEE);
+    ASSERT_EQ(QvMemoryReadFrame(handle_, 0, 0, kFrame, image.data()), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame.raw8.begin(), frame.raw8.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + kPixels, image.end(), [](uint8_t b) { return b == 0xEE; }));
+    std::vector<uint8_t> border(kBorderBytes);
+    ASSERT_EQ(QvReadBorderData(handle_, border.data(), kBorderBytes), QV_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), border.begin()));
+}
+
+TEST_F(DriverWithKfCameraRaw, DownloadWritesEachFrameAsStreamedThenItsBorder) {
+    constexpr uint32_t kFrames = 3;
+    OpenWithFrames(kFrames);
+    qvtest::TempDir dir;
+    std::string base = dir.Path("rec");
+    for (uint32_t seq = 0; seq < kFrames; ++seq)
+        ASSERT_EQ(QvMemoryDownloadRawFrame(handle_, base.data(), 0, 0, seq, seq, kFrames), QV_ERR_NONE) << seq;
+    const std::string file = qvtest::ReadFile(base + ".raw");
+    ASSERT_EQ(file.size(), kHeaderBytes + kFrames * kRecordBytes);
+    for (uint32_t k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE(k);
+        const qvsim::KFFrame frame = Recorded(k);
+        ASSERT_EQ(frame.raw8.size(), kPixels);
+        const auto* record = reinterpret_cast<const uint8_t*>(file.data()) + kHeaderBytes + k * kRecordBytes;
+        EXPECT_TRUE(std::equal(frame.raw8.begin(), frame.raw8.end(), record));
+        EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), record + kPixels));
+        EXPECT_TRUE(std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
+    }
 }
 
 TEST(DriverKfAddress, PreConfigurationAsksTheCameraForItsAddressAndMask) {
