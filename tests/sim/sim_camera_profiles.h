@@ -72,6 +72,33 @@ inline void MakeJCamera(CSimCamera& camera, const JCameraSpec& spec = {}) {
     camera.infoItems[52] = {spec.commandPort, 0};
 }
 
+// A new-generation camera of the Z group on the P transport whose firmware
+// names a product that keeps its calibration in the camera, so that it sends
+// the sensor's own rows and dark columns, and processes nothing itself (bit 31
+// of its pipeline word stays clear). The default is a monochrome Z10 (model
+// code 30) below the firmware that levels rows in the camera.
+struct ZCameraSpec {
+    uint16_t modelNumber = 29;  // model code 30
+    uint16_t subModel = 0;
+    uint32_t serial = 30030;
+    uint16_t firmware = 150;
+    uint32_t macLow = 0x2B3C4D30, macHigh = 0x001A;
+    bool colour = false;
+};
+
+inline void MakeOwnCalibrationZCamera(CSimCamera& camera, const ZCameraSpec& spec = {}) {
+    MakePCamera(camera, {.modelNumber = spec.modelNumber,
+                         .subModel = spec.subModel,
+                         .serial = spec.serial,
+                         .firmware = spec.firmware,
+                         .macLow = spec.macLow,
+                         .macHigh = spec.macHigh,
+                         .newGen = true});
+    camera.vendorInfo[12] = spec.colour ? 1 : 0;
+    PutLE32(camera.fwInfo, 0, 1);           // a block is present
+    PutLE32(camera.fwInfo, 4, 0x45313000);  // product letters "E10"
+}
+
 // Lays a frame into the camera's recording memory at a byte address as the
 // camera sends packed samples: `bits` bits each, least significant first.
 inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const uint16_t> samples, int bits) {
