@@ -326,14 +326,23 @@ std::string Describe(const CanaryCase& c) {
 }
 
 // Every model the J read-out serves (and the new generation of those the P
-// read-out hands on), both generations, sub-models 0 to 5, live and on the
-// raw-file player, grey and colour output; the lines that start their image
-// away from column 0 also at ROIX 64.
-std::vector<CanaryCase> CanaryCases() {
-    std::vector<CanaryCase> cases;
+// read-out hands on), one test each so that the models run side by side.
+std::vector<uint32_t> CanaryModels() {
+    std::vector<uint32_t> models;
     for (uint32_t model = 0; model < kModelCount; ++model) {
         const ReadOutVariant readOut = ModelRowOf(model).readOut;
-        if (readOut != ReadOutVariant::J && readOut != ReadOutVariant::P) continue;
+        if (readOut == ReadOutVariant::J || readOut == ReadOutVariant::P) models.push_back(model);
+    }
+    return models;
+}
+
+// Both generations, sub-models 0 to 5, live and on the raw-file player, grey
+// and colour output; the lines that start their image away from column 0
+// also at ROIX 64.
+std::vector<CanaryCase> CanaryCases(uint32_t model) {
+    std::vector<CanaryCase> cases;
+    const ReadOutVariant readOut = ModelRowOf(model).readOut;
+    {
         for (uint32_t newGen : {0u, 1u}) {
             if (readOut == ReadOutVariant::P && newGen == 0) continue;
             for (uint32_t sub = 0; sub <= 5; ++sub)
@@ -347,8 +356,10 @@ std::vector<CanaryCase> CanaryCases() {
     return cases;
 }
 
-TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
-    for (const CanaryCase& c : CanaryCases()) {
+class JHostPipelineCanary : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(JHostPipelineCanary, EveryFrameStaysInsideTheCallersImage) {
+    for (const CanaryCase& c : CanaryCases(GetParam())) {
         // A 64 x 32 region of a 256 x 64 sensor.
         HostCamera camera(c.model, 64, 32, 0);
         camera.cam.m_Id.m_nSubModel = c.subModel;
@@ -378,5 +389,10 @@ TEST(JHostPipeline, EveryModelsFrameStaysInsideTheCallersImage) {
         EXPECT_EQ(result, QV_ERR_NONE) << Describe(c);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, JHostPipelineCanary, ::testing::ValuesIn(CanaryModels()),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Model" + std::to_string(info.param);
+                         });
 
 }  // namespace
