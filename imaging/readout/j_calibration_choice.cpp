@@ -624,6 +624,7 @@ JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& ind
             at.y0 = origin->y;
         }
     }
+    out.regionX0 = at.x0;
     // The J6 keeps one frame per window, with the window's offset and row step.
     const J6BackgroundChoice window = j6 ? ComputeBackgroundIndex(cam, in.periodSteps) : J6BackgroundChoice{};
     const JBackgroundSource source = ChooseBackgroundSource({.currentMatch = indices.current,

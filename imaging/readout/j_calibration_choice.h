@@ -80,6 +80,7 @@ struct JCalFrames {
     const uint16_t* refs[3] = {};   // reference levels (two for the three-segment form, three for J6)
     const float* planes[4] = {};    // slope or polynomial planes
     const uint16_t* bkgPlanes[3] = {};  // J6 polynomial background: constant, linear, square planes
+    uint32_t regionX0 = 0;          // the region's first column on the calibration rows (native on the flash player)
     uint32_t rowStep = 0;           // samples skipped after each row of W
     uint32_t plusLength = 0;        // Lp; 0: no plus stepping
     uint32_t plusSkip = 0;          // Sp

@@ -13,7 +13,6 @@
 #include <span>
 
 #include "QvImageFilters.h"
-#include "calibration/calibration_roi.h"
 #include "camera/models/j_host_rules.h"
 #include "imaging/dark_columns/image_offset.h"
 #include "imaging/filters/background_gain.h"
@@ -133,11 +132,9 @@ QV_ERROR Stages::Background() {
     }
     // The ramp between the row's dark levels is subtracted with or without a
     // background: the dark-column stage kept the samples at its pedestal. Its
-    // columns count from the region's origin on the sensor.
-    uint32_t x0 = f.frame.nRoiX;
-    if (plan.flashPlayer)
-        if (const std::optional<RoiOrigin> native = NativeRoiOrigin(ctx.cam, ctx.cam.file.Settings)) x0 = native->x;
-    const uint32_t x0cols = (f.frame.nBinning + 1) * x0;
+    // columns count from the region's origin on the sensor, as the choice of
+    // calibration frames placed it.
+    const uint32_t x0cols = (f.frame.nBinning + 1) * cal.regionX0;
     calcorr::SubtractBackgroundRamp(Raster(), BackgroundWalk(cal.background, f, cal), f.levels, f.pedestal, x0cols,
                                     BackgroundGain(), M());
     return QV_ERR_NONE;
