@@ -14,15 +14,8 @@
 
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/models/p_readout_rules.h"
 #include "imaging/readout/frame_records.h"
-
-// Bytes of one packet above the firmware that sends packets; the payload is
-// the rule table's.
-inline constexpr uint32_t kPPacketBytes = 1280;
-// The last firmware that sends the frame data back to back.
-inline constexpr uint32_t kPLastUnpacketedFirmware = 72;
-// The ratio (percent) from which frames are plain 10-bit samples.
-inline constexpr uint32_t kPUncompressedRatio = 100;
 
 struct PTransferPlan {
     uint32_t W = 0, H = 0;
