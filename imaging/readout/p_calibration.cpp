@@ -16,9 +16,6 @@ constexpr uint32_t kMax10 = 1023;
 constexpr uint32_t kGainOne = 1024;
 constexpr uint32_t kSecondOfPair = 1;       // pairIndex of the second image of an exposure pair
 constexpr uint32_t kSecondPairBank = 8;     // P3 backgrounds of a pair's second image
-// P5: the sensor idles long enough for the long-period background when the
-// period exceeds the read-out by this (twice it with two exposures).
-constexpr uint64_t kP5IdleSteps = 2000;
 constexpr uint32_t kTargetPhases = 4;
 constexpr uint32_t kRefsPerZone = 2, kSlopesPerZone = 3;
 
@@ -51,7 +48,7 @@ PCalIndices ChoosePCalIndices(PIndexRule rule, uint32_t g, int32_t pairIndex, ui
         out.background = out.zone;
         break;
     case PIndexRule::Period20: {
-        const uint64_t idle = doubledSteps ? 2 * kP5IdleSteps : kP5IdleSteps;
+        const uint64_t idle = doubledSteps ? 2 * uint64_t{kPPeriodMarginSteps} : kPPeriodMarginSteps;
         out.background = P > uint64_t{RO} + idle && !second ? 2 * g : 2 * g + 1;
         out.gain = out.background;
         break;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint64_t kPercent = 100;
 constexpr uint64_t kSampleBits = 10, kByteBits = 8;
-// The sensor variant word above this selects the full-width read-out.
-constexpr uint32_t kFullWidthVariantAbove = 1;
 constexpr uint32_t kMarkerHwVersion = 128;
 
 uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
@@ -33,7 +31,7 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     uint64_t W = fs.nRoiWidth * binned;
     const uint64_t H = fs.nRoiHeight * binned / halves;
     uint64_t rows = H;
-    p.fullWidth = rules.fullWidthVariant && frame.nSensorVariant > kFullWidthVariantAbove;
+    p.fullWidth = rules.fullWidthVariant && frame.nSensorVariant > kPFullWidthVariantAbove;
     if (p.fullWidth) {
         W = frame.nMaxWidth;
         rows += cam.darkRows / halves;
@@ -41,8 +39,8 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     const uint64_t rawW = cam.darkCols + W;
     const uint64_t N = rawW * rows;
     const uint64_t C = (N * kSampleBits + kByteBits - 1) / kByteBits * fs.nCmpRatio / kPercent;
+    if (rules.row == PReadOutRow::None) return p;  // not a camera of the family
     p.payload = rules.payload;
-    if (p.payload == 0) return p;  // not a camera of the family
     p.packets = cam.id.firmware > kPLastUnpacketedFirmware;
     const uint64_t S = p.packets ? (C + p.payload - 1) / p.payload * kPPacketBytes : RoundUp(C, kPPacketBytes);
     const uint64_t L = p.packets ? S / kPPacketBytes * p.payload : S;
@@ -56,7 +54,7 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     p.C = static_cast<uint32_t>(C);
     p.S = static_cast<uint32_t>(S);
     p.L = static_cast<uint32_t>(L);
-    p.compressed = fs.nCmpRatio < kPUncompressedRatio;
+    p.compressed = fs.nCmpRatio < kPPlainRatio;
     p.address = address / static_cast<int64_t>(halves);
     return p;
 }

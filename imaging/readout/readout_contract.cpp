@@ -13,9 +13,9 @@ void AddUndecodedRead(TRANSFER_STATS& stats, uint32_t startTick, uint64_t bytes)
 }
 
 QV_ERROR ReadTransfer(ReadOutPort* port, int64_t address, uint8_t* into, uint32_t bytes, int32_t portFlags,
-                      int32_t timeoutMs, uint32_t& delivered) {
+                      int32_t timeoutMs, uint32_t& delivered, uint32_t third) {
     uint32_t bytesRead = 0;
-    const int32_t rc = port->ReadImage(static_cast<uint64_t>(address), 0, into, bytes, portFlags,
+    const int32_t rc = port->ReadImage(static_cast<uint64_t>(address), third, into, bytes, portFlags,
                                        static_cast<uint32_t>(timeoutMs), &bytesRead);
     if (rc != 0) return PortReadFailure(rc);
     delivered = std::min(bytesRead, bytes);

@@ -45,9 +45,10 @@ QV_ERROR PortReadFailure(int32_t portResult);
 // QV_ERR_NONE, or what the failed port read becomes (PortReadFailure). What the
 // port did not deliver is no part of the frame and is cleared, so that it shows
 // no earlier frame's bytes. `delivered`: what the port reported, at most
-// `bytes` (0: not reported).
+// `bytes` (0: not reported). `third`: the image read's third word (the frame
+// index some read-outs give the raw-file player), 0 for the others.
 QV_ERROR ReadTransfer(ReadOutPort* port, int64_t address, uint8_t* into, uint32_t bytes, int32_t portFlags,
-                      int32_t timeoutMs, uint32_t& delivered);
+                      int32_t timeoutMs, uint32_t& delivered, uint32_t third = 0);
 
 // Word 4 of a frame header (bytes 16-19, little-endian) holds the exposure the
 // camera's auto-exposure chose (bits 0-25, clock steps), whether the header's

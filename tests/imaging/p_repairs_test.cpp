@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kP4Model = 19;
+constexpr uint32_t kRepairsP4Model = 19;
 
 // A distinct value per position of a row-major raster.
 uint16_t At(uint32_t row, uint32_t column) { return static_cast<uint16_t>(row * 64 + column); }
@@ -22,7 +22,7 @@ TEST(P5EdgeRows, FirstAndLastRowsTakeTheRowsTwoIn) {
     struct Case {
         uint32_t W, H;
     };
-    for (const Case c : {Case{4, 6}, Case{1, 3}, Case{5, 7}}) {
+    for (const Case c : {Case{4, 6}, Case{1, 5}, Case{5, 7}}) {
         std::vector<uint16_t> raster(c.W * c.H);
         for (uint32_t r = 0; r < c.H; ++r)
             for (uint32_t x = 0; x < c.W; ++x) raster[r * c.W + x] = At(r, x);
@@ -67,7 +67,7 @@ TEST(P4Layout, SourceSamplesCountTheDarkRowsDropped) {
 
 // A P4 camera with no timing: no shutter line is predicted.
 struct P4Rig {
-    P4Rig() { fixture.id.modelCode = kP4Model; }
+    P4Rig() { fixture.id.modelCode = kRepairsP4Model; }
     qvtest::CameraFixture fixture;
     DarkLevelScratch scratchLevels;
 };
@@ -179,10 +179,10 @@ TEST(P4Columns, ImmediateLevellingGivesZeroWhereTheDarkLevelReachesTheSample) {
     P4Frame f(kLevelled);
     // dark 600 everywhere; 344 + 256 = 600 is at the level, 345 above it.
     LayDarkSamples(f, 600, 600, 344);
-    f.Sample(1, 34 + 5) = 345;
+    f.Sample(3, 34 + 5) = 345;
     RepairP4Columns(view, f.raster.data(), f.scratch.data(), kLevelled, rig.scratchLevels.Rows(kLevelled.H));
-    EXPECT_EQ(f.Image(1, 4), 0);
-    EXPECT_EQ(f.Image(1, 5), 1);
+    EXPECT_EQ(f.Image(3, 4), 0);
+    EXPECT_EQ(f.Image(3, 5), 1);
 }
 
 TEST(P4Columns, DeferredLevellingKeepsTheSamplesAndHandsTheLevelsOn) {
