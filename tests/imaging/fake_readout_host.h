@@ -18,6 +18,7 @@ public:
     HIMG ImageHandle() override { return handle; }
     int32_t ApplyLookupTableRaw(void*, int width, int height, int bitsPerPixel) override {
         ++lutCalls;
+        lutRaw = true;
         lutWidth = width;
         lutHeight = height;
         lutBits = bitsPerPixel;
@@ -25,6 +26,7 @@ public:
     }
     void ApplyLookupTable(void*, int width, int height, int bitsPerPixel) override {
         ++lutCalls;
+        lutRaw = false;
         lutWidth = width;
         lutHeight = height;
         lutBits = bitsPerPixel;
@@ -47,6 +49,7 @@ public:
     bool refuseLevels = false;  // the row levels cannot be had
     int32_t lutResult = 0;
     int lutCalls = 0, lutWidth = 0, lutHeight = 0, lutBits = 0;
+    bool lutRaw = false;  // the last table applied was the raw read-outs' one
     // The memory-counter writes asked for, in order, and what each answers.
     struct CounterWrite {
         int start;
