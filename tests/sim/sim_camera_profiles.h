@@ -2,6 +2,8 @@
 // camera of that kind reports, written into a camera model.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,12 +25,13 @@ struct PCameraSpec {
     uint32_t macLow = 0x2B3C4D5E, macHigh = 0x001A;
     uint16_t clock10kHz = 9000;
     bool newGen = false;
+    bool colour = true;
 };
 
 inline void MakePCamera(CSimCamera& camera, const PCameraSpec& spec = {}) {
     auto& r = camera.vendorInfo;
     PutLE32(r, 8, spec.serial);
-    r[12] = 1;  // colour
+    r[12] = spec.colour ? 1 : 0;
     PutLE16(r, 18, spec.hwRevision);
     PutLE16(r, 20, spec.modelNumber);
     PutLE16(r, 184, spec.clock10kHz);
@@ -103,6 +106,23 @@ inline void MakeOwnCalibrationZCamera(CSimCamera& camera, const ZCameraSpec& spe
 // camera sends packed samples: `bits` bits each, least significant first.
 inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const uint16_t> samples, int bits) {
     const std::vector<uint8_t> bytes = qvtest::PackSamples(samples, bits);
+    camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
+}
+
+// Lays the bytes an old-generation P camera sends for a frame into its
+// recording memory at a byte address: above the first firmware of packets the
+// frame data go `payload` bytes to each packet of 1280 (the packet's tail left
+// zero: the column checksums of a camera that sends them take its place),
+// up to it (payload 0) back to back; either way zeros up to a whole packet.
+inline void LayPFrame(CSimCamera& camera, uint64_t address, std::span<const uint8_t> data, uint32_t payload) {
+    constexpr uint32_t kPacket = 1280;
+    const uint32_t carried = payload != 0 ? payload : kPacket;
+    const size_t packets = (data.size() + carried - 1) / carried;
+    std::vector<uint8_t> bytes(packets * kPacket, 0);
+    for (size_t i = 0; i < packets; ++i) {
+        const size_t from = i * carried, n = std::min<size_t>(carried, data.size() - from);
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(from), n, bytes.begin() + static_cast<ptrdiff_t>(i * kPacket));
+    }
     camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
 }
 
