@@ -136,13 +136,14 @@ inline void LayRecordedFrames(CSimCamera& camera, uint32_t frames, uint32_t unit
 
 // The P4 of the sample's main road (scripts/demo.sh --camera and its test): its
 // recorded frames 2051 units apart (an odd count, so that no two frames hold
-// the same stretch of the pattern), each sent whole as the 1101824 bytes of
-// 8-bit samples, dark columns and rows included, of the window the driver
-// gives it at open, aligned to 4096.
+// the same stretch of the pattern), each sent whole as an old-generation P4
+// sends the window the driver gives it at open (1024 x 1024 behind 40 dark
+// columns): 1064 x 1024 samples of 10 bits are 1361920 bytes, carried 1240
+// to a packet of 1280 in 1099 packets.
 struct RoadCamera {
     static constexpr uint32_t kListedFrames = 256;
     static constexpr uint32_t kUnitsApart = 2051;
-    static constexpr uint32_t kFrameBytes = 1101824;
+    static constexpr uint32_t kFrameBytes = 1099 * 1280;
     // Where frame j of its recording starts in its memory.
     static constexpr uint64_t FrameAddress(uint32_t j) { return uint64_t{j} * kUnitsApart * kPAddressUnit; }
 };
