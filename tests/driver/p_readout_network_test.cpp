@@ -196,6 +196,33 @@ protected:
         ASSERT_EQ(QvEnableRawMode(handle_, 0), QV_ERR_NONE);
     }
 
+    // A live frame grabbed at once: plain 10-bit samples in packets, as the
+    // camera sends live images, back as the grey image of its samples.
+    void GrabLive(bool p5) {
+        ASSERT_NO_FATAL_FAILURE(Configure(IMG_FMT_GREY8, 8, 100));
+        // Another picture than the recorded frame's: a ramp along rows and columns.
+        Samples live(size_t{kWidth} * kHeight);
+        for (uint32_t r = 0; r < kHeight; ++r)
+            for (uint32_t c = 0; c < kWidth; ++c)
+                live[size_t{r} * kWidth + c] = static_cast<uint16_t>(900 - 9 * r - 3 * c);
+        model_.liveImage = qvsim::PPackets(qvtest::PackSamples(live, 10), kPayloadBytes);
+
+        const size_t bytes = size_t{kWidth} * kHeight;
+        std::vector<uint8_t> out(bytes + kCanaryBytes, kCanary);
+        QV_FRAME frame{};
+        frame.pBuffer = out.data();
+        frame.nBufferSize = static_cast<uint32_t>(bytes);
+        frame.nFrames = 1;
+        ASSERT_EQ(QvSynchGrab(handle_, &frame, 2000), QV_ERR_NONE);
+        EXPECT_EQ(frame.nResult, QV_ERR_NONE);
+        EXPECT_EQ(frame.nWidth, kWidth);
+        EXPECT_EQ(frame.nHeight, kHeight);
+        for (size_t i = bytes; i < out.size(); ++i) ASSERT_EQ(out[i], kCanary) << "byte " << i << " behind the image";
+        const std::vector<uint8_t> want = Grey8(p5 ? WithP5EdgeRows(live) : live);
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(out[i], want[i]) << "row " << i / kWidth << " column " << i % kWidth;
+    }
+
     qvsim::CSimCamera model_;
     std::unique_ptr<qvsim::CSimNetworkCamera> camera_;
     QV_HANDLE handle_ = nullptr;
@@ -215,6 +242,16 @@ TEST_F(PReadOutOnTheNetwork, P5RecordedFramesPlainAndRaw) {
     ASSERT_NO_FATAL_FAILURE(OpenCamera(kP5));
     constexpr uint32_t kRatios[] = {100};
     ReadRecordedFrames(kRatios, true);
+}
+
+TEST_F(PReadOutOnTheNetwork, P3LiveFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(kP3));
+    GrabLive(false);
+}
+
+TEST_F(PReadOutOnTheNetwork, P5LiveFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(kP5));
+    GrabLive(true);
 }
 
 }  // namespace

@@ -109,12 +109,12 @@ inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const
     camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
 }
 
-// Lays the bytes an old-generation P camera sends for a frame into its
-// recording memory at a byte address: above the first firmware of packets the
-// frame data go `payload` bytes to each packet of 1280 (the packet's tail left
-// zero: the column checksums of a camera that sends them take its place),
-// up to it (payload 0) back to back; either way zeros up to a whole packet.
-inline void LayPFrame(CSimCamera& camera, uint64_t address, std::span<const uint8_t> data, uint32_t payload) {
+// The bytes an old-generation P camera sends for a frame's data: above the
+// first firmware of packets they go `payload` bytes to each packet of 1280
+// (the packet's tail left zero: the column checksums of a camera that sends
+// them take its place), up to it (payload 0) back to back; either way zeros up
+// to a whole packet.
+inline std::vector<uint8_t> PPackets(std::span<const uint8_t> data, uint32_t payload) {
     constexpr uint32_t kPacket = 1280;
     const uint32_t carried = payload != 0 ? payload : kPacket;
     const size_t packets = (data.size() + carried - 1) / carried;
@@ -123,7 +123,11 @@ inline void LayPFrame(CSimCamera& camera, uint64_t address, std::span<const uint
         const size_t from = i * carried, n = std::min<size_t>(carried, data.size() - from);
         std::copy_n(data.begin() + static_cast<ptrdiff_t>(from), n, bytes.begin() + static_cast<ptrdiff_t>(i * kPacket));
     }
-    camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
+    return bytes;
+}
+// Lays them into the camera's recording memory at a byte address.
+inline void LayPFrame(CSimCamera& camera, uint64_t address, std::span<const uint8_t> data, uint32_t payload) {
+    camera.PutMemory(CSimCamera::kImageMemory, address, PPackets(data, payload));
 }
 
 // Where a P camera before the new generation keeps the frames it records: frame
