@@ -2,7 +2,8 @@
 // peer on the same input in the same run: the JPEG reader against bare
 // libjpeg-turbo decoding the same file into the same buffer (the tests' own
 // reference decode: the library alone, rows straight into the buffer), and the unpacking
-// of packed samples and of the Pelinor stream against a plain copy of the
+// of packed samples, of the Pelinor stream and of the P family's
+// block-compressed frames (one and two lanes) against a plain copy of the
 // output they write. Each benchmark runs ours and its peer in turn on every
 // iteration, so that both see the same machine; the summary prints the median
 // over the repetitions of ours / peer.
@@ -40,6 +41,7 @@
 #include "bench/paired_runs.h"
 #include "driver/camera_object/readout_host_binding.h"
 #include "imagelib/packed_samples.h"
+#include "imaging/decompress/p_block.h"
 #include "imaging/decompress/pelinor.h"
 #include "imaging/filters/background_gain.h"
 #include "imaging/filters/pixel_gain.h"
@@ -54,6 +56,7 @@
 #include "tests/support/jpeg_files.h"
 #include "tests/support/model_codes.h"
 #include "tests/support/neutral_colour.h"
+#include "tests/support/p_block_encoder.h"
 
 #if QV_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -111,6 +114,27 @@ std::vector<uint8_t> Noise(size_t bytes) {
         b = static_cast<uint8_t>(x >> 16);
     }
     return v;
+}
+
+// A Bayer raster of 10-bit noise in which two sub-blocks in five are of one
+// value (flat data), encoded by the tests' encoder with mixed choices.
+std::vector<uint8_t> PBlockStream(uint32_t lanes) {
+    std::vector<uint16_t> raster(kPixels);
+    uint32_t x = 777;
+    const auto next = [&] {
+        x = x * 1103515245u + 12345u;
+        return x >> 16;
+    };
+    for (auto& v : raster) v = static_cast<uint16_t>(next() % 1024);
+    for (uint32_t y = 0; y < kHeight; y += 4)
+        for (uint32_t c = 0; c < kWidth; c += 4)
+            for (uint32_t phase = 0; phase < 4; ++phase) {
+                if (next() % 5 >= 2) continue;
+                const uint16_t v = static_cast<uint16_t>(next() % 1024);
+                const uint32_t dy = phase / 2, dx = phase % 2;
+                for (uint32_t i = 0; i < 4; ++i) raster[size_t{y + dy + 2 * (i / 2)} * kWidth + c + dx + 2 * (i % 2)] = v;
+            }
+    return qvtest::EncodePBlocks(raster, {kWidth, true, lanes}, 1);
 }
 
 // ---- The J host pipeline.
@@ -364,6 +388,25 @@ void RegisterAll() {
             const std::vector<uint8_t> in = Noise(groups * c.groupBytes);
             Paired(
                 st, [&] { c.unpack(in.data(), groups, out.data()); }, copy);
+        });
+    }
+    for (uint32_t lanes : {1u, 2u}) {
+        const std::string name = lanes == 1 ? "DecompressFrame_1Lane" : "DecompressFrame_2Lanes";
+        Reg(name + "_vs_CopyOutput", [lanes, copy](benchmark::State& st) {
+            const std::vector<uint8_t> in = PBlockStream(lanes);
+            auto* raster = reinterpret_cast<uint16_t*>(out.data());
+            const uint64_t before = g_allocations.load();
+            Paired(
+                st,
+                [&] {
+                    DecompressFrame(raster, static_cast<uint32_t>(out.size()), in.data(),
+                                    static_cast<uint32_t>(in.size()), kWidth, nullptr, 1, lanes);
+                },
+                copy);
+            using C = benchmark::Counter;
+            st.counters["allocs_per_call"] =
+                C(static_cast<double>(g_allocations.load() - before), C::kAvgIterations);
+            st.counters["stream_bytes"] = static_cast<double>(in.size());
         });
     }
     for (int bits : {10, 12}) {

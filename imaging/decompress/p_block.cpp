@@ -1,13 +1,357 @@
-#include "p_block.h"
+// Legend: W the row width in samples; L the lane count (1 or 2); P the origin
+// of the current cell as a sample index (row x W + column), E the index where
+// the current band of four rows ends on P's first row; D the read position in
+// the stream; T where the tail's three slots start. A "piece" is a code area or
+// a batch: 20 x L bytes.
+//
+// Stream, as the camera writes it: groups of a code area (80 x L codes of two
+// bits, least significant first) followed by the batches decoded while those
+// codes are read. Batches are decoded at flush points, which come before the
+// first code of a cell (with two lanes, only before even cells of the stream),
+// from three queues: flat values (64 entries), raw 2 x 2 blocks (16) and raw
+// 4 x 4 blocks (4). The queue bounds cannot be reached by a well-formed
+// stream: between two flush points a lane adds at most one cell's blocks.
+//
+// Bounds the camera's layout alone does not give: the end of the input is
+// checked only at group ends and in the tail, so a piece that runs past it is
+// decoded from a zero-padded copy (missing bytes read as zeros); the extent
+// tests that decide whether a block is queued look at the unremapped cell, so
+// every store also checks its own sample index against the raster.
+#include "imaging/decompress/p_block.h"
 
-void DecompressFrame(uint16_t*, uint32_t, const uint8_t*, uint32_t, uint32_t, QvDecompressStats*, int, uint32_t) {}
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPieceBytesPerLane = 20;
+constexpr uint32_t kCodesPerLane = 80;
+constexpr uint32_t kMaxLanes = 2;
+constexpr uint32_t kMaxPieceBytes = kPieceBytesPerLane * kMaxLanes;
+
+constexpr uint32_t kFlatQueueSize = 64;
+constexpr uint32_t kRaw2x2QueueSize = 16;
+constexpr uint32_t kRaw4x4QueueSize = 4;
+
+// Blocks of one batch, per lane.
+constexpr uint32_t kFlatValuesPerLane = 16;
+constexpr uint32_t kRaw2x2BlocksPerLane = 4;
+constexpr uint32_t kRaw4x4BlocksPerLane = 1;
+// With two lanes a raw 4 x 4 batch that finds this much else waiting makes the
+// flat batch wait for the next flush point.
+constexpr uint32_t kDeferRaw2x2 = 8;
+constexpr uint32_t kDeferFlat = 32;
+
+constexpr uint32_t kSampleMask = 0x3FF;
+constexpr uint32_t kRawBlockBytes = 5;   // four 10-bit samples
+constexpr uint32_t kRaw4x4Bytes = 4 * kRawBlockBytes;
+constexpr uint32_t kCellSize = 4;
+constexpr uint32_t kSubBlocks = 4;
+
+enum Code : uint32_t { kRaw4x4 = 0, kRaw2x2 = 1, kFlat2x2 = 2, kFlat4x4 = 3 };
+
+// Sample offsets of a block's layout on a raster of width W.
+struct Layout {
+    uint64_t subBlock[kSubBlocks];   // sub-block origins from the cell origin
+    uint64_t step;                   // between the samples of a 2 x 2 block, along a row
+    uint64_t rowStep;                // and down
+    uint64_t flatStep;               // between the samples of a flat 4 x 4 block, along a row
+    uint64_t flatRowStep;            // and down
+    uint64_t last2x2;                // last sample of a 2 x 2 block from its origin
+    uint64_t last4x4;                // last sample of a raw 4 x 4 block
+    uint64_t lastFlat4x4;            // last sample a flat 4 x 4 block writes
+    uint64_t cellExtentFlat;         // the sample that must lie in the raster for a flat 4 x 4 code
+};
+
+Layout MakeLayout(uint32_t W, bool bayer) {
+    const uint64_t w = W;
+    Layout l{};
+    if (bayer) {
+        // One colour phase per sub-block: (0,0), (1,1), (0,1), (1,0), samples two apart.
+        l.subBlock[0] = 0;
+        l.subBlock[1] = w + 1;
+        l.subBlock[2] = 1;
+        l.subBlock[3] = w;
+        l.step = 2;
+        l.rowStep = 2 * w;
+        l.flatStep = 2;
+        l.flatRowStep = 2 * w;
+        l.cellExtentFlat = 7 * w + 7;   // the phase's 8 x 8 footprint
+    } else {
+        // Quadrants in row-major order, neighbouring samples.
+        l.subBlock[0] = 0;
+        l.subBlock[1] = 2;
+        l.subBlock[2] = 2 * w;
+        l.subBlock[3] = 2 * w + 2;
+        l.step = 1;
+        l.rowStep = w;
+        l.flatStep = 1;
+        l.flatRowStep = w;
+        l.cellExtentFlat = 3 * w + 3;
+    }
+    l.last2x2 = l.rowStep + l.step;
+    l.last4x4 = 3 * w + 3;
+    l.lastFlat4x4 = 3 * (l.flatRowStep + l.flatStep);
+    return l;
+}
+
+// Four samples of 10 bits from five bytes, the first in the lowest bits.
+inline uint64_t LoadFive(const uint8_t* p) {
+    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+           uint64_t{p[4]} << 32;
+}
+
+// Packed value j of a batch (bits 10j to 10j + 9).
+inline uint16_t ValueAt(const uint8_t* batch, uint32_t j) {
+    const uint32_t bit = 10 * j;
+    const uint32_t pair = uint32_t{batch[bit / 8]} | uint32_t{batch[bit / 8 + 1]} << 8;
+    return static_cast<uint16_t>((pair >> (bit % 8)) & kSampleMask);
+}
+
+inline void Store(uint16_t* out, uint64_t samples, uint64_t at, uint16_t v) {
+    if (at < samples) out[at] = v;
+}
+
+void Write2x2(uint16_t* out, uint64_t samples, const Layout& l, uint64_t t, uint64_t four) {
+    const auto s = [&](int i) { return static_cast<uint16_t>((four >> (10 * i)) & kSampleMask); };
+    if (t + l.last2x2 < samples) {
+        out[t] = s(0);
+        out[t + l.step] = s(1);
+        out[t + l.rowStep] = s(2);
+        out[t + l.rowStep + l.step] = s(3);
+        return;
+    }
+    Store(out, samples, t, s(0));
+    Store(out, samples, t + l.step, s(1));
+    Store(out, samples, t + l.rowStep, s(2));
+    Store(out, samples, t + l.rowStep + l.step, s(3));
+}
+
+void Fill2x2(uint16_t* out, uint64_t samples, const Layout& l, uint64_t t, uint16_t v) {
+    constexpr uint64_t kFourCopies = 1ull | 1ull << 10 | 1ull << 20 | 1ull << 30;
+    Write2x2(out, samples, l, t, uint64_t{v} * kFourCopies);
+}
+
+void FillFlat4x4(uint16_t* out, uint64_t samples, const Layout& l, uint64_t t, uint16_t v) {
+    const bool inside = t + l.lastFlat4x4 < samples;
+    for (uint64_t r = 0; r < kCellSize; ++r) {
+        const uint64_t row = t + r * l.flatRowStep;
+        for (uint64_t c = 0; c < kCellSize; ++c) {
+            if (inside)
+                out[row + c * l.flatStep] = v;
+            else
+                Store(out, samples, row + c * l.flatStep, v);
+        }
+    }
+}
+
+void Write4x4(uint16_t* out, uint64_t samples, const Layout& l, uint64_t t, const uint8_t* twenty) {
+    for (uint32_t s = 0; s < kSubBlocks; ++s)
+        Write2x2(out, samples, l, t + l.subBlock[s], LoadFive(twenty + kRawBlockBytes * s));
+}
+
+// A first-in first-out queue whose head is always at index 0, so that a batch
+// hands its helper one contiguous run of entries.
+template <typename Entry, uint32_t Capacity>
+struct Queue {
+    Entry items[Capacity];
+    uint32_t count = 0;
+
+    bool Full() const { return count == Capacity; }
+    void Push(Entry e) { items[count++] = e; }
+    void Drop(uint32_t n) {
+        count -= n;
+        std::memmove(items, items + n, count * sizeof(Entry));
+    }
+};
+
+class Decoder {
+public:
+    Decoder(uint16_t* out, uint32_t samples, const uint8_t* in, uint32_t length, uint32_t W, bool bayer,
+            uint32_t lanes)
+        : out_(out), samples_(samples), in_(in), length_(length), W_(W), bayer_(bayer), L_(lanes),
+          pieceBytes_(kPieceBytesPerLane * lanes), layout_(MakeLayout(W, bayer)) {}
+
+    void Run() {
+        uint64_t P = 0, E = W_;
+        uint32_t sub = 0;   // sub-blocks of the current cell described so far
+        const uint32_t codesPerGroup = kCodesPerLane * L_;
+        bool wholeGroup = false;
+        for (;;) {
+            const uint8_t* codes = Piece(D_, codeCopy_);
+            D_ += pieceBytes_;
+            uint32_t i = 0;
+            for (; i < codesPerGroup; ++i) {
+                if (sub == 0 && (L_ == 1 || (P & 4) == 0)) Flush();
+                if (P >= samples_) break;
+                const uint32_t code = (codes[i / 4] >> (2 * (i % 4))) & 3;
+                const uint64_t origin = L_ == 2 ? pblock::RemapTwoLanes(static_cast<uint32_t>(P)) : P;
+                bool cellDone = true;
+                switch (code) {
+                case kRaw4x4:
+                    if (P + layout_.last4x4 < samples_ && !raw4x4_.Full())
+                        raw4x4_.Push(static_cast<uint32_t>(origin));
+                    break;
+                case kFlat4x4:
+                    if (!flat_.Full() && P + layout_.cellExtentFlat < samples_)
+                        flat_.Push({static_cast<uint32_t>(origin), true});
+                    break;
+                case kFlat2x2: {
+                    const uint64_t t = origin + layout_.subBlock[sub];
+                    if (!flat_.Full() && t + layout_.last2x2 < samples_)
+                        flat_.Push({static_cast<uint32_t>(t), false});
+                    cellDone = ++sub == kSubBlocks;
+                    break;
+                }
+                case kRaw2x2: {
+                    const uint64_t t = origin + layout_.subBlock[sub];
+                    if (t + layout_.last2x2 < samples_ && !raw2x2_.Full())
+                        raw2x2_.Push(static_cast<uint32_t>(t));
+                    cellDone = ++sub == kSubBlocks;
+                    break;
+                }
+                }
+                if (cellDone) {
+                    sub = 0;
+                    P += kCellSize;
+                    if (P >= E) {
+                        P += 3 * uint64_t{W_};
+                        E = P + W_;
+                    }
+                }
+            }
+            wholeGroup = i == codesPerGroup;
+            if (!wholeGroup || P >= samples_ || D_ >= length_) break;
+        }
+        Tail(wholeGroup);
+    }
+
+private:
+    // The piece of 20 x L bytes at `at`: in place when the input holds it
+    // whole, else the part it holds followed by zeros.
+    const uint8_t* Piece(uint64_t at, uint8_t* copy) const {
+        if (at + pieceBytes_ <= length_) return in_ + at;
+        std::memset(copy, 0, kMaxPieceBytes);
+        if (at < length_) std::memcpy(copy, in_ + at, length_ - at);
+        return copy;
+    }
+
+    const uint8_t* NextBatch() {
+        const uint8_t* batch = Piece(D_, batchCopy_);
+        D_ += pieceBytes_;
+        return batch;
+    }
+
+    void DecodeFlat(const uint8_t* batch, uint32_t n) {
+        pblock::FillFlatBlocks(flat_.items, n, batch, out_, samples_, W_, bayer_);
+        flat_.Drop(n);
+    }
+    void DecodeRaw2x2(const uint8_t* batch, uint32_t n) {
+        pblock::UnpackRawBlocks2x2(raw2x2_.items, n, batch, out_, samples_, W_, bayer_);
+        raw2x2_.Drop(n);
+    }
+    void DecodeRaw4x4(const uint8_t* batch, uint32_t n) {
+        pblock::UnpackRawBlocks4x4(raw4x4_.items, n, batch, out_, samples_, W_, bayer_);
+        raw4x4_.Drop(n);
+    }
+
+    void Flush() {
+        const uint32_t flatBatch = kFlatValuesPerLane * L_;
+        const uint32_t raw2x2Batch = kRaw2x2BlocksPerLane * L_;
+        const uint32_t raw4x4Batch = kRaw4x4BlocksPerLane * L_;
+        if (deferred_) {
+            deferred_ = false;
+            DecodeFlat(NextBatch(), std::min(flat_.count, flatBatch));
+        }
+        bool defer = false;
+        if (raw4x4_.count >= raw4x4Batch) {
+            defer = L_ == 2 && raw2x2_.count >= kDeferRaw2x2 && flat_.count >= kDeferFlat;
+            DecodeRaw4x4(NextBatch(), raw4x4Batch);
+        }
+        if (raw2x2_.count >= raw2x2Batch) DecodeRaw2x2(NextBatch(), raw2x2Batch);
+        if (defer)
+            deferred_ = true;
+        else if (flat_.count >= flatBatch)
+            DecodeFlat(NextBatch(), flatBatch);
+    }
+
+    // After the last group: one more flush point, then three slots at fixed
+    // places for what is still queued, each holding one batch at most.
+    void Tail(bool wholeGroup) {
+        if (wholeGroup) D_ += pieceBytes_;   // room of a code area carrying nothing
+        if (D_ < length_) Flush();
+        const uint64_t T = D_;
+        if (raw4x4_.count > 0 && T < length_)
+            DecodeRaw4x4(Piece(T, batchCopy_), std::min(raw4x4_.count, kRaw4x4BlocksPerLane * L_));
+        if (raw2x2_.count > 0 && T + pieceBytes_ < length_)
+            DecodeRaw2x2(Piece(T + pieceBytes_, batchCopy_), std::min(raw2x2_.count, kRaw2x2BlocksPerLane * L_));
+        if (flat_.count > 0 && T + 2 * pieceBytes_ < length_)
+            DecodeFlat(Piece(T + 2 * pieceBytes_, batchCopy_), std::min(flat_.count, kFlatValuesPerLane * L_));
+    }
+
+    uint16_t* out_;
+    uint32_t samples_;
+    const uint8_t* in_;
+    uint32_t length_;
+    uint32_t W_;
+    bool bayer_;
+    uint32_t L_;
+    uint32_t pieceBytes_;
+    Layout layout_;
+
+    uint64_t D_ = 0;
+    bool deferred_ = false;
+    Queue<pblock::FlatEntry, kFlatQueueSize> flat_;
+    Queue<uint32_t, kRaw2x2QueueSize> raw2x2_;
+    Queue<uint32_t, kRaw4x4QueueSize> raw4x4_;
+    uint8_t codeCopy_[kMaxPieceBytes];
+    uint8_t batchCopy_[kMaxPieceBytes];
+};
+
+}  // namespace
+
+void DecompressFrame(uint16_t* output, uint32_t outputBytes, const uint8_t* input, uint32_t inputLength,
+                     uint32_t rowWidth, QvDecompressStats* /*stats: reserved*/, int colour, uint32_t lanes) {
+    const uint32_t samples = outputBytes / 2;
+    if (output == nullptr || input == nullptr || samples == 0 || inputLength == 0 || rowWidth == 0) return;
+    if (lanes != 1 && lanes != 2) return;   // no meaning for other counts: nothing is written
+    Decoder(output, samples, input, inputLength, rowWidth, colour != 0, lanes).Run();
+}
 
 namespace pblock {
 
-void FillFlatBlocks(const FlatEntry*, uint32_t, const uint8_t*, uint16_t*, uint32_t, uint32_t, bool) {}
-void UnpackRawBlock2x2(uint32_t, const uint8_t*, uint16_t*, uint32_t, uint32_t, bool) {}
-void UnpackRawBlocks2x2(const uint32_t*, uint32_t, const uint8_t*, uint16_t*, uint32_t, uint32_t, bool) {}
-void UnpackRawBlocks4x4(const uint32_t*, uint32_t, const uint8_t*, uint16_t*, uint32_t, uint32_t, bool) {}
-uint32_t RemapTwoLanes(uint32_t P) { return P; }
+void FillFlatBlocks(const FlatEntry* entries, uint32_t count, const uint8_t* batch, uint16_t* out, uint32_t samples,
+                    uint32_t W, bool bayer) {
+    const Layout l = MakeLayout(W, bayer);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t v = ValueAt(batch, i);
+        if (entries[i].cell)
+            FillFlat4x4(out, samples, l, entries[i].target, v);
+        else
+            Fill2x2(out, samples, l, entries[i].target, v);
+    }
+}
+
+void UnpackRawBlock2x2(uint32_t target, const uint8_t* five, uint16_t* out, uint32_t samples, uint32_t W,
+                       bool bayer) {
+    Write2x2(out, samples, MakeLayout(W, bayer), target, LoadFive(five));
+}
+
+void UnpackRawBlocks2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
+                        uint32_t samples, uint32_t W, bool bayer) {
+    const Layout l = MakeLayout(W, bayer);
+    for (uint32_t i = 0; i < count; ++i) Write2x2(out, samples, l, targets[i], LoadFive(batch + kRawBlockBytes * i));
+}
+
+void UnpackRawBlocks4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
+                        uint32_t samples, uint32_t W, bool bayer) {
+    const Layout l = MakeLayout(W, bayer);
+    for (uint32_t i = 0; i < count; ++i) Write4x4(out, samples, l, targets[i], batch + kRaw4x4Bytes * i);
+}
+
+uint32_t RemapTwoLanes(uint32_t P) {
+    const uint32_t b2 = (P >> 2) & 1, b3 = (P >> 3) & 1, b4 = (P >> 4) & 1;
+    return (P & ~uint32_t{0x1C}) | b2 << 4 | b4 << 3 | b3 << 2;
+}
 
 }  // namespace pblock
