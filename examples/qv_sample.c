@@ -14,19 +14,21 @@
  * the driver; the bits of ports whose plug-ins are not part of this SDK find
  * nothing.
  *
- * A recording is opened as a camera with QvOpenRawCamera. Until the driver
- * opens recordings as cameras and reads their frames into images, the sample
- * plays each recording through the raw-file player's port interface (the Po*
- * entry points of QvPort.h, which the driver itself drives): it opens the
- * recording, reads every frame and prints what each holds.
+ * A recording is opened as a camera with QvOpenRawCamera, and every frame is
+ * read as an image of the recording's region and depth (QvMemoryReadFrame);
+ * the sample prints each image's hash. It also plays each recording through
+ * the raw-file player's port interface (the Po* entry points of QvPort.h,
+ * which the driver itself drives): it opens the recording, reads every frame
+ * and prints what each holds.
  *
  * With --record the sample takes the main road of a recording: it records
  * FRAMES frames on the first camera the filter finds (0x80 by default),
  * downloads them into FOLDER/download with QvMemoryDownloadRawFrame, opens
  * that folder with the raw-file player and copies every frame with
  * QvMemorySaveRawFrame into FOLDER/copy, then plays both folders and prints
- * each frame's hash, so that the two can be compared with each other and with
- * the camera's frames. A P-family camera before the new generation (model
+ * each frame's and each image's hash, so that the two can be compared with
+ * each other and with the camera's frames; there every frame must read as an
+ * image. A P-family camera before the new generation (model
  * codes 18-20, 23 and 25) keeps each recorded frame at an address of its own:
  * the sample asks the camera for the recording's address list and downloads
  * each frame from its address; every other camera downloads frame by index
@@ -51,6 +53,8 @@
 #define SAMPLE_INFO_NAME 50    /* camera information item: the camera's name */
 #define FNV_OFFSET 2166136261u /* 32-bit FNV-1a hash of a frame's bytes */
 #define FNV_PRIME 16777619u
+#define SAMPLE_CANARY 0xEE /* bytes behind an image, which a read must leave as they are */
+#define SAMPLE_CANARY_BYTES 64
 
 /* The links of the enumeration record's interface word (QVI_INTERFACE), by code. */
 static const char* const kInterfaceNames[] = {"USB",           "Ethernet", NULL, "flash-file player", "raw-file player",
@@ -171,13 +175,20 @@ static int ReadDescription(const char* folder, const char* name, Description* de
     return records == 1 && description->frameSize != 0;
 }
 
+/* The 32-bit FNV-1a hash of some bytes. */
+static uint32_t Hash(const uint8_t* bytes, uint32_t length) {
+    uint32_t hash = FNV_OFFSET, i;
+    for (i = 0; i < length; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
+    return hash;
+}
+
 /* One line per frame: its bytes, their hash and their range. */
 static void PrintFrame(uint32_t frame, const uint8_t* bytes, uint32_t length) {
-    uint32_t hash = FNV_OFFSET, i;
+    const uint32_t hash = Hash(bytes, length);
+    uint32_t i;
     unsigned long sum = 0;
     uint8_t low = 255, high = 0;
     for (i = 0; i < length; ++i) {
-        hash = (hash ^ bytes[i]) * FNV_PRIME;
         sum += bytes[i];
         if (bytes[i] < low) low = bytes[i];
         if (bytes[i] > high) high = bytes[i];
@@ -233,19 +244,84 @@ static int PlayThroughPlayer(const RawPlayer* player, const char* folder, const 
     return failed;
 }
 
-/* Opens a recording as a camera, then plays it. */
-static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera) {
+/* Bytes of an image pixel at a pixel depth (bits per pixel). */
+static uint32_t PixelBytes(uint32_t depth) {
+    if (depth <= 8) return 1;
+    if (depth <= 16) return 2;
+    if (depth <= 24) return 3;
+    if (depth == 32) return 4;
+    return 6;
+}
+
+/* Reads every frame of a recording opened as a camera into an image of its
+ * region and depth, and prints each image's hash. An image must come back
+ * whole (QV_ERR_NONE) and nothing may be written behind it; a read-out the
+ * driver does not have yet (QV_ERR_NOT_SUPPORTED) fails only when `required`. */
+static int ReadImages(QV_HANDLE handle, unsigned long frames, int required) {
+    _QV_SETTINGS s;
+    uint32_t frame, i;
+    size_t bytes;
+    uint8_t* image;
+    int failed = 0;
+
+    memset(&s, 0, sizeof s);
+    s.nSize = sizeof s;
+    if (QvReadCameraSettings(handle, &s) != QV_ERR_NONE) {
+        printf("      its settings cannot be read\n");
+        return 1;
+    }
+    bytes = (size_t)s.nRoiWidth * s.nRoiHeight * PixelBytes(s.nPixDepth);
+    image = (uint8_t*)malloc(bytes + SAMPLE_CANARY_BYTES);
+    if (image == NULL) return 1;
+    printf("      images of %u x %u pixels, %u bits each\n", (unsigned)s.nRoiWidth, (unsigned)s.nRoiHeight,
+           (unsigned)s.nPixDepth);
+    for (frame = 0; frame < frames; ++frame) {
+        QV_ERROR result;
+        memset(image + bytes, SAMPLE_CANARY, SAMPLE_CANARY_BYTES);
+        result = QvMemoryReadFrame(handle, 0, 0, frame, image);
+        if (result == QV_ERR_NOT_SUPPORTED && !required) {
+            printf("      the driver does not read these frames as images yet\n");
+            break;
+        }
+        if (result != QV_ERR_NONE) {
+            printf("      image %u: read failed (result %u)\n", (unsigned)frame, (unsigned)result);
+            failed = 1;
+            continue;
+        }
+        for (i = 0; i < SAMPLE_CANARY_BYTES; ++i)
+            if (image[bytes + i] != SAMPLE_CANARY) break;
+        if (i != SAMPLE_CANARY_BYTES) {
+            printf("      image %u: written beyond its %lu bytes\n", (unsigned)frame, (unsigned long)bytes);
+            failed = 1;
+            continue;
+        }
+        printf("      image %u: %lu bytes, hash %08X\n", (unsigned)frame, (unsigned long)bytes,
+               (unsigned)Hash(image, (uint32_t)bytes));
+    }
+    free(image);
+    return failed;
+}
+
+/* Opens a recording as a camera and reads its frames as images, then plays it. */
+static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera,
+                         int imagesRequired) {
     char path[SAMPLE_PATH_BYTES];
     Description description;
     QV_HANDLE handle = NULL;
     QV_ERROR result;
+    int failed = 0;
 
     printf("  recording \"%.*s\"\n", (int)sizeof camera->szName, camera->szName);
     if (snprintf(path, sizeof path, "%s/%.*s", folder, (int)sizeof camera->szName, camera->szName) >= (int)sizeof path)
         return 1;
+    if (!ReadDescription(folder, camera->szName, &description)) {
+        printf("      its rawfile.xml gives no frame size\n");
+        return 1;
+    }
     result = QvOpenRawCamera(path, &handle);
     if (result == QV_ERR_NONE) {
         printf("      opened as a camera\n");
+        failed = ReadImages(handle, description.frameCount, imagesRequired);
         QvCloseCamera(handle);
     } else if (result == QV_ERR_NOT_SUPPORTED) {
         printf("      the driver does not open recordings as cameras yet: played through the raw-file player\n");
@@ -253,15 +329,11 @@ static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_
         printf("      QvOpenRawCamera failed (result %u)\n", (unsigned)result);
         return 1;
     }
-    if (!ReadDescription(folder, camera->szName, &description)) {
-        printf("      its rawfile.xml gives no frame size\n");
-        return 1;
-    }
     if (player->library == NULL) {
         printf("      the raw-file player is not installed beside the driver\n");
         return 1;
     }
-    return PlayThroughPlayer(player, folder, camera, &description);
+    return PlayThroughPlayer(player, folder, camera, &description) | failed;
 }
 
 #define SAMPLE_RECORD_WAIT_MS 10000 /* how long the sample waits for a recording to end */
@@ -489,7 +561,8 @@ int main(int argc, char** argv) {
             player.library = NULL;
         }
         for (i = 0; i < count; ++i)
-            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER) failed |= PlayRecording(&player, folder, &cameras[i]);
+            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER)
+                failed |= PlayRecording(&player, folder, &cameras[i], recordFrames != 0);
         if (player.library != NULL) dlclose(player.library);
     }
 

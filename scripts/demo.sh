@@ -11,7 +11,8 @@
 # player and copies every frame into a second recording; both recordings are
 # then played and their frames must be the same, and both folders must hold
 # exactly the frames the simulated camera recorded (its memory pattern at each
-# frame's address). When the road cannot be taken, the demo says where and why.
+# frame's address), and both must read back as the same images. When the road
+# cannot be taken, the demo says where and why.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -42,9 +43,13 @@ if [ "${1:-}" = "--camera" ]; then
     echo "demo: the road stopped where the sample says above (result codes are QV_ERR_*: 2 = not supported, 3 = port)." >&2
     exit 1
   fi
-  # Each frame line of the two recordings, in order: the same bytes in both.
-  download=$(sed -n '/recording "download"/,/recording "/p' "$log" | grep 'frame ' || true)
-  copy=$(sed -n '/recording "copy"/,$p' "$log" | grep 'frame ' || true)
+  # Each frame and image line of the two recordings, in order: the same bytes in both.
+  download=$(sed -n '/recording "download"/,/recording "/p' "$log" | grep -E '(frame|image) [0-9]+:' || true)
+  copy=$(sed -n '/recording "copy"/,$p' "$log" | grep -E '(frame|image) [0-9]+:' || true)
+  if ! grep -q 'image 7: ' <<<"$download"; then
+    echo "demo: the downloaded recording's frames were not read as images" >&2
+    exit 1
+  fi
   if [ -z "$download" ] || [ "$download" != "$copy" ]; then
     echo "demo: the downloaded and the copied recordings differ" >&2
     exit 1

@@ -21,7 +21,7 @@ inline constexpr uint32_t kPPayloadBytes = 1260;      // payload of a packet
 inline constexpr uint32_t kPPayloadBytesP4 = 1240;    // the P4's packets carry 20 bytes less
 // A compression ratio (QVP_CMP_RATIO, percent) at or above this is plain
 // 10-bit packing; below it the frame is the block-compressed stream.
-inline constexpr uint32_t kPPlainRatio = 100;
+inline constexpr uint32_t kPUncompressedRatio = 100;
 
 // How the background and gain slots of a frame are chosen.
 enum class PIndexRule : uint8_t {

@@ -1,11 +1,14 @@
-// The J host pipeline's way to the camera object: the image-library handle,
-// the lookup table and white balance, the dither generator and the row-level
-// scratch of a COrvCamera behind the read-outs' own interface.
+// The read-outs' way to the camera object: the image-library handle, the
+// lookup table and white balance, the dither generator, the row-level scratch,
+// the tone table and the colour matrix of a COrvCamera behind the read-outs' own interface.
 // CameraReadData makes one for each read.
 #pragma once
 
 #include "driver/camera_object/orv_camera.h"
 #include "imaging/readout/readout_host.h"
+
+static_assert(kReadOutToneTableEntries == kToneTableEntries);
+static_assert(sizeof(ImageProcessing::m_adColorMatrix) == kReadOutColourMatrixEntries * sizeof(double));
 
 class ReadOutHostBinding final : public ReadOutHost {
 public:
@@ -24,6 +27,8 @@ public:
     QV_ERROR SetMemoryCounters(int start, int64_t first, int64_t last, int postTrigger) override {
         return m_camera.CameraSetMemoryCounters(start, first, last, postTrigger);
     }
+    const uint16_t* ToneTable() override { return m_camera.m_Imaging.m_anToneTable; }
+    const double* ColourMatrix() override { return m_camera.m_Imaging.m_adColorMatrix; }
 
 private:
     COrvCamera& m_camera;

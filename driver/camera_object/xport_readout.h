@@ -30,6 +30,9 @@ public:
     int32_t GetBufferTrashSize(uint16_t* bytes) override { return m_port->GetBufferTrashSize(bytes); }
     int32_t PrepareForRead(int32_t which, int32_t value) override { return m_port->PrepareForRead(which, value); }
     int32_t StopReading(int32_t value1, int32_t value2) override { return m_port->StopReading(value1, value2); }
+    int32_t ReadInfo(uint32_t item, uint32_t* value, uint32_t* value2) override {
+        return m_port->ReadInfo(item, value, value2);
+    }
 
     // The binding it reads through.
     CXPort* Binding() const { return m_port; }

@@ -4,9 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "QvTypes.h"
+#include "camera/camera_file.h"
+#include "camera/size_rules.h"
 #include "imaging/readout/readout_context.h"
+
+// The frame of the oldest cameras in transfer. Its rows are the sensor's full
+// width (the frame's maximum width); the 8-bit read-out reads half the rows in
+// plus mode. The 10-bit cameras pack 40 samples in 50 bytes and send whole
+// 512-byte units; the raw-file player reads whole 512-byte units, 4096-byte
+// ones with the camera's memory configuration set.
+inline constexpr uint32_t kQvGroupSamples = 40, kQvGroupBytes = 50;
+inline constexpr uint32_t kQvReadUnit = 512, kQvAlignedReadUnit = 4096;
+
+// Samples N of a frame recorded under `frame`; `plus` is the camera's current
+// plus mode, which halves the rows when `halvedInPlus`.
+inline uint32_t QvFrameSamples(const _CAMERA_FILE& frame, bool plus, bool halvedInPlus) {
+    const _CAMERA_SETTINGS& s = frame.Settings;
+    const uint64_t rows = uint64_t{s.nRoiHeight} * (uint64_t{s.nBinning} + 1) / (plus && halvedInPlus ? 2 : 1);
+    const uint64_t n = rows * frame.nMaxWidth;
+    return n > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(n);
+}
+// Bytes the camera sends for N packed 10-bit samples: whole groups, in whole units.
+inline uint32_t QvPackedBytes(uint32_t N) { return sizes::RoundUp(N / kQvGroupSamples * kQvGroupBytes, kQvReadUnit); }
+// Bytes the raw-file player reads for a frame of `bytes`.
+inline uint32_t QvPlayerBytes(uint32_t bytes, uint32_t memConfig) {
+    return sizes::RoundUp(bytes, memConfig != 0 ? kQvAlignedReadUnit : kQvReadUnit);
+}
 
 struct QvProtocol {
     bool countersTwice = false;     // the memory counters are written twice

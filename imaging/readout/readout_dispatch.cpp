@@ -3,7 +3,13 @@
 #include <cstdint>
 #include <iterator>
 
+#include "imaging/readout/d_calibration.h"
+#include "imaging/readout/j_transfer_plan.h"
+#include "imaging/readout/p_transfer.h"
+#include "imaging/readout/pcix_calibration.h"
+#include "imaging/readout/qv_protocol.h"
 #include "imaging/readout/readout_variants.h"
+#include "imaging/readout/trm_plan.h"
 
 namespace {
 
@@ -96,4 +102,30 @@ QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& 
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
     if (route->newGenerationToJ && ctx.cam.id.newGen != 0) route = &RouteOf(RO::J);
     return variants[route->variant](ctx, Forwarded(*route, args));
+}
+
+uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame, int64_t address) {
+    switch (cam.traits.readOut) {
+    case RO::TRM: return TrmUndecodedBytes(cam, frame);
+    case RO::PciX: return PciXUndecodedBytes(cam, frame);
+    case RO::D: return DUndecodedBytes(cam, frame);
+    // The new generation reads as J frames (the dispatch's route).
+    case RO::P:
+        if (cam.id.newGen == 0) return PlanPTransfer(cam, frame, address).S;
+        break;
+    // The 10-bit packing's whole groups in 512-byte units; the raw-file player
+    // reads them in its own units (the first hardware has no player path).
+    case RO::Qv3: return QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false));
+    case RO::Qv3C: {
+        const uint32_t packed = QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false));
+        return cam.RawPlayer() ? QvPlayerBytes(packed, cam.id.memConfig) : packed;
+    }
+    // A byte a sample, half the rows in plus mode.
+    case RO::Others: {
+        const uint32_t N = QvFrameSamples(frame, cam.file.Settings.bPlus != 0, true);
+        return cam.RawPlayer() ? QvPlayerBytes(N, cam.id.memConfig) : N;
+    }
+    default: break;
+    }
+    return PlanJTransfer(cam, frame, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }

@@ -14,6 +14,10 @@
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/xdr/dither.h"
 
+// Entries of the tone table and of the colour matrix the host hands out.
+inline constexpr uint32_t kReadOutToneTableEntries = 65536;
+inline constexpr uint32_t kReadOutColourMatrixEntries = 12;
+
 class ReadOutHost {
 public:
     // The camera object's image library handle (the builder, rotation and flip).
@@ -43,6 +47,13 @@ public:
     // QV_ERR_PORT when the words could not be written. It takes no port lock:
     // the read-out holds it.
     virtual QV_ERROR SetMemoryCounters(int start, int64_t first, int64_t last, int postTrigger) = 0;
+    // The camera object's tone table (kReadOutToneTableEntries samples, any
+    // grey depth up to 16 bits) and colour matrix (3 x 3 row-major, then three
+    // offsets) that the image builder takes. The camera object rebuilds them
+    // only under the port lock, so a read-out holding the lock reads them as
+    // they are, without a copy.
+    virtual const uint16_t* ToneTable() = 0;
+    virtual const double* ColourMatrix() = 0;
 
 protected:
     ~ReadOutHost() = default;  // the read-out never owns the camera object

@@ -32,6 +32,9 @@ public:
     virtual int32_t GetBufferTrashSize(uint16_t* bytes) = 0;
     virtual int32_t PrepareForRead(int32_t which, int32_t value) = 0;
     virtual int32_t StopReading(int32_t value1, int32_t value2) = 0;
+    // The plug-in's information read (PoReadInfo) of one item, its result
+    // unchanged: 0 when the item was read, non-zero otherwise.
+    virtual int32_t ReadInfo(uint32_t item, uint32_t* value, uint32_t* value2) = 0;
 
 protected:
     ~ReadOutPort() = default;  // the read-out never owns the port

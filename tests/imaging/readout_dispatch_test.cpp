@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calibration/calibration_store.h"
+#include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_dispatch.h"
 #include "imaging/readout/readout_variants.h"
 #include "tests/camera/camera_fixture.h"
@@ -199,6 +200,73 @@ TEST(ReadOutDispatch, TheDriversTableHoldsTheReadOutOfEachName) {
         {RO::P, CameraReadDataP},           {RO::TRM, CameraReadDataTRM}, {RO::PciX, CameraReadDataPCIX},
     };
     for (const Case& c : cases) EXPECT_EQ(kReadOutVariants[c.variant], c.fn) << ReadOutName(c.variant);
+}
+
+}  // namespace
+
+namespace {
+
+// What a download slot holds of an undecoded read, per read-out: the old P
+// cameras' whole packets (1260 frame bytes each, 1240 on the P4; back to back
+// up to firmware 72), the 40-in-50 packing of the 10-bit QV cameras in 512-byte
+// units, a byte a sample on the 8-bit ones (half the rows in plus mode), the
+// raw-file player's 4096-byte units with the memory configuration set; the new
+// generation of P cameras and every J-plan read-out keep the J plan's size.
+TEST(UndecodedTransferBytes, EachReadOutsOwnSize) {
+    struct Case {
+        const char* what;
+        uint32_t model, hwRevision, newGen, firmware, interfaceType, memConfig;
+        uint32_t maxW, roiW, roiH, ratio, plus;
+        uint32_t bytes;  // 0: the J plan's aligned size
+    };
+    constexpr uint32_t kUsb = 0, kPlayer = 4;
+    // clang-format off
+    const Case cases[] = {
+        // 128 x 8 samples of 10 bits are 1280 bytes.
+        {"P3, firmware 72: back to back", 18, 0, 0, 72, kUsb, 0, 1024, 128, 8, 100, 0, 1280},
+        {"P3, firmware 73: one packet carries 1260", 18, 0, 0, 73, kUsb, 0, 1024, 128, 8, 100, 0, 2560},
+        {"P3 at ratio 50: 640 bytes", 18, 0, 0, 73, kUsb, 0, 1024, 128, 8, 50, 0, 1280},
+        // 128 x 78 samples are 12480 bytes: 10 packets of 1260, 11 of 1240.
+        {"P3, 12480 bytes", 18, 0, 0, 150, kUsb, 0, 1024, 128, 78, 100, 0, 12800},
+        {"P4, 12480 bytes", 19, 0, 0, 150, kUsb, 0, 1024, 128, 78, 100, 0, 14080},
+        {"P5 on the raw-file player", 20, 0, 0, 150, kPlayer, 0, 1024, 128, 78, 100, 0, 12800},
+        {"P5, new generation", 20, 0, 1, 150, kUsb, 0, 1024, 128, 78, 100, 0, 0},
+        // 1024 x 1 samples: 25 groups of 50 bytes are 1250.
+        {"QV3", 1, 0, 0, 10, kUsb, 0, 1024, 64, 1, 100, 0, 1536},
+        {"QV3C", 1, 2, 0, 10, kUsb, 0, 1024, 64, 1, 100, 0, 1536},
+        {"QV3C on the player", 1, 2, 0, 10, kPlayer, 0, 1024, 64, 1, 100, 0, 1536},
+        {"QV3C on the player, memory configuration", 1, 2, 0, 10, kPlayer, 1, 1024, 64, 1, 100, 0, 4096},
+        // 1000 x 5 bytes; 2 rows in plus mode.
+        {"QV4", 2, 0, 0, 10, kUsb, 0, 1000, 64, 5, 100, 0, 5000},
+        {"QV4, plus mode", 2, 0, 0, 10, kUsb, 0, 1000, 64, 5, 100, 1, 2000},
+        {"QV4 on the player", 2, 0, 0, 10, kPlayer, 0, 1000, 64, 5, 100, 0, 5120},
+        {"QV6 on the player, memory configuration", 4, 0, 0, 10, kPlayer, 1, 1000, 64, 5, 100, 0, 8192},
+        {"an unknown code", 1000, 0, 0, 10, kUsb, 0, 1000, 64, 5, 100, 0, 5000},
+        {"J5", 11, 0, 0, 150, kUsb, 0, 1024, 128, 78, 100, 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        qvtest::CameraFixture fixture;
+        fixture.id.modelCode = c.model;
+        fixture.id.hwRevision = c.hwRevision;
+        fixture.id.newGen = c.newGen;
+        fixture.id.firmware = c.firmware;
+        fixture.id.interfaceType = c.interfaceType;
+        fixture.id.memConfig = c.memConfig;
+        fixture.file.nMaxWidth = c.maxW;
+        fixture.file.Settings.nRoiWidth = c.roiW;
+        fixture.file.Settings.nRoiHeight = c.roiH;
+        fixture.file.Settings.nCmpRatio = c.ratio;
+        fixture.file.Settings.bPlus = c.plus;
+        const CameraView cam = fixture.View();
+        const uint32_t want =
+            c.bytes != 0 ? c.bytes
+                         : PlanJTransfer(cam, fixture.file, 0, {.flags = kReadOutUndecoded}).alignedBytes;
+        EXPECT_EQ(UndecodedTransferBytes(cam, fixture.file, 0), want) << c.what;
+        if (c.bytes == 0) {
+            EXPECT_NE(want, 0u) << c.what;
+        }
+    }
 }
 
 }  // namespace

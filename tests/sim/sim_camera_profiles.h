@@ -2,6 +2,8 @@
 // camera of that kind reports, written into a camera model.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,12 +25,13 @@ struct PCameraSpec {
     uint32_t macLow = 0x2B3C4D5E, macHigh = 0x001A;
     uint16_t clock10kHz = 9000;
     bool newGen = false;
+    bool colour = true;
 };
 
 inline void MakePCamera(CSimCamera& camera, const PCameraSpec& spec = {}) {
     auto& r = camera.vendorInfo;
     PutLE32(r, 8, spec.serial);
-    r[12] = 1;  // colour
+    r[12] = spec.colour ? 1 : 0;
     PutLE16(r, 18, spec.hwRevision);
     PutLE16(r, 20, spec.modelNumber);
     PutLE16(r, 184, spec.clock10kHz);
@@ -106,6 +109,27 @@ inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const
     camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
 }
 
+// The bytes an old-generation P camera sends for a frame's data: above the
+// first firmware of packets they go `payload` bytes to each packet of 1280
+// (the packet's tail left zero: the column checksums of a camera that sends
+// them take its place), up to it (payload 0) back to back; either way zeros up
+// to a whole packet.
+inline std::vector<uint8_t> PPackets(std::span<const uint8_t> data, uint32_t payload) {
+    constexpr uint32_t kPacket = 1280;
+    const uint32_t carried = payload != 0 ? payload : kPacket;
+    const size_t packets = (data.size() + carried - 1) / carried;
+    std::vector<uint8_t> bytes(packets * kPacket, 0);
+    for (size_t i = 0; i < packets; ++i) {
+        const size_t from = i * carried, n = std::min<size_t>(carried, data.size() - from);
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(from), n, bytes.begin() + static_cast<ptrdiff_t>(i * kPacket));
+    }
+    return bytes;
+}
+// Lays them into the camera's recording memory at a byte address.
+inline void LayPFrame(CSimCamera& camera, uint64_t address, std::span<const uint8_t> data, uint32_t payload) {
+    camera.PutMemory(CSimCamera::kImageMemory, address, PPackets(data, payload));
+}
+
 // Where a P camera before the new generation keeps the frames it records: frame
 // j at j x unitsApart units of 1280 bytes, as its address list reports them.
 inline constexpr uint64_t kPAddressUnit = 1280;
@@ -116,13 +140,14 @@ inline void LayRecordedFrames(CSimCamera& camera, uint32_t frames, uint32_t unit
 
 // The P4 of the sample's main road (scripts/demo.sh --camera and its test): its
 // recorded frames 2051 units apart (an odd count, so that no two frames hold
-// the same stretch of the pattern), each sent whole as the 1101824 bytes of
-// 8-bit samples, dark columns and rows included, of the window the driver
-// gives it at open, aligned to 4096.
+// the same stretch of the pattern), each sent whole as an old-generation P4
+// sends the window the driver gives it at open (1024 x 1024 behind 40 dark
+// columns): 1064 x 1024 samples of 10 bits are 1361920 bytes, carried 1240
+// to a packet of 1280 in 1099 packets.
 struct RoadCamera {
     static constexpr uint32_t kListedFrames = 256;
     static constexpr uint32_t kUnitsApart = 2051;
-    static constexpr uint32_t kFrameBytes = 1101824;
+    static constexpr uint32_t kFrameBytes = 1099 * 1280;
     // Where frame j of its recording starts in its memory.
     static constexpr uint64_t FrameAddress(uint32_t j) { return uint64_t{j} * kUnitsApart * kPAddressUnit; }
 };
