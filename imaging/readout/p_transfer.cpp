@@ -54,7 +54,7 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     p.C = static_cast<uint32_t>(C);
     p.S = static_cast<uint32_t>(S);
     p.L = static_cast<uint32_t>(L);
-    p.compressed = fs.nCmpRatio < kPPlainRatio;
+    p.compressed = fs.nCmpRatio < kPUncompressedRatio;
     p.address = address / static_cast<int64_t>(halves);
     return p;
 }
