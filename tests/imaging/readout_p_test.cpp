@@ -390,6 +390,51 @@ TEST(ReadOutP, P4DarkLevelsServeEveryRowOfATallFrame) {
     }
 }
 
+TEST(ReadOutP, P4DarkLevelsLeftToTheCalibrationComeOffWithTheBackground) {
+    // Noise reduction on: the rows keep their samples and the calibration
+    // takes off the ramp and the background from the pedestal 256; without a
+    // pair index nothing is taken off at all.
+    struct Case {
+        const char* what;
+        int32_t pairIndex;
+        bool background;
+        int offset;  // what comes off besides the ramp
+    };
+    const Case cases[] = {
+        {"calibrated with a background of 10", 0, true, 10},
+        {"calibrated without a background", 0, false, 0},
+    };
+    constexpr uint32_t W = 16, H = 8;
+    for (const Case& c : cases) {
+        P4Camera camera(W, H);
+        camera.Settings().bNoiseDkCol = 1;
+        camera.Settings().bNoiseRed = 1;
+        // Every slot the P4's zone rule can name.
+        for (uint32_t zone = 0; zone < 5 && c.background; ++zone)
+            ASSERT_TRUE(camera.FillBank(camera.cam.m_Cal.m_apBkgBuf, zone, size_t{W} * H, 10));
+        camera.ServePlain(camera.Rows([&](uint32_t, uint32_t s) -> uint16_t {
+            if ((s >= 12 && s <= 15) || s == 32 || s == 33) return 100;
+            if (s >= camera.R() - 6) return 250;
+            return 400;
+        }));
+        Bytes out = camera.CallerBuffer();
+        ASSERT_EQ(camera.ReadFrame(out.data(), c.pairIndex), QV_ERR_NONE) << c.what;
+        const Samples image = Words(out.data(), size_t{W} * H);
+        for (uint32_t x = 2; x + 2 < W; ++x) {
+            const int dark = 100 + 150 * static_cast<int>(x) / static_cast<int>(W - 1);
+            EXPECT_EQ(image[3 * W + x], 400 + 256 - dark - c.offset) << c.what << " column " << x;
+        }
+    }
+    // No pair index: the samples as the rows held them.
+    P4Camera camera(W, H);
+    camera.Settings().bNoiseDkCol = 1;
+    camera.Settings().bNoiseRed = 1;
+    camera.ServePlain(Samples(size_t{camera.R()} * H, 400));
+    Bytes out = camera.CallerBuffer();
+    ASSERT_EQ(camera.ReadFrame(out.data(), kNoCalibration), QV_ERR_NONE);
+    EXPECT_EQ(Words(out.data(), size_t{W} * H), Samples(size_t{W} * H, 400));
+}
+
 // ---- Calibration.
 
 // A P3 frame of 600 everywhere, noise reduction on, backgrounds of 500 in
