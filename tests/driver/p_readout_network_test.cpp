@@ -128,18 +128,19 @@ protected:
             {QVP_ROT_ANGLE, 0},
             {QVP_FLIP, 0},
             {QVP_GAIN, 0},
+            {QVP_PIX_GAIN, 0},
         };
         for (const auto& setting : settings)
             ASSERT_EQ(QvSetParameter(handle_, &s_, setting.id, setting.value), QV_ERR_NONE) << setting.id;
         ASSERT_EQ(QvRefreshCameraSettings(handle_, &s_), QV_ERR_NONE);
-        ASSERT_EQ(QvGetParameter(handle_, &s_, QVP_PIX_GAIN, &pixelGain_), QV_ERR_NONE);
     }
 
-    // The image library's 8-bit grey conversion of kWidth x kHeight 10-bit samples.
+    // The image library's 8-bit grey conversion of kWidth x kHeight 10-bit
+    // samples, shifted down (pixel gain 0).
     std::vector<uint8_t> Grey8(const Samples& samples) {
         std::vector<uint8_t> out(size_t{kWidth} * kHeight);
-        EXPECT_EQ(ImgConvert16(image_, IMG_FMT_GREY8, 0, 0, 0, 8, static_cast<int32_t>(pixelGain_), kWidth, kHeight,
-                               0, 0, kWidth, kHeight, samples.data(), out.data(), 10, 0),
+        EXPECT_EQ(ImgConvert16(image_, IMG_FMT_MONO8, 0, 0, 0, 8, IMG_GAIN_1, kWidth, kHeight, 0, 0, kWidth, kHeight,
+                               samples.data(), out.data(), 10, 0),
                   1);
         return out;
     }
@@ -174,7 +175,7 @@ protected:
         const Samples expected = p5 ? WithP5EdgeRows(laid) : laid;
         for (const uint32_t ratio : ratios) {
             SCOPED_TRACE("compression ratio " + std::to_string(ratio));
-            ASSERT_NO_FATAL_FAILURE(Configure(IMG_FMT_GREY8, 8, ratio));
+            ASSERT_NO_FATAL_FAILURE(Configure(IMG_FMT_MONO8, 8, ratio));
             ASSERT_NO_FATAL_FAILURE(LayRecorded(laid, ratio));
             const std::vector<uint8_t> image = ReadRecorded(size_t{kWidth} * kHeight);
             ASSERT_FALSE(HasFailure());
@@ -199,7 +200,7 @@ protected:
     // A live frame grabbed at once: plain 10-bit samples in packets, as the
     // camera sends live images, back as the grey image of its samples.
     void GrabLive(bool p5) {
-        ASSERT_NO_FATAL_FAILURE(Configure(IMG_FMT_GREY8, 8, 100));
+        ASSERT_NO_FATAL_FAILURE(Configure(IMG_FMT_MONO8, 8, 100));
         // Another picture than the recorded frame's: a ramp along rows and columns.
         Samples live(size_t{kWidth} * kHeight);
         for (uint32_t r = 0; r < kHeight; ++r)
@@ -227,7 +228,6 @@ protected:
     std::unique_ptr<qvsim::CSimNetworkCamera> camera_;
     QV_HANDLE handle_ = nullptr;
     _QV_SETTINGS s_{};
-    uint32_t pixelGain_ = 0;
     HIMG image_ = nullptr;
 };
 
