@@ -28,7 +28,7 @@ constexpr uint32_t kNetMask = 0xFFFFFF00;
 constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
 constexpr uint32_t kWidth = 64, kHeight = 32;
 constexpr uint64_t kFrameAddress = 0x100000;
-constexpr uint32_t kPayloadBytes = 1260;  // frame bytes in each packet of 1280
+constexpr uint32_t kPacketBytes = 1280, kPayloadBytes = 1260;  // frame bytes in each packet
 constexpr uint8_t kCanary = 0xEE;
 constexpr size_t kCanaryBytes = 64;
 
@@ -57,11 +57,11 @@ Samples WithP5EdgeRows(Samples s) {
     return s;
 }
 
-// Bytes in transfer of a frame of kWidth x kHeight 10-bit samples at a
-// compression ratio: the compressed bytes in whole packets of kPayloadBytes.
-uint32_t PayloadRoom(uint32_t ratio) {
+// Packets of a frame of kWidth x kHeight 10-bit samples at a compression
+// ratio: the compressed bytes in whole packets of kPayloadBytes.
+uint32_t Packets(uint32_t ratio) {
     const uint32_t compressed = (kWidth * kHeight * 10 + 7) / 8 * ratio / 100;
-    return (compressed + kPayloadBytes - 1) / kPayloadBytes * kPayloadBytes;
+    return (compressed + kPayloadBytes - 1) / kPayloadBytes;
 }
 
 class PReadOutOnTheNetwork : public testing::Test {
@@ -158,13 +158,16 @@ protected:
     // The recorded frame as the camera sends it: plain 10-bit samples at ratio
     // 100, else the block stream (which must fit the bytes the read asks for).
     void LayRecorded(const Samples& samples, uint32_t ratio) {
+        // A memory read of the old generation names no size: the camera sends
+        // the frame's packets.
+        model_.imageBytes = Packets(ratio) * kPacketBytes;
         if (ratio >= 100) {
             qvsim::LayPFrame(model_, kFrameAddress, qvtest::PackSamples(samples, 10), kPayloadBytes);
             return;
         }
         // The camera always packs its blocks in colour phases, one lane.
         const std::vector<uint8_t> stream = qvtest::EncodePBlocks(samples, {.W = kWidth, .bayer = true, .lanes = 1});
-        ASSERT_LE(stream.size(), PayloadRoom(ratio)) << "the frame does not compress to the ratio";
+        ASSERT_LE(stream.size(), Packets(ratio) * kPayloadBytes) << "the frame does not compress to the ratio";
         qvsim::LayPFrame(model_, kFrameAddress, stream, kPayloadBytes);
     }
 
@@ -207,6 +210,7 @@ protected:
             for (uint32_t c = 0; c < kWidth; ++c)
                 live[size_t{r} * kWidth + c] = static_cast<uint16_t>(900 - 9 * r - 3 * c);
         model_.liveImage = qvsim::PPackets(qvtest::PackSamples(live, 10), kPayloadBytes);
+        model_.imageBytes = Packets(100) * kPacketBytes;
 
         const size_t bytes = size_t{kWidth} * kHeight;
         std::vector<uint8_t> out(bytes + kCanaryBytes, kCanary);
