@@ -554,20 +554,25 @@ TEST_F(Download, FramesThroughTheCamerasOwnReadOut) {
 namespace qvtest {
 namespace {
 
-// An old-generation P4 (model 19), whose own read-out is still to come: its
-// raw reads come from the port all the same, one image read per frame at the
-// frame's own address. The transfer is the camera's 8-bit frame, (W + DC) x
-// (H + DR) bytes aligned to 4096 (plus mode halves the rows and the address),
-// and the ring slot holds it whole even where it is more than the record's
-// frame (the sanitizer tree sees any write past a slot).
+// An old-generation P4 (model 19): its raw reads come through its read-out
+// from the port, one image read per frame at the frame's own address. The
+// transfer is the camera's packets: W x H samples of 10 bits (no dark columns
+// here), 1240 bytes to each packet of 1280; plus mode halves the rows and the
+// address. 64 x 60 samples are 4800 bytes in 4 packets, 64 x 30 are 2400 in 2.
+// The ring slot holds the transfer whole even where it is more than the
+// record's frame (the sanitizer tree sees any write past a slot).
 TEST_F(Download, OldPFramesThroughTheReadOutsUndecodedPath) {
-    constexpr uint32_t kWidth = 64, kHeight = 60, kTransfer = 4096, kFrameBytes = 3840, kRecordData = 4092;
+    constexpr uint32_t kWidth = 64, kHeight = 60, kFrameBytes = 3840, kRecordData = 4092;
     constexpr uint32_t kAt = 0x20000, kStep = 0x10000;
     for (const uint32_t plus : {0u, 1u}) {
         SCOPED_TRACE(plus != 0 ? "plus mode" : "full rows");
+        const uint32_t kTransfer = plus != 0 ? 2 * 1280 : 4 * 1280;
         MakeCamera(19, kWidth, kHeight, 80, 0);
         ReadThroughTheCamera();
         cam_->Settings().bPlus = plus;
+        cam_->Settings().nCmpRatio = 100;
+        // The read-out takes the transfer into the camera's first work buffer.
+        ASSERT_TRUE(cam_->AllocWork(8192));
         for (uint32_t f = 0; f < 3; ++f) cam_->fake.QueueImage({.bytes = Pattern(f, kTransfer)});
         const std::string recording = plus != 0 ? "p4plus" : "p4";
         const std::string base = Base(recording);
@@ -586,18 +591,20 @@ TEST_F(Download, OldPFramesThroughTheReadOutsUndecodedPath) {
     }
 }
 
-// Reads other than the undecoded one are not served yet: refused before the
-// port is asked for anything.
-TEST_F(Download, OldPDecodedReadsAreRefusedUntouched) {
+// A frame whose settings make no transfer (a compression ratio of 0 leaves no
+// bytes to read) is refused, decoded or not, before the port is asked for
+// anything; the caller's buffer stays untouched and the lock balanced.
+TEST_F(Download, OldPReadsOfNoTransferAreRefusedUntouched) {
     MakeCamera(19, 64, 60, 80, 0);
+    cam_->Settings().nCmpRatio = 0;
     std::vector<uint8_t> out(8192, 0xEE);
     for (const int32_t flags :
          {0, static_cast<int32_t>(kReadOutMemoryBlock), static_cast<int32_t>(kReadOutSecondRawMode)}) {
-        EXPECT_EQ(cam_->Read(out.data(), 0, flags), QV_ERR_NOT_SUPPORTED) << flags;
+        EXPECT_EQ(cam_->Read(out.data(), 0, flags), QV_ERR_FAILED) << flags;
         for (uint8_t b : out) ASSERT_EQ(b, 0xEE) << flags;
     }
     EXPECT_TRUE(cam_->fake.reads.empty());
-    EXPECT_EQ(cam_->fake.locks, 0);
+    EXPECT_EQ(cam_->fake.locks, cam_->fake.unlocks);
 }
 
 }  // namespace
