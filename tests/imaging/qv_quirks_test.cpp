@@ -40,7 +40,7 @@ TEST(QvQuirks, TimeCodeBitsComeLeastSignificantFirstFromEveryOtherByte) {
         {"bit 49 is bit 1 of the set's seventh byte (17 + 12)", {{29, 0x02}}, 16, 17, {49}},
         {"the seventh byte's bits 2-7 are not used", {{29, 0xFC}, {28, 0xFC}}, 16, 17, {}},
         {"bit 50 from byte 0, bit 8 from byte 3", {{0, 0x01}, {3, 0x01}}, 0, 1, {8, 50}},
-        {"bytes in between belong to no set", {{18, 0xFF}, {15, 0xFF}}, 16, 17, {}},
+        {"bytes outside both sets", {{15, 0xFF}, {30, 0xFF}, {31, 0xFF}}, 16, 17, {}},
         {"the QV6's late firmware: sets at 1280 and 1281", {{1281, 0x04}, {1292, 0x01}}, 1280, 1281, {2, 98}},
     };
     for (const Case& c : cases) {

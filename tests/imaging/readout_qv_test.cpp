@@ -17,6 +17,7 @@
 #include "camera/register_words.h"
 #include "camera/settings_read_rules.h"
 #include "imaging/decompress/unscramble.h"
+#include "imaging/xdr/plus_rebuild.h"
 #include "tests/support/camera_object_fixture.h"
 #include "tests/support/frame_packers.h"
 #include "tests/support/neutral_colour.h"
@@ -593,14 +594,25 @@ TEST(ReadOutQV, TheQV5sRebuiltPlusImageIsCalibratedAndConvertedFromTheSameRows) 
     ASSERT_TRUE(plane.Allocate(W * 2 * R));
     for (uint32_t i = 0; i < W * 2 * R; ++i) plane.Data()[i] = static_cast<uint16_t>(10 * (i / W));  // by row
     Bytes frame(W * R, 200);
+    for (uint32_t i = W; i < W * R; ++i) frame[i] = static_cast<uint8_t>(150 + i % 37);
     std::fill_n(frame.begin(), W, 0);  // the first row is none
     camera.QueueFrame(frame);
     Bytes out(W * 2 * R, kUntouched);
     ASSERT_EQ(camera.ReadPair(out.data(), 0), QV_ERR_NONE);
+
+    // The rebuild of rows 1 to R - 1 and a copy of the last, done apart.
+    Bytes image(frame.begin() + W, frame.end());
+    image.insert(image.end(), frame.end() - W, frame.end());
+    image.resize(W * 2 * R);
+    Bytes scratch1(W * 2 * R), scratch2(W * 2 * R);
+    BuildPlusImage(camera.cam.m_Imaging.m_hImg, image.data(), scratch1.data(), scratch2.data(), W, 2 * R, 8, false,
+                   false);
     for (uint32_t y = 0; y < 2 * R; ++y) {
         const uint32_t b = 10 * y;
-        for (uint32_t x = 0; x < W; ++x)
-            EXPECT_EQ(out[y * W + x], (200 - b) * 256 / (256 - b)) << "row " << y << " column " << x;
+        for (uint32_t x = 0; x < W; ++x) {
+            const uint32_t v = image[y * W + x];
+            EXPECT_EQ(out[y * W + x], v <= b ? 0 : (v - b) * 256 / (256 - b)) << "row " << y << " column " << x;
+        }
     }
 }
 
