@@ -279,6 +279,27 @@ TEST(ReadOutQV, TheFirstHardwaresImageIsRowsOneToRWithItsLast20ColumnsBlank) {
     }
 }
 
+// Gain levels 1 to 4 are digital gains of about 1.41, 2, 2.83 and 4 on the
+// first hardware's samples, limited to 1023; other levels leave them.
+TEST(ReadOutQV, TheFirstHardwaresGainLevelIsADigitalGain) {
+    struct Case {
+        uint32_t level;
+        uint16_t sample, expected;
+    };
+    const Case cases[] = {{0, 300, 300}, {1, 300, 424}, {2, 300, 600}, {3, 300, 848}, {4, 300, 1023}, {5, 300, 300}};
+    for (const Case& c : cases) {
+        const uint32_t W = 40, R = 4;
+        QvCamera camera(kQv3Model, W, R, kFirstHardware);
+        camera.Settings().nGain = c.level;
+        camera.QueueFrame(PackQvGroups(Samples(W * R, c.sample), QvPacking::Qv3));
+        Bytes out(2 * W * R, kUntouched);
+        ASSERT_EQ(camera.ReadPair(out.data(), 0), QV_ERR_NONE) << c.level;
+        const Samples got = AsSamples(out, W * R);
+        EXPECT_EQ(got[0], c.expected) << "level " << c.level;
+        EXPECT_EQ(got[W - 21], c.expected) << "level " << c.level;
+    }
+}
+
 // The frame's rows 1 to R - 1 take the plane's rows from the region's first
 // on; the plane differs from sample to sample so that a shift shows.
 TEST(ReadOutQV, TheFirstHardwareCorrectsRowsOneOnAgainstThePlanesRegionRows) {
