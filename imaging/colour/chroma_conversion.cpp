@@ -122,7 +122,8 @@ void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
 // pixel copies the one above (odd width) or takes the mean of the pixels above
 // and below on its left (even width: the sentinel group makes the four-pixel
 // mean that one).
-QV_CHROMA_CLONES void FillPlaneBetween(const int32_t* __restrict a, const int32_t* __restrict b, size_t groups, int32_t* __restrict plane) {
+QV_CHROMA_CLONES void FillPlaneBetween(const int32_t* __restrict a, const int32_t* __restrict b, size_t groups,
+                                       int32_t* __restrict plane) {
     for (size_t i = 0; i < groups; ++i) {
         plane[2 * i] = (a[i] + b[i]) >> 1;
         plane[2 * i + 1] = (a[i] + a[i + 1] + b[i] + b[i + 1]) >> 2;

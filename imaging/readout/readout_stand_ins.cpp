@@ -65,7 +65,3 @@ QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) 
 QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args) {
     return ReadUndecodedFrame(ctx, args);
 }
-
-QV_ERROR JCameraProcessedStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
-    return QV_ERR_NOT_SUPPORTED;
-}
