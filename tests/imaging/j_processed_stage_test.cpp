@@ -278,6 +278,25 @@ TEST(JProcessedStage, OtherModelsAndZoomsRepairPairsOfRows) {
     for (const HeaderCase& c : cases) CheckHeaderRows(c);
 }
 
+// In plus mode the image without its first two rows is stretched back over
+// all rows, from h - 12 of them at zoom 100 (the last two rows repaired first).
+TEST(JProcessedStage, PlusModeStretchesTheImageWithoutItsFirstTwoRows) {
+    constexpr uint32_t w = 64, h = 32, kept = h - 12;
+    ProcessedCamera camera(39, w, h);
+    camera.Settings().bNoiseDkCol = 1;  // the image is the transfer's first w h bytes
+    camera.Settings().bPlus = 1;
+    camera.Serve([](size_t i) { return static_cast<uint8_t>(i * 3 + i / 64); });
+    Bytes out = camera.CallerBuffer();
+    ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE);
+    Bytes image(camera.transfer.begin(), camera.transfer.begin() + w * h);
+    RepeatLastPair(image, w, h);
+    const Bytes rest(image.begin() + 2 * w, image.end());
+    Bytes expected(w * h);
+    ImgResize(camera.Handle(), 1, rest.data(), w, kept, expected.data(), w, h, 8);
+    EXPECT_EQ(FirstDifference(Image(out, expected.size()), expected), expected.size());
+    EXPECT_TRUE(CanaryIntact(out, camera.CallerBytes()));
+}
+
 // ---- Binning, rotation and flip.
 
 // The image is binned from its own rows (w wide), not from the transfer's
