@@ -57,7 +57,3 @@ uint32_t PciXUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame) {
 }
 QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
 uint32_t DUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame) { return JPlanUndecodedBytes(cam, frame); }
-
-QV_ERROR JCameraProcessedStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
-    return QV_ERR_NOT_SUPPORTED;
-}
