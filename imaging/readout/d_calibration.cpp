@@ -75,6 +75,7 @@ DIndices DCalibrationIndices(DIndexRule rule, uint32_t g, uint32_t pixGain, bool
     if (rawPlayer) return {};
     DIndices i;
     switch (rule) {
+    case DIndexRule::None: break;
     case DIndexRule::GainPlusPixGain:
         i.bank = g + kPixGainBanks * pixGain;
         i.gain = g;

@@ -208,7 +208,7 @@ TEST(PciXCalibration, UndecodedFrameIsTwoBytesASensorSample) {
         file.Settings.nBinning = c.binning;
         const std::array<uint8_t, kFwInfoBytes> fw{};
         const std::array<uint8_t, kSensorRegBytes> regs{};
-        const CameraView cam{.file = file, .fwInfo = fw, .sensorRegs = regs};
+        const CameraView cam{.id = {}, .traits = {}, .file = file, .fwInfo = fw, .sensorRegs = regs};
         EXPECT_EQ(PciXUndecodedBytes(cam, file), c.bytes) << c.w << "x" << c.h << " bin " << c.binning;
     }
 }
