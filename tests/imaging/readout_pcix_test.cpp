@@ -280,6 +280,33 @@ Bytes AsXrgb(const Bytes& wide, size_t pixels, uint8_t byte0) {
 
 uint8_t PatternByte(uint32_t i) { return static_cast<uint8_t>((i * 37 + i / 7) & 0xFF); }
 
+TEST(ReadOutPciX, RawFilePlayerBuildsFromTheStoredSamples) {
+    constexpr uint32_t W = 8, R = 4;
+    constexpr uint32_t kRawPlayer = 4;
+    PciXCamera camera(W, R, 32);
+    camera.cam.m_Id.m_nInterface = kRawPlayer;
+    camera.Settings().nRotAngle = 2;
+    Samples stored(W * R);
+    for (uint32_t i = 0; i < W * R; ++i) stored[i] = static_cast<uint16_t>(i * 31 % 1024);
+    Bytes bytes(stored.size() * 2);
+    std::memcpy(bytes.data(), stored.data(), bytes.size());
+    camera.fake.QueueImage({.bytes = bytes});
+    Bytes out(W * R + kCanaryBytes, kCanary);
+    ASSERT_EQ(camera.ReadPciX(out.data()), QV_ERR_NONE);
+    ASSERT_EQ(camera.fake.reads.size(), 1u);
+    EXPECT_EQ(camera.fake.reads[0].addressLow, uint32_t{kFrameIndex});
+    EXPECT_EQ(camera.fake.reads[0].third, 0u);
+    EXPECT_EQ(camera.fake.reads[0].size, 4096u);  // 2 W R raised to the player's block
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + W * R), LibraryImage(stored, W, R, false, 8, 0, 0));
+    EXPECT_TRUE(std::all_of(out.begin() + W * R, out.end(), [](uint8_t b) { return b == kCanary; }));
+
+    // Undecoded, the stored samples as they are.
+    camera.fake.QueueImage({.bytes = bytes});
+    Bytes raw(2 * W * R);
+    ASSERT_EQ(camera.ReadPciX(raw.data(), kUndecoded), QV_ERR_NONE);
+    EXPECT_EQ(AsSamples(raw, W * R), stored);
+}
+
 TEST(ReadOutPciX, RotationZeroTurnsHalfARoundAndTwoLeavesTheImage) {
     constexpr uint32_t W = 4, R = 2;
     struct Case {
