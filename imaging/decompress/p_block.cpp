@@ -20,6 +20,7 @@
 #include "imaging/decompress/p_block.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -47,6 +48,7 @@ constexpr uint32_t kRawBlockBytes = 5;   // four 10-bit samples
 constexpr uint32_t kRaw4x4Bytes = 4 * kRawBlockBytes;
 constexpr uint32_t kCellSize = 4;
 constexpr uint32_t kSubBlocks = 4;
+constexpr uint64_t kMaxRemapShift = 12;   // the two-lane interleave moves a cell at most this far on
 
 enum Code : uint32_t { kRaw4x4 = 0, kRaw2x2 = 1, kFlat2x2 = 2, kFlat4x4 = 3 };
 
@@ -192,12 +194,16 @@ struct Queue {
 
     uint32_t Count() const { return tail - head; }
     bool Full() const { return Count() == Capacity; }
-    void Push(Entry e) {
-        if (tail == 2 * Capacity) {
+    // Room for n entries behind the tail.
+    void Reserve(uint32_t n) {
+        if (tail + n > 2 * Capacity) {
             std::memmove(items, items + head, Count() * sizeof(Entry));
             tail -= head;
             head = 0;
         }
+    }
+    void Push(Entry e) {
+        Reserve(1);
         items[tail++] = e;
     }
     const Entry* Take(uint32_t n) {
@@ -208,11 +214,43 @@ struct Queue {
     }
 };
 
+// What the codes of one cell ask for, from the (up to) four codes that start
+// it: how many codes the cell takes, which sub-blocks are flat or raw 2 x 2,
+// and the 4 x 4 code that ends it early, if any.
+struct CellCodes {
+    uint8_t codes;
+    uint8_t flat2x2;   // bit s: sub-block s is flat
+    uint8_t raw2x2;    // bit s: sub-block s is raw
+    uint8_t flat4x4;
+    uint8_t raw4x4;
+};
+
+constexpr std::array<CellCodes, 256> MakeCellTable() {
+    std::array<CellCodes, 256> table{};
+    for (uint32_t window = 0; window < 256; ++window) {
+        CellCodes c{};
+        for (uint32_t k = 0; k < kSubBlocks; ++k) {
+            const uint32_t code = (window >> (2 * k)) & 3;
+            c.codes = static_cast<uint8_t>(k + 1);
+            if (code == kRaw4x4 || code == kFlat4x4) {
+                (code == kRaw4x4 ? c.raw4x4 : c.flat4x4) = 1;
+                break;
+            }
+            (code == kFlat2x2 ? c.flat2x2 : c.raw2x2) |= static_cast<uint8_t>(1u << k);
+        }
+        table[window] = c;
+    }
+    return table;
+}
+constexpr std::array<CellCodes, 256> kCellTable = MakeCellTable();
+
 template <bool kBayer, uint32_t kLanes>
 class Decoder {
 public:
     Decoder(uint16_t* out, uint32_t samples, const uint8_t* in, uint32_t length, uint32_t W)
-        : out_(out), samples_(samples), in_(in), length_(length), W_(W), layout_(W) {}
+        : out_(out), samples_(samples), in_(in), length_(length), W_(W), layout_(W),
+          fastReach_(std::max(layout_.cellExtentFlat, layout_.last4x4) + kMaxRemapShift + layout_.subBlock[3] +
+                     layout_.last2x2) {}
 
     void Run() {
         uint64_t P = 0, E = W_;
@@ -222,10 +260,26 @@ public:
             const uint8_t* codes = Piece(D_, codeCopy_);
             D_ += kPieceBytes;
             uint32_t i = 0;
-            for (; i < kCodesPerGroup; ++i) {
-                if (sub == 0 && (kLanes == 1 || (P & 4) == 0)) Flush();
-                if (P >= samples_) break;
+            while (i < kCodesPerGroup) {
+                if (sub == 0) {
+                    if (kLanes == 1 || (P & 4) == 0) Flush();
+                    if (P >= samples_) break;
+                    if (i + kSubBlocks < kCodesPerGroup && P + fastReach_ < samples_ && QueuesHaveRoom()) {
+                        // A whole cell whose blocks all lie inside the raster.
+                        const uint32_t at = i / 4, shift = 2 * (i % 4);
+                        const uint32_t window = ((codes[at] | uint32_t{codes[at + 1]} << 8) >> shift) & 0xFF;
+                        QueueCell(kCellTable[window], kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P);
+                        i += kCellTable[window].codes;
+                        P += kCellSize;
+                        if (P >= E) [[unlikely]] {
+                            P += 3 * uint64_t{W_};
+                            E = P + W_;
+                        }
+                        continue;
+                    }
+                }
                 const uint32_t code = (codes[i / 4] >> (2 * (i % 4))) & 3;
+                ++i;
                 const uint64_t origin = kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P;
                 bool cellDone = true;
                 switch (code) {
@@ -290,6 +344,35 @@ private:
         return batch;
     }
 
+    // Room for a whole cell's blocks in every queue, so that none is skipped
+    // as full and none is moved while a cell is queued.
+    bool QueuesHaveRoom() const {
+        return flat_.Count() + kSubBlocks <= kFlatQueueSize && raw2x2_.Count() + kSubBlocks <= kRaw2x2QueueSize &&
+               raw4x4_.Count() + 1 <= kRaw4x4QueueSize;
+    }
+
+    // Queues a cell's blocks without a branch per code: every candidate entry
+    // is stored behind the tail and counted only when the cell's codes ask
+    // for it.
+    [[gnu::always_inline]] void QueueCell(const CellCodes& c, uint64_t origin) {
+        flat_.Reserve(kSubBlocks + 1);
+        raw2x2_.Reserve(kSubBlocks);
+        raw4x4_.Reserve(1);
+        uint32_t nf = flat_.tail, nr = raw2x2_.tail;
+        for (uint32_t s = 0; s < kSubBlocks; ++s) {
+            const uint32_t t = static_cast<uint32_t>(origin + layout_.subBlock[s]);
+            flat_.items[nf] = {t, false};
+            nf += (c.flat2x2 >> s) & 1;
+            raw2x2_.items[nr] = t;
+            nr += (c.raw2x2 >> s) & 1;
+        }
+        flat_.items[nf] = {static_cast<uint32_t>(origin), true};
+        flat_.tail = nf + c.flat4x4;
+        raw2x2_.tail = nr;
+        raw4x4_.items[raw4x4_.tail] = static_cast<uint32_t>(origin);
+        raw4x4_.tail += c.raw4x4;
+    }
+
     void DecodeFlat(const uint8_t* batch, uint32_t n) { FillFlat(flat_.Take(n), n, batch, out_, samples_, layout_); }
     void DecodeRaw2x2(const uint8_t* batch, uint32_t n) {
         Unpack2x2(raw2x2_.Take(n), n, batch, out_, samples_, layout_);
@@ -342,6 +425,8 @@ private:
     uint64_t length_;
     uint32_t W_;
     Layout<kBayer> layout_;
+    // A cell at P with P + fastReach_ inside the raster passes every extent test.
+    uint64_t fastReach_;
 
     uint64_t D_ = 0;
     bool deferred_ = false;
