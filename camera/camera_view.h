@@ -60,6 +60,7 @@ struct CameraIdentity {
     uint32_t irigInput = 0;      // record word 44: the camera has an IRIG input
     uint32_t plusCapable = 0;    // record word 92: the camera has the plus mode
     uint64_t diskSize = 0;       // record bytes 296-303
+    uint32_t serialNo = 0;       // record word 20: the camera's serial number
 };
 
 // The few port parameters the computations read (driver parameter ids), as a

@@ -12,10 +12,12 @@
 // Flag word 1: bit 3 double exposure, bits 5-6 recording mode.
 inline constexpr uint32_t kFlags1DoubleExposure = 0x8;
 inline constexpr uint32_t kFlags1RecordMode = 0x60;
-// Flag word 2: bit 0 recording mode, bit 2 trigger input on, bit 3 its edge.
+// Flag word 2: bit 0 recording mode, bit 2 trigger input on, bit 3 its edge,
+// bit 5 the IRIG time code on.
 inline constexpr uint32_t kFlags2RecordMode = 0x1;
 inline constexpr uint32_t kFlags2TriggerIn = 0x4;
 inline constexpr uint32_t kFlags2TriggerInEdge = 0x8;
+inline constexpr uint32_t kFlags2IrigOn = 0x20;
 
 inline constexpr uint32_t kPipeDarkColumnBit = 0x8000;    // pipeline word bit 15: dark-column correction
 inline constexpr uint32_t kPipeCiBits = 0x6000;           // pipeline word bits 13-14: no colour interpolation

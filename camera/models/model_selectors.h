@@ -99,6 +99,29 @@ enum class JHostRow : uint8_t {
     J3SNew,    // the J3S line of its own
 };
 
+// The old-generation P read-out's rules of a model (camera/models/p_readout_rules.h).
+// They follow the model code, not the line: a P3 body with the P4 sensor reads
+// as a P3.
+enum class PReadOutRow : uint8_t {
+    None,   // not a P camera
+    P3,
+    P4,
+    P5,
+    Plain,  // the later P bodies: no repair, calibration slot 0
+};
+
+// The QV read-outs' rules of a model (camera/models/qv_readout_rules.h): the
+// byte-order repairs, time-code bits and calibration indices of the oldest
+// cameras. Other is also what a model no read-out claims takes.
+enum class QvReadOutRow : uint8_t {
+    Other,
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv6,
+    Qv7,
+};
+
 enum class StepRoi : uint8_t {
     None,        // no recorder
     Z9,          // Z9 ratio both ways

@@ -159,6 +159,8 @@ struct ModelRow {
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
     JHostRow jHost = JHostRow::None;      // the host pipeline's rules (camera/models/j_host_rules.h)
+    PReadOutRow pReadOut = PReadOutRow::None;    // the old P read-out's rules (camera/models/p_readout_rules.h)
+    QvReadOutRow qvReadOut = QvReadOutRow::Other;  // the QV read-outs' rules (camera/models/qv_readout_rules.h)
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -187,6 +189,8 @@ using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
 using JH = JHostRow;
+using PR = PReadOutRow;
+using QR = QvReadOutRow;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -211,27 +215,32 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
      .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3},
+     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3,
+     .qvReadOut = QR::Qv3},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4},
+     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4,
+     .qvReadOut = QR::Qv4},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5},
+     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5,
+     .qvReadOut = QR::Qv5},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6},
+     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6,
+     .qvReadOut = QR::Qv6},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7},
+     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7,
+     .qvReadOut = QR::Qv7},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
@@ -321,7 +330,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3},
+     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3, .pReadOut = PR::P3},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -330,7 +339,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4},
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
+     .pReadOut = PR::P4},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -339,7 +349,7 @@ inline constexpr ModelRow kModelTable[] = {
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .discovery = DL::P, .calibration = CL::P5,
-     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5},
+     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -363,7 +373,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7, .pReadOut = PR::Plain},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -379,7 +389,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8, .pReadOut = PR::Plain},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,

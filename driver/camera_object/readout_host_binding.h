@@ -21,6 +21,9 @@ public:
     void WhiteBalance(uint32_t (&words)[9]) override { m_camera.MakeWhiteBalanceMatrix(words); }
     DitherRandom& Dither() override { return m_camera.m_Imaging.m_Dither; }
     DarkLevelArrays DarkLevelRows(uint32_t rows) override { return m_camera.m_Imaging.m_DarkLevels.Rows(rows); }
+    QV_ERROR SetMemoryCounters(int start, int64_t first, int64_t last, int postTrigger) override {
+        return m_camera.CameraSetMemoryCounters(start, first, last, postTrigger);
+    }
 
 private:
     COrvCamera& m_camera;

@@ -27,6 +27,9 @@ public:
     }
 
     int32_t ReadData(void* buffer, uint32_t length) override { return m_port->ReadData(buffer, length, 0); }
+    int32_t GetBufferTrashSize(uint16_t* bytes) override { return m_port->GetBufferTrashSize(bytes); }
+    int32_t PrepareForRead(int32_t which, int32_t value) override { return m_port->PrepareForRead(which, value); }
+    int32_t StopReading(int32_t value1, int32_t value2) override { return m_port->StopReading(value1, value2); }
 
     // The binding it reads through.
     CXPort* Binding() const { return m_port; }

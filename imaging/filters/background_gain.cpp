@@ -84,6 +84,21 @@ void SubtractBackgroundRamp(std::span<uint16_t> v, CalWalk b, const DarkLevelArr
     }
 }
 
+void SubtractDarkRamp(std::span<uint16_t> v, uint32_t W, const DarkLevelArrays& levels, uint32_t o, uint32_t M) {
+    if (W == 0) return;
+    uint32_t c = 0;
+    size_t r = 0;
+    for (uint16_t& s : v) {
+        const int64_t R = Ramp(levels.firstEven[r], levels.secondEven[r], c, W);
+        const int64_t shifted = int64_t{s} + o;
+        s = shifted <= R ? 0 : static_cast<uint16_t>(std::min<int64_t>(shifted - R, M));
+        if (++c == W) {
+            c = 0;
+            ++r;
+        }
+    }
+}
+
 void SubtractBackgroundJ6(std::span<uint16_t> v, CalWalk b, uint32_t G, uint32_t Gc, uint32_t shift, uint32_t H,
                           uint32_t M) {
     if (b.p == nullptr || b.W == 0) return;

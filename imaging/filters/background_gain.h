@@ -74,6 +74,12 @@ void SubtractBackgroundScaled(std::span<uint16_t> v, CalWalk b, uint32_t G, uint
 // difference, scaled by G when G > 1024, never above M.
 void SubtractBackgroundRamp(std::span<uint16_t> v, CalWalk b, const DarkLevelArrays& levels, uint32_t o,
                             uint32_t x0cols, uint32_t G, uint32_t M);
+// The dark-column ramp alone (no background frame): rows of W samples, column
+// c of row r levelled against R = (B - A) c / (W - 1) + A, A and B the row's
+// first and second levels (the even ones; a row of one column keeps A); v + o
+// at or below R gives 0, else min(v + o - R, M). The levels hold an entry for
+// every row of v.
+void SubtractDarkRamp(std::span<uint16_t> v, uint32_t W, const DarkLevelArrays& levels, uint32_t o, uint32_t M);
 // The J6 form: 0 when v <= b, M when v > M, else min(((v - b) G) >> shift, M);
 // with shift 12 the rows strictly between H/2 - 3 and H/2 + 2 take Gc for G.
 void SubtractBackgroundJ6(std::span<uint16_t> v, CalWalk b, uint32_t G, uint32_t Gc, uint32_t shift, uint32_t H,

@@ -13,6 +13,7 @@ constexpr int32_t kDenoiseRadius = 2;
 constexpr uint32_t kMaxLutExpMode = 1;  // the lookup table is applied up to exposure mode 1
 constexpr uint32_t kMirrorBit = 1, kFlipBit = 2;
 constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16
+constexpr uint32_t kNaturalGreyDepth = 16;  // a monochrome sensor's outputs up to this depth are its own
 
 bool QuarterTurned(uint32_t rotation) { return rotation == 1 || rotation == 3; }
 
@@ -28,26 +29,37 @@ uint32_t FinishingPixelBytes(uint32_t depth) {
     return 6;
 }
 
+bool NaturalOutput(bool colourSensor, uint32_t depth) {
+    return colourSensor ? depth > kNaturalGreyDepth : depth <= kNaturalGreyDepth;
+}
+
 void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h,
-                 uint32_t depth, const uint32_t* matrix, std::span<uint8_t> work) {
+                 uint32_t depth, const uint32_t* matrix, std::span<uint8_t> work, const FinishingSteps& steps) {
     const size_t bytes = size_t{w} * h * FinishingPixelBytes(depth);
     if (bytes == 0 || work.size() < bytes) return;
     const HIMG handle = host.ImageHandle();
     const auto W = static_cast<int32_t>(w), H = static_cast<int32_t>(h), D = static_cast<int32_t>(depth);
 
-    if (s.nDynamicNr != 0)
-        Denoise(image, work.data(), W, H, kDenoiseRadius, static_cast<int32_t>(s.nDynamicNr), D);
-    else
-        std::memcpy(work.data(), image, bytes);
-    if (s.nSharpen != 0)
-        ImgSharpen(handle, W, H, D, work.data(), image, static_cast<int32_t>(s.nSharpen),
-                   static_cast<int32_t>(s.nSharpenThr));
-    else
-        std::memcpy(image, work.data(), bytes);
+    if (!steps.naturalOnly || NaturalOutput(steps.colourSensor, depth)) {
+        if (steps.noise == FinishNoise::RangeFilter && s.nDynamicNr != 0) {
+            Denoise(image, work.data(), W, H, kDenoiseRadius, static_cast<int32_t>(s.nDynamicNr), D);
+        } else {
+            std::memcpy(work.data(), image, bytes);
+            // The smoothing leaves the outer rows and columns of its output
+            // unwritten: they keep the copy's samples.
+            if (steps.noise == FinishNoise::Gaussian && s.nGaussFlt != 0)
+                ImgGaussian(handle, image, work.data(), W, H, D, static_cast<int32_t>(s.nGaussFlt));
+        }
+        if (s.nSharpen != 0)
+            ImgSharpen(handle, W, H, D, work.data(), image, static_cast<int32_t>(s.nSharpen),
+                       static_cast<int32_t>(s.nSharpenThr));
+        else
+            std::memcpy(image, work.data(), bytes);
 
-    GBCHS(image, W, H, D, matrix, static_cast<int32_t>(GammaWordOf(s)), static_cast<int32_t>(GammaLevelWordOf(s)),
-          static_cast<int32_t>(s.nBrightness), static_cast<int32_t>(s.nContrast), static_cast<int32_t>(s.nHue),
-          static_cast<int32_t>(s.nSaturation), 0);
+        GBCHS(image, W, H, D, matrix, static_cast<int32_t>(GammaWordOf(s)),
+              static_cast<int32_t>(GammaLevelWordOf(s)), static_cast<int32_t>(s.nBrightness),
+              static_cast<int32_t>(s.nContrast), static_cast<int32_t>(s.nHue), static_cast<int32_t>(s.nSaturation), 0);
+    }
 
     // An angle beyond the list turns nothing.
     const uint32_t rotation = s.nRotAngle < std::size(kRotationDegrees) ? s.nRotAngle : 0;
@@ -60,5 +72,10 @@ void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, u
         ImgFlip(handle, turned ? H : W, turned ? W : H, D, image, (s.nFlip & kMirrorBit) != 0 ? 1 : 0,
                 (s.nFlip & kFlipBit) != 0 ? 1 : 0);
     }
-    if (s.nLut != 0 && s.nExpMode <= kMaxLutExpMode) host.ApplyLookupTable(image, W, H, D);
+    if (s.nLut == 0 || s.nExpMode > kMaxLutExpMode) return;
+    switch (steps.lut) {
+    case FinishLut::Camera: host.ApplyLookupTable(image, W, H, D); break;
+    case FinishLut::Raw: host.ApplyLookupTableRaw(image, W, H, D); break;
+    case FinishLut::None: break;
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Pixform.h"
+#include "QvTypes.h"
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/xdr/dither.h"
 
@@ -36,6 +37,12 @@ public:
     // frame and is never shrunk, so a read of the usual size allocates nothing.
     // Arrays with null members when the memory could not be had.
     virtual DarkLevelArrays DarkLevelRows(uint32_t rows) = 0;
+    // Sets the camera's memory counters for a read of the oldest cameras
+    // (COrvCamera::CameraSetMemoryCounters): start flag, first and last byte
+    // address (-1: no stop), post-trigger count (-1: none). QV_ERR_NONE, or
+    // QV_ERR_PORT when the words could not be written. It takes no port lock:
+    // the read-out holds it.
+    virtual QV_ERROR SetMemoryCounters(int start, int64_t first, int64_t last, int postTrigger) = 0;
 
 protected:
     ~ReadOutHost() = default;  // the read-out never owns the camera object

@@ -25,6 +25,13 @@ public:
     // (TextFrameRequest) at its start and receives the answer, `length` bytes at
     // most. Its result unchanged: 0 when the read was done, non-zero otherwise.
     virtual int32_t ReadData(void* buffer, uint32_t length) = 0;
+    // The old read protocol of the oldest cameras, around ReadData: the count of
+    // bytes the camera still holds ahead of a frame (PoGetBufferTrashSize), the
+    // start of a memory read (PoPrepareForRead) and its end (PoStopReading).
+    // Each returns the plug-in's result unchanged: 0 when it was done.
+    virtual int32_t GetBufferTrashSize(uint16_t* bytes) = 0;
+    virtual int32_t PrepareForRead(int32_t which, int32_t value) = 0;
+    virtual int32_t StopReading(int32_t value1, int32_t value2) = 0;
 
 protected:
     ~ReadOutPort() = default;  // the read-out never owns the port

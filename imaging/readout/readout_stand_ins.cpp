@@ -46,13 +46,6 @@ QV_ERROR CameraReadDataPCIX(const ReadOutContext& ctx, const ReadOutArgs& args) 
     return ReadUndecodedFrame(ctx, args);
 }
 QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
-QV_ERROR CameraReadDataQV3(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
-QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) {
-    return ReadUndecodedFrame(ctx, args);
-}
-QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args) {
-    return ReadUndecodedFrame(ctx, args);
-}
 
 QV_ERROR JCameraProcessedStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
     return QV_ERR_NOT_SUPPORTED;

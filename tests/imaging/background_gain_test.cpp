@@ -3,6 +3,7 @@
 // background, the 8-bit forms, and the walk over a calibration frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,48 @@ TEST(BackgroundRamp, RegionOffsetPedestalGainAndLimit) {
         const uint16_t b = 0;
         calcorr::SubtractBackgroundRamp(v, CalWalk{.p = &b, .W = 5}, levels.Arrays(), c.o, c.x0cols, c.G, 1023);
         EXPECT_EQ(v[0], c.out) << c.what;
+    }
+}
+
+// The dark ramp alone, without a background frame: a row's column k is
+// levelled against left + (right - left) k / (W - 1) after the offset is
+// added; the second level of each row is its right edge, the odd levels are
+// not read.
+TEST(DarkRamp, LevelsEachRowAlongItsRamp) {
+    struct Case {
+        const char* what;
+        uint32_t W, column;
+        int left, right;
+        uint16_t v;
+        uint32_t o;
+        uint16_t out;
+    };
+    const Case cases[] = {
+        // Left 100, right 200 over 101 columns: column 50 has dark 150, and
+        // 500 with the offset 256 gives 606.
+        {"mid-row with the offset", 101, 50, 100, 200, 500, 256, 606},
+        {"first column takes the left level", 101, 0, 100, 200, 500, 256, 656},
+        {"last column takes the right level", 101, 100, 100, 200, 500, 256, 556},
+        // A falling ramp truncates toward zero: 200 - 103 x 3 / 10 = 170.
+        {"falling ramp", 11, 3, 200, 97, 500, 0, 330},
+        {"no levels leave the sample", 101, 50, 0, 0, 500, 0, 500},
+        {"at the dark level", 101, 50, 100, 200, 150, 0, 0},
+        {"below it", 101, 50, 100, 200, 10, 100, 0},
+        {"held at M", 101, 50, 100, 200, 1000, 256, 1023},
+        {"one column keeps the left level", 1, 0, 100, 200, 500, 0, 400},
+    };
+    for (const Case& c : cases) {
+        Levels levels(2);
+        // The odd levels and the next row's levels would give other results.
+        levels.Row(0, c.left, 9999, c.right, 9999);
+        levels.Row(1, 0, 0, 0, 0);
+        std::vector<uint16_t> v(2 * c.W, 0);
+        v[c.column] = c.v;
+        v[c.W + c.column] = c.v;
+        calcorr::SubtractDarkRamp(v, c.W, levels.Arrays(), c.o, 1023);
+        EXPECT_EQ(v[c.column], c.out) << c.what;
+        const uint32_t second = std::min<uint32_t>(c.v + c.o, 1023);
+        EXPECT_EQ(v[c.W + c.column], second) << c.what << ": the second row has its own levels";
     }
 }
 

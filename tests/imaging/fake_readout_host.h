@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/dark_columns/dark_level_scratch.h"
 #include "imaging/readout/readout_host.h"
@@ -17,6 +18,7 @@ public:
     HIMG ImageHandle() override { return handle; }
     int32_t ApplyLookupTableRaw(void*, int width, int height, int bitsPerPixel) override {
         ++lutCalls;
+        lutRaw = true;
         lutWidth = width;
         lutHeight = height;
         lutBits = bitsPerPixel;
@@ -24,6 +26,7 @@ public:
     }
     void ApplyLookupTable(void*, int width, int height, int bitsPerPixel) override {
         ++lutCalls;
+        lutRaw = false;
         lutWidth = width;
         lutHeight = height;
         lutBits = bitsPerPixel;
@@ -34,6 +37,10 @@ public:
         if (refuseLevels) return {nullptr, nullptr, nullptr, nullptr};
         return levels.Rows(rows);
     }
+    QV_ERROR SetMemoryCounters(int start, int64_t first, int64_t last, int postTrigger) override {
+        counterWrites.push_back({start, first, last, postTrigger});
+        return counterResult;
+    }
 
     HIMG handle = nullptr;
     uint32_t wb[9] = {};
@@ -42,6 +49,16 @@ public:
     bool refuseLevels = false;  // the row levels cannot be had
     int32_t lutResult = 0;
     int lutCalls = 0, lutWidth = 0, lutHeight = 0, lutBits = 0;
+    bool lutRaw = false;  // the last table applied was the raw read-outs' one
+    // The memory-counter writes asked for, in order, and what each answers.
+    struct CounterWrite {
+        int start;
+        int64_t first, last;
+        int postTrigger;
+        friend bool operator==(const CounterWrite&, const CounterWrite&) = default;
+    };
+    std::vector<CounterWrite> counterWrites;
+    QV_ERROR counterResult = QV_ERR_NONE;
 };
 
 }  // namespace qvtest

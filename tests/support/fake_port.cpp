@@ -39,6 +39,9 @@ FakePort::FakePort() {
     table.PoReadRecordedSegments = &FakePort::ReadRecordedSegments;
     table.PoGetStatus = &FakePort::GetStatus;
     table.PoReadData = &FakePort::ReadData;
+    table.PoGetBufferTrashSize = &FakePort::GetBufferTrashSize;
+    table.PoPrepareForRead = &FakePort::PrepareForRead;
+    table.PoStopReading = &FakePort::StopReading;
     table.PoDebug = &FakePort::Debug;
     table.PoReadWriteCameraComment = &FakePort::ReadWriteCameraComment;
     table.PoWriteCameraName = &FakePort::WriteCameraName;
@@ -387,6 +390,27 @@ int32_t FakePort::ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t) {
     }
     std::memset(buffer, 0, size);
     std::memcpy(buffer, self.readData.data(), std::min<size_t>(size, self.readData.size()));
+    return 0;
+}
+
+int32_t FakePort::GetBufferTrashSize(PO_HANDLE h, uint16_t* size) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoGetBufferTrashSize") || size == nullptr) return 1;
+    *size = self.trashBytes;
+    return 0;
+}
+
+int32_t FakePort::PrepareForRead(PO_HANDLE h, int32_t which, int32_t value) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoPrepareForRead")) return 1;
+    self.prepares.push_back({which, value});
+    return 0;
+}
+
+int32_t FakePort::StopReading(PO_HANDLE h, int32_t value1, int32_t value2) {
+    FakePort& self = Of(h);
+    if (self.Fails("PoStopReading")) return 1;
+    self.stops.push_back({value1, value2});
     return 0;
 }
 

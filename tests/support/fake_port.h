@@ -133,6 +133,16 @@ public:
         friend bool operator==(const DataRequest&, const DataRequest&) = default;
     };
     std::vector<DataRequest> dataRequests;
+    // The old read protocol: PoGetBufferTrashSize answers `trashBytes`;
+    // PoPrepareForRead and PoStopReading log their two arguments, in order.
+    // Each fails (answers 1, nothing written) when listed in `failing`.
+    uint16_t trashBytes = 0;
+    struct ReadStep {
+        int32_t first, second;
+        friend bool operator==(const ReadStep&, const ReadStep&) = default;
+    };
+    std::vector<ReadStep> prepares;
+    std::vector<ReadStep> stops;
     // PoConfigureSteps: every step block sent (4808 bytes each), and the
     // program the camera answers a read-back request (block flags bit 16)
     // with, copied over the caller's block; none: the block stays as sent.
@@ -184,6 +194,9 @@ private:
     static int32_t ReadRecordedSegments(PO_HANDLE h, void* segments, uint32_t* count);
     static int32_t GetStatus(PO_HANDLE h, int32_t which, uint32_t* status);
     static int32_t ReadData(PO_HANDLE h, void* buffer, uint32_t size, int32_t reserved);
+    static int32_t GetBufferTrashSize(PO_HANDLE h, uint16_t* size);
+    static int32_t PrepareForRead(PO_HANDLE h, int32_t which, int32_t value);
+    static int32_t StopReading(PO_HANDLE h, int32_t value1, int32_t value2);
     static int32_t Debug(PO_HANDLE h, uint32_t code, uint32_t size, void* data);
     static int32_t ReadWriteCameraComment(PO_HANDLE h, uint32_t write, void* block);
     static int32_t WriteCameraName(PO_HANDLE h, char* name);

@@ -1,5 +1,6 @@
 #include "tests/support/frame_packers.h"
 
+#include <algorithm>
 #include <random>
 
 namespace qvtest {
@@ -32,6 +33,40 @@ std::vector<uint8_t> PelinorEncode(std::span<const uint16_t> raster, int width, 
             group(r + 1 + 2 * k, r + 2 * k, width - 4 - 4 * j);
         }
     return PackSamples(order, bits);
+}
+
+std::vector<uint8_t> PackQvGroups(std::span<const uint16_t> samples, QvPacking packing) {
+    constexpr size_t kGroupSamples = 40, kRunSamples = 10, kRunBytes = 12, kGroupBytes = 50;
+    std::vector<uint8_t> out;
+    for (size_t g = 0; g + kGroupSamples <= samples.size(); g += kGroupSamples) {
+        uint8_t group[kGroupBytes] = {};
+        uint32_t nibbles = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const std::span<const uint16_t> s = samples.subspan(g + k * kRunSamples, kRunSamples);
+            uint8_t* run = group + k * kRunBytes;
+            uint32_t nibble = 0;
+            if (packing == QvPacking::Qv3) {
+                const std::vector<uint8_t> bits = PackSamples(s, 10);  // 100 bits: the first 96 are the run
+                std::copy_n(bits.begin(), kRunBytes, run);
+                nibble = (s[9] >> 6) & 0xF;
+            } else {
+                const uint16_t even[] = {s[0], s[2], s[4], s[6]}, odd[] = {s[1], s[3], s[5], s[7]};
+                const std::vector<uint8_t> e = PackSamples(even, 10), o = PackSamples(odd, 10);
+                for (size_t i = 0; i < 5; ++i) {
+                    run[2 * i] = e[i];
+                    run[2 * i + 1] = o[i];
+                }
+                run[10] = static_cast<uint8_t>(s[8]);
+                run[11] = static_cast<uint8_t>(s[9]);
+                nibble = ((s[8] >> 8) & 3) | (((s[9] >> 8) & 3) << 2);
+            }
+            nibbles |= nibble << (4 * k);
+        }
+        group[48] = static_cast<uint8_t>(nibbles);
+        group[49] = static_cast<uint8_t>(nibbles >> 8);
+        out.insert(out.end(), group, group + kGroupBytes);
+    }
+    return out;
 }
 
 std::vector<uint16_t> RandomSamples(size_t count, int bits, uint32_t seed) {
