@@ -9,8 +9,10 @@
 // codes are read. Batches are decoded at flush points, which come before the
 // first code of a cell (with two lanes, only before even cells of the stream),
 // from three queues: flat values (64 entries), raw 2 x 2 blocks (16) and raw
-// 4 x 4 blocks (4). The queue bounds cannot be reached by a well-formed
-// stream: between two flush points a lane adds at most one cell's blocks.
+// 4 x 4 blocks (4). The raw queues' bounds cannot be reached by a
+// well-formed stream: between two flush points a lane adds at most one cell's
+// blocks. Cells far from the raster's end are queued from a table of their
+// codes; the few near it, and cells split between two groups, code by code.
 //
 // Bounds the camera's layout alone does not give: the end of the input is
 // checked only at group ends and in the tail, so a piece that runs past it is
