@@ -2,9 +2,10 @@
 // peer on the same input in the same run: the JPEG reader against bare
 // libjpeg-turbo decoding the same file into the same buffer (the tests' own
 // reference decode: the library alone, rows straight into the buffer), and the unpacking
-// of packed samples, of the Pelinor stream and of the P family's
-// block-compressed frames (one and two lanes) against a plain copy of the
-// output they write. Each benchmark runs ours and its peer in turn on every
+// of packed samples, of the Pelinor stream, of the P family's
+// block-compressed frames (one and two lanes) and of the QV cameras' two
+// 40-in-50 packings against a plain copy of the output they write, and the QV
+// frame descrambler against a copy of the bytes it works on. Each benchmark runs ours and its peer in turn on every
 // iteration, so that both see the same machine; the summary prints the median
 // over the repetitions of ours / peer.
 //
@@ -43,6 +44,8 @@
 #include "imagelib/packed_samples.h"
 #include "imaging/decompress/p_block.h"
 #include "imaging/decompress/pelinor.h"
+#include "imaging/decompress/qv_unpack.h"
+#include "imaging/decompress/unscramble.h"
 #include "imaging/filters/background_gain.h"
 #include "imaging/filters/pixel_gain.h"
 #include "imaging/readout/j_calibration_choice.h"
@@ -117,7 +120,8 @@ std::vector<uint8_t> Noise(size_t bytes) {
 }
 
 // A Bayer raster of 10-bit noise in which two sub-blocks in five are of one
-// value (flat data), encoded by the tests' encoder with mixed choices.
+// value (flat data), encoded by the tests' encoder with its plain choices (as
+// a camera would: each sub-block flat or raw, or the cell raw).
 std::vector<uint8_t> PBlockStream(uint32_t lanes) {
     std::vector<uint16_t> raster(kPixels);
     uint32_t x = 777;
@@ -134,7 +138,7 @@ std::vector<uint8_t> PBlockStream(uint32_t lanes) {
                 const uint32_t dy = phase / 2, dx = phase % 2;
                 for (uint32_t i = 0; i < 4; ++i) raster[size_t{y + dy + 2 * (i / 2)} * kWidth + c + dx + 2 * (i % 2)] = v;
             }
-    return qvtest::EncodePBlocks(raster, {kWidth, true, lanes}, 1);
+    return qvtest::EncodePBlocks(raster, {kWidth, true, lanes});
 }
 
 // ---- The J host pipeline.
@@ -395,20 +399,45 @@ void RegisterAll() {
         Reg(name + "_vs_CopyOutput", [lanes, copy](benchmark::State& st) {
             const std::vector<uint8_t> in = PBlockStream(lanes);
             auto* raster = reinterpret_cast<uint16_t*>(out.data());
-            const uint64_t before = g_allocations.load();
+            uint64_t allocations = 0;
             Paired(
                 st,
                 [&] {
+                    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
                     DecompressFrame(raster, static_cast<uint32_t>(out.size()), in.data(),
                                     static_cast<uint32_t>(in.size()), kWidth, nullptr, 1, lanes);
+                    allocations += g_allocations.load(std::memory_order_relaxed) - before;
                 },
                 copy);
             using C = benchmark::Counter;
-            st.counters["allocs_per_call"] =
-                C(static_cast<double>(g_allocations.load() - before), C::kAvgIterations);
+            st.counters["allocs_per_call"] = C(static_cast<double>(allocations), C::kAvgIterations);
             st.counters["stream_bytes"] = static_cast<double>(in.size());
         });
     }
+    struct QvUnpackCase {
+        const char* name;
+        void (*unpack)(const uint8_t*, size_t, uint16_t*);
+    };
+    static const QvUnpackCase kQvUnpacks[] = {{"UnpackQv3", UnpackQv3Groups}, {"UnpackQv3C", UnpackQv3CGroups}};
+    for (const QvUnpackCase& c : kQvUnpacks) {
+        Reg(std::string(c.name) + "_vs_CopyOutput", [&c, copy](benchmark::State& st) {
+            const size_t groups = kPixels / kQvGroupSamples;
+            const std::vector<uint8_t> in = Noise(groups * kQvGroupBytes);
+            auto* raster = reinterpret_cast<uint16_t*>(out.data());
+            Paired(
+                st, [&] { c.unpack(in.data(), groups, raster); }, copy);
+        });
+    }
+    // The descrambler works in place on a frame of bytes; its peer copies
+    // as many.
+    Reg("UnscrambleData_vs_Copy", [](benchmark::State& st) {
+        static std::vector<uint8_t> frame = Noise(kPixels);
+        static const std::vector<uint8_t> source = Noise(kPixels);
+        static std::vector<uint8_t> copied(kPixels);
+        Paired(
+            st, [&] { UnscrambleData(frame.data(), static_cast<uint32_t>(frame.size()), 0); },
+            [&] { std::memcpy(copied.data(), source.data(), copied.size()); });
+    });
     for (int bits : {10, 12}) {
         Reg("Pelinor" + std::to_string(bits) + "_vs_CopyOutput", [bits, copy](benchmark::State& st) {
             const std::vector<uint8_t> in = Noise(kPixels * static_cast<size_t>(bits) / 8);

@@ -26,8 +26,10 @@ class BitPacker {
 public:
     explicit BitPacker(size_t bytes) : bytes_(bytes, 0) {}
     void Put(uint16_t v) {
-        for (int b = 0; b < 10; ++b, ++bit_)
-            if ((v >> b) & 1) bytes_[bit_ / 8] |= static_cast<uint8_t>(1u << (bit_ % 8));
+        const uint32_t bits = uint32_t{v & 0x3FFu} << (bit_ % 8);
+        for (size_t k = 0; k < 3 && bit_ / 8 + k < bytes_.size(); ++k)
+            bytes_[bit_ / 8 + k] |= static_cast<uint8_t>(bits >> (8 * k));
+        bit_ += 10;
     }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
@@ -242,7 +244,7 @@ public:
 
 private:
     uint16_t Sample(uint64_t at) const { return at < raster_.size() ? raster_[at] & 0x3FF : 0xFFFF; }
-    bool Uniform(const std::vector<uint64_t>& at) const {
+    bool Uniform(std::span<const uint64_t> at) const {
         for (uint64_t a : at)
             if (a >= g_.n || Sample(a) != Sample(at[0])) return false;
         return true;
@@ -253,16 +255,16 @@ private:
         bool subFlat[4];
         for (uint32_t s = 0; s < 4; ++s) {
             const auto b = g_.Block2x2(g_.SubTarget(origin, s));
-            subFlat[s] = Uniform({b.begin(), b.end()});
+            subFlat[s] = Uniform(b);
         }
         const bool cellInside = P + 3 * g_.W + 3 < g_.n;
         // A flat cell of a Bayer raster sets one colour phase only (of an 8 x 8
         // area), leaving the cell's other three: whole rasters never use it.
         bool cellFlat = false;
         if (!g_.bayer && cellInside) {
-            std::vector<uint64_t> all;
+            std::array<uint64_t, 16> all{};
             for (uint64_t r = 0; r < 4; ++r)
-                for (uint64_t c = 0; c < 4; ++c) all.push_back(origin + r * g_.W + c);
+                for (uint64_t c = 0; c < 4; ++c) all[4 * r + c] = origin + r * g_.W + c;
             cellFlat = Uniform(all);
         }
         const bool anyFlat = subFlat[0] || subFlat[1] || subFlat[2] || subFlat[3];
