@@ -212,7 +212,12 @@ QV_ERROR COrvCamera::BeginDownload(const char* base, const DownloadGeometry& g, 
     size_t slotBytes = std::max<size_t>(g.readBytes, RawTransferBytes(g.address));
     if (g.family == DownloadFamily::LengthPrefixed) {
         slotBytes += sizeof(uint32_t);
-        if (LengthPrefixedRecordBytes(g.frameSize, S.bPlus) > slotBytes) return QV_ERR_BAD_PARAMETER;
+        // A frame larger than what a read delivers is none this camera recorded.
+        // The record itself is rounded up to whole pages, which can pass a
+        // small transfer: the slot grows to hold it.
+        const uint64_t frameData = uint64_t{g.frameSize} / (S.bPlus != 0 ? 2 : 1) + sizeof(uint32_t);
+        if (frameData > slotBytes) return QV_ERR_BAD_PARAMETER;
+        slotBytes = std::max<size_t>(slotBytes, LengthPrefixedRecordBytes(g.frameSize, S.bPlus));
     }
 
     m_Stats.nStartTick = OS_GetTickCount();
@@ -287,6 +292,8 @@ QV_ERROR COrvCamera::DownloadRecord(const DownloadGeometry& g, uint32_t frame, b
     switch (g.family) {
     case DownloadFamily::LengthPrefixed: {
         length = LengthPrefixedRecordBytes(g.frameSize, S.bPlus);
+        // What the read does not fill of the record is zeros, never an earlier frame's bytes.
+        std::memset(slot, 0, length);
         r = ReadRawImage(g.address, slot + sizeof(uint32_t), slotBytes - sizeof(uint32_t), 0, 0);
         StoreLE32(slot, length - sizeof(uint32_t));
         break;

@@ -10,6 +10,7 @@
 #include "QvTypes.h"
 #include "camera/camera_file.h"
 #include "camera/size_rules.h"
+#include "imaging/decompress/qv_unpack.h"
 #include "imaging/readout/readout_context.h"
 
 // The frame of the oldest cameras in transfer. Its rows are the sensor's full
@@ -17,7 +18,6 @@
 // plus mode. The 10-bit cameras pack 40 samples in 50 bytes and send whole
 // 512-byte units; the raw-file player reads whole 512-byte units, 4096-byte
 // ones with the camera's memory configuration set.
-inline constexpr uint32_t kQvGroupSamples = 40, kQvGroupBytes = 50;
 inline constexpr uint32_t kQvReadUnit = 512, kQvAlignedReadUnit = 4096;
 
 // Samples N of a frame recorded under `frame`; `plus` is the camera's current
@@ -29,10 +29,13 @@ inline uint32_t QvFrameSamples(const _CAMERA_FILE& frame, bool plus, bool halved
     return n > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(n);
 }
 // Bytes the camera sends for N packed 10-bit samples: whole groups, in whole units.
-inline uint32_t QvPackedBytes(uint32_t N) { return sizes::RoundUp(N / kQvGroupSamples * kQvGroupBytes, kQvReadUnit); }
+inline uint64_t QvPackedBytes(uint64_t N) {
+    return (N / kQvGroupSamples * kQvGroupBytes + kQvReadUnit - 1) / kQvReadUnit * kQvReadUnit;
+}
 // Bytes the raw-file player reads for a frame of `bytes`.
-inline uint32_t QvPlayerBytes(uint32_t bytes, uint32_t memConfig) {
-    return sizes::RoundUp(bytes, memConfig != 0 ? kQvAlignedReadUnit : kQvReadUnit);
+inline uint64_t QvPlayerBytes(uint64_t bytes, uint32_t memConfig) {
+    const uint64_t unit = memConfig != 0 ? kQvAlignedReadUnit : kQvReadUnit;
+    return (bytes + unit - 1) / unit * unit;
 }
 
 struct QvProtocol {

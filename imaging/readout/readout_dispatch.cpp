@@ -104,6 +104,11 @@ QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& 
     return variants[route->variant](ctx, Forwarded(*route, args));
 }
 
+namespace {
+// A size no 32-bit transfer can carry is none (0).
+uint32_t Bytes32(uint64_t bytes) { return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes); }
+}  // namespace
+
 uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame, int64_t address) {
     switch (cam.traits.readOut) {
     case RO::TRM: return TrmUndecodedBytes(cam, frame);
@@ -115,15 +120,15 @@ uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame
         break;
     // The 10-bit packing's whole groups in 512-byte units; the raw-file player
     // reads them in its own units (the first hardware has no player path).
-    case RO::Qv3: return QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false));
+    case RO::Qv3: return Bytes32(QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false)));
     case RO::Qv3C: {
-        const uint32_t packed = QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false));
-        return cam.RawPlayer() ? QvPlayerBytes(packed, cam.id.memConfig) : packed;
+        const uint64_t packed = QvPackedBytes(QvFrameSamples(frame, cam.file.Settings.bPlus != 0, false));
+        return Bytes32(cam.RawPlayer() ? QvPlayerBytes(packed, cam.id.memConfig) : packed);
     }
     // A byte a sample, half the rows in plus mode.
     case RO::Others: {
         const uint32_t N = QvFrameSamples(frame, cam.file.Settings.bPlus != 0, true);
-        return cam.RawPlayer() ? QvPlayerBytes(N, cam.id.memConfig) : N;
+        return Bytes32(cam.RawPlayer() ? QvPlayerBytes(N, cam.id.memConfig) : N);
     }
     default: break;
     }

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr uint64_t kTransferUnit = 512;           // transfers come in whole 512-byte units
-constexpr uint64_t kMemConfigUnit = 4096;         // ... of 4096 on a raw-file player with a memory configuration
 constexpr uint64_t kSeparatePackedAlign = 4096;   // where the packed data go when they cannot share the samples' room
 constexpr uint32_t kQv3BlankColumns = 20;         // the QV3's last 20 columns carry no image
 constexpr uint32_t kBits10 = 10, kBits8 = 8;
@@ -218,7 +216,7 @@ PackedPlacement PlacePacked(const ReadOutContext& ctx, const QvRead& r, uint64_t
 }
 
 // Bytes of the packed frame as the camera sends it.
-uint64_t PackedBytes(const QvRead& r) { return RoundUp(r.N / kQvGroupSamples * kQvGroupBytes, kTransferUnit); }
+uint64_t PackedBytes(const QvRead& r) { return QvPackedBytes(r.N); }
 
 // The samples of the packed groups into the buffer's start; samples past the
 // last whole group are zeros.
@@ -325,7 +323,7 @@ QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) 
     const _CAMERA_SETTINGS& s = *r.s;
     r.bayer = BayerCodeAt(r.file->nBayerPattern, 0, s.nRoiX, s.nRoiY);
     const uint64_t packed = PackedBytes(r);
-    const uint64_t transfer = r.player ? RoundUp(packed, ctx.cam.id.memConfig != 0 ? kMemConfigUnit : kTransferUnit)
+    const uint64_t transfer = r.player ? QvPlayerBytes(packed, ctx.cam.id.memConfig)
                                        : packed;
     PackedPlacement p;
     if (const QV_ERROR planned = PlanPacked(ctx, r, transfer, r.N, p); planned != QV_ERR_NONE) return planned;
@@ -443,7 +441,7 @@ QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args
     const bool plus = ctx.cam.file.Settings.bPlus != 0;
     const int64_t address = args.address / (int64_t{ctx.cam.file.Settings.bPlus} + 1);
     const uint64_t transfer =
-        r.player ? RoundUp(r.N, ctx.cam.id.memConfig != 0 ? kMemConfigUnit : kTransferUnit) : r.N;
+        r.player ? QvPlayerBytes(r.N, ctx.cam.id.memConfig) : r.N;
     if (transfer > UINT32_MAX) return Refused(r.player);
     // Room for the frame as it grows: a row added before or after the image
     // (the first row is none), and twice the rows in plus mode.

@@ -586,7 +586,13 @@ TEST_F(Download, OldPFramesThroughTheReadOutsUndecodedPath) {
         }
         const auto played = Play(recording, kRecordData, 3);
         ASSERT_EQ(played.size(), 3u);
-        for (uint32_t f = 0; f < 3; ++f) EXPECT_EQ(played[f], Pattern(f, kRecordData)) << "frame " << f;
+        // A record holds what the transfer brought, within the record; a record
+        // longer than its transfer (half rows, rounded to whole pages) ends in zeros.
+        for (uint32_t f = 0; f < 3; ++f) {
+            std::vector<uint8_t> expected = Pattern(f, std::min(kTransfer, kRecordData));
+            expected.resize(kRecordData, 0);
+            EXPECT_EQ(played[f], expected) << "frame " << f;
+        }
         EXPECT_EQ(cam_->fake.locks, cam_->fake.unlocks);
     }
 }
