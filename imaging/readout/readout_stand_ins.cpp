@@ -6,10 +6,8 @@
 // undecoded size is that plan's too. Any other read is refused and touches
 // nothing; so is the finishing of frames the camera processed itself. A
 // read-out or stage that gets built moves out of this file into its own.
-#include "imaging/readout/d_calibration.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/j_transfer_plan.h"
-#include "imaging/readout/pcix_calibration.h"
 #include "imaging/readout/readout_contract.h"
 #include "imaging/readout/readout_variants.h"
 #include "imaging/readout/trm_plan.h"
@@ -50,14 +48,6 @@ QV_ERROR ReadUndecodedFrame(const ReadOutContext& ctx, const ReadOutArgs& args) 
 QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
 QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
 uint32_t TrmUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame) { return JPlanUndecodedBytes(cam, frame); }
-QV_ERROR CameraReadDataPCIX(const ReadOutContext& ctx, const ReadOutArgs& args) {
-    return ReadUndecodedFrame(ctx, args);
-}
-uint32_t PciXUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame) {
-    return JPlanUndecodedBytes(cam, frame);
-}
-QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
-uint32_t DUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame) { return JPlanUndecodedBytes(cam, frame); }
 QV_ERROR CameraReadDataQV3(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
 QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) {
     return ReadUndecodedFrame(ctx, args);
