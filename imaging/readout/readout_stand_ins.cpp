@@ -41,7 +41,6 @@ QV_ERROR ReadUndecodedFrame(const ReadOutContext& ctx, const ReadOutArgs& args) 
 }  // namespace
 
 QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
-QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) { return ReadUndecodedFrame(ctx, args); }
 QV_ERROR CameraReadDataPCIX(const ReadOutContext& ctx, const ReadOutArgs& args) {
     return ReadUndecodedFrame(ctx, args);
 }
