@@ -1,0 +1,249 @@
+// Legend of the conversion formula:
+//   y  luma x 1024
+//   c  the chroma centre, 128 x scale
+//   u  Cb - c,  v  Cr - c
+//   k  the right shift of the fixed-point sums, 10 - shift
+//   R = (y + 1436 v) >> k,  G = (y - 352 u - 731 v) >> k,  B = (y + 1815 u) >> k
+//
+// The chroma of a pixel comes from the chroma the even rows carry on their even
+// pixels (one Cb, Cr per pair of pixels, every other row); "group g" of a row is
+// that chroma at pixel 2 g. Conversion runs row by row: the row's luma and
+// filled chroma are laid out flat, then turned into pixels, so the expansion and
+// the conversion need no pass over a whole intermediate image.
+#include "imaging/colour/chroma_conversion.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kGroupValues = 4;  // L0 Cb Cr L1 (or Cr L0 Cb L1)
+constexpr uint32_t kMaxShift = 10;    // the fixed point's fraction bits
+constexpr int32_t kLumaOne = 1024;
+constexpr int32_t kCrToR = 1436, kCbToG = 352, kCrToG = 731, kCbToB = 1815;
+
+uint32_t Groups(uint32_t width) { return (width + 1) / 2; }
+uint64_t EvenRowValues(uint32_t width) { return uint64_t{kGroupValues} * Groups(width); }
+
+struct GroupOffsets {
+    uint32_t l0, cb, cr;  // L1 is always the group's last value
+};
+constexpr GroupOffsets kOrders[2] = {{.l0 = 0, .cb = 1, .cr = 2}, {.l0 = 1, .cb = 2, .cr = 0}};
+
+// One row of luma and filled chroma.
+struct RowPlanes {
+    std::vector<int32_t> luma, cb, cr;
+    explicit RowPlanes(uint32_t width) : luma(width), cb(width), cr(width) {}
+};
+
+// The chroma an even row carries, per group.
+struct GroupChroma {
+    std::vector<uint32_t> cb, cr;
+    explicit GroupChroma(uint32_t width) : cb(Groups(width)), cr(Groups(width)) {}
+};
+
+template <class T>
+class ChromaSubSource {
+public:
+    ChromaSubSource(const T* src, uint32_t width, uint32_t order)
+        : src_(src), width_(width), pairRows_(EvenRowValues(width) + width), at_(kOrders[order & 1]) {}
+
+    const T* EvenRow(uint32_t row) const { return src_ + pairRows_ * (row / 2); }
+    const T* OddRow(uint32_t row) const { return EvenRow(row) + EvenRowValues(width_); }
+
+    void ReadGroups(uint32_t row, GroupChroma& g) const {
+        const T* s = EvenRow(row);
+        for (uint32_t i = 0; i < Groups(width_); ++i, s += kGroupValues) {
+            g.cb[i] = s[at_.cb];
+            g.cr[i] = s[at_.cr];
+        }
+    }
+    void EvenLuma(uint32_t row, RowPlanes& p) const {
+        const T* s = EvenRow(row);
+        for (uint32_t x = 0; x < width_; ++x)
+            p.luma[x] = s[kGroupValues * (x / 2) + (x % 2 == 0 ? at_.l0 : kGroupValues - 1)];
+    }
+    void OddLuma(uint32_t row, RowPlanes& p) const {
+        const T* s = OddRow(row);
+        for (uint32_t x = 0; x < width_; ++x) p.luma[x] = s[x];
+    }
+
+private:
+    const T* src_;
+    uint32_t width_;
+    uint64_t pairRows_;
+    GroupOffsets at_;
+};
+
+// An even row (and the last row of an even height, which copies the even row
+// above): even pixels keep their group's chroma, odd pixels take the mean of
+// their neighbours' or, at the end of the row, their left neighbour's.
+void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t i = x / 2;
+        if (x % 2 == 0 || x + 1 == width) {
+            p.cb[x] = static_cast<int32_t>(g.cb[i]);
+            p.cr[x] = static_cast<int32_t>(g.cr[i]);
+        } else {
+            p.cb[x] = static_cast<int32_t>((g.cb[i] + g.cb[i + 1]) >> 1);
+            p.cr[x] = static_cast<int32_t>((g.cr[i] + g.cr[i + 1]) >> 1);
+        }
+    }
+}
+
+// An odd row between two even rows: even pixels take the mean of the pixels
+// above and below, odd pixels that of their four diagonal neighbours. The last
+// pixel copies the one above (odd width) or takes the mean of the pixels above
+// and below on its left (even width).
+void FillBetweenRows(const GroupChroma& above, const GroupChroma& below, uint32_t width, RowPlanes& p) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t i = x / 2;
+        const bool last = x + 1 == width;
+        if (last && x % 2 == 0) {
+            p.cb[x] = static_cast<int32_t>(above.cb[i]);
+            p.cr[x] = static_cast<int32_t>(above.cr[i]);
+        } else if (x % 2 == 0 || last) {
+            p.cb[x] = static_cast<int32_t>((above.cb[i] + below.cb[i]) >> 1);
+            p.cr[x] = static_cast<int32_t>((above.cr[i] + below.cr[i]) >> 1);
+        } else {
+            p.cb[x] = static_cast<int32_t>((above.cb[i] + above.cb[i + 1] + below.cb[i] + below.cb[i + 1]) >> 2);
+            p.cr[x] = static_cast<int32_t>((above.cr[i] + above.cr[i + 1] + below.cr[i] + below.cr[i + 1]) >> 2);
+        }
+    }
+}
+
+// Walks the rows, handing each row's luma and filled chroma to emit(row, planes).
+template <class T, class Emit>
+void ExpandRows(const T* src, uint32_t width, uint32_t height, uint32_t order, Emit&& emit) {
+    if (width == 0 || height == 0) return;
+    const ChromaSubSource<T> source(src, width, order);
+    RowPlanes planes(width);
+    GroupChroma above(width), below(width);
+    source.ReadGroups(0, above);
+    for (uint32_t row = 0; row < height; ++row) {
+        if (row % 2 == 0) {
+            source.EvenLuma(row, planes);
+            FillFromOneRow(above, width, planes);
+        } else {
+            source.OddLuma(row, planes);
+            if (row + 1 < height) {
+                source.ReadGroups(row + 1, below);
+                FillBetweenRows(above, below, width, planes);
+            } else {
+                FillFromOneRow(above, width, planes);
+            }
+        }
+        emit(row, planes);
+        if (row % 2 == 1) std::swap(above, below);
+    }
+}
+
+struct Conversion {
+    int32_t maximum, centre;
+    uint32_t k;
+};
+
+Conversion MakeConversion(uint32_t maximum, uint32_t shift, uint32_t scale) {
+    return {.maximum = static_cast<int32_t>(maximum),
+            .centre = static_cast<int32_t>(128 * scale),
+            .k = kMaxShift - std::min(shift, kMaxShift)};
+}
+
+int32_t Limit(int32_t value, int32_t maximum) { return std::clamp(value, 0, maximum); }
+
+// Writes B, G, R of one pixel from its luma and chroma.
+template <class T>
+inline void StoreBgr(T* out, int32_t luma, int32_t cb, int32_t cr, const Conversion& c) {
+    const int32_t y = luma * kLumaOne, u = cb - c.centre, v = cr - c.centre;
+    out[0] = static_cast<T>(Limit((y + kCbToB * u) >> c.k, c.maximum));
+    out[1] = static_cast<T>(Limit((y - kCbToG * u - kCrToG * v) >> c.k, c.maximum));
+    out[2] = static_cast<T>(Limit((y + kCrToR * v) >> c.k, c.maximum));
+}
+
+template <class In, class Out>
+void ConvertRows(const In* src, Out* dst, uint32_t width, uint32_t height, uint32_t order, const Conversion& c) {
+    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) {
+        Out* out = dst + uint64_t{3} * width * row;
+        const int32_t* luma = p.luma.data();
+        const int32_t* cb = p.cb.data();
+        const int32_t* cr = p.cr.data();
+        for (uint32_t x = 0; x < width; ++x) StoreBgr(out + 3 * x, luma[x], cb[x], cr[x], c);
+    });
+}
+
+template <class T>
+void ExpandToYuv(const T* src, T* dst, uint32_t width, uint32_t height, uint32_t order) {
+    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) {
+        T* out = dst + uint64_t{3} * width * row;
+        for (uint32_t x = 0; x < width; ++x) {
+            out[3 * x] = static_cast<T>(p.luma[x]);
+            out[3 * x + 1] = static_cast<T>(p.cb[x]);
+            out[3 * x + 2] = static_cast<T>(p.cr[x]);
+        }
+    });
+}
+
+template <class T>
+void ConvertInPlace(T* pixels, size_t count, uint32_t maximum, uint32_t shift, uint32_t scale) {
+    const Conversion c = MakeConversion(maximum, shift, scale);
+    for (size_t i = 0; i < count; ++i, pixels += 3) StoreBgr(pixels, pixels[0], pixels[1], pixels[2], c);
+}
+
+// A colour depth counts per channel.
+uint32_t ChannelDepth(uint32_t depth) { return depth > 16 ? depth / 3 : depth; }
+uint32_t MaximumOf(uint32_t bits) { return bits >= 32 ? UINT32_MAX : (1u << bits) - 1; }
+
+constexpr uint32_t kOrderTrMini = 1, kOrderPreview = 0;
+
+}  // namespace
+
+uint64_t ChromaSubValues(uint32_t width, uint32_t height) {
+    return (EvenRowValues(width) + width) * (height / 2) + (height % 2 == 1 ? EvenRowValues(width) : 0);
+}
+
+void ChromaSubToYUV(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t order) {
+    ExpandToYuv(src, dst, width, height, order);
+}
+void ChromaSubToYUV(const uint16_t* src, uint16_t* dst, uint32_t width, uint32_t height, uint32_t order) {
+    ExpandToYuv(src, dst, width, height, order);
+}
+
+void YUVToRGB(uint8_t* pixels, size_t count, uint32_t maximum, uint32_t shift, uint32_t scale) {
+    ConvertInPlace(pixels, count, maximum, shift, scale);
+}
+void YUVToRGB(uint16_t* pixels, size_t count, uint32_t maximum, uint32_t shift, uint32_t scale) {
+    ConvertInPlace(pixels, count, maximum, shift, scale);
+}
+
+void ChromaSubToRGB(const void* src, void* dst, uint32_t width, uint32_t height, uint32_t depth) {
+    const uint32_t d = ChannelDepth(depth);
+    if (d == 8) {
+        ConvertRows(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), width, height, kOrderTrMini,
+                    MakeConversion(255, 0, 1));
+        return;
+    }
+    // Deeper samples centre their chroma at 128 raised to their own depth.
+    const uint32_t scale = d > 8 ? 1u << std::min(d - 8, 16u) : 1;
+    ConvertRows(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), width, height, kOrderTrMini,
+                MakeConversion(std::min(MaximumOf(d), uint32_t{UINT16_MAX}), 0, scale));
+}
+
+void ChromaSubToRGB(const void* src, void* dst, uint32_t width, uint32_t height, uint32_t depth, uint32_t shift) {
+    const uint32_t d = ChannelDepth(depth);
+    const auto* bytes = static_cast<const uint8_t*>(src);
+    if (d % 8 == 0) {
+        ConvertRows(bytes, static_cast<uint8_t*>(dst), width, height, kOrderPreview, MakeConversion(255, 0, 1));
+        return;
+    }
+    // Byte samples raised to the frame's depth (and its pixel gain) as u16.
+    ConvertRows(bytes, static_cast<uint16_t*>(dst), width, height, kOrderPreview,
+                MakeConversion(std::min(MaximumOf(d), uint32_t{UINT16_MAX}), shift + d % 8, 1));
+}
+
+uint64_t ChromaSubToRGBBytes(uint32_t width, uint32_t height, uint32_t depth) {
+    return uint64_t{3} * width * height * (ChannelDepth(depth) == 8 ? 1 : 2);
+}
+
+uint64_t PreviewChromaSubToRGBBytes(uint32_t width, uint32_t height, uint32_t depth) {
+    return uint64_t{3} * width * height * (ChannelDepth(depth) % 8 == 0 ? 1 : 2);
+}
