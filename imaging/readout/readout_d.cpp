@@ -38,6 +38,10 @@ constexpr uint32_t kDoubleReadOutBit = 1u << 3;  // settings flag word: each row
 constexpr uint32_t kCiThresholdShift = 8;      // the demosaic threshold sits above the mode
 constexpr uint32_t kMaxLutExpMode = kExpModeDouble;
 constexpr uint32_t kRepairSourceRow = 2;       // row 0 of a D5 frame without dark columns is unusable
+// The image library builds bytes into grey bytes or B, G, R bytes only; it
+// writes nothing for deeper outputs, which would leave an earlier frame's
+// bytes in the image.
+constexpr uint32_t kGreyBuildDepth = 8, kColourBuildDepth = 24;
 
 // What one read does, decided before the port is touched.
 struct DRead {
@@ -255,6 +259,7 @@ QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) {
             if (uint64_t{fs.nRoiWidth} * fs.nRoiHeight * GetImageSizeBytes(fs.nImgFormat, 1) > CallerImageBytes(fs))
                 return QV_ERR_BUFFER_TOO_SMALL;
         } else {
+            if (fs.nPixDepth != kGreyBuildDepth && fs.nPixDepth != kColourBuildDepth) return QV_ERR_NOT_SUPPORTED;
             const QV_ERROR checked = CheckBuiltFrame(ctx, fs, built);
             if (checked != QV_ERR_NONE) return checked;
         }

@@ -98,19 +98,6 @@ Bytes LibraryImage(const Bytes& raster, uint32_t W, uint32_t R, bool colour, uin
     return binned;
 }
 
-Bytes AsXrgb(const Bytes& wide, size_t pixels, uint8_t byte0) {
-    Bytes x(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i) {
-        uint16_t bgr[3];
-        std::memcpy(bgr, &wide[i * 6], 6);
-        x[i * 4] = byte0;
-        x[i * 4 + 1] = static_cast<uint8_t>(bgr[2] >> 2);
-        x[i * 4 + 2] = static_cast<uint8_t>(bgr[1] >> 2);
-        x[i * 4 + 3] = static_cast<uint8_t>(bgr[0] >> 2);
-    }
-    return x;
-}
-
 uint8_t PatternByte(uint32_t i) { return static_cast<uint8_t>(30 + (i * 37 + i / 5) % 200); }
 
 // ---- The port read.
@@ -306,11 +293,12 @@ TEST(ReadOutD, RegionsOfEveryDepthAndBinningLandInTheCallersImageAndNoFurther) {
     struct Case {
         uint32_t depth, format;
         bool colour;
+        QV_ERROR result;  // the library builds bytes into grey or B, G, R bytes only
     };
-    const Case depths[] = {{8, IMG_FMT_MONO8, false},
-                           {16, IMG_FMT_MONO16, false},
-                           {24, IMG_FMT_BGR24, true},
-                           {32, IMG_FMT_XRGB32, true}};
+    const Case depths[] = {{8, IMG_FMT_MONO8, false, QV_ERR_NONE},
+                           {16, IMG_FMT_MONO16, false, QV_ERR_NOT_SUPPORTED},
+                           {24, IMG_FMT_BGR24, true, QV_ERR_NONE},
+                           {32, IMG_FMT_XRGB32, true, QV_ERR_NOT_SUPPORTED}};
     constexpr uint32_t roiW = 4, roiH = 4, roiX = 2;  // narrower than the 32-column sensor
     for (const Case& c : depths)
         for (uint32_t binning = 0; binning <= 2; ++binning) {
@@ -320,16 +308,21 @@ TEST(ReadOutD, RegionsOfEveryDepthAndBinningLandInTheCallersImageAndNoFurther) {
             camera.Settings().nImgFormat = c.format;
             camera.Settings().nBinning = binning;
             camera.Settings().nRoiX = roiX;
+            camera.Settings().nCiMode = 1;
             const uint32_t R = roiH * (binning + 1);
             Bytes raster(kSensorWidth * R);
             for (uint32_t i = 0; i < raster.size(); ++i) raster[i] = PatternByte(i);
             camera.fake.QueueImage({.bytes = raster});
             const size_t bytes = size_t{roiW} * roiH * (c.depth == 32 ? 4 : c.depth / 8);
             Bytes out(bytes + kCanaryBytes, kCanary);
-            ASSERT_EQ(camera.ReadD(out.data()), QV_ERR_NONE) << what;
-            Bytes expected = LibraryImage(raster, kSensorWidth, R, c.colour, c.depth, roiX * (binning + 1),
-                                          roiW * (binning + 1), binning);
-            if (c.depth == 32) expected = AsXrgb(expected, roiW * roiH, kCanary);
+            ASSERT_EQ(camera.ReadD(out.data()), c.result) << what;
+            if (c.result != QV_ERR_NONE) {
+                EXPECT_TRUE(CanaryIntact(out, 0)) << what;
+                EXPECT_TRUE(camera.fake.reads.empty()) << what;
+                continue;
+            }
+            const Bytes expected = LibraryImage(raster, kSensorWidth, R, c.colour, c.depth, roiX * (binning + 1),
+                                                roiW * (binning + 1), binning);
             EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), expected) << what;
             EXPECT_TRUE(CanaryIntact(out, bytes)) << what;
         }
