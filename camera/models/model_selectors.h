@@ -458,3 +458,42 @@ enum class DiscoveryList : uint8_t {
     P,              // the P discovery lists it
     PWithLinkKind,  // the P discovery lists it; the reply's link kind may put it on the 10/100 link
 };
+
+// How a frame the camera processed itself (pipeline frames and decoded JPEG
+// frames of the J read-out) is cut out of the transfer: one value per
+// extraction rule and dark-column count (camera/models/j_processed_rules.h).
+enum class JProcessedRow : uint8_t {
+    Copy,       // the transfer is the image (no extraction)
+    J4,         // the J4 extractions
+    J3Wide,     // the J3S extraction, the J4 one at native geometry
+    P5,         // the P5 window: plain copy, HD-window copy or the 32-column form
+    Z5P5,       // the P5 window without the 32-column form
+    Z5,         // past the Z5 dark columns, four rows down (none native)
+    J10,        // past the J10 dark columns and the dark rows
+    J10Window,  // as J10 with the rows of the transfer plan when not native
+    J10NativeOnly,  // as J10 at native geometry, else the transfer is the image
+    Z7,         // past the Z7 dark columns, two rows down (none native)
+    TR7,        // as Z7 past the TR7 dark columns
+    Z9,         // past the Z9 dark columns
+    Z9Fixed,    // as Z9 past 32 dark columns
+    Z16,        // past 32 dark columns, no dark rows in the conversion
+    J6,         // the J6 extraction
+    Hd,         // the HD windows: the J4 extraction native, else the plan's offsets
+};
+
+// How the rows that carry the camera's header in a processed frame are
+// repaired (camera/models/j_processed_rules.h).
+enum class JHeaderRows : uint8_t {
+    Pairs,                  // the first two rows from the next two, the last two from the two before
+    Cascade,                // the header bytes of rows 1 and 0 from the row below (at zoom 100)
+    CascadeHdRoiExempt,     // as Cascade, only with the current HD ROI index 2 or more
+    CascadeExtra,           // as Cascade, with extra pixels of row 0 under noise reduction
+    CascadeHdRoiExemptExtra,
+    CascadeWholeRow,        // as Cascade; under noise reduction the whole row 0, with or without IRIG and AE
+};
+
+// The PCI-X read-out's rules of a board (camera/models/pcix_rules.h).
+enum class PciXRow : uint8_t { None, W7, W14 };
+
+// The D-family read-out's rules of a line (camera/models/d_read_rules.h).
+enum class DReadRow : uint8_t { None, D3, D, D5 };

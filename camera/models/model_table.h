@@ -159,6 +159,11 @@ struct ModelRow {
     DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
     bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
     JHostRow jHost = JHostRow::None;      // the host pipeline's rules (camera/models/j_host_rules.h)
+    // Frames the camera processed itself (camera/models/j_processed_rules.h).
+    JProcessedRow jProcessed = JProcessedRow::Copy;  // how the image is cut out of the transfer
+    JHeaderRows jHeaderRows = JHeaderRows::Pairs;    // how the rows that carried the header are repaired
+    PciXRow pciX = PciXRow::None;  // the PCI-X read-out's rules (camera/models/pcix_rules.h)
+    DReadRow dRead = DReadRow::None;  // the D-family read-out's rules (camera/models/d_read_rules.h)
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -187,6 +192,8 @@ using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
 using JH = JHostRow;
+using JP = JProcessedRow;
+using HR = JHeaderRows;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -236,18 +243,21 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
      .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
-     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3},
+     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3,
+     .dRead = DReadRow::D3},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
      .sensorBits = 8, .timing = TR::D,
      .registerWords = RegisterWordModel::D,
-     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D},
+     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D,
+     .dRead = DReadRow::D},
     /* 8: D5 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
      .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::D5,
-     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5},
+     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5,
+     .dRead = DReadRow::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
@@ -256,7 +266,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3},
+     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3,
+     .jHeaderRows = HR::Cascade},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -266,7 +277,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
-     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4},
+     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4,
+     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
@@ -276,7 +288,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J5,
-     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5},
+     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -321,7 +334,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3},
+     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3,
+     .jHeaderRows = HR::Cascade},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -330,7 +344,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4},
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
+     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -339,7 +354,8 @@ inline constexpr ModelRow kModelTable[] = {
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .discovery = DL::P, .calibration = CL::P5,
-     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5},
+     .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5,
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -347,7 +363,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6,
+     .jProcessed = JP::J6, .jHeaderRows = HR::Cascade},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -355,7 +372,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7,
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -363,7 +381,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7,
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -371,7 +390,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8,
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -379,13 +399,15 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8},
+     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8,
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10},
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10,
+     .jHeaderRows = HR::Cascade},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
@@ -394,7 +416,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
-     .darkLevels = kDarkSixAt3, .jHost = JH::Z9},
+     .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
+     .jProcessed = JP::Z9},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -403,7 +426,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
-     .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4},
+     .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
+     .jProcessed = JP::J4},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -413,7 +437,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
-     .darkLevels = kDarkTwelve, .jHost = JH::Z5P5},
+     .darkLevels = kDarkTwelve, .jHost = JH::Z5P5,
+     .jProcessed = JP::Z5P5},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -423,7 +448,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
-     .darkLevels = kDarkSixAt2, .jHost = JH::Z10},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
+     .jProcessed = JP::J10Window},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -433,7 +459,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
-     .darkLevels = kDarkSixAt1, .jHost = JH::Z7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
+     .jProcessed = JP::Z7},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -441,7 +468,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8},
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
+     .jProcessed = JP::Hd},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -449,7 +477,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
+     .jProcessed = JP::J4},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -459,7 +488,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
-     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
+     .jProcessed = JP::TR7},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -469,7 +499,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
-     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
+     .jProcessed = JP::TR7},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -480,7 +511,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
-     .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
+     .jProcessed = JP::J10},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -490,7 +522,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
+     .jProcessed = JP::TR7},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
@@ -498,7 +531,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt3, .jHost = JH::TR9M},
+     .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
+     .jProcessed = JP::Z9Fixed},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
@@ -506,14 +540,16 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt2, .jHost = JH::Z16},
+     .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
+     .jProcessed = JP::Z16},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew},
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
+     .jProcessed = JP::J3Wide},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -523,7 +559,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
+     .jProcessed = JP::TR7},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -532,7 +569,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
-     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
+     .jProcessed = JP::Z9Fixed},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -541,7 +579,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
-     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
+     .jProcessed = JP::Z9Fixed},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -551,7 +590,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
-     .darkLevels = kDarkSixAt1, .jHost = JH::TR7},
+     .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
+     .jProcessed = JP::TR7},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -560,18 +600,21 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
-     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M},
+     .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
+     .jProcessed = JP::Z9Fixed},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
-     .discovery = DL::PWithLinkKind, .calibration = CL::PciX},
+     .discovery = DL::PWithLinkKind, .calibration = CL::PciX,
+     .pciX = PciXRow::W7},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
-     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX},
+     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX,
+     .pciX = PciXRow::W14},
 };
 // clang-format on
 static_assert(std::size(kModelTable) == kModelCount);
@@ -622,6 +665,7 @@ enum class Choice : uint8_t {
     FirmwareAbove107,           // HD ROI windows
     SubModel0FirmwareAbove107,  // HD ROI windows of the first J3 body
     FirmwareAbove111,           // J3 firmware that shares its first DAC set among the tables
+    FirmwareBelow122,           // P3 firmware whose processed frames carry the header over the first row
 };
 
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;      // J3 firmware up to 66 stores frames by pixel depth
@@ -632,6 +676,7 @@ inline constexpr uint32_t kGrabRecordMode0LastFirmware = 56;  // J3 firmware up 
 inline constexpr uint32_t kJ6FirstRatesLastFirmware = 100;    // J6 firmware above 100 takes the second rate tables
 inline constexpr uint32_t kHdRoiFirmware = 107;               // HD ROI windows from above this firmware
 inline constexpr uint32_t kDacSpreadLastFirmware = 111;       // J3 firmware up to 111 keeps a DAC set per table
+inline constexpr uint32_t kWholeHeaderRowFirmware = 122;      // P3 firmware below 122: the header spans row 0
 
 // sensorWord29 of a camera whose open-time register corrections end at once.
 inline constexpr uint8_t kSensorWord29Stop = 0xFF;
@@ -676,6 +721,7 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::FirmwareAbove107: return key.firmware > kHdRoiFirmware;
     case Choice::SubModel0FirmwareAbove107: return sub == 0 && key.firmware > kHdRoiFirmware;
     case Choice::FirmwareAbove111: return key.firmware > kDacSpreadLastFirmware;
+    case Choice::FirmwareBelow122: return key.firmware < kWholeHeaderRowFirmware;
     }
     return false;
 }
@@ -879,6 +925,17 @@ inline constexpr Override<JHostRow> kJHostOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, JH::P4S},
     {Models({29}), Choice::SubModelNot0,   JH::Z5},
     {Models({30}), Choice::SubModel5,      JH::Z10Fixed},
+};
+inline constexpr Override<JProcessedRow> kJProcessedOverrides[] = {
+    {Models({9}),  Choice::SubModel1or2,   JP::J3Wide},
+    {Models({18}), Choice::SubModelAbove2, JP::J3Wide},
+    {Models({29}), Choice::SubModelNot0,   JP::Z5},
+    {Models({30}), Choice::SubModel5,      JP::J10},
+    {Models({30}), Choice::SubModelAbove5, JP::J10NativeOnly},
+};
+inline constexpr Override<JHeaderRows> kJHeaderRowsOverrides[] = {
+    {Models({18}), Choice::FirmwareBelow122, HR::CascadeWholeRow},
+    {Models({18}), Choice::SubModelUpTo2,    HR::CascadeExtra},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

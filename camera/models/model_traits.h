@@ -69,6 +69,8 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.lossDropsOverlay = Resolve(t.lossDropsOverlay, kLossDropsOverlayOverrides, key);
     t.stepRoi = Resolve(t.stepRoi, kStepRoiOverrides, key);
     t.jHost = Resolve(t.jHost, kJHostOverrides, key);
+    t.jProcessed = Resolve(t.jProcessed, kJProcessedOverrides, key);
+    t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
     return t;
 }
 

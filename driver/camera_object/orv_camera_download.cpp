@@ -28,8 +28,8 @@
 #include "driver/camera_object/orv_camera.h"
 #include "driver/link_settings.h"
 #include "driver/xport.h"
-#include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_context.h"
+#include "imaging/readout/readout_dispatch.h"
 #include "platform/byte_order.h"
 #include "platform/os_clock.h"
 
@@ -187,10 +187,10 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     if (!ok) std::remove(path.c_str());
 }
 
-// The transfer a raw read of the camera's read-out fills: every read-out sizes
-// its undecoded frames by the J transfer plan.
+// The transfer a raw read of the camera's read-out fills: its read-out's own
+// undecoded size.
 uint32_t COrvCamera::RawTransferBytes(int64_t address) {
-    return PlanJTransfer(View(), m_Settings.m_CamFile, address, {.flags = kReadOutUndecoded}).alignedBytes;
+    return UndecodedTransferBytes(View(), m_Settings.m_CamFile, address);
 }
 
 QV_ERROR COrvCamera::BeginDownload(const char* base, const DownloadGeometry& g, uint32_t frame, uint32_t total) {

@@ -164,6 +164,7 @@ QV_ERROR COrvCamera::OpenFailed(QV_ERROR result) {
 void COrvCamera::TakeVendorAndFirmware(const VendorInfo& vendor) {
     _CAMERA_FILE& file = m_Settings.m_CamFile;
     const SizeModes modes = SizeModesAtOpen(m_Sensor.m_Traits, View().id, m_FwInfo, g_bDisbSuper1024, g_bIsXCalibrate);
+    m_Params.m_bXCalibrate = g_bIsXCalibrate != 0 ? 1 : 0;
     file.bSuper1024 = modes.super1024;
     file.bRealSize = modes.realSize;
     SetDefaultParameters(m_Id.m_nModelCode, m_Id.m_nSubModel, m_Id.m_nHwRevision, vendor.SensorVariant(),

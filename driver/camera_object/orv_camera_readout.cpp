@@ -39,7 +39,8 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                                          .bkgAcquiring = m_Acq.m_bDarkAcquire,
                                          .curCalAcquiring = m_Acq.m_bCurCalAcquire,
                                          .skipOrientation = m_Params.m_bSkipOrientation,
-                                         .bkgGain = BackgroundGainValue(nullptr)},
+                                         .bkgGain = BackgroundGainValue(nullptr),
+                                         .calibrationMode = m_Params.m_bXCalibrate},
                              .host = &host,
                              .xcal = m_Cal.m_pXCalBuf.Span()};
     const ReadOutArgs args{.file = file,

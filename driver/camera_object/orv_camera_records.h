@@ -130,6 +130,9 @@ struct KeptParameters {
     uint32_t m_nDcMode = 0;             // QVP_DC_MODE (2034): how the dark level is interpolated across a row
     uint32_t m_bRawReadTimestamps = 0;  // QVP_RAW_RD_TSTAMP: read time stamps from raw files, headers only
     uint32_t m_bSkipOrientation = 0;    // the read-outs skip rotation and flip while set
+    uint32_t m_bXCalibrate = 0;         // the driver's calibration mode as it stood when the camera opened; the
+                                        // TR-mini read-out follows it (the open-time word +1336 the
+                                        // acquisitions toggle is another)
 };
 
 // Acquisitions running on the camera. Lock: none; the words read across

@@ -1,11 +1,14 @@
-// The J host pipeline's way to the camera object: the image-library handle,
-// the lookup table and white balance, the dither generator and the row-level
-// scratch of a COrvCamera behind the read-outs' own interface.
+// The read-outs' way to the camera object: the image-library handle, the
+// lookup table and white balance, the dither generator, the row-level scratch,
+// the tone table and the colour matrix of a COrvCamera behind the read-outs' own interface.
 // CameraReadData makes one for each read.
 #pragma once
 
 #include "driver/camera_object/orv_camera.h"
 #include "imaging/readout/readout_host.h"
+
+static_assert(kReadOutToneTableEntries == kToneTableEntries);
+static_assert(sizeof(ImageProcessing::m_adColorMatrix) == kReadOutColourMatrixEntries * sizeof(double));
 
 class ReadOutHostBinding final : public ReadOutHost {
 public:
@@ -21,6 +24,8 @@ public:
     void WhiteBalance(uint32_t (&words)[9]) override { m_camera.MakeWhiteBalanceMatrix(words); }
     DitherRandom& Dither() override { return m_camera.m_Imaging.m_Dither; }
     DarkLevelArrays DarkLevelRows(uint32_t rows) override { return m_camera.m_Imaging.m_DarkLevels.Rows(rows); }
+    const uint16_t* ToneTable() override { return m_camera.m_Imaging.m_anToneTable; }
+    const double* ColourMatrix() override { return m_camera.m_Imaging.m_adColorMatrix; }
 
 private:
     COrvCamera& m_camera;

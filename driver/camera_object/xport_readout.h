@@ -27,6 +27,9 @@ public:
     }
 
     int32_t ReadData(void* buffer, uint32_t length) override { return m_port->ReadData(buffer, length, 0); }
+    int32_t ReadInfo(uint32_t item, uint32_t* value, uint32_t* value2) override {
+        return m_port->ReadInfo(item, value, value2);
+    }
 
     // The binding it reads through.
     CXPort* Binding() const { return m_port; }

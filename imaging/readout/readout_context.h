@@ -61,7 +61,7 @@ struct ReadOutOptions {
     uint32_t curCalAcquiring = 0; // m_bCurCalAcquire: a current-conditions calibration reads this frame
     uint32_t skipOrientation = 0; // m_bSkipOrientation: the frame is delivered unrotated and unflipped
     uint32_t bkgGain = kBkgGainOne;  // the background gain of the current gain level (1024 = 1.0)
-    uint32_t calibrationMode = 0;    // the camera object was opened in calibration mode
+    uint32_t calibrationMode = 0;    // the driver was started in calibration mode when the camera opened
 };
 
 struct ReadOutContext {

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <iterator>
 
+#include "imaging/readout/d_calibration.h"
+#include "imaging/readout/j_transfer_plan.h"
+#include "imaging/readout/pcix_calibration.h"
 #include "imaging/readout/readout_variants.h"
+#include "imaging/readout/trm_plan.h"
 
 namespace {
 
@@ -96,4 +100,14 @@ QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& 
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
     if (route->newGenerationToJ && ctx.cam.id.newGen != 0) route = &RouteOf(RO::J);
     return variants[route->variant](ctx, Forwarded(*route, args));
+}
+
+uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame, int64_t address) {
+    switch (cam.traits.readOut) {
+    case RO::TRM: return TrmUndecodedBytes(cam, frame);
+    case RO::PciX: return PciXUndecodedBytes(cam, frame);
+    case RO::D: return DUndecodedBytes(cam, frame);
+    default: break;
+    }
+    return PlanJTransfer(cam, frame, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }

@@ -32,3 +32,8 @@ extern const ReadOutVariants kReadOutVariants;
 // arguments its route names and returns its result unchanged. The dispatch
 // checks no argument itself.
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args);
+
+// Bytes an undecoded read of the frame at `address` transfers under the
+// camera's read-out: what a download slot must hold. Each read-out sizes its
+// own undecoded form; the others take the J transfer plan's aligned size.
+uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame, int64_t address);

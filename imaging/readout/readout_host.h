@@ -13,6 +13,10 @@
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/xdr/dither.h"
 
+// Entries of the tone table and of the colour matrix the host hands out.
+inline constexpr uint32_t kReadOutToneTableEntries = 65536;
+inline constexpr uint32_t kReadOutColourMatrixEntries = 12;
+
 class ReadOutHost {
 public:
     // The camera object's image library handle (the builder, rotation and flip).
@@ -36,6 +40,13 @@ public:
     // frame and is never shrunk, so a read of the usual size allocates nothing.
     // Arrays with null members when the memory could not be had.
     virtual DarkLevelArrays DarkLevelRows(uint32_t rows) = 0;
+    // The camera object's tone table (kReadOutToneTableEntries samples, any
+    // grey depth up to 16 bits) and colour matrix (3 x 3 row-major, then three
+    // offsets) that the image builder takes. The camera object rebuilds them
+    // only under the port lock, so a read-out holding the lock reads them as
+    // they are, without a copy.
+    virtual const uint16_t* ToneTable() = 0;
+    virtual const double* ColourMatrix() = 0;
 
 protected:
     ~ReadOutHost() = default;  // the read-out never owns the camera object

@@ -25,6 +25,9 @@ public:
     // (TextFrameRequest) at its start and receives the answer, `length` bytes at
     // most. Its result unchanged: 0 when the read was done, non-zero otherwise.
     virtual int32_t ReadData(void* buffer, uint32_t length) = 0;
+    // The plug-in's information read (PoReadInfo) of one item, its result
+    // unchanged: 0 when the item was read, non-zero otherwise.
+    virtual int32_t ReadInfo(uint32_t item, uint32_t* value, uint32_t* value2) = 0;
 
 protected:
     ~ReadOutPort() = default;  // the read-out never owns the port

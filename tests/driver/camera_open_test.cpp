@@ -480,3 +480,23 @@ TEST(CameraQueue, FramesAreQueuedOnlyIntoABufferThatHoldsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calibration mode the driver was started in is the camera's from its
+// open on: a later change of the driver's word does not reach an open camera.
+TEST_F(CameraOpen, TheCalibrationModeIsTakenAtOpen) {
+    for (const int mode : {1, 0}) {
+        stub_.Reset();
+        camera_ = std::make_unique<COrvCamera>();
+        g_bIsXCalibrate = mode;
+        const QV_ERROR result = Open(Record(37));
+        g_bIsXCalibrate = 1 - mode;
+        ASSERT_EQ(result, QV_ERR_NONE) << mode;
+        EXPECT_EQ(camera_->m_Params.m_bXCalibrate, static_cast<uint32_t>(mode));
+        camera_->Close();
+    }
+    g_bIsXCalibrate = 0;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "imaging/readout/readout_dispatch.h"
 #include "imaging/dark_columns/dark_level_scratch.h"
 #include "tests/imaging/recording_read_outs.h"
+#include "tests/support/fake_port.h"
 
 namespace {
 
@@ -162,6 +163,59 @@ TEST(DarkLevelScratch, FourSeparateArraysOfTheRowsAsked) {
     const DarkLevelArrays b = scratch.Rows(2);
     EXPECT_EQ(b.firstEven, a.firstEven);
     EXPECT_EQ(b.secondOdd, a.secondOdd);
+}
+
+// The PCI-X and D read-outs build with the camera object's own tone table and
+// colour matrix, reached through the binding while the read lasts; the TR-mini
+// read-out follows the calibration mode the camera was opened in; the PCI-X
+// read-out asks the port for an information item through the read-out's port.
+TEST(CameraReadData, TheReadOutsReachTheTablesTheCalibrationModeAndThePortsInformation) {
+    COrvCamera cam;
+    cam.m_Id.m_nModelCode = 46;
+    cam.ResolveTraits();
+    qvtest::FakePort fake;
+    fake.infoItems[205] = 0x1234;
+    fake.infoSeconds[205] = 0x5678;
+    cam.SetPort(&fake.Port());
+    cam.m_Params.m_bXCalibrate = 1;
+    _CAMERA_FILE recorded{};
+    uint8_t buffer[16];
+
+    const uint16_t* tone = nullptr;
+    const double* matrix = nullptr;
+    uint32_t calibrationMode = 0;
+    int32_t infoResult = -1, missingResult = 0;
+    uint32_t value = 0, value2 = 0, unused = 0;
+    qvtest::g_readOutCalls.clear();
+    qvtest::g_duringReadOut = [&](const ReadOutContext& ctx) {
+        calibrationMode = ctx.options.calibrationMode;
+        if (ctx.host != nullptr) {
+            tone = ctx.host->ToneTable();
+            matrix = ctx.host->ColourMatrix();
+        }
+        infoResult = ctx.port->ReadInfo(205, &value, &value2);
+        missingResult = ctx.port->ReadInfo(206, &unused, &unused);
+    };
+    EXPECT_EQ(cam.CameraReadData(qvtest::RecordingReadOuts(), &recorded, 0, buffer, 0, 0, 0, 0, 0, 0), QV_ERR_NONE);
+    qvtest::g_duringReadOut = nullptr;
+
+    ASSERT_EQ(qvtest::g_readOutCalls.size(), 1u);
+    EXPECT_STREQ(qvtest::ReadOutName(qvtest::g_readOutCalls.front().variant), "PCIX");
+    EXPECT_EQ(tone, cam.m_Imaging.m_anToneTable);
+    EXPECT_EQ(matrix, cam.m_Imaging.m_adColorMatrix);
+    EXPECT_EQ(calibrationMode, 1u);
+    EXPECT_EQ(infoResult, 0);
+    EXPECT_EQ(value, 0x1234u);
+    EXPECT_EQ(value2, 0x5678u);
+    EXPECT_NE(missingResult, 0) << "an item the port does not answer keeps the port's result";
+    EXPECT_EQ(fake.infoReads, (std::vector<uint32_t>{205, 206}));
+
+    cam.m_Params.m_bXCalibrate = 0;
+    qvtest::g_duringReadOut = [&](const ReadOutContext& ctx) { calibrationMode = ctx.options.calibrationMode; };
+    EXPECT_EQ(cam.CameraReadData(qvtest::RecordingReadOuts(), &recorded, 0, buffer, 0, 0, 0, 0, 0, 0), QV_ERR_NONE);
+    qvtest::g_duringReadOut = nullptr;
+    EXPECT_EQ(calibrationMode, 0u);
+    cam.SetPort(nullptr);
 }
 
 }  // namespace

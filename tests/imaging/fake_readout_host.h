@@ -1,11 +1,14 @@
-// A camera object for the host pipeline's tests: white-balance words and an
+// A camera object for the read-outs' tests: white-balance words and an
 // image handle the test sets, the row-level scratch of the real camera
-// object, a dither generator the test may feed, and a lookup table that
-// counts its calls and leaves the image as it is.
+// object, a dither generator the test may feed, a lookup table that
+// counts its calls and leaves the image as it is, and an identity tone table
+// and colour matrix the test may change.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/dark_columns/dark_level_scratch.h"
 #include "imaging/readout/readout_host.h"
@@ -35,6 +38,9 @@ public:
         return levels.Rows(rows);
     }
 
+    const uint16_t* ToneTable() override { return toneTable.data(); }
+    const double* ColourMatrix() override { return colourMatrix.data(); }
+
     HIMG handle = nullptr;
     uint32_t wb[9] = {};
     DitherRandom dither{1};
@@ -42,6 +48,14 @@ public:
     bool refuseLevels = false;  // the row levels cannot be had
     int32_t lutResult = 0;
     int lutCalls = 0, lutWidth = 0, lutHeight = 0, lutBits = 0;
+    // The identity tone table (each sample its own value) and the identity
+    // matrix without offsets, as a camera with neutral settings holds them.
+    std::vector<uint16_t> toneTable = [] {
+        std::vector<uint16_t> t(kReadOutToneTableEntries);
+        for (uint32_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
+        return t;
+    }();
+    std::array<double, kReadOutColourMatrixEntries> colourMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 };
 
 }  // namespace qvtest

@@ -212,6 +212,9 @@ public:
     uint32_t imageDatagramBytes = 0;
     bool columnChecksums = false;
     uint32_t liveFrames = 0;
+    // When not empty, the image every live request sends: these bytes, zeros
+    // past them (a test that knows the samples of a live frame sets it).
+    std::vector<uint8_t> liveImage;
 
     // Recording. Start Grab arms a recording (state 3, busy); the trigger
     // command or ExternalTrigger() triggers it (state 4); once its post-trigger

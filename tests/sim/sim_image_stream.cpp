@@ -206,7 +206,9 @@ uint8_t CSimCamera::FrameByte(const ImageFrame& frame, uint64_t offset) const {
 
 uint8_t CSimCamera::FrameByteLocked(const ImageFrame& frame, uint64_t offset) const {
     auto data = [&](uint64_t at) {
-        return frame.live ? PatternByte(kLiveType + frame.liveFrame, at) : ReadMemory(kImageMemory, frame.address + at);
+        if (!frame.live) return ReadMemory(kImageMemory, frame.address + at);
+        if (!liveImage.empty()) return at < liveImage.size() ? liveImage[at] : uint8_t{0};
+        return PatternByte(kLiveType + frame.liveFrame, at);
     };
     const uint64_t block = offset / kBlock, within = offset % kBlock;
     if (!frame.checksums || within < kBlockData || (block + 1) * kBlock > frame.bytes) return data(offset);
@@ -228,7 +230,7 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
     const uint64_t from = uint64_t{datagram.segment} * payload;
     std::lock_guard lock(m_mutex);
     const ImageFrame& frame = sending.frame;
-    const bool plain = !frame.checksums && (frame.live || m_written.find(kImageMemory) == m_written.end());
+    const bool plain = !frame.checksums && (frame.live ? liveImage.empty() : m_written.find(kImageMemory) == m_written.end());
     if (plain) {
         // The common case, kept quick: the pattern straight from the address.
         const uint32_t type = frame.live ? kLiveType + frame.liveFrame : kImageMemory;

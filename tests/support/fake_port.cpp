@@ -222,6 +222,7 @@ int32_t FakePort::SetPortParameter(PO_HANDLE h, uint32_t id, uint32_t value) {
 
 int32_t FakePort::ReadInfo(PO_HANDLE h, uint32_t item, uint32_t* value, uint32_t* value2) {
     FakePort& self = Of(h);
+    self.infoReads.push_back(item);
     if (self.Fails("PoReadInfo")) return 1;
     const auto second = self.infoSeconds.find(item);
     *value2 = second != self.infoSeconds.end() ? second->second : 0;

@@ -98,6 +98,7 @@ public:
     // text) and the second output, by item.
     std::map<uint32_t, std::vector<uint8_t>> infoTexts;
     std::map<uint32_t, uint32_t> infoSeconds;
+    std::vector<uint32_t> infoReads;  // every PoReadInfo's item, in order, answered or not
     // PoDebug code 3072: the reply text to each lens sub-command; a sub-command
     // without one is not answered.
     std::map<uint32_t, std::string> lensReplies;
