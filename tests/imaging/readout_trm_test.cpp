@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Pixform.h"
+#include "calibration/calibration_layout.h"
+#include "calibration/calibration_roi.h"
 #include "camera/firmware_info.h"
 #include "camera/models/interface_types.h"
 #include "camera/roi_ratio.h"
@@ -378,7 +380,10 @@ TEST(ReadOutTRM, PackedProcessedSamplesAtTheFramesDepth) {
         ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
         const std::vector<uint16_t> got = AsSamples(out.data(), 128);
         EXPECT_EQ(got[5], c.expected) << c.what;
-        if (c.laid == c.expected) EXPECT_EQ(got, samples) << c.what;
+        // Without a fix-up every sample is read as laid.
+        if (c.depth == 10 || c.depth == 12) {
+            EXPECT_EQ(got, samples) << c.what;
+        }
         EXPECT_TRUE(AllAre(out.data() + 256, kCanaryBytes, kUntouched)) << c.what;
     }
 }
@@ -398,7 +403,7 @@ TEST(ReadOutTRM, HeaderFromTheTransferAndItsWord) {
         Bytes lead = LeadingBlock();
         // Word at byte 20: AE steps 12345, time block valid (bit 30 clear), marker set.
         StoreLE32(&lead[20], 12345u | (1u << 31));
-        lead[21] = 0x31;  // byte 21 of the transfer also: bit 0 set
+        // Byte 21 of the transfer is the word's second byte: 12345 = 0x3039, bit 0 clear.
         Bytes samples = Pattern(128, 40);
         camera.Serve(lead, samples);
         Bytes out(camera.CallerBytes(), kUntouched);
@@ -409,7 +414,7 @@ TEST(ReadOutTRM, HeaderFromTheTransferAndItsWord) {
             // Bytes 64 to 191 of the transfer: the block's second half and the first 64 samples.
             Bytes expected(lead.begin() + 64, lead.end());
             expected.insert(expected.end(), samples.begin(), samples.begin() + 64);
-            expected[5] = 0;  // 1 - (0x31 & 1)
+            expected[5] = 1;  // 1 - (0x30 & 1)
             std::copy(lead.begin() + 22, lead.begin() + 30, expected.begin() + 6);
             expected[14] = lead[30];
             EXPECT_EQ(header, expected) << c.what;
@@ -473,6 +478,15 @@ struct FlashCamera : TrmCamera {
     FlashCamera(uint32_t w, uint32_t h, uint32_t darkCols) : TrmCamera(kTR9MH, w, h, darkCols) {
         cam.m_Id.m_nInterface = kInterfaceFlashPlayer;
         Settings().nPixDepth = 10;
+        cam.m_Params.m_bDotCorrection = 0;  // the samples as laid
+    }
+    // Samples of one polynomial plane: the flash file's planes are the native
+    // sensor's, the region at its native origin.
+    size_t PlaneSamples() {
+        const CameraView view = cam.View();
+        const uint64_t pitch = NativeSensorWidth({.view = view}) + cam.m_Sensor.m_nDarkCols;
+        const RoiOrigin origin = NativeRoiOrigin(view, Settings()).value_or(RoiOrigin{});
+        return pitch * (origin.y + Settings().nRoiHeight) + origin.x;
     }
 };
 
@@ -542,7 +556,7 @@ TEST(ReadOutTRM, PolynomialPlanesOfTheGainStepOnlyWhenTheyExist) {
         camera.Settings().bNoiseRed = 1;
         camera.Settings().nGain = c.gain;
         for (uint32_t slot = 0; slot < kMultiPointSlots; ++slot) {
-            ASSERT_TRUE(camera.cam.m_Cal.m_apMultiPscBuf[slot].Allocate(24 * 4));
+            ASSERT_TRUE(camera.cam.m_Cal.m_apMultiPscBuf[slot].Allocate(camera.PlaneSamples()));
             for (float& f : camera.cam.m_Cal.m_apMultiPscBuf[slot].Span()) f = slot % 4 == 3 ? 0.5f : 0.0f;
         }
         std::vector<uint16_t> samples(24 * 4, 100);
