@@ -34,6 +34,7 @@
 #include "imaging/decompress/h264.h"
 #include "imaging/filters/pixel_gain.h"
 #include "imaging/pixels/mosaic_resize.h"
+#include "imaging/readout/built_frame_output.h"
 #include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/j_orientation.h"
 #include "imaging/readout/j_stages.h"
@@ -79,6 +80,7 @@ constexpr uint32_t kLastSkippingHwVersion = 219;
 constexpr uint32_t kWideMemConfig = 6, kLeastRowMargin = 12;
 constexpr uint32_t kCiModeDefault = 1;
 constexpr uint32_t kLargestPixelBytes = 6;
+constexpr uint32_t kColourByteDepth = 24;  // below it a colour sensor's build is resized as its mosaic
 
 template <size_t N>
 bool OneOf(uint32_t v, const uint32_t (&set)[N]) {
@@ -177,6 +179,34 @@ PlayerRegion PlayerRegionOf(const ReadOutContext& ctx, const Read& r) {
     return g;
 }
 
+// The player's built image and the region in it: rowW x rows built, brought
+// to sourceW x sourceRows when resized; the region's rows moved to its top
+// before the shared finishing cuts, bins and turns it.
+struct PlayerGeometry {
+    uint32_t rowW = 0, rows = 0;
+    uint32_t sourceW = 0, sourceRows = 0;
+    PlayerRegion g;
+    BuiltFrame built;
+};
+
+PlayerGeometry PlayerGeometryOf(const ReadOutContext& ctx, const Read& r) {
+    PlayerGeometry pg;
+    pg.rowW = r.widened ? r.W + r.D + 2 * kMarginSamples : r.W;
+    pg.rows = r.H + (r.tall ? 2 * kMarginRows : 0);
+    pg.g = PlayerRegionOf(ctx, r);
+    const uint32_t w = r.fs.nRoiWidth * (r.fs.nBinning + 1), h = r.fs.nRoiHeight * (r.fs.nBinning + 1);
+    pg.sourceW = pg.g.resize ? w + pg.g.columnMargin : pg.rowW;
+    pg.sourceRows = pg.g.resize ? h + r.p.skipRows + pg.g.rowMargin : pg.rows;
+    pg.built = {.buffer = pg.g.resize ? 1u : 2u,
+                .W = pg.sourceW,
+                .R = h,
+                .x0 = pg.g.columnOffset,
+                .regionWidth = w,
+                .binning = r.fs.nBinning,
+                .depth = r.fs.nPixDepth};
+    return pg;
+}
+
 // The bytes each work buffer must hold for the read.
 struct Needs {
     uint64_t bytes[kWorkBuffers] = {};
@@ -230,19 +260,11 @@ Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
         break;
     }
     case Route::PlayerRaw: {
-        const uint64_t rowW = r.widened ? uint64_t{r.W} + r.D + 2 * kMarginSamples : r.W;
-        const uint64_t rows = uint64_t{r.H} + (r.tall ? 2 * kMarginRows : 0);
-        const PlayerRegion g = PlayerRegionOf(ctx, r);
-        const uint64_t w = uint64_t{r.fs.nRoiWidth} * (r.fs.nBinning + 1);
-        const uint64_t h = uint64_t{r.fs.nRoiHeight} * (r.fs.nBinning + 1);
-        const uint64_t target = g.resize ? Area(w + g.columnMargin, h + r.p.skipRows + g.rowMargin) : 0;
-        // The region must lie within the image it is cut from.
-        if (!g.resize && (rowW < w || rows < h + g.rowOffset)) n.caller = UINT64_MAX;
-        const uint64_t largest = std::max(Area(rowW, rows), target) * kLargestPixelBytes;
+        const PlayerGeometry pg = PlayerGeometryOf(ctx, r);
+        const uint64_t largest = std::max(Area(pg.rowW, pg.rows), Area(pg.sourceW, pg.sourceRows)) * kLargestPixelBytes;
         n.Need(0, std::max(raster, largest));
         n.Need(1, largest);
         n.Need(2, largest);
-        n.caller = std::max(n.caller, out);
         break;
     }
     }
@@ -265,6 +287,12 @@ QV_ERROR CheckRead(const ReadOutContext& ctx, const Read& r) {
     if ((r.route == Route::Processed || r.route == Route::CameraRaw || r.route == Route::PlayerRaw) &&
         ctx.host == nullptr)
         return QV_ERR_FAILED;
+    if (r.route == Route::PlayerRaw) {
+        const PlayerGeometry pg = PlayerGeometryOf(ctx, r);
+        // The region's rows lie within the image it is cut from.
+        if (uint64_t{pg.g.rowOffset} + pg.built.R > pg.sourceRows) return bad;
+        return CheckBuiltFrame(ctx, r.fs, pg.built);
+    }
     return QV_ERR_NONE;
 }
 
@@ -604,27 +632,18 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
              static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr), nullptr, nullptr);
     if (SuitsSensor(ctx, r.d)) ColourAdjust(*ctx.host, fs, work2, rowW, rows, r.d);
 
-    // The region unbinned, cut out of the built image or of its resized form.
-    const uint32_t w = fs.nRoiWidth * (fs.nBinning + 1), h = fs.nRoiHeight * (fs.nBinning + 1);
-    const PlayerRegion g = PlayerRegionOf(ctx, r);
-    const uint8_t* source = work2;
-    uint32_t sourceW = rowW;
-    if (g.resize) {
-        const uint32_t tw = w + g.columnMargin, th = h + p.skipRows + g.rowMargin;
-        ResizeMosaic(image, ctx.cam.id.color != 0 && r.d < 24 ? 1 : 0, static_cast<int32_t>(rowW),
-                     static_cast<int32_t>(rows), static_cast<int32_t>(tw), static_cast<int32_t>(th), d,
-                     static_cast<int32_t>(bayer), work2, work1);
-        source = work1;
-        sourceW = tw;
-    }
-    const bool binned = fs.nBinning != 0;
-    uint8_t* region = binned ? work0 : out;
-    ExtractPipelineImageGeneric(source, region, static_cast<int32_t>(w), static_cast<int32_t>(h),
-                                static_cast<int32_t>(fs.nImgFormat), static_cast<int32_t>(sourceW - w),
-                                static_cast<int32_t>(g.columnOffset), static_cast<int32_t>(g.rowOffset));
-    if (binned)
-        ImgBinning(image, static_cast<int32_t>(w), static_cast<int32_t>(h), d, region, out,
-                   static_cast<int32_t>(fs.nBinning));
+    // The region, cut out of the built image or of its resized form, its rows
+    // first; then binned and turned as every built frame.
+    const PlayerGeometry pg = PlayerGeometryOf(ctx, r);
+    if (pg.g.resize)
+        ResizeMosaic(image, ctx.cam.id.color != 0 && r.d < kColourByteDepth ? 1 : 0, static_cast<int32_t>(rowW),
+                     static_cast<int32_t>(rows), static_cast<int32_t>(pg.sourceW), static_cast<int32_t>(pg.sourceRows),
+                     d, static_cast<int32_t>(bayer), work2, work1);
+    uint8_t* built = ctx.work[pg.built.buffer].data();
+    const size_t rowBytes = size_t{pg.sourceW} * LibraryPixelBytes(r.d);
+    if (pg.g.rowOffset != 0)
+        std::memmove(built, built + pg.g.rowOffset * rowBytes, size_t{pg.built.R} * rowBytes);
+    FinishBuiltFrame(ctx, pg.built, {.rotation = r.fs.nRotAngle, .flip = r.fs.nFlip}, out);
 }
 
 }  // namespace
@@ -683,10 +702,12 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
                          static_cast<int32_t>(r.H), ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(kTenBits));
     }
     switch (r.route) {
-    case Route::PackedRaw: OutputPackedRaw(ctx, r, out); return QV_ERR_NONE;
-    case Route::CameraRaw: OutputCameraRaw(ctx, r, bayer, out); break;
+    case Route::PackedRaw: OutputPackedRaw(ctx, r, out); break;
+    case Route::CameraRaw:
+        OutputCameraRaw(ctx, r, bayer, out);
+        Orient(ctx, r, out);
+        break;
     default: OutputPlayerRaw(ctx, r, bayer, out); break;
     }
-    Orient(ctx, r, out);
     return QV_ERR_NONE;
 }
