@@ -22,6 +22,8 @@ constexpr uint32_t kMaxShift = 10;    // the fixed point's fraction bits
 constexpr int32_t kLumaOne = 1024;
 constexpr int32_t kCrToR = 1436, kCbToG = 352, kCrToG = 731, kCbToB = 1815;
 
+#define QV_CHROMA_CLONES __attribute__((target_clones("avx2", "default")))
+
 uint32_t Groups(uint32_t width) { return (width + 1) / 2; }
 uint64_t EvenRowValues(uint32_t width) { return uint64_t{kGroupValues} * Groups(width); }
 
@@ -30,85 +32,110 @@ struct GroupOffsets {
 };
 constexpr GroupOffsets kOrders[2] = {{.l0 = 0, .cb = 1, .cr = 2}, {.l0 = 1, .cb = 2, .cr = 0}};
 
-// One row of luma and filled chroma.
+// One row of luma and filled chroma, two pixels per group (with an odd width
+// the last group's second pixel is past the row and unused).
 struct RowPlanes {
     std::vector<int32_t> luma, cb, cr;
-    explicit RowPlanes(uint32_t width) : luma(width), cb(width), cr(width) {}
+    explicit RowPlanes(uint32_t width) : luma(2 * Groups(width)), cb(luma.size()), cr(luma.size()) {}
 };
 
-// The chroma an even row carries, per group.
+// The chroma an even row carries, per group, and once more past the last
+// group: a copy of it, so that a pixel without a right neighbour takes the
+// mean of its left neighbour with itself, which is that neighbour's value.
 struct GroupChroma {
-    std::vector<uint32_t> cb, cr;
-    explicit GroupChroma(uint32_t width) : cb(Groups(width)), cr(Groups(width)) {}
+    std::vector<int32_t> cb, cr;
+    explicit GroupChroma(uint32_t width) : cb(Groups(width) + 1), cr(Groups(width) + 1) {}
 };
+
+template <class T, uint32_t Order>
+QV_CHROMA_CLONES void ReadGroupsOf(const T* __restrict s, size_t groups, int32_t* __restrict cb,
+                                   int32_t* __restrict cr) {
+    constexpr GroupOffsets at = kOrders[Order];
+    for (size_t i = 0; i < groups; ++i) {
+        cb[i] = s[kGroupValues * i + at.cb];
+        cr[i] = s[kGroupValues * i + at.cr];
+    }
+    cb[groups] = cb[groups - 1];
+    cr[groups] = cr[groups - 1];
+}
+
+template <class T, uint32_t Order>
+QV_CHROMA_CLONES void EvenLumaOf(const T* __restrict s, size_t groups, int32_t* __restrict luma) {
+    constexpr uint32_t l0 = kOrders[Order].l0;
+    for (size_t i = 0; i < groups; ++i) {
+        luma[2 * i] = s[kGroupValues * i + l0];
+        luma[2 * i + 1] = s[kGroupValues * i + kGroupValues - 1];
+    }
+}
+
+template <class T>
+QV_CHROMA_CLONES void OddLumaOf(const T* __restrict s, uint32_t width, int32_t* __restrict luma) {
+    for (size_t x = 0; x < width; ++x) luma[x] = s[x];
+}
 
 template <class T>
 class ChromaSubSource {
 public:
     ChromaSubSource(const T* src, uint32_t width, uint32_t order)
-        : src_(src), width_(width), pairRows_(EvenRowValues(width) + width), at_(kOrders[order & 1]) {}
+        : src_(src), width_(width), pairRows_(EvenRowValues(width) + width), order_(order & 1) {}
 
     const T* EvenRow(uint32_t row) const { return src_ + pairRows_ * (row / 2); }
     const T* OddRow(uint32_t row) const { return EvenRow(row) + EvenRowValues(width_); }
 
     void ReadGroups(uint32_t row, GroupChroma& g) const {
-        const T* s = EvenRow(row);
-        for (uint32_t i = 0; i < Groups(width_); ++i, s += kGroupValues) {
-            g.cb[i] = s[at_.cb];
-            g.cr[i] = s[at_.cr];
-        }
+        if (order_ == 0)
+            ReadGroupsOf<T, 0>(EvenRow(row), Groups(width_), g.cb.data(), g.cr.data());
+        else
+            ReadGroupsOf<T, 1>(EvenRow(row), Groups(width_), g.cb.data(), g.cr.data());
     }
     void EvenLuma(uint32_t row, RowPlanes& p) const {
-        const T* s = EvenRow(row);
-        for (uint32_t x = 0; x < width_; ++x)
-            p.luma[x] = s[kGroupValues * (x / 2) + (x % 2 == 0 ? at_.l0 : kGroupValues - 1)];
+        if (order_ == 0)
+            EvenLumaOf<T, 0>(EvenRow(row), Groups(width_), p.luma.data());
+        else
+            EvenLumaOf<T, 1>(EvenRow(row), Groups(width_), p.luma.data());
     }
-    void OddLuma(uint32_t row, RowPlanes& p) const {
-        const T* s = OddRow(row);
-        for (uint32_t x = 0; x < width_; ++x) p.luma[x] = s[x];
-    }
+    void OddLuma(uint32_t row, RowPlanes& p) const { OddLumaOf(OddRow(row), width_, p.luma.data()); }
 
 private:
     const T* src_;
     uint32_t width_;
     uint64_t pairRows_;
-    GroupOffsets at_;
+    uint32_t order_;
 };
 
 // An even row (and the last row of an even height, which copies the even row
 // above): even pixels keep their group's chroma, odd pixels take the mean of
 // their neighbours' or, at the end of the row, their left neighbour's.
-void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t i = x / 2;
-        if (x % 2 == 0 || x + 1 == width) {
-            p.cb[x] = static_cast<int32_t>(g.cb[i]);
-            p.cr[x] = static_cast<int32_t>(g.cr[i]);
-        } else {
-            p.cb[x] = static_cast<int32_t>((g.cb[i] + g.cb[i + 1]) >> 1);
-            p.cr[x] = static_cast<int32_t>((g.cr[i] + g.cr[i + 1]) >> 1);
-        }
+QV_CHROMA_CLONES void FillPlane(const int32_t* __restrict g, size_t groups, int32_t* __restrict plane) {
+    for (size_t i = 0; i < groups; ++i) {
+        plane[2 * i] = g[i];
+        plane[2 * i + 1] = (g[i] + g[i + 1]) >> 1;
     }
+}
+void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
+    FillPlane(g.cb.data(), Groups(width), p.cb.data());
+    FillPlane(g.cr.data(), Groups(width), p.cr.data());
 }
 
 // An odd row between two even rows: even pixels take the mean of the pixels
 // above and below, odd pixels that of their four diagonal neighbours. The last
 // pixel copies the one above (odd width) or takes the mean of the pixels above
-// and below on its left (even width).
+// and below on its left (even width: the sentinel group makes the four-pixel
+// mean that one).
+QV_CHROMA_CLONES void FillPlaneBetween(const int32_t* __restrict a, const int32_t* __restrict b, size_t groups,
+                                       int32_t* __restrict plane) {
+    for (size_t i = 0; i < groups; ++i) {
+        plane[2 * i] = (a[i] + b[i]) >> 1;
+        plane[2 * i + 1] = (a[i] + a[i + 1] + b[i] + b[i + 1]) >> 2;
+    }
+}
 void FillBetweenRows(const GroupChroma& above, const GroupChroma& below, uint32_t width, RowPlanes& p) {
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t i = x / 2;
-        const bool last = x + 1 == width;
-        if (last && x % 2 == 0) {
-            p.cb[x] = static_cast<int32_t>(above.cb[i]);
-            p.cr[x] = static_cast<int32_t>(above.cr[i]);
-        } else if (x % 2 == 0 || last) {
-            p.cb[x] = static_cast<int32_t>((above.cb[i] + below.cb[i]) >> 1);
-            p.cr[x] = static_cast<int32_t>((above.cr[i] + below.cr[i]) >> 1);
-        } else {
-            p.cb[x] = static_cast<int32_t>((above.cb[i] + above.cb[i + 1] + below.cb[i] + below.cb[i + 1]) >> 2);
-            p.cr[x] = static_cast<int32_t>((above.cr[i] + above.cr[i + 1] + below.cr[i] + below.cr[i + 1]) >> 2);
-        }
+    const uint32_t groups = Groups(width);
+    FillPlaneBetween(above.cb.data(), below.cb.data(), groups, p.cb.data());
+    FillPlaneBetween(above.cr.data(), below.cr.data(), groups, p.cr.data());
+    if (width % 2 == 1) {
+        p.cb[width - 1] = above.cb[groups - 1];
+        p.cr[width - 1] = above.cr[groups - 1];
     }
 }
 
@@ -149,7 +176,7 @@ Conversion MakeConversion(uint32_t maximum, uint32_t shift, uint32_t scale) {
             .k = kMaxShift - std::min(shift, kMaxShift)};
 }
 
-int32_t Limit(int32_t value, int32_t maximum) { return std::clamp(value, 0, maximum); }
+inline int32_t Limit(int32_t value, int32_t maximum) { return std::min(std::max(value, 0), maximum); }
 
 // Writes B, G, R of one pixel from its luma and chroma.
 template <class T>
@@ -160,14 +187,16 @@ inline void StoreBgr(T* out, int32_t luma, int32_t cb, int32_t cr, const Convers
     out[2] = static_cast<T>(Limit((y + kCrToR * v) >> c.k, c.maximum));
 }
 
+template <class Out>
+QV_CHROMA_CLONES void ConvertRow(const int32_t* __restrict luma, const int32_t* __restrict cb,
+                                 const int32_t* __restrict cr, size_t width, Conversion c, Out* __restrict out) {
+    for (size_t x = 0; x < width; ++x) StoreBgr(out + 3 * x, luma[x], cb[x], cr[x], c);
+}
+
 template <class In, class Out>
 void ConvertRows(const In* src, Out* dst, uint32_t width, uint32_t height, uint32_t order, const Conversion& c) {
     ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) {
-        Out* out = dst + uint64_t{3} * width * row;
-        const int32_t* luma = p.luma.data();
-        const int32_t* cb = p.cb.data();
-        const int32_t* cr = p.cr.data();
-        for (uint32_t x = 0; x < width; ++x) StoreBgr(out + 3 * x, luma[x], cb[x], cr[x], c);
+        ConvertRow(p.luma.data(), p.cb.data(), p.cr.data(), width, c, dst + uint64_t{3} * width * row);
     });
 }
 

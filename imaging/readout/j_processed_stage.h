@@ -1,6 +1,10 @@
 // The J read-out's stage for frames the camera processed itself: the plan of
 // what is cut out of the transfer (pure, over the camera view and the frame's
-// settings) that JCameraProcessedStage (j_stages.h) carries out.
+// file) that JCameraProcessedStage (j_stages.h) carries out.
+//
+// Legend: w x h the image before binning, d its pixel depth, p its bytes a
+// pixel (the image is w h p bytes); dx, dy, ox, oy the transfer plan's extra
+// columns and rows and offsets; k the dark columns the camera left in a row.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +20,17 @@ struct JProcessedPlan {
     JProcessedKind kind = JProcessedKind::Copy;
     uint32_t w = 0, h = 0;  // the image before binning
     uint32_t d = 0;         // pixel depth of the frame
-    uint32_t p = 0;         // bytes a pixel: the image is w h p bytes
+    uint32_t p = 0;         // bytes a pixel (FinishingPixelBytes of d): the image is w h p bytes
     bool preview = false;   // chroma-subsampled: converted over convW x convH first
     uint32_t convW = 0, convH = 0;
-    int32_t extra = 0, x0 = 0, y0 = 0;  // the extraction's column offset, column skip and row offset
-    uint32_t q = 0;                     // rows skipped by the HD-window copy
-    uint32_t binned = 0;                // image bytes after binning
+    // The extraction's arguments: the row's extra pixels, the column and row
+    // the image starts at. J4Super and J3S work the column out themselves: for
+    // them x0 is the dark columns they are given (J3S) or none.
+    int32_t extra = 0, x0 = 0, y0 = 0;
+    uint32_t q = 0;       // rows skipped by the HD-window copy
+    uint32_t factor = 1;  // binning factor: QVP_BINNING + 1
+    uint64_t Bytes() const { return uint64_t{w} * h * p; }
+    uint64_t BinnedBytes() const { return uint64_t{w / factor} * (h / factor) * p; }
 };
 
-JProcessedPlan PlanJProcessed(const CameraView& cam, const _CAMERA_SETTINGS& fs, const JTransferPlan& plan);
+JProcessedPlan PlanJProcessed(const CameraView& cam, const _CAMERA_FILE& frame, const JTransferPlan& plan);

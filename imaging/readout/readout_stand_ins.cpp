@@ -1,13 +1,10 @@
-// The read-outs and stages that are not built yet: those of the old-generation
-// P cameras, the QV3 (both hardware revisions) and the other QV cameras, and
-// the finishing of frames the camera processed itself. A read-out here serves
-// the undecoded path as every read-out does: the frame's bytes as the camera
-// sends them, read from its memory through the port's image read, as many as
-// the J transfer plan gives for the frame (aligned as the J read-out aligns
-// them), into the caller's buffer. Any other read is refused and touches
-// nothing; so is the finishing stage. A read-out or stage that gets built
-// moves out of this file into its own.
-#include "imaging/readout/j_stages.h"
+// The read-outs that are not built yet: those of the old-generation P cameras,
+// the QV3 (both hardware revisions) and the other QV cameras. Each serves the
+// undecoded path as every read-out does: the frame's bytes as the camera sends
+// them, read from its memory through the port's image read, as many as the J
+// transfer plan gives for the frame (aligned as the J read-out aligns them),
+// into the caller's buffer. Any other read is refused and touches nothing. A
+// read-out that gets built moves out of this file into its own.
 #include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_contract.h"
 #include "imaging/readout/readout_variants.h"
@@ -48,8 +45,4 @@ QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) 
 }
 QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args) {
     return ReadUndecodedFrame(ctx, args);
-}
-
-QV_ERROR JCameraProcessedStage(const ReadOutContext&, const ReadOutArgs&, const JDecodedFrame&) {
-    return QV_ERR_NOT_SUPPORTED;
 }

@@ -1,11 +1,13 @@
 // The J-family read-out end to end through the camera object's CameraReadData,
 // on a fake port: the port lock on every path, the result of a failed port
 // read, the checks before the transfer, the frame header, undecoded delivery,
-// the decoding of every frame form, and the JPEG frames. The finishing of
-// frames the camera processed is not built yet and answers
-// QV_ERR_NOT_SUPPORTED. The decoding tests read what the decoding left in the
-// work buffers: they zoom the region, which the host pipeline refuses before
-// any of its stages touches the samples (it builds frames unzoomed).
+// the decoding of every frame form, and the JPEG frames. Frames the camera
+// processed go on to their own stage (j_processed_stage_test.cpp covers it):
+// here they are read into buffers of the caller's image size and checked
+// against what the decoding left. The decoding tests of the host pipeline's
+// frames read what the decoding left in the work buffers: they zoom the
+// region, which the host pipeline refuses before any of its stages touches the
+// samples (it builds frames unzoomed).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,8 @@
 
 #include "Pixform.h"
 #include "camera/models/interface_types.h"
+#include "imaging/colour/chroma_conversion.h"
+#include "imaging/readout/j_stages.h"
 #include "imaging/readout/readout_context.h"
 #include "platform/byte_order.h"
 #include "tests/support/camera_object_fixture.h"
@@ -29,6 +33,7 @@ using qvtest::FakePort;
 constexpr uint8_t kEarlierFrame = 0xAB;  // what the work buffers hold before a read
 constexpr uint8_t kUntouched = 0xEE;
 constexpr size_t kWorkBytes = 1 << 21;
+constexpr size_t kCanaryBytes = 64;
 constexpr int32_t kUndecoded = 1;
 
 // A model 11 camera (packed 10-bit frames, no dark columns) with a 64 x 32 region:
@@ -53,6 +58,22 @@ std::vector<uint16_t> Words(const uint8_t* p, size_t count) {
     for (size_t i = 0; i < count; ++i) w[i] = LoadLE16(p + 2 * i);
     return w;
 }
+
+// The caller's image as the application sizes it, a canary behind it.
+Bytes CallerBuffer(CameraObjectFixture& c) { return Bytes(CallerImageBytes(c.Settings()) + kCanaryBytes, kUntouched); }
+bool CanaryIntact(const Bytes& out, size_t imageBytes) {
+    for (size_t i = imageBytes; i < out.size(); ++i)
+        if (out[i] != kUntouched) return false;
+    return true;
+}
+// A finished image of these models has its last two rows replaced by the two
+// before them (the camera leaves them unreliable).
+Bytes WithLastPairRepeated(Bytes image, size_t rowBytes) {
+    const size_t rows = image.size() / rowBytes;
+    std::memcpy(&image[(rows - 2) * rowBytes], &image[(rows - 4) * rowBytes], 2 * rowBytes);
+    return image;
+}
+Bytes Head(const Bytes& out, size_t bytes) { return Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(bytes)); }
 
 void ExpectLockBalanced(const FakePort& port, const char* what) {
     EXPECT_FALSE(port.Held()) << what;
@@ -319,31 +340,59 @@ TEST(ReadOutJ, PackedFramesAreUnpackedIntoTheFirstWorkBuffer) {
 TEST(ReadOutJ, FramesTheCameraFinishedAreHandedOnAsTransferred) {
     struct Case {
         const char* what;
-        std::function<void(CameraObjectFixture&)> setup;
+        uint32_t format, depth;
     };
-    const Case cases[] = {
-        {"a processed 8-bit frame",
-         [](CameraObjectFixture& c) {
-             c.Settings().nPipeFlags = kPipe12BitFlag;
-             c.Settings().nImgFormat = IMG_FMT_MONO8;
-         }},
-        {"a processed colour frame",
-         [](CameraObjectFixture& c) {
-             c.Settings().nPipeFlags = kPipe12BitFlag;
-             c.Settings().nImgFormat = IMG_FMT_BGR24;
-         }},
-        {"a preview frame, processed by the camera or not", [](CameraObjectFixture& c) { c.Settings().nPrevMode = 1; }},
-    };
+    const Case cases[] = {{"a processed 8-bit frame", IMG_FMT_MONO8, 8},
+                          {"a processed colour frame", IMG_FMT_BGR24, 24}};
     for (const Case& c : cases) {
         J5Camera camera;
-        c.setup(camera);
-        camera.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 0x3C)});
-        Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data(), 0, 0, 1), QV_ERR_NOT_SUPPORTED) << c.what;
+        camera.Settings().nPipeFlags = kPipe12BitFlag;
+        camera.Settings().nImgFormat = c.format;
+        camera.Settings().nPixDepth = c.depth;
+        const size_t imageBytes = CallerImageBytes(camera.Settings());
+        Bytes frame(imageBytes);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + i / 256);
+        camera.fake.QueueImage({.bytes = frame});
+        Bytes out = CallerBuffer(camera);
+        EXPECT_EQ(camera.Read(out.data(), 0, 0, 1), QV_ERR_NONE) << c.what;
         // The transfer is in work buffer 1; nothing was unpacked into buffer 0.
-        EXPECT_EQ(camera.Work(1)[0], 0x3C) << c.what;
+        EXPECT_EQ(Bytes(camera.Work(1), camera.Work(1) + imageBytes), frame) << c.what;
         for (size_t i = 0; i < kJ5Transfer; ++i) ASSERT_EQ(camera.Work(0)[i], kEarlierFrame) << c.what;
+        // The image is the transfer as it came.
+        EXPECT_EQ(Head(out, imageBytes), WithLastPairRepeated(frame, imageBytes / 32)) << c.what;
+        EXPECT_TRUE(CanaryIntact(out, imageBytes)) << c.what;
     }
+}
+
+TEST(ReadOutJ, APreviewFrameTheCameraFinishedIsConvertedFromTheTransfer) {
+    J5Camera camera;
+    camera.Settings().nPipeFlags = kPipe12BitFlag;
+    camera.Settings().nPrevMode = 1;
+    const size_t values = ChromaSubValues(64, 32);
+    Bytes frame(values);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(60 + (i * 11) % 130);
+    camera.fake.QueueImage({.bytes = frame});
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data(), 0, 0, 1), QV_ERR_NONE);
+    // Converted from work buffer 1 into work buffer 2; nothing unpacked into buffer 0.
+    EXPECT_EQ(Bytes(camera.Work(1), camera.Work(1) + values), frame);
+    for (size_t i = 0; i < kJ5Transfer; ++i) ASSERT_EQ(camera.Work(0)[i], kEarlierFrame);
+    // 10-bit grey: the first 2 bytes of each pixel of the conversion.
+    Bytes converted(6 * 64 * 32);
+    ChromaSubToRGB(frame.data(), converted.data(), 64, 32, 10, 0);
+    const size_t imageBytes = CallerImageBytes(camera.Settings());
+    EXPECT_EQ(Head(out, imageBytes), WithLastPairRepeated(Head(converted, imageBytes), imageBytes / 32));
+    EXPECT_TRUE(CanaryIntact(out, imageBytes));
+}
+
+TEST(ReadOutJ, APreviewFrameTheCameraDidNotFinishIsNotBuilt) {
+    J5Camera camera;
+    camera.Settings().nPrevMode = 1;
+    camera.fake.QueueImage({.bytes = Bytes(kJ5Bytes, 0x3C)});
+    Bytes out(64);
+    EXPECT_EQ(camera.Read(out.data(), 0, 0, 1), QV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(camera.Work(1)[0], 0x3C);
+    for (size_t i = 0; i < kJ5Transfer; ++i) ASSERT_EQ(camera.Work(0)[i], kEarlierFrame);
 }
 
 TEST(ReadOutJ, TenBitSamplesOfANineBitProcessedFrame) {
@@ -357,12 +406,15 @@ TEST(ReadOutJ, TenBitSamplesOfANineBitProcessedFrame) {
         std::vector<uint16_t> frame(kJ5Samples, 600);
         std::copy(samples.begin(), samples.end(), frame.begin());
         camera.fake.QueueImage({.bytes = qvtest::PackSamples(frame, 10)});
-        Bytes out(64);
-        camera.Read(out.data());
+        Bytes out = CallerBuffer(camera);
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE) << "gain " << gain;
         const std::vector<uint16_t> expected = gain == 0 ? std::vector<uint16_t>{511, 256, 255, 50, 0, 350, 1, 500}
                                                          : std::vector<uint16_t>{511, 511, 511, 100, 0, 511, 3, 511};
         EXPECT_EQ(Words(camera.Work(0), samples.size()), expected) << "gain " << gain;
         EXPECT_EQ(Words(camera.Work(0) + 2 * (kJ5Samples - 1), 1)[0], gain == 0 ? 300 : 511) << "gain " << gain;
+        // The caller receives the samples as the image.
+        EXPECT_EQ(Words(out.data(), samples.size()), expected) << "gain " << gain;
+        EXPECT_TRUE(CanaryIntact(out, CallerImageBytes(camera.Settings()))) << "gain " << gain;
     }
 }
 
@@ -375,12 +427,16 @@ TEST(ReadOutJ, TwelveBitProcessedFramesAreBroughtToTheFramesDepth) {
     camera.Settings().nPixDepth = 11;
     camera.AllocWork(kWorkBytes, kEarlierFrame);
     const std::vector<uint16_t> head = {4095, 4094, 2048, 1, 0, 3000};
-    std::vector<uint16_t> frame(kJ5Samples, 7);
+    // The camera sends the image with its dark columns and rows: more samples than the image's.
+    std::vector<uint16_t> frame(4 * kJ5Samples, 7);
     std::copy(head.begin(), head.end(), frame.begin());
     camera.fake.QueueImage({.bytes = qvtest::PackSamples(frame, 12)});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE);
     EXPECT_EQ(Words(camera.Work(0), head.size()), (std::vector<uint16_t>{2047, 2047, 1024, 0, 0, 1500}));
+    // Past the head every sample is 7 brought to 11 bits: 3.
+    EXPECT_EQ(Words(out.data() + 2 * 64 * 4, 64), std::vector<uint16_t>(64, 3));
+    EXPECT_TRUE(CanaryIntact(out, CallerImageBytes(camera.Settings())));
 }
 
 // J6 frames: the plain-frames word decides between 12-bit groups (1) and the
@@ -486,10 +542,13 @@ TEST(ReadOutJ, AJpegFrameIsDecodedAsTheCamerasFile) {
     JpegCamera camera(1);
     camera.cam.m_LastFrame.m_nFrameAeSteps = 99;
     camera.fake.QueueImage({.bytes = camera.scan});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE);
     const qvtest::DecodedJpeg ref = qvtest::DecodeJpegReference(camera.file);
     EXPECT_EQ(Bytes(camera.Work(1), camera.Work(1) + ref.pixels.size()), ref.pixels);
+    // The caller receives the decoded pixels as they are.
+    EXPECT_EQ(Head(out, ref.pixels.size()), WithLastPairRepeated(ref.pixels, 64 * 3));
+    EXPECT_TRUE(CanaryIntact(out, ref.pixels.size()));
     EXPECT_EQ(camera.cam.m_LastFrame.m_nLastCmpRatio, 300u * 64 * 48 / camera.scan.size());
     EXPECT_EQ(camera.cam.m_LastFrame.m_nFrameAeSteps, 0u);
 }
@@ -498,10 +557,11 @@ TEST(ReadOutJ, AJpegFrameWithoutAReportedLengthTakesTheWholeTransfer) {
     JpegCamera camera(1);
     camera.cam.m_LastFrame.m_nLastCmpRatio = 7;
     camera.fake.QueueImage({.bytes = camera.scan, .reportedBytes = 0});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE);
     const qvtest::DecodedJpeg ref = qvtest::DecodeJpegReference(camera.file);
     EXPECT_EQ(Bytes(camera.Work(1), camera.Work(1) + ref.pixels.size()), ref.pixels);
+    EXPECT_EQ(Head(out, ref.pixels.size()), WithLastPairRepeated(ref.pixels, 64 * 3));
     EXPECT_EQ(camera.cam.m_LastFrame.m_nLastCmpRatio, 0u);
 }
 
@@ -515,11 +575,15 @@ TEST(ReadOutJ, GreyAndDeeperJpegFramesAreNarrowedAndWidened) {
     for (const Case& c : cases) {
         JpegCamera camera(1, c.format, c.depth);
         camera.fake.QueueImage({.bytes = camera.scan});
-        Bytes out(64);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << c.what;
+        Bytes out = CallerBuffer(camera);
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
         const qvtest::DecodedJpeg ref = qvtest::DecodeJpegReference(camera.file);
         const size_t pixels = 64 * 48;
         const uint8_t* got = camera.Work(1);
+        // The caller receives the narrowed or widened pixels.
+        const size_t imageBytes = CallerImageBytes(camera.Settings());
+        EXPECT_EQ(Head(out, imageBytes), WithLastPairRepeated(Bytes(got, got + imageBytes), imageBytes / 48)) << c.what;
+        EXPECT_TRUE(CanaryIntact(out, imageBytes)) << c.what;
         for (size_t i = 0; i < pixels; ++i) {
             if (c.depth == 8) {
                 ASSERT_EQ(got[i], ref.pixels[3 * i]) << c.what << " pixel " << i;
@@ -549,10 +613,14 @@ TEST(ReadOutJ, A1024WideJpegFrameIsCutTo1016Columns) {
     const qvtest::ScanSpan s = qvtest::FindScan(file);
     camera.fake.QueueImage({.bytes = Bytes(file.begin() + static_cast<std::ptrdiff_t>(s.begin),
                                            file.begin() + static_cast<std::ptrdiff_t>(s.end))});
-    Bytes out(64);
-    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE);
     const qvtest::DecodedJpeg ref = qvtest::DecodeJpegReference(file);
-    const uint8_t* got = camera.Work(1);  // packed 10-bit transfers land in work buffer 1
+    // The caller receives the cut image (no IRIG or AE: no header rows to repair).
+    const size_t imageBytes = size_t{1016} * 16 * 3;
+    EXPECT_EQ(Head(out, imageBytes), Bytes(camera.Work(1), camera.Work(1) + imageBytes));
+    EXPECT_TRUE(CanaryIntact(out, imageBytes));
+    const uint8_t* got = out.data();
     const auto pixel = [](const uint8_t* rows, size_t width, int y, int x) {
         return Bytes(rows + (y * width + x) * 3, rows + (y * width + x) * 3 + 3);
     };
@@ -563,6 +631,18 @@ TEST(ReadOutJ, A1024WideJpegFrameIsCutTo1016Columns) {
         EXPECT_EQ(pixel(got, 1016, y, 0), pixel(ref.pixels.data(), 1024, y, 4));
         EXPECT_EQ(pixel(got, 1016, y, 1015), pixel(ref.pixels.data(), 1024, y, 1015));
     }
+}
+
+TEST(ReadOutJ, AJpegFrameSmallerThanTheImageIsRefused) {
+    // The region is 64 x 64; the camera's JPEG encoder sends 64 x 48.
+    JpegCamera camera(1);
+    camera.File().nMaxHeight = 64;
+    camera.Settings().nRoiHeight = 64;
+    camera.fake.QueueImage({.bytes = camera.scan});
+    Bytes out = CallerBuffer(camera);
+    EXPECT_EQ(camera.Read(out.data()), QV_ERR_FAILED);
+    EXPECT_TRUE(CanaryIntact(out, 0));
+    ExpectLockBalanced(camera.fake, "JPEG frame smaller than the image");
 }
 
 TEST(ReadOutJ, AJpegFileForTheCallerIsItsLengthAndTheFile) {
