@@ -3,12 +3,14 @@
 // port that answers any transfer with bytes of its own: with a region
 // narrower and lower than the sensor, unbinned and binned by 2 and 3, at
 // depths 8, 16, 24 and 32, the caller's image of exactly the size its
-// settings give is filled or the read is refused before anything is written,
-// and nothing is written behind it (the sanitizer tree watches the reads too).
+// settings give is filled, or, for an output the read-out cannot make, the
+// read is refused before anything is written; nothing is written behind it
+// (the sanitizer tree watches the reads too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,25 +34,30 @@ constexpr uint32_t kSensorWidth = 256, kSensorHeight = 128;
 constexpr uint32_t kRoiWidth = 64, kRoiHeight = 32, kRoiX = 64, kRoiY = 16;
 constexpr uint32_t kPipelineBit = 0x80000000u;
 
+// The output depths a read-out refuses before it writes anything: a camera
+// sends no 32-bit processed frames, and the D cameras' 8-bit samples build
+// only 8- and 24-bit images.
+constexpr uint32_t kDepth32 = 1u << 3, kDepth16 = 1u << 1;
 struct Camera {
     const char* what;
     uint32_t model, subModel;
     bool newGen, pipeline;
+    uint32_t refused = 0;  // bit i: the output of kOutputs[i]
 };
 // clang-format off
 constexpr Camera kCameras[] = {
     // Frames the camera finished, through the J read-out.
-    {"J4",                    10, 0, true,  true},
-    {"P3, new generation",    18, 0, true,  true},
-    {"P5, new generation",    20, 0, true,  true},
-    {"J6",                    21, 0, true,  true},
-    {"Z9",                    27, 0, true,  true},
-    {"Z5",                    29, 1, true,  true},
-    {"Z10",                   30, 0, true,  true},
-    {"Z7",                    31, 0, true,  true},
-    {"HD",                    32, 0, true,  true},
-    {"Z16",                   39, 0, true,  true},
-    {"J3S",                   40, 0, true,  true},
+    {"J4",                    10, 0, true,  true, kDepth32},
+    {"P3, new generation",    18, 0, true,  true, kDepth32},
+    {"P5, new generation",    20, 0, true,  true, kDepth32},
+    {"J6",                    21, 0, true,  true, kDepth32},
+    {"Z9",                    27, 0, true,  true, kDepth32},
+    {"Z5",                    29, 1, true,  true, kDepth32},
+    {"Z10",                   30, 0, true,  true, kDepth32},
+    {"Z7",                    31, 0, true,  true, kDepth32},
+    {"HD",                    32, 0, true,  true, kDepth32},
+    {"Z16",                   39, 0, true,  true, kDepth32},
+    {"J3S",                   40, 0, true,  true, kDepth32},
     // The TR-mini read-out, finished by the camera and raw.
     {"TR7M processed",        37, 0, false, true},
     {"TR9M processed",        42, 0, false, true},
@@ -60,9 +67,9 @@ constexpr Camera kCameras[] = {
     // The PCI-X and D read-outs.
     {"W7",                    46, 0, false, false},
     {"W14",                   47, 0, false, false},
-    {"D3",                     6, 0, false, false},
-    {"D",                      7, 0, false, false},
-    {"D5",                     8, 0, false, false},
+    {"D3",                     6, 0, false, false, kDepth16 | kDepth32},
+    {"D",                      7, 0, false, false, kDepth16 | kDepth32},
+    {"D5",                     8, 0, false, false, kDepth16 | kDepth32},
 };
 // clang-format on
 
@@ -105,8 +112,10 @@ struct CanaryCamera : CameraObjectFixture {
 
 TEST(ReadOutCanary, EveryReadOutFillsTheCallersImageAndNothingBehindIt) {
     for (const Camera& c : kCameras)
-        for (const Output& o : kOutputs)
+        for (size_t k = 0; k < std::size(kOutputs); ++k)
             for (uint32_t binning : {0u, 1u, 2u}) {
+                const Output& o = kOutputs[k];
+                const QV_ERROR expected = (c.refused >> k & 1u) != 0 ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
                 const std::string what = std::string(c.what) + ", depth " + std::to_string(o.depth) + ", binning " +
                                          std::to_string(binning);
                 CanaryCamera camera(c, o, binning);
@@ -114,10 +123,11 @@ TEST(ReadOutCanary, EveryReadOutFillsTheCallersImageAndNothingBehindIt) {
                 ASSERT_GT(imageBytes, 0u) << what;
                 Bytes out(imageBytes + kCanaryBytes, kCanary);
                 const QV_ERROR result = camera.Read(out.data());
-                EXPECT_TRUE(result == QV_ERR_NONE || result == QV_ERR_NOT_SUPPORTED) << what << ": " << result;
-                if (result == QV_ERR_NOT_SUPPORTED)
+                EXPECT_EQ(result, expected) << what;
+                if (result == QV_ERR_NOT_SUPPORTED) {
                     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kCanary; }))
                         << what << ": a refused read wrote into the caller's image";
+                }
                 for (size_t i = imageBytes; i < out.size(); ++i)
                     ASSERT_EQ(out[i], kCanary) << what << ": byte " << i - imageBytes << " behind the image";
                 EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;

@@ -104,9 +104,11 @@ inline void MakeOwnCalibrationZCamera(CSimCamera& camera, const ZCameraSpec& spe
 // asks for are finished images of the requested format, which the test lays
 // with LayTrMiniFrame. The default is a grey TR7M (model code 37) whose
 // firmware leads every frame with the 128-byte block (from 197 on) and whose
-// hardware sends no rows above the image (above 219).
+// hardware sends no rows above the image (above 219). Like every camera of
+// the Z group it is of the new generation, so the host hints at each image's
+// size and the camera sends that many bytes.
 inline constexpr PCameraSpec kTrMiniSpec = {.modelNumber = 36, .serial = 37037, .firmware = 200, .hwVersion = 220,
-                                            .macLow = 0x2B3C4D37};
+                                            .macLow = 0x2B3C4D37, .newGen = true};
 
 inline constexpr size_t kTrMiniLeadingBlockBytes = 128;
 // The frame header is the transfer's bytes 64 to 191: the leading block's last
