@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "camera/zoom.h"
+#include "imagelib/image_bytes.h"
 
 namespace {
 
@@ -24,30 +25,15 @@ constexpr uint32_t kFullRegionWidth = 2336, kFullRegionHeight = 1728;
 constexpr int kStretchRowsMin = 8, kStretchRowsUnzoomed = 12;
 constexpr uint32_t kPairRows = 2;
 
-// Bytes a pixel of the format takes in the image; 0 for a format the cameras
-// do not send processed.
-uint32_t FormatPixelBytes(uint32_t format) {
-    switch (format) {
-    case IMG_FMT_MONO8:
-    case IMG_FMT_GREY8: return 1;
-    case IMG_FMT_MONO16:
-    case IMG_FMT_GREY16: return 2;
-    case IMG_FMT_BGR24: return 3;
-    case IMG_FMT_XRGB32:
-    case IMG_FMT_XRGB32B: return 4;
-    case IMG_FMT_BGR48: return 6;
-    default: return 0;
-    }
-}
-
 JHeaderRepair PlanCascade(const JHeaderRules& rules, const _CAMERA_SETTINGS& fs, const _CAMERA_SETTINGS& cur,
                           uint32_t w, uint32_t h, uint64_t imageBytes) {
     JHeaderRepair r;
     const bool noiseReduced = fs.bNoiseRed != 0;
     const bool wholeRow = rules.wholeRow && noiseReduced;
     const bool wanted = cur.bIrig != 0 || cur.nAeEnable != 0 || wholeRow;
-    const uint32_t p = FormatPixelBytes(fs.nImgFormat);
-    if (!wanted || p == 0) return r;
+    // The header covers 32 pixels of the format's size: 32 bytes of MONO8, 96 of BGR24, ...
+    const uint32_t p = GetImageSizeBytes(fs.nImgFormat, 1);
+    if (!wanted) return r;
     uint32_t e = 0;
     if (wholeRow)
         e = w;

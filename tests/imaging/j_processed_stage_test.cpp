@@ -278,6 +278,25 @@ TEST(JProcessedStage, OtherModelsAndZoomsRepairPairsOfRows) {
     for (const HeaderCase& c : cases) CheckHeaderRows(c);
 }
 
+// In plus mode the image without its first two rows is stretched back over
+// all rows, from h - 12 of them at zoom 100 (the last two rows repaired first).
+TEST(JProcessedStage, PlusModeStretchesTheImageWithoutItsFirstTwoRows) {
+    constexpr uint32_t w = 64, h = 32, kept = h - 12;
+    ProcessedCamera camera(39, w, h);
+    camera.Settings().bNoiseDkCol = 1;  // the image is the transfer's first w h bytes
+    camera.Settings().bPlus = 1;
+    camera.Serve([](size_t i) { return static_cast<uint8_t>(i * 3 + i / 64); });
+    Bytes out = camera.CallerBuffer();
+    ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE);
+    Bytes image(camera.transfer.begin(), camera.transfer.begin() + w * h);
+    RepeatLastPair(image, w, h);
+    const Bytes rest(image.begin() + 2 * w, image.end());
+    Bytes expected(w * h);
+    ImgResize(camera.Handle(), 1, rest.data(), w, kept, expected.data(), w, h, 8);
+    EXPECT_EQ(FirstDifference(Image(out, expected.size()), expected), expected.size());
+    EXPECT_TRUE(CanaryIntact(out, camera.CallerBytes()));
+}
+
 // ---- Binning, rotation and flip.
 
 // The image is binned from its own rows (w wide), not from the transfer's
@@ -393,6 +412,48 @@ TEST(JProcessedStage, AnUnturnedSensorIsTurnedHalfATurn) {
         if (c.turned) std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(Image(out, expected.size()), expected) << "firmware " << c.firmware;
     }
+}
+
+// ---- Every model's frame inside the caller's image.
+
+// One camera of each extraction rule, a region narrower and lower than the
+// sensor, every binning and depth: the read never writes past the caller's
+// image (the canary behind it; the sanitizer tree checks the work buffers).
+TEST(JProcessedStage, EveryModelsFrameStaysInsideTheCallersImage) {
+    struct Model {
+        uint32_t code, subModel;
+    };
+    const Model models[] = {{10, 0}, {9, 1},  {11, 0}, {29, 0}, {29, 1}, {30, 5}, {30, 0}, {30, 6}, {31, 0},
+                            {34, 0}, {27, 0}, {38, 0}, {39, 0}, {21, 0}, {22, 0}, {40, 0}, {18, 0}};
+    struct Format {
+        uint32_t format, depth;
+        QV_ERROR result;
+    };
+    const Format formats[] = {{IMG_FMT_MONO8, 8, QV_ERR_NONE},
+                              {IMG_FMT_MONO16, 16, QV_ERR_NONE},
+                              {IMG_FMT_BGR24, 24, QV_ERR_NONE},
+                              {IMG_FMT_XRGB32, 32, QV_ERR_NOT_SUPPORTED}};
+    for (const Model& m : models)
+        for (const Format& f : formats)
+            for (uint32_t binning : {0u, 1u, 2u}) {
+                const std::string what = "model " + std::to_string(m.code) + "/" + std::to_string(m.subModel) +
+                                         " depth " + std::to_string(f.depth) + " binning " + std::to_string(binning);
+                ProcessedCamera camera(m.code, 256, 64, f.format, f.depth);
+                camera.cam.m_Id.m_nSubModel = m.subModel;
+                camera.cam.m_Id.m_nFirmware = 200;
+                camera.cam.m_Id.m_bNewGen = 1;
+                camera.Resolve();
+                camera.Settings().nRoiX = 32;
+                camera.Settings().nRoiY = 8;
+                camera.Settings().nRoiWidth = 48;
+                camera.Settings().nRoiHeight = 16;
+                camera.Settings().nBinning = binning;
+                camera.Serve([](size_t i) { return static_cast<uint8_t>(i * 3); });
+                Bytes out = camera.CallerBuffer();
+                EXPECT_EQ(camera.Read(out.data()), f.result) << what;
+                EXPECT_TRUE(CanaryIntact(out, camera.CallerBytes())) << what;
+                EXPECT_FALSE(camera.fake.Held()) << what;
+            }
 }
 
 // ---- Refusals before anything is written.
