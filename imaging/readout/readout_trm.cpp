@@ -31,7 +31,6 @@
 #include "imagelib/packed_samples.h"
 #include "imaging/colour/chroma_conversion.h"
 #include "imaging/dark_columns/image_offset.h"
-#include "imaging/decompress/h264.h"
 #include "imaging/filters/pixel_gain.h"
 #include "imaging/pixels/mosaic_resize.h"
 #include "imaging/readout/built_frame_output.h"
@@ -82,7 +81,7 @@ constexpr uint32_t kWideMemConfig = 6, kLeastRowMargin = 12;
 constexpr uint32_t kCiModeDefault = 1;
 constexpr uint32_t kLargestPixelBytes = 6;
 constexpr uint32_t kXrgbDepth = 32;
-constexpr uint32_t kQuarterTurns = 3;  // the rotation indices of one turn, as a mask
+constexpr uint32_t kQuarterTurns = 3;      // the rotation indices of one turn, as a mask
 constexpr uint32_t kColourByteDepth = 24;  // below it a colour sensor's build is resized as its mosaic
 
 template <size_t N>
@@ -103,10 +102,10 @@ bool Packed(TrmPacking packing) { return packing == TrmPacking::Packed10 || pack
 // colour frame has three samples a pixel, a zoomed one more pixels than the
 // region), in whole groups of packed samples.
 struct Unpacking {
-    uint64_t groups = 0;   // packed groups
-    uint64_t count = 0;    // samples written (bytes for processed bytes)
-    uint64_t reads = 0;    // bytes read behind the leading block
-    uint64_t writes = 0;   // bytes written
+    uint64_t groups = 0;  // packed groups
+    uint64_t count = 0;   // samples written (bytes for processed bytes)
+    uint64_t reads = 0;   // bytes read behind the leading block
+    uint64_t writes = 0;  // bytes written
 };
 Unpacking UnpackingOf(const TrmPlan& p) {
     Unpacking u;
@@ -268,7 +267,9 @@ Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
         n.caller = out;
         break;
     }
-    case Route::PackedRaw: n.Need(0, raster); n.Need(2, raster);
+    case Route::PackedRaw:
+        n.Need(0, raster);
+        n.Need(2, raster);
         n.caller = p.leadingBytes + TrmPackedSampleBytes(Area(uint64_t{r.W} + r.D, r.H), r.fs.nPixDepth);
         break;
     case Route::CameraRaw: {
@@ -344,8 +345,8 @@ Read PlanRead(const ReadOutContext& ctx, const ReadOutArgs& args) {
     r.W = r.p.transferW;
     r.H = r.p.transferH;
     r.D = r.p.darkCols;
-    r.widened = r.route == Route::PlayerRaw && r.p.rawPlayer && !r.p.trmh && r.H >= kMarginRows &&
-                r.W + r.D >= kMarginSamples;
+    r.widened =
+        r.route == Route::PlayerRaw && r.p.rawPlayer && !r.p.trmh && r.H >= kMarginRows && r.W + r.D >= kMarginSamples;
     r.tall = r.widened && ctx.cam.id.hwVersion > kLastSkippingHwVersion;
     if (r.route == Route::Processed) {
         r.px = GetImageSizeBytes(fs.nImgFormat, 1);
@@ -432,8 +433,8 @@ void BinImage(HIMG image, const _CAMERA_SETTINGS& fs, uint32_t bayer, uint32_t w
         const bool colour = fs.nImgFormat == IMG_FMT_BGR48;
         const auto bits = static_cast<int32_t>(colour ? fs.nPixDepth / 3 : fs.nPixDepth);
         ImgConvert16(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(fs.nPixDepth),
-                     static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, bw,
-                     bh, reinterpret_cast<const uint16_t*>(from), to, bits, 1);
+                     static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, bw, bh,
+                     reinterpret_cast<const uint16_t*>(from), to, bits, 1);
     } else {
         ImgConvert8(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(w),
                     static_cast<int32_t>(h), 0, 0, bw, bh, from, to, static_cast<int32_t>(kByteBits), 1);
@@ -441,7 +442,8 @@ void BinImage(HIMG image, const _CAMERA_SETTINGS& fs, uint32_t bayer, uint32_t w
 }
 
 void Orient(const ReadOutContext& ctx, const Read& r, uint8_t* out) {
-    JOrient(ctx.host->ImageHandle(), r.fs, false, out, ctx.work[2].data(), {.w = r.outW, .h = r.outH, .p = r.px, .d = r.d});
+    JOrient(ctx.host->ImageHandle(), r.fs, false, out, ctx.work[2].data(),
+            {.w = r.outW, .h = r.outH, .p = r.px, .d = r.d});
 }
 
 uint32_t BayerOf(const ReadOutArgs& args) {
@@ -523,8 +525,7 @@ void CorrectRaw(const ReadOutContext& ctx, const ReadOutArgs& args, const Read& 
     const TrmPlanes planes =
         ChooseTrmPlanes(cal, fs.nGain, pitch * y0 + x0, static_cast<uint32_t>(pitch), r.W, r.D, r.H);
     if (!planes.present) return;
-    calcorr::PolynomialGain({raster, count}, planes.planes, planes.walk, kTrmPolynomialKeepAbove,
-                            (1u << kTenBits) - 1);
+    calcorr::PolynomialGain({raster, count}, planes.planes, planes.walk, kTrmPolynomialKeepAbove, (1u << kTenBits) - 1);
 }
 
 // Each row keeps its W image samples.
@@ -549,8 +550,7 @@ int32_t DemosaicOf(const Read& r) {
     return r.calibrationMode && r.fs.nCiMode != kCiModeDefault ? static_cast<int32_t>(r.fs.nCiMode) : DEMOSAIC_H;
 }
 
-void ColourAdjust(ReadOutHost& host, const _CAMERA_SETTINGS& fs, uint8_t* image, uint32_t w, uint32_t h,
-                  uint32_t d) {
+void ColourAdjust(ReadOutHost& host, const _CAMERA_SETTINGS& fs, uint8_t* image, uint32_t w, uint32_t h, uint32_t d) {
     uint32_t wb[9];
     host.WhiteBalance(wb);
     GBCHS(image, static_cast<int32_t>(w), static_cast<int32_t>(h), static_cast<int32_t>(d), wb,
@@ -652,8 +652,8 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
     if (!p.rawPlayer) ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
 
     const auto d = static_cast<int32_t>(r.d);
-    ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits),
-             work0, work1, work2, ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(bayer), DemosaicOf(r),
+    ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits), work0,
+             work1, work2, ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(bayer), DemosaicOf(r),
              static_cast<int32_t>(fs.nPixGain), 0, d, 0, static_cast<int32_t>(fs.nGaussFlt),
              static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr), nullptr, nullptr);
     if (SuitsSensor(ctx, r.d)) ColourAdjust(*ctx.host, fs, work2, rowW, rows, r.d);
@@ -667,8 +667,7 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
                      d, static_cast<int32_t>(bayer), work2, work1);
     uint8_t* built = ctx.work[pg.built.buffer].data();
     const size_t rowBytes = size_t{pg.sourceW} * LibraryPixelBytes(r.d);
-    if (pg.g.rowOffset != 0)
-        std::memmove(built, built + pg.g.rowOffset * rowBytes, size_t{pg.built.R} * rowBytes);
+    if (pg.g.rowOffset != 0) std::memmove(built, built + pg.g.rowOffset * rowBytes, size_t{pg.built.R} * rowBytes);
     FinishBuiltFrame(ctx, pg.built, {.rotation = r.fs.nRotAngle, .flip = r.fs.nFlip}, out);
 }
 
@@ -722,8 +721,8 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
     if (!keepDark) DropDarkColumns(raster, r.W, r.D, r.H);
     if (ctx.options.dotCorrection != 0) {
         const uint32_t width = keepDark ? r.W + r.D : r.W;
-        CorrectImageDots(ctx.work[0].data(), ctx.work[2].data(), static_cast<int32_t>(width),
-                         static_cast<int32_t>(r.H), ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(kTenBits));
+        CorrectImageDots(ctx.work[0].data(), ctx.work[2].data(), static_cast<int32_t>(width), static_cast<int32_t>(r.H),
+                         ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(kTenBits));
     }
     switch (r.route) {
     case Route::PackedRaw: OutputPackedRaw(ctx, r, out); break;

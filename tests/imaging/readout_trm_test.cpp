@@ -182,10 +182,9 @@ TEST(TrmPlan, WholeSensorFramesForUndecodedPlayerAndCalibrationReads) {
     for (const Case& c : cases) {
         TrmCamera camera(c.model, 64, 32, c.darkCols);
         camera.cam.m_Id.m_nInterface = c.interface;
-        const TrmPlan p = PlanTrmTransfer(camera.cam.View(), camera.File(),
-                                          {.flags = c.flags,
-                                           .calibrationMode = c.calibrationMode,
-                                           .rawReadTimestamps = c.rawReadTimestamps});
+        const TrmPlan p = PlanTrmTransfer(
+            camera.cam.View(), camera.File(),
+            {.flags = c.flags, .calibrationMode = c.calibrationMode, .rawReadTimestamps = c.rawReadTimestamps});
         EXPECT_EQ(p.samples, c.samples) << c.what;
         EXPECT_EQ(p.requestBytes, c.request) << c.what;
     }
@@ -216,8 +215,7 @@ TEST(TrmPlan, ModeBitsGoToThePortAndAskForNoUndecodedFrame) {
     };
     for (const Case& c : cases) {
         TrmCamera camera(kTR7M, 64, 32);
-        const TrmPlan p =
-            PlanTrmTransfer(camera.cam.View(), camera.File(), {.mode1 = 1, .mode2 = 2, .flags = c.flags});
+        const TrmPlan p = PlanTrmTransfer(camera.cam.View(), camera.File(), {.mode1 = 1, .mode2 = 2, .flags = c.flags});
         EXPECT_EQ(p.undecoded, c.undecoded) << c.what;
         EXPECT_EQ(p.portMode, c.mode) << c.what;
     }
@@ -298,8 +296,8 @@ TEST(ReadOutTRM, ProcessedGreyBytesBehindTheLeadingBlock) {
         camera.Serve(LeadingBlock(), image);
         Bytes out(camera.CallerBytes() + kCanaryBytes, kUntouched);
         ASSERT_EQ(camera.Read(out.data(), 0x1234, 0, 1, 2, 700), QV_ERR_NONE) << c.what;
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + 128), Bytes(image.begin() + 16 * c.firstRow,
-                                                               image.begin() + 16 * (c.firstRow + 8)))
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 128),
+                  Bytes(image.begin() + 16 * c.firstRow, image.begin() + 16 * (c.firstRow + 8)))
             << c.what;
         EXPECT_TRUE(AllAre(out.data() + 128, kCanaryBytes, kUntouched)) << c.what;
         ASSERT_EQ(camera.fake.reads.size(), 1u);
