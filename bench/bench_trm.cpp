@@ -50,6 +50,4 @@ void RegisterAll() {
 }  // namespace
 
 // Run it on one processor (taskset -c N), as scripts/bench.sh does.
-int main(int argc, char** argv) {
-    return qvbench::RunPaired(argc, argv, RegisterAll, "1920 x 1080");
-}
+int main(int argc, char** argv) { return qvbench::RunPaired(argc, argv, RegisterAll, "1920 x 1080"); }

@@ -31,11 +31,11 @@
 #include "imagelib/packed_samples.h"
 #include "imaging/colour/chroma_conversion.h"
 #include "imaging/dark_columns/image_offset.h"
-#include "imaging/decompress/h264.h"
 #include "imaging/filters/pixel_gain.h"
 #include "imaging/pixels/mosaic_resize.h"
 #include "imaging/readout/built_frame_output.h"
 #include "imaging/readout/finishing_pipeline.h"
+#include "imaging/readout/j_decode.h"
 #include "imaging/readout/j_orientation.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/pipeline_extract.h"
@@ -65,7 +65,7 @@ constexpr uint64_t kRatioScale = 300;
 // Processed samples brought to the frame's depth.
 constexpr uint32_t kElevenBitDepths[] = {11, 33};
 constexpr uint32_t kNineBitDepths[] = {9, 27};
-constexpr uint16_t kElevenBitLimit = 2047, kNineBitLimit = 511;
+constexpr uint16_t kElevenBitLimit = 2047;
 constexpr uint32_t kBuildBits = 12;  // the image library builds from 12-bit samples
 constexpr uint32_t kByteBits = 8, kTenBits = 10;
 constexpr uint32_t kGreyDepthLimit = 16;
@@ -80,6 +80,8 @@ constexpr uint32_t kLastSkippingHwVersion = 219;
 constexpr uint32_t kWideMemConfig = 6, kLeastRowMargin = 12;
 constexpr uint32_t kCiModeDefault = 1;
 constexpr uint32_t kLargestPixelBytes = 6;
+constexpr uint32_t kXrgbDepth = 32;
+constexpr uint32_t kQuarterTurns = 3;      // the rotation indices of one turn, as a mask
 constexpr uint32_t kColourByteDepth = 24;  // below it a colour sensor's build is resized as its mosaic
 
 template <size_t N>
@@ -93,9 +95,33 @@ uint64_t Area(uint64_t w, uint64_t h) { return w * h; }
 packed::SampleGroup GroupOf(TrmPacking packing) {
     return packing == TrmPacking::Packed12 ? packed::kGroup12 : packed::kGroup10;
 }
-uint64_t GroupsFor(TrmPacking packing, uint64_t E) {
-    const packed::SampleGroup g = GroupOf(packing);
-    return (E + g.samples - 1) / g.samples;
+bool Packed(TrmPacking packing) { return packing == TrmPacking::Packed10 || packing == TrmPacking::Packed12; }
+
+// What the unpacking reads of the transfer behind the leading block and
+// writes into the first work buffer: every byte the camera sent (a processed
+// colour frame has three samples a pixel, a zoomed one more pixels than the
+// region), in whole groups of packed samples.
+struct Unpacking {
+    uint64_t groups = 0;  // packed groups
+    uint64_t count = 0;   // samples written (bytes for processed bytes)
+    uint64_t reads = 0;   // bytes read behind the leading block
+    uint64_t writes = 0;  // bytes written
+};
+Unpacking UnpackingOf(const TrmPlan& p) {
+    Unpacking u;
+    const uint64_t b = p.sampleBytes;
+    if (Packed(p.packing)) {
+        const packed::SampleGroup g = GroupOf(p.packing);
+        u.groups = (b + g.bytes - 1) / g.bytes;
+        u.count = u.groups * g.samples;
+        u.reads = u.groups * g.bytes;
+        u.writes = u.count * sizeof(uint16_t);
+    } else {
+        u.count = b;
+        u.reads = b;
+        u.writes = p.packing == TrmPacking::Bytes ? b : b * sizeof(uint16_t);
+    }
+    return u;
 }
 
 // Bits of the unpacked raw samples: the raw-file player's are 12-bit.
@@ -217,15 +243,9 @@ struct Needs {
 Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
     const TrmPlan& p = r.p;
     Needs n;
-    const uint64_t groups = GroupsFor(p.packing, p.samples);
-    n.Need(1, p.requestBytes);
-    if (p.packing == TrmPacking::Packed10 || p.packing == TrmPacking::Packed12) {
-        n.Need(1, p.leadingBytes + groups * GroupOf(p.packing).bytes);
-        n.Need(0, groups * GroupOf(p.packing).samples * sizeof(uint16_t));
-    } else {
-        n.Need(1, p.leadingBytes + p.samples);
-        n.Need(0, p.samples * (p.packing == TrmPacking::Bytes ? 1 : sizeof(uint16_t)));
-    }
+    const Unpacking u = UnpackingOf(p);
+    n.Need(1, std::max<uint64_t>(p.requestBytes, p.leadingBytes + u.reads));
+    n.Need(0, u.writes);
     const uint64_t raster = Area(uint64_t{r.W} + r.D, r.H) * sizeof(uint16_t);
     const uint64_t out = Area(r.outW, r.outH) * r.px;
     switch (r.route) {
@@ -247,7 +267,9 @@ Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
         n.caller = out;
         break;
     }
-    case Route::PackedRaw: n.Need(0, raster); n.Need(2, raster);
+    case Route::PackedRaw:
+        n.Need(0, raster);
+        n.Need(2, raster);
         n.caller = p.leadingBytes + TrmPackedSampleBytes(Area(uint64_t{r.W} + r.D, r.H), r.fs.nPixDepth);
         break;
     case Route::CameraRaw: {
@@ -276,7 +298,7 @@ QV_ERROR CheckRead(const ReadOutContext& ctx, const Read& r) {
     const TrmPlan& p = r.p;
     const QV_ERROR bad = p.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
     const _CAMERA_FILE& camera = ctx.cam.file;
-    if (p.tooLarge || p.regionW == 0 || p.regionH == 0) return bad;
+    if (p.tooLarge || p.regionW == 0 || p.regionH == 0 || r.fs.nBinning > BINNING_4x4) return bad;
     if (p.regionW > camera.nMaxWidth || p.regionH > camera.nMaxHeight) return bad;
     const Needs n = NeedsOf(ctx, r);
     for (uint32_t i = 0; i < kWorkBuffers; ++i)
@@ -287,6 +309,14 @@ QV_ERROR CheckRead(const ReadOutContext& ctx, const Read& r) {
     if ((r.route == Route::Processed || r.route == Route::CameraRaw || r.route == Route::PlayerRaw) &&
         ctx.host == nullptr)
         return QV_ERR_FAILED;
+    // The image library turns and flips no pixels of 4 bytes: a camera's
+    // 32-bit image is delivered as built, or not at all.
+    if (r.route == Route::CameraRaw && r.d == kXrgbDepth &&
+        ((JRotationIndex(r.fs, false) & kQuarterTurns) != 0 || r.fs.nFlip != 0))
+        return QV_ERR_NOT_SUPPORTED;
+    // The camera sends no 32-bit pixels: a processed frame cannot be one.
+    if (r.route == Route::Processed && (r.fs.nImgFormat == IMG_FMT_XRGB32 || r.fs.nImgFormat == IMG_FMT_XRGB32B))
+        return QV_ERR_NOT_SUPPORTED;
     if (r.route == Route::PlayerRaw) {
         const PlayerGeometry pg = PlayerGeometryOf(ctx, r);
         // The region's rows lie within the image it is cut from.
@@ -315,8 +345,8 @@ Read PlanRead(const ReadOutContext& ctx, const ReadOutArgs& args) {
     r.W = r.p.transferW;
     r.H = r.p.transferH;
     r.D = r.p.darkCols;
-    r.widened = r.route == Route::PlayerRaw && r.p.rawPlayer && !r.p.trmh && r.H >= kMarginRows &&
-                r.W + r.D >= kMarginSamples;
+    r.widened =
+        r.route == Route::PlayerRaw && r.p.rawPlayer && !r.p.trmh && r.H >= kMarginRows && r.W + r.D >= kMarginSamples;
     r.tall = r.widened && ctx.cam.id.hwVersion > kLastSkippingHwVersion;
     if (r.route == Route::Processed) {
         r.px = GetImageSizeBytes(fs.nImgFormat, 1);
@@ -358,7 +388,7 @@ QV_ERROR DeliverCompressed(const ReadOutContext& ctx, const Read& r, const uint8
     ctx.lastFrame.m_nLastCmpRatio =
         bytesRead == 0 ? 0 : static_cast<uint32_t>(kRatioScale * p.regionW * p.regionH / bytesRead);
     if (r.fs.nJpeg != kCompressedToCaller) return QV_ERR_NOT_SUPPORTED;
-    const uint32_t received = bytesRead != 0 ? bytesRead : p.requestBytes;
+    const uint32_t received = bytesRead != 0 ? std::min(bytesRead, p.requestBytes) : p.requestBytes;
     const uint32_t data = received > p.leadingBytes ? received - p.leadingBytes : 0;
     if (kCompressedLengthBytes + uint64_t{data} > CallerImageBytes(r.fs)) return QV_ERR_BUFFER_TOO_SMALL;
     auto* out = static_cast<uint8_t*>(buffer);
@@ -374,25 +404,22 @@ void Unpack(const ReadOutContext& ctx, const Read& r) {
     const uint8_t* in = ctx.work[1].data() + p.leadingBytes;
     uint8_t* out = ctx.work[0].data();
     auto* samples = reinterpret_cast<uint16_t*>(out);
-    const uint64_t E = p.samples;
+    const Unpacking u = UnpackingOf(p);
+    const uint64_t E = u.count;
     switch (p.packing) {
     case TrmPacking::Bytes: std::memcpy(out, in, E); return;
     case TrmPacking::Degamma8:
         for (uint64_t i = 0; i < E; ++i) samples[i] = g_anDeG[in[i]];
         break;
-    case TrmPacking::Packed12: packed::UnpackGroups12(in, GroupsFor(p.packing, E), samples); break;
-    case TrmPacking::Packed10: packed::UnpackGroups10(in, GroupsFor(p.packing, E), samples); break;
+    case TrmPacking::Packed12: packed::UnpackGroups12(in, u.groups, samples); break;
+    case TrmPacking::Packed10: packed::UnpackGroups10(in, u.groups, samples); break;
     }
     if (!p.pipeline || p.rawPlayer) return;
     const uint32_t depth = r.fs.nPixDepth;
-    if (p.packing == TrmPacking::Packed12 && OneOf(depth, kElevenBitDepths)) {
-        for (uint64_t i = 0; i < E; ++i) samples[i] = std::min<uint16_t>(samples[i] >> 1, kElevenBitLimit);
-    } else if (p.packing == TrmPacking::Packed10 && OneOf(depth, kNineBitDepths)) {
-        if (r.fs.nPixGain != 0)
-            for (uint64_t i = 0; i < E; ++i) samples[i] = std::min(samples[i], kNineBitLimit);
-        else
-            for (uint64_t i = 0; i < E; ++i) samples[i] = samples[i] >> 1;
-    }
+    if (p.packing == TrmPacking::Packed12 && OneOf(depth, kElevenBitDepths))
+        ShiftAndLimitSamples(out, E, 1, kElevenBitLimit);
+    else if (p.packing == TrmPacking::Packed10 && OneOf(depth, kNineBitDepths))
+        FitNineBitSamples(out, E, r.fs.nPixGain == 0);
 }
 
 // Bins a w x h processed image into the caller's (w / (binning + 1)) x (h /
@@ -406,8 +433,8 @@ void BinImage(HIMG image, const _CAMERA_SETTINGS& fs, uint32_t bayer, uint32_t w
         const bool colour = fs.nImgFormat == IMG_FMT_BGR48;
         const auto bits = static_cast<int32_t>(colour ? fs.nPixDepth / 3 : fs.nPixDepth);
         ImgConvert16(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(fs.nPixDepth),
-                     static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, bw,
-                     bh, reinterpret_cast<const uint16_t*>(from), to, bits, 1);
+                     static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, bw, bh,
+                     reinterpret_cast<const uint16_t*>(from), to, bits, 1);
     } else {
         ImgConvert8(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(w),
                     static_cast<int32_t>(h), 0, 0, bw, bh, from, to, static_cast<int32_t>(kByteBits), 1);
@@ -415,7 +442,8 @@ void BinImage(HIMG image, const _CAMERA_SETTINGS& fs, uint32_t bayer, uint32_t w
 }
 
 void Orient(const ReadOutContext& ctx, const Read& r, uint8_t* out) {
-    JOrient(ctx.host->ImageHandle(), r.fs, false, out, ctx.work[2].data(), {.w = r.outW, .h = r.outH, .p = r.px, .d = r.d});
+    JOrient(ctx.host->ImageHandle(), r.fs, false, out, ctx.work[2].data(),
+            {.w = r.outW, .h = r.outH, .p = r.px, .d = r.d});
 }
 
 uint32_t BayerOf(const ReadOutArgs& args) {
@@ -497,8 +525,7 @@ void CorrectRaw(const ReadOutContext& ctx, const ReadOutArgs& args, const Read& 
     const TrmPlanes planes =
         ChooseTrmPlanes(cal, fs.nGain, pitch * y0 + x0, static_cast<uint32_t>(pitch), r.W, r.D, r.H);
     if (!planes.present) return;
-    calcorr::PolynomialGain({raster, count}, planes.planes, planes.walk, kTrmPolynomialKeepAbove,
-                            (1u << kTenBits) - 1);
+    calcorr::PolynomialGain({raster, count}, planes.planes, planes.walk, kTrmPolynomialKeepAbove, (1u << kTenBits) - 1);
 }
 
 // Each row keeps its W image samples.
@@ -523,8 +550,7 @@ int32_t DemosaicOf(const Read& r) {
     return r.calibrationMode && r.fs.nCiMode != kCiModeDefault ? static_cast<int32_t>(r.fs.nCiMode) : DEMOSAIC_H;
 }
 
-void ColourAdjust(ReadOutHost& host, const _CAMERA_SETTINGS& fs, uint8_t* image, uint32_t w, uint32_t h,
-                  uint32_t d) {
+void ColourAdjust(ReadOutHost& host, const _CAMERA_SETTINGS& fs, uint8_t* image, uint32_t w, uint32_t h, uint32_t d) {
     uint32_t wb[9];
     host.WhiteBalance(wb);
     GBCHS(image, static_cast<int32_t>(w), static_cast<int32_t>(h), static_cast<int32_t>(d), wb,
@@ -626,8 +652,8 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
     if (!p.rawPlayer) ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
 
     const auto d = static_cast<int32_t>(r.d);
-    ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits),
-             work0, work1, work2, ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(bayer), DemosaicOf(r),
+    ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits), work0,
+             work1, work2, ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(bayer), DemosaicOf(r),
              static_cast<int32_t>(fs.nPixGain), 0, d, 0, static_cast<int32_t>(fs.nGaussFlt),
              static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr), nullptr, nullptr);
     if (SuitsSensor(ctx, r.d)) ColourAdjust(*ctx.host, fs, work2, rowW, rows, r.d);
@@ -641,8 +667,7 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
                      d, static_cast<int32_t>(bayer), work2, work1);
     uint8_t* built = ctx.work[pg.built.buffer].data();
     const size_t rowBytes = size_t{pg.sourceW} * LibraryPixelBytes(r.d);
-    if (pg.g.rowOffset != 0)
-        std::memmove(built, built + pg.g.rowOffset * rowBytes, size_t{pg.built.R} * rowBytes);
+    if (pg.g.rowOffset != 0) std::memmove(built, built + pg.g.rowOffset * rowBytes, size_t{pg.built.R} * rowBytes);
     FinishBuiltFrame(ctx, pg.built, {.rotation = r.fs.nRotAngle, .flip = r.fs.nFlip}, out);
 }
 
@@ -665,7 +690,7 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
     // What the port did not deliver, and what the unpacking reads past the
     // request, is no part of the frame.
     const uint32_t delivered = bytesRead != 0 ? std::min(bytesRead, p.requestBytes) : p.requestBytes;
-    const uint64_t unpackedFrom = p.leadingBytes + GroupsFor(p.packing, p.samples) * GroupOf(p.packing).bytes;
+    const uint64_t unpackedFrom = p.leadingBytes + UnpackingOf(p).reads;
     const uint64_t clearTo = std::min<uint64_t>(std::max<uint64_t>(p.requestBytes, unpackedFrom), ctx.work[1].size());
     if (clearTo > delivered) std::memset(transfer + delivered, 0, clearTo - delivered);
     if (p.undecoded) AddUndecodedRead(ctx.stats, start, p.transferBytes);
@@ -685,9 +710,7 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
         return QV_ERR_NONE;
     }
     // The raster holds every sample of its rows, whatever the transfer held.
-    const uint64_t unpacked = p.packing == TrmPacking::Packed10 || p.packing == TrmPacking::Packed12
-                                  ? GroupsFor(p.packing, p.samples) * GroupOf(p.packing).samples
-                                  : p.samples;
+    const uint64_t unpacked = UnpackingOf(p).count;
     const uint64_t rasterSamples = Area(uint64_t{r.W} + r.D, r.H);
     auto* raster = reinterpret_cast<uint16_t*>(ctx.work[0].data());
     if (rasterSamples > unpacked) std::fill(raster + unpacked, raster + rasterSamples, 0);
@@ -698,8 +721,8 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
     if (!keepDark) DropDarkColumns(raster, r.W, r.D, r.H);
     if (ctx.options.dotCorrection != 0) {
         const uint32_t width = keepDark ? r.W + r.D : r.W;
-        CorrectImageDots(ctx.work[0].data(), ctx.work[2].data(), static_cast<int32_t>(width),
-                         static_cast<int32_t>(r.H), ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(kTenBits));
+        CorrectImageDots(ctx.work[0].data(), ctx.work[2].data(), static_cast<int32_t>(width), static_cast<int32_t>(r.H),
+                         ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(kTenBits));
     }
     switch (r.route) {
     case Route::PackedRaw: OutputPackedRaw(ctx, r, out); break;

@@ -27,9 +27,9 @@ void TrmSubtractCurrentBackground(std::span<uint16_t> v, const uint16_t* bg);
 
 // How the rows are levelled after the background.
 struct TrmLevelling {
-    uint32_t dcMode = 0;     // above 0: each column's level runs from a to c; else a flat 1024
-    int32_t dcsOffset = 0;   // lowers every level
-    uint32_t bkgGain = 1024; // K
+    uint32_t dcMode = 0;      // above 0: each column's level runs from a to c; else a flat 1024
+    int32_t dcsOffset = 0;    // lowers every level
+    uint32_t bkgGain = 1024;  // K
 };
 // The level of image column j of a row of W.
 int32_t TrmColumnLevel(int32_t a, int32_t c, uint32_t j, uint32_t W, const TrmLevelling& l);

@@ -98,8 +98,7 @@ TrmPlan PlanTrmTransfer(const CameraView& cam, const _CAMERA_FILE& frame, const 
     p.darkCols = cam.darkCols;
     p.skipRows = ComputeTRMSkipRows(request.calibrationMode != 0, cam.id.hwVersion);
     p.bits = p.pipeline && TwelveBitDepth(fs.nPixDepth) ? 12 : 10;
-    p.leadingBytes =
-        cam.id.firmware >= kLeadingBlockFirmware && !(p.trmh && p.pipeline) ? kTrmLeadingBlockBytes : 0;
+    p.leadingBytes = cam.id.firmware >= kLeadingBlockFirmware && !(p.trmh && p.pipeline) ? kTrmLeadingBlockBytes : 0;
 
     const bool processedBytes =
         !p.rawPlayer && p.pipeline && (fs.nImgFormat == IMG_FMT_MONO8 || fs.nImgFormat == IMG_FMT_BGR24);

@@ -47,11 +47,11 @@ enum class TrmPacking : uint8_t {
 struct TrmPlan {
     uint32_t regionW = 0, regionH = 0;
     uint32_t transferW = 0, transferH = 0;
-    uint32_t darkCols = 0;  // D
-    uint32_t skipRows = 0;  // S
-    uint32_t bits = 10;     // B: 10, or 12 for deep processed frames
-    uint64_t samples = 0;   // E
-    uint64_t sampleBytes = 0;  // b: the bytes of the E samples as sent
+    uint32_t darkCols = 0;       // D
+    uint32_t skipRows = 0;       // S
+    uint32_t bits = 10;          // B: 10, or 12 for deep processed frames
+    uint64_t samples = 0;        // E
+    uint64_t sampleBytes = 0;    // b: the bytes of the E samples as sent
     uint32_t transferBytes = 0;  // L: what an undecoded read delivers (the player's whole read)
     uint32_t requestBytes = 0;   // what the port is asked for
     uint32_t leadingBytes = 0;   // the leading block: 128 or 0

@@ -182,10 +182,9 @@ TEST(TrmPlan, WholeSensorFramesForUndecodedPlayerAndCalibrationReads) {
     for (const Case& c : cases) {
         TrmCamera camera(c.model, 64, 32, c.darkCols);
         camera.cam.m_Id.m_nInterface = c.interface;
-        const TrmPlan p = PlanTrmTransfer(camera.cam.View(), camera.File(),
-                                          {.flags = c.flags,
-                                           .calibrationMode = c.calibrationMode,
-                                           .rawReadTimestamps = c.rawReadTimestamps});
+        const TrmPlan p = PlanTrmTransfer(
+            camera.cam.View(), camera.File(),
+            {.flags = c.flags, .calibrationMode = c.calibrationMode, .rawReadTimestamps = c.rawReadTimestamps});
         EXPECT_EQ(p.samples, c.samples) << c.what;
         EXPECT_EQ(p.requestBytes, c.request) << c.what;
     }
@@ -216,8 +215,7 @@ TEST(TrmPlan, ModeBitsGoToThePortAndAskForNoUndecodedFrame) {
     };
     for (const Case& c : cases) {
         TrmCamera camera(kTR7M, 64, 32);
-        const TrmPlan p =
-            PlanTrmTransfer(camera.cam.View(), camera.File(), {.mode1 = 1, .mode2 = 2, .flags = c.flags});
+        const TrmPlan p = PlanTrmTransfer(camera.cam.View(), camera.File(), {.mode1 = 1, .mode2 = 2, .flags = c.flags});
         EXPECT_EQ(p.undecoded, c.undecoded) << c.what;
         EXPECT_EQ(p.portMode, c.mode) << c.what;
     }
@@ -298,8 +296,8 @@ TEST(ReadOutTRM, ProcessedGreyBytesBehindTheLeadingBlock) {
         camera.Serve(LeadingBlock(), image);
         Bytes out(camera.CallerBytes() + kCanaryBytes, kUntouched);
         ASSERT_EQ(camera.Read(out.data(), 0x1234, 0, 1, 2, 700), QV_ERR_NONE) << c.what;
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + 128), Bytes(image.begin() + 16 * c.firstRow,
-                                                               image.begin() + 16 * (c.firstRow + 8)))
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 128),
+                  Bytes(image.begin() + 16 * c.firstRow, image.begin() + 16 * (c.firstRow + 8)))
             << c.what;
         EXPECT_TRUE(AllAre(out.data() + 128, kCanaryBytes, kUntouched)) << c.what;
         ASSERT_EQ(camera.fake.reads.size(), 1u);
@@ -310,6 +308,79 @@ TEST(ReadOutTRM, ProcessedGreyBytesBehindTheLeadingBlock) {
         EXPECT_EQ(read.mode, 3) << c.what;
         EXPECT_EQ(read.timeout, 700u) << c.what;
         ExpectLockBalanced(camera.fake, c.what);
+    }
+}
+
+TEST(ReadOutTRM, ProcessedColourFramesAsLaid) {
+    {
+        // Three bytes a pixel.
+        TrmCamera camera(kTR7M, 16, 8);
+        camera.Pipeline(IMG_FMT_BGR24, 24);
+        const Bytes image = Pattern(16 * 8 * 3, 11);
+        camera.Serve(LeadingBlock(), image);
+        Bytes out(camera.CallerBytes() + kCanaryBytes, kUntouched);
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + image.size()), image);
+        EXPECT_TRUE(AllAre(out.data() + image.size(), kCanaryBytes, kUntouched));
+    }
+    for (uint32_t depth : {30u, 36u}) {
+        // Three packed samples a pixel: 10 bits at depth 30, 12 at depth 36.
+        const int bits = depth == 36 ? 12 : 10;
+        TrmCamera camera(kTR7M, 16, 8);
+        camera.Pipeline(IMG_FMT_BGR48, depth);
+        const std::vector<uint16_t> samples = qvtest::RandomSamples(16 * 8 * 3, bits, 13);
+        camera.Serve(LeadingBlock(), qvtest::PackSamples(samples, bits));
+        Bytes out(camera.CallerBytes() + kCanaryBytes, kUntouched);
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << depth;
+        EXPECT_EQ(AsSamples(out.data(), samples.size()), samples) << depth;
+        EXPECT_TRUE(AllAre(out.data() + samples.size() * 2, kCanaryBytes, kUntouched)) << depth;
+    }
+    for (uint32_t format : {uint32_t{IMG_FMT_XRGB32}, uint32_t{IMG_FMT_XRGB32B}}) {
+        // The camera sends no 32-bit pixels: nothing is read, nothing written.
+        TrmCamera camera(kTR7M, 16, 8);
+        camera.Pipeline(format, 32);
+        camera.Serve(LeadingBlock(), Pattern(16 * 8 * 4));
+        Bytes out(camera.CallerBytes(), kUntouched);
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << format;
+        EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched)) << format;
+        EXPECT_TRUE(camera.fake.reads.empty()) << format;
+    }
+}
+
+TEST(ReadOutTRM, ProcessedImagesTurnAndFlip) {
+    struct Case {
+        const char* what;
+        uint32_t rotation, flip;
+        Bytes expected;  // of the 4 x 2 image 1 2 3 4 / 5 6 7 8
+    };
+    const Case cases[] = {
+        {"half a turn", 2, 0, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"mirror", 0, 1, {4, 3, 2, 1, 8, 7, 6, 5}},
+        {"flip", 0, 2, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"a quarter turn clockwise", 1, 0, {5, 1, 6, 2, 7, 3, 8, 4}},
+        {"a quarter turn, then the 2 x 4 image flipped", 1, 2, {8, 4, 7, 3, 6, 2, 5, 1}},
+    };
+    for (const Case& c : cases) {
+        TrmCamera camera(kTR7M, 4, 2);
+        camera.Pipeline(IMG_FMT_MONO8, 8);
+        camera.Settings().nRotAngle = c.rotation;
+        camera.Settings().nFlip = c.flip;
+        camera.Serve(LeadingBlock(), {1, 2, 3, 4, 5, 6, 7, 8});
+        Bytes out(8, kUntouched);
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+    {
+        // No turn of 4-byte pixels: refused before anything is read.
+        TrmCamera camera(kTR7M, 16, 8);
+        camera.cam.m_Id.m_bColor = 1;
+        camera.Settings().nImgFormat = IMG_FMT_XRGB32;
+        camera.Settings().nPixDepth = 32;
+        camera.Settings().nRotAngle = 1;
+        Bytes out(camera.CallerBytes(), kUntouched);
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+        EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched));
+        EXPECT_TRUE(camera.fake.reads.empty());
     }
 }
 

@@ -60,10 +60,8 @@ TEST(TrmCurrentCalibration, ColumnLevelRunsFromFirstToSecondGroupRoundedInFloati
         int32_t expected;
     };
     const Case cases[] = {
-        {100, 200, 0, 10, 0, 100},
-        {100, 200, 5, 10, 0, 150},
-        {100, 101, 5, 10, 0, 101},   // 0.5 + 0.5 rounds up
-        {100, 101, 4, 10, 0, 100},   // 0.4 + 0.5 truncates
+        {100, 200, 0, 10, 0, 100},  {100, 200, 5, 10, 0, 150}, {100, 101, 5, 10, 0, 101},  // 0.5 + 0.5 rounds up
+        {100, 101, 4, 10, 0, 100},                                                         // 0.4 + 0.5 truncates
         {200, 100, 3, 10, 0, 171},   // -30 + 0.5 truncates towards zero: -29
         {100, 200, 5, 10, 30, 120},  // lowered by the offset
         {100, 200, 5, 10, -4, 154},  // a negative offset raises it
@@ -177,8 +175,7 @@ TEST(TrmDarkSamples, ThirtyTwoARowAtPitchThirtyTwo) {
         std::vector<uint16_t> row1 = c.row0;
         for (size_t i = 0; i < row1.size(); ++i)
             if (row1[i] != 0) row1[i] = static_cast<uint16_t>(row1[i] + 100);
-        EXPECT_EQ(std::vector<uint16_t>(xcal.begin() + kXCalSamplesPerRow, xcal.begin() + 2 * kXCalSamplesPerRow),
-                  row1)
+        EXPECT_EQ(std::vector<uint16_t>(xcal.begin() + kXCalSamplesPerRow, xcal.begin() + 2 * kXCalSamplesPerRow), row1)
             << c.what;
         for (size_t i = 2 * kXCalSamplesPerRow; i < xcal.size(); ++i)
             ASSERT_EQ(xcal[i], kCanary) << c.what << ": the third row has no room";
