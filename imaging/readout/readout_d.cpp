@@ -209,16 +209,11 @@ void Calibrate(const ReadOutContext& ctx, const ReadOutArgs& args, const DRead& 
     for (uint32_t y = 0; y < r.rows; ++y) {
         uint8_t* row = samples + size_t{y} * W;
         const size_t at = size_t{y} * W;
+        const DarkLevels levels = r.keepLevels ? r.levels.Get(LevelsRow(ctx, r, y)) : DarkLevels{};
         for (uint32_t c = 0; c < W; ++c) {
             const uint32_t b = background != nullptr ? background[at + c] : 0;
             const uint32_t G = gainOn ? gain[at + c] : 0;
-            int32_t dark = 0;
-            if (r.keepLevels) {
-                const uint32_t ly = LevelsRow(ctx, r, y);
-                const DarkLevels l{r.levels.firstEven[ly], r.levels.firstOdd[ly], r.levels.secondEven[ly],
-                                   r.levels.secondOdd[ly]};
-                dark = D5DarkLevel(l, left + c, W);
-            }
+            const int32_t dark = r.keepLevels ? D5DarkLevel(levels, left + c, W) : 0;
             row[c] = DCalibrateSample(row[c], b, G, dark, O, K, r.dkcol, gainOn);
         }
     }

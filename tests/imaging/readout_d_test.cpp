@@ -125,6 +125,23 @@ TEST(ReadOutD, GrabberReadsTheFrameByItsIndexWithAddressZero) {
     ExpectLockBalanced(camera.fake, "failed reads");
 }
 
+TEST(ReadOutD, RawFilePlayerReadsTheAddressInItsBlocks) {
+    constexpr uint32_t kRawPlayer = 4;
+    DCamera camera(kD3, kSensorWidth, 4);
+    camera.cam.m_Id.m_nInterface = kRawPlayer;
+    Bytes raster(kSensorWidth * 4);
+    for (size_t i = 0; i < raster.size(); ++i) raster[i] = PatternByte(static_cast<uint32_t>(i));
+    camera.fake.QueueImage({.bytes = raster});
+    Bytes out(raster.size() + kCanaryBytes, kCanary);
+    ASSERT_EQ(camera.ReadD(out.data()), QV_ERR_NONE);
+    ASSERT_EQ(camera.fake.reads.size(), 1u);
+    EXPECT_EQ(camera.fake.reads[0].addressLow, uint32_t{kFrameIndex});
+    EXPECT_EQ(camera.fake.reads[0].third, 0u);
+    EXPECT_EQ(camera.fake.reads[0].size, 512u);  // 128 bytes raised to the player's block
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + raster.size()), raster);
+    EXPECT_TRUE(CanaryIntact(out, raster.size()));
+}
+
 // ---- The D5's dark columns.
 
 // D5 rows of 24 dark bytes then the picture.

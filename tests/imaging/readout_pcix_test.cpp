@@ -280,6 +280,33 @@ Bytes AsXrgb(const Bytes& wide, size_t pixels, uint8_t byte0) {
 
 uint8_t PatternByte(uint32_t i) { return static_cast<uint8_t>((i * 37 + i / 7) & 0xFF); }
 
+TEST(ReadOutPciX, RawFilePlayerBuildsFromTheStoredSamples) {
+    constexpr uint32_t W = 8, R = 4;
+    constexpr uint32_t kRawPlayer = 4;
+    PciXCamera camera(W, R, 32);
+    camera.cam.m_Id.m_nInterface = kRawPlayer;
+    camera.Settings().nRotAngle = 2;
+    Samples stored(W * R);
+    for (uint32_t i = 0; i < W * R; ++i) stored[i] = static_cast<uint16_t>(i * 31 % 1024);
+    Bytes bytes(stored.size() * 2);
+    std::memcpy(bytes.data(), stored.data(), bytes.size());
+    camera.fake.QueueImage({.bytes = bytes});
+    Bytes out(W * R + kCanaryBytes, kCanary);
+    ASSERT_EQ(camera.ReadPciX(out.data()), QV_ERR_NONE);
+    ASSERT_EQ(camera.fake.reads.size(), 1u);
+    EXPECT_EQ(camera.fake.reads[0].addressLow, uint32_t{kFrameIndex});
+    EXPECT_EQ(camera.fake.reads[0].third, 0u);
+    EXPECT_EQ(camera.fake.reads[0].size, 4096u);  // 2 W R raised to the player's block
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + W * R), LibraryImage(stored, W, R, false, 8, 0, 0));
+    EXPECT_TRUE(std::all_of(out.begin() + W * R, out.end(), [](uint8_t b) { return b == kCanary; }));
+
+    // Undecoded, the stored samples as they are.
+    camera.fake.QueueImage({.bytes = bytes});
+    Bytes raw(2 * W * R);
+    ASSERT_EQ(camera.ReadPciX(raw.data(), kUndecoded), QV_ERR_NONE);
+    EXPECT_EQ(AsSamples(raw, W * R), stored);
+}
+
 TEST(ReadOutPciX, RotationZeroTurnsHalfARoundAndTwoLeavesTheImage) {
     constexpr uint32_t W = 4, R = 2;
     struct Case {
@@ -308,6 +335,39 @@ TEST(ReadOutPciX, RotationZeroTurnsHalfARoundAndTwoLeavesTheImage) {
     Bytes out(W * R);
     ASSERT_EQ(camera.ReadPciX(out.data()), QV_ERR_NONE);
     EXPECT_EQ(out, LibraryImage(Degamma(picture), W, R, false, 8, 0, 0));
+}
+
+TEST(ReadOutPciX, FlipWorksOnTheTurnedImageAndIsNotSkippedWithTheTurn) {
+    constexpr uint32_t W = 4, R = 2;
+    struct Case {
+        const char* what;
+        uint32_t rot, flip, skip;
+        int32_t angle;  // what the image is turned by before the flip
+    };
+    const Case cases[] = {
+        {"setting 1 turns 270 and mirrors the 2 x 4 image", 1, 1, 0, 270},
+        {"setting 2 with flip only flips", 2, 2, 0, 0},
+        {"skipped orientation still flips the unturned image", 0, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PciXCamera camera(W, R);
+        camera.Settings().nRotAngle = c.rot;
+        camera.Settings().nFlip = c.flip;
+        camera.cam.m_Params.m_bSkipOrientation = c.skip;
+        Bytes picture(W * R);
+        for (uint32_t i = 0; i < W * R; ++i) picture[i] = static_cast<uint8_t>(20 * i + 10);
+        camera.fake.QueueImage({.bytes = picture});
+        Bytes out(W * R + kCanaryBytes, kCanary);
+        ASSERT_EQ(camera.ReadPciX(out.data()), QV_ERR_NONE) << c.what;
+        Bytes expected = LibraryImage(Degamma(picture), W, R, false, 8, 0, c.angle);
+        HIMG h = nullptr;
+        ASSERT_EQ(ImgOpen(&h), 1);
+        const bool sideways = c.angle == 90 || c.angle == 270;
+        ImgFlip(h, sideways ? R : W, sideways ? W : R, 8, expected.data(), (c.flip & 1) != 0, (c.flip & 2) != 0);
+        ImgClose(h);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + W * R), expected) << c.what;
+        EXPECT_TRUE(std::all_of(out.begin() + W * R, out.end(), [](uint8_t b) { return b == kCanary; })) << c.what;
+    }
 }
 
 TEST(ReadOutPciX, BinnedDeepAndNarrowRegionsLandInTheCallersImageAndNoFurther) {
