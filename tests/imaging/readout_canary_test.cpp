@@ -59,9 +59,9 @@ constexpr Camera kCameras[] = {
     {"Z16",                   39, 0, true,  true, kDepth32},
     {"J3S",                   40, 0, true,  true, kDepth32},
     // The TR-mini read-out, finished by the camera and raw.
-    {"TR7M processed",        37, 0, false, true},
-    {"TR9M processed",        42, 0, false, true},
-    {"TR9M TRMH processed",   43, 0, false, true},
+    {"TR7M processed",        37, 0, false, true, kDepth32},
+    {"TR9M processed",        42, 0, false, true, kDepth32},
+    {"TR9M TRMH processed",   43, 0, false, true, kDepth32},
     {"TR7M raw",              37, 0, false, false},
     {"TR9M raw",              45, 0, false, false},
     // The PCI-X and D read-outs.
