@@ -326,8 +326,11 @@ public:
     // QV_ERR_BUSY when the camera stays busy for the time-out (in turns of
     // 100 ms); QV_ERR_BUFFER_TOO_SMALL unless every image fits.
     QV_ERROR SynchGrab(QV_FRAME* frame, uint32_t timeoutMs);
+    // The H.264 decoder of the TR-M cameras' compressed frames
+    // (orv_camera_h264.cpp): there is none, so nothing is decoded.
     void QuitH264Decoder();
     int IsH264DecoderAvailable();
+    bool DecompressH264(uint8_t* out, const uint8_t* in, uint32_t length, uint32_t width, uint32_t height);
 
     // ---- The recorder disk (orv_camera_disk.cpp, orv_camera_disk_storage.cpp;
     // records and storage layout in disk_records.h). Cameras of the Z group

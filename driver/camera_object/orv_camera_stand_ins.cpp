@@ -6,12 +6,6 @@
 // definition when the real one arrives.
 #include "driver/camera_object/orv_camera.h"
 
-// Frame decoding.
-void COrvCamera::QuitH264Decoder() {}
-
-// Frame decoding: no H.264 decoder (the decoder's own answer too).
-int COrvCamera::IsH264DecoderAvailable() { return 0; }
-
 // Noise-reduction calibration.
 QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }

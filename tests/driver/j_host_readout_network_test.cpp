@@ -5,111 +5,52 @@
 // nothing written behind it.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "Pixform.h"
 #include "QvDriver.h"
+#include "tests/driver/sim_camera_read_out.h"
 #include "tests/sim/sim_camera_profiles.h"
-#include "tests/sim/sim_network_camera.h"
-#include "tests/support/test_network.h"
 
 namespace {
 
-constexpr uint32_t kNetMask = 0xFFFFFF00;
 constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
 constexpr uint32_t kWidth = 64, kHeight = 32;
 constexpr uint64_t kFrameAddress = 0x100000;
 constexpr uint32_t kTransferBytes = 4096;
-constexpr uint8_t kCanary = 0xEE;
-constexpr size_t kCanaryBytes = 64;
 
 // A simulated camera on the test network, opened through the driver, and the
 // driver's read of one recorded frame into an image with a canary behind it.
-class SimCameraReadOut : public testing::Test {
+class SimCameraReadOut : public qvtest::SimCameraReadOut {
 protected:
-    void SetUp() override {
-        QV_REQUIRE_TEST_NETWORK();
-        ASSERT_LT(strlen(QV_PLUGIN_DIR), sizeof g_szModuleDir);
-        strcpy(g_szModuleDir, QV_PLUGIN_DIR);
-    }
-    void TearDown() override {
-        if (handle_ != nullptr) {
-            EXPECT_EQ(QvCloseCamera(handle_), QV_ERR_NONE);
-        }
-        if (camera_) camera_->Stop();
-    }
-
-    void StartCamera(uint32_t ip, uint16_t commandPort) {
-        ip_ = ip;
-        camera_ = std::make_unique<qvsim::CSimNetworkCamera>(model_, ip, kNetMask, qvtest::CameraNamespaceSocket,
-                                                             commandPort);
-        ASSERT_TRUE(camera_->Start());
-    }
-
-    uint32_t CameraId(uint32_t filter) {
-        std::vector<_QV_ENUMITEM> items(16);
-        uint32_t count = static_cast<uint32_t>(items.size());
-        EXPECT_EQ(QvEnumCameras(items.data(), &count, filter), QV_ERR_NONE);
-        for (uint32_t i = 0; i < count; ++i)
-            if (items[i].nIpAddress == ip_) return items[i].nCameraId;
-        ADD_FAILURE() << "the simulated camera is not listed";
-        return 0;
-    }
-
     // Opens the camera and sets 16-bit grey of 10-bit samples, no noise
     // reduction, and every image setting neutral: gamma 1.0, brightness 25,
     // contrast 1.0, no table, sharpening, filter, rotation or flip.
     void OpenAsNeutralGrey(uint32_t filter, _QV_SETTINGS& s) {
-        ASSERT_EQ(QvOpenCamera(CameraId(filter), &handle_), QV_ERR_NONE);
-        s = {};
-        s.nSize = sizeof s;
-        ASSERT_EQ(QvReadCameraSettings(handle_, &s), QV_ERR_NONE);
-        const struct {
-            QV_PARAM id;
-            uint32_t value;
-        } settings[] = {
-            {QVP_ROIWIDTH, kWidth},
-            {QVP_ROIHEIGHT, kHeight},
-            {QVP_ROIX, 0},
-            {QVP_ROIY, 0},
-            {QVP_IMG_FORMAT, IMG_FMT_MONO16},
-            {QVP_PIX_DEPTH, 10},
-            {QVP_NOISE_RED, 0},
-            {QVP_GAMMA, 10},
-            {QVP_BRIGHTNESS, 25},
-            {QVP_CONTRAST, 10},
-            {QVP_LUT, 0},
-            {QVP_SHARPEN, 0},
-            {QVP_GAUSS_FLT, 0},
-            {QVP_ROT_ANGLE, 0},
-            {QVP_FLIP, 0},
-            {QVP_GAIN, 0},
-        };
-        for (const auto& setting : settings)
-            ASSERT_EQ(QvSetParameter(handle_, &s, setting.id, setting.value), QV_ERR_NONE) << setting.id;
-        ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
+        OpenWith(filter, s,
+                 {
+                     {QVP_ROIWIDTH, kWidth},
+                     {QVP_ROIHEIGHT, kHeight},
+                     {QVP_ROIX, 0},
+                     {QVP_ROIY, 0},
+                     {QVP_IMG_FORMAT, IMG_FMT_MONO16},
+                     {QVP_PIX_DEPTH, 10},
+                     {QVP_NOISE_RED, 0},
+                     {QVP_GAMMA, 10},
+                     {QVP_BRIGHTNESS, 25},
+                     {QVP_CONTRAST, 10},
+                     {QVP_LUT, 0},
+                     {QVP_SHARPEN, 0},
+                     {QVP_GAUSS_FLT, 0},
+                     {QVP_ROT_ANGLE, 0},
+                     {QVP_FLIP, 0},
+                     {QVP_GAIN, 0},
+                 });
     }
 
     // The frame at kFrameAddress into a caller's image of exactly its size;
     // nothing may be written behind it. Returns the image's pixels.
-    std::vector<uint16_t> ReadFrame() {
-        const size_t imageBytes = size_t{kWidth} * kHeight * 2;
-        std::vector<uint8_t> out(imageBytes + kCanaryBytes, kCanary);
-        EXPECT_EQ(QvMemoryReadFrame(handle_, static_cast<uint32_t>(kFrameAddress), 0, 0, out.data()), QV_ERR_NONE);
-        for (size_t i = imageBytes; i < out.size(); ++i)
-            EXPECT_EQ(out[i], kCanary) << "byte " << i << " behind the image";
-        std::vector<uint16_t> pixels(size_t{kWidth} * kHeight);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = static_cast<uint16_t>(out[2 * i] | out[2 * i + 1] << 8);
-        return pixels;
-    }
-
-    qvsim::CSimCamera model_;
-    std::unique_ptr<qvsim::CSimNetworkCamera> camera_;
-    QV_HANDLE handle_ = nullptr;
-    uint32_t ip_ = 0;
+    std::vector<uint16_t> ReadFrame() { return Pixels16(ReadFrameBytes(kFrameAddress, size_t{kWidth} * kHeight * 2)); }
 };
 
 class JHostReadOutOnTheNetwork : public SimCameraReadOut {

@@ -102,6 +102,80 @@ inline void MakeOwnCalibrationZCamera(CSimCamera& camera, const ZCameraSpec& spe
     PutLE32(camera.fwInfo, 4, 0x45313000);  // product letters "E10"
 }
 
+// A TR-mini camera of the simulation (model codes 37 and 41-45) on the P
+// transport. The driver switches its pipeline on at open, so the frames it
+// asks for are finished images of the requested format, which the test lays
+// with LayTrMiniFrame. The default is a grey TR7M (model code 37) whose
+// firmware leads every frame with the 128-byte block (from 197 on) and whose
+// hardware sends no rows above the image (above 219). Like every camera of
+// the Z group it is of the new generation, so the host hints at each image's
+// size and the camera sends that many bytes.
+inline constexpr PCameraSpec kTrMiniSpec = {.modelNumber = 36, .serial = 37037, .firmware = 200, .hwVersion = 220,
+                                            .macLow = 0x2B3C4D37, .newGen = true};
+
+inline constexpr size_t kTrMiniLeadingBlockBytes = 128;
+// The frame header is the transfer's bytes 64 to 191: the leading block's last
+// 64 bytes and the first 64 bytes of the samples behind it.
+inline constexpr size_t kTrMiniHeaderStart = 64;
+inline constexpr uint32_t kTrmhProductCode = 0x54524D48;  // "TRMH", first letter highest
+
+// `trmh`: the firmware names the TRMH product (model code 43).
+inline void MakeTrMiniCamera(CSimCamera& camera, const PCameraSpec& spec = kTrMiniSpec, bool colour = false,
+                             bool trmh = false) {
+    MakePCamera(camera, spec);
+    camera.vendorInfo[12] = colour ? 1 : 0;
+    if (trmh) {
+        PutLE32(camera.fwInfo, 0, 1);  // a block is present
+        PutLE32(camera.fwInfo, 4, kTrmhProductCode);
+    }
+}
+
+// Lays a TR-mini frame into the recording memory at a byte address: the
+// 128-byte leading block, then the samples, `bits` bits each (8: one byte a
+// sample; 10 and 12 packed least significant bit first).
+inline void LayTrMiniFrame(CSimCamera& camera, uint64_t address, std::span<const uint8_t> leadingBlock,
+                           std::span<const uint16_t> samples, int bits) {
+    std::vector<uint8_t> bytes(leadingBlock.begin(), leadingBlock.end());
+    bytes.resize(kTrMiniLeadingBlockBytes, 0);
+    const std::vector<uint8_t> packed = qvtest::PackSamples(samples, bits);
+    bytes.insert(bytes.end(), packed.begin(), packed.end());
+    camera.PutMemory(CSimCamera::kImageMemory, address, bytes);
+}
+
+// A new-generation P or J camera that keeps no calibration of its own: the
+// driver switches its pipeline on at open, so it sends finished MONO8 and
+// BGR24 images, and packed samples for the deeper formats, which the test
+// lays with LayProcessedFrame (or sets as the camera's live image). The
+// default is a grey P3 (model code 18, sub-model 0).
+inline void MakeNewGenCamera(CSimCamera& camera, PCameraSpec spec = {.modelNumber = 17, .serial = 18018},
+                             bool colour = false) {
+    spec.newGen = true;
+    MakePCamera(camera, spec);
+    camera.vendorInfo[12] = colour ? 1 : 0;
+}
+
+// A finished image as a new-generation camera sends it: `rows` rows of
+// `rowBytes` bytes each (the picture with the columns the camera frames it
+// with).
+struct ProcessedFrame {
+    std::vector<uint8_t> bytes;
+    uint32_t rowBytes = 0, rows = 0;
+};
+
+// Lays a finished image into the recording memory at a byte address, as is.
+inline void LayProcessedFrame(CSimCamera& camera, uint64_t address, const ProcessedFrame& frame) {
+    camera.PutMemory(CSimCamera::kImageMemory, address, frame.bytes);
+}
+
+// Writes the camera's header over the first `headerBytes` bytes of rows 0 to
+// headerRows - 1 of a finished image: bytes of its own (0xA0 + row), which a
+// read-out that repairs those rows never lets through.
+inline void StampHeaderRows(ProcessedFrame& frame, uint32_t headerRows, uint32_t headerBytes) {
+    for (uint32_t r = 0; r < headerRows && r < frame.rows; ++r)
+        for (uint32_t i = 0; i < headerBytes && i < frame.rowBytes; ++i)
+            frame.bytes[size_t{r} * frame.rowBytes + i] = static_cast<uint8_t>(0xA0 + r);
+}
+
 // Lays a frame into the camera's recording memory at a byte address as the
 // camera sends packed samples: `bits` bits each, least significant first.
 inline void LayPackedFrame(CSimCamera& camera, uint64_t address, std::span<const uint16_t> samples, int bits) {
