@@ -163,10 +163,13 @@ TEST_F(Download, LengthPrefixedRecordsOfTheOldPFamilyPlayBack) {
         expected.resize(8188, 0);
         EXPECT_EQ(played[f], expected) << "frame " << f;
     }
-    // A frame size the ring cannot hold is refused: 2 x 64 x 64 bytes per slot.
-    const std::string other = Base("toolarge");
-    EXPECT_EQ(Cam().FlushMemory(other.c_str(), 0, 0, 9000, 2, 0), QV_ERR_BAD_PARAMETER);
-    EXPECT_FALSE(fs::exists(other + ".raw"));
+    // A frame whose record, rounded to whole pages, passes what a read
+    // delivers still goes down whole: the ring's slot grows to the record
+    // (R4K(9000 + 4) = 12288 bytes), and nothing is written past it.
+    const std::string other = Base("larger");
+    for (uint32_t seq = 0; seq < 2; ++seq)
+        ASSERT_EQ(Cam().FlushMemory(other.c_str(), seq * 0x10000, 0, 9000, 2, seq), QV_ERR_NONE) << seq;
+    EXPECT_EQ(fs::file_size(other + ".raw"), 4096u + 2 * 12288u);
 }
 
 TEST_F(Download, PairsWhereNoStrideIsDefinedAreRefused) {
