@@ -284,18 +284,27 @@ public:
                 if (sub == 0) {
                     if (kLanes == 1 || (P & 4) == 0) Flush();
                     if (P >= samples_) break;
-                    if (i + kSubBlocks < kCodesPerGroup && P + fastReach_ < samples_ && QueuesHaveRoom()) {
-                        // A whole cell whose blocks all lie inside the raster.
+                    if (P + fastReach_ < samples_ && QueuesHaveRoom()) {
+                        // A whole cell whose blocks all lie inside the raster
+                        // and whose codes all lie inside this group. The byte
+                        // after the group's last is never read: at the last
+                        // byte its stand-in only fills codes the group does
+                        // not hold, and a cell that would use them is split
+                        // between groups and takes the path below.
                         const uint32_t at = i / 4, shift = 2 * (i % 4);
-                        const uint32_t window = ((codes[at] | uint32_t{codes[at + 1]} << 8) >> shift) & 0xFF;
-                        QueueCell(kCellTable[window], kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P);
-                        i += kCellTable[window].codes;
-                        P += kCellSize;
-                        if (P >= E) [[unlikely]] {
-                            P += 3 * uint64_t{W_};
-                            E = P + W_;
+                        const uint32_t next = codes[std::min(at + 1, kPieceBytes - 1)];
+                        const uint32_t window = ((codes[at] | next << 8) >> shift) & 0xFF;
+                        const CellCodes& c = kCellTable[window];
+                        if (c.codes <= kCodesPerGroup - i) [[likely]] {
+                            QueueCell(c, kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P);
+                            i += c.codes;
+                            P += kCellSize;
+                            if (P >= E) [[unlikely]] {
+                                P += 3 * uint64_t{W_};
+                                E = P + W_;
+                            }
+                            continue;
                         }
-                        continue;
                     }
                 }
                 const uint32_t code = (codes[i / 4] >> (2 * (i % 4))) & 3;
