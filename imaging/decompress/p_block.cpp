@@ -132,8 +132,19 @@ template <bool kBayer>
 template <bool kBayer>
 [[gnu::always_inline]] inline void Fill2x2(uint16_t* out, uint64_t samples, const Layout<kBayer>& l, uint64_t t,
                                            uint16_t v) {
-    constexpr uint64_t kFourCopies = 1ull | 1ull << 10 | 1ull << 20 | 1ull << 30;
-    Write2x2(out, samples, l, t, uint64_t{v} * kFourCopies);
+    constexpr uint64_t kStep = Layout<kBayer>::kStep;
+    if (t + l.last2x2 < samples) [[likely]] {
+        uint16_t* o = out + t;
+        o[0] = v;
+        o[kStep] = v;
+        o[l.rowStep] = v;
+        o[l.rowStep + kStep] = v;
+        return;
+    }
+    Store(out, samples, t, v);
+    Store(out, samples, t + kStep, v);
+    Store(out, samples, t + l.rowStep, v);
+    Store(out, samples, t + l.rowStep + kStep, v);
 }
 
 template <bool kBayer>
@@ -160,13 +171,20 @@ template <bool kBayer>
 template <bool kBayer>
 inline void FillFlat(const pblock::FlatEntry* entries, uint32_t count, const uint8_t* batch, uint16_t* out,
                      uint64_t samples, const Layout<kBayer>& l) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t v = ValueAt(batch, i);
-        if (entries[i].cell)
-            FillFlat4x4(out, samples, l, entries[i].target, v);
+    const auto fill = [&](const pblock::FlatEntry& e, uint16_t v) {
+        if (e.cell)
+            FillFlat4x4(out, samples, l, e.target, v);
         else
-            Fill2x2(out, samples, l, entries[i].target, v);
+            Fill2x2(out, samples, l, e.target, v);
+    };
+    // Four values at a time from their five bytes, then any left one by one.
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint64_t four = LoadFive(batch + kRawBlockBytes * (i / 4));
+        for (uint32_t k = 0; k < 4; ++k)
+            fill(entries[i + k], static_cast<uint16_t>((four >> (10 * k)) & kSampleMask));
     }
+    for (; i < count; ++i) fill(entries[i], ValueAt(batch, i));
 }
 
 template <bool kBayer>
@@ -266,18 +284,27 @@ public:
                 if (sub == 0) {
                     if (kLanes == 1 || (P & 4) == 0) Flush();
                     if (P >= samples_) break;
-                    if (i + kSubBlocks < kCodesPerGroup && P + fastReach_ < samples_ && QueuesHaveRoom()) {
-                        // A whole cell whose blocks all lie inside the raster.
+                    if (P + fastReach_ < samples_ && QueuesHaveRoom()) {
+                        // A whole cell whose blocks all lie inside the raster
+                        // and whose codes all lie inside this group. The byte
+                        // after the group's last is never read: at the last
+                        // byte its stand-in only fills codes the group does
+                        // not hold, and a cell that would use them is split
+                        // between groups and takes the path below.
                         const uint32_t at = i / 4, shift = 2 * (i % 4);
-                        const uint32_t window = ((codes[at] | uint32_t{codes[at + 1]} << 8) >> shift) & 0xFF;
-                        QueueCell(kCellTable[window], kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P);
-                        i += kCellTable[window].codes;
-                        P += kCellSize;
-                        if (P >= E) [[unlikely]] {
-                            P += 3 * uint64_t{W_};
-                            E = P + W_;
+                        const uint32_t next = codes[std::min(at + 1, kPieceBytes - 1)];
+                        const uint32_t window = ((codes[at] | next << 8) >> shift) & 0xFF;
+                        const CellCodes& c = kCellTable[window];
+                        if (c.codes <= kCodesPerGroup - i) [[likely]] {
+                            QueueCell(c, kLanes == 2 ? Remap(static_cast<uint32_t>(P)) : P);
+                            i += c.codes;
+                            P += kCellSize;
+                            if (P >= E) [[unlikely]] {
+                                P += 3 * uint64_t{W_};
+                                E = P + W_;
+                            }
+                            continue;
                         }
-                        continue;
                     }
                 }
                 const uint32_t code = (codes[i / 4] >> (2 * (i % 4))) & 3;
@@ -361,6 +388,7 @@ private:
         raw2x2_.Reserve(kSubBlocks);
         raw4x4_.Reserve(1);
         uint32_t nf = flat_.tail, nr = raw2x2_.tail;
+#pragma GCC unroll 4
         for (uint32_t s = 0; s < kSubBlocks; ++s) {
             const uint32_t t = static_cast<uint32_t>(origin + layout_.subBlock[s]);
             flat_.items[nf] = {t, false};
