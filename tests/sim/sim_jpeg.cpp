@@ -1,8 +1,10 @@
 #include "tests/sim/sim_jpeg.h"
 
+// The JPEG library's header uses size_t and FILE without including them.
+#include <cstdio>
+
 #include <jpeglib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
