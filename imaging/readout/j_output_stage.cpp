@@ -223,6 +223,14 @@ QV_ERROR CheckJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const 
         return refused;
     }
     if (o.kind != JOutputKind::PackedRaw && (o.w == 0 || o.h == 0)) return refused;
+    // The image library takes 32-bit pixels as three words, wider than the
+    // caller's 4 bytes: it may neither turn, flip, colour nor sharpen them in
+    // the caller's image. A 32-bit image is delivered as built, or not at all.
+    if (o.d == kXrgbDepth && o.kind != JOutputKind::PackedRaw) {
+        const bool turned = o.orient && (JRotationIndex(fs, ctx.cam.UnturnedSensor()) != 0 || fs.nFlip != 0);
+        const bool finished = o.kind == JOutputKind::Standard && (o.matching || plan.native);
+        if (turned || finished) return QV_ERR_NOT_SUPPORTED;
+    }
 
     // The work buffers.
     const uint64_t sb = JSampleBytes(frame.B);

@@ -134,4 +134,61 @@ TEST(ReadOutCanary, EveryReadOutFillsTheCallersImageAndNothingBehindIt) {
             }
 }
 
+// A frame the host builds, of a grey and of a colour sensor, turned a quarter,
+// flipped both ways, with the colour steps and the lookup table on, or as
+// built: the image library turns, flips and colours pixels deeper than 24 bits
+// as three 16-bit words, wider than the caller's 32-bit pixel, so a 32-bit
+// read that would need any of that (a colour sensor's is always coloured) is
+// refused before anything is written; every other read fills the caller's
+// image and nothing behind it.
+TEST(ReadOutCanary, HostBuiltFrameTurnedFlippedOrColouredStaysInTheCallersImage) {
+    constexpr Camera kHostBuilt = {"J4, built by the host", 10, 0, true, false};
+    struct Steps {
+        const char* what;
+        uint32_t rotation, flip;
+        bool colourSteps;
+    };
+    constexpr Steps kSteps[] = {
+        {"turned and flipped, coloured", 1, 3, true},
+        {"turned", 1, 0, false},
+        {"flipped", 0, 3, false},
+        {"coloured", 0, 0, true},
+        {"as built", 0, 0, false},
+    };
+    for (const bool colourSensor : {false, true})
+        for (const Steps& st : kSteps)
+            for (const Output& o : kOutputs)
+                for (uint32_t binning : {0u, 1u}) {
+                    const bool oriented = st.rotation != 0 || st.flip != 0;
+                    const QV_ERROR expected =
+                        o.depth == 32 && (oriented || colourSensor) ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
+                    const std::string what = std::string(colourSensor ? "colour" : "grey") + " sensor, " + st.what +
+                                             ", depth " + std::to_string(o.depth) + ", binning " +
+                                             std::to_string(binning);
+                    CanaryCamera camera(kHostBuilt, o, binning);
+                    camera.cam.m_Id.m_bColor = colourSensor ? 1 : 0;
+                    _CAMERA_SETTINGS& s = camera.Settings();
+                    s.nRotAngle = st.rotation;
+                    s.nFlip = st.flip;
+                    if (st.colourSteps) {
+                        s.nBrightness = 40;
+                        s.nContrast = 14;
+                        s.nSaturation = 12;
+                        s.nLut = 1;
+                    }
+                    const size_t imageBytes = static_cast<size_t>(CallerImageBytes(s));
+                    ASSERT_GT(imageBytes, 0u) << what;
+                    Bytes out(imageBytes + kCanaryBytes, kCanary);
+                    const QV_ERROR result = camera.Read(out.data());
+                    EXPECT_EQ(result, expected) << what;
+                    if (result == QV_ERR_NOT_SUPPORTED) {
+                        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kCanary; }))
+                            << what << ": a refused read wrote into the caller's image";
+                    }
+                    for (size_t i = imageBytes; i < out.size(); ++i)
+                        ASSERT_EQ(out[i], kCanary) << what << ": byte " << i - imageBytes << " behind the image";
+                    EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
+                }
+}
+
 }  // namespace

@@ -472,6 +472,32 @@ TEST(ReadOutKF, RawFramesAreConvertedWithTheBorderBayerCodeOrZeroForBn) {
     EXPECT_EQ(code0, redOf(kBnModel, 2));
 }
 
+// A raw frame asked for as 32-bit pixels, turned, flipped and coloured: the
+// image library takes such pixels as three words, wider than the caller's 4
+// bytes, so the read is refused before anything is written.
+TEST(ReadOutKF, RawFrameAs32BitPixelsIsRefusedUntouched) {
+    constexpr size_t kCanaryBytes = 64;
+    TextCamera camera(kKfModel, 4, 4);
+    camera.cam.m_Id.m_bColor = 1;
+    _CAMERA_SETTINGS& s = camera.Settings();
+    s.nProcessingOff = 1;
+    s.nImgFormat = IMG_FMT_XRGB32;
+    s.nPixDepth = 32;
+    s.nRotAngle = 1;
+    s.nFlip = 3;
+    s.nBrightness = 40;
+    s.nLut = 1;
+    Bytes mosaic(16, 0);
+    mosaic[5] = 200;
+    camera.fake.QueueData({.bytes = mosaic});
+    camera.fake.QueueData({.bytes = Border(kColourSensor, 4, 4, 1)});
+    constexpr size_t imageBytes = 4 * 4 * 4;  // XRGB32: 4 bytes a pixel
+    Bytes out(imageBytes + kCanaryBytes, kUntouched);
+    EXPECT_EQ(camera.ReadKf(out.data()), QV_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched)) << "a refused read wrote into the caller's buffer";
+    ExpectLockBalanced(camera.fake, "32-bit raw frame");
+}
+
 // ---- The border block for QvReadBorderData.
 
 TEST(ReadOutKF, BorderDataIsTheLastFramesBlock) {
