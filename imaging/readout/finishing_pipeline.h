@@ -19,6 +19,11 @@ constexpr int32_t kRotationDegrees[] = {0, 90, 180, 270, 360};
 // 8, 2 up to 16, 3 up to 24, 4 at 32, 6 for anything else.
 uint32_t FinishingPixelBytes(uint32_t depth);
 
+// The image library keeps 32-bit pixels as three 16-bit words, wider than the
+// caller's XRGB32 pixel of 4 bytes: an image of that depth cannot be coloured,
+// turned or flipped in the caller's buffer.
+inline bool FinishableInCallerPixels(uint32_t depth) { return depth != 32; }
+
 // The 16.16 identity colour matrix (row-major, 3 x 3): the colour adjustment
 // under it changes nothing.
 extern const uint32_t kIdentityColourMatrix[9];

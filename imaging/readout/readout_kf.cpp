@@ -35,7 +35,6 @@ constexpr uint32_t kJpegPassThrough = 2;  // QVP_JPEG: the JPEG file goes to the
 constexpr uint32_t kLengthWordBytes = 4;  // the compressed answer's byte count ahead of the file
 constexpr uint32_t kBayerCodeShift = 3;   // Bayer code = (pixel layout + 3) & 3
 constexpr uint32_t kRawSampleBits = 8;
-constexpr uint32_t kXrgbDepth = 32;       // XRGB32: 4 bytes a pixel
 
 uint64_t RoundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
@@ -98,7 +97,7 @@ QV_ERROR PlanKfRead(const ReadOutContext& ctx, const ReadOutArgs& args, KfRead& 
         // The finishing colours, turns and flips 32-bit pixels in the image
         // library, which takes them as three words, wider than the caller's 4
         // bytes: such an image cannot be finished in the caller's buffer.
-        if (r.depth == kXrgbDepth) return QV_ERR_NOT_SUPPORTED;
+        if (!FinishableInCallerPixels(r.depth)) return QV_ERR_NOT_SUPPORTED;
     }
     if (uint64_t{r.w} * r.h * FinishingPixelBytes(r.depth) > work.size()) return QV_ERR_FAILED;
     return QV_ERR_NONE;

@@ -107,6 +107,7 @@ QV_ERROR PRead::Plan() {
     outBytes = uint64_t{w} * Hout * FinishingPixelBytes(depth);
 
     if (ctx.host == nullptr || outBytes == 0) return Refused();
+    if (!FinishableInCallerPixels(depth)) return QV_ERR_NOT_SUPPORTED;
     if (outBytes > CallerImageBytes(fs)) return QV_ERR_BUFFER_TOO_SMALL;
     // The conversion reads the region from the raster: its columns from x0
     // and its binned rows.

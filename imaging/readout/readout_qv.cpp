@@ -88,6 +88,7 @@ QV_ERROR PlanQvRead(const ReadOutContext& ctx, const ReadOutArgs& args, bool plu
     // not treat the image as deeper than that.
     const uint32_t pixelBytes = FinishingPixelBytes(s.nPixDepth);
     if (pixelBytes > GetImageSizeBytes(s.nImgFormat, 1)) return QV_ERR_NOT_SUPPORTED;
+    if (!FinishableInCallerPixels(s.nPixDepth)) return QV_ERR_NOT_SUPPORTED;
     r.imageBytes = uint64_t{r.w} * r.h * pixelBytes;
     r.convertBytes = uint64_t{r.w} * r.h * GetImageSizeBytes(s.nImgFormat, 1);
     // The calibration procedures size their buffers for the frames they ask for.

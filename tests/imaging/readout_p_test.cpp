@@ -299,6 +299,16 @@ TEST(ReadOutP, AFailedOrRefusedReadTouchesNeitherTheCallerNorTheHeader) {
          QV_ERR_FAILED, 0},
         {"an image beyond the caller's (zoomed)", [](PCamera& c) { c.Settings().nImgZoom = 50; },
          QV_ERR_BUFFER_TOO_SMALL, 0},
+        // The image library keeps 32-bit pixels as three words: finishing
+        // them in the caller's XRGB32 image would run past it.
+        {"32-bit pixels, turned and flipped",
+         [](PCamera& c) {
+             c.Settings().nImgFormat = IMG_FMT_XRGB32;
+             c.Settings().nPixDepth = 32;
+             c.Settings().nRotAngle = 1;
+             c.Settings().nFlip = 3;
+         },
+         QV_ERR_NOT_SUPPORTED, 0},
     };
     for (const Case& c : cases) {
         PCamera camera(kP3Model, 64, 40);
