@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -110,28 +111,40 @@ struct CanaryCamera : CameraObjectFixture {
     }
 };
 
-TEST(ReadOutCanary, EveryReadOutFillsTheCallersImageAndNothingBehindIt) {
-    for (const Camera& c : kCameras)
-        for (size_t k = 0; k < std::size(kOutputs); ++k)
-            for (uint32_t binning : {0u, 1u, 2u}) {
-                const Output& o = kOutputs[k];
-                const QV_ERROR expected = (c.refused >> k & 1u) != 0 ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
-                const std::string what = std::string(c.what) + ", depth " + std::to_string(o.depth) + ", binning " +
-                                         std::to_string(binning);
-                CanaryCamera camera(c, o, binning);
-                const size_t imageBytes = static_cast<size_t>(CallerImageBytes(camera.Settings()));
-                ASSERT_GT(imageBytes, 0u) << what;
-                Bytes out(imageBytes + kCanaryBytes, kCanary);
-                const QV_ERROR result = camera.Read(out.data());
-                EXPECT_EQ(result, expected) << what;
-                if (result == QV_ERR_NOT_SUPPORTED) {
-                    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kCanary; }))
-                        << what << ": a refused read wrote into the caller's image";
-                }
-                for (size_t i = imageBytes; i < out.size(); ++i)
-                    ASSERT_EQ(out[i], kCanary) << what << ": byte " << i - imageBytes << " behind the image";
-                EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
+// One test per camera, so that the cameras run side by side.
+class ReadOutCanaryOf : public ::testing::TestWithParam<Camera> {};
+
+std::string CameraTestName(const ::testing::TestParamInfo<Camera>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p != '\0'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)) != 0) name += *p;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadOut, ReadOutCanaryOf, ::testing::ValuesIn(kCameras), CameraTestName);
+
+TEST_P(ReadOutCanaryOf, FillsTheCallersImageAndNothingBehindIt) {
+    const Camera& c = GetParam();
+    for (size_t k = 0; k < std::size(kOutputs); ++k)
+        for (uint32_t binning : {0u, 1u, 2u}) {
+            const Output& o = kOutputs[k];
+            const QV_ERROR expected = (c.refused >> k & 1u) != 0 ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
+            const std::string what = std::string(c.what) + ", depth " + std::to_string(o.depth) + ", binning " +
+                                     std::to_string(binning);
+            CanaryCamera camera(c, o, binning);
+            const size_t imageBytes = static_cast<size_t>(CallerImageBytes(camera.Settings()));
+            ASSERT_GT(imageBytes, 0u) << what;
+            Bytes out(imageBytes + kCanaryBytes, kCanary);
+            const QV_ERROR result = camera.Read(out.data());
+            EXPECT_EQ(result, expected) << what;
+            if (result == QV_ERR_NOT_SUPPORTED) {
+                EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kCanary; }))
+                    << what << ": a refused read wrote into the caller's image";
             }
+            for (size_t i = imageBytes; i < out.size(); ++i)
+                ASSERT_EQ(out[i], kCanary) << what << ": byte " << i - imageBytes << " behind the image";
+            EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
+        }
 }
 
 // A frame the host builds, of a grey and of a colour sensor, turned a quarter,
