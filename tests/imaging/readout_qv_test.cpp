@@ -190,6 +190,30 @@ TEST(ReadOutQV, APortFailureEndsTheReadWithoutAStopAndLeavesTheCallersBuffer) {
     }
 }
 
+// The image library keeps 32-bit pixels as three words: finishing them in
+// the caller's XRGB32 image would run past it, so such a read is refused
+// before the port is asked for anything.
+TEST(ReadOutQV, ThirtyTwoBitPixelsAreRefusedUntouched) {
+    struct Case {
+        const char* what;
+        uint32_t model, revision;
+    };
+    const Case cases[] = {{"QV3C", kQv3Model, kSecondHardware}, {"8-bit", kQv6Model, 0}};
+    for (const Case& c : cases) {
+        QvCamera camera(c.model, 40, 4, c.revision);
+        camera.Settings().nImgFormat = IMG_FMT_XRGB32;
+        camera.Settings().nPixDepth = 32;
+        camera.Settings().nRotAngle = 1;
+        camera.Settings().nFlip = 3;
+        camera.QueueFrame(Bytes(512, 0));
+        Bytes out(40 * 4 * 4 + 64, kUntouched);
+        EXPECT_EQ(camera.ReadPair(out.data(), 0), QV_ERR_NOT_SUPPORTED) << c.what;
+        EXPECT_TRUE(camera.fake.calls.empty()) << c.what;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kUntouched; })) << c.what;
+        ExpectLockBalanced(camera.fake, c.what);
+    }
+}
+
 TEST(ReadOutQV, TheFirstHardwareIsNotReadOnTheRawFilePlayer) {
     QvCamera camera(kQv3Model, 40, 4, kFirstHardware);
     camera.Player();
