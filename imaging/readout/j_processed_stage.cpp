@@ -367,17 +367,9 @@ QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& arg
         // Binned from the extracted image itself, whose rows are w wide.
         w /= e.factor;
         h /= e.factor;
-        const auto bayer = static_cast<int32_t>(BayerCodeAt(ctx.cam.file.nBayerPattern, fs.bPlus, fs.nRoiX, fs.nRoiY));
-        const auto format = static_cast<int32_t>(fs.nImgFormat);
-        const auto ci = static_cast<int32_t>(fs.nCiMode), bin = static_cast<int32_t>(fs.nBinning);
-        const auto W = static_cast<int32_t>(e.w), H = static_cast<int32_t>(e.h);
-        const auto ow = static_cast<int32_t>(w), oh = static_cast<int32_t>(h);
-        if (fs.nImgFormat == IMG_FMT_MONO16 || fs.nImgFormat == IMG_FMT_BGR48)
-            ImgConvert16(handle, format, ci, bayer, bin, static_cast<int32_t>(e.d), static_cast<int32_t>(fs.nPixGain),
-                         W, H, 0, 0, ow, oh, reinterpret_cast<const uint16_t*>(image), out,
-                         static_cast<int32_t>(frame.plan.bits), 1);
-        else
-            ImgConvert8(handle, format, ci, bayer, bin, W, H, 0, 0, ow, oh, image, out, 8, 1);
+        const uint32_t bayer = BayerCodeAt(ctx.cam.file.nBayerPattern, fs.bPlus, fs.nRoiX, fs.nRoiY);
+        BinProcessedImage(handle, fs, static_cast<int32_t>(fs.nCiMode), bayer, e.d, e.w, e.h, frame.plan.bits, image,
+                          out);
     }
 
     JOutput o;
@@ -387,4 +379,18 @@ QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& arg
     o.d = e.d;
     JOrient(handle, fs, ctx.cam.UnturnedSensor(), out, ctx.work[scratchIndex].data(), o);
     return QV_ERR_NONE;
+}
+
+void BinProcessedImage(HIMG image, const _CAMERA_SETTINGS& fs, int32_t demosaic, uint32_t bayer, uint32_t depth,
+                       uint32_t w, uint32_t h, uint32_t bits, const uint8_t* from, uint8_t* to) {
+    const auto format = static_cast<int32_t>(fs.nImgFormat), binning = static_cast<int32_t>(fs.nBinning);
+    const auto code = static_cast<int32_t>(bayer);
+    const auto W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
+    const auto ow = static_cast<int32_t>(w / (fs.nBinning + 1)), oh = static_cast<int32_t>(h / (fs.nBinning + 1));
+    if (fs.nImgFormat == IMG_FMT_MONO16 || fs.nImgFormat == IMG_FMT_BGR48)
+        ImgConvert16(image, format, demosaic, code, binning, static_cast<int32_t>(depth),
+                     static_cast<int32_t>(fs.nPixGain), W, H, 0, 0, ow, oh, reinterpret_cast<const uint16_t*>(from), to,
+                     static_cast<int32_t>(bits), 1);
+    else
+        ImgConvert8(image, format, demosaic, code, binning, W, H, 0, 0, ow, oh, from, to, 8, 1);
 }

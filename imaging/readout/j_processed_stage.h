@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Pixform.h"
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
 #include "imaging/readout/j_transfer_plan.h"
@@ -34,3 +35,9 @@ struct JProcessedPlan {
 };
 
 JProcessedPlan PlanJProcessed(const CameraView& cam, const _CAMERA_FILE& frame, const JTransferPlan& plan);
+
+// Bins a w x h image the camera processed (MONO16 / BGR48 samples of `bits`
+// bits, else bytes) into the caller's (w / (binning + 1)) x (h / (binning + 1))
+// image of the frame's format through the image library.
+void BinProcessedImage(HIMG image, const _CAMERA_SETTINGS& fs, int32_t demosaic, uint32_t bayer, uint32_t depth,
+                       uint32_t w, uint32_t h, uint32_t bits, const uint8_t* from, uint8_t* to);

@@ -37,6 +37,7 @@
 #include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/j_decode.h"
 #include "imaging/readout/j_orientation.h"
+#include "imaging/readout/j_processed_stage.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/pipeline_extract.h"
 #include "imaging/readout/readout_contract.h"
@@ -422,25 +423,6 @@ void Unpack(const ReadOutContext& ctx, const Read& r) {
         FitNineBitSamples(out, E, r.fs.nPixGain == 0);
 }
 
-// Bins a w x h processed image into the caller's (w / (binning + 1)) x (h /
-// (binning + 1)) image through the image library.
-void BinImage(HIMG image, const _CAMERA_SETTINGS& fs, uint32_t bayer, uint32_t w, uint32_t h, const uint8_t* from,
-              uint8_t* to) {
-    const auto binning = static_cast<int32_t>(fs.nBinning);
-    const auto bw = static_cast<int32_t>(w / (fs.nBinning + 1)), bh = static_cast<int32_t>(h / (fs.nBinning + 1));
-    const auto format = static_cast<int32_t>(fs.nImgFormat);
-    if (fs.nImgFormat == IMG_FMT_MONO16 || fs.nImgFormat == IMG_FMT_BGR48) {
-        const bool colour = fs.nImgFormat == IMG_FMT_BGR48;
-        const auto bits = static_cast<int32_t>(colour ? fs.nPixDepth / 3 : fs.nPixDepth);
-        ImgConvert16(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(fs.nPixDepth),
-                     static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, bw, bh,
-                     reinterpret_cast<const uint16_t*>(from), to, bits, 1);
-    } else {
-        ImgConvert8(image, format, 0, static_cast<int32_t>(bayer), binning, static_cast<int32_t>(w),
-                    static_cast<int32_t>(h), 0, 0, bw, bh, from, to, static_cast<int32_t>(kByteBits), 1);
-    }
-}
-
 void Orient(const ReadOutContext& ctx, const Read& r, uint8_t* out) {
     JOrient(ctx.host->ImageHandle(), r.fs, false, out, ctx.work[2].data(),
             {.w = r.outW, .h = r.outH, .p = r.px, .d = r.d});
@@ -475,7 +457,8 @@ void FinishProcessed(const ReadOutContext& ctx, const ReadOutArgs& args, const R
     const uint8_t* finished = stage;
     if (binned) {
         uint8_t* to = late ? ctx.work[2].data() : out;
-        BinImage(image, fs, BayerOf(args), r.w, r.h, stage, to);
+        const uint32_t bits = fs.nImgFormat == IMG_FMT_BGR48 ? fs.nPixDepth / 3 : fs.nPixDepth;
+        BinProcessedImage(image, fs, 0, BayerOf(args), fs.nPixDepth, r.w, r.h, bits, stage, to);
         finished = to;
     }
     const uint64_t bytes = Area(r.outW, r.outH) * r.px;
