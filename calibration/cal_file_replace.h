@@ -31,6 +31,10 @@ public:
     bool Copy(const CalFileIn& source, uint64_t offset, uint64_t bytes);
     // Flushes the temporary to the disk, closes it and renames it over the target.
     bool Commit();
+    // The temporary's own name, for a reader of what was written so far, or
+    // for a converter that puts its output in the temporary's place (by a
+    // rename of its own: Commit then renames that output over the target).
+    const std::string& Temporary() const { return temporary_; }
 
 private:
     int fd_ = -1;

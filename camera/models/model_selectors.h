@@ -370,6 +370,12 @@ enum class CalibrationLayout : uint8_t {
     J6, J10, Z9, Z4, Z5, Z10, Z7, TR7, TR7M, Z16, TR9M, PciX,
 };
 
+// How a camera keeps a copy of its CamCfg file in its flash: the oldest
+// families' record directory of 512-byte blocks, the PCI-X board's image
+// behind its own header, or the image of the binary-protocol families, packed
+// for the camera's loader in one of its word layouts or in the J6 packs.
+enum class CalibrationFlash : uint8_t { Directory, PciX, Pipe80, Pipe84, Pipe64, J6 };
+
 // Where the time stamp of a frame comes from.
 enum class TimeStamps : uint8_t {
     None,

@@ -166,6 +166,8 @@ struct ModelRow {
     JHeaderRows jHeaderRows = JHeaderRows::Pairs;    // how the rows that carried the header are repaired
     PciXRow pciX = PciXRow::None;  // the PCI-X read-out's rules (camera/models/pcix_rules.h)
     DReadRow dRead = DReadRow::None;  // the D-family read-out's rules (camera/models/d_read_rules.h)
+    // How the CamCfg file travels to and from the camera's flash (camera/models/calibration_flash_rules.h).
+    CalibrationFlash calFlash = CalibrationFlash::Directory;
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -198,6 +200,7 @@ using PR = PReadOutRow;
 using QR = QvReadOutRow;
 using JP = JProcessedRow;
 using HR = JHeaderRows;
+using CF = CalibrationFlash;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -276,7 +279,8 @@ inline constexpr ModelRow kModelTable[] = {
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe84},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -287,7 +291,8 @@ inline constexpr ModelRow kModelTable[] = {
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
      .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4,
-     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe84},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
@@ -298,7 +303,8 @@ inline constexpr ModelRow kModelTable[] = {
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J5,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
-     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt},
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt,
+     .calFlash = CF::Pipe84},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
@@ -344,7 +350,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
      .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3, .pReadOut = PR::P3,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe80},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -354,7 +361,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
      .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
-     .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
+     .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe80},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -364,7 +372,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .discovery = DL::P, .calibration = CL::P5,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5,
-     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra},
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra,
+     .calFlash = CF::Pipe80},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -373,7 +382,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6,
-     .jProcessed = JP::J6, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::J6, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::J6},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -382,7 +392,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe84},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -391,7 +402,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7, .pReadOut = PR::Plain,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe80},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -400,7 +412,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe84},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -409,14 +422,16 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
      .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8, .pReadOut = PR::Plain,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe80},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .calFlash = CF::Pipe84},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
@@ -426,7 +441,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
      .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
-     .jProcessed = JP::Z9},
+     .jProcessed = JP::Z9,
+     .calFlash = CF::Pipe84},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -436,7 +452,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
      .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
-     .jProcessed = JP::J4},
+     .jProcessed = JP::J4,
+     .calFlash = CF::Pipe84},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -447,7 +464,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
      .darkLevels = kDarkTwelve, .jHost = JH::Z5P5,
-     .jProcessed = JP::Z5P5},
+     .jProcessed = JP::Z5P5,
+     .calFlash = CF::Pipe84},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -458,7 +476,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
-     .jProcessed = JP::J10Window},
+     .jProcessed = JP::J10Window,
+     .calFlash = CF::Pipe84},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -469,7 +488,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
      .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
-     .jProcessed = JP::Z7},
+     .jProcessed = JP::Z7,
+     .calFlash = CF::Pipe84},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -478,7 +498,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
-     .jProcessed = JP::Hd},
+     .jProcessed = JP::Hd,
+     .calFlash = CF::Pipe84},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -487,7 +508,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
-     .jProcessed = JP::J4},
+     .jProcessed = JP::J4,
+     .calFlash = CF::Pipe84},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -498,7 +520,8 @@ inline constexpr ModelRow kModelTable[] = {
      .extraExposureSteps = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .calFlash = CF::Pipe84},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -509,7 +532,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .calFlash = CF::Pipe84},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -521,7 +545,8 @@ inline constexpr ModelRow kModelTable[] = {
      .resetAtOpen = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
-     .jProcessed = JP::J10},
+     .jProcessed = JP::J10,
+     .calFlash = CF::Pipe84},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -532,7 +557,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .calFlash = CF::Pipe64},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
@@ -541,7 +567,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .calFlash = CF::Pipe84},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
@@ -550,7 +577,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
-     .jProcessed = JP::Z16},
+     .jProcessed = JP::Z16,
+     .calFlash = CF::Pipe84},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -558,7 +586,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
-     .jProcessed = JP::J3Wide},
+     .jProcessed = JP::J3Wide,
+     .calFlash = CF::Pipe84},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -569,7 +598,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .calFlash = CF::Pipe64},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -579,7 +609,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .calFlash = CF::Pipe64},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -589,7 +620,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .calFlash = CF::Pipe64},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -600,7 +632,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .calFlash = CF::Pipe64},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -610,20 +643,23 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .calFlash = CF::Pipe64},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
      .discovery = DL::PWithLinkKind, .calibration = CL::PciX,
-     .pciX = PciXRow::W7},
+     .pciX = PciXRow::W7,
+     .calFlash = CF::PciX},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX,
-     .pciX = PciXRow::W14},
+     .pciX = PciXRow::W14,
+     .calFlash = CF::PciX},
 };
 // clang-format on
 static_assert(std::size(kModelTable) == kModelCount);

@@ -10,7 +10,6 @@ namespace flash {
 
 namespace {
 
-constexpr uint32_t kAtType = 0, kAtBlocks = 4, kAtLength = 8, kAtId = 12;
 constexpr uint32_t kReadPauseMs = 1;
 
 // The block at address, read twice with a pause: the flash settles on the second.
@@ -33,21 +32,6 @@ bool ReadNextHeader(const BlockReader& read, uint32_t address, HeaderReads reads
 }
 
 }  // namespace
-
-Header Header::Decode(const Block& b) {
-    return {LoadLE32(&b[kAtType]), LoadLE32(&b[kAtBlocks]), LoadLE32(&b[kAtLength]), LoadLE32(&b[kAtId])};
-}
-
-void Header::Encode(Block& b) const {
-    StoreLE32(&b[kAtType], type);
-    StoreLE32(&b[kAtBlocks], blocks);
-    StoreLE32(&b[kAtLength], length);
-    StoreLE32(&b[kAtId], id);
-}
-
-uint32_t BlocksFor(uint32_t length) {
-    return static_cast<uint32_t>((uint64_t{length} + kHeaderBytes + kBlockBytes - 1) / kBlockBytes);
-}
 
 WalkResult Walk(const BlockReader& read, uint32_t capacityBytes, HeaderReads reads,
                 const std::function<bool(uint32_t address, const Header&)>& wanted, uint32_t timeLimitMs) {

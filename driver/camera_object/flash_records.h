@@ -1,8 +1,5 @@
-// The record directory in the flash of the oldest camera families: 512-byte
-// blocks, a signature block at 0 and a chain of records from byte 8192, each
-// a 16-byte header {type, blocks, length, id} and its data (496 bytes in the
-// header block, 512 in each further block). The chain ends at the first
-// header whose type is not 1..5.
+// The walk of the record directory in the flash of the oldest camera families
+// (its format in calibration/flash_directory.h).
 //
 // The walk is a computation over block reads, so that it runs on any block
 // store: the camera's port, or a test's image. Bytes read from the flash are
@@ -17,37 +14,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "calibration/flash_directory.h"
 #include "driver/port_lock.h"
 
 namespace flash {
 
-inline constexpr uint32_t kBlockBytes = 512;
-inline constexpr uint32_t kFirstRecord = 8192;
-inline constexpr uint32_t kHeaderBytes = 16;
-inline constexpr uint32_t kHeaderData = kBlockBytes - kHeaderBytes;  // 496 data bytes in a header block
-inline constexpr char kSignature[8] = {'O', 'R', 'V', 'F', 'L', 'S', 'H', '\0'};
 // The longest a walk takes: no caller waits for the port lock longer.
 inline constexpr uint32_t kWalkTimeLimitMs = PortLock::kWaitMs;
-
-// Record types.
-inline constexpr uint32_t kTypeCalibration = 1;
-inline constexpr uint32_t kTypeSettings = 2;
-inline constexpr uint32_t kTypeUserData = 4;
-inline constexpr uint32_t kTypeFirst = 1, kTypeLast = 5;
-// The listing's entry for the area in front of the first record.
-inline constexpr uint32_t kTypeReservedArea = 5;
-
-using Block = std::array<uint8_t, kBlockBytes>;
-
-struct Header {
-    uint32_t type = 0, blocks = 0, length = 0, id = 0;
-    bool IsRecord() const { return type >= kTypeFirst && type <= kTypeLast; }
-    static Header Decode(const Block& block);
-    void Encode(Block& block) const;
-};
-
-// Blocks a record of `length` data bytes takes, header included.
-uint32_t BlocksFor(uint32_t length);
 
 // Reads the block at a byte address: false when the store could not.
 using BlockReader = std::function<bool(uint32_t address, Block& block)>;

@@ -795,6 +795,8 @@ private:
     QV_ERROR FlashMemoryOperationOld(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     QV_ERROR FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
     QV_ERROR FlashMemoryOperationPCX(uint32_t op, uintptr_t a1, uintptr_t a2);
+    // The CamCfg file to or from the flash (orv_camera_flash_transfer.cpp).
+    QV_ERROR TransferCalibration(bool toFlash, QvProgressCallback callback, void* context);
 
     // Steps of the memory access and the download.
     QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,

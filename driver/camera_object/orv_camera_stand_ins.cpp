@@ -8,8 +8,6 @@
 
 // Noise-reduction calibration.
 QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CopyFileToFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }
