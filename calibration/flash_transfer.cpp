@@ -189,7 +189,7 @@ bool ReadDataBlock(CalibrationFlashPort& port, uint32_t address, flash::Block& b
     for (int read = 0; read < kBlankBlockReads; ++read) {
         if (!port.ReadDirectoryBlock(address, b.data())) return false;
         blank = std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == kBlankByte; });
-        if (!blank) return true;
+        if (!blank || read + 1 == kBlankBlockReads) return true;
         char line[64];
         std::snprintf(line, sizeof line, "ERR: ReadFlashMemoryBlock  = %d", static_cast<int>(address));
         port.Debug(line);
