@@ -33,6 +33,8 @@ public:
         setValue_ = Find<decltype(setValue_)>("QvStubSetValue");
         getWrites_ = Find<decltype(getWrites_)>("QvStubGetWrites");
         announce_ = Find<decltype(announce_)>("QvStubAnnounce");
+        setFlash_ = Find<decltype(setFlash_)>("QvStubSetFlash");
+        getFlash_ = Find<decltype(getFlash_)>("QvStubGetFlash");
         Reset();
     }
     ~StubPlugin() {
@@ -76,6 +78,17 @@ public:
     }
     // Delivers a text as the port's announcement thread would; false without a callback.
     bool Announce(const char* text) { return announce_ && announce_(text) != 0; }
+    // The in-memory flash: turned on with an image and a kept length; its
+    // image up to its extent, and the kept length.
+    void SetFlash(const std::vector<uint8_t>& image, uint32_t length) {
+        if (setFlash_) setFlash_(image.data(), static_cast<uint32_t>(image.size()), length);
+    }
+    std::vector<uint8_t> Flash(uint32_t* length = nullptr) const {
+        if (!getFlash_) return {};
+        std::vector<uint8_t> image(getFlash_(nullptr, 0, nullptr));
+        getFlash_(image.data(), static_cast<uint32_t>(image.size()), length);
+        return image;
+    }
 
 private:
     template <class F>
@@ -95,6 +108,8 @@ private:
     int32_t (*setValue_)(const char*, uint32_t, uint32_t) = nullptr;
     uint32_t (*getWrites_)(uint32_t*, uint32_t*, uint32_t) = nullptr;
     int32_t (*announce_)(const char*) = nullptr;
+    void (*setFlash_)(const void*, uint32_t, uint32_t) = nullptr;
+    uint32_t (*getFlash_)(void*, uint32_t, uint32_t*) = nullptr;
 };
 
 // An enumeration record as a plug-in writes it for one camera.

@@ -60,6 +60,19 @@ QV_EXPORT uint32_t QvStubGetWrites(uint32_t* registers, uint32_t* values, uint32
  * port's own thread would; PoClose forgets the callback. 1 when there was one. */
 QV_EXPORT int32_t QvStubAnnounce(const char* text);
 
+/* An in-memory flash of the PCI-X board's kind, off until a test turns it on
+ * (the scripted block of PoReadFlashMemoryBlocks applies while it is off):
+ * PoOpenFlashMemory(mode, &length, ...) keeps the length with a mode whose low
+ * bit is set (writing) and hands the kept one back otherwise (reading);
+ * PoReadFlashMemoryBlocks and PoWriteFlashMemoryBlocks move byte counts at
+ * byte addresses within QV_STUB_FLASH_BYTES. QvStubSetFlash turns it on with
+ * size bytes of image (zeros after them) and a kept length; QvStubGetFlash
+ * copies up to max bytes of the image, stores the kept length, and returns the
+ * image's extent (the highest byte written or set, plus one). */
+#define QV_STUB_FLASH_BYTES (1u << 20)
+QV_EXPORT void QvStubSetFlash(const void* image, uint32_t size, uint32_t length);
+QV_EXPORT uint32_t QvStubGetFlash(void* image, uint32_t max, uint32_t* length);
+
 QV_END_C
 
 #endif /* QV_STUB_CONTROL_H */

@@ -45,6 +45,11 @@ struct StubState {
     uint32_t writeCount = 0;
     QvAnnouncementCallback announce = nullptr;
     void* announceContext = nullptr;
+    // The in-memory flash.
+    bool flashOn = false;
+    uint8_t flash[QV_STUB_FLASH_BYTES] = {};
+    uint32_t flashExtent = 0;
+    uint32_t flashLength = 0;
 };
 
 // The state has no destructor to run: the driver's finder releases its plug-ins
@@ -168,10 +173,47 @@ struct Act<PO_INDEX_PoFlashOperation> {
         if (result == 0) CopyBlock(PO_INDEX_PoFlashOperation, block, QV_STUB_BLOCK_BYTES);
     }
 };
+// Bytes of the in-memory flash at address, when it is on; false when it is off.
+bool FlashBytes(uint32_t address, uint32_t bytes, void* data, bool write) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    if (!s.flashOn) return false;
+    if (data == nullptr || address > QV_STUB_FLASH_BYTES || bytes > QV_STUB_FLASH_BYTES - address) return true;
+    if (write) {
+        memcpy(s.flash + address, data, bytes);
+        if (address + bytes > s.flashExtent) s.flashExtent = address + bytes;
+    } else {
+        memcpy(data, s.flash + address, bytes);
+    }
+    return true;
+}
+
 template <>
 struct Act<PO_INDEX_PoReadFlashMemoryBlocks> {
-    static void Run(int32_t result, PO_HANDLE, uint32_t, uint32_t blocks, void* buffer) {
-        if (result == 0) CopyBlock(PO_INDEX_PoReadFlashMemoryBlocks, buffer, blocks * 512);
+    static void Run(int32_t result, PO_HANDLE, uint32_t address, uint32_t blocks, void* buffer) {
+        // A warning still delivers the block.
+        if (result != 0 && result != PO_ERR_FLASH_BLOCK_WARNING) return;
+        if (FlashBytes(address, blocks, buffer, false) || result != 0) return;
+        CopyBlock(PO_INDEX_PoReadFlashMemoryBlocks, buffer, blocks * 512);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoWriteFlashMemoryBlocks> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t address, uint32_t bytes, void* data) {
+        if (result == 0) FlashBytes(address, bytes, data, true);
+    }
+};
+template <>
+struct Act<PO_INDEX_PoOpenFlashMemory> {
+    static void Run(int32_t result, PO_HANDLE, uint32_t mode, void* buffer, uint32_t, uint32_t) {
+        StubState& s = State();
+        std::lock_guard guard(s.lock);
+        if (result != 0 || !s.flashOn || buffer == nullptr) return;
+        auto* length = static_cast<uint32_t*>(buffer);
+        if ((mode & 1) != 0)
+            s.flashLength = *length;
+        else
+            *length = s.flashLength;
     }
 };
 template <>
@@ -296,6 +338,28 @@ void QvStubReset(void) {
     s.writeCount = 0;
     s.announce = nullptr;
     s.announceContext = nullptr;
+    s.flashOn = false;
+    memset(s.flash, 0, sizeof s.flash);
+    s.flashExtent = 0;
+    s.flashLength = 0;
+}
+
+void QvStubSetFlash(const void* image, uint32_t size, uint32_t length) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    s.flashOn = true;
+    memset(s.flash, 0, sizeof s.flash);
+    s.flashExtent = size < QV_STUB_FLASH_BYTES ? size : QV_STUB_FLASH_BYTES;
+    if (image != nullptr) memcpy(s.flash, image, s.flashExtent);
+    s.flashLength = length;
+}
+
+uint32_t QvStubGetFlash(void* image, uint32_t max, uint32_t* length) {
+    StubState& s = State();
+    std::lock_guard guard(s.lock);
+    if (image != nullptr) memcpy(image, s.flash, max < s.flashExtent ? max : s.flashExtent);
+    if (length != nullptr) *length = s.flashLength;
+    return s.flashExtent;
 }
 
 void QvStubAddCamera(const _QV_ENUMITEMEX* record) {
