@@ -1,0 +1,133 @@
+// The CamCfg file to and from the flash of a simulated J camera on the
+// private test network, through the driver's public interface (operations
+// 202 and 2 of QvCalibrateNoiseReduction) and the J Gigabit-Ethernet
+// plug-in: the camera keeps the image in its calibration area, 2048-byte
+// blocks by number, with the length it was opened with.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QvCalibrationFiles.h"
+#include "QvDriver.h"
+#include "tests/calibration/converter_fixture.h"
+#include "tests/driver/sim_camera_read_out.h"
+#include "tests/sim/sim_camera_profiles.h"
+#include "tests/support/cal_file_builder.h"
+
+namespace {
+
+using qvtest::Bytes;
+
+constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
+constexpr uint32_t kArea = 0xFFFF0000;       // the calibration area, its write bit clear
+constexpr uint32_t kPageBytes = 2048;
+
+struct ProgressLog {
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    std::function<void(uint32_t)> onStep;
+    static void Callback(void* context, uint32_t current, uint32_t total) {
+        auto* log = static_cast<ProgressLog*>(context);
+        log->calls.emplace_back(current, total);
+        if (log->onStep) log->onStep(current);
+    }
+};
+
+class FlashTransferOnTheNetwork : public qvtest::SimCameraReadOut {
+protected:
+    void Start(const qvsim::JCameraSpec& spec) {
+        qvsim::MakeJCamera(model_, spec);
+        model_.flashByArea = true;
+        StartCamera(kCameraIp, spec.commandPort);
+        ASSERT_EQ(QvOpenCamera(CameraId(QV_ENUM_JGE), &handle_), QV_ERR_NONE);
+    }
+    void Put(const Bytes& bytes) const {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // The calibration area's image as the camera hands it back: its stored length.
+    Bytes Stored() {
+        Bytes image;
+        const uint32_t length = model_.flashAreaSizes[kArea];
+        for (uint32_t page = 0; page * kPageBytes < length; ++page) {
+            const auto& bytes = model_.flashAreas[kArea][page];
+            image.insert(image.end(), bytes.begin(), bytes.end());
+        }
+        image.resize(length);
+        return image;
+    }
+    QV_ERROR Operation(uint32_t opcode, ProgressLog* progress = nullptr) {
+        return QvCalibrateNoiseReduction(handle_, opcode, progress ? &ProgressLog::Callback : nullptr, progress);
+    }
+
+    static constexpr uint32_t kSerial = qvsim::JCameraSpec{}.serial;
+    qvtest::CalFilesOfSerial files{kSerial};
+    const std::string path = qvtest::CamCfgPath(kSerial);
+};
+
+TEST_F(FlashTransferOnTheNetwork, A5000ByteFileTakesThreeBlocksAndComesBack) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    const Bytes file = qvtest::CalFileBuilder::CamCfg(11, 0)
+                           .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(5000 - 48, 3)}})
+                           .FileBytes();
+    Put(file);
+    ProgressLog progress;
+    ASSERT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_NONE);
+    EXPECT_EQ(model_.flashAreaSizes[kArea], 5000u);
+    EXPECT_EQ(model_.flashAreas[kArea].size(), 3u);
+    EXPECT_EQ(Stored(), file);
+    EXPECT_EQ(progress.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    Put(qvtest::Pattern(100, 1));
+    progress.calls.clear();
+    ASSERT_EQ(Operation(QV_NR_COPY_FROM_FLASH, &progress), QV_ERR_NONE);
+    EXPECT_EQ(qvtest::ReadFileBytes(path), file);
+    EXPECT_TRUE(qvtest::TemporariesOf(path).empty());
+    EXPECT_EQ(progress.calls.size(), 3u);
+}
+
+// A new-generation camera above firmware 114 loads the packed form: it goes
+// packed and comes back as the buffers that were sent.
+TEST_F(FlashTransferOnTheNetwork, TheNewGenerationGetsThePackedForm) {
+    ASSERT_NO_FATAL_FAILURE(Start({.firmware = 150, .newGen = true}));
+    constexpr uint32_t kPixels = 64 * 16;
+    std::vector<uint16_t> bkg(kPixels), gains(kPixels);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        bkg[i] = static_cast<uint16_t>((i * 37) & 0x3FF);
+        gains[i] = static_cast<uint16_t>(900 + i % 200);
+    }
+    void* bkgBuffer[] = {bkg.data()};
+    void* gainBuffer[] = {gains.data()};
+    ASSERT_EQ(WriteCamCfgFile(kSerial, 11, 0, DIR_BKG, bkgBuffer, 1, kPixels * 2, 10, nullptr), 1);
+    ASSERT_EQ(WriteCamCfgFile(kSerial, 11, 0, DIR_PSC, gainBuffer, 1, kPixels * 2, 16, nullptr), 1);
+    ASSERT_EQ(Operation(QV_NR_COPY_TO_FLASH), QV_ERR_NONE);
+    const std::vector<uint32_t> ids = convtest::Parse(Stored()).Ids();
+    EXPECT_EQ(ids, (std::vector<uint32_t>{DIR_PACKED_BKG_PSC, DIR_CRC}));
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(Operation(QV_NR_COPY_FROM_FLASH), QV_ERR_NONE);
+    std::vector<uint16_t> back(kPixels);
+    void* backBuffer[] = {back.data()};
+    ASSERT_EQ(ReadCamCfgFile(kSerial, 11, DIR_BKG, backBuffer, 1, kPixels * 2, nullptr), 1);
+    EXPECT_EQ(back, bkg);
+    ASSERT_EQ(ReadCamCfgFile(kSerial, 11, DIR_PSC, backBuffer, 1, kPixels * 2, nullptr), 1);
+    EXPECT_EQ(back, gains);
+}
+
+// What the flash holds replaces nothing unless it is a whole CamCfg file.
+TEST_F(FlashTransferOnTheNetwork, ACorruptImageLeavesTheHostFile) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    const Bytes before = qvtest::CalFileBuilder::CamCfg(11, 0)
+                             .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(300, 4)}})
+                             .FileBytes();
+    Put(before);
+    model_.PutFlashArea(kArea, 0, qvtest::Pattern(3000, 9));
+    model_.flashAreaSizes[kArea] = 3000;
+    EXPECT_EQ(Operation(QV_NR_COPY_FROM_FLASH), QV_ERR_BAD_STORED_DATA);
+    EXPECT_EQ(qvtest::ReadFileBytes(path), before);
+    EXPECT_TRUE(qvtest::TemporariesOf(path).empty());
+}
+
+}  // namespace
