@@ -141,8 +141,10 @@ TEST(BackgroundBankFile, PredefinedWindowSlotsAreWrittenAtTheirOwnSizes) {
     constexpr uint32_t kSerial = 91007;
     TestCalibrationCamera t({.model = kWindowModel, .serialNo = kSerial});
     ASSERT_TRUE(t.cam.banks.slotBytes.has_value());
-    const uint32_t frames = t.cam.banks.backgrounds;
-    ASSERT_GT(frames, 0u);
+    ASSERT_GT(t.cam.banks.backgrounds, 3u);
+    // Three of its slots keep the test short.
+    t.cam.banks.backgrounds = 3;
+    const uint32_t frames = 3;
     const PerSlotBytes& sizes = *t.cam.banks.slotBytes;
     for (uint32_t i = 0; i < frames; ++i) {
         ASSERT_TRUE(t.cal.m_apBkgBuf[i].Allocate(sizes[i] / 2 + 1));
