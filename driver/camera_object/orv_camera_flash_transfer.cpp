@@ -3,8 +3,6 @@
 // directory of the oldest families, its progress callback and its abort
 // request. The transfer runs on the caller's thread and takes no lock of its
 // own; each port call takes what the port layer takes.
-#include <algorithm>
-
 #include "calibration/flash_transfer.h"
 #include "driver/camera_object/flash_records.h"
 #include "driver/camera_object/orv_camera.h"
@@ -15,15 +13,6 @@
 namespace {
 
 constexpr uint32_t kOpenAnyLength = 0xFFFFFFFF;
-
-// STAND-IN until the camera's own progress report lands (with its final
-// name): the callback with (context, current, total), then current advances,
-// never past the total.
-void CallbackProgress(AppCallbacks& callbacks) {
-    if (callbacks.m_pfnProgress != nullptr)
-        callbacks.m_pfnProgress(callbacks.m_pProgressCtx, callbacks.m_nProgressCur, callbacks.m_nProgressTotal);
-    callbacks.m_nProgressCur = std::min(callbacks.m_nProgressCur + 1, callbacks.m_nProgressTotal);
-}
 
 }  // namespace
 
@@ -71,7 +60,7 @@ QV_ERROR COrvCamera::TransferCalibration(bool toFlash, QvProgressCallback callba
             cam_.m_Callbacks.m_nProgressCur = 1;
             cam_.m_Callbacks.m_nProgressTotal = total;
         }
-        void Progress() override { CallbackProgress(cam_.m_Callbacks); }
+        void Progress() override { cam_.CallbackProgress(); }
         bool AbortRequested() override { return cam_.m_Callbacks.m_bAbortOp.load() != 0; }
         void Pause(uint32_t ms) override { OS_Sleep(ms); }
         void Debug(const std::string& line) override { CXTrace::OutDebug("%s", line.c_str()); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,36 @@ TEST_F(FlashTransferOnTheNetwork, TheNewGenerationGetsThePackedForm) {
     EXPECT_EQ(back, bkg);
     ASSERT_EQ(ReadCamCfgFile(kSerial, 11, DIR_PSC, backBuffer, 1, kPixels * 2, nullptr), 1);
     EXPECT_EQ(back, gains);
+}
+
+// An abort asked from another thread while the file comes down ends the copy
+// with 17 after that block: the host's file as it was, no temporary left.
+TEST_F(FlashTransferOnTheNetwork, AnAbortMidDownloadLeavesTheHostFile) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    const Bytes file = qvtest::CalFileBuilder::CamCfg(11, 0)
+                           .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(20000, 5)}})
+                           .FileBytes();
+    Put(file);
+    ASSERT_EQ(Operation(QV_NR_COPY_TO_FLASH), QV_ERR_NONE);
+    const Bytes before = qvtest::CalFileBuilder::CamCfg(11, 0)
+                             .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(700, 6)}})
+                             .FileBytes();
+    Put(before);
+    ProgressLog progress;
+    QV_ERROR abortResult = QV_ERR_FAILED;
+    progress.onStep = [&](uint32_t current) {
+        if (current == 3) std::thread([&] { abortResult = Operation(QV_NR_ABORT); }).join();
+    };
+    EXPECT_EQ(Operation(QV_NR_COPY_FROM_FLASH, &progress), QV_ERR_ABORTED);
+    EXPECT_EQ(abortResult, QV_ERR_NONE);
+    EXPECT_EQ(progress.calls.size(), 3u) << "no block after the abort";
+    EXPECT_EQ(qvtest::ReadFileBytes(path), before);
+    EXPECT_TRUE(qvtest::TemporariesOf(path).empty());
+
+    // An upload cut short says so.
+    progress.calls.clear();
+    EXPECT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_ABORTED);
+    EXPECT_EQ(progress.calls.size(), 3u);
 }
 
 // What the flash holds replaces nothing unless it is a whole CamCfg file.
