@@ -142,6 +142,7 @@ TEST_F(FlashTransferOnTheNetwork, AnAbortMidDownloadLeavesTheHostFile) {
     EXPECT_TRUE(qvtest::TemporariesOf(path).empty());
 
     // An upload cut short says so.
+    Put(file);
     progress.calls.clear();
     EXPECT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_ABORTED);
     EXPECT_EQ(progress.calls.size(), 3u);
