@@ -464,19 +464,21 @@ TEST_F(FlashTransfer, DirectoryRecordMustBeACalibrationRecordOfItsOwnSize) {
         const char* name;
         uint32_t type, blocks, size;
     };
-    for (const Case& c : {Case{"settings record", 2, 1, 100}, Case{"no record", 0, 0, 0},
+    for (const Case& c : {Case{"settings record", 2, 1, 100}, Case{"no record", 0, 0, 100},
                           Case{"100 bytes in 3 blocks (the size - 496 wrap)", 1, 3, 100},
                           Case{"1000 bytes in 1 block", 1, 1, 1000}, Case{"1000 bytes in 3 blocks", 1, 3, 1000}}) {
-        Put(before);
+        // A whole file in the record, its header words then changed.
+        Put(FileOfSize(c.size, 8));
         MemoryFlash flash;
-        std::fill(flash.directory.begin() + 8704, flash.directory.end(), 0x11);
-        const Bytes header = qvtest::LE32({c.type, c.blocks, c.size, 0});
-        std::copy(header.begin(), header.end(), flash.directory.begin() + 8192);
+        ASSERT_EQ(CopyCalibrationToFlash(Camera(CalibrationFlash::Directory, serial), flash), QV_ERR_NONE);
+        const Bytes words = qvtest::LE32({c.type, c.blocks});
+        std::copy(words.begin(), words.end(), flash.directory.begin() + 8192);
+        Put(before);
         EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), flash),
                   QV_ERR_BAD_STORED_DATA)
             << c.name;
         ExpectUntouched(before, c.name);
-        EXPECT_EQ(flash.closes, 1) << c.name;
+        EXPECT_EQ(flash.closes, 2) << c.name;
     }
 }
 
