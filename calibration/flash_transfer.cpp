@@ -1,5 +1,5 @@
 // Legend: n the blocks of a directory record; k a block's number; r the file
-// bytes still to come; L an image's length.
+// bytes still to come.
 #include "calibration/flash_transfer.h"
 
 #include <algorithm>
@@ -23,10 +23,38 @@
 
 namespace {
 
-// ---- The binary-protocol image ------------------------------------------------
-constexpr uint32_t kImageBlockBytes = 2048;
-constexpr uint32_t kImageWriteMode = 0xFFFF0001;
-constexpr uint32_t kImageReadMode = 0xFFFF0000;
+// ---- The two image layouts -------------------------------------------------------
+// How an image goes to the flash and comes back: the open's modes, the blocks
+// written and read and how their places count (block numbers, or byte
+// addresses), the image's own header, and what an empty flash answers.
+struct ImageLayout {
+    uint32_t writeMode, readMode;
+    uint32_t writeBlockBytes, readBlockBytes;
+    bool byteAddresses;
+    uint32_t headerBytes;
+    QV_ERROR nothingStored;
+    uint32_t Place(uint32_t k, uint32_t blockBytes) const { return byteAddresses ? k * blockBytes : k; }
+};
+// The binary-protocol families: the file as it is, 2048-byte blocks by number.
+constexpr ImageLayout kPipeImage = {.writeMode = 0xFFFF0001,
+                                    .readMode = 0xFFFF0000,
+                                    .writeBlockBytes = 2048,
+                                    .readBlockBytes = 2048,
+                                    .byteAddresses = false,
+                                    .headerBytes = 0,
+                                    .nothingStored = QV_ERR_FAILED};
+// The PCI-X board: "ORVC" and the image length (file + 8) before the file,
+// written in 64 KiB and read in 256 KiB blocks by byte address.
+constexpr ImageLayout kPciXImage = {.writeMode = 1,
+                                    .readMode = 0,
+                                    .writeBlockBytes = 65536,
+                                    .readBlockBytes = 262144,
+                                    .byteAddresses = true,
+                                    .headerBytes = 8,
+                                    .nothingStored = QV_ERR_BAD_STORED_DATA};
+constexpr char kPciXMagic[4] = {'O', 'R', 'V', 'C'};
+constexpr uint32_t kPciXAtLength = 4;
+
 // Packing for the camera's loader: backgrounds and references at 10 bits.
 constexpr uint32_t kPackWidth = 10;
 // Firmware from which the camera loads the packed form.
@@ -37,15 +65,6 @@ constexpr uint32_t kPipe64ExtraBytes = 16;
 constexpr uint32_t kJ6Regions = 12;
 constexpr int kJ6NewGenWindows = 1;
 
-// ---- The PCI-X image ---------------------------------------------------------
-constexpr uint32_t kPciXWriteBlockBytes = 65536;
-constexpr uint32_t kPciXReadBlockBytes = 262144;
-constexpr uint32_t kPciXWriteMode = 1;
-constexpr uint32_t kPciXReadMode = 0;
-constexpr char kPciXMagic[4] = {'O', 'R', 'V', 'C'};
-constexpr uint32_t kPciXHeaderBytes = 8;
-constexpr uint32_t kPciXAtLength = 4;
-
 // ---- The record directory -------------------------------------------------------
 constexpr uint32_t kSignatureAddress = 0;
 constexpr uint32_t kDataAddress = flash::kFirstRecord + flash::kBlockBytes;  // 8704: the file after its first 496 bytes
@@ -53,16 +72,6 @@ constexpr uint32_t kRecordPauseMs = 1;
 // Reads of a block that keeps coming back blank before the transfer gives up.
 constexpr int kBlankBlockReads = 3;
 constexpr uint8_t kBlankByte = 0xFF;
-
-enum class Layout { Directory, Image, PciX };
-
-Layout LayoutOf(CalibrationFlash form) {
-    switch (form) {
-    case CalibrationFlash::Directory: return Layout::Directory;
-    case CalibrationFlash::PciX: return Layout::PciX;
-    default: return Layout::Image;
-    }
-}
 
 uint32_t BlocksOf(uint64_t bytes, uint32_t blockBytes) {
     return static_cast<uint32_t>((bytes + blockBytes - 1) / blockBytes);
@@ -272,24 +281,33 @@ bool PrepareImage(const CalibrationFlashCamera& camera, const std::string& path,
     return true;
 }
 
-QV_ERROR ImageToFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port, const std::string& path) {
-    CalFileOut padded, packed;
-    std::string sent;
-    if (!PrepareImage(camera, path, padded, packed, sent)) return QV_ERR_FAILED;
+// Sends the file block by block, the image's header first.
+QV_ERROR SendImage(CalibrationFlashPort& port, const std::string& sent, const ImageLayout& layout) {
     CalFileIn file;
-    if (file.Open(sent) != CalFileIn::Opened::Yes || file.Size() > UINT32_MAX) return QV_ERR_FAILED;
-    uint32_t length = static_cast<uint32_t>(file.Size());
-    port.StartProgress(BlocksOf(length, kImageBlockBytes));
-    if (!port.OpenImage(kImageWriteMode, length)) {
+    if (file.Open(sent) != CalFileIn::Opened::Yes || file.Size() > UINT32_MAX - layout.headerBytes)
+        return QV_ERR_FAILED;
+    uint32_t length = static_cast<uint32_t>(file.Size()) + layout.headerBytes;
+    const uint32_t image = length;
+    port.StartProgress(BlocksOf(length, layout.writeBlockBytes));
+    if (!port.OpenImage(layout.writeMode, length)) {
         port.CloseFlash();
         return QV_ERR_FAILED;
     }
     QV_ERROR result = QV_ERR_NONE;
-    std::vector<uint8_t> block(kImageBlockBytes);
-    for (uint32_t i = 0;; ++i) {
+    std::vector<uint8_t> block(layout.writeBlockBytes);
+    uint64_t offset = 0;
+    for (uint32_t k = 0;; ++k) {
         std::fill(block.begin(), block.end(), 0);
-        if (ReadUpTo(file, uint64_t{i} * kImageBlockBytes, block.data(), kImageBlockBytes) == 0) break;
-        if (!port.WriteImageBlock(i, kImageBlockBytes, block.data())) {
+        const uint32_t header = k == 0 ? layout.headerBytes : 0;
+        if (header > 0) {
+            std::memcpy(block.data(), kPciXMagic, sizeof kPciXMagic);
+            StoreLE32(&block[kPciXAtLength], image);
+        }
+        const size_t got = ReadUpTo(file, offset, block.data() + header, layout.writeBlockBytes - header);
+        // A header block goes even with an empty file.
+        if (got == 0 && header == 0) break;
+        offset += got;
+        if (!port.WriteImageBlock(layout.Place(k, layout.writeBlockBytes), layout.writeBlockBytes, block.data())) {
             result = QV_ERR_FAILED;
             break;
         }
@@ -299,27 +317,42 @@ QV_ERROR ImageToFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort
             result = QV_ERR_ABORTED;
             break;
         }
+        if (offset >= file.Size()) break;
     }
     port.CloseFlash();
     return result;
 }
 
-// The stored image into the temporary; QV_ERR_FAILED also for an empty image.
-QV_ERROR ImageToTemporary(CalibrationFlashPort& port, CalFileOut& out) {
+// The stored image, without its header, into the temporary. An image whose
+// header does not say what the flash's length says is bad stored data.
+QV_ERROR ReceiveImage(CalibrationFlashPort& port, CalFileOut& out, const ImageLayout& layout) {
     uint32_t length = 0;
-    if (!port.OpenImage(kImageReadMode, length) || length == 0) return QV_ERR_FAILED;
-    port.StartProgress(BlocksOf(length, kImageBlockBytes));
-    std::vector<uint8_t> block(kImageBlockBytes);
-    for (uint32_t i = 0, r = length; r > 0; ++i) {
+    if (!port.OpenImage(layout.readMode, length) || length == 0) return layout.nothingStored;
+    port.StartProgress(BlocksOf(length, layout.readBlockBytes));
+    std::vector<uint8_t> block(layout.readBlockBytes);
+    for (uint32_t k = 0; uint64_t{k} * layout.readBlockBytes < length; ++k) {
+        const uint64_t start = uint64_t{k} * layout.readBlockBytes;
         std::fill(block.begin(), block.end(), 0);
-        if (!port.ReadImageBlock(i, kImageBlockBytes, block.data())) return QV_ERR_FAILED;
+        if (!port.ReadImageBlock(layout.Place(k, layout.readBlockBytes), layout.readBlockBytes, block.data()))
+            return QV_ERR_FAILED;
         port.Progress();
-        const uint32_t take = std::min(r, kImageBlockBytes);
-        if (!out.Write(block.data(), take)) return QV_ERR_FAILED;
+        const uint32_t from = k == 0 ? layout.headerBytes : 0;
+        if (from > 0 && (length < from || std::memcmp(block.data(), kPciXMagic, sizeof kPciXMagic) != 0 ||
+                         LoadLE32(&block[kPciXAtLength]) != length))
+            return QV_ERR_BAD_STORED_DATA;
+        const auto to = static_cast<uint32_t>(std::min<uint64_t>(length - start, layout.readBlockBytes));
+        if (to > from && !out.Write(block.data() + from, to - from)) return QV_ERR_FAILED;
         if (port.AbortRequested()) return QV_ERR_ABORTED;
-        r -= take;
     }
     return QV_ERR_NONE;
+}
+
+QV_ERROR ImageToFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port, const std::string& path) {
+    if (camera.form == CalibrationFlash::PciX) return SendImage(port, path, kPciXImage);
+    CalFileOut padded, packed;
+    std::string sent;
+    if (!PrepareImage(camera, path, padded, packed, sent)) return QV_ERR_FAILED;
+    return SendImage(port, sent, kPipeImage);
 }
 
 // The downloaded image in the host's form, in `result` (the download itself,
@@ -355,114 +388,31 @@ bool HostForm(const CalibrationFlashCamera& camera, const std::string& path, Cal
 }
 
 QV_ERROR ImageFromFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port, const std::string& path) {
+    const bool pciX = camera.form == CalibrationFlash::PciX;
     CalFileOut download, unpacked, cropped;
-    if (!MakeTemporary(download, path)) return QV_ERR_FAILED;
-    const QV_ERROR read = ImageToTemporary(port, download);
+    if (!MakeTemporary(download, path)) return pciX ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
+    const QV_ERROR read = ReceiveImage(port, download, pciX ? kPciXImage : kPipeImage);
     port.CloseFlash();
     if (read != QV_ERR_NONE) return read;
-    CalFileOut* hostForm = nullptr;
-    if (!HostForm(camera, path, download, unpacked, cropped, hostForm)) return QV_ERR_FAILED;
+    CalFileOut* hostForm = &download;
+    if (!pciX && !HostForm(camera, path, download, unpacked, cropped, hostForm)) return QV_ERR_FAILED;
     if (!IsWholeCamCfgFile(hostForm->Temporary())) return QV_ERR_BAD_STORED_DATA;
     return hostForm->Commit() ? QV_ERR_NONE : QV_ERR_FAILED;
-}
-
-// ---- The PCI-X image ---------------------------------------------------------
-
-QV_ERROR PciXToFlash(CalibrationFlashPort& port, const std::string& path) {
-    CalFileIn file;
-    if (file.Open(path) != CalFileIn::Opened::Yes || file.Size() > UINT32_MAX - kPciXHeaderBytes)
-        return QV_ERR_FAILED;
-    uint32_t length = static_cast<uint32_t>(file.Size()) + kPciXHeaderBytes;
-    const uint32_t image = length;
-    port.StartProgress(BlocksOf(length, kPciXWriteBlockBytes));
-    if (!port.OpenImage(kPciXWriteMode, length)) {
-        port.CloseFlash();
-        return QV_ERR_FAILED;
-    }
-    QV_ERROR result = QV_ERR_NONE;
-    std::vector<uint8_t> block(kPciXWriteBlockBytes);
-    uint64_t offset = 0;
-    for (uint32_t k = 0;; ++k) {
-        std::fill(block.begin(), block.end(), 0);
-        uint32_t at = 0;
-        if (k == 0) {
-            std::memcpy(block.data(), kPciXMagic, sizeof kPciXMagic);
-            StoreLE32(&block[kPciXAtLength], image);
-            at = kPciXHeaderBytes;
-        }
-        const size_t got = ReadUpTo(file, offset, block.data() + at, kPciXWriteBlockBytes - at);
-        // The header block goes even with an empty file.
-        if (got == 0 && k > 0) break;
-        offset += got;
-        if (!port.WriteImageBlock(kPciXWriteBlockBytes * k, kPciXWriteBlockBytes, block.data())) {
-            result = QV_ERR_FAILED;
-            break;
-        }
-        port.Progress();
-        if (port.AbortRequested()) {
-            result = QV_ERR_ABORTED;
-            break;
-        }
-        if (offset >= file.Size()) break;
-    }
-    port.CloseFlash();
-    return result;
-}
-
-QV_ERROR PciXToTemporary(CalibrationFlashPort& port, CalFileOut& out) {
-    uint32_t length = 0;
-    if (!port.OpenImage(kPciXReadMode, length) || length == 0) return QV_ERR_BAD_STORED_DATA;
-    port.StartProgress(BlocksOf(length, kPciXReadBlockBytes));
-    std::vector<uint8_t> block(kPciXReadBlockBytes);
-    for (uint32_t k = 0; uint64_t{k} * kPciXReadBlockBytes < length; ++k) {
-        const uint64_t start = uint64_t{k} * kPciXReadBlockBytes;
-        std::fill(block.begin(), block.end(), 0);
-        if (!port.ReadImageBlock(static_cast<uint32_t>(start), kPciXReadBlockBytes, block.data()))
-            return QV_ERR_FAILED;
-        port.Progress();
-        uint32_t from = 0;
-        if (k == 0) {
-            // The image's own header must say what the flash's length says.
-            if (length < kPciXHeaderBytes || std::memcmp(block.data(), kPciXMagic, sizeof kPciXMagic) != 0 ||
-                LoadLE32(&block[kPciXAtLength]) != length)
-                return QV_ERR_BAD_STORED_DATA;
-            from = kPciXHeaderBytes;
-        }
-        const auto to = static_cast<uint32_t>(std::min<uint64_t>(length - start, kPciXReadBlockBytes));
-        if (to > from && !out.Write(block.data() + from, to - from)) return QV_ERR_FAILED;
-        if (port.AbortRequested()) return QV_ERR_ABORTED;
-    }
-    return QV_ERR_NONE;
-}
-
-QV_ERROR PciXFromFlash(CalibrationFlashPort& port, const std::string& path) {
-    CalFileOut download;
-    if (!MakeTemporary(download, path)) return QV_ERR_BAD_STORED_DATA;
-    const QV_ERROR read = PciXToTemporary(port, download);
-    port.CloseFlash();
-    if (read != QV_ERR_NONE) return read;
-    if (!IsWholeCamCfgFile(download.Temporary())) return QV_ERR_BAD_STORED_DATA;
-    return download.Commit() ? QV_ERR_NONE : QV_ERR_FAILED;
 }
 
 }  // namespace
 
 QV_ERROR CopyCalibrationToFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port) {
-    const Layout layout = LayoutOf(camera.form);
-    if (layout == Layout::Directory) return DirectoryToFlash(camera, port);
+    if (camera.form == CalibrationFlash::Directory) return DirectoryToFlash(camera, port);
     const std::optional<std::string> path = CamCfgPath(camera);
     if (!path) return QV_ERR_FAILED;
-    return layout == Layout::PciX ? PciXToFlash(port, *path) : ImageToFlash(camera, port, *path);
+    return ImageToFlash(camera, port, *path);
 }
 
 QV_ERROR CopyCalibrationFromFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port) {
-    const Layout layout = LayoutOf(camera.form);
-    if (layout == Layout::Directory && !camera.hasFlash) return QV_ERR_NOT_SUPPORTED;
+    const bool directory = camera.form == CalibrationFlash::Directory;
+    if (directory && !camera.hasFlash) return QV_ERR_NOT_SUPPORTED;
     const std::optional<std::string> path = CamCfgPath(camera);
-    if (!path) return layout == Layout::PciX ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
-    switch (layout) {
-    case Layout::Directory: return DirectoryFromFlash(camera, port, *path);
-    case Layout::PciX: return PciXFromFlash(port, *path);
-    default: return ImageFromFlash(camera, port, *path);
-    }
+    if (!path) return camera.form == CalibrationFlash::PciX ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
+    return directory ? DirectoryFromFlash(camera, port, *path) : ImageFromFlash(camera, port, *path);
 }
