@@ -344,6 +344,39 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"PciX", CalibrationFlash::PciX, 1}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
+// Model code 21's form: the background section's nine buffers a region class
+// (A-F values, G-I knots) go as the reference and pack sections and come back
+// with A to F exactly.
+TEST_F(FlashTransfer, J6FormGoesAsPacksAndComesBackWithItsValues) {
+    constexpr uint32_t kRegions = 12, kPixels = 4;
+    CalSectionSpec bkg{.id = DIR_BKG, .bits = 16, .sizeTable = true};
+    std::vector<Bytes> sent;
+    for (uint32_t group = 0; group < 3; ++group)
+        for (uint32_t region = 0; region < kRegions; ++region)
+            for (uint32_t letter = 0; letter < 3; ++letter) {
+                std::vector<uint16_t> values;
+                for (uint32_t j = 0; j < kPixels; ++j)
+                    values.push_back(group == 2 ? static_cast<uint16_t>(100 * (letter + 1) + j)  // rising knots
+                                                : static_cast<uint16_t>(1000 * group + 40 * region + 4 * letter + j));
+                bkg.buffers.push_back(qvtest::LE16(values));
+            }
+    Put(CalFileBuilder::CamCfg(21, 0).Add(bkg).FileBytes());
+    CalibrationFlashCamera camera = Camera(CalibrationFlash::J6, serial);
+    camera.newGen = true;
+    MemoryFlash flash;
+    ASSERT_EQ(CopyCalibrationToFlash(camera, flash), QV_ERR_NONE);
+    EXPECT_EQ(convtest::Parse(flash.StoredImage()).Ids(), (std::vector<uint32_t>{DIR_REF_TABLE, DIR_PACKED_J6}));
+
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(CopyCalibrationFromFlash(camera, flash), QV_ERR_NONE);
+    const convtest::ParsedFile back = convtest::Parse(Host());
+    ASSERT_TRUE(back.whole);
+    ASSERT_EQ(back.Ids(), std::vector<uint32_t>{DIR_BKG});
+    for (uint32_t m = 0; m < 2 * 3 * kRegions; ++m)  // A to F
+        EXPECT_EQ(back.sections[0].Buffer(m), bkg.buffers[m]) << m;
+    EXPECT_TRUE(Temporaries().empty());
+}
+
 // ---------------------------------------------------------------------------
 // An abort from another thread: the download ends with 17 at the next block's
 // end, the host's file as it was and no temporary left; an aborted upload
