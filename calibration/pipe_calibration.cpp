@@ -138,7 +138,10 @@ int Pack(const char* input, const char* output, uint32_t packWidth, _DDR_CAL_FMT
     if (!files.Open(input, output)) return 0;
 
     PackCaptures captures;
-    const SectionWalkRule rule{.action = PackCaptures::Action,
+    // The rules are lambdas, not function pointers: a std::function holding a
+    // pointer names the pointer's type, whose type information the shared
+    // library would export whatever the visibility of the code.
+    const SectionWalkRule rule{.action = [](uint32_t id) { return PackCaptures::Action(id); },
                                .keep = [&](std::unique_ptr<CapturedSection> s) { return captures.Keep(std::move(s)); }};
     SectionWalkOptions options;
     if (format == DDR_CAL_FMT_64) options.zeroBytesOut = kLayout64GapBytes;
@@ -321,7 +324,7 @@ int Unpack(const char* input, const char* output, uint32_t extraBytes) {
     if (!files.Open(input, output)) return 0;
 
     UnpackCaptures captures;
-    const SectionWalkRule rule{.action = UnpackCaptures::Action,
+    const SectionWalkRule rule{.action = [](uint32_t id) { return UnpackCaptures::Action(id); },
                                .keep = [&](std::unique_ptr<CapturedSection> s) { return captures.Keep(std::move(s)); }};
     CalFileCursor& in = files.cursor;
     uint32_t color = 0;
