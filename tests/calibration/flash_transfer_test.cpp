@@ -233,47 +233,52 @@ int IsPacked(const Bytes& image, uint32_t extra = 0) {
     return IsCombinedCalibFormat(dir.Path("image").c_str(), extra);
 }
 
-TEST_F(FlashTransfer, ConversionsFollowGenerationFirmwareAndCapabilities) {
-    const Bytes file = PaddableFile(1);
-    struct Case {
-        const char* name;
-        uint32_t firmware, capabilities;
-        bool newGen, padded, packed;
-    };
-    for (const Case& c : {
-             Case{"capabilities 0x4200: unconverted", 150, 0x4200, true, false, false},
-             Case{"capabilities 0x0200: unconverted", 150, 0x0200, true, false, false},
-             Case{"firmware 114: padded, not packed", 114, 0, true, true, false},
-             Case{"firmware 115: padded and packed", 115, 0, true, true, true},
-             Case{"old generation: unconverted", 150, 0, false, false, false},
-         }) {
-        CalibrationFlashCamera camera = Camera(CalibrationFlash::Pipe84, serial);
-        camera.sensorType = kSensorJ4;
-        camera.firmware = c.firmware;
-        camera.capabilities = c.capabilities;
-        camera.newGen = c.newGen;
-        Put(file);
-        MemoryFlash flash;
-        ASSERT_EQ(CopyCalibrationToFlash(camera, flash), QV_ERR_NONE) << c.name;
-        const Bytes image = flash.StoredImage();
-        EXPECT_TRUE(Temporaries().empty()) << c.name;
-        EXPECT_EQ(Host(), file) << c.name << ": the host's file is not touched";
-        EXPECT_EQ(IsPacked(image), c.packed ? 1 : 0) << c.name;
-        if (!c.padded && !c.packed) EXPECT_EQ(image, file) << c.name;
-        if (c.padded && !c.packed) {
-            const convtest::ParsedFile parsed = convtest::Parse(image);
-            ASSERT_EQ(parsed.sections.size(), 2u) << c.name;
-            EXPECT_EQ(parsed.sections[0].words[3], kPaddedBufferBytes) << c.name;
-            EXPECT_EQ(parsed.sections[1].words[3], 1024u * 1024 * 2) << c.name;
-        }
+struct ConversionCase {
+    const char* name;
+    uint32_t firmware, capabilities;
+    bool newGen, padded, packed;
+};
 
-        // Back over another file: the same file as before, cropped and unpacked.
-        WriteBytes(path, FileOfSize(64, 1));
-        ASSERT_EQ(CopyCalibrationFromFlash(camera, flash), QV_ERR_NONE) << c.name;
-        EXPECT_EQ(Host(), file) << c.name;
-        EXPECT_TRUE(Temporaries().empty()) << c.name;
+class FlashConversions : public FlashTransfer, public testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(FlashConversions, FollowGenerationFirmwareAndCapabilities) {
+    const ConversionCase& c = GetParam();
+    const Bytes file = PaddableFile(1);
+    CalibrationFlashCamera camera = Camera(CalibrationFlash::Pipe84, serial);
+    camera.sensorType = kSensorJ4;
+    camera.firmware = c.firmware;
+    camera.capabilities = c.capabilities;
+    camera.newGen = c.newGen;
+    Put(file);
+    MemoryFlash flash;
+    ASSERT_EQ(CopyCalibrationToFlash(camera, flash), QV_ERR_NONE);
+    const Bytes image = flash.StoredImage();
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(Host(), file) << "the host's file is not touched";
+    EXPECT_EQ(IsPacked(image), c.packed ? 1 : 0);
+    if (!c.padded && !c.packed) EXPECT_EQ(image, file);
+    if (c.padded && !c.packed) {
+        const convtest::ParsedFile parsed = convtest::Parse(image);
+        ASSERT_EQ(parsed.sections.size(), 2u);
+        EXPECT_EQ(parsed.sections[0].words[3], kPaddedBufferBytes);
+        EXPECT_EQ(parsed.sections[1].words[3], 1024u * 1024 * 2);
     }
+
+    // Back over another file: the same file as before, cropped and unpacked.
+    Put(FileOfSize(64, 1));
+    ASSERT_EQ(CopyCalibrationFromFlash(camera, flash), QV_ERR_NONE);
+    EXPECT_EQ(Host(), file);
+    EXPECT_TRUE(Temporaries().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlashConversions,
+    testing::Values(ConversionCase{"KeptInCamera4200", 150, 0x4200, true, false, false},
+                    ConversionCase{"KeptInCamera0200", 150, 0x0200, true, false, false},
+                    ConversionCase{"Firmware114PaddedNotPacked", 114, 0, true, true, false},
+                    ConversionCase{"Firmware115PaddedAndPacked", 115, 0, true, true, true},
+                    ConversionCase{"OldGenerationUnconverted", 150, 0, false, false, false}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Copy to flash and back: the file the host reads its buffers from is the one
