@@ -62,7 +62,9 @@ void RemoveCamCfg(uint32_t serial) {
     char path[PATH_MAX] = {};
     int exists = 0;
     ASSERT_NE(GetCamCfgFileStatus(serial, path, &exists), 0);
-    if (exists != 0) ASSERT_EQ(unlink(path), 0) << path;
+    if (exists != 0) {
+        ASSERT_EQ(unlink(path), 0) << path;
+    }
 }
 
 // Code 19 keeps 5 background frames of 10-bit samples and has the second bank.
