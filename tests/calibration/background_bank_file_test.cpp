@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -56,6 +57,16 @@ std::vector<std::vector<uint16_t>> Held(const Bank& bank, uint32_t frames) {
     return out;
 }
 
+// A test starts without the file of its serial number, whatever an earlier run left.
+void RemoveCamCfg(uint32_t serial) {
+    char path[PATH_MAX] = {};
+    int exists = 0;
+    ASSERT_NE(GetCamCfgFileStatus(serial, path, &exists), 0);
+    if (exists != 0) {
+        ASSERT_EQ(unlink(path), 0) << path;
+    }
+}
+
 // Code 19 keeps 5 background frames of 10-bit samples and has the second bank.
 constexpr uint32_t kFiveFrameModel = 19;
 
@@ -71,6 +82,7 @@ TEST(BackgroundBankFile, TheFirstBankIsWrittenWhole) {
 }
 
 TEST(BackgroundBankFile, TheSecondBankIsWrittenAtHalfTheSize) {
+    RemoveCamCfg(91002);
     TestCalibrationCamera t({.model = kFiveFrameModel, .serialNo = 91002, .calBank2 = 1});
     MakeSmall(t);
     FillBank(t.cal.m_apBkgBuf2, 5, 1024);
@@ -98,6 +110,7 @@ TEST(BackgroundBankFile, ABankOfNoFramesLeavesTheFileAsItWas) {
 // A file that cannot be written is a failure, not a success.
 TEST(BackgroundBankFile, AFileThatCannotBeWrittenFails) {
     constexpr uint32_t kSerial = 91004;
+    RemoveCamCfg(kSerial);
     TestCalibrationCamera t({.model = kFiveFrameModel, .serialNo = kSerial});
     MakeSmall(t);
     FillBank(t.cal.m_apBkgBuf, 5, 2048);
@@ -122,6 +135,7 @@ TEST(BackgroundBankFile, AMissingOrShortSlotFailsAndWritesNothing) {
     };
     const Case cases[] = {{"missing", 91005, 0}, {"short", 91006, 1023}};
     for (const Case& c : cases) {
+        RemoveCamCfg(c.serial);
         TestCalibrationCamera t({.model = kFiveFrameModel, .serialNo = c.serial});
         MakeSmall(t);
         FillBank(t.cal.m_apBkgBuf, 5, 2048);
