@@ -420,7 +420,8 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
 // Writes the bank's section. A slot that holds less than its size (or
 // nothing) is written neutral past what it holds.
 QV_ERROR WriteBank(CalibrationCamera& cam, const Save& save) {
-    if (save.count == 0) return QV_ERR_NONE;  // nothing to save: the file keeps its section
+    // Nothing to save (no frames, or frames of no size): the file keeps its section.
+    if (save.count == 0 || save.bytes == 0) return QV_ERR_NONE;
     if (save.first + save.count > kCalSlots) return QV_ERR_FAILED;
     std::vector<void*> buffers(save.count);
     std::vector<std::vector<uint16_t>> padded;
