@@ -100,10 +100,17 @@ std::vector<_CAMERA_SETTINGS> LevelSettings(const ScriptedCalibrationCamera& ser
     return out;
 }
 
-std::string FileBytes(uint32_t serial) {
+std::string FilePath(uint32_t serial) {
     char path[QV_CAL_PATH_SIZE] = {};
-    if (CreateFileName(serial, path, 1) == 0) return {};
-    return qvtest::ReadFile(path);
+    EXPECT_NE(CreateFileName(serial, path, 1), 0);
+    return path;
+}
+std::string FileBytes(uint32_t serial) { return qvtest::ReadFile(FilePath(serial)); }
+// The HOME outlives a run: a test starts without the file of its serial.
+uint32_t Fresh(uint32_t serial) {
+    std::error_code ignored;
+    std::filesystem::remove_all(FilePath(serial), ignored);
+    return serial;
 }
 
 std::vector<_CCF_DIR> Sections(uint32_t serial) {
@@ -197,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(PerFamily, SensitivityFamilies, ::testing::ValuesIn(Fam
 // ---- Bank 2 of the P3 without the new generation.
 
 TEST(SensitivityCorrection, SecondBankOfTheP3FillsSlotsTwoAndThreeAndItsOwnSection) {
-    constexpr uint32_t kSerial = 5200001;
+    const uint32_t kSerial = Fresh(5200001);
     SmallCamera cam({.model = 18, .serialNo = kSerial, .calBank2 = 1});
     const _CAMERA_FILE& f = cam.camera.file;
     // 250 at the first sample, 500 elsewhere: gain 2.0 there, 1.0 elsewhere.
@@ -306,7 +313,7 @@ TEST(SensitivityCorrection, AFailingLevelLeavesTheBankTheFileAndTheSettings) {
     uint32_t serial = 5400000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SmallCamera cam({.model = 18, .serialNo = ++serial});
+        SmallCamera cam({.model = 18, .serialNo = Fresh(++serial)});
         const uint32_t samples = cam.camera.cam.banks.frameSamples;
         // A bank measured before, in memory and in the file.
         for (uint32_t slot : {0u, 1u}) {
@@ -345,7 +352,7 @@ TEST(SensitivityCorrection, AFailingLevelLeavesTheBankTheFileAndTheSettings) {
 TEST(SensitivityCorrection, SlotsTheBankLacksAreMadeAndNoEmptySectionIsSaved) {
     // The P5 with its option word keeps no single-point frames: its two levels
     // get slots of a whole frame, neutral past the gains, and nothing is saved.
-    constexpr uint32_t kSerial = 5500001;
+    const uint32_t kSerial = Fresh(5500001);
     SmallCamera cam({.model = 20, .sensorVariant = 1, .serialNo = kSerial});
     ASSERT_EQ(cam.camera.cam.banks.singlePoint, 0u);
     Light(cam.services, [](uint32_t, size_t k) { return uint16_t(k == 0 ? 250 : 500); });
@@ -359,7 +366,7 @@ TEST(SensitivityCorrection, SlotsTheBankLacksAreMadeAndNoEmptySectionIsSaved) {
     EXPECT_EQ(CamCfgFileExist(kSerial), 0);
 
     // A camera without levels or single-point frames saves nothing either.
-    constexpr uint32_t kSerialJ4 = 5500002;
+    const uint32_t kSerialJ4 = Fresh(5500002);
     SmallCamera j4({.model = 10, .newGen = 1, .serialNo = kSerialJ4});
     ASSERT_EQ(PixelSensitivityCorrection(j4.camera.cam, j4.services), QV_ERR_NONE);
     EXPECT_EQ(CamCfgFileExist(kSerialJ4), 0);
@@ -367,9 +374,8 @@ TEST(SensitivityCorrection, SlotsTheBankLacksAreMadeAndNoEmptySectionIsSaved) {
 }
 
 TEST(SensitivityCorrection, AFailedSaveIsReported) {
-    constexpr uint32_t kSerial = 5500003;
-    char path[QV_CAL_PATH_SIZE] = {};
-    ASSERT_NE(CreateFileName(kSerial, path, 1), 0);
+    const uint32_t kSerial = Fresh(5500003);
+    const std::string path = FilePath(kSerial);
     // A folder where the file would go: no file can be written there.
     std::filesystem::create_directories(path);
     SmallCamera cam({.model = 18, .serialNo = kSerial});
@@ -452,7 +458,8 @@ TEST_P(SensitivityJ6, WindowStepsWithTheShutterLineRepair) {
     const J6Case& c = GetParam();
     // 256 x 256 is window 10 of the first generation: slots 30-32, real 288 x 256.
     constexpr uint32_t rw = 288, rh = 256, samples = rw * rh;
-    SmallCamera cam({.model = 21, .serialNo = 5600001}, 1504, 1128);
+    const uint32_t serial = Fresh(5600001 + 2 * c.exposure + (c.shutterLine ? 1 : 0));
+    SmallCamera cam({.model = 21, .serialNo = serial}, 1504, 1128);
     cam.Settings().nRoiWidth = 256;
     cam.Settings().nRoiHeight = 256;
     cam.Settings().nExposureSteps = c.exposure;
@@ -500,7 +507,7 @@ TEST_P(SensitivityJ6, WindowStepsWithTheShutterLineRepair) {
     }
     EXPECT_EQ(cam.FilledSlots(), (std::set<uint32_t>{30, 31, 32}));
     // Window 10 is not the last: nothing is saved yet.
-    EXPECT_EQ(CamCfgFileExist(5600001), 0);
+    EXPECT_EQ(CamCfgFileExist(serial), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExposureSteps, SensitivityJ6,
