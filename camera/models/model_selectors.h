@@ -520,3 +520,6 @@ enum class PciXRow : uint8_t { None, W7, W14 };
 
 // The D-family read-out's rules of a line (camera/models/d_read_rules.h).
 enum class DReadRow : uint8_t { None, D3, D, D5 };
+
+// How a line is calibrated for the current conditions (camera/models/current_cal_rules.h).
+enum class CurrentCalRow : uint8_t { Qv, Qv3, Qv4, Qv5, Qv6, D3, D, D5, Text, J, J4, J6, P, P4, Z4Pad, Mini, PciX };

@@ -148,6 +148,7 @@ struct ModelRow {
     bool noColumnChecksums = false;                      // the camera sends no column checksums
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
+    CurrentCalRow curCal = CurrentCalRow::Qv;  // the current-conditions calibration (camera/models/current_cal_rules.h)
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
@@ -193,6 +194,7 @@ using RD = RawDrop;
 using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
+using CC = CurrentCalRow;
 using JH = JHostRow;
 using PR = PReadOutRow;
 using QR = QvReadOutRow;
@@ -222,25 +224,25 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
      .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3,
+     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3, .curCal = CC::Qv3,
      .qvReadOut = QR::Qv3},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4,
+     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4, .curCal = CC::Qv4,
      .qvReadOut = QR::Qv4},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5,
+     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5, .curCal = CC::Qv5,
      .qvReadOut = QR::Qv5},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6,
+     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6, .curCal = CC::Qv6,
      .qvReadOut = QR::Qv6},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
@@ -252,20 +254,20 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
      .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
-     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3,
+     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3, .curCal = CC::D3,
      .dRead = DReadRow::D3},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
      .sensorBits = 8, .timing = TR::D,
      .registerWords = RegisterWordModel::D,
-     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D,
+     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D, .curCal = CC::D,
      .dRead = DReadRow::D},
     /* 8: D5 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
      .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::D5,
-     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5,
+     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5, .curCal = CC::D5,
      .dRead = DReadRow::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
@@ -275,7 +277,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3,
+     .discovery = DL::J, .calibration = CL::J3, .curCal = CC::J, .jHost = JH::J3,
      .jHeaderRows = HR::Cascade},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
@@ -286,7 +288,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
-     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4,
+     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .curCal = CC::J4, .jHost = JH::J4,
      .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
@@ -296,7 +298,7 @@ inline constexpr ModelRow kModelTable[] = {
      .irigDeltaTNs = 21000, .aeGrid16 = true,
      .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J5,
+     .discovery = DL::J, .calibration = CL::J5, .curCal = CC::J,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt},
     /* 12: KF */
@@ -304,37 +306,37 @@ inline constexpr ModelRow kModelTable[] = {
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfFrameSizeFlag = true},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfFrameSizeFlag = true},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 1128}},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfSensorSize = {752, 1128}},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "KF2K"},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "KF2K"},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "MV2K"},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "MV2K"},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "LC2K"},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "LC2K"},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
@@ -343,7 +345,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3, .pReadOut = PR::P3,
+     .discovery = DL::P, .calibration = CL::P3, .curCal = CC::P, .jHost = JH::P3, .pReadOut = PR::P3,
      .jHeaderRows = HR::Cascade},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
@@ -353,7 +355,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .curCal = CC::P4, .jHost = JH::P4,
      .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
@@ -362,7 +364,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
-     .discovery = DL::P, .calibration = CL::P5,
+     .discovery = DL::P, .calibration = CL::P5, .curCal = CC::P,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra},
     /* 21: J6 */
@@ -372,7 +374,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .curCal = CC::J6, .jHost = JH::J6,
      .jProcessed = JP::J6, .jHeaderRows = HR::Cascade},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
@@ -381,7 +383,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .curCal = CC::J, .jHost = JH::J7,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
@@ -390,7 +392,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7, .pReadOut = PR::Plain,
+     .lossDropsOverlay = true, .calibration = CL::P4, .curCal = CC::P, .jHost = JH::P7, .pReadOut = PR::Plain,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
@@ -399,7 +401,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .curCal = CC::J, .jHost = JH::J8,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
@@ -408,14 +410,14 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8, .pReadOut = PR::Plain,
+     .lossDropsOverlay = true, .calibration = CL::P4, .curCal = CC::P, .jHost = JH::P8, .pReadOut = PR::Plain,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .curCal = CC::J, .jHost = JH::JZ10,
      .jHeaderRows = HR::Cascade},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
@@ -424,7 +426,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .curCal = CC::J, .stepRoi = StepRoi::Z9,
      .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
      .jProcessed = JP::Z9},
     /* 28: Z4 class */
@@ -434,7 +436,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::Z4Pad,
      .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
      .jProcessed = JP::J4},
     /* 29: Z5 (sub-model 0 as P5) */
@@ -445,7 +447,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
      .stamps = TS::Binary, .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .curCal = CC::J, .stepRoi = StepRoi::P5,
      .darkLevels = kDarkTwelve, .jHost = JH::Z5P5,
      .jProcessed = JP::Z5P5},
     /* 30: Z10 */
@@ -456,7 +458,7 @@ inline constexpr ModelRow kModelTable[] = {
      .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .curCal = CC::J, .stepRoi = StepRoi::J10Indexed,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
      .jProcessed = JP::J10Window},
     /* 31: Z7 */
@@ -467,7 +469,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .curCal = CC::J, .stepRoi = StepRoi::Z7,
      .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
      .jProcessed = JP::Z7},
     /* 32: Z8 */
@@ -477,7 +479,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::J, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
      .jProcessed = JP::Hd},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
@@ -486,7 +488,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::Z4Pad, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
      .jProcessed = JP::J4},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
@@ -496,7 +498,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .curCal = CC::J, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 35: TR7 */
@@ -507,7 +509,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .curCal = CC::J, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 36: Z10 without resizer */
@@ -519,7 +521,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .curCal = CC::J, .stepRoi = StepRoi::J10Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
      .jProcessed = JP::J10},
     /* 37: TR7M */
@@ -530,7 +532,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 38: Z9 without resizer */
@@ -539,7 +541,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .curCal = CC::J, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 39: Z16 */
@@ -548,7 +550,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .curCal = CC::J, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
      .jProcessed = JP::Z16},
     /* 40: J3S */
@@ -557,7 +559,7 @@ inline constexpr ModelRow kModelTable[] = {
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::J, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
      .jProcessed = JP::J3Wide},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
@@ -567,7 +569,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 42: TR9M */
@@ -577,7 +579,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 43: TR9M, the TRMH firmware variant */
@@ -587,7 +589,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 44: TR7M */
@@ -598,7 +600,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 45: TR9M */
@@ -608,7 +610,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 46: W7 */
@@ -616,13 +618,13 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
-     .discovery = DL::PWithLinkKind, .calibration = CL::PciX,
+     .discovery = DL::PWithLinkKind, .calibration = CL::PciX, .curCal = CC::PciX,
      .pciX = PciXRow::W7},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
-     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX,
+     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX, .curCal = CC::PciX,
      .pciX = PciXRow::W14},
 };
 // clang-format on
