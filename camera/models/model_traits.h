@@ -71,6 +71,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.jHost = Resolve(t.jHost, kJHostOverrides, key);
     t.jProcessed = Resolve(t.jProcessed, kJProcessedOverrides, key);
     t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
+    t.sensitivity = Resolve(t.sensitivity, kSensitivityOverrides, key);
     return t;
 }
 
