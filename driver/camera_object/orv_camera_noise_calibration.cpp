@@ -33,10 +33,9 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
     }
     case QV_NR_LOAD_FILE: return LoadCalibrationFile();
     case QV_NR_COPY_FROM_FLASH: return CopyFileFromFlash(callback, context);
-    // The current-conditions calibration is not built yet.
-    case QV_NR_ACQUIRE_CUR_BKG:
-    case QV_NR_ACQUIRE_CUR_PSC:
-    case QV_NR_RESET_CURRENT: return QV_ERR_NOT_SUPPORTED;
+    case QV_NR_ACQUIRE_CUR_BKG: return AcquireCurrentBkg();
+    case QV_NR_ACQUIRE_CUR_PSC: return AcquireCurrentPSC();
+    case QV_NR_RESET_CURRENT: return ResetCurrentCal();
     case QV_NR_ABORT: return AbortNoiseReductionOperation();
     case QV_NR_PSC: return PixelSensitivityCorrection(callback, context);
     case QV_NR_COPY_TO_FLASH: return CopyFileToFlash(callback, context);
