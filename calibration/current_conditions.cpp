@@ -375,6 +375,13 @@ private:
     std::vector<uint8_t> frame_;
 };
 
+// The 16-bit samples of an average kept as bytes.
+std::vector<uint16_t> WordsOf(const std::vector<uint8_t>& bytes) {
+    std::vector<uint16_t> words(bytes.size() / 2);
+    std::memcpy(words.data(), bytes.data(), words.size() * 2);
+    return words;
+}
+
 // The averages of a run, by the current-background slot they go to.
 struct SlotAverages {
     std::array<std::optional<std::vector<uint8_t>>, kCurBkgSlots> slots;
@@ -439,7 +446,7 @@ QV_ERROR WindowBackground(CurrentSession& session, Averager& averager, SlotAvera
             r != QV_ERR_NONE)
             return r;
         const auto& avg = *scratch.slots[0];
-        ComputeBackgroundGain(cam, services, reinterpret_cast<const uint16_t*>(avg.data()), pixels);
+        ComputeBackgroundGain(cam, services, WordsOf(avg).data(), pixels);
         s.bNoiseDkCol = 1;
         services.WriteSettings();
     }
@@ -463,7 +470,7 @@ QV_ERROR WindowBackground(CurrentSession& session, Averager& averager, SlotAvera
     const bool gainAfter = rules.lateMini || (cam.NewGen() && CurrentCalSensorRulesOf(cam.id.sensorType).darkColumnGain &&
                                               !session.SensorWindow() && s.bNoiseDkCol == 0);
     if (gainAfter)
-        ComputeBackgroundGain(cam, services, reinterpret_cast<const uint16_t*>(out.slots[0]->data()), pixels);
+        ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
     return QV_ERR_NONE;
 }
 
@@ -515,7 +522,7 @@ QV_ERROR OtherBackground(CurrentSession& session, Averager& averager, SlotAverag
         if (const QV_ERROR r = AverageInto(averager, out, 0, Dispatch, kWindowEven, 2, byIndex); r != QV_ERR_NONE)
             return r;
         if (!session.SensorWindow())
-            ComputeBackgroundGain(cam, services, reinterpret_cast<const uint16_t*>(out.slots[0]->data()), pixels);
+            ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
         return QV_ERR_NONE;
     }
     case CurBkgReading::Plain: {

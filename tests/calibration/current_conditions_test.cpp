@@ -286,6 +286,130 @@ TEST_F(CurrentConditions, TheQv4WritesSixBuffersAndRecordsSingleFrames) {
     EXPECT_EQ(stub.CallsOf(CalCall::StartProgress).front().a, 33);
 }
 
+TEST_F(CurrentConditions, TheDarkColumnPassMeasuresTheBackgroundGainWithTheCorrectionOff) {
+    // In calibration mode the Z9 calibrates on the host's window; its sensor
+    // measures the background gain with the dark-column correction off first.
+    CalibrationCameraSpec spec = Spec(kZ9, 1, kCameraSideFirmware);
+    spec.sensorType = 13;
+    spec.calibrationMode = true;
+    TestCalibrationCamera camera(spec);
+    Window(camera, 64, 16);
+    camera.file.Settings.bNoiseDkCol = 1;
+    ScriptedCalibrationCamera stub(camera);
+    NumberedFrames(stub, 1280, true);
+    ASSERT_EQ(AcquireCurrentBkg(camera.cam, stub), QV_ERR_NONE);
+
+    const auto writes = stub.CallsOf(CalCall::WriteSettings);
+    ASSERT_EQ(writes.size(), 4u) << "neutral, correction off, correction on, restored";
+    EXPECT_EQ(writes[1].settings.bNoiseDkCol, 0u);
+    EXPECT_EQ(writes[2].settings.bNoiseDkCol, 1u);
+    EXPECT_EQ(stub.CountOf(CalCall::Record), 2u);
+    EXPECT_EQ(stub.CountOf(CalCall::ReadFrame), 64u);
+    EXPECT_EQ(stub.CountOf(CalCall::BackgroundGain), 1u);
+    EXPECT_EQ(stub.CountOf(CalCall::OriginalRoi), 0u) << "no sensor window in calibration mode";
+    // 2 x 16 + 33 frames, and one for the upload.
+    EXPECT_EQ(stub.CallsOf(CalCall::StartProgress).front().a, 2 * 16 + 33 + 1);
+}
+
+struct ProgressCase {
+    const char* what;
+    uint32_t model, newGen, firmware;
+    bool doubleExposure, longExposure;
+    uint32_t total;
+};
+// T frames: 16, or 32 with double exposures.
+constexpr ProgressCase kProgressCases[] = {
+    {"QV7: T + 1", 5, 0, 0, false, false, 17},
+    {"QV7 double exposures: T + 1", 5, 0, 0, true, false, 33},
+    {"QV5 below the period: T + 1", 3, 0, 0, false, false, 17},
+    {"QV5 reaching the period: 2T + 1", 3, 0, 0, false, true, 33},
+    {"QV4: always 2T + 1", 2, 0, 0, false, false, 33},
+    {"W7: 2T + 1", 46, 0, 0, false, false, 33},
+    {"Z9 new generation: 2T + 1 and the upload", kZ9, 1, kCameraSideFirmware, false, false, 34},
+    {"Z9 double exposures: 2T + 1 and the upload", kZ9, 1, kCameraSideFirmware, true, false, 66},
+};
+
+TEST_F(CurrentConditions, BackgroundProgressTotals) {
+    for (const auto& c : kProgressCases) {
+        SCOPED_TRACE(c.what);
+        TestCalibrationCamera camera(Spec(c.model, c.newGen, c.firmware));
+        Window(camera, 64, 16);
+        _CAMERA_SETTINGS& s = camera.file.Settings;
+        if (c.doubleExposure) s.nFlags1 |= 0x8;
+        // Read-out steps: 16 rows of 100 clocks at divider 1; the exposure
+        // ends 100 steps before the period, or reaches it.
+        camera.file.nClocksPerRow = 100;
+        camera.file.nClockDivider = 1;
+        s.nPeriodSteps = 5000;
+        s.nExposureSteps = c.longExposure ? 3400 : 3300;
+        ScriptedCalibrationCamera stub(camera);
+        ASSERT_EQ(AcquireCurrentBkg(camera.cam, stub), QV_ERR_NONE);
+        EXPECT_EQ(stub.CallsOf(CalCall::StartProgress).front().a, c.total);
+        EXPECT_EQ(stub.ProgressTotal(), c.total);
+        EXPECT_LE(stub.ProgressCur(), c.total);
+    }
+}
+
+TEST_F(CurrentConditions, WindowGainsAverage32FramesAndGoOutAsPairs) {
+    TestCalibrationCamera camera(Spec(kZ9, 1, kCameraSideFirmware));
+    Window(camera, 64, 16);
+    const _CAMERA_SETTINGS before = camera.file.Settings;
+    BlockKeepingCamera stub(camera);
+    // A flat field.
+    stub.frames = [](const CalFrameRequest&, std::span<uint8_t> frame) {
+        for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+            frame[i] = 0x00;
+            frame[i + 1] = 0x02;  // 512
+        }
+    };
+    ASSERT_EQ(AcquireCurrentPSC(camera.cam, stub), QV_ERR_NONE);
+
+    EXPECT_EQ(stub.CountOf(CalCall::ReadFrame), 32u);
+    EXPECT_EQ(stub.CallsOf(CalCall::WriteSettings).front().settings.bNoiseAuto, 1u);
+    EXPECT_EQ(stub.CallsOf(CalCall::WriteSettings).front().settings.nRoiPixels, 64u * 16u);
+    // A flat field gives gains of 1.0.
+    EXPECT_EQ(camera.cal.m_pCurGainBuf.Data()[0], 1024);
+    EXPECT_EQ(camera.cal.m_pCurGainBuf.Data()[64 * 16 - 1], 1024);
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> gains(64 * 16);
+    void* buffers[] = {gains.data()};
+    ASSERT_EQ(ReadCurCfgFile(serial, kZ9, DIR_CUR_GAIN, &width, &height, buffers, 1), 1);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(gains[5], 1024);
+    // 4096 bytes of pairs: 3 blocks of 1 unit; no background of this window yet: offsets 0.
+    const auto blocks = stub.CallsOf(CalCall::WriteCurrCalib);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].c, 1);
+    EXPECT_EQ(blocks[0].d, 1);
+    EXPECT_EQ(stub.Word(0, 0), 0);
+    EXPECT_EQ(stub.Word(0, 1), 1024);
+    // 32 frames and one for the upload.
+    EXPECT_EQ(stub.CallsOf(CalCall::StartProgress).front().a, 33);
+    EXPECT_EQ(std::memcmp(&camera.file.Settings, &before, sizeof before), 0);
+    EXPECT_EQ(camera.pscAcquiring.load() + camera.calAcquiring + camera.curCalAcquiring, 0u);
+}
+
+TEST_F(CurrentConditions, TextProtocolGainsRunInRawModeWithTheMemoryErased) {
+    TestCalibrationCamera camera(Spec(12, 0, 0));
+    Window(camera, 32, 8);
+    ScriptedCalibrationCamera stub(camera);
+    ASSERT_EQ(AcquireCurrentPSC(camera.cam, stub), QV_ERR_NONE);
+    std::vector<CalCall> order;
+    for (const CalCallRecord& r : stub.Log())
+        if (r.kind == CalCall::EraseMemory || r.kind == CalCall::RawMode || r.kind == CalCall::Record)
+            order.push_back(r.kind);
+    EXPECT_EQ(order, (std::vector<CalCall>{CalCall::EraseMemory, CalCall::RawMode, CalCall::Record, CalCall::RawMode,
+                                           CalCall::EraseMemory}));
+    const auto raw = stub.CallsOf(CalCall::RawMode);
+    EXPECT_EQ(raw[0].a, 5);
+    EXPECT_EQ(raw[1].a, 4);
+    EXPECT_EQ(stub.Log()[1].kind, CalCall::Pause);
+    EXPECT_EQ(stub.Log()[1].a, 200);
+    EXPECT_EQ(stub.CountOf(CalCall::ReadFrame), 64u);
+    EXPECT_EQ(stub.CallsOf(CalCall::StartProgress).front().a, 64);
+    EXPECT_EQ(stub.CountOf(CalCall::WriteCurrCalib), 0u);
+}
+
 // ---- Failures ------------------------------------------------------------------
 
 struct FailureCase {
