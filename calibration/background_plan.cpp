@@ -116,16 +116,14 @@ BkgStep& Common(BkgStep& step, BkgNotice notice, uint32_t record, uint32_t waitM
 }
 
 // Four gain levels, two steps each: 10 ms with 200 us and 2 ms with 1.5 ms.
-// The first hardware revisions keep one slot only.
+// The first hardware revisions keep one slot only (gain 0, the long step).
 void Qv3GainSteps(const PlanContext& ctx, Steps& out) {
     constexpr uint32_t kPeriod[2] = {10000, 2000};
     constexpr uint32_t kExposure[2] = {200, 1500};
-    constexpr uint32_t kOneSlotBelowRevision = 2;
     constexpr uint32_t kRecord = 24;
-    const bool oneSlot = ctx.cam.id.hwRevision < kOneSlotBelowRevision;
     for (uint32_t g = 0; g < kGainLevels; ++g) {
         for (uint32_t s = 0; s < 2; ++s) {
-            if (oneSlot && (g != 0 || s != 0)) return;
+            if (2 * g + s >= ctx.n) return;
             BkgStep& step = out.Add(2 * g + s);
             BkgWrite& w = step.writes.emplace_back();
             out.SetGain(step, w, g);
@@ -304,22 +302,21 @@ void GainSteps(const PlanContext& ctx, Steps& out) {
     }
 }
 
-// The J5 tables as the clock-speed plan rewrites them: sub-model 1 takes its
-// own; firmware with two clock speeds replaces the first two entries by the
-// pair of its sub-model.
+// The J5 tables as the clock-speed plan rewrites them: the body with periods
+// of its own takes them; firmware with two clock speeds replaces the first two
+// entries by the body's pair.
 constexpr uint32_t kJ5TwoClockSpeedsAbove = 129;
-constexpr uint32_t kJ5SubModel1 = 1;
 
 J5PeriodTables RewrittenJ5Tables(const PlanContext& ctx) {
     J5PeriodTables t = ctx.cam.j5Periods;
-    const bool subModel1 = ctx.cam.id.subModel == kJ5SubModel1;
-    if (subModel1) {
-        t.normal = kJ5PeriodsSubModel1;
-        t.bank2 = kJ5PeriodsSubModel1Bank2;
+    const bool ownPeriods = ctx.cam.traits.j5OwnPeriods;
+    if (ownPeriods) {
+        t.normal = kJ5OwnPeriods;
+        t.bank2 = kJ5OwnPeriodsBank2;
     }
     if (ctx.fw > kJ5TwoClockSpeedsAbove) {
-        const J5PeriodPair& normal = subModel1 ? kJ5ClockPair2 : kJ5ClockPair1;
-        const J5PeriodPair& bank2 = subModel1 ? kJ5ClockPair2Bank2 : kJ5ClockPair1Bank2;
+        const J5PeriodPair& normal = ownPeriods ? kJ5ClockPair2 : kJ5ClockPair1;
+        const J5PeriodPair& bank2 = ownPeriods ? kJ5ClockPair2Bank2 : kJ5ClockPair1Bank2;
         std::copy(normal.begin(), normal.end(), t.normal.begin());
         std::copy(bank2.begin(), bank2.end(), t.bank2.begin());
     }
