@@ -27,7 +27,6 @@ enum class BkgSetting : uint8_t {
     PeriodUs,  // the period and exposure steps, from microseconds,
     ExposureUs,
     PeriodNs,  // from nanoseconds,
-    ExposureNs,
     PeriodSteps,  // or in steps
     ExposureSteps,
     ParamPeriod,      // set as the application's parameter calls set it (ns)
