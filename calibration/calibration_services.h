@@ -54,6 +54,8 @@ struct CalibrationBanks {
     uint32_t pixelDepth = 0;    // bits per background sample in the file, 0 unpacked (CalibrationPixelDepth)
     std::optional<PerSlotBytes> slotBytes;  // per-slot bytes of the window-per-slot layouts (the J6's)
 };
+// The banks by the layout rules.
+CalibrationBanks CalibrationBanksOf(const CalibrationView& rules);
 
 // What a procedure reads and writes of the camera. The references are the
 // camera's own words: a procedure that sets one sets the camera's (the

@@ -107,14 +107,7 @@ CameraView TestCalibrationCamera::View() const {
 void TestCalibrationCamera::RecomputeBanks() {
     cam.traits = TraitsOf(cam.id, file.nSensorVariant);
     const CameraView view = View();
-    const CalibrationView rules{view, cam.procLevel};
-    const CalibrationFrameCounts counts = CalibrationFrames(rules);
-    cam.banks = CalibrationBanks{.backgrounds = counts.backgrounds,
-                                 .singlePoint = counts.singlePoint,
-                                 .frameSamples = CalibrationBufferSize(rules, false),
-                                 .frameBytes = CalibrationBufferSize(rules, true),
-                                 .pixelDepth = CalibrationPixelDepth(rules),
-                                 .slotBytes = BackgroundSlotBytes(rules)};
+    cam.banks = CalibrationBanksOf({view, cam.procLevel});
 }
 
 ScriptedCalibrationCamera::~ScriptedCalibrationCamera() = default;
