@@ -150,6 +150,7 @@ struct ModelRow {
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
     CurrentCalRow curCal = CurrentCalRow::Qv;  // the current-conditions calibration (camera/models/current_cal_rules.h)
     BackgroundPlan bkgPlan = BackgroundPlan::None;           // how the background bank is measured
+    bool j5OwnPeriods = false;  // the J5 body that calibrates at periods of its own
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
@@ -1030,6 +1031,9 @@ inline constexpr Override<BackgroundPlan> kBkgPlanOverrides[] = {
     {Models({19, 23, 25}),     Choice::NewGeneration,        BP::P4Steps},
     {Models({20, 29}),         Choice::NewGeneration,        BP::P5Periods},
     {Models({28, 32, 33, 40}), Choice::FirmwareAbove176,     BP::Z4Bands},
+};
+inline constexpr Override<bool> kJ5OwnPeriodsOverrides[] = {
+    {Models({11}), Choice::SubModel1, true},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},
