@@ -251,6 +251,79 @@ TEST(SensitivityCorrection, SecondBankOfTheP3FillsSlotsTwoAndThreeAndItsOwnSecti
     EXPECT_EQ(back1, cam.Slot(3));
 }
 
+// ---- The settings the levels record with.
+
+TEST(SensitivityCorrection, MeasuringSettingsAndTheirPeriods) {
+    // The QV4 widens the period to three read-outs plus the exposure before
+    // its levels; its third level runs at 200 us.
+    SmallCamera cam({.model = 2, .serialNo = 5250001});
+    _CAMERA_FILE& f = cam.camera.file;
+    f.nExtraRows = 4;
+    f.nClocksPerRow = 100;
+    _CAMERA_SETTINGS& user = cam.Settings();
+    user.nExposureSteps = 700;
+    user.nPeriodSteps = 99999;
+    user.nRoiX = 8;
+    user.nRoiWidth = 16;
+    user.nBinning = 1;
+    user.nCiMode = 2;
+    user.nFlags1 = 0x1F;
+    user.nFlags2 = 0x3;
+    user.nSharpen = 5;
+    user.nDynamicNr = 3;
+    user.bNoiseSens = 1;
+    user.bNoiseApsc = 1;
+    user.bNoiseAuto = 1;
+    user.nCmpRatio = 50;
+    user.nImgFormat = 1;
+    user.nPixDepth = 10;
+    const _CAMERA_SETTINGS before = user;
+    Light(cam.services, [](uint32_t, size_t) { return uint16_t{100}; });
+    ASSERT_EQ(PixelSensitivityCorrection(cam.camera.cam, cam.services), QV_ERR_NONE);
+
+    const uint32_t readOut = ComputeReadOutSteps(kHeight + 4, 100, f.nClockDivider);
+    const std::vector<_CAMERA_SETTINGS> levels = LevelSettings(cam.services);
+    ASSERT_EQ(levels.size(), 3u);
+    for (const _CAMERA_SETTINGS& s : levels) {
+        EXPECT_EQ(s.nImgFormat, 0u);
+        EXPECT_EQ(s.nPixDepth, 8u);
+        EXPECT_EQ(s.nBinning, 0u);
+        EXPECT_EQ(s.nCiMode, 0u);
+        EXPECT_EQ(s.nRoiX, 0u);
+        EXPECT_EQ(s.nRoiY, 0u);
+        EXPECT_EQ(s.nRoiWidth, kWidth);
+        EXPECT_EQ(s.nRoiHeight, kHeight);
+        EXPECT_EQ(s.nRoiPixels, kWidth * kHeight);
+        EXPECT_EQ(s.nFlags1, 0u);
+        EXPECT_EQ(s.nFlags2, 0x2u);
+        EXPECT_EQ(s.wGamma, 10);
+        EXPECT_EQ(s.wGamma1, 10);
+        EXPECT_EQ(s.nDynamicNr, 0u);
+        EXPECT_EQ(s.nSharpen, 0u);
+        EXPECT_EQ(s.nBrightness, 25u);
+        EXPECT_EQ(s.nContrast, 10u);
+        EXPECT_EQ(s.bNoiseRed, 1u);
+        EXPECT_EQ(s.bNoiseSens, 0u);
+        EXPECT_EQ(s.bNoiseApsc, 0u);
+        EXPECT_EQ(s.bNoiseAuto, 0u);
+        EXPECT_EQ(s.nCmpRatio, 100u);
+        EXPECT_EQ(s.bPlus, 0u);
+        EXPECT_EQ(s.nExposureSteps, 700u);
+    }
+    EXPECT_EQ(levels[0].nPeriodSteps, 3 * readOut + 700);
+    EXPECT_EQ(levels[1].nPeriodSteps, 3 * readOut + 700);
+    EXPECT_EQ(levels[2].nPeriodSteps, US2Steps(f.nClockHz, f.nClockDivider, 200));
+    // The widened period is written before the first level announces itself.
+    const auto writes = cam.services.CallsOf(CalCall::WriteSettings);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0].settings.nPeriodSteps, 3 * readOut + 700);
+    EXPECT_EQ(std::memcmp(&writes.back().settings, &before, sizeof before), 0);
+    EXPECT_EQ(cam.services.ProgressTotal(), 51u);
+    // Progress: once after the settings, once per recording or frame read
+    // (16 + 16 + 16), twice at the end; capped at the total.
+    EXPECT_EQ(cam.services.CountOf(CalCall::Progress), 51u);
+}
+
 // ---- The ratio step.
 
 TEST(SensitivityCorrection, RatioStepScalesOnlyTheDarkerLevel) {
