@@ -376,6 +376,37 @@ enum class CalibrationLayout : uint8_t {
 // for the camera's loader in one of its word layouts or in the J6 packs.
 enum class CalibrationFlash : uint8_t { Directory, PciX, Pipe80, Pipe84, Pipe64, J6 };
 
+// How a camera measures its background (dark-frame) bank: one value per way
+// of stepping through exposures, periods, gain levels or sensor bands, split
+// where the numbers of one way differ by line
+// (camera/models/background_plan_rules.h holds them). None: the camera has
+// nothing to measure on the host.
+enum class BackgroundPlan : uint8_t {
+    None,
+    Qv3GainSteps,     // four gain levels, two period steps each
+    Qv4,              // single-frame recordings and two steps per gain level, with and without exposure mode
+    J4Periods,        // a list of periods at the shortest exposure
+    J4Bands,          // one horizontal sensor band per slot
+    J6Windows,        // the predefined windows, three periods each
+    J3GainSteps,      // gain levels with two period steps each
+    J5GainSteps,
+    J5ClockSpeeds,    // the sensor clock speeds with their periods
+    P3Pairs,          // the two period and exposure pairs of the P3 tables
+    P5Periods,        // the P5 tables from an index chosen by the master clock
+    CurrentSettings,  // one frame at the current exposure and period
+    Z4Bands,          // sensor bands, each at a list of period and exposure steps
+    P4Steps,          // a list of period and exposure pairs
+    P4Periods,        // a list of periods read by the camera's address list
+    P3GainSteps,      // gain levels with two period steps, then again in exposure mode
+    P5GainSteps,
+    Qv5,              // pixel gains, gain levels and two steps, with and without exposure mode
+    Qv7,
+    Qv6,
+    D3,               // recordings bracketed by grabs
+    D5,               // pixel gains and gain levels
+    PciX,
+};
+
 // Where the time stamp of a frame comes from.
 enum class TimeStamps : uint8_t {
     None,
@@ -526,6 +557,9 @@ enum class PciXRow : uint8_t { None, W7, W14 };
 
 // The D-family read-out's rules of a line (camera/models/d_read_rules.h).
 enum class DReadRow : uint8_t { None, D3, D, D5 };
+
+// How a line is calibrated for the current conditions (camera/models/current_cal_rules.h).
+enum class CurrentCalRow : uint8_t { Qv, Qv3, Qv4, Qv5, Qv6, D3, D, D5, Text, J, J4, J6, P, P4, Z4Pad, Mini, PciX };
 
 // How a model measures its pixel sensitivity under a flat field
 // (camera/models/sensitivity_rules.h): the levels it records, the settings

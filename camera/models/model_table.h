@@ -148,6 +148,9 @@ struct ModelRow {
     bool noColumnChecksums = false;                      // the camera sends no column checksums
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
+    CurrentCalRow curCal = CurrentCalRow::Qv;  // the current-conditions calibration (camera/models/current_cal_rules.h)
+    BackgroundPlan bkgPlan = BackgroundPlan::None;           // how the background bank is measured
+    bool j5OwnPeriods = false;  // the J5 body that calibrates at periods of its own
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
@@ -197,6 +200,8 @@ using RD = RawDrop;
 using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
+using CC = CurrentCalRow;
+using BP = BackgroundPlan;
 using JH = JHostRow;
 using PR = PReadOutRow;
 using QR = QvReadOutRow;
@@ -228,56 +233,56 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
      .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3,
+     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3, .curCal = CC::Qv3, .bkgPlan = BP::Qv3GainSteps,
      .qvReadOut = QR::Qv3,
      .sensitivity = SV::Qv3},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4,
+     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4, .curCal = CC::Qv4, .bkgPlan = BP::Qv4,
      .qvReadOut = QR::Qv4,
      .sensitivity = SV::Qv4},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5,
+     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5, .curCal = CC::Qv5, .bkgPlan = BP::Qv5,
      .qvReadOut = QR::Qv5,
      .sensitivity = SV::Qv5},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6,
+     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6, .curCal = CC::Qv6, .bkgPlan = BP::Qv6,
      .qvReadOut = QR::Qv6,
      .sensitivity = SV::Qv6},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7,
+     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7, .bkgPlan = BP::Qv7,
      .qvReadOut = QR::Qv7,
      .sensitivity = SV::Qv5},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
      .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
-     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3,
+     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3, .curCal = CC::D3, .bkgPlan = BP::D3,
      .dRead = DReadRow::D3,
      .sensitivity = SV::D3},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
      .sensorBits = 8, .timing = TR::D,
      .registerWords = RegisterWordModel::D,
-     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D,
+     .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D, .curCal = CC::D,
      .dRead = DReadRow::D},
     /* 8: D5 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D5, .binning = BR::D5,
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
      .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::D5,
-     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5,
+     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5, .curCal = CC::D5, .bkgPlan = BP::D5,
      .dRead = DReadRow::D5,
      .sensitivity = SV::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
@@ -288,7 +293,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3,
+     .discovery = DL::J, .calibration = CL::J3, .curCal = CC::J, .bkgPlan = BP::J4Periods, .jHost = JH::J3,
      .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe84, .sensitivity = SV::J3},
     /* 10: J4 */
@@ -300,7 +305,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
-     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4,
+     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .curCal = CC::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J4,
      .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep8},
     /* 11: J5 */
@@ -311,7 +316,7 @@ inline constexpr ModelRow kModelTable[] = {
      .irigDeltaTNs = 21000, .aeGrid16 = true,
      .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J5,
+     .discovery = DL::J, .calibration = CL::J5, .curCal = CC::J, .bkgPlan = BP::J5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt,
      .calFlash = CF::Pipe84, .sensitivity = SV::J5},
@@ -320,42 +325,42 @@ inline constexpr ModelRow kModelTable[] = {
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfFrameSizeFlag = true,
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfFrameSizeFlag = true,
      .sensitivity = SV::Text},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 1128},
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfSensorSize = {752, 1128},
      .sensitivity = SV::Text},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true,
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true,
      .sensitivity = SV::Text},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "KF2K",
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "KF2K",
      .sensitivity = SV::Text},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "MV2K",
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "MV2K",
      .sensitivity = SV::Text},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "LC2K",
+     .line = SL::Text, .calibration = CL::Text, .curCal = CC::Text, .bnNamePrefix = "LC2K",
      .sensitivity = SV::Text},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
@@ -365,7 +370,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3, .pReadOut = PR::P3,
+     .discovery = DL::P, .calibration = CL::P3, .curCal = CC::P, .bkgPlan = BP::P3Pairs, .jHost = JH::P3, .pReadOut = PR::P3,
      .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe80, .sensitivity = SV::P3},
     /* 19: P4 */
@@ -376,7 +381,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .curCal = CC::P4, .bkgPlan = BP::P4Periods, .jHost = JH::P4,
      .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe80, .sensitivity = SV::Deep},
     /* 20: P5 */
@@ -386,7 +391,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
-     .discovery = DL::P, .calibration = CL::P5,
+     .discovery = DL::P, .calibration = CL::P5, .curCal = CC::P, .bkgPlan = BP::P5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra,
      .calFlash = CF::Pipe80, .sensitivity = SV::P5},
@@ -397,7 +402,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .curCal = CC::J6, .bkgPlan = BP::J6Windows, .jHost = JH::J6,
      .jProcessed = JP::J6, .jHeaderRows = HR::Cascade,
      .calFlash = CF::J6, .sensitivity = SV::J6},
     /* 22: J7 */
@@ -407,7 +412,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .curCal = CC::J, .bkgPlan = BP::J4Periods, .jHost = JH::J7,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 23: P7 */
@@ -417,7 +422,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7, .pReadOut = PR::Plain,
+     .lossDropsOverlay = true, .calibration = CL::P4, .curCal = CC::P, .jHost = JH::P7, .pReadOut = PR::Plain,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe80, .sensitivity = SV::Deep},
     /* 24: J8 */
@@ -427,7 +432,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .curCal = CC::J, .bkgPlan = BP::J4Periods, .jHost = JH::J8,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 25: P8 */
@@ -437,7 +442,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8, .pReadOut = PR::Plain,
+     .lossDropsOverlay = true, .calibration = CL::P4, .curCal = CC::P, .jHost = JH::P8, .pReadOut = PR::Plain,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe80, .sensitivity = SV::Deep},
     /* 26: J with the Z10 sensor */
@@ -445,7 +450,7 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .curCal = CC::J, .jHost = JH::JZ10,
      .jHeaderRows = HR::Cascade,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 27: Z9 */
@@ -455,7 +460,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z9,
      .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
      .jProcessed = JP::Z9,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -466,7 +471,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::Z4Pad, .bkgPlan = BP::P4Steps,
      .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
      .jProcessed = JP::J4,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -478,7 +483,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::IndexAbove1, .zoomAdjust = ZA::Dark32,
      .stamps = TS::Binary, .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .curCal = CC::J, .stepRoi = StepRoi::P5,
      .darkLevels = kDarkTwelve, .jHost = JH::Z5P5,
      .jProcessed = JP::Z5P5,
      .calFlash = CF::Pipe84, .sensitivity = SV::Z5},
@@ -490,7 +495,7 @@ inline constexpr ModelRow kModelTable[] = {
      .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Indexed,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
      .jProcessed = JP::J10Window,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -502,7 +507,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z7,
      .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
      .jProcessed = JP::Z7,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -513,7 +518,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::J, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
      .jProcessed = JP::Hd,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 33: P4 class, new generation */
@@ -523,7 +528,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::Z4Pad, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
      .jProcessed = JP::J4,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 34: TR7 */
@@ -534,7 +539,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -546,7 +551,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -559,7 +564,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
      .jProcessed = JP::J10,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -571,7 +576,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -581,7 +586,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -591,7 +596,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .curCal = CC::J, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
      .jProcessed = JP::Z16,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
@@ -601,7 +606,7 @@ inline constexpr ModelRow kModelTable[] = {
      .boardTemperature = BT::Hundredths, .roiSteps = kStepsWide, .sensorFrame = kFrame1024,
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .curCal = CC::J, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
      .jProcessed = JP::J3Wide,
      .calFlash = CF::Pipe84, .sensitivity = SV::Deep},
     /* 41: TR7M */
@@ -612,7 +617,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -623,7 +628,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -634,7 +639,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -646,7 +651,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -657,7 +662,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .curCal = CC::Mini, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed,
      .calFlash = CF::Pipe64, .sensitivity = SV::Deep},
@@ -666,14 +671,14 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
-     .discovery = DL::PWithLinkKind, .calibration = CL::PciX,
+     .discovery = DL::PWithLinkKind, .calibration = CL::PciX, .curCal = CC::PciX, .bkgPlan = BP::PciX,
      .pciX = PciXRow::W7,
      .calFlash = CF::PciX, .sensitivity = SV::PciX},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
-     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX,
+     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX, .curCal = CC::PciX, .bkgPlan = BP::PciX,
      .pciX = PciXRow::W14,
      .calFlash = CF::PciX, .sensitivity = SV::PciX},
 };
@@ -727,6 +732,9 @@ enum class Choice : uint8_t {
     SubModel0FirmwareAbove107,  // HD ROI windows of the first J3 body
     FirmwareAbove111,           // J3 firmware that shares its first DAC set among the tables
     FirmwareBelow122,           // P3 firmware whose processed frames carry the header over the first row
+    FirmwareAbove157,           // J3 and J4 firmware that measures its background in sensor bands
+    FirmwareAbove176,           // Z4-class firmware that measures its background in sensor bands
+    OldGenSubModelAbove2,       // a P3 body with the P4 sensor, not of the new generation
 };
 
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;      // J3 firmware up to 66 stores frames by pixel depth
@@ -738,6 +746,8 @@ inline constexpr uint32_t kJ6FirstRatesLastFirmware = 100;    // J6 firmware abo
 inline constexpr uint32_t kHdRoiFirmware = 107;               // HD ROI windows from above this firmware
 inline constexpr uint32_t kDacSpreadLastFirmware = 111;       // J3 firmware up to 111 keeps a DAC set per table
 inline constexpr uint32_t kWholeHeaderRowFirmware = 122;      // P3 firmware below 122: the header spans row 0
+inline constexpr uint32_t kBkgBandsJ4Firmware = 157;          // J3 and J4 background in bands above this firmware
+inline constexpr uint32_t kBkgBandsZ4Firmware = 176;          // Z4-class background in bands above this firmware
 
 // sensorWord29 of a camera whose open-time register corrections end at once.
 inline constexpr uint8_t kSensorWord29Stop = 0xFF;
@@ -783,6 +793,9 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::SubModel0FirmwareAbove107: return sub == 0 && key.firmware > kHdRoiFirmware;
     case Choice::FirmwareAbove111: return key.firmware > kDacSpreadLastFirmware;
     case Choice::FirmwareBelow122: return key.firmware < kWholeHeaderRowFirmware;
+    case Choice::FirmwareAbove157: return key.firmware > kBkgBandsJ4Firmware;
+    case Choice::FirmwareAbove176: return key.firmware > kBkgBandsZ4Firmware;
+    case Choice::OldGenSubModelAbove2: return !key.newGen && sub > 2;
     }
     return false;
 }
@@ -1006,6 +1019,24 @@ inline constexpr Override<SensitivityRow> kSensitivityOverrides[] = {
     {Models({18}), Choice::NewGeneration,   SV::P3Tables},
     {Models({20}), Choice::Variant,         SV::P5Tables},
     {Models({29}), Choice::Variant,         SV::Z5Tables},
+};
+// The J3 body with the J4 sensor measures as the J4 (sub-models 1 and 2), the
+// first J3 body by gain levels; the new generation of the P lines measures by
+// its own tables.
+inline constexpr Override<BackgroundPlan> kBkgPlanOverrides[] = {
+    {Models({9}),              Choice::SubModel0,            BP::J3GainSteps},
+    {Models({9}),              Choice::SubModelAbove2,       BP::None},
+    {Models({9, 10, 22, 24}),  Choice::FirmwareAbove157,     BP::J4Bands},
+    {Models({11}),             Choice::Variant,              BP::J5ClockSpeeds},
+    {Models({18}),             Choice::OldGenSubModelAbove2, BP::None},
+    {Models({18}),             Choice::OldGeneration,        BP::P3GainSteps},
+    {Models({18}),             Choice::SubModelAbove2,       BP::P4Steps},
+    {Models({19, 23, 25}),     Choice::NewGeneration,        BP::P4Steps},
+    {Models({20, 29}),         Choice::NewGeneration,        BP::P5Periods},
+    {Models({28, 32, 33, 40}), Choice::FirmwareAbove176,     BP::Z4Bands},
+};
+inline constexpr Override<bool> kJ5OwnPeriodsOverrides[] = {
+    {Models({11}), Choice::SubModel1, true},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

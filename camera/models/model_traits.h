@@ -72,6 +72,8 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.jProcessed = Resolve(t.jProcessed, kJProcessedOverrides, key);
     t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
     t.sensitivity = Resolve(t.sensitivity, kSensitivityOverrides, key);
+    t.bkgPlan = Resolve(t.bkgPlan, kBkgPlanOverrides, key);
+    t.j5OwnPeriods = Resolve(t.j5OwnPeriods, kJ5OwnPeriodsOverrides, key);
     return t;
 }
 

@@ -419,6 +419,13 @@ public:
     // Clears the abort request, keeps the callback and runs the pixel-sensitivity
     // correction (sensitivity_correction.h).
     QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
+    // The current-conditions calibration (calibration/current_conditions.h):
+    // the current background and gains, their upload to a camera that corrects
+    // with them (1 when every block was taken, else 0) and the reset.
+    QV_ERROR AcquireCurrentBkg();
+    QV_ERROR AcquireCurrentPSC();
+    QV_ERROR ResetCurrentCal();
+    int UploadCurrCalibFile(uint32_t serial, uint32_t model, uint32_t section, uint32_t width, uint32_t height);
     // One frame read of a calibration procedure at `address`: through the named
     // family read-out called directly, or through the camera's dispatch when
     // none is named; flag word 0 and `timeoutMs`. To the read seam when a test

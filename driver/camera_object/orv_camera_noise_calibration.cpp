@@ -29,10 +29,9 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
         CalibrationBinding binding(*this);
         return ::SaveBackgroundBank(binding.Camera());
     }
-    // The current-conditions calibration is not built yet.
-    case QV_NR_ACQUIRE_CUR_BKG:
-    case QV_NR_ACQUIRE_CUR_PSC:
-    case QV_NR_RESET_CURRENT: return QV_ERR_NOT_SUPPORTED;
+    case QV_NR_ACQUIRE_CUR_BKG: return AcquireCurrentBkg();
+    case QV_NR_ACQUIRE_CUR_PSC: return AcquireCurrentPSC();
+    case QV_NR_RESET_CURRENT: return ResetCurrentCal();
     // Loading, the flash copies, the abort and the sensitivity correction have
     // their own members, which the public dispatch calls directly.
     default: return QV_ERR_BAD_PARAMETER;

@@ -142,9 +142,24 @@ TEST_F(NoiseCalibration, CodesOutsideTheTableAreBadParameters) {
 }
 
 // The current-conditions calibration is not built yet.
-TEST_F(NoiseCalibration, CurrentConditionsCodesAreNotSupportedYet) {
-    for (const uint32_t opcode : {QV_NR_ACQUIRE_CUR_BKG, QV_NR_ACQUIRE_CUR_PSC, QV_NR_RESET_CURRENT})
+// Codes 3, 4 and 5 reach the current-conditions calibration: a new-generation
+// camera whose firmware keeps no current calibration refuses both
+// acquisitions before anything reaches it; the reset neutralises the gains.
+TEST_F(NoiseCalibration, CurrentConditionsCodesReachTheirOperations) {
+    Cam().m_Id.m_bNewGen = 1;
+    Cam().m_Id.m_nFirmware = 129;
+    Cam().m_Id.m_nSerialNo = 77002;
+    f_.File().bRealSize = 0;
+    f_.Resolve();
+    for (const uint32_t opcode : {QV_NR_ACQUIRE_CUR_BKG, QV_NR_ACQUIRE_CUR_PSC}) {
+        f_.fake.calls.clear();
         EXPECT_EQ(Cam().CalibrateNoiseReduction(nullptr, nullptr, opcode), QV_ERR_NOT_SUPPORTED) << opcode;
+        EXPECT_TRUE(f_.fake.calls.empty()) << opcode;
+    }
+    ASSERT_TRUE(Cam().m_Cal.m_pCurGainBuf.Allocate(4));
+    Cam().m_Cal.m_pCurGainBuf.Data()[2] = 5;
+    EXPECT_EQ(Cam().CalibrateNoiseReduction(nullptr, nullptr, QV_NR_RESET_CURRENT), QV_ERR_NONE);
+    EXPECT_EQ(Cam().m_Cal.m_pCurGainBuf.Data()[2], 1024);
 }
 
 // A new-generation camera outside calibration mode has no host bank to fill:

@@ -325,6 +325,14 @@ TEST_F(PortCommands, TimingAndCalibrationBlocksTravelAsGiven) {
     EXPECT_EQ(sent[20], 0x5A);
     EXPECT_EQ(sent[1555], 0xA5);
     EXPECT_EQ(Word(sent, 1556), 12u);
+    // The simulated camera keeps what it took.
+    const auto blocks = camera_.CurrentCalibrationBlocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].block, 3u);
+    EXPECT_EQ(blocks[0].blocks, 12u);
+    EXPECT_EQ(blocks[0].units, 7u);
+    EXPECT_EQ(blocks[0].gainFlag, 1u);
+    EXPECT_EQ(blocks[0].data, data);
 }
 
 TEST_F(PortCommands, ClockSpeedSetsMultiplierAndDividerThenReadsTheClock) {

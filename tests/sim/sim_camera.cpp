@@ -106,6 +106,9 @@ constexpr uint16_t kStatusBusy = 0x1;
 constexpr uint16_t kStateIdle = 1, kStateRecording = 3, kStateTriggered = 4;
 constexpr uint32_t kRecordedFramesRegister = 224;  // the frames of the last recording
 // Wi-Fi answers.
+// Current Conditions Calibration: block index, units, gain flag, the data, the block count.
+constexpr size_t kAtCalibBlock = 8, kAtCalibUnits = 12, kAtCalibGainFlag = 16, kAtCalibData = 20,
+                 kCalibDataBytes = 1536, kAtCalibBlockCount = kAtCalibData + kCalibDataBytes;
 constexpr size_t kAtWiFiData = 8, kAtWiFiWord = 64, kWiFiParamsAnswerSize = 68;
 constexpr size_t kWiFiParamsBytes = 56;
 
@@ -215,6 +218,11 @@ Datagram CSimCamera::DiscoveryReply(std::span<const uint8_t> command) const {
 bool CSimCamera::ForThisCamera(std::span<const uint8_t> command) const {
     return Get32(command, kAtForMacLow) == Get32(vendorInfo, kViMacLow) &&
            Get32(command, kAtForMacHigh) == Get32(vendorInfo, kViMacHigh);
+}
+
+std::vector<CSimCamera::CurrentCalibrationBlock> CSimCamera::CurrentCalibrationBlocks() const {
+    std::lock_guard lock(m_mutex);
+    return m_calibrationBlocks;
 }
 
 std::vector<Datagram> CSimCamera::Commands() const {
@@ -652,8 +660,18 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
     case kPlayback:
     case kSaveConfiguration:
     case kPivTiming:
-    case kCurrentCalibration:
     case kPllPhase: return Header(command, kHeaderSize);
+    case kCurrentCalibration:
+        if (command.size() >= kAtCalibBlockCount + 4) {
+            CurrentCalibrationBlock block;
+            block.block = Get32(command, kAtCalibBlock);
+            block.units = Get32(command, kAtCalibUnits);
+            block.gainFlag = Get32(command, kAtCalibGainFlag);
+            block.blocks = Get32(command, kAtCalibBlockCount);
+            memcpy(block.data.data(), &command[kAtCalibData], kCalibDataBytes);
+            m_calibrationBlocks.push_back(block);
+        }
+        return Header(command, kHeaderSize);
     default: {
         Datagram answer = Header(command, kHeaderSize);
         answer[kAtStatus] = kStatusUnsupported;

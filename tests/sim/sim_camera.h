@@ -276,6 +276,14 @@ public:
     // Pages of a flash area from firstPage on, as its reads deliver them.
     void PutFlashArea(uint32_t area, uint32_t firstPage, std::span<const uint8_t> bytes);
 
+    // Current Conditions Calibration (0xD4): each block the camera took, in
+    // the order it came, with the words around its 1536 data bytes.
+    struct CurrentCalibrationBlock {
+        uint32_t block = 0, blocks = 0, units = 0, gainFlag = 0;
+        std::array<uint8_t, 1536> data{};
+    };
+    std::vector<CurrentCalibrationBlock> CurrentCalibrationBlocks() const;
+
 private:
     // The recording's steps, under m_mutex.
     void TriggerRecording();
@@ -298,6 +306,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<FaultRule> m_faults;
+    std::vector<CurrentCalibrationBlock> m_calibrationBlocks;
     std::deque<Datagram> m_held;
     std::vector<Datagram> m_commands;
     std::map<uint32_t, std::map<uint64_t, uint8_t>> m_written;  // type -> address -> byte
