@@ -15,6 +15,8 @@
 
 #include "calibration/background_plan.h"
 #include "calibration/calibration_plan_tables.h"
+#include "calibration/frame_sums.h"
+#include "calibration/measuring_settings.h"
 #include "camera/clock_steps.h"
 #include "camera/settings_read_rules.h"
 #include "imagelib/pixel_statistics.h"
@@ -27,37 +29,21 @@ using S = BkgSetting;
 // The calibration settings: the whole sensor, raw, with every processing off.
 constexpr uint32_t kFormat8Bit = 0;
 constexpr uint32_t kFormat16Bit = 1;
-constexpr uint16_t kNeutralGamma = 10;  // gamma x 10
-constexpr uint32_t kNeutralBrightness = 25;
-constexpr uint32_t kNeutralContrast = 10;
-constexpr uint32_t kUncompressed = 100;  // percent
-constexpr uint32_t kStartWaitMs = 10;    // a short wait that lets a running recording end
 
 void ApplyCalibrationSettings(CalibrationCamera& cam, uint32_t depth) {
     _CAMERA_FILE& file = cam.file;
     _CAMERA_SETTINGS& s = file.Settings;
     s.nImgFormat = depth > 8 ? kFormat16Bit : kFormat8Bit;
     s.nPixDepth = s.nPixDepthCopy = depth;
-    s.nFlags2 &= ~kFlags2RecordMode;
+    ApplyNeutralRecording(s);
     s.nFlags1 = 0;
     s.nPixGain = 0;
-    s.nBinning = 0;
     s.nCiMode = 0;
     s.nRoiX = 0;
     s.nRoiY = 0;
     s.nRecMode = 0;
-    s.nDynamicNr = 0;
-    s.nSharpen = 0;
-    s.bNoiseSens = 0;
-    s.bNoiseRed = 0;
-    s.bNoiseApsc = 0;
-    s.bNoiseAuto = 0;
     s.nRoiWidth = s.nMaxWidth = file.nMaxWidth;
     s.nRoiHeight = s.nMaxHeight = file.nMaxHeight;
-    s.wGamma = s.wGamma1 = kNeutralGamma;
-    s.nBrightness = kNeutralBrightness;
-    s.nContrast = kNeutralContrast;
-    s.nCmpRatio = kUncompressed;
     s.bPlus = cam.calBank2;
     s.nRoiPixels = file.nMaxHeight * (file.nMaxWidth + (cam.procLevel != 0 ? cam.darkCols : 0));
     file.bCalibLoaded = 0;
@@ -101,7 +87,7 @@ uint64_t FrameBytes(const CalibrationCamera& cam, BkgFrameAddress address) {
     case BkgFrameAddress::RoiPixels: return (uint64_t{s.nRoiPixels} * depth + 7) / 8;
     case BkgFrameAddress::RoiPixelsAndDark:
         return ((uint64_t{s.nRoiPixels} + uint64_t{cam.darkCols} * s.nRoiHeight) * depth + 7) / 8;
-    default: return ((uint64_t{s.nRoiHeight} + cam.darkRows) * (uint64_t{s.nRoiWidth} + cam.darkCols) * depth + 7) / 8;
+    default: return cam.WindowFrameBytes();
     }
 }
 
@@ -201,7 +187,7 @@ public:
                                                            kNoCalibrationPair, static_cast<int32_t>(index));
                 m_services.Progress();
                 if (read != QV_ERR_NONE) return Fail(out, read);
-                Sum(step.samples, count);
+                AddFrameSamples(m_frame.Data(), step.samples, m_acc.Data(), count);
                 if (step.pauseAfterReadMs != 0) m_services.Pause(step.pauseAfterReadMs);
             }
         }
@@ -267,39 +253,16 @@ private:
         return true;
     }
 
-    void Sum(BkgSamples samples, uint32_t count) {
-        uint32_t* acc = m_acc.Data();
-        const uint8_t* frame = m_frame.Data();
-        switch (samples) {
-        case BkgSamples::Words:
-            for (uint32_t i = 0; i < count; ++i) {
-                uint16_t v;
-                std::memcpy(&v, frame + 2 * size_t{i}, sizeof v);
-                acc[i] += v;
-            }
-            break;
-        case BkgSamples::Bytes:
-            for (uint32_t i = 0; i < count; ++i) acc[i] += frame[i];
-            break;
-        case BkgSamples::BytesTimes4:
-            for (uint32_t i = 0; i < count; ++i) acc[i] += 4u * frame[i];
-            break;
-        }
-    }
-
     // The average into the slot from `offset`, never past the slot; the samples stored.
     uint32_t Store(BufferSlot<uint16_t>& slot, uint32_t offset, uint32_t count, uint32_t shift) {
         const uint32_t* acc = m_acc.Data();
         const size_t capacity = m_plan.byteSlots ? slot.Bytes() : slot.Count();
         if (offset >= capacity) return 0;
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, capacity - offset));
-        if (m_plan.byteSlots) {
-            uint8_t* out = reinterpret_cast<uint8_t*>(slot.Data()) + offset;
-            for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(acc[i] >> shift);
-        } else {
-            uint16_t* out = slot.Data() + offset;
-            for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(acc[i] >> shift);
-        }
+        if (m_plan.byteSlots)
+            StoreAverages(acc, n, shift, true, reinterpret_cast<uint8_t*>(slot.Data()) + offset);
+        else
+            StoreAverages(acc, n, shift, false, slot.Data() + offset);
         return n;
     }
 
@@ -355,7 +318,7 @@ QV_ERROR AcquireNoiseData(CalibrationCamera& cam, CalibrationServices& services)
         return QV_ERR_NO_RESOURCES;
 
     const _CAMERA_SETTINGS saved = cam.file.Settings;
-    services.Wait(kStartWaitMs);
+    services.Wait(kMeasureStartWaitMs);
     services.StartProgress(plan.progressTotal);
     ApplyCalibrationSettings(cam, plan.depth);
     for (const BkgChange& change : plan.initial) Apply(cam, services, change);

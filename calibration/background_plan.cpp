@@ -352,8 +352,7 @@ void J5ClockSpeeds(const PlanContext& ctx, Steps& out, const J5PeriodTables& tab
 
 // The two P3 pairs, from the slow tables below 65 MHz; the second bank halves them.
 void P3Pairs(const PlanContext& ctx, Steps& out) {
-    constexpr uint32_t kSlowClockBelowHz = 65000000;
-    const bool slow = ctx.clockHz < kSlowClockBelowHz;
+    const bool slow = ctx.clockHz < kP3SlowClockBelowHz;
     const CalPlanTable& periods = slow ? kP3SlowPeriods : kP3FastPeriods;
     const CalPlanTable& exposures = slow ? kP3SlowExposures : kP3FastExposures;
     const uint32_t divisor = ctx.bank2 ? 2 : 1;
@@ -369,7 +368,7 @@ void P3Pairs(const PlanContext& ctx, Steps& out) {
 // The P5 tables from an entry the master clock chooses, one slot an entry,
 // never past the tables' end.
 void P5Periods(const PlanContext& ctx, Steps& out) {
-    const uint32_t first = ctx.clockHz > 180000000 ? 4 : (ctx.clockHz > 100000000 ? 2 : 0);
+    const uint32_t first = P5FirstEntry(ctx.clockHz);
     const CalPlanTable& periods = ctx.bank2 ? kP5PeriodsBank2 : kP5Periods;
     const CalPlanTable& exposures = ctx.bank2 ? kP5ExposuresBank2 : kP5Exposures;
     for (uint32_t k = 0; k < ctx.n && first + k < kCalPlanEntries; ++k) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calibration/calibration_services.h"
+#include "calibration/frame_sums.h"
 #include "camera/j5_periods.h"
 #include "camera/models/background_plan_rules.h"
 
@@ -64,11 +65,7 @@ struct BkgFrames {
 };
 
 // How the read samples are summed and the sum stored.
-enum class BkgSamples : uint8_t {
-    Words,        // 16-bit samples
-    Bytes,        // 8-bit samples
-    BytesTimes4,  // 8-bit samples summed as 10-bit values
-};
+using BkgSamples = FrameSamples;
 
 enum class BkgBank : uint8_t {
     Selected,  // the second bank when the camera's calibration targets it, else the first

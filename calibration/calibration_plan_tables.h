@@ -27,11 +27,20 @@ inline constexpr CalPlanTable kP3FastPeriods = {2000000, 1000000, 0, 0, 0, 0};
 inline constexpr CalPlanTable kP3FastExposures = {900000, 900000, 0, 0, 0, 0};
 inline constexpr CalPlanTable kP3SlowPeriods = {4000000, 2000000, 0, 0, 0, 0};
 inline constexpr CalPlanTable kP3SlowExposures = {1800000, 1800000, 0, 0, 0, 0};
+// Master clocks below this take the P3's slow pairs.
+inline constexpr uint32_t kP3SlowClockBelowHz = 65000000;
 // P5 periods and exposures (ns), and those of its second bank.
 inline constexpr CalPlanTable kP5Periods = {5000000, 3076923, 5000000, 1562500, 5000000, 1369863};
 inline constexpr CalPlanTable kP5Exposures = {3073000, 3073000, 1000000, 1000000, 1000000, 1366000};
 inline constexpr CalPlanTable kP5PeriodsBank2 = {5000000, 1538462, 5000000, 781250, 5000000, 687285};
 inline constexpr CalPlanTable kP5ExposuresBank2 = {1535000, 1535000, 778000, 778000, 1000000, 684000};
+// The first P5 entry of a master clock: entries 0-1 up to 100 MHz, 2-3 up to
+// 180 MHz, 4-5 above.
+inline constexpr uint32_t kP5FastClockAboveHz = 180000000;
+inline constexpr uint32_t kP5MidClockAboveHz = 100000000;
+constexpr uint32_t P5FirstEntry(uint32_t clockHz) {
+    return clockHz > kP5FastClockAboveHz ? 4 : (clockHz > kP5MidClockAboveHz ? 2 : 0);
+}
 // The J5 periods (ns) of the body that calibrates at periods of its own
 // (CameraTraits::j5OwnPeriods), which takes them in place of the first tables,
 // and the pairs that replace the first two entries on firmware with the two

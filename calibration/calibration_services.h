@@ -91,6 +91,12 @@ struct CalibrationCamera {
     bool NewGen() const { return id.newGen != 0; }
     bool Colour() const { return id.color == 1; }
     bool HasFlash() const { return id.hasFlash != 0; }
+    // Bytes of one recorded frame in camera memory under the current settings:
+    // the window with its dark rows and columns, at the sample depth.
+    uint64_t WindowFrameBytes() const {
+        const _CAMERA_SETTINGS& s = file.Settings;
+        return ((uint64_t{s.nRoiHeight} + darkRows) * (uint64_t{s.nRoiWidth} + darkCols) * s.nPixDepth + 7) / 8;
+    }
 };
 
 // What a procedure asks of the camera. Results are the camera's own

@@ -18,9 +18,12 @@
 #include "calibration/background_acquisition.h"
 #include "calibration/cal_paths.h"
 #include "calibration/current_upload.h"
+#include "calibration/frame_sums.h"
+#include "calibration/measuring_settings.h"
 #include "calibration/resolution_converters.h"
 #include "calibration/sensitivity_correction.h"
 #include "camera/clock_steps.h"
+#include "camera/frame_header.h"
 #include "camera/models/current_cal_rules.h"
 #include "camera/resizer_choice.h"
 #include "camera/roi_j6.h"
@@ -30,19 +33,14 @@ namespace {
 
 // ---- The neutral set-up ------------------------------------------------------
 
-constexpr uint32_t kSettleWaitMs = 10;        // lets a running operation finish before the set-up changes
 constexpr uint32_t kSettingsPauseMs = 60;     // the camera settles after a settings write
 constexpr uint32_t kTextEraseDelayMs = 200;   // the text-protocol cameras settle after an erase
 constexpr uint32_t kPipeNarrowPipelineBit = 0x100;  // second pipeline word bit 8: the camera's own window path
 constexpr uint32_t kDepthWords = 10;
 constexpr uint32_t kDepthWords12 = 12;
 constexpr uint32_t kDepthBytes = 8;
-// The values of a neutral recording: no processing, no compression, unit
-// gammas, the middle brightness, contrast, saturation and hue.
-constexpr uint32_t kNeutralCmpRatio = 100;
-constexpr uint16_t kNeutralGamma = 10;
-constexpr uint32_t kNeutralBrightness = 25;
-constexpr uint32_t kNeutralContrast = 10;
+// The colour values of a neutral recording (calibration/measuring_settings.h
+// has the others): the middle saturation and hue, no zoom.
 constexpr uint32_t kNeutralSaturation = 10;
 constexpr uint32_t kNeutralHue = 180;
 constexpr uint32_t kNeutralZoom = 100;
@@ -82,13 +80,6 @@ constexpr FrameRun kPlainOdd = {11, 16};
 constexpr FrameRun kGrabEven = {8, 16};
 constexpr FrameRun kWindowEven = {8, 32};
 constexpr FrameRun kWindowOdd = {9, 32};
-
-enum class SampleForm { Bytes, Words, BytesTimesFour };
-
-// Raw mode of the text-protocol cameras around the gain frames: on for the
-// frames, then off again.
-constexpr uint32_t kRawModeOn = 5;
-constexpr uint32_t kRawModeOff = 4;
 
 // ---- The upload --------------------------------------------------------------
 
@@ -204,7 +195,7 @@ bool UploadCounted(const CalibrationCamera& cam, const CurrentCalRules& rules) {
 
 void CurrentSession::Prepare() {
     _CAMERA_SETTINGS& s = S();
-    services_.Wait(kSettleWaitMs);
+    services_.Wait(kMeasureStartWaitMs);
     s.nPipeFlags &= ~kPipe12BitFlag;
 
     sensorWindow_ = rules_.cameraWindow && cam_.NewGen() && !cam_.CalibrationMode() &&
@@ -235,22 +226,11 @@ void CurrentSession::Prepare() {
         s.nRoiWidth = cam_.file.nMaxWidth;
     }
 
+    ApplyNeutralRecording(s);
     s.nFlags1 &= ~kFlags1RecordMode;
-    s.nFlags2 &= ~kFlags2RecordMode;
-    s.nBinning = 0;
     s.nRecMode = 0;
-    s.bNoiseSens = 0;
-    s.bNoiseRed = 0;
-    s.bNoiseApsc = 0;
     s.bNoiseAuto = gains_ ? 1 : 0;
-    s.nCmpRatio = kNeutralCmpRatio;
-    s.wGamma = kNeutralGamma;
-    s.wGamma1 = kNeutralGamma;
-    s.nDynamicNr = 0;
     s.nDynamicNr2 = 0;
-    s.nSharpen = 0;
-    s.nBrightness = kNeutralBrightness;
-    s.nContrast = kNeutralContrast;
     s.nGaussFlt = 0;
     s.nSaturation = kNeutralSaturation;
     s.nHue = kNeutralHue;
@@ -299,7 +279,7 @@ public:
             return false;
         }
     }
-    bool Use(uint32_t pixels, SampleForm form) {
+    bool Use(uint32_t pixels, FrameSamples form) {
         pixels_ = pixels;
         form_ = form;
         return Reserve(pixels);
@@ -311,7 +291,7 @@ public:
     template <class Address, class Before>
     QV_ERROR Sum(CalibrationReadOut readOut, uint32_t count, Address&& address, Before&& before) {
         std::fill(sums_.begin(), sums_.begin() + pixels_, 0);
-        const uint32_t sampleBytes = form_ == SampleForm::Words ? 2 : 1;
+        const uint32_t sampleBytes = form_ == FrameSamples::Words ? 2 : 1;
         const uint64_t bytes =
             std::max<uint64_t>(uint64_t{pixels_} * sampleBytes, services_.ReadBufferBytes(readOut, file_));
         if (bytes > UINT32_MAX) return QV_ERR_NO_RESOURCES;
@@ -326,7 +306,7 @@ public:
             const QV_ERROR read = services_.ReadFrame(readOut, address(k), frame_.data(),
                                                       static_cast<uint32_t>(frame_.size()), kNoCalibrationPair, -1);
             if (read != QV_ERR_NONE) return read;
-            Add();
+            AddFrameSamples(frame_.data(), form_, sums_.data(), pixels_);
             services_.Progress();
         }
         return QV_ERR_NONE;
@@ -339,38 +319,17 @@ public:
     // The average (sum >> shift) in the form the CurCfg file keeps: bytes for
     // 8-bit frames, 16-bit words for the others.
     std::vector<uint8_t> Average(uint32_t shift) const {
-        std::vector<uint8_t> out;
-        if (form_ == SampleForm::Bytes) {
-            out.resize(pixels_);
-            for (uint32_t i = 0; i < pixels_; ++i) out[i] = static_cast<uint8_t>(sums_[i] >> shift);
-        } else {
-            out.resize(size_t{pixels_} * 2);
-            for (uint32_t i = 0; i < pixels_; ++i) {
-                const auto v = static_cast<uint16_t>(sums_[i] >> shift);
-                std::memcpy(&out[size_t{i} * 2], &v, 2);
-            }
-        }
+        const bool bytes = form_ == FrameSamples::Bytes;
+        std::vector<uint8_t> out(bytes ? size_t{pixels_} : size_t{pixels_} * 2);
+        StoreAverages(sums_.data(), pixels_, shift, bytes, out.data());
         return out;
     }
 
 private:
-    void Add() {
-        if (form_ == SampleForm::Words) {
-            for (uint32_t i = 0; i < pixels_; ++i) {
-                uint16_t v;
-                std::memcpy(&v, &frame_[size_t{i} * 2], 2);
-                sums_[i] += v;
-            }
-        } else {
-            const uint32_t factor = form_ == SampleForm::BytesTimesFour ? 4 : 1;
-            for (uint32_t i = 0; i < pixels_; ++i) sums_[i] += frame_[i] * factor;
-        }
-    }
-
     CalibrationServices& services_;
     const _CAMERA_FILE& file_;
     uint32_t pixels_ = 0;
-    SampleForm form_ = SampleForm::Bytes;
+    FrameSamples form_ = FrameSamples::Bytes;
     std::vector<uint32_t> sums_;
     std::vector<uint8_t> frame_;
 };
@@ -432,9 +391,8 @@ QV_ERROR WindowBackground(CurrentSession& session, Averager& averager, SlotAvera
     CalibrationServices& services = session.Services();
     _CAMERA_SETTINGS& s = session.S();
     const CurrentCalRules& rules = session.Rules();
-    uint64_t frameBytes =
-        (uint64_t{s.nRoiWidth + cam.darkCols} * (s.nRoiHeight + cam.darkRows) * s.nPixDepth + 7) / 8;
-    if (rules.lateMini && cam.id.firmware >= kCurCalMiniHeaderFirmware) frameBytes += kCurCalMiniHeaderBytes;
+    uint64_t frameBytes = cam.WindowFrameBytes();
+    if (rules.lateMini && cam.id.firmware >= kTrMiniFrameHeaderFirmware) frameBytes += kFrameHeaderBytes;
     const auto at = [frameBytes](uint32_t k) { return static_cast<int64_t>(k * frameBytes); };
 
     if (DarkColumnGainPass(session)) {
@@ -604,9 +562,9 @@ QV_ERROR AcquireCurrentBkg(CalibrationCamera& cam, CalibrationServices& services
         services.Progress();
 
         const bool words = s.nImgFormat == IMG_FMT_MONO16;
-        const SampleForm form = words                   ? SampleForm::Words
-                                : rules.bytesTimesFour ? SampleForm::BytesTimesFour
-                                                       : SampleForm::Bytes;
+        const FrameSamples form = words                  ? FrameSamples::Words
+                                  : rules.bytesTimesFour ? FrameSamples::BytesTimes4
+                                                         : FrameSamples::Bytes;
         if (!averager.Use(pixels, form)) return QV_ERR_NO_RESOURCES;
         result = window ? WindowBackground(session, averager, averages, pixels)
                         : OtherBackground(session, averager, averages, pixels);

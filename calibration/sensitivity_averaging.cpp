@@ -54,7 +54,7 @@ uint32_t FrameStride(const CalibrationCamera& cam, uint32_t samples) {
         // The per-window layouts record the window alone.
         bytes = (uint64_t{samples} * depth + 7) / 8;
     } else {
-        bytes = (uint64_t{s.nRoiWidth + cam.darkCols} * (s.nRoiHeight + cam.darkRows) * depth + 7) / 8;
+        bytes = cam.WindowFrameBytes();
         if (cam.traits.trMini && cam.id.firmware >= kTrMiniFrameHeaderFirmware) bytes += kFrameHeaderBytes;
     }
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));

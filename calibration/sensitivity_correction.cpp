@@ -18,33 +18,25 @@
 #include <vector>
 
 #include "QvCalibrationFiles.h"
+#include "calibration/calibration_plan_tables.h"
+#include "calibration/measuring_settings.h"
 #include "camera/clock_steps.h"
 #include "camera/j6_periods.h"
 #include "camera/models/sensitivity_rules.h"
-#include "camera/p_periods.h"
 #include "camera/roi_j6.h"
 
 namespace {
 
 constexpr uint32_t kNoticeKind = 1;  // sensitivity notices; 0 is the background acquisition's
-constexpr uint32_t kSettleWaitMs = 10;  // the camera finishes what it was doing before the settings change
-constexpr uint32_t kSampleBits = 16;    // gains are stored as 16-bit words
+constexpr uint32_t kSampleBits = 16;  // gains are stored as 16-bit words
 
 // Settings the run measures with.
 constexpr uint32_t kFormatRaw = 0;
 constexpr uint32_t kFormatWords = 1;
 constexpr uint32_t kDepthBytes = 8, kDepthTen = 10, kDepthTwelve = 12;
-constexpr uint16_t kGammaOne = 10;  // gamma x 10, both curves
-constexpr uint32_t kBrightness = 25;
-constexpr uint32_t kContrast = 10;
-constexpr uint32_t kFullCompressionRatio = 100;  // percent: no compression
-constexpr uint32_t kFlags2FirstBit = 1;
 
 // Burst lengths: 2^shift frames.
 constexpr uint32_t kShift16 = 4, kShift32 = 5, kShift64 = 6;
-
-// Raw mode of the text-protocol cameras during their level, and after it.
-constexpr uint32_t kRawModeOn = 5, kRawModeOff = 4;
 
 // Periods just past the read-out leave this many steps for the sensor to settle.
 constexpr uint32_t kSettleSteps = 30;
@@ -125,7 +117,7 @@ void ApplyMeasuringSettings(const CalibrationCamera& cam, const SensitivityRules
         s.nImgFormat = rules.format == SensitivityFormat::Bytes ? kFormatRaw : kFormatWords;
         s.nPixDepth = DepthOf(cam, rules.format);
     }
-    s.nBinning = 0;
+    ApplyNeutralRecording(s);
     s.nCiMode = 0;
     if (rules.plan != SensitivityPlan::J6) {
         s.nRoiX = 0;
@@ -133,20 +125,9 @@ void ApplyMeasuringSettings(const CalibrationCamera& cam, const SensitivityRules
         s.nRoiWidth = cam.file.nMaxWidth;
         s.nRoiHeight = cam.file.nMaxHeight;
     }
-    s.nFlags2 &= ~kFlags2FirstBit;
     s.nFlags1 = 0;
-    s.wGamma = kGammaOne;
-    s.wGamma1 = kGammaOne;
-    s.nDynamicNr = 0;
-    s.nSharpen = 0;
-    s.nBrightness = kBrightness;
-    s.nContrast = kContrast;
     s.nRoiPixels = s.nRoiWidth * s.nRoiHeight;
-    s.bNoiseRed = 1;
-    s.bNoiseSens = 0;
-    s.bNoiseApsc = 0;
-    s.bNoiseAuto = 0;
-    s.nCmpRatio = kFullCompressionRatio;
+    s.bNoiseRed = 1;  // the levels are measured with the background subtracted
     s.bPlus = cam.calBank2;
 }
 
@@ -225,16 +206,16 @@ Plan PlanOf(const CalibrationCamera& cam, const SensitivityRules& rules, uint32_
     }
     case SensitivityPlan::P5Tables: {
         plan.rewriteDacs = true;
-        const PPeriodTable& table = b != 0 ? kP5PeriodsBank2 : kP5Periods;
+        const CalPlanTable& table = b != 0 ? kP5PeriodsBank2 : kP5Periods;
         const uint32_t e = P5FirstEntry(cam.file.nClockHz);
         L.push_back({.slot = 2 * b, .periodSteps = clock.Ns(table[e])});
         L.push_back({.slot = 2 * b + 1, .periodSteps = clock.Ns(table[e + 1]), .step = 1});
         break;
     }
     case SensitivityPlan::P3Tables: {
-        const bool low = cam.file.nClockHz < kP3LowClockBelowHz;
-        const PPeriodTable& periods = low ? kP3PeriodsLowClock : kP3Periods;
-        const PPeriodTable& exposures = low ? kP3ExposuresLowClock : kP3Exposures;
+        const bool low = cam.file.nClockHz < kP3SlowClockBelowHz;
+        const CalPlanTable& periods = low ? kP3SlowPeriods : kP3FastPeriods;
+        const CalPlanTable& exposures = low ? kP3SlowExposures : kP3FastExposures;
         for (uint32_t k = 0; k < 2; ++k)
             L.push_back({.slot = 2 * b + k,
                          .periodSteps = clock.Ns(periods[k] / int32_t(b + 1)),
@@ -493,7 +474,7 @@ QV_ERROR PixelSensitivityCorrection(CalibrationCamera& cam, CalibrationServices&
     }
 
     const _CAMERA_SETTINGS saved = cam.Settings();
-    services.Wait(kSettleWaitMs);
+    services.Wait(kMeasureStartWaitMs);
     cam.calAcquiring = 1;
     cam.pscAcquiring = 1;
 

@@ -135,9 +135,6 @@ static_assert(CurrentCalRowsInOrder(), "one rule per curCal value, in the enumer
 // which the mini resizer line does.
 inline constexpr uint32_t kCurCalCameraFirmware = 129;
 inline constexpr uint32_t kCurCalLateMiniFirmware = 203;
-// Firmware from which the mini resizer line's frames carry a 128-byte header.
-inline constexpr uint32_t kCurCalMiniHeaderFirmware = 197;
-inline constexpr uint32_t kCurCalMiniHeaderBytes = 128;
 
 // What the current calibration does per sensor.
 enum class CurSensorPad : uint8_t {
