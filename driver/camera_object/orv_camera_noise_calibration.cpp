@@ -10,10 +10,19 @@
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/orv_camera_read_seam.h"
 
+namespace {
+
+// An operation the application starts: a fresh abort flag and its progress callback.
+void StartOperation(AppCallbacks& callbacks, QvProgressCallback callback, void* context) {
+    callbacks.m_bAbortOp.store(0);
+    callbacks.m_pfnProgress = callback;
+    callbacks.m_pProgressCtx = context;
+}
+
+}  // namespace
+
 QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode) {
-    m_Callbacks.m_bAbortOp.store(0);
-    m_Callbacks.m_pfnProgress = callback;
-    m_Callbacks.m_pProgressCtx = context;
+    StartOperation(m_Callbacks, callback, context);
     // A new-generation camera outside calibration mode applies its calibration
     // itself: there is no host bank to fill, so nothing is recorded.
     const bool hostBank = !View().CameraSideCalibration();
@@ -67,9 +76,7 @@ QV_ERROR COrvCamera::AcquireNoiseData() {
 }
 
 QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback callback, void* context) {
-    m_Callbacks.m_bAbortOp.store(0);
-    m_Callbacks.m_pfnProgress = callback;
-    m_Callbacks.m_pProgressCtx = context;
+    StartOperation(m_Callbacks, callback, context);
     CalibrationBinding binding(*this);
     return ::PixelSensitivityCorrection(binding.Camera(), binding);
 }
