@@ -105,8 +105,7 @@ public:
     BufferSlot<uint16_t>* Slot(uint32_t index) {
         if (index >= kCalSlots) return nullptr;
         BufferSlot<uint16_t>& slot = Slots()[index];
-        if (slot.Empty() && !slot.Allocate((size_t{SlotBytes(index)} + 1) / 2)) return nullptr;
-        return slot.Empty() ? nullptr : &slot;
+        return SlotForWrite(slot, (size_t{SlotBytes(index)} + 1) / 2) != nullptr ? &slot : nullptr;
     }
     void ZeroAll() {
         for (BufferSlot<uint16_t>& slot : Slots())

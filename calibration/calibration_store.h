@@ -9,6 +9,7 @@
 // under the same lock.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,3 +50,15 @@ struct CalibrationStore {
     uint32_t m_nCalRoiHeight = 0;     // geometry of the calibration frames
     uint32_t m_nCalRoiWidth = 0;
 };
+
+// A slot a calibration procedure writes: a plan may write slots the buffer
+// model never allocated, which get `count` elements of `fill` on the first
+// write. Null when the slot stays empty (no memory, or a count of 0).
+template <class T>
+T* SlotForWrite(BufferSlot<T>& slot, size_t count, T fill = T{}) {
+    if (slot.Empty()) {
+        if (!slot.Allocate(count) || slot.Empty()) return nullptr;
+        if (fill != T{}) std::fill_n(slot.Data(), slot.Count(), fill);
+    }
+    return slot.Data();
+}

@@ -242,12 +242,7 @@ struct Measured {
 // The pointer to the bank's buffer of `samples` samples; an empty slot gets
 // them, neutral, when first written.
 uint16_t* SlotFor(CalibrationCamera& cam, uint32_t slot, uint32_t samples) {
-    BufferSlot<uint16_t>& buffer = cam.cal.m_apPscBuf[slot];
-    if (buffer.Empty()) {
-        if (!buffer.Allocate(samples)) return nullptr;
-        std::fill_n(buffer.Data(), samples, kNeutralGain);
-    }
-    return buffer.Data();
+    return SlotForWrite(cam.cal.m_apPscBuf[slot], samples, kNeutralGain);
 }
 
 QV_ERROR Commit(CalibrationCamera& cam, const std::vector<Measured>& levels) {
