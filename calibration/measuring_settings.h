@@ -3,8 +3,9 @@
 // A calibration records the sensor's own samples: every processing step of
 // the camera (noise reduction, dynamic noise reduction, sharpening, gamma,
 // brightness and contrast curves, compression) is set to leave them as they
-// are. Each procedure writes these first and then what it does differently
-// (its window, sample format, whether the background is subtracted).
+// are. Each procedure writes these and, besides them, what it does
+// differently (its window, sample format, whether the background is
+// subtracted).
 #pragma once
 
 #include <cstdint>
