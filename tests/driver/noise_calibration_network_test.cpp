@@ -84,6 +84,8 @@ const CameraCase kCases[] = {
      .bkgRecordings = P3BackgroundRecordings()},
 };
 
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
+
 // The progress a calibration reports: every call's position, and the totals.
 struct Progress {
     std::vector<uint32_t> done, total;
