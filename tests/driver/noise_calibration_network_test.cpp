@@ -208,27 +208,10 @@ TEST_P(NoiseCalibrationOnTheNetwork, BackgroundBankIsTheDarkPatternSavedAndLoade
     // what is left is the flat field times the level.
     ASSERT_NO_FATAL_FAILURE(Close());
     _QV_SETTINGS s{};
-    ASSERT_NO_FATAL_FAILURE(OpenWith(Filter(), s,
-                                     {
-                                         {QVP_ROIWIDTH, kWidth},
-                                         {QVP_ROIHEIGHT, kHeight},
-                                         {QVP_ROIX, 0},
-                                         {QVP_ROIY, 0},
-                                         {QVP_IMG_FORMAT, IMG_FMT_MONO16},
-                                         {QVP_PIX_DEPTH, 10},
-                                         {QVP_CMP_RATIO, 100},
-                                         {QVP_NOISE_RED, 1},
-                                         {QVP_GAMMA, 10},
-                                         {QVP_BRIGHTNESS, 25},
-                                         {QVP_CONTRAST, 10},
-                                         {QVP_LUT, 0},
-                                         {QVP_SHARPEN, 0},
-                                         {QVP_GAUSS_FLT, 0},
-                                         {QVP_ROT_ANGLE, 0},
-                                         {QVP_FLIP, 0},
-                                         {QVP_GAIN, 0},
-                                         {QVP_PIX_GAIN, 0},
-                                     }));
+    ASSERT_NO_FATAL_FAILURE(OpenNeutral(Filter(), s,
+                                        {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10,
+                                         .noiseReduction = 1}));
+    ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
     model_.PutMemory(qvsim::CSimCamera::kImageMemory, kOwnFrameAddress, scene_.FrameBytes(kLitLevel));
     const std::vector<uint16_t> image = Pixels16(ReadFrameBytes(kOwnFrameAddress, size_t{kPixels} * 2));
     ASSERT_FALSE(HasFailure());

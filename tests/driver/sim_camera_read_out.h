@@ -69,6 +69,34 @@ protected:
             ASSERT_EQ(QvSetParameter(handle_, &s, setting.id, setting.value), QV_ERR_NONE) << setting.id;
         ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
     }
+    // Opens the camera with a region at the origin, an output format and
+    // sample depth, noise reduction on or off, and every image setting
+    // neutral: gamma 1.0, brightness 25, contrast 1.0, no table, sharpening,
+    // filter, rotation or flip, gain 0.
+    struct NeutralImage {
+        uint32_t width, height, format, depth, noiseReduction;
+    };
+    void OpenNeutral(uint32_t filter, _QV_SETTINGS& s, const NeutralImage& image) {
+        OpenWith(filter, s,
+                 {
+                     {QVP_ROIWIDTH, image.width},
+                     {QVP_ROIHEIGHT, image.height},
+                     {QVP_ROIX, 0},
+                     {QVP_ROIY, 0},
+                     {QVP_IMG_FORMAT, image.format},
+                     {QVP_PIX_DEPTH, image.depth},
+                     {QVP_NOISE_RED, image.noiseReduction},
+                     {QVP_GAMMA, 10},
+                     {QVP_BRIGHTNESS, 25},
+                     {QVP_CONTRAST, 10},
+                     {QVP_LUT, 0},
+                     {QVP_SHARPEN, 0},
+                     {QVP_GAUSS_FLT, 0},
+                     {QVP_ROT_ANGLE, 0},
+                     {QVP_FLIP, 0},
+                     {QVP_GAIN, 0},
+                 });
+    }
 
     // The recorded frame at `address` into a caller's image of `imageBytes`;
     // nothing may be written behind it. Returns the image's bytes.
