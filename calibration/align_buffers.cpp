@@ -43,7 +43,7 @@ void WidenRange(std::array<BufferSlot<T>, N>& slots, uint64_t first, uint64_t co
 
 }  // namespace
 
-RowMargins CalibrationRowMargins(const CalibrationCamera& cam, uint32_t width, bool curCalAcquiring) {
+RowMargins CalibrationRowMargins(const CalibrationView& cam, uint32_t width, bool curCalAcquiring) {
     const uint32_t sensor = cam.view.id.sensorType;
     if (sensor == kSensorJ4 || sensor == kSensorJ4Variant) {
         if (curCalAcquiring) return {kJ4AcquiringLeft, 0};

@@ -18,7 +18,7 @@ struct RowMargins {
 
 // The margins of a camera's rows for frames width samples wide; a
 // current-conditions acquisition that runs keeps the sensor's own dark columns.
-RowMargins CalibrationRowMargins(const CalibrationCamera& cam, uint32_t width, bool curCalAcquiring);
+RowMargins CalibrationRowMargins(const CalibrationView& cam, uint32_t width, bool curCalAcquiring);
 
 // Which buffers a widening rewrites.
 enum class AlignedBuffers : uint32_t {

@@ -89,7 +89,7 @@ constexpr uint32_t kTenFramesAbove = 157;         // J3 and J4: 10 frames after 
 constexpr uint32_t kJ5ReducedAbove = 129;         // J5: multi-point groups after it
 constexpr uint32_t kPTenFramesAbove = 146;        // P3 and P4: 10 frames after it, 2 before
 
-uint32_t HalvedWithProcessing(const CalibrationCamera& cam, uint32_t count) {
+uint32_t HalvedWithProcessing(const CalibrationView& cam, uint32_t count) {
     return cam.procLevel != 0 ? count / 2 : count;
 }
 
@@ -99,7 +99,7 @@ uint32_t Saturated(uint64_t value) {
                                                          : static_cast<uint32_t>(value);
 }
 
-const CalibrationLayoutRow& RowOf(const CalibrationCamera& cam) {
+const CalibrationLayoutRow& RowOf(const CalibrationView& cam) {
     return CalibrationLayoutOf(cam.view.traits.calibration);
 }
 
@@ -110,7 +110,7 @@ const CalibrationLayoutRow& CalibrationLayoutOf(CalibrationLayout layout) {
     return kLayouts[index < std::size(kLayouts) ? index : 0];
 }
 
-CalibrationFrameCounts CalibrationFrames(const CalibrationCamera& cam) {
+CalibrationFrameCounts CalibrationFrames(const CalibrationView& cam) {
     const CalibrationLayoutRow& row = RowOf(cam);
     const CameraIdentity& id = cam.view.id;
     const uint32_t fw = id.firmware;
@@ -164,7 +164,7 @@ CalibrationFrameCounts CalibrationFrames(const CalibrationCamera& cam) {
     return {};
 }
 
-uint32_t CalibrationBufferSize(const CalibrationCamera& cam, bool inBytes) {
+uint32_t CalibrationBufferSize(const CalibrationView& cam, bool inBytes) {
     const _CAMERA_FILE& file = cam.view.file;
     switch (RowOf(cam).samples) {
     case CS::None:
@@ -180,29 +180,29 @@ uint32_t CalibrationBufferSize(const CalibrationCamera& cam, bool inBytes) {
     return 0;
 }
 
-uint32_t NativeSensorWidth(const CalibrationCamera& cam) {
+uint32_t NativeSensorWidth(const CalibrationView& cam) {
     const CalibrationLayoutRow& row = RowOf(cam);
     return row.nativeWidth != 0 ? row.nativeWidth : cam.view.file.nMaxWidth;
 }
 
-uint32_t NativeSensorHeight(const CalibrationCamera& cam) {
+uint32_t NativeSensorHeight(const CalibrationView& cam) {
     const CalibrationLayoutRow& row = RowOf(cam);
     return row.nativeHeight != 0 ? row.nativeHeight : cam.view.file.nMaxHeight;
 }
 
-uint32_t CalibrationNativeBufferSize(const CalibrationCamera& cam, bool inBytes) {
+uint32_t CalibrationNativeBufferSize(const CalibrationView& cam, bool inBytes) {
     // The dark columns are counted whatever the processing level: the native
     // frame is the sensor's own.
     const uint64_t width = uint64_t{NativeSensorWidth(cam)} + cam.view.darkCols;
     return Saturated(width * NativeSensorHeight(cam) * (inBytes ? 2 : 1));
 }
 
-uint32_t CalibrationPixelDepth(const CalibrationCamera& cam) {
+uint32_t CalibrationPixelDepth(const CalibrationView& cam) {
     const CalibrationLayoutRow& row = RowOf(cam);
     return cam.view.id.newGen != 0 ? row.depthNewGen : row.depthOldGen;
 }
 
-bool SupportsPlusCalibration(const CalibrationCamera& cam) {
+bool SupportsPlusCalibration(const CalibrationView& cam) {
     switch (RowOf(cam).secondBank) {
     case SB::No:
         return false;
@@ -214,7 +214,7 @@ bool SupportsPlusCalibration(const CalibrationCamera& cam) {
     return false;
 }
 
-uint32_t BackgroundRawBufferSize(const CalibrationCamera& cam) {
+uint32_t BackgroundRawBufferSize(const CalibrationView& cam) {
     const _CAMERA_FILE& file = cam.view.file;
     uint64_t bytes = uint64_t{file.nMaxWidth} * file.nMaxHeight;
     if (RowOf(cam).samples == CS::Words) bytes *= 2;
@@ -222,15 +222,15 @@ uint32_t BackgroundRawBufferSize(const CalibrationCamera& cam) {
     return Saturated(bytes);
 }
 
-uint32_t AdcOffsetsCount(const CalibrationCamera& cam) { return RowOf(cam).adcRows; }
+uint32_t AdcOffsetsCount(const CalibrationView& cam) { return RowOf(cam).adcRows; }
 
-uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam) {
+uint32_t AdcOffsetRowBytes(const CalibrationView& cam) {
     return Saturated(uint64_t{cam.view.file.nMaxWidth} * RowOf(cam).adcBytesPerColumn);
 }
 
-uint32_t CurrentBackgroundSlots(const CalibrationCamera& cam) { return RowOf(cam).curBackgrounds; }
+uint32_t CurrentBackgroundSlots(const CalibrationView& cam) { return RowOf(cam).curBackgrounds; }
 
-std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam) {
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationView& cam) {
     if (RowOf(cam).counts != CR::J6) return std::nullopt;
     PerSlotBytes sizes{};
     J6InitROISizeArray(static_cast<int>(cam.view.id.newGen), sizes);
@@ -241,7 +241,7 @@ uint32_t RoundUpToCalibrationPage(uint32_t bytes) {
     return Saturated((uint64_t{bytes} + kCalibrationPage - 1) / kCalibrationPage * kCalibrationPage);
 }
 
-MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial, bool noFile) {
+MultiPointBuffers MultiPointLayout(const CalibrationView& cam, bool polynomial, bool noFile) {
     // The window-per-slot layout keeps its multi-point data in its background slots.
     if (RowOf(cam).counts == CR::J6) return {};
     const _CAMERA_FILE& file = cam.view.file;

@@ -63,7 +63,7 @@ struct CalibrationLayoutRow {
 const CalibrationLayoutRow& CalibrationLayoutOf(CalibrationLayout layout);
 
 // What the calibration rules read of a camera beyond its view.
-struct CalibrationCamera {
+struct CalibrationView {
     const CameraView& view;
     uint32_t procLevel = 0;  // camera-side processing level; non-zero halves some counts
 };
@@ -75,7 +75,7 @@ struct CalibrationFrameCounts {
     friend constexpr bool operator==(const CalibrationFrameCounts&, const CalibrationFrameCounts&) = default;
 };
 
-CalibrationFrameCounts CalibrationFrames(const CalibrationCamera& cam);
+CalibrationFrameCounts CalibrationFrames(const CalibrationView& cam);
 
 // Firmware of the Z4 layout above which it keeps 15 multi-point groups, and 14
 // above the second; the uploads' replication arranges them by the same steps.
@@ -86,30 +86,30 @@ inline constexpr uint32_t kZ4FourteenAbove = 191;
 // with the dark columns when the camera processes them itself; 0 for layouts
 // without frames. 8-bit layouts ignore inBytes. A size past 32 bits is
 // reported as UINT32_MAX, so an allocation of it fails rather than shrinks.
-uint32_t CalibrationBufferSize(const CalibrationCamera& cam, bool inBytes);
+uint32_t CalibrationBufferSize(const CalibrationView& cam, bool inBytes);
 // The native sensor size with the dark columns, in samples (bytes with inBytes).
-uint32_t CalibrationNativeBufferSize(const CalibrationCamera& cam, bool inBytes);
-uint32_t NativeSensorWidth(const CalibrationCamera& cam);
-uint32_t NativeSensorHeight(const CalibrationCamera& cam);
+uint32_t CalibrationNativeBufferSize(const CalibrationView& cam, bool inBytes);
+uint32_t NativeSensorWidth(const CalibrationView& cam);
+uint32_t NativeSensorHeight(const CalibrationView& cam);
 // Bits per background sample in the calibration file; 0: stored unpacked.
-uint32_t CalibrationPixelDepth(const CalibrationCamera& cam);
+uint32_t CalibrationPixelDepth(const CalibrationView& cam);
 // The camera keeps a second, plus-mode bank.
-bool SupportsPlusCalibration(const CalibrationCamera& cam);
+bool SupportsPlusCalibration(const CalibrationView& cam);
 // Bytes of one background frame written beside a raw recording: half in plus mode
 // for cameras with the second bank.
-uint32_t BackgroundRawBufferSize(const CalibrationCamera& cam);
-uint32_t AdcOffsetsCount(const CalibrationCamera& cam);
+uint32_t BackgroundRawBufferSize(const CalibrationView& cam);
+uint32_t AdcOffsetsCount(const CalibrationView& cam);
 // Bytes of one ADC offset row.
-uint32_t AdcOffsetRowBytes(const CalibrationCamera& cam);
+uint32_t AdcOffsetRowBytes(const CalibrationView& cam);
 
 // Current-conditions background slots the camera keeps.
-uint32_t CurrentBackgroundSlots(const CalibrationCamera& cam);
+uint32_t CurrentBackgroundSlots(const CalibrationView& cam);
 
 // Layouts whose background slots each hold the frame of one predefined window
 // have a byte size per slot (the window's); the others none (every slot holds
 // CalibrationBufferSize(1) bytes).
 using PerSlotBytes = std::array<uint32_t, kJ6RoiSizeSlots>;
-std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationCamera& cam);
+std::optional<PerSlotBytes> BackgroundSlotBytes(const CalibrationView& cam);
 
 // Player frames are read in whole pages: bytes raised to the next multiple of
 // 4096, UINT32_MAX (an allocation that fails) when that does not fit 32 bits.
@@ -137,4 +137,4 @@ struct MultiPointBuffers {
     bool polynomial = false;
     friend constexpr bool operator==(const MultiPointBuffers&, const MultiPointBuffers&) = default;
 };
-MultiPointBuffers MultiPointLayout(const CalibrationCamera& cam, bool polynomial, bool noFile);
+MultiPointBuffers MultiPointLayout(const CalibrationView& cam, bool polynomial, bool noFile);

@@ -33,7 +33,7 @@ constexpr uint32_t kFirstTwoSets = 2;
 constexpr uint32_t kPolynomialGroups = 7;
 constexpr uint32_t kPolynomialSetsPerGroup = 2;
 
-std::optional<Bands> BandsOf(const CalibrationCamera& cam) {
+std::optional<Bands> BandsOf(const CalibrationView& cam) {
     if (cam.view.traits.calibration != CalibrationLayout::Z4 || cam.procLevel == 0) return std::nullopt;
     const uint32_t fw = cam.view.id.firmware;
     if (fw > kZ4FourteenAbove) return kFourteenGroups;
@@ -61,7 +61,7 @@ std::vector<SlotCopy> BandedSchedule(Bands layout, uint32_t setSize) {
     return copies;
 }
 
-std::vector<SlotCopy> SetsSchedule(const CalibrationCamera& cam, uint32_t setSize) {
+std::vector<SlotCopy> SetsSchedule(const CalibrationView& cam, uint32_t setSize) {
     if (const std::optional<Bands> bands = BandsOf(cam)) return BandedSchedule(*bands, setSize);
     std::vector<SlotCopy> copies;
     if (cam.procLevel != 0) {
@@ -108,11 +108,11 @@ std::optional<ApplicationBuffer> ApplicationBufferOf(uint32_t type) {
     }
 }
 
-bool ReplicatesUploads(const CalibrationCamera& cam) {
+bool ReplicatesUploads(const CalibrationView& cam) {
     return cam.view.traits.line == SensorLine::P4 && cam.view.id.firmware > kReplicatingAbove;
 }
 
-std::vector<SlotCopy> UploadReplication(const CalibrationCamera& cam, ApplicationBuffer kind) {
+std::vector<SlotCopy> UploadReplication(const CalibrationView& cam, ApplicationBuffer kind) {
     if (!ReplicatesUploads(cam)) return {};
     switch (kind) {
     case ApplicationBuffer::Background: return {};

@@ -47,13 +47,13 @@ struct SlotCopy {
 };
 
 // The camera's processing reads its multi-point buffers in full groups.
-bool ReplicatesUploads(const CalibrationCamera& cam);
+bool ReplicatesUploads(const CalibrationView& cam);
 
 // The copies that complete the buffers of a kind before they are saved, in
 // order; none for backgrounds and for cameras that do not replicate. Each copy
 // reads a set as the application supplied it or as an earlier copy of the same
 // schedule made it, never a slot that was overwritten first.
-std::vector<SlotCopy> UploadReplication(const CalibrationCamera& cam, ApplicationBuffer kind);
+std::vector<SlotCopy> UploadReplication(const CalibrationView& cam, ApplicationBuffer kind);
 
 // Carries out the copies between slots of the kind's bank (references: the
 // reference frames; parameters and polynomial: the multi-point planes). A copy

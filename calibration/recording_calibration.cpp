@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-uint32_t RecordingBackgroundBytes(const CalibrationCamera& cam, bool plus) {
+uint32_t RecordingBackgroundBytes(const CalibrationView& cam, bool plus) {
     uint32_t bytes = CalibrationBufferSize(cam, true);
     if (bytes == UINT32_MAX) return UINT32_MAX;
     if (plus && SupportsPlusCalibration(cam)) bytes /= 2;

@@ -15,7 +15,7 @@
 // Bytes of the background section: CalibrationBufferSize(1), halved in plus
 // mode on cameras with the second bank, in whole pages. UINT32_MAX when that
 // does not fit 32 bits, so that no buffer is ever found large enough for it.
-uint32_t RecordingBackgroundBytes(const CalibrationCamera& cam, bool plus);
+uint32_t RecordingBackgroundBytes(const CalibrationView& cam, bool plus);
 
 // Bytes of a section of 16-bit samples, one per pixel of the maximum frame
 // (the camera file's width x height word), raised to whole pages of pixels:

@@ -27,6 +27,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -62,6 +64,7 @@
 class CXPort;            // the port binding
 struct _PROGSTEPS_DATA;  // a step program in the camera's form (camera/step_program.h)
 struct ReadOutVariants;  // the frame read-outs (imaging/readout/)
+struct ReadOutContext;
 class VendorInfo;
 
 class COrvCamera {
@@ -374,18 +377,50 @@ public:
     // ---- Camera operations of the public interface built elsewhere; until each
     // lands, orv_camera_stand_ins.cpp answers QV_ERR_NOT_SUPPORTED for it.
     QV_ERROR ReadBorderData(void* buffer, uint32_t size);
-    QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
     QV_ERROR ConfigureAcquisitionSteps(uint32_t flags, _ACQSTEP_CFG* program);
     // The camera's step block into the host program (orv_camera_steps.cpp); the
     // result carries no meaning.
     int ConvertStepStruct(const _PROGSTEPS_DATA* block, _ACQSTEP_CFG* program) const;
     QV_ERROR CopyFileFromFlash(QvProgressCallback callback, void* context);
-    QV_ERROR AbortNoiseReductionOperation();
-    QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
     QV_ERROR CopyFileToFlash(QvProgressCallback callback, void* context);
-    QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
     QV_ERROR LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32_t byteSize, int32_t save, int32_t secondBank,
                                    void* data);
+
+    // ---- Noise-reduction calibration (orv_camera_noise_calibration.cpp): the
+    // operations of QvCalibrateNoiseReduction, the abort request and the
+    // callbacks they drive. They run on the caller's thread, one at a time per
+    // camera; only the abort request comes from another thread. The
+    // procedures themselves are free functions of calibration/ over the camera
+    // as CalibrationBinding lends it (calibration_binding.h).
+    // Clears the abort request, keeps the progress callback and its context (a
+    // null callback only counts) and runs the opcode's operation (QV_NR_*).
+    // Acquiring the background, with or without its save, is QV_ERR_NOT_SUPPORTED
+    // (nothing recorded) on a camera that keeps its calibration itself. The
+    // save: QV_ERR_FAILED when the calibration file cannot be written; a bank
+    // of no frames is not written. QV_ERR_BAD_PARAMETER for a code not listed.
+    QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
+    // Asks the running operation to stop at its next poll. Always QV_ERR_NONE.
+    QV_ERROR AbortNoiseReductionOperation();
+    // Keeps the extended notification callback (null: none) for every later
+    // acquisition. Always QV_ERR_NONE.
+    QV_ERROR SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context);
+    // Reports the progress position to the progress callback, if any, then
+    // advances it, never past the total.
+    void CallbackProgress();
+    // The notice before a recording to the extended notification callback, if
+    // any, under the current settings (calibration_notice.h).
+    void CallbackEx(uint32_t kind, uint32_t step, uint32_t flag, uint32_t frames, uint32_t slot);
+    // The background acquisition into the background bank (background_acquisition.h).
+    QV_ERROR AcquireNoiseData();
+    // Clears the abort request, keeps the callback and runs the pixel-sensitivity
+    // correction (sensitivity_correction.h).
+    QV_ERROR PixelSensitivityCorrection(QvProgressCallback callback, void* context);
+    // One frame read of a calibration procedure at `address`: through the named
+    // family read-out called directly, or through the camera's dispatch when
+    // none is named; flag word 0 and `timeoutMs`. To the read seam when a test
+    // set one.
+    QV_ERROR ReadCalibrationFrame(std::optional<ReadOutVariant> readOut, int64_t address, void* buffer,
+                                  int32_t pairIndex, int32_t timeoutMs, int32_t frameIndex);
 
     // ---- Acquisition control and camera state (orv_camera_acquisition.cpp).
     // Every 10-second wait goes through the port-lock guard: a lock not had
@@ -627,6 +662,11 @@ public:
     QV_ERROR CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                             int32_t frameIndex);
+    // The same through one family's read-out, called with every argument
+    // rather than those the camera's own dispatch route hands on.
+    QV_ERROR CameraReadData(ReadOutVariant readOut, _CAMERA_FILE* file, int64_t address, void* buffer,
+                            int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
+                            int32_t frameIndex);
 
     // ---- Dark-column correction (imaging/dark_columns/): the read-outs' steps
     // over the raster rows with their dark samples, and the dark samples of the
@@ -795,6 +835,11 @@ private:
     QV_ERROR FlashMemoryOperationOld(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3);
     QV_ERROR FlashMemoryOperationJ(uint32_t op, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
     QV_ERROR FlashMemoryOperationPCX(uint32_t op, uintptr_t a1, uintptr_t a2);
+
+    // The read-out context of one read of this camera, handed to `read`.
+    QV_ERROR WithReadOutContext(const std::function<QV_ERROR(const ReadOutContext&)>& read);
+    // The opcode-200 save of the background bank just acquired.
+    QV_ERROR SaveBackgroundBank();
 
     // Steps of the memory access and the download.
     QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,

@@ -92,7 +92,7 @@ bool AllocateAll(std::span<BufferSlot<uint16_t>> slots, uint32_t count, size_t w
 // What the steps of the allocation read of the camera.
 struct BankContext {
     CalibrationStore& cal;
-    const CalibrationCamera& cam;
+    const CalibrationView& cam;
     uint32_t serial = 0;
     uint32_t model = 0;
     bool rawPlayer = false;
@@ -259,7 +259,7 @@ bool AllocateAdcOffsets(BankContext& ctx) {
 namespace {
 
 // What the banks' steps read of the camera object, built around its view.
-BankContext ContextOf(CalibrationStore& cal, const CalibrationCamera& cam, uint32_t serial) {
+BankContext ContextOf(CalibrationStore& cal, const CalibrationView& cam, uint32_t serial) {
     const CameraView& view = cam.view;
     return {.cal = cal,
             .cam = cam,
@@ -279,7 +279,7 @@ QV_ERROR COrvCamera::AllocCameraBuffers() {
     const auto allocate = [&] {
         LoadJ6Tables();
         const CameraView view = View();
-        const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
+        const CalibrationView cam{view, m_Sensor.m_nCamProcLevel};
         BankContext ctx = ContextOf(m_Cal, cam, m_Id.m_nSerialNo);
         _CAMERA_FILE& file = m_Settings.m_CamFile;
 
@@ -333,7 +333,7 @@ QV_ERROR COrvCamera::AllocCameraBuffers() {
 
 QV_ERROR COrvCamera::LoadCalibrationFile() {
     const CameraView view = View();
-    const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
+    const CalibrationView cam{view, m_Sensor.m_nCamProcLevel};
     BankContext ctx = ContextOf(m_Cal, cam, m_Id.m_nSerialNo);
     // The mini-resizer cameras keep their multi-point data on the host even
     // when they calibrate themselves, and the PCI-X cameras have no backgrounds.
@@ -389,7 +389,7 @@ QV_ERROR COrvCamera::LoadCalibrationFile() {
 
 bool COrvCamera::AllocAndResetMultiPSCBuffers(int allocate, int secondBank, int noFile) {
     const CameraView view = View();
-    const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
+    const CalibrationView cam{view, m_Sensor.m_nCamProcLevel};
     const MultiPointBuffers layout = MultiPointLayout(cam, m_Sensor.m_bCalibFmt2 != 0, noFile != 0);
     if (layout.planes == 0) return true;
     auto& planes = m_Cal.m_apMultiPscBuf;

@@ -70,7 +70,7 @@ uint32_t COrvCamera::NativeSensorHgt() const {
 
 bool COrvCamera::AlignPSCBuffers(uint32_t kind, uint32_t width, uint32_t height, uint32_t group) {
     const CameraView view = View();
-    const CalibrationCamera cal{view, m_Sensor.m_nCamProcLevel};
+    const CalibrationView cal{view, m_Sensor.m_nCamProcLevel};
     const RowMargins margins = CalibrationRowMargins(cal, width, m_Acq.m_bCurCalAcquire != 0);
     return AlignCalibrationBuffers(m_Cal, kind, width, height, group, margins, CalibrationFrames(cal).multiPoint,
                                    ::CalibrationBufferSize(cal, false));

@@ -135,7 +135,7 @@ bool Write(const COrvCamera& camera, const SavedSection& section) {
 // reads is missing or short, or when the file could not be written.
 bool SaveUploadedBank(COrvCamera& camera, ApplicationBuffer kind, uint32_t index, uint32_t byteSize, bool secondBank) {
     const CameraView view = camera.View();
-    const CalibrationCamera cal{view, camera.m_Sensor.m_nCamProcLevel};
+    const CalibrationView cal{view, camera.m_Sensor.m_nCamProcLevel};
     CalibrationStore& store = camera.m_Cal;
 
     if (kind == ApplicationBuffer::Background) {
@@ -228,7 +228,7 @@ QV_ERROR COrvCamera::LoadCalibrationBuffer(uint32_t type, uint32_t index, uint32
     if (data == nullptr) return QV_ERR_BAD_PARAMETER;
 
     const CameraView view = View();
-    const CalibrationCamera cal{view, m_Sensor.m_nCamProcLevel};
+    const CalibrationView cal{view, m_Sensor.m_nCamProcLevel};
     const uint32_t width = m_Settings.m_CamFile.nMaxWidth;
     const uint32_t height = m_Settings.m_CamFile.nMaxHeight;
     const bool multiPoint = *kind != ApplicationBuffer::Background;

@@ -138,7 +138,7 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     const roi::Size b = sizes::Binned(f.Settings);
     // A camera without calibration frames keeps its section of zeros, which
     // the player does not read, as large as a raw frame.
-    const CalibrationCamera cam{view, m_Sensor.m_nCamProcLevel};
+    const CalibrationView cam{view, m_Sensor.m_nCamProcLevel};
     const uint64_t n = j6                                     ? J6RealCalBuffSize(b.width, b.height)
                        : ::CalibrationBufferSize(cam, true) == 0 ? BKGRawBufferSize()
                                                                 : RecordingBackgroundBytes(cam, f.Settings.bPlus != 0);

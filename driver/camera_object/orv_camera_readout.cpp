@@ -14,6 +14,34 @@ QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* b
 QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                                     int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                                     int32_t frameIndex) {
+    const ReadOutArgs args{.file = file,
+                           .address = address,
+                           .buffer = buffer,
+                           .pairIndex = pairIndex,
+                           .mode1 = mode1,
+                           .mode2 = mode2,
+                           .flags = flags,
+                           .timeoutMs = timeoutMs,
+                           .frameIndex = frameIndex};
+    return WithReadOutContext([&](const ReadOutContext& ctx) { return DispatchReadOut(variants, ctx, args); });
+}
+
+QV_ERROR COrvCamera::CameraReadData(ReadOutVariant readOut, _CAMERA_FILE* file, int64_t address, void* buffer,
+                                    int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
+                                    int32_t frameIndex) {
+    const ReadOutArgs args{.file = file,
+                           .address = address,
+                           .buffer = buffer,
+                           .pairIndex = pairIndex,
+                           .mode1 = mode1,
+                           .mode2 = mode2,
+                           .flags = flags,
+                           .timeoutMs = timeoutMs,
+                           .frameIndex = frameIndex};
+    return WithReadOutContext([&](const ReadOutContext& ctx) { return kReadOutVariants[readOut](ctx, args); });
+}
+
+QV_ERROR COrvCamera::WithReadOutContext(const std::function<QV_ERROR(const ReadOutContext&)>& read) {
     std::array<std::span<uint8_t>, kWorkBuffers> work;
     for (uint32_t i = 0; i < kWorkBuffers; ++i) work[i] = m_Cal.m_apWorkBuf[i].Span();
     XPortReadOut port(m_pPort);
@@ -43,14 +71,5 @@ QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FIL
                                          .calibrationMode = m_Params.m_bXCalibrate},
                              .host = &host,
                              .xcal = m_Cal.m_pXCalBuf.Span()};
-    const ReadOutArgs args{.file = file,
-                           .address = address,
-                           .buffer = buffer,
-                           .pairIndex = pairIndex,
-                           .mode1 = mode1,
-                           .mode2 = mode2,
-                           .flags = flags,
-                           .timeoutMs = timeoutMs,
-                           .frameIndex = frameIndex};
-    return DispatchReadOut(variants, ctx, args);
+    return read(ctx);
 }

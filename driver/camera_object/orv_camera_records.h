@@ -13,6 +13,7 @@
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
 #include "camera/frame_header.h"
+#include "camera/j5_periods.h"
 #include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
 #include "imaging/readout/frame_records.h"  // LastFrame and TRANSFER_STATS, which the read-outs write
@@ -45,6 +46,7 @@ struct SensorSetup {
     uint32_t m_bDacSetsEqual = 0;      // all four DAC sets are identical
     uint16_t m_anBkgGain[3] = {};      // background gains of gain levels 1-3
     J6Tables m_J6Tables = J6Tables::Standard;  // the J6 period and exposure tables, chosen at open
+    J5PeriodTables m_J5Periods;                // the J5 calibration periods; the background acquisition changes them
     CameraTraits m_Traits;             // family, group and table selectors resolved from the identity
 };
 

@@ -6,10 +6,6 @@
 // definition when the real one arrives.
 #include "driver/camera_object/orv_camera.h"
 
-// Noise-reduction calibration.
-QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx, void*) { return QV_ERR_NOT_SUPPORTED; }
+// Calibration transfer to and from camera flash.
 QV_ERROR COrvCamera::CopyFileFromFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::AbortNoiseReductionOperation() { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
 QV_ERROR COrvCamera::CopyFileToFlash(QvProgressCallback, void*) { return QV_ERR_NOT_SUPPORTED; }
-QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback, void*, uint32_t) { return QV_ERR_NOT_SUPPORTED; }

@@ -21,7 +21,7 @@
 
 // What the read needs of the camera beyond its calibration rules.
 struct PlayerCalibrationCamera {
-    CalibrationCamera cal;
+    CalibrationView cal;
     uint32_t serial = 0;     // the recorded camera's serial number: its host calibration file
     bool calibFmt2 = false;  // polynomial multi-point layout
 };

@@ -605,7 +605,7 @@ JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& ind
     const JHostRules& rules = JHostRulesOf(cam.traits.jHost);
     const bool j6 = rules.bkgIndex == JBkgIndex::J6;
     const bool newGen = cam.id.newGen != 0;
-    const CalibrationCamera calCam{cam, in.procLevel};
+    const CalibrationView calCam{cam, in.procLevel};
 
     // Where the frame's region lies on the sensor, and the calibration rows.
     JRegionOrigin at{.x0 = in.frame.nRoiX,

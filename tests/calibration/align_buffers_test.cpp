@@ -19,7 +19,7 @@ RowMargins Margins(uint32_t code, uint32_t sensorType, uint32_t width, bool acqu
     fixture.id.sensorType = sensorType;
     fixture.darkCols = darkCols;
     const CameraView view = fixture.View();
-    return CalibrationRowMargins(CalibrationCamera{view, 0}, width, acquiring);
+    return CalibrationRowMargins(CalibrationView{view, 0}, width, acquiring);
 }
 
 TEST(CalibrationRowMargins, FollowTheSensorThenTheModel) {

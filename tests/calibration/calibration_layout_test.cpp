@@ -37,11 +37,11 @@ struct Camera {
 template <typename F>
 auto With(const Camera& cam, F f) {
     const CameraView view = cam.fixture.View();
-    return f(CalibrationCamera{view, cam.procLevel});
+    return f(CalibrationView{view, cam.procLevel});
 }
 
 CalibrationFrameCounts Frames(const Camera& cam) {
-    return With(cam, [](const CalibrationCamera& c) { return CalibrationFrames(c); });
+    return With(cam, [](const CalibrationView& c) { return CalibrationFrames(c); });
 }
 
 // A camera of firmware 150, sub-model 0, option word 0, old generation,
@@ -119,7 +119,7 @@ TEST(CalibrationLayout, EveryModelCodeHasItsBanks) {
         const Camera cam(c.code);
         SCOPED_TRACE(testing::Message() << "model code " << c.code);
         EXPECT_EQ(Frames(cam), (CalibrationFrameCounts{c.backgrounds, c.singlePoint, c.multiPoint}));
-        With(cam, [&](const CalibrationCamera& cal) {
+        With(cam, [&](const CalibrationView& cal) {
             EXPECT_EQ(CalibrationBufferSize(cal, false), c.bufferSamples);
             EXPECT_EQ(CalibrationBufferSize(cal, true), c.bufferBytes);
             EXPECT_EQ(NativeSensorWidth(cal), c.nativeWidth);
@@ -223,7 +223,7 @@ TEST(CalibrationLayout, NewGenerationChangesDepthAndSecondBank) {
     for (const Case& c : kCases) {
         Camera cam(c.code);
         cam.fixture.id.newGen = 1;
-        With(cam, [&](const CalibrationCamera& cal) {
+        With(cam, [&](const CalibrationView& cal) {
             EXPECT_EQ(CalibrationPixelDepth(cal), c.depth) << "model code " << c.code;
             EXPECT_EQ(SupportsPlusCalibration(cal), c.secondBank) << "model code " << c.code;
             return 0;
@@ -245,7 +245,7 @@ TEST(CalibrationLayout, CameraSideProcessingAddsTheDarkColumnsToSixteenBitFrames
     for (const Case& c : kCases) {
         Camera cam(c.code);
         cam.procLevel = 1;
-        With(cam, [&](const CalibrationCamera& cal) {
+        With(cam, [&](const CalibrationView& cal) {
             EXPECT_EQ(CalibrationBufferSize(cal, false), c.samples) << "model code " << c.code;
             EXPECT_EQ(CalibrationBufferSize(cal, true), c.bytes) << "model code " << c.code;
             // The native frame counts them with or without processing.
@@ -273,7 +273,7 @@ TEST(CalibrationLayout, PlusModeHalvesTheRawBackgroundOfCamerasWithASecondBank) 
         Camera cam(c.code);
         cam.fixture.id.newGen = c.newGen;
         cam.fixture.file.Settings.bPlus = 1;
-        EXPECT_EQ(With(cam, [](const CalibrationCamera& cal) { return BackgroundRawBufferSize(cal); }), c.rawBytes)
+        EXPECT_EQ(With(cam, [](const CalibrationView& cal) { return BackgroundRawBufferSize(cal); }), c.rawBytes)
             << "model code " << c.code << (c.newGen != 0 ? " new generation" : "");
     }
 }
@@ -284,7 +284,7 @@ TEST(CalibrationLayout, SizesPast32BitsSaturate) {
     Camera cam(20);
     cam.fixture.file.nMaxWidth = 70000;
     cam.fixture.file.nMaxHeight = 70000;
-    With(cam, [](const CalibrationCamera& cal) {
+    With(cam, [](const CalibrationView& cal) {
         constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
         EXPECT_EQ(CalibrationBufferSize(cal, false), kMax);
         EXPECT_EQ(CalibrationBufferSize(cal, true), kMax);
@@ -310,7 +310,7 @@ uint32_t CurrentSlotsOfCode(uint32_t code) {
 TEST(CalibrationLayout, CurrentConditionsSlotsPerModelCode) {
     for (uint32_t code = 0; code <= 48; ++code) {
         const Camera cam(code);
-        EXPECT_EQ(With(cam, [](const CalibrationCamera& c) { return CurrentBackgroundSlots(c); }),
+        EXPECT_EQ(With(cam, [](const CalibrationView& c) { return CurrentBackgroundSlots(c); }),
                   CurrentSlotsOfCode(code))
             << "code " << code;
     }
@@ -320,7 +320,7 @@ TEST(CalibrationLayout, OnlyTheWindowPerSlotLayoutSizesItsSlotsOneByOne) {
     for (const uint32_t newGen : {0u, 1u}) {
         Camera cam(21);
         cam.fixture.id.newGen = newGen;
-        const auto sizes = With(cam, [](const CalibrationCamera& c) { return BackgroundSlotBytes(c); });
+        const auto sizes = With(cam, [](const CalibrationView& c) { return BackgroundSlotBytes(c); });
         ASSERT_TRUE(sizes.has_value());
         // Three banks of 33 (36) slots; three slots per window.
         const uint32_t perBank = newGen != 0 ? 36 : 33;
@@ -328,7 +328,7 @@ TEST(CalibrationLayout, OnlyTheWindowPerSlotLayoutSizesItsSlotsOneByOne) {
             EXPECT_EQ((*sizes)[i], J6ROISize(static_cast<int>(newGen), i % perBank / 3)) << i;
     }
     for (const uint32_t code : {9u, 19u, 26u, 3u})
-        EXPECT_FALSE(With(Camera(code), [](const CalibrationCamera& c) { return BackgroundSlotBytes(c); }))
+        EXPECT_FALSE(With(Camera(code), [](const CalibrationView& c) { return BackgroundSlotBytes(c); }))
             << "code " << code;
 }
 
@@ -382,7 +382,7 @@ TEST(CalibrationLayout, MultiPointBuffersFollowTheLayoutProcessingAndPlayer) {
         cam.fixture.id.interfaceType = c.interface;
         cam.procLevel = c.procLevel;
         const MultiPointBuffers got =
-            With(cam, [&](const CalibrationCamera& cc) { return MultiPointLayout(cc, c.polynomial, c.noFile); });
+            With(cam, [&](const CalibrationView& cc) { return MultiPointLayout(cc, c.polynomial, c.noFile); });
         EXPECT_EQ(got.groups, c.expected.groups) << c.what;
         EXPECT_EQ(got.planes, c.expected.planes) << c.what;
         EXPECT_EQ(got.references, c.expected.references) << c.what;
@@ -398,18 +398,18 @@ TEST(CalibrationLayout, APlayersOwnPlanesAreOneGroupOfTheRecordedFrameInPages) {
     cam.fixture.file.nMaxWidth = 100;
     cam.fixture.file.nMaxHeight = 50;
     cam.fixture.file.nMaxPixels = 5000;
-    const auto planes = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, true); });
+    const auto planes = With(cam, [](const CalibrationView& c) { return MultiPointLayout(c, false, true); });
     EXPECT_EQ(planes, (MultiPointBuffers{.groups = 1, .planes = 3, .references = 3, .samples = 8192}));
     // Read from the file, the camera's own groups of its own size.
-    const auto file = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, false); });
+    const auto file = With(cam, [](const CalibrationView& c) { return MultiPointLayout(c, false, false); });
     EXPECT_EQ(file, (MultiPointBuffers{.groups = 3, .planes = 9, .references = 9, .samples = 5000}));
 }
 
 TEST(CalibrationLayout, FifteenGroupsFillEveryMultiPointSlotOfThePolynomialLayout) {
     // Z4 layout at firmware 177: 15 groups, 60 polynomial planes, 45 of the other layout.
     Camera cam(28, 177);
-    const auto poly = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, true, false); });
-    const auto param = With(cam, [](const CalibrationCamera& c) { return MultiPointLayout(c, false, false); });
+    const auto poly = With(cam, [](const CalibrationView& c) { return MultiPointLayout(c, true, false); });
+    const auto param = With(cam, [](const CalibrationView& c) { return MultiPointLayout(c, false, false); });
     EXPECT_EQ(poly.planes, 60u);
     EXPECT_EQ(param.planes, 45u);
     EXPECT_EQ(param.references, 45u);

@@ -25,11 +25,11 @@ struct ReplicatingCamera {
     }
     std::vector<SlotCopy> Schedule(ApplicationBuffer kind) const {
         const CameraView view = fixture.View();
-        return UploadReplication(CalibrationCamera{view, procLevel}, kind);
+        return UploadReplication(CalibrationView{view, procLevel}, kind);
     }
     bool Replicates() const {
         const CameraView view = fixture.View();
-        return ReplicatesUploads(CalibrationCamera{view, procLevel});
+        return ReplicatesUploads(CalibrationView{view, procLevel});
     }
 };
 

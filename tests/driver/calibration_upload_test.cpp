@@ -497,7 +497,7 @@ TEST(CalibrationUpload, J6BackgroundsAreSavedWithTheirWindowSizes) {
 // tests of an upload that allocates first have nothing to look at.
 MultiPointBuffers PlannedMultiPoint(UploadCamera& camera) {
     const CameraView view = camera.Cam().View();
-    return MultiPointLayout(CalibrationCamera{view, camera.Cam().m_Sensor.m_nCamProcLevel},
+    return MultiPointLayout(CalibrationView{view, camera.Cam().m_Sensor.m_nCamProcLevel},
                             camera.Cam().m_Sensor.m_bCalibFmt2 != 0, false);
 }
 

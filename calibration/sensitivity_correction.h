@@ -1,0 +1,30 @@
+// The pixel-sensitivity correction: flat-field frames averaged at one or two
+// levels per gain level, turned into per-pixel gains (1024 = 1.0) in the
+// single-point slots and saved to the calibration file. The averagers and the
+// coefficient computation serve the current-conditions gains too.
+#pragma once
+
+#include <cstdint>
+
+#include "QvTypes.h"
+#include "calibration/calibration_services.h"
+
+// Runs the family's plan over the sensitivity bank of `cam` and saves it.
+// QV_ERR_NONE; QV_ERR_NO_RESOURCES when the average cannot be had; a level
+// whose recording or read fails ends the run with that error, the slots and
+// the file unchanged. The settings record is restored on every path.
+QV_ERROR PixelSensitivityCorrection(CalibrationCamera& cam, CalibrationServices& services);
+
+// Averages 2^shift frames of `samples` samples of `depth` bits into `average`
+// through frameBuffer: AcquireAndAverage1 from single-frame recordings,
+// AcquireAndAverage2 from one recording. The first failure of a recording or a
+// read, else QV_ERR_NONE.
+QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
+                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth);
+QV_ERROR AcquireAndAverage2(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
+                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth);
+
+// Gains of a width x height average that bring every pixel to its colour
+// site's level: 1 when computed, 0 when the frame gave no level (every gain 1024).
+int ComputeCoefficients(const CalibrationCamera& cam, const uint16_t* average, uint16_t* gains, uint32_t width,
+                        uint32_t height, int colour, int equalise);

@@ -1,0 +1,114 @@
+// The camera's noise-reduction calibration operations: the opcode dispatch,
+// the save of an acquired background bank, the abort request and the two
+// callbacks the operations drive. The acquisitions are free functions of
+// calibration/ run over the camera through CalibrationBinding.
+#include <array>
+
+#include "QvCalibrationFiles.h"
+#include "calibration/background_acquisition.h"
+#include "calibration/calibration_layout.h"
+#include "calibration/calibration_notice.h"
+#include "calibration/sensitivity_correction.h"
+#include "driver/camera_object/calibration_binding.h"
+#include "driver/camera_object/orv_camera.h"
+#include "driver/camera_object/orv_camera_read_seam.h"
+
+QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode) {
+    m_Callbacks.m_bAbortOp.store(0);
+    m_Callbacks.m_pfnProgress = callback;
+    m_Callbacks.m_pProgressCtx = context;
+    // A new-generation camera outside calibration mode applies its calibration
+    // itself: there is no host bank to fill, so nothing is recorded.
+    const bool hostBank = !View().CameraSideCalibration();
+    switch (opcode) {
+    case QV_NR_ACQUIRE_NOISE:
+        if (!hostBank) return QV_ERR_NOT_SUPPORTED;
+        return AcquireNoiseData();
+    case QV_NR_ACQUIRE_NOISE_SAVE: {
+        if (!hostBank) return QV_ERR_NOT_SUPPORTED;
+        const QV_ERROR result = AcquireNoiseData();
+        // A failed or aborted acquisition leaves the bank as it was: nothing to save.
+        if (result != QV_ERR_NONE) return result;
+        return SaveBackgroundBank();
+    }
+    case QV_NR_LOAD_FILE: return LoadCalibrationFile();
+    case QV_NR_COPY_FROM_FLASH: return CopyFileFromFlash(callback, context);
+    // The current-conditions calibration is not built yet.
+    case QV_NR_ACQUIRE_CUR_BKG:
+    case QV_NR_ACQUIRE_CUR_PSC:
+    case QV_NR_RESET_CURRENT: return QV_ERR_NOT_SUPPORTED;
+    case QV_NR_ABORT: return AbortNoiseReductionOperation();
+    case QV_NR_PSC: return PixelSensitivityCorrection(callback, context);
+    case QV_NR_COPY_TO_FLASH: return CopyFileToFlash(callback, context);
+    default: return QV_ERR_BAD_PARAMETER;
+    }
+}
+
+QV_ERROR COrvCamera::SaveBackgroundBank() {
+    const uint32_t frames = BKGFramesNumber();
+    // A section of no frames would replace the file's background with nothing.
+    if (frames == 0) return QV_ERR_NONE;
+    const CameraView view = View();
+    const std::optional<PerSlotBytes> slotBytes = BackgroundSlotBytes({view, m_Sensor.m_nCamProcLevel});
+    const bool bank2 = m_Params.m_bCalBank2 != 0;
+    auto& bank = bank2 ? m_Cal.m_apBkgBuf2 : m_Cal.m_apBkgBuf;
+    std::array<void*, kCalSlots> buffers{};
+    for (uint32_t i = 0; i < frames && i < kCalSlots; ++i) buffers[i] = bank[i].Data();
+    // The second bank holds frames of half the rows.
+    const uint32_t bytes = bank2 ? CalibrationBufferSize(1) / 2 : CalibrationBufferSize(1);
+    const int written =
+        WriteCamCfgFile(m_Id.m_nSerialNo, m_Id.m_nModelCode, m_Id.m_bColor == 1 ? 1 : 0, bank2 ? DIR_BKG2 : DIR_BKG,
+                        buffers.data(), std::min(frames, kCalSlots), bytes, CalibrationPixelDepth(),
+                        slotBytes ? slotBytes->data() : nullptr);
+    return written != 0 ? QV_ERR_NONE : QV_ERR_FAILED;
+}
+
+QV_ERROR COrvCamera::AbortNoiseReductionOperation() {
+    m_Callbacks.m_bAbortOp.store(1);
+    return QV_ERR_NONE;
+}
+
+QV_ERROR COrvCamera::SetNotificationCallbackEx(QvNotificationCallbackEx callback, void* context) {
+    m_Callbacks.m_pfnNotifyEx = callback;
+    m_Callbacks.m_pNotifyExCtx = context;
+    return QV_ERR_NONE;
+}
+
+void COrvCamera::CallbackProgress() {
+    AppCallbacks& c = m_Callbacks;
+    if (c.m_pfnProgress != nullptr) c.m_pfnProgress(c.m_pProgressCtx, c.m_nProgressCur, c.m_nProgressTotal);
+    if (c.m_nProgressCur < c.m_nProgressTotal) ++c.m_nProgressCur;
+}
+
+void COrvCamera::CallbackEx(uint32_t kind, uint32_t step, uint32_t flag, uint32_t frames, uint32_t slot) {
+    if (m_Callbacks.m_pfnNotifyEx == nullptr) return;
+    const CalibrationNoticeValues v = PackCalibrationNotice(m_Settings.m_CamFile, kind, step, flag, frames, slot);
+    m_Callbacks.m_pfnNotifyEx(m_Callbacks.m_pNotifyExCtx, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+}
+
+QV_ERROR COrvCamera::AcquireNoiseData() {
+    CalibrationBinding binding(*this);
+    return ::AcquireNoiseData(binding.Camera(), binding);
+}
+
+QV_ERROR COrvCamera::PixelSensitivityCorrection(QvProgressCallback callback, void* context) {
+    m_Callbacks.m_bAbortOp.store(0);
+    m_Callbacks.m_pfnProgress = callback;
+    m_Callbacks.m_pProgressCtx = context;
+    CalibrationBinding binding(*this);
+    return ::PixelSensitivityCorrection(binding.Camera(), binding);
+}
+
+QV_ERROR COrvCamera::ReadCalibrationFrame(std::optional<ReadOutVariant> readOut, int64_t address, void* buffer,
+                                          int32_t pairIndex, int32_t timeoutMs, int32_t frameIndex) {
+    constexpr int32_t kNoMode = 0;
+    constexpr int32_t kNoFlags = 0;
+    if (m_ReadSeam.read != nullptr)
+        return m_ReadSeam.read(m_ReadSeam.context, {&m_Settings.m_CamFile, address, buffer, pairIndex, kNoMode, kNoMode,
+                                                    kNoFlags, timeoutMs, frameIndex});
+    if (readOut)
+        return CameraReadData(*readOut, &m_Settings.m_CamFile, address, buffer, pairIndex, kNoMode, kNoMode, kNoFlags,
+                              timeoutMs, frameIndex);
+    return CameraReadData(&m_Settings.m_CamFile, address, buffer, pairIndex, kNoMode, kNoMode, kNoFlags, timeoutMs,
+                          frameIndex);
+}
