@@ -370,6 +370,37 @@ enum class CalibrationLayout : uint8_t {
     J6, J10, Z9, Z4, Z5, Z10, Z7, TR7, TR7M, Z16, TR9M, PciX,
 };
 
+// How a camera measures its background (dark-frame) bank: one value per way
+// of stepping through exposures, periods, gain levels or sensor bands, split
+// where the numbers of one way differ by line
+// (camera/models/background_plan_rules.h holds them). None: the camera has
+// nothing to measure on the host.
+enum class BackgroundPlan : uint8_t {
+    None,
+    Qv3GainSteps,     // four gain levels, two period steps each
+    Qv4,              // single-frame recordings and two steps per gain level, with and without exposure mode
+    J4Periods,        // a list of periods at the shortest exposure
+    J4Bands,          // one horizontal sensor band per slot
+    J6Windows,        // the predefined windows, three periods each
+    J3GainSteps,      // gain levels with two period steps each
+    J5GainSteps,
+    J5ClockSpeeds,    // the sensor clock speeds with their periods
+    P3Pairs,          // the two period and exposure pairs of the P3 tables
+    P5Periods,        // the P5 tables from an index chosen by the master clock
+    CurrentSettings,  // one frame at the current exposure and period
+    Z4Bands,          // sensor bands, each at a list of period and exposure steps
+    P4Steps,          // a list of period and exposure pairs
+    P4Periods,        // a list of periods read by the camera's address list
+    P3GainSteps,      // gain levels with two period steps, then again in exposure mode
+    P5GainSteps,
+    Qv5,              // pixel gains, gain levels and two steps, with and without exposure mode
+    Qv7,
+    Qv6,
+    D3,               // recordings bracketed by grabs
+    D5,               // pixel gains and gain levels
+    PciX,
+};
+
 // Where the time stamp of a frame comes from.
 enum class TimeStamps : uint8_t {
     None,

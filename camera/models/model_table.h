@@ -148,6 +148,7 @@ struct ModelRow {
     bool noColumnChecksums = false;                      // the camera sends no column checksums
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
+    BackgroundPlan bkgPlan = BackgroundPlan::None;           // how the background bank is measured
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
@@ -193,6 +194,7 @@ using RD = RawDrop;
 using DB = DownloadBytes;
 using DL = DiscoveryList;
 using CL = CalibrationLayout;
+using BP = BackgroundPlan;
 using JH = JHostRow;
 using PR = PReadOutRow;
 using QR = QvReadOutRow;
@@ -222,37 +224,37 @@ inline constexpr ModelRow kModelTable[] = {
     {.group = G::RegisterWord, .readOut = RO::Qv3, .rates = RR::Qv3, .liveBuffer = LB::Frames4,
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
      .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3,
+     .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3, .bkgPlan = BP::Qv3GainSteps,
      .qvReadOut = QR::Qv3},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4,
+     .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4, .bkgPlan = BP::Qv4,
      .qvReadOut = QR::Qv4},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5,
+     .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5, .bkgPlan = BP::Qv5,
      .qvReadOut = QR::Qv5},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6,
+     .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6, .bkgPlan = BP::Qv6,
      .qvReadOut = QR::Qv6},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits,
-     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7,
+     .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7, .bkgPlan = BP::Qv7,
      .qvReadOut = QR::Qv7},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
      .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
-     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3,
+     .line = SL::D3, .flagWordModes = true, .calibration = CL::D3, .bkgPlan = BP::D3,
      .dRead = DReadRow::D3},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
@@ -265,7 +267,7 @@ inline constexpr ModelRow kModelTable[] = {
      .rates = RR::D5, .liveBuffer = LB::None, .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::D,
      .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::D5,
-     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5,
+     .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5, .bkgPlan = BP::D5,
      .dRead = DReadRow::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
@@ -275,7 +277,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 8, .aeGrid16 = true,
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J3, .jHost = JH::J3,
+     .discovery = DL::J, .calibration = CL::J3, .bkgPlan = BP::J4Periods, .jHost = JH::J3,
      .jHeaderRows = HR::Cascade},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
@@ -286,7 +288,7 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::J4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
-     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .jHost = JH::J4,
+     .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J4,
      .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
@@ -296,7 +298,7 @@ inline constexpr ModelRow kModelTable[] = {
      .irigDeltaTNs = 21000, .aeGrid16 = true,
      .line = SL::J5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
-     .discovery = DL::J, .calibration = CL::J5,
+     .discovery = DL::J, .calibration = CL::J5, .bkgPlan = BP::J5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt},
     /* 12: KF */
@@ -343,7 +345,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigMarginPct = 185, .sensorWord29 = 6, .aeGrid16 = true,
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
-     .discovery = DL::P, .calibration = CL::P3, .jHost = JH::P3, .pReadOut = PR::P3,
+     .discovery = DL::P, .calibration = CL::P3, .bkgPlan = BP::P3Pairs, .jHost = JH::P3, .pReadOut = PR::P3,
      .jHeaderRows = HR::Cascade},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
@@ -353,7 +355,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
-     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .jHost = JH::P4,
+     .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .bkgPlan = BP::P4Periods, .jHost = JH::P4,
      .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
@@ -362,7 +364,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::P5, .dacWords = DW::Words16Or19, .resizeRoute = RZ::NewGenIndex, .stamps = TS::Binary,
      .aeGrid16 = true,
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
-     .discovery = DL::P, .calibration = CL::P5,
+     .discovery = DL::P, .calibration = CL::P5, .bkgPlan = BP::P5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5,
      .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra},
     /* 21: J6 */
@@ -372,7 +374,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J6, .dacWords = DW::Words24, .resizeRoute = RZ::NewGenIndex, .zoomAdjust = ZA::J6Dark,
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .jHost = JH::J6,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .bkgPlan = BP::J6Windows, .jHost = JH::J6,
      .jProcessed = JP::J6, .jHeaderRows = HR::Cascade},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
@@ -381,7 +383,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J7, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J7,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J7,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
@@ -399,7 +401,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
-     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .jHost = JH::J8,
+     .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J8,
      .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
@@ -424,7 +426,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::Z9, .dacWords = DW::Words25Or27, .resizeRoute = RZ::Resized, .bkgGainLevels = 2,
      .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Z9,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z9,
      .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
      .jProcessed = JP::Z9},
     /* 28: Z4 class */
@@ -434,7 +436,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps,
      .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
      .jProcessed = JP::J4},
     /* 29: Z5 (sub-model 0 as P5) */
@@ -456,7 +458,7 @@ inline constexpr ModelRow kModelTable[] = {
      .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Indexed,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Indexed,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
      .jProcessed = JP::J10Window},
     /* 31: Z7 */
@@ -467,7 +469,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .stepRoi = StepRoi::Z7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z7,
      .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
      .jProcessed = JP::Z7},
     /* 32: Z8 */
@@ -477,7 +479,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J8, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
-     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
+     .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
      .jProcessed = JP::Hd},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
@@ -486,7 +488,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J4Later, .dacWords = DW::Words17, .resizeRoute = RZ::Super1024, .zoomAdjust = ZA::J4Delta,
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
      .jProcessed = JP::J4},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
@@ -496,7 +498,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .extraExposureSteps = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 35: TR7 */
@@ -507,7 +509,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z7, .liveSecond = LS::Z7, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .stepRoi = StepRoi::TR7,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 36: Z10 without resizer */
@@ -519,7 +521,7 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary,
      .line = SL::Z10, .liveSecond = LS::J10, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .resetAtOpen = true, .param2002Default = 3,
-     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .stepRoi = StepRoi::J10Plain,
+     .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
      .jProcessed = JP::J10},
     /* 37: TR7M */
@@ -530,7 +532,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 38: Z9 without resizer */
@@ -539,7 +541,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = kFrameZ9, .withoutResizer = true,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .stepRoi = StepRoi::Plain,
+     .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 39: Z16 */
@@ -548,7 +550,7 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide, .sensorFrame = {4704, 3456, 32, false},
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words25Or27, .bkgGainLevels = 2, .stamps = TS::Binary,
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
      .jProcessed = JP::Z16},
     /* 40: J3S */
@@ -567,7 +569,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 42: TR9M */
@@ -577,7 +579,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 24,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 43: TR9M, the TRMH firmware variant */
@@ -587,7 +589,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trmhVariant = true, .trFrameRate = 24,
      .settingsRoi = SR::ShutterOnly, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::Plain,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 44: TR7M */
@@ -598,7 +600,7 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::TR7M, .dacWords = DW::Words18, .resizeRoute = RZ::Resized, .zoomAdjust = ZA::TrMini,
      .stamps = TS::Binary,
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .stepRoi = StepRoi::TR7M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
      .jProcessed = JP::TR7},
     /* 45: TR9M */
@@ -608,7 +610,7 @@ inline constexpr ModelRow kModelTable[] = {
      .gainInCameraTables = true, .trFrameRate = 60,
      .settingsRoi = SR::Z9, .dacWords = DW::Words18, .stamps = TS::Binary,
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
-     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .stepRoi = StepRoi::TR9M,
+     .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
      .jProcessed = JP::Z9Fixed},
     /* 46: W7 */
@@ -616,13 +618,13 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
-     .discovery = DL::PWithLinkKind, .calibration = CL::PciX,
+     .discovery = DL::PWithLinkKind, .calibration = CL::PciX, .bkgPlan = BP::PciX,
      .pciX = PciXRow::W7},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
-     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX,
+     .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX, .bkgPlan = BP::PciX,
      .pciX = PciXRow::W14},
 };
 // clang-format on
@@ -675,6 +677,9 @@ enum class Choice : uint8_t {
     SubModel0FirmwareAbove107,  // HD ROI windows of the first J3 body
     FirmwareAbove111,           // J3 firmware that shares its first DAC set among the tables
     FirmwareBelow122,           // P3 firmware whose processed frames carry the header over the first row
+    FirmwareAbove157,           // J3 and J4 firmware that measures its background in sensor bands
+    FirmwareAbove176,           // Z4-class firmware that measures its background in sensor bands
+    OldGenSubModelAbove2,       // a P3 body with the P4 sensor, not of the new generation
 };
 
 inline constexpr uint32_t kDepthFramesLastFirmware = 66;      // J3 firmware up to 66 stores frames by pixel depth
@@ -686,6 +691,8 @@ inline constexpr uint32_t kJ6FirstRatesLastFirmware = 100;    // J6 firmware abo
 inline constexpr uint32_t kHdRoiFirmware = 107;               // HD ROI windows from above this firmware
 inline constexpr uint32_t kDacSpreadLastFirmware = 111;       // J3 firmware up to 111 keeps a DAC set per table
 inline constexpr uint32_t kWholeHeaderRowFirmware = 122;      // P3 firmware below 122: the header spans row 0
+inline constexpr uint32_t kBkgBandsJ4Firmware = 157;          // J3 and J4 background in bands above this firmware
+inline constexpr uint32_t kBkgBandsZ4Firmware = 176;          // Z4-class background in bands above this firmware
 
 // sensorWord29 of a camera whose open-time register corrections end at once.
 inline constexpr uint8_t kSensorWord29Stop = 0xFF;
@@ -731,6 +738,9 @@ constexpr bool Holds(Choice choice, const CameraTraitsKey& key) {
     case Choice::SubModel0FirmwareAbove107: return sub == 0 && key.firmware > kHdRoiFirmware;
     case Choice::FirmwareAbove111: return key.firmware > kDacSpreadLastFirmware;
     case Choice::FirmwareBelow122: return key.firmware < kWholeHeaderRowFirmware;
+    case Choice::FirmwareAbove157: return key.firmware > kBkgBandsJ4Firmware;
+    case Choice::FirmwareAbove176: return key.firmware > kBkgBandsZ4Firmware;
+    case Choice::OldGenSubModelAbove2: return !key.newGen && sub > 2;
     }
     return false;
 }
@@ -945,6 +955,21 @@ inline constexpr Override<JProcessedRow> kJProcessedOverrides[] = {
 inline constexpr Override<JHeaderRows> kJHeaderRowsOverrides[] = {
     {Models({18}), Choice::FirmwareBelow122, HR::CascadeWholeRow},
     {Models({18}), Choice::SubModelUpTo2,    HR::CascadeExtra},
+};
+// The J3 body with the J4 sensor measures as the J4 (sub-models 1 and 2), the
+// first J3 body by gain levels; the new generation of the P lines measures by
+// its own tables.
+inline constexpr Override<BackgroundPlan> kBkgPlanOverrides[] = {
+    {Models({9}),              Choice::SubModel0,            BP::J3GainSteps},
+    {Models({9}),              Choice::SubModelAbove2,       BP::None},
+    {Models({9, 10, 22, 24}),  Choice::FirmwareAbove157,     BP::J4Bands},
+    {Models({11}),             Choice::Variant,              BP::J5ClockSpeeds},
+    {Models({18}),             Choice::OldGenSubModelAbove2, BP::None},
+    {Models({18}),             Choice::OldGeneration,        BP::P3GainSteps},
+    {Models({18}),             Choice::SubModelAbove2,       BP::P4Steps},
+    {Models({19, 23, 25}),     Choice::NewGeneration,        BP::P4Steps},
+    {Models({20, 29}),         Choice::NewGeneration,        BP::P5Periods},
+    {Models({28, 32, 33, 40}), Choice::FirmwareAbove176,     BP::Z4Bands},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

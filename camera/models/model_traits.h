@@ -71,6 +71,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.jHost = Resolve(t.jHost, kJHostOverrides, key);
     t.jProcessed = Resolve(t.jProcessed, kJProcessedOverrides, key);
     t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
+    t.bkgPlan = Resolve(t.bkgPlan, kBkgPlanOverrides, key);
     return t;
 }
 
