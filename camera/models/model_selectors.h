@@ -551,3 +551,31 @@ enum class PciXRow : uint8_t { None, W7, W14 };
 
 // The D-family read-out's rules of a line (camera/models/d_read_rules.h).
 enum class DReadRow : uint8_t { None, D3, D, D5 };
+
+// How a model measures its pixel sensitivity under a flat field
+// (camera/models/sensitivity_rules.h): the levels it records, the settings
+// they run with and the progress they report.
+enum class SensitivityRow : uint8_t {
+    Qv0,          // no levels, 8-bit settings
+    Qv3Single,    // the first QV3 boards: one level
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv6,
+    D3,
+    D5,
+    Text,         // the KF and BN cameras
+    J3,           // two periods at a fixed exposure, then the ratio step
+    Deep,         // no levels, 10-bit settings
+    Deep8,        // no levels, 8-bit settings (the old-generation J4)
+    J5,           // two periods with the DACs rewritten, then the ratio step
+    J5Clocks,     // two periods of the J5 table of the clock speed
+    P3,           // as J3
+    P3Tables,     // the new-generation P3: the P3 tables
+    P5,           // as J5
+    P5Tables,     // two periods of the P5 table of the master clock
+    Z5,           // no levels
+    Z5Tables,     // as P5Tables, the period first widened
+    J6,           // one level per step of the current window, with the shutter-line repair
+    PciX,         // one level at the current pixel depth
+};

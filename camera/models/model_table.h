@@ -167,6 +167,8 @@ struct ModelRow {
     JHeaderRows jHeaderRows = JHeaderRows::Pairs;    // how the rows that carried the header are repaired
     PciXRow pciX = PciXRow::None;  // the PCI-X read-out's rules (camera/models/pcix_rules.h)
     DReadRow dRead = DReadRow::None;  // the D-family read-out's rules (camera/models/d_read_rules.h)
+    // The pixel-sensitivity levels (camera/models/sensitivity_rules.h).
+    SensitivityRow sensitivity = SensitivityRow::Qv0;
     friend constexpr bool operator==(const ModelRow&, const ModelRow&) = default;
 };
 
@@ -200,6 +202,7 @@ using PR = PReadOutRow;
 using QR = QvReadOutRow;
 using JP = JProcessedRow;
 using HR = JHeaderRows;
+using SV = SensitivityRow;
 
 inline constexpr RoiSteps kStepsWide = {32, 8, 32, 8};
 inline constexpr SensorFrame kFrame1024 = {1024, 1024, 32, false};
@@ -225,37 +228,43 @@ inline constexpr ModelRow kModelTable[] = {
      .sensorType = kSensorQv3, .bayer = BAYER_BGGR,
      .registerWords = RegisterWordModel::Qv3, .stamps = TimeStamps::IrigBits,
      .line = SL::Qv3, .firstQv = true, .flagWordModes = true, .revisionFrom0 = true, .calibration = CL::Qv3, .bkgPlan = BP::Qv3GainSteps,
-     .qvReadOut = QR::Qv3},
+     .qvReadOut = QR::Qv3,
+     .sensitivity = SV::Qv3},
     /* 2: QV4 */
     {.group = G::RegisterWord, .defaults = DR::Qv4, .binning = BR::Qv4, .rates = RR::Qv4, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv4, .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv4, .adcTables = AdcTables::Double, .stamps = TimeStamps::IrigBits,
      .line = SL::Qv4, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv4, .bkgPlan = BP::Qv4,
-     .qvReadOut = QR::Qv4},
+     .qvReadOut = QR::Qv4,
+     .sensitivity = SV::Qv4},
     /* 3: QV5 */
     {.group = G::RegisterWord, .defaults = DR::Qv5, .rates = RR::Qv5, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv5, .adcTables = AdcTables::Single, .stamps = TimeStamps::IrigBits,
      .line = SL::Qv5, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv5, .bkgPlan = BP::Qv5,
-     .qvReadOut = QR::Qv5},
+     .qvReadOut = QR::Qv5,
+     .sensitivity = SV::Qv5},
     /* 4: QV6 */
     {.group = G::RegisterWord, .defaults = DR::Qv6, .binning = BR::P5, .rates = RR::Qv6, .liveBuffer = LB::Frames8,
      .sensorType = kSensorQv6, .sensorBits = 8, .timing = TR::Qv6, .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::Qv6, .stamps = TimeStamps::IrigBits,
      .line = SL::Qv6, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv6, .bkgPlan = BP::Qv6,
-     .qvReadOut = QR::Qv6},
+     .qvReadOut = QR::Qv6,
+     .sensitivity = SV::Qv6},
     /* 5: QV7 */
     {.group = G::RegisterWord, .defaults = DR::Qv7, .rates = RR::Qv7, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
      .sensorBits = 8,
      .registerWords = RegisterWordModel::Qv7, .stamps = TimeStamps::IrigBits,
      .line = SL::Qv7, .firstQv = true, .flagWordModes = true, .pixelGainInFlash = true, .calibration = CL::Qv7, .bkgPlan = BP::Qv7,
-     .qvReadOut = QR::Qv7},
+     .qvReadOut = QR::Qv7,
+     .sensitivity = SV::Qv5},
     /* 6: D3 */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .defaults = DR::D3, .rates = RR::D3,
      .liveBuffer = LB::None, .sensorType = kSensorQv5, .bayer = BAYER_BGGR, .sensorBits = 8, .timing = TR::D,
      .bkgGainLevels = 3, .registerWords = RegisterWordModel::D3, .adcTables = AdcTables::Single,
      .line = SL::D3, .flagWordModes = true, .calibration = CL::D3, .bkgPlan = BP::D3,
-     .dRead = DReadRow::D3},
+     .dRead = DReadRow::D3,
+     .sensitivity = SV::D3},
     /* 7: D */
     {.group = G::RegisterWord, .port = PF::Grabber, .readOut = RO::D, .liveBuffer = LB::None, .bayer = BAYER_GBRG,
      .sensorBits = 8, .timing = TR::D,
@@ -268,7 +277,8 @@ inline constexpr ModelRow kModelTable[] = {
      .roiSteps = kStepsWide,
      .registerWords = RegisterWordModel::D5,
      .line = SL::D5, .flagWordModes = true, .periodRunsAhead = true, .calibration = CL::D5, .bkgPlan = BP::D5,
-     .dRead = DReadRow::D5},
+     .dRead = DReadRow::D5,
+     .sensitivity = SV::D5},
     /* 9: J3 (sub-models 0 and 3), J4 (1 and 2) */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::J3,
      .binning = BR::J3, .rates = RR::J3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
@@ -278,7 +288,8 @@ inline constexpr ModelRow kModelTable[] = {
      .flagWordModes = true, .fourGainLevels = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J3, .bkgPlan = BP::J4Periods, .jHost = JH::J3,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::J3},
     /* 10: J4 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::J4,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -289,7 +300,8 @@ inline constexpr ModelRow kModelTable[] = {
      .syncOutOverrideHwVersion = 105,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .blocklessMerges = CameraMerges::PairsAndFrames,
      .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J4,
-     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep8},
     /* 11: J5 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::J5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6,
@@ -300,43 +312,50 @@ inline constexpr ModelRow kModelTable[] = {
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 10, .blocklessMerges = CameraMerges::Pairs,
      .discovery = DL::J, .calibration = CL::J5, .bkgPlan = BP::J5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::J5,
-     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt},
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExempt,
+     .sensitivity = SV::J5},
     /* 12: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF12, .binning = BR::KF12,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 32, 8}, .textRate = {8, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfFrameSizeFlag = true},
+     .line = SL::Text, .calibration = CL::Text, .kfFrameSizeFlag = true,
+     .sensitivity = SV::Text},
     /* 13: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF13, .binning = BR::KF13,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 8}, .textRate = {4, 4},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 1128}},
+     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 1128},
+     .sensitivity = SV::Text},
     /* 14: KF */
     {.group = G::KF, .port = PF::KF, .readOut = RO::KF, .defaults = DR::KF14, .binning = BR::KF14,
      .liveBuffer = LB::None, .sensorType = kSensorKf, .bayer = BAYER_GBRG, .sensorBits = 8,
      .boardTemperature = BT::WholeDegrees, .roiSteps = {32, 16, 16, 4}, .textRate = {8, 2},
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true},
+     .line = SL::Text, .calibration = CL::Text, .kfSensorSize = {752, 564}, .kfMapsLookupAlways = true,
+     .sensitivity = SV::Text},
     /* 15: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "KF2K"},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "KF2K",
+     .sensitivity = SV::Text},
     /* 16: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "MV2K"},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "MV2K",
+     .sensitivity = SV::Text},
     /* 17: BN */
     {.group = G::BN, .port = PF::BN, .readOut = RO::KF, .defaults = DR::BN, .binning = BR::BN, .liveBuffer = LB::None,
      .sensorType = kSensorBn, .sensorBits = 8, .boardTemperature = BT::WholeDegrees, .roiSteps = {512, 144, 512, 144},
      .textRate = kTextRateBn,
      .stamps = TS::Border,
-     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "LC2K"},
+     .line = SL::Text, .calibration = CL::Text, .bnNamePrefix = "LC2K",
+     .sensitivity = SV::Text},
     /* 18: P3 (sub-models 0-2), P4 (above 2) */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J3, .frame = FF::J3, .defaults = DR::P3,
      .binning = BR::J3, .rates = RR::P3, .liveBuffer = LB::Frames12, .sensorType = kSensorQv5, .bayer = BAYER_BGGR,
@@ -346,7 +365,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P3, .liveSecond = LS::J3Early, .rawDrop = RD::HdRoi2, .downloadBytes = DB::Packed10,
      .fourGainLevels = true, .syncOutOverrideHwVersion = 90,
      .discovery = DL::P, .calibration = CL::P3, .bkgPlan = BP::P3Pairs, .jHost = JH::P3, .pReadOut = PR::P3,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::P3},
     /* 19: P4 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::P4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -356,7 +376,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .uncompressed = true, .syncOutOverrideHwVersion = 127,
      .lossDropsOverlay = true, .noColumnChecksums = true, .discovery = DL::P, .calibration = CL::P4, .bkgPlan = BP::P4Periods, .jHost = JH::P4,
-     .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade},
+     .pReadOut = PR::P4, .jProcessed = JP::J4, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 20: P5 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::Frames12, .sensorType = kSensorQv6, .roiSteps = kStepsWide,
@@ -366,7 +387,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10,
      .discovery = DL::P, .calibration = CL::P5, .bkgPlan = BP::P5GainSteps,
      .darkLevels = kDarkTwelve, .darkLevelsLastRowAbove = true, .jHost = JH::P5, .pReadOut = PR::P5,
-     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra},
+     .jProcessed = JP::P5, .jHeaderRows = HR::CascadeHdRoiExemptExtra,
+     .sensitivity = SV::P5},
     /* 21: J6 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J6, .frame = FF::J6, .defaults = DR::J6,
      .binning = BR::KF12, .rates = RR::J6, .liveBuffer = LB::Frames12, .sensorType = kSensorJ6, .bayer = BAYER_GBRG,
@@ -375,7 +397,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .irigDeltaTNs = 10000,
      .line = SL::J6, .rawDrop = RD::HdRoiAbove1, .downloadBytes = DB::Twelve, .noPlus = true, .noExposureModes = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jSampleBits = 12, .discovery = DL::J, .calibration = CL::J6, .bkgPlan = BP::J6Windows, .jHost = JH::J6,
-     .jProcessed = JP::J6, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::J6, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::J6},
     /* 22: J7 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -384,7 +407,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J7,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 23: P7 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J7, .frame = FF::J3SOrHd, .defaults = DR::J7,
      .binning = BR::J7, .rates = RR::P7, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -393,7 +417,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P7, .pReadOut = PR::Plain,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 24: J8 */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::J4, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -402,7 +427,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::J4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .blocklessMerges = CameraMerges::PairsAndFrames, .calibration = CL::J4, .bkgPlan = BP::J4Periods, .jHost = JH::J8,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 25: P8 */
     {.group = G::P, .port = PF::P, .readOut = RO::P, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::J4, .rates = RR::P8, .liveBuffer = LB::Frames12, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -411,14 +437,16 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true, .noBinning = true,
      .lossDropsOverlay = true, .calibration = CL::P4, .jHost = JH::P8, .pReadOut = PR::Plain,
-     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade},
+     .jProcessed = JP::Hd, .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 26: J with the Z10 sensor */
     {.group = G::J, .port = PF::J, .readOut = RO::J, .defaults = DR::J10, .liveBuffer = LB::Frames12,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .boardTemperature = BT::QuarterDegrees, .roiSteps = kStepsWide,
      .depthFrames = true,
      .dacWords = DW::Words10, .stamps = TS::Binary,
      .toneGain = ToneGain::ExtraStepAbove230MHz, .jDarkColumns = true, .jExpMode2Word = true, .discovery = DL::J, .calibration = CL::J10, .jHost = JH::JZ10,
-     .jHeaderRows = HR::Cascade},
+     .jHeaderRows = HR::Cascade,
+     .sensitivity = SV::Deep},
     /* 27: Z9 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z9, .frame = FF::Z9, .defaults = DR::Z9,
      .binning = BR::Z9, .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9,
@@ -428,7 +456,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z9, .liveSecond = LS::Z9, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Hd10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z9,
      .darkLevels = kDarkSixAt3, .jHost = JH::Z9,
-     .jProcessed = JP::Z9},
+     .jProcessed = JP::Z9,
+     .sensitivity = SV::Deep},
     /* 28: Z4 class */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -438,7 +467,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps,
      .diskFileSystem = true, .stepRoi = StepRoi::J4Class, .jHost = JH::Z4,
-     .jProcessed = JP::J4},
+     .jProcessed = JP::J4,
+     .sensitivity = SV::Deep},
     /* 29: Z5 (sub-model 0 as P5) */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::P5, .frame = FF::P5, .defaults = DR::Z5P5,
      .binning = BR::P5, .rates = RR::P5, .liveBuffer = LB::SensorFrames, .sensorType = kSensorQv6,
@@ -449,7 +479,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P5, .liveSecond = LS::P5, .rawDrop = RD::KeepZoom, .downloadBytes = DB::Packed10, .hdRoiMax = 4,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z5, .stepRoi = StepRoi::P5,
      .darkLevels = kDarkTwelve, .jHost = JH::Z5P5,
-     .jProcessed = JP::Z5P5},
+     .jProcessed = JP::Z5P5,
+     .sensitivity = SV::Z5},
     /* 30: Z10 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J10, .frame = FF::Z10, .defaults = DR::J10,
      .binning = BR::J10, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -460,7 +491,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Indexed,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10,
-     .jProcessed = JP::J10Window},
+     .jProcessed = JP::J10Window,
+     .sensitivity = SV::Deep},
     /* 31: Z7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::Z7, .frame = FF::Z7, .defaults = DR::Z7,
      .binning = BR::Z7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -471,7 +503,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Z7,
      .darkLevels = kDarkSixAt1, .jHost = JH::Z7,
-     .jProcessed = JP::Z7},
+     .jProcessed = JP::Z7,
+     .sensitivity = SV::Deep},
     /* 32: Z8 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J8, .frame = FF::J3SOrHd, .defaults = DR::J8,
      .binning = BR::Z8, .rates = RR::Z8, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -480,7 +513,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::Hd10,
      .hdRoiMax = 2, .noPlus = true,
      .toneGain = ToneGain::ExtraStepAbove200MHz, .zLossPipeline = true, .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J8, .jHost = JH::Z8,
-     .jProcessed = JP::Hd},
+     .jProcessed = JP::Hd,
+     .sensitivity = SV::Deep},
     /* 33: P4 class, new generation */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J4, .frame = FF::J4, .defaults = DR::P4,
      .binning = BR::P4, .rates = RR::J4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -489,7 +523,8 @@ inline constexpr ModelRow kModelTable[] = {
      .stamps = TS::Binary, .sensorWord29 = 10,
      .line = SL::P4, .liveSecond = LS::NewGenP4, .rawDrop = RD::KeepZoomAndSuper1024, .downloadBytes = DB::NewGen10,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .bkgPlan = BP::P4Steps, .stepRoi = StepRoi::J4Class, .jHost = JH::P4New,
-     .jProcessed = JP::J4},
+     .jProcessed = JP::J4,
+     .sensitivity = SV::Deep},
     /* 34: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -500,7 +535,8 @@ inline constexpr ModelRow kModelTable[] = {
      .extraExposureSteps = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .sensitivity = SV::Deep},
     /* 35: TR7 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::TR7, .frame = FF::Z7, .defaults = DR::TR7,
      .binning = BR::TR7, .rates = RR::Z7, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ7, .bayer = BAYER_GBRG,
@@ -511,7 +547,8 @@ inline constexpr ModelRow kModelTable[] = {
      .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::TR7, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .sensitivity = SV::Deep},
     /* 36: Z10 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z10Fixed, .defaults = DR::J10Fixed,
      .binning = BR::J10Fixed, .rates = RR::Z10, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ10,
@@ -523,7 +560,8 @@ inline constexpr ModelRow kModelTable[] = {
      .resetAtOpen = true, .param2002Default = 3,
      .toneGain = ToneGain::ZeroAbove170WithReg1111Clear, .discovery = DL::PWithLinkKind, .calibration = CL::Z10, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::J10Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z10Fixed,
-     .jProcessed = JP::J10},
+     .jProcessed = JP::J10,
+     .sensitivity = SV::Deep},
     /* 37: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -534,7 +572,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .sensitivity = SV::Deep},
     /* 38: Z9 without resizer */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z9, .defaults = DR::Z9Fixed, .binning = BR::Z9Fixed,
      .rates = RR::Z9, .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ9, .boardTemperature = BT::Hundredths,
@@ -543,7 +582,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z9, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .toneGain = ToneGain::Zero, .discovery = DL::PWithLinkKind, .calibration = CL::Z9, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .sensitivity = SV::Deep},
     /* 39: Z16 */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .frame = FF::Z16, .defaults = DR::Z16, .binning = BR::Z16,
      .liveBuffer = LB::SensorFrames, .sensorType = kSensorZ16, .bayer = BAYER_RGGB, .boardTemperature = BT::Hundredths,
@@ -552,7 +592,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::Z16, .liveSecond = LS::Z9, .downloadBytes = DB::Packed10, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z16, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt2, .jHost = JH::Z16,
-     .jProcessed = JP::Z16},
+     .jProcessed = JP::Z16,
+     .sensitivity = SV::Deep},
     /* 40: J3S */
     {.group = G::Z, .port = PF::P, .readOut = RO::J, .roiFamily = RF::J3S, .frame = FF::J3SOrHd, .defaults = DR::J3S,
      .binning = BR::J3, .rates = RR::Z4, .liveBuffer = LB::SensorFrames, .sensorType = kSensorJ4, .bayer = BAYER_GBRG,
@@ -560,7 +601,8 @@ inline constexpr ModelRow kModelTable[] = {
      .settingsRoi = SR::J3S, .dacWords = DW::Words17, .resizeRoute = RZ::Resized, .stamps = TS::Binary,
      .line = SL::P4, .liveSecond = LS::Resized10, .rawDrop = RD::KeepZoomOrNoSuper1024, .downloadBytes = DB::NewGen10,
      .discovery = DL::PWithLinkKind, .calibration = CL::Z4, .stepRoi = StepRoi::J3S, .jHost = JH::J3SNew,
-     .jProcessed = JP::J3Wide},
+     .jProcessed = JP::J3Wide,
+     .sensitivity = SV::Deep},
     /* 41: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M20, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -571,7 +613,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .sensitivity = SV::Deep},
     /* 42: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -581,7 +624,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .sensitivity = SV::Deep},
     /* 43: TR9M, the TRMH firmware variant */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .frame = FF::Z9, .defaults = DR::TR9MH, .binning = BR::Z9Fixed,
      .rates = RR::TR9M10, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -591,7 +635,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::Plain,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .sensitivity = SV::Deep},
     /* 44: TR7M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR7M, .frame = FF::Z7, .defaults = DR::TR7M,
      .binning = BR::TR7, .rates = RR::TR7M40, .liveBuffer = LB::TrMini, .sensorType = kSensorZ7, .sensorBits = 12,
@@ -602,7 +647,8 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR7M, .liveSecond = LS::TrMini, .resetAtOpen = true, .param2002Default = 3,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR7M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR7M,
      .darkLevels = kDarkSixAt1, .jHost = JH::TR7,
-     .jProcessed = JP::TR7},
+     .jProcessed = JP::TR7,
+     .sensitivity = SV::Deep},
     /* 45: TR9M */
     {.group = G::Z, .port = PF::P, .readOut = RO::TRM, .roiFamily = RF::TR9M, .frame = FF::Z9, .defaults = DR::TR9M,
      .binning = BR::Z9, .rates = RR::TR9M25, .liveBuffer = LB::TrMini, .sensorType = kSensorZ9, .sensorBits = 12,
@@ -612,20 +658,23 @@ inline constexpr ModelRow kModelTable[] = {
      .line = SL::TR9M, .liveSecond = LS::TrMini, .resetAtOpen = true,
      .discovery = DL::PWithLinkKind, .calibration = CL::TR9M, .bkgPlan = BP::CurrentSettings, .stepRoi = StepRoi::TR9M,
      .darkLevels = kDarkSixAt3Wide, .jHost = JH::TR9M,
-     .jProcessed = JP::Z9Fixed},
+     .jProcessed = JP::Z9Fixed,
+     .sensitivity = SV::Deep},
     /* 46: W7 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W7, .binning = BR::W7, .liveBuffer = LB::None,
      .sensorType = kSensorZ7, .bayer = BAYER_GBRG, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 944640,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W7,
      .discovery = DL::PWithLinkKind, .calibration = CL::PciX, .bkgPlan = BP::PciX,
-     .pciX = PciXRow::W7},
+     .pciX = PciXRow::W7,
+     .sensitivity = SV::PciX},
     /* 47: W14 */
     {.group = G::PciX, .readOut = RO::PciX, .defaults = DR::W14, .binning = BR::Z9, .liveBuffer = LB::None,
      .sensorType = kSensorZ10, .bayer = BAYER_RGGB, .roiSteps = {16, 4, 16, 4}, .pciXRateFactor = 3732480,
      .dacWords = DW::Words20, .bkgGainLevels = 2,
      .line = SL::W14, .pciXSpeedLimit = 420, .calibration = CL::PciX, .bkgPlan = BP::PciX,
-     .pciX = PciXRow::W14},
+     .pciX = PciXRow::W14,
+     .sensitivity = SV::PciX},
 };
 // clang-format on
 static_assert(std::size(kModelTable) == kModelCount);
@@ -970,6 +1019,15 @@ inline constexpr Override<BackgroundPlan> kBkgPlanOverrides[] = {
     {Models({19, 23, 25}),     Choice::NewGeneration,        BP::P4Steps},
     {Models({20, 29}),         Choice::NewGeneration,        BP::P5Periods},
     {Models({28, 32, 33, 40}), Choice::FirmwareAbove176,     BP::Z4Bands},
+};
+inline constexpr Override<SensitivityRow> kSensitivityOverrides[] = {
+    {Models({1}),  Choice::HwRevisionUpTo1, SV::Qv3Single},
+    {Models({9}),  Choice::SubModelNot0,    SV::Deep},
+    {Models({10}), Choice::NewGeneration,   SV::Deep},
+    {Models({11}), Choice::Variant,         SV::J5Clocks},
+    {Models({18}), Choice::NewGeneration,   SV::P3Tables},
+    {Models({20}), Choice::Variant,         SV::P5Tables},
+    {Models({29}), Choice::Variant,         SV::Z5Tables},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

@@ -72,6 +72,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.jProcessed = Resolve(t.jProcessed, kJProcessedOverrides, key);
     t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
     t.bkgPlan = Resolve(t.bkgPlan, kBkgPlanOverrides, key);
+    t.sensitivity = Resolve(t.sensitivity, kSensitivityOverrides, key);
     return t;
 }
 
