@@ -43,8 +43,6 @@ constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
 constexpr uint32_t kWidth = 1280, kHeight = 1024;
 constexpr uint32_t kPixels = kWidth * kHeight;
 constexpr uint32_t kFrameBytes16 = kPixels * 2;  // a background or gain slot: 16-bit samples
-// Where the test lays a frame of its own, past every recording's frames.
-constexpr uint64_t kOwnFrameAddress = 0x10000000;
 // The level of the frames the tests light, and the exposure they are lit at:
 // 900 us on the 90 MHz clock of both cameras.
 constexpr uint32_t kLitLevel = 400;
@@ -158,6 +156,27 @@ protected:
     }
     std::vector<uint8_t> FileBytes() { return qvtest::ReadFileBytes(qvtest::CamCfgPath(serial_)); }
 
+    // Neutral 16-bit grey of the full sensor with the noise reduction on
+    // (background and gains), and no compression.
+    void CorrectFullFrames(_QV_SETTINGS& s) {
+        ASSERT_NO_FATAL_FAILURE(WriteNeutral(s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16,
+                                                 .depth = 10, .noiseReduction = 1}));
+        ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
+    }
+    // Frame k of the last recording, read as the settings ask.
+    std::vector<uint16_t> ReadRecorded(uint32_t k) {
+        return Pixels16(ReadFrameBytes(k * scene_.Stride(), size_t{kPixels} * 2));
+    }
+    // An image of one value throughout, within `spread`.
+    static void ExpectFlat(const std::vector<uint16_t>& image, uint16_t spread, const char* what) {
+        ASSERT_EQ(image.size(), kPixels);
+        const auto [low, high] = std::minmax_element(image.begin(), image.end());
+        EXPECT_LE(*high - *low, spread) << what << ": from " << *low << " at row " << (low - image.begin()) / kWidth
+                                        << " column " << (low - image.begin()) % kWidth << " to " << *high << " at row "
+                                        << (high - image.begin()) / kWidth << " column "
+                                        << (high - image.begin()) % kWidth;
+    }
+
     // Opcode 200 with the lens capped: the bank is the dark pattern.
     void AcquireDarkBank(Progress* progress = nullptr) {
         Light(0);
@@ -204,21 +223,16 @@ TEST_P(NoiseCalibrationOnTheNetwork, BackgroundBankIsTheDarkPatternSavedAndLoade
             ASSERT_EQ(saved[i], dark[i]) << "slot " << slot << " row " << i / kWidth << " column " << i % kWidth;
     }
 
-    // Opened again, the camera loads the bank and takes it off a lit frame:
-    // what is left is the flat field times the level.
+    // Opened again, the camera loads the bank: the dark frames it recorded
+    // last come out as one value, where the dark pattern would show through
+    // without the bank (or with slots of another frame or place).
     ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_NO_FATAL_FAILURE(Open());
     _QV_SETTINGS s{};
-    ASSERT_NO_FATAL_FAILURE(OpenNeutral(Filter(), s,
-                                        {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10,
-                                         .noiseReduction = 1}));
-    ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
-    model_.PutMemory(qvsim::CSimCamera::kImageMemory, kOwnFrameAddress, scene_.FrameBytes(kLitLevel));
-    const std::vector<uint16_t> image = Pixels16(ReadFrameBytes(kOwnFrameAddress, size_t{kPixels} * 2));
+    ASSERT_NO_FATAL_FAILURE(CorrectFullFrames(s));
+    const std::vector<uint16_t> corrected = ReadRecorded(0);
     ASSERT_FALSE(HasFailure());
-    for (uint32_t r = 0; r < kHeight; ++r)
-        for (uint32_t col = 0; col < kWidth; ++col)
-            ASSERT_EQ(image[r * kWidth + col], qvsim::SimScene::Flat(r, col) * kLitLevel / qvsim::SimScene::kFlatUnit)
-                << "row " << r << " column " << col;
+    ExpectFlat(corrected, 0, "a dark frame with the background taken off");
 }
 
 // Opcode 201 on a lit, evenly sensitive scene after the dark bank: each level's
@@ -241,24 +255,24 @@ TEST_P(NoiseCalibrationOnTheNetwork, SensitivityGainsTimesTheFlatFieldAreFlat) {
         ASSERT_GE(level.level, kLitLevel);  // the flat field stays inside the valid window
     }
 
+    // Both levels saved, their gains far from neutral where the flat field is.
     const _CCF_DIR psc = Section(DIR_PSC);
     EXPECT_EQ(psc.nBufCount, c.pscSlots);
     for (uint32_t slot = 0; slot < c.pscSlots; ++slot) {
         const std::vector<uint16_t> gains = Slot(DIR_PSC, slot);
-        // gain = L x 1024 / average, truncated: gain x average / 1024 is L or L - 1.
-        std::vector<uint32_t> flattened(kPixels);
-        for (uint32_t r = 0; r < kHeight; ++r)
-            for (uint32_t col = 0; col < kWidth; ++col) {
-                const uint32_t average = qvsim::SimScene::Flat(r, col) * levels[slot].level / qvsim::SimScene::kFlatUnit;
-                flattened[r * kWidth + col] = gains[r * kWidth + col] * average / 1024;
-            }
-        const uint32_t top = *std::max_element(flattened.begin(), flattened.end());
-        for (uint32_t i = 0; i < kPixels; ++i)
-            ASSERT_GE(flattened[i] + 1, top) << "slot " << slot << " row " << i / kWidth << " column " << i % kWidth
-                                             << ": gain " << gains[i];
-        // The level is the flat field's bright end, so most gains lift their pixel.
-        EXPECT_GT(top, kLitLevel) << "slot " << slot;
+        // The dimmest place of the flat field (192 / 256, at row 0 column 0)
+        // gets a large gain, more than the brightest (319 / 256, row 0 column 93).
+        EXPECT_GT(gains[0], gains[93]) << "slot " << slot;
+        EXPECT_GT(gains[0], 1024 + 1024 / 4) << "slot " << slot;
     }
+
+    // The lit frames recorded last, read with the background and the gains:
+    // the flat field comes out flat.
+    _QV_SETTINGS s{};
+    ASSERT_NO_FATAL_FAILURE(CorrectFullFrames(s));
+    const std::vector<uint16_t> image = ReadRecorded(0);
+    ASSERT_FALSE(HasFailure());
+    ExpectFlat(image, 2, "a lit frame corrected");
 }
 
 // A camera that stops answering in the middle of its life: neither opcode 200

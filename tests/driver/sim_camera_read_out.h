@@ -59,10 +59,13 @@ protected:
     // Opens the camera and writes the settings given, in order.
     void OpenWith(uint32_t filter, _QV_SETTINGS& s, std::initializer_list<Setting> settings) {
         ASSERT_EQ(QvOpenCamera(CameraId(filter), &handle_), QV_ERR_NONE);
+        ReadSettings(s);
+        Write(s, settings);
+    }
+    void ReadSettings(_QV_SETTINGS& s) {
         s = {};
         s.nSize = sizeof s;
         ASSERT_EQ(QvReadCameraSettings(handle_, &s), QV_ERR_NONE);
-        Write(s, settings);
     }
     void Write(_QV_SETTINGS& s, std::initializer_list<Setting> settings) {
         for (const auto& setting : settings)
@@ -77,7 +80,13 @@ protected:
         uint32_t width, height, format, depth, noiseReduction;
     };
     void OpenNeutral(uint32_t filter, _QV_SETTINGS& s, const NeutralImage& image) {
-        OpenWith(filter, s,
+        ASSERT_EQ(QvOpenCamera(CameraId(filter), &handle_), QV_ERR_NONE);
+        WriteNeutral(s, image);
+    }
+    // The same settings on the open camera.
+    void WriteNeutral(_QV_SETTINGS& s, const NeutralImage& image) {
+        ReadSettings(s);
+        Write(s,
                  {
                      {QVP_ROIWIDTH, image.width},
                      {QVP_ROIHEIGHT, image.height},
