@@ -27,11 +27,11 @@ using S = BkgSetting;
 // The calibration settings: the whole sensor, raw, with every processing off.
 constexpr uint32_t kFormat8Bit = 0;
 constexpr uint32_t kFormat16Bit = 1;
-constexpr uint16_t kNeutralGamma = 10;      // gamma x 10
+constexpr uint16_t kNeutralGamma = 10;  // gamma x 10
 constexpr uint32_t kNeutralBrightness = 25;
 constexpr uint32_t kNeutralContrast = 10;
-constexpr uint32_t kUncompressed = 100;     // percent
-constexpr uint32_t kStartWaitMs = 10;       // a short wait that lets a running recording end
+constexpr uint32_t kUncompressed = 100;  // percent
+constexpr uint32_t kStartWaitMs = 10;    // a short wait that lets a running recording end
 
 void ApplyCalibrationSettings(CalibrationCamera& cam, uint32_t depth) {
     _CAMERA_FILE& file = cam.file;
@@ -74,7 +74,9 @@ void Apply(CalibrationCamera& cam, CalibrationServices& services, const BkgChang
     switch (change.what) {
     case S::Gain: s.nGain = v; break;
     case S::PixelGain: s.nPixGain = v; break;
-    case S::ExposureModeBit: s.nFlags1 = v != 0 ? s.nFlags1 | kFlags1DoubleExposure : s.nFlags1 & ~kFlags1DoubleExposure; break;
+    case S::ExposureModeBit:
+        s.nFlags1 = v != 0 ? s.nFlags1 | kFlags1DoubleExposure : s.nFlags1 & ~kFlags1DoubleExposure;
+        break;
     case S::DarkColumns: s.bNoiseDkCol = v; break;
     case S::RoiX: s.nRoiX = v; break;
     case S::RoiY: s.nRoiY = v; break;
@@ -97,12 +99,10 @@ uint64_t FrameBytes(const CalibrationCamera& cam, BkgFrameAddress address) {
     const _CAMERA_SETTINGS& s = cam.file.Settings;
     const uint64_t depth = s.nPixDepth;
     switch (address) {
-    case BkgFrameAddress::RoiPixels:
-        return (uint64_t{s.nRoiPixels} * depth + 7) / 8;
+    case BkgFrameAddress::RoiPixels: return (uint64_t{s.nRoiPixels} * depth + 7) / 8;
     case BkgFrameAddress::RoiPixelsAndDark:
         return ((uint64_t{s.nRoiPixels} + uint64_t{cam.darkCols} * s.nRoiHeight) * depth + 7) / 8;
-    default:
-        return ((uint64_t{s.nRoiHeight} + cam.darkRows) * (uint64_t{s.nRoiWidth} + cam.darkCols) * depth + 7) / 8;
+    default: return ((uint64_t{s.nRoiHeight} + cam.darkRows) * (uint64_t{s.nRoiWidth} + cam.darkCols) * depth + 7) / 8;
     }
 }
 
@@ -321,9 +321,9 @@ uint32_t BackgroundGain(CalibrationServices& services, const Sample* samples, ui
     // The level under which all but the brightest 0.5 % of the samples lie.
     constexpr int32_t kBrightestShare = 200;
     std::array<uint32_t, kBins> hist{};
-    if (samples != nullptr)
-        Histogram(reinterpret_cast<const uint8_t*>(samples), count, hist.data(), kBins, 1);
-    const int32_t level = FindCumulative(hist.data(), kBins, static_cast<uint32_t>(static_cast<int32_t>(count) / kBrightestShare));
+    if (samples != nullptr) Histogram(reinterpret_cast<const uint8_t*>(samples), count, hist.data(), kBins, 1);
+    const int32_t level =
+        FindCumulative(hist.data(), kBins, static_cast<uint32_t>(static_cast<int32_t>(count) / kBrightestShare));
     // FindCumulative answers at most kBins - 2 and at least -1: the divisor is 2 to kBins + 1.
     const uint32_t gain = kFullScale / static_cast<uint32_t>(static_cast<int32_t>(kBins) - level);
     services.SetBackgroundGainValue(gain);

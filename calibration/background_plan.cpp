@@ -35,28 +35,20 @@ constexpr uint32_t kGainLevels = 4;
 constexpr uint32_t kPixelGains = 3;
 constexpr uint32_t kSettlePauseMs = 60;  // after a settings write and after a recording
 
-// Codes of the calibration settings' image format.
-constexpr uint32_t kFormat8Bit = 0;
-constexpr uint32_t kFormat16Bit = 1;
-
 // Frame count of the progress a plan reports: one position at the start and
 // one per frame read.
 uint32_t ProgressTotal(BP plan, uint32_t n, bool newGen) {
     switch (plan) {
-    case BP::CurrentSettings:
-        return n * 32 / 3 + 1;
-    case BP::J6Windows:
-        return newGen ? n * 16 / 3 / 3 + 1 : n * 16 / 3 + 1;
+    case BP::CurrentSettings: return n * 32 / 3 + 1;
+    case BP::J6Windows: return newGen ? n * 16 / 3 / 3 + 1 : n * 16 / 3 + 1;
     case BP::Qv3GainSteps:
     case BP::Qv4:
     case BP::Qv5:
     case BP::Qv7:
     case BP::Qv6:
     case BP::D3:
-    case BP::D5:
-        return n * 16 + 1;
-    default:
-        return n * 32 + 1;
+    case BP::D5: return n * 16 + 1;
+    default: return n * 32 + 1;
     }
 }
 
@@ -80,9 +72,7 @@ struct PlanContext {
         const _CAMERA_FILE& f = cam.file;
         return ComputeReadOutSteps(f.nExtraRows + f.nMaxHeight, f.nClocksPerRow, f.nClockDivider);
     }
-    uint32_t UsToSteps(uint32_t us) const {
-        return US2Steps(cam.file.nClockHz, cam.file.nClockDivider, us);
-    }
+    uint32_t UsToSteps(uint32_t us) const { return US2Steps(cam.file.nClockHz, cam.file.nClockDivider, us); }
 };
 
 // Builds the steps with the common parts filled in: a step writes its
@@ -141,8 +131,8 @@ void Qv3GainSteps(const PlanContext& ctx, Steps& out) {
             out.SetGain(step, w, g);
             w.changes.push_back({S::PeriodUs, kPeriod[s]});
             w.changes.push_back({S::ExposureUs, kExposure[s]});
-            Common(step, {.step = s, .frames = kRecord}, kRecord, 4000, kFrames4To19, RO::Dispatch,
-                   BkgSamples::Words, kShift16);
+            Common(step, {.step = s, .frames = kRecord}, kRecord, 4000, kFrames4To19, RO::Dispatch, BkgSamples::Words,
+                   kShift16);
         }
     }
 }
@@ -179,8 +169,8 @@ void Qv4(const PlanContext&, Steps& out) {
                         Common(step, {.step = s, .frames = 34}, 34, 4000, kOddFrames3To33, RO::Others,
                                BkgSamples::Bytes, kShift16);
                     else
-                        Common(step, {.step = s, .frames = 32}, 32, 4000, {12, 16, 1}, RO::Others,
-                               BkgSamples::Bytes, kShift16);
+                        Common(step, {.step = s, .frames = 32}, 32, 4000, {12, 16, 1}, RO::Others, BkgSamples::Bytes,
+                               kShift16);
                 }
             }
         }
@@ -444,8 +434,8 @@ void P4Steps(const PlanContext& ctx, Steps& out) {
         step.writes.push_back({{{S::DarkColumns, processing || !odd ? 1u : 0u},
                                 {S::PeriodUs, kPeriods[e] / divisor},
                                 {S::ExposureUs, kExposures[e]}}});
-        Common(step, {.step = !processing && odd ? 0u : 1u, .frames = kRecord48}, kRecord48, 3000, kFrames8To39,
-               RO::P, BkgSamples::Words, kShift32);
+        Common(step, {.step = !processing && odd ? 0u : 1u, .frames = kRecord48}, kRecord48, 3000, kFrames8To39, RO::P,
+               BkgSamples::Words, kShift32);
     }
 }
 
@@ -484,8 +474,8 @@ void PGainSteps(const PlanContext& ctx, Steps& out) {
                 w.changes.push_back({S::PeriodUs, r.periodUs[s] * (twoExposures ? 2 : 1)});
                 if (r.exposureUs != 0) w.changes.push_back({S::ExposureUs, r.exposureUs});
                 if (twoExposures) {
-                    Common(step, {.step = s, .frames = kTwoExposureFrames}, kTwoExposureFrames, 4000,
-                           kOddFrames7To69, RO::P, BkgSamples::Words, kShift32);
+                    Common(step, {.step = s, .frames = kTwoExposureFrames}, kTwoExposureFrames, 4000, kOddFrames7To69,
+                           RO::P, BkgSamples::Words, kShift32);
                     step.addressListFrames = kTwoExposureFrames;
                 } else {
                     Common(step, {.step = s, .frames = kRecord48}, kRecord48, 3000, kFrames8To39, RO::P,
@@ -529,8 +519,8 @@ void QvPixelGains(const PlanContext& ctx, Steps& out) {
                         Common(step, {.step = s, .frames = 34}, 34, 4000, kOddFrames3To33, RO::Dispatch,
                                BkgSamples::Bytes, kShift16);
                     else
-                        Common(step, {.step = s, .frames = 24}, 24, 2000, kFrames4To19, RO::Dispatch,
-                               BkgSamples::Bytes, kShift16);
+                        Common(step, {.step = s, .frames = 24}, 24, 2000, kFrames4To19, RO::Dispatch, BkgSamples::Bytes,
+                               kShift16);
                 }
             }
         }
@@ -551,8 +541,8 @@ void Qv6(const PlanContext&, Steps& out) {
             w.changes.push_back({S::PeriodUs, kPeriod[s]});
             w.changes.push_back({S::ExposureUs, kExposure[s]});
             // The notice announces the 48 frames of the other plans.
-            Common(step, {.step = s, .frames = kRecord48}, kRecord, 3000, kFrames8To23, RO::Dispatch,
-                   BkgSamples::Bytes, kShift16);
+            Common(step, {.step = s, .frames = kRecord48}, kRecord, 3000, kFrames8To23, RO::Dispatch, BkgSamples::Bytes,
+                   kShift16);
             step.readAfterFailedWait = true;
             step.pauseAfterReadMs = 600;
         }
@@ -616,8 +606,7 @@ void D5(const PlanContext&, Steps& out) {
             out.SetGain(step, w, g);
             w.changes.push_back({S::PeriodUs, 10000});
             w.changes.push_back({S::ExposureUs, 50});
-            Common(step, {.frames = kRecord}, kRecord, 5000, kFrames8To23, RO::Dispatch, BkgSamples::Bytes,
-                   kShift16);
+            Common(step, {.frames = kRecord}, kRecord, 5000, kFrames8To23, RO::Dispatch, BkgSamples::Bytes, kShift16);
             step.grabFrames = kRecord;
             step.pauseAfterWaitMs = 600;
             step.pauseAfterReadMs = 100;

@@ -16,23 +16,23 @@
 
 // A settings change a step makes before writing the settings.
 enum class BkgSetting : uint8_t {
-    Gain,              // the gain level (QVP_GAIN)
-    PixelGain,         // QVP_PIX_GAIN
-    ExposureModeBit,   // bit 3 of flag word 1: two exposures a frame
-    DarkColumns,       // the camera's dark-column correction (QVP_NOISE_DKCOL)
+    Gain,             // the gain level (QVP_GAIN)
+    PixelGain,        // QVP_PIX_GAIN
+    ExposureModeBit,  // bit 3 of flag word 1: two exposures a frame
+    DarkColumns,      // the camera's dark-column correction (QVP_NOISE_DKCOL)
     RoiX,
     RoiY,
     RoiWidth,
     RoiHeight,
-    PeriodUs,          // the period and exposure steps, from microseconds,
+    PeriodUs,  // the period and exposure steps, from microseconds,
     ExposureUs,
-    PeriodNs,          // from nanoseconds,
+    PeriodNs,  // from nanoseconds,
     ExposureNs,
-    PeriodSteps,       // or in steps
+    PeriodSteps,  // or in steps
     ExposureSteps,
-    ParamPeriod,       // set as the application's parameter calls set it (ns)
-    ParamExposure,     // (ns)
-    ParamClockSpeed,   // the sensor clock speed index
+    ParamPeriod,      // set as the application's parameter calls set it (ns)
+    ParamExposure,    // (ns)
+    ParamClockSpeed,  // the sensor clock speed index
 };
 
 struct BkgChange {
@@ -66,9 +66,9 @@ struct BkgFrames {
 
 // How the read samples are summed and the sum stored.
 enum class BkgSamples : uint8_t {
-    Words,       // 16-bit samples
-    Bytes,       // 8-bit samples
-    BytesTimes4, // 8-bit samples summed as 10-bit values
+    Words,        // 16-bit samples
+    Bytes,        // 8-bit samples
+    BytesTimes4,  // 8-bit samples summed as 10-bit values
 };
 
 enum class BkgBank : uint8_t {
@@ -77,13 +77,13 @@ enum class BkgBank : uint8_t {
 };
 
 struct BkgStep {
-    bool rewriteDacs = false;        // the gain level changes: the write sends its DAC set
+    bool rewriteDacs = false;  // the gain level changes: the write sends its DAC set
     std::vector<BkgWrite> writes;
     std::optional<BkgNotice> notice;
     bool rewriteDacsBeforeRecord = false;
-    uint32_t grabFrames = 0;         // a grab opened for this many frames around the recording; 0 none
-    uint32_t recordings = 1;         // recordings of recordFrames, each read before the next starts
-    uint32_t recordFrames = 0;       // 0: one single frame
+    uint32_t grabFrames = 0;    // a grab opened for this many frames around the recording; 0 none
+    uint32_t recordings = 1;    // recordings of recordFrames, each read before the next starts
+    uint32_t recordFrames = 0;  // 0: one single frame
     uint32_t pauseAfterRecordMs = 0;
     uint32_t waitMs = 0;
     uint32_t pauseAfterWaitMs = 60;
@@ -94,15 +94,15 @@ struct BkgStep {
     CalibrationReadOut readOut = CalibrationReadOut::Dispatch;
     BkgFrameAddress address = BkgFrameAddress::FrameBytes;
     BkgSamples samples = BkgSamples::Words;
-    uint32_t shift = 0;              // the sum is divided by 2^shift
+    uint32_t shift = 0;  // the sum is divided by 2^shift
     // Where the average goes: `count` samples from sample `offset` of the
     // slot, both of the first bank's frame; the second bank's are half.
     BkgBank bank = BkgBank::Selected;
     uint32_t slot = 0;
     uint32_t offset = 0;
     uint32_t count = 0;
-    bool backgroundGain = false;     // the gain of the current level from the stored average
-    bool clearBank = false;          // every background slot cleared once the gain is taken
+    bool backgroundGain = false;  // the gain of the current level from the stored average
+    bool clearBank = false;       // every background slot cleared once the gain is taken
 };
 
 // How the acquisition's result follows the waits.
@@ -114,15 +114,15 @@ enum class BkgResult : uint8_t {
 
 struct BackgroundPlanSteps {
     BackgroundPlan plan = BackgroundPlan::None;
-    uint32_t depth = 8;               // bits per sample the calibration records at
+    uint32_t depth = 8;  // bits per sample the calibration records at
     uint32_t progressTotal = 0;
-    std::vector<BkgChange> initial;   // after the calibration settings, before the first step
-    bool zeroSlotsFirst = false;      // every slot of the bank zeroed before the first step
+    std::vector<BkgChange> initial;           // after the calibration settings, before the first step
+    bool zeroSlotsFirst = false;              // every slot of the bank zeroed before the first step
     std::optional<J5PeriodTables> j5Periods;  // the camera's J5 tables as the plan rewrites them
     std::vector<BkgStep> steps;
     bool rewriteDacsAtEnd = false;
-    bool restoreClockSpeed = false;   // the saved settings' clock-speed registers written at the end
-    bool byteSlots = false;           // the bank holds 8-bit samples
+    bool restoreClockSpeed = false;  // the saved settings' clock-speed registers written at the end
+    bool byteSlots = false;          // the bank holds 8-bit samples
     BkgResult result = BkgResult::FirstFailure;
 };
 

@@ -16,10 +16,11 @@
 #include "QvExport.h"
 #include "camera/j5_periods.h"
 
-inline constexpr size_t kCalPlanEntries = 6;   // entries of the P3, P5 and J5 tables
-inline constexpr size_t kJ5PairEntries = 2;    // entries of the J5 clock-speed pairs
+inline constexpr size_t kCalPlanEntries = 6;  // entries of the P3, P5 and J5 tables
+inline constexpr size_t kJ5PairEntries = 2;   // entries of the J5 clock-speed pairs
 using CalPlanTable = std::array<int32_t, kCalPlanEntries>;
 using J5PeriodPair = std::array<int32_t, kJ5PairEntries>;
+static_assert(kJ5PeriodEntries == kCalPlanEntries, "the J5 tables are plan tables of six entries");
 
 // P3 period and exposure pairs (ns) at the fast master clock and below 65 MHz.
 inline constexpr CalPlanTable kP3FastPeriods = {2000000, 1000000, 0, 0, 0, 0};
