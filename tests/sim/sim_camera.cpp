@@ -211,22 +211,34 @@ void CSimCamera::RecordScene() {
     m_sceneFrameIndex = -1;
 }
 
-bool CSimCamera::SceneByte(uint64_t address, uint8_t& byte) const {
+const std::vector<uint8_t>& CSimCamera::SceneFrame(uint64_t frame) const {
+    // Without noise every frame is the same: one copy serves them all.
+    const int64_t index = m_scene->noise != 0 ? static_cast<int64_t>(frame) : 0;
+    if (index != m_sceneFrameIndex) {
+        m_sceneFrame = m_scene->FrameBytes(m_sceneRecordings.back().level, static_cast<uint32_t>(index));
+        m_sceneFrameIndex = index;
+    }
+    return m_sceneFrame;
+}
+
+bool CSimCamera::SceneBytes(uint64_t address, size_t count, uint8_t* out) const {
     if (!m_scene || m_sceneRecordings.empty()) return false;
     const SceneRecording& last = m_sceneRecordings.back();
     const uint64_t stride = m_scene->Stride();
     if (address < last.address || stride == 0) return false;
-    const uint64_t frame = (address - last.address) / stride;
-    if (frame >= last.frames) return false;
-    // Without noise every frame is the same: one copy serves them all.
-    const int64_t index = m_scene->noise != 0 ? static_cast<int64_t>(frame) : 0;
-    if (index != m_sceneFrameIndex) {
-        m_sceneFrame = m_scene->FrameBytes(last.level, static_cast<uint32_t>(index));
-        m_sceneFrameIndex = index;
+    const uint64_t offset = address - last.address;
+    if ((offset + count + stride - 1) / stride > last.frames) return false;
+    for (size_t done = 0; done < count;) {
+        const uint64_t at = offset + done, within = at % stride;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, stride - within));
+        const std::vector<uint8_t>& frame = SceneFrame(at / stride);
+        memcpy(out + done, frame.data() + within, n);
+        done += n;
     }
-    byte = m_sceneFrame[(address - last.address) % stride];
     return true;
 }
+
+bool CSimCamera::SceneByte(uint64_t address, uint8_t& byte) const { return SceneBytes(address, 1, &byte); }
 
 void CSimCamera::Silence() { Rescript({{.fault = Fault::Silence, .times = std::numeric_limits<int>::max()}}); }
 

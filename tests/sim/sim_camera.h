@@ -303,6 +303,9 @@ private:
     // The scene's recording: its byte at a memory address, when the last
     // recording covers it (under m_mutex).
     bool SceneByte(uint64_t address, uint8_t& byte) const;
+    // `count` bytes from `address` at once, when the recording covers them all.
+    bool SceneBytes(uint64_t address, size_t count, uint8_t* out) const;
+    const std::vector<uint8_t>& SceneFrame(uint64_t frame) const;
     void RecordScene();
     std::optional<SimScene> m_scene;
     std::vector<SceneRecording> m_sceneRecordings;

@@ -238,6 +238,11 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
         const uint32_t type = frame.live ? kLiveType + frame.liveFrame : kImageMemory;
         const uint64_t base = frame.live ? from : frame.address + from;
         for (uint32_t i = 0; i < payload; ++i) out[i] = PatternByte(type, base + i);
+    } else if (!frame.live && SceneBytes(frame.address + from, payload, out)) {
+        // A recording of the scene, at once; only the column sums byte by byte.
+        if (frame.checksums)
+            for (uint32_t i = 0; i < payload; ++i)
+                if ((from + i) % kBlock >= kBlockData) out[i] = FrameByteLocked(frame, from + i);
     } else {
         for (uint32_t i = 0; i < payload; ++i) out[i] = FrameByteLocked(frame, from + i);
     }
