@@ -297,3 +297,25 @@ INSTANTIATE_TEST_SUITE_P(Cameras, NoiseCalibrationOnTheNetwork, testing::ValuesI
                          [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A new-generation camera that does not keep its calibration itself, opened
+// without the calibration mode, has no host bank to fill: opcode 200 is
+// refused before anything is recorded or saved.
+class NewGenerationNoiseCalibration : public qvtest::SimCameraReadOut {};
+
+TEST_F(NewGenerationNoiseCalibration, Opcode200IsRefusedWithoutRecording) {
+    const uint32_t serial = qvtest::TestSerial();
+    const qvtest::CalFilesOfSerial files(serial);
+    qvsim::MakeJCamera(model_, {.modelNumber = 9, .serial = serial, .newGen = true});  // a J4, model code 10
+    model_.triggerAtStart = true;
+    model_.SetScene({.width = 1024, .height = 1024});
+    ASSERT_NO_FATAL_FAILURE(StartCamera(kCameraIp, qvsim::JCameraSpec{}.commandPort));
+    ASSERT_EQ(QvOpenCamera(CameraId(QV_ENUM_JGE), &handle_), QV_ERR_NONE);
+    EXPECT_EQ(QvCalibrateNoiseReduction(handle_, QV_NR_ACQUIRE_NOISE_SAVE, nullptr, nullptr), QV_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(model_.SceneRecordings().empty());
+    EXPECT_FALSE(qvtest::FileExists(qvtest::CamCfgPath(serial)));
+}
+
+}  // namespace
