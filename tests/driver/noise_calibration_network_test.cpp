@@ -57,6 +57,8 @@ constexpr uint64_t kJFrameBytes = uint64_t{kPixels} * 10 / 8;
 constexpr uint32_t kPPayload = 1260;
 constexpr uint32_t kPPackets = static_cast<uint32_t>((kJFrameBytes + kPPayload - 1) / kPPayload);
 constexpr uint32_t kPListedFrames = 128;
+// The pace of the frames' datagrams: about 85 MB/s, below a gigabit link's.
+constexpr uint64_t kDatagramsPerSecond = 60000;
 
 struct CameraCase {
     const char* name;
@@ -120,6 +122,9 @@ protected:
         model_.framesPerStatus = 64;
         model_.SetScene(scene_);
         StartCamera(kCameraIp, c.p ? qvsim::CSimNetworkCamera::kCommandPort : qvsim::JCameraSpec{}.commandPort);
+        // Hundreds of full frames: sent unpaced, a busy machine's receiver loses
+        // half of them and the resends take longer than the frames.
+        if (camera_) camera_->PaceImages(kDatagramsPerSecond);
     }
 
     uint32_t Filter() const { return GetParam().p ? QV_ENUM_PGE : QV_ENUM_JGE; }
@@ -156,16 +161,17 @@ protected:
     }
     std::vector<uint8_t> FileBytes() { return qvtest::ReadFileBytes(qvtest::CamCfgPath(serial_)); }
 
-    // Neutral 16-bit grey of the full sensor with the noise reduction on
-    // (background and gains), and no compression.
-    void CorrectFullFrames(_QV_SETTINGS& s) {
+    // Frame 0 of the last recording, read as neutral 16-bit grey of the full
+    // sensor with the noise reduction on (background and gains) and no
+    // compression, must come out as one value throughout, within `spread`.
+    void ExpectCorrectedFrameFlat(uint16_t spread, const char* what) {
+        _QV_SETTINGS s{};
         ASSERT_NO_FATAL_FAILURE(WriteNeutral(s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16,
                                                  .depth = 10, .noiseReduction = 1}));
         ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
-    }
-    // Frame k of the last recording, read as the settings ask.
-    std::vector<uint16_t> ReadRecorded(uint32_t k) {
-        return Pixels16(ReadFrameBytes(k * scene_.Stride(), size_t{kPixels} * 2));
+        const std::vector<uint16_t> image = Pixels16(ReadFrameBytes(0, size_t{kPixels} * 2));
+        ASSERT_FALSE(HasFailure());
+        ExpectFlat(image, spread, what);
     }
     // An image of one value throughout, within `spread`.
     static void ExpectFlat(const std::vector<uint16_t>& image, uint16_t spread, const char* what) {
@@ -228,11 +234,7 @@ TEST_P(NoiseCalibrationOnTheNetwork, BackgroundBankIsTheDarkPatternSavedAndLoade
     // without the bank (or with slots of another frame or place).
     ASSERT_NO_FATAL_FAILURE(Close());
     ASSERT_NO_FATAL_FAILURE(Open());
-    _QV_SETTINGS s{};
-    ASSERT_NO_FATAL_FAILURE(CorrectFullFrames(s));
-    const std::vector<uint16_t> corrected = ReadRecorded(0);
-    ASSERT_FALSE(HasFailure());
-    ExpectFlat(corrected, 0, "a dark frame with the background taken off");
+    ExpectCorrectedFrameFlat(0, "a dark frame with the background taken off");
 }
 
 // Opcode 201 on a lit, evenly sensitive scene after the dark bank: each level's
@@ -268,23 +270,20 @@ TEST_P(NoiseCalibrationOnTheNetwork, SensitivityGainsTimesTheFlatFieldAreFlat) {
 
     // The lit frames recorded last, read with the background and the gains:
     // the flat field comes out flat.
-    _QV_SETTINGS s{};
-    ASSERT_NO_FATAL_FAILURE(CorrectFullFrames(s));
-    const std::vector<uint16_t> image = ReadRecorded(0);
-    ASSERT_FALSE(HasFailure());
-    ExpectFlat(image, 2, "a lit frame corrected");
+    ExpectCorrectedFrameFlat(2, "a lit frame corrected");
 }
 
 // A camera that stops answering in the middle of its life: neither opcode 200
-// nor opcode 201 succeeds, and the calibration file stays byte for byte.
+// nor opcode 201 succeeds, and the calibration file (here the gains of a
+// first sensitivity run) stays byte for byte.
 TEST_P(NoiseCalibrationOnTheNetwork, SilencedCameraLeavesTheFileUntouched) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(AcquireDarkBank());
+    Light(kLitLevel);
+    ASSERT_EQ(Calibrate(QV_NR_PSC), QV_ERR_NONE);
     const std::vector<uint8_t> saved = FileBytes();
     ASSERT_FALSE(saved.empty());
 
     model_.Silence();
-    Light(kLitLevel);
     EXPECT_NE(Calibrate(QV_NR_ACQUIRE_NOISE_SAVE), QV_ERR_NONE);
     EXPECT_TRUE(FileBytes() == saved) << "opcode 200 changed the file";
     EXPECT_NE(Calibrate(QV_NR_PSC), QV_ERR_NONE);
