@@ -112,7 +112,7 @@ protected:
             scene_.packetPayload = kPPayload;
             scene_.frameStride = uint64_t{kPPackets} * qvsim::kPAddressUnit;
             qvsim::LayRecordedFrames(model_, kPListedFrames, kPPackets);
-            model_.imageBytes = kPPackets * 1280;
+            model_.imageBytes = static_cast<uint32_t>(scene_.LaidBytes());
         } else {
             qvsim::MakeJCamera(model_, {.modelNumber = 8, .serial = serial_});
             scene_.frameStride = kJFrameBytes;
@@ -254,7 +254,7 @@ TEST_P(NoiseCalibrationOnTheNetwork, SensitivityGainsTimesTheFlatFieldAreFlat) {
     for (const auto& level : levels) {
         EXPECT_EQ(level.frames, 48u);
         EXPECT_EQ(level.exposureSteps, kExposureSteps900us);
-        ASSERT_GE(level.level, kLitLevel);  // the flat field stays inside the valid window
+        ASSERT_GE(level.level, kLitLevel);  // lit as asked: the flat field well inside the 10-bit range
     }
 
     // Both levels saved, their gains far from neutral where the flat field is.
