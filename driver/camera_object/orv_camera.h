@@ -838,8 +838,6 @@ private:
 
     // The read-out context of one read of this camera, handed to `read`.
     QV_ERROR WithReadOutContext(const std::function<QV_ERROR(const ReadOutContext&)>& read);
-    // The opcode-200 save of the background bank just acquired.
-    QV_ERROR SaveBackgroundBank();
 
     // Steps of the memory access and the download.
     QV_ERROR ReadFrame(int64_t address, void* buffer, int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags,

@@ -2,11 +2,8 @@
 // the save of an acquired background bank, the abort request and the two
 // callbacks the operations drive. The acquisitions are free functions of
 // calibration/ run over the camera through CalibrationBinding.
-#include <array>
-
-#include "QvCalibrationFiles.h"
 #include "calibration/background_acquisition.h"
-#include "calibration/calibration_layout.h"
+#include "calibration/background_bank_file.h"
 #include "calibration/calibration_notice.h"
 #include "calibration/sensitivity_correction.h"
 #include "driver/camera_object/calibration_binding.h"
@@ -29,7 +26,8 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
         const QV_ERROR result = AcquireNoiseData();
         // A failed or aborted acquisition leaves the bank as it was: nothing to save.
         if (result != QV_ERR_NONE) return result;
-        return SaveBackgroundBank();
+        CalibrationBinding binding(*this);
+        return ::SaveBackgroundBank(binding.Camera());
     }
     case QV_NR_LOAD_FILE: return LoadCalibrationFile();
     case QV_NR_COPY_FROM_FLASH: return CopyFileFromFlash(callback, context);
@@ -42,25 +40,6 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
     case QV_NR_COPY_TO_FLASH: return CopyFileToFlash(callback, context);
     default: return QV_ERR_BAD_PARAMETER;
     }
-}
-
-QV_ERROR COrvCamera::SaveBackgroundBank() {
-    const uint32_t frames = BKGFramesNumber();
-    // A section of no frames would replace the file's background with nothing.
-    if (frames == 0) return QV_ERR_NONE;
-    const CameraView view = View();
-    const std::optional<PerSlotBytes> slotBytes = BackgroundSlotBytes({view, m_Sensor.m_nCamProcLevel});
-    const bool bank2 = m_Params.m_bCalBank2 != 0;
-    auto& bank = bank2 ? m_Cal.m_apBkgBuf2 : m_Cal.m_apBkgBuf;
-    std::array<void*, kCalSlots> buffers{};
-    for (uint32_t i = 0; i < frames && i < kCalSlots; ++i) buffers[i] = bank[i].Data();
-    // The second bank holds frames of half the rows.
-    const uint32_t bytes = bank2 ? CalibrationBufferSize(1) / 2 : CalibrationBufferSize(1);
-    const int written =
-        WriteCamCfgFile(m_Id.m_nSerialNo, m_Id.m_nModelCode, m_Id.m_bColor == 1 ? 1 : 0, bank2 ? DIR_BKG2 : DIR_BKG,
-                        buffers.data(), std::min(frames, kCalSlots), bytes, CalibrationPixelDepth(),
-                        slotBytes ? slotBytes->data() : nullptr);
-    return written != 0 ? QV_ERR_NONE : QV_ERR_FAILED;
 }
 
 QV_ERROR COrvCamera::AbortNoiseReductionOperation() {
