@@ -85,7 +85,6 @@ void Apply(CalibrationCamera& cam, CalibrationServices& services, const BkgChang
     case S::PeriodUs: s.nPeriodSteps = US2Steps(clock, divider, v); break;
     case S::ExposureUs: s.nExposureSteps = US2Steps(clock, divider, v); break;
     case S::PeriodNs: s.nPeriodSteps = NS2Steps(clock, divider, v); break;
-    case S::ExposureNs: s.nExposureSteps = NS2Steps(clock, divider, v); break;
     case S::PeriodSteps: s.nPeriodSteps = v; break;
     case S::ExposureSteps: s.nExposureSteps = v; break;
     case S::ParamPeriod: services.SetParameter(QVP_PERIOD, v); break;

@@ -115,26 +115,33 @@ BkgStep& Common(BkgStep& step, BkgNotice notice, uint32_t record, uint32_t waitM
     return step;
 }
 
-// Four gain levels, two steps each: 10 ms with 200 us and 2 ms with 1.5 ms.
-// The first hardware revisions keep one slot only.
-void Qv3GainSteps(const PlanContext& ctx, Steps& out) {
-    constexpr uint32_t kPeriod[2] = {10000, 2000};
-    constexpr uint32_t kExposure[2] = {200, 1500};
-    constexpr uint32_t kOneSlotBelowRevision = 2;
-    constexpr uint32_t kRecord = 24;
-    const bool oneSlot = ctx.cam.id.hwRevision < kOneSlotBelowRevision;
+// Four gain levels of two steps each at the steps' periods and exposures,
+// into slot 2g + s, as far as the bank goes; `finish` adds what the recording
+// and the read of step s are.
+template <typename Finish>
+void FourGainsTwoSteps(const PlanContext& ctx, Steps& out, const uint32_t (&period)[2], const uint32_t (&exposure)[2],
+                       Finish finish) {
     for (uint32_t g = 0; g < kGainLevels; ++g) {
         for (uint32_t s = 0; s < 2; ++s) {
-            if (oneSlot && (g != 0 || s != 0)) return;
+            if (2 * g + s >= ctx.n) return;
             BkgStep& step = out.Add(2 * g + s);
             BkgWrite& w = step.writes.emplace_back();
             out.SetGain(step, w, g);
-            w.changes.push_back({S::PeriodUs, kPeriod[s]});
-            w.changes.push_back({S::ExposureUs, kExposure[s]});
-            Common(step, {.step = s, .frames = kRecord}, kRecord, 4000, kFrames4To19, RO::Dispatch, BkgSamples::Words,
-                   kShift16);
+            w.changes.push_back({S::PeriodUs, period[s]});
+            w.changes.push_back({S::ExposureUs, exposure[s]});
+            finish(step, s);
         }
     }
+}
+
+// 10 ms with 200 us and 2 ms with 1.5 ms. The first hardware revisions keep
+// one slot only (gain 0, the long step).
+void Qv3GainSteps(const PlanContext& ctx, Steps& out) {
+    constexpr uint32_t kRecord = 24;
+    FourGainsTwoSteps(ctx, out, {10000, 2000}, {200, 1500}, [](BkgStep& step, uint32_t s) {
+        Common(step, {.step = s, .frames = kRecord}, kRecord, 4000, kFrames4To19, RO::Dispatch, BkgSamples::Words,
+               kShift16);
+    });
 }
 
 // Per gain level: 16 single-frame recordings, then two steps of 32 frames;
@@ -304,22 +311,21 @@ void GainSteps(const PlanContext& ctx, Steps& out) {
     }
 }
 
-// The J5 tables as the clock-speed plan rewrites them: sub-model 1 takes its
-// own; firmware with two clock speeds replaces the first two entries by the
-// pair of its sub-model.
+// The J5 tables as the clock-speed plan rewrites them: the body with periods
+// of its own takes them; firmware with two clock speeds replaces the first two
+// entries by the body's pair.
 constexpr uint32_t kJ5TwoClockSpeedsAbove = 129;
-constexpr uint32_t kJ5SubModel1 = 1;
 
 J5PeriodTables RewrittenJ5Tables(const PlanContext& ctx) {
     J5PeriodTables t = ctx.cam.j5Periods;
-    const bool subModel1 = ctx.cam.id.subModel == kJ5SubModel1;
-    if (subModel1) {
-        t.normal = kJ5PeriodsSubModel1;
-        t.bank2 = kJ5PeriodsSubModel1Bank2;
+    const bool ownPeriods = ctx.cam.traits.j5OwnPeriods;
+    if (ownPeriods) {
+        t.normal = kJ5OwnPeriods;
+        t.bank2 = kJ5OwnPeriodsBank2;
     }
     if (ctx.fw > kJ5TwoClockSpeedsAbove) {
-        const J5PeriodPair& normal = subModel1 ? kJ5ClockPair2 : kJ5ClockPair1;
-        const J5PeriodPair& bank2 = subModel1 ? kJ5ClockPair2Bank2 : kJ5ClockPair1Bank2;
+        const J5PeriodPair& normal = ownPeriods ? kJ5ClockPair2 : kJ5ClockPair1;
+        const J5PeriodPair& bank2 = ownPeriods ? kJ5ClockPair2Bank2 : kJ5ClockPair1Bank2;
         std::copy(normal.begin(), normal.end(), t.normal.begin());
         std::copy(bank2.begin(), bank2.end(), t.bank2.begin());
     }
@@ -527,26 +533,16 @@ void QvPixelGains(const PlanContext& ctx, Steps& out) {
     }
 }
 
-// Gain levels with two steps; every frame after a failed wait is read too,
-// with a long pause after each read.
-void Qv6(const PlanContext&, Steps& out) {
-    constexpr uint32_t kPeriod[2] = {5000, 4000};
-    constexpr uint32_t kExposure[2] = {500, 3995};
+// Every frame after a failed wait is read too, with a long pause after each read.
+void Qv6(const PlanContext& ctx, Steps& out) {
     constexpr uint32_t kRecord = 32;
-    for (uint32_t g = 0; g < kGainLevels; ++g) {
-        for (uint32_t s = 0; s < 2; ++s) {
-            BkgStep& step = out.Add(2 * g + s);
-            BkgWrite& w = step.writes.emplace_back();
-            out.SetGain(step, w, g);
-            w.changes.push_back({S::PeriodUs, kPeriod[s]});
-            w.changes.push_back({S::ExposureUs, kExposure[s]});
-            // The notice announces the 48 frames of the other plans.
-            Common(step, {.step = s, .frames = kRecord48}, kRecord, 3000, kFrames8To23, RO::Dispatch, BkgSamples::Bytes,
-                   kShift16);
-            step.readAfterFailedWait = true;
-            step.pauseAfterReadMs = 600;
-        }
-    }
+    FourGainsTwoSteps(ctx, out, {5000, 4000}, {500, 3995}, [](BkgStep& step, uint32_t s) {
+        // The notice announces the 48 frames of the other plans.
+        Common(step, {.step = s, .frames = kRecord48}, kRecord, 3000, kFrames8To23, RO::Dispatch, BkgSamples::Bytes,
+               kShift16);
+        step.readAfterFailedWait = true;
+        step.pauseAfterReadMs = 600;
+    });
 }
 
 // Gain levels with two steps, each recording inside a grab; the long step

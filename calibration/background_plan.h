@@ -26,8 +26,7 @@ enum class BkgSetting : uint8_t {
     RoiHeight,
     PeriodUs,  // the period and exposure steps, from microseconds,
     ExposureUs,
-    PeriodNs,  // from nanoseconds,
-    ExposureNs,
+    PeriodNs,     // from nanoseconds,
     PeriodSteps,  // or in steps
     ExposureSteps,
     ParamPeriod,      // set as the application's parameter calls set it (ns)

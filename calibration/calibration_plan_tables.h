@@ -32,11 +32,12 @@ inline constexpr CalPlanTable kP5Periods = {5000000, 3076923, 5000000, 1562500, 
 inline constexpr CalPlanTable kP5Exposures = {3073000, 3073000, 1000000, 1000000, 1000000, 1366000};
 inline constexpr CalPlanTable kP5PeriodsBank2 = {5000000, 1538462, 5000000, 781250, 5000000, 687285};
 inline constexpr CalPlanTable kP5ExposuresBank2 = {1535000, 1535000, 778000, 778000, 1000000, 684000};
-// The J5 periods (ns) of sub-model 1, which takes them in place of the first
-// tables, and the pairs that replace the first two entries on firmware with
-// the two clock speeds (x2 for sub-model 1, x1 for the others).
-inline constexpr J5PeriodTable kJ5PeriodsSubModel1 = {5000000, 3076923, 2857142, 2150537, 2000000, 1562500};
-inline constexpr J5PeriodTable kJ5PeriodsSubModel1Bank2 = {2500000, 1538465, 1428571, 1075270, 1000000, 781250};
+// The J5 periods (ns) of the body that calibrates at periods of its own
+// (CameraTraits::j5OwnPeriods), which takes them in place of the first tables,
+// and the pairs that replace the first two entries on firmware with the two
+// clock speeds (the second pair for that body, the first for the others).
+inline constexpr J5PeriodTable kJ5OwnPeriods = {5000000, 3076923, 2857142, 2150537, 2000000, 1562500};
+inline constexpr J5PeriodTable kJ5OwnPeriodsBank2 = {2500000, 1538465, 1428571, 1075270, 1000000, 781250};
 inline constexpr J5PeriodPair kJ5ClockPair1 = {5000000, 1818181};
 inline constexpr J5PeriodPair kJ5ClockPair1Bank2 = {5000000, 1000000};
 inline constexpr J5PeriodPair kJ5ClockPair2 = {5000000, 2000000};

@@ -149,6 +149,7 @@ struct ModelRow {
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
     BackgroundPlan bkgPlan = BackgroundPlan::None;           // how the background bank is measured
+    bool j5OwnPeriods = false;  // the J5 body that calibrates at periods of its own
     bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
     StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
@@ -1028,6 +1029,9 @@ inline constexpr Override<SensitivityRow> kSensitivityOverrides[] = {
     {Models({18}), Choice::NewGeneration,   SV::P3Tables},
     {Models({20}), Choice::Variant,         SV::P5Tables},
     {Models({29}), Choice::Variant,         SV::Z5Tables},
+};
+inline constexpr Override<bool> kJ5OwnPeriodsOverrides[] = {
+    {Models({11}), Choice::SubModel1, true},
 };
 inline constexpr Override<bool> kLossDropsOverlayOverrides[] = {
     {Models({18}), Choice::SubModelAbove2, true},

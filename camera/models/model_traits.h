@@ -73,6 +73,7 @@ constexpr CameraTraits ResolveCameraTraits(const CameraTraitsKey& key) {
     t.jHeaderRows = Resolve(t.jHeaderRows, kJHeaderRowsOverrides, key);
     t.bkgPlan = Resolve(t.bkgPlan, kBkgPlanOverrides, key);
     t.sensitivity = Resolve(t.sensitivity, kSensitivityOverrides, key);
+    t.j5OwnPeriods = Resolve(t.j5OwnPeriods, kJ5OwnPeriodsOverrides, key);
     return t;
 }
 

@@ -330,6 +330,50 @@ TEST(BackgroundAcquisition, J5ClockSpeedsRewriteTheCamerasAndTheExportedTables) 
     EXPECT_TRUE(rig.SettingsRestored());
 }
 
+// The QV4's single frames: 16 recordings of one frame, each waited for 1 s
+// and read at its first frame, averaged into one slot.
+TEST(BackgroundAcquisition, SingleFrameRecordingsAreAveragedIntoOneSlot) {
+    Rig rig({.model = 2});
+    rig.stub->frames = [](const CalFrameRequest& r, std::span<uint8_t> frame) {
+        std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(r.recording));
+    };
+    ASSERT_EQ(rig.Run(), QV_ERR_NONE);
+    const auto records = rig.stub->CallsOf(CalCall::Record);
+    ASSERT_EQ(records.size(), 4u * (16 + 2) * 2);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(records[i].a, 0) << i;
+    EXPECT_EQ(records[16].a, 32);
+    EXPECT_EQ(rig.stub->CallsOf(CalCall::Wait)[1].a, 1000);
+    // Recordings 1 to 16 give slot 0 their mean, (1 + ... + 16) / 16.
+    const auto* slot0 = reinterpret_cast<const uint8_t*>(rig.Slot(0).Data());
+    EXPECT_EQ(slot0[0], 136 / 16);
+    EXPECT_EQ(slot0[rig.camera->cam.banks.frameBytes - 1], 136 / 16);
+    EXPECT_TRUE(rig.SettingsRestored());
+}
+
+// The D3 brackets each recording with a grab: opened before it, closed after
+// the wait and its pause, before any frame is read.
+TEST(BackgroundAcquisition, GrabsBracketTheRecordings) {
+    Rig rig({.model = 6});
+    ASSERT_EQ(rig.Run(), QV_ERR_NONE);
+    std::vector<CalCall> around;
+    for (const auto& r : rig.stub->Log())
+        if (r.kind == CalCall::OpenGrab || r.kind == CalCall::Record || r.kind == CalCall::Wait ||
+            r.kind == CalCall::CloseGrab || r.kind == CalCall::ReadFrame)
+            around.push_back(r.kind);
+    // The first Wait is the one that lets a running recording end.
+    const std::vector<CalCall> kFirst = {CalCall::Wait, CalCall::OpenGrab,  CalCall::Record,
+                                         CalCall::Wait, CalCall::CloseGrab, CalCall::ReadFrame};
+    ASSERT_GE(around.size(), kFirst.size());
+    EXPECT_EQ(std::vector<CalCall>(around.begin(), around.begin() + kFirst.size()), kFirst);
+    const auto grabs = rig.stub->CallsOf(CalCall::OpenGrab);
+    ASSERT_EQ(grabs.size(), 17u);
+    EXPECT_EQ(grabs[0].a, 24);
+    EXPECT_EQ(grabs[8].a, 2);  // the recording that lets the exposure mode settle
+    EXPECT_EQ(grabs[9].a, 34);
+    EXPECT_EQ(rig.stub->CountOf(CalCall::CloseGrab), 17u);
+    EXPECT_EQ(rig.stub->CountOf(CalCall::BackgroundGain), 4u);  // the long step of each gain level
+}
+
 TEST(BackgroundAcquisition, CamerasWithoutAPlanRecordNothing) {
     for (uint32_t model : {0u, 7u, 12u, 13u, 14u, 15u, 16u, 17u, 26u}) {
         Rig rig({.model = model});

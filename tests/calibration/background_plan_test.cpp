@@ -538,8 +538,8 @@ TEST(CalibrationPlanTables, ValuesAndExportedCopies) {
     EXPECT_TRUE(same(kP5PeriodsBank2, g_anPerP5P));
     EXPECT_TRUE(same(kJ5Periods, g_anPerJ5));
     EXPECT_TRUE(same(kJ5PeriodsBank2, g_anPerJ5P));
-    EXPECT_TRUE(same(kJ5PeriodsSubModel1, g_anPerJ5D));
-    EXPECT_TRUE(same(kJ5PeriodsSubModel1Bank2, g_anPerJ5DP));
+    EXPECT_TRUE(same(kJ5OwnPeriods, g_anPerJ5D));
+    EXPECT_TRUE(same(kJ5OwnPeriodsBank2, g_anPerJ5DP));
     EXPECT_TRUE(same(kJ5ClockPair1, g_anPerJ5x1N));
     EXPECT_TRUE(same(kJ5ClockPair1Bank2, g_anPerJ5x1P));
     EXPECT_TRUE(same(kJ5ClockPair2, g_anPerJ5x2N));
