@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kNeutralGain = 1024;  // 1.0
-constexpr uint64_t kGainOne = 1024;
-constexpr uint64_t kGainMax = 65535;  // a gain is 16 bits: brighter pixels than this cannot be lifted
 // The level of a frame is where the brightest 0.1 % begin; of a Bayer site,
 // whose pixels are a quarter of the frame, where its brightest 0.1 % begin.
 constexpr uint32_t kMonoShare = 1000;
@@ -27,7 +24,8 @@ bool GreensOffDiagonal(uint32_t pattern) { return pattern == 1 || pattern == 2; 
 
 uint16_t GainOf(int32_t level, uint16_t average, const SensitivityLevels& window) {
     if (level <= 0 || average < window.validLow || average > window.validHigh) return kNeutralGain;
-    return static_cast<uint16_t>(std::min(uint64_t(level) * kGainOne / average, kGainMax));
+    // A pixel darker than 1/64 of its level would need more than 16 bits of gain.
+    return static_cast<uint16_t>(std::min<uint64_t>(uint64_t(level) * kNeutralGain / average, kLargestGain));
 }
 
 }  // namespace

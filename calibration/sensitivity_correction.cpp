@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr uint16_t kNeutralGain = 1024;
-constexpr uint32_t kGainMax = 65535;
 constexpr uint32_t kNoticeKind = 1;  // sensitivity notices; 0 is the background acquisition's
 constexpr uint32_t kSettleWaitMs = 10;  // the camera finishes what it was doing before the settings change
 constexpr uint32_t kSampleBits = 16;    // gains are stored as 16-bit words
@@ -296,7 +294,7 @@ void ScaleDarkerLevel(Measured& first, Measured& second) {
     if (m1 == 0 || m2 == 0) return;
     Measured& darker = m1 < m2 ? first : second;
     const uint64_t num = m1 < m2 ? m2 : m1, den = m1 < m2 ? m1 : m2;
-    for (uint16_t& gain : darker.gains) gain = static_cast<uint16_t>(std::min<uint64_t>(gain * num / den, kGainMax));
+    for (uint16_t& gain : darker.gains) gain = static_cast<uint16_t>(std::min<uint64_t>(gain * num / den, kLargestGain));
 }
 
 // The first level's average is the one the run was started with.
@@ -401,7 +399,7 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
                 const size_t from = at(lines[0], again[0]), to = at(lines[1], again[1]);
                 for (size_t k = from; k < to; ++k)
                     m.average[k] = static_cast<uint16_t>(
-                        std::min<uint64_t>(l * second[k] / (l - kJ6LineRows), kGainMax));
+                        std::min<uint64_t>(l * second[k] / (l - kJ6LineRows), kLargestGain));
             }
             SetExposure(cam, static_cast<uint32_t>(l * s.nExposureSteps / (l - kJ6LineRows)));
         }
@@ -420,7 +418,8 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
 // Writes the bank's section. A slot that holds less than its size (or
 // nothing) is written neutral past what it holds.
 QV_ERROR WriteBank(CalibrationCamera& cam, const Save& save) {
-    if (save.count == 0) return QV_ERR_NONE;  // nothing to save: the file keeps its section
+    // Nothing to save (no frames, or frames of no size): the file keeps its section.
+    if (save.count == 0 || save.bytes == 0) return QV_ERR_NONE;
     if (save.first + save.count > kCalSlots) return QV_ERR_FAILED;
     std::vector<void*> buffers(save.count);
     std::vector<std::vector<uint16_t>> padded;

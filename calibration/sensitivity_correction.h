@@ -9,6 +9,10 @@
 #include "QvTypes.h"
 #include "calibration/calibration_services.h"
 
+// Gains are unsigned 16-bit fixed point: 1024 is 1.0, 65535 the largest gain.
+inline constexpr uint16_t kNeutralGain = 1024;
+inline constexpr uint32_t kLargestGain = 65535;
+
 // Runs the family's plan over the sensitivity bank of `cam` and saves it.
 // QV_ERR_NONE; QV_ERR_NO_RESOURCES when the average cannot be had; a level
 // whose recording or read fails ends the run with that error, the slots and
@@ -16,9 +20,12 @@
 QV_ERROR PixelSensitivityCorrection(CalibrationCamera& cam, CalibrationServices& services);
 
 // Averages 2^shift frames of `samples` samples of `depth` bits into `average`
-// through frameBuffer: AcquireAndAverage1 from single-frame recordings,
-// AcquireAndAverage2 from one recording. The first failure of a recording or a
-// read, else QV_ERR_NONE.
+// (which holds `samples`): AcquireAndAverage1 from single-frame recordings,
+// AcquireAndAverage2 from one recording. Each frame is read into a buffer of
+// the transfer's size (ReadBufferBytes) that the averager holds itself, so
+// frameBuffer, whose size the callers cannot vouch for, is not written. The
+// first failure of a recording or a read, else QV_ERR_NONE; QV_ERR_NO_RESOURCES
+// without memory for the sums.
 QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
                             uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth);
 QV_ERROR AcquireAndAverage2(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
