@@ -393,11 +393,14 @@ public:
     // procedures themselves are free functions of calibration/ over the camera
     // as CalibrationBinding lends it (calibration_binding.h).
     // Clears the abort request, keeps the progress callback and its context (a
-    // null callback only counts) and runs the opcode's operation (QV_NR_*).
-    // Acquiring the background, with or without its save, is QV_ERR_NOT_SUPPORTED
-    // (nothing recorded) on a camera that keeps its calibration itself. The
-    // save: QV_ERR_FAILED when the calibration file cannot be written; a bank
-    // of no frames is not written. QV_ERR_BAD_PARAMETER for a code not listed.
+    // null callback only counts) and runs the opcode's operation: the
+    // background acquisition (QV_NR_ACQUIRE_NOISE), with its save
+    // (QV_NR_ACQUIRE_NOISE_SAVE), and the current-conditions codes 3, 4 and 5;
+    // QV_ERR_BAD_PARAMETER for every other code (the public dispatch sends the
+    // others to their own members). Acquiring the background is
+    // QV_ERR_NOT_SUPPORTED, nothing recorded, on a camera that keeps its
+    // calibration itself. The save: QV_ERR_FAILED when the calibration file
+    // cannot be written; a bank of no frames is not written.
     QV_ERROR CalibrateNoiseReduction(QvProgressCallback callback, void* context, uint32_t opcode);
     // Asks the running operation to stop at its next poll. Always QV_ERR_NONE.
     QV_ERROR AbortNoiseReductionOperation();

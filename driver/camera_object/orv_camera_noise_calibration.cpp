@@ -29,15 +29,12 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
         CalibrationBinding binding(*this);
         return ::SaveBackgroundBank(binding.Camera());
     }
-    case QV_NR_LOAD_FILE: return LoadCalibrationFile();
-    case QV_NR_COPY_FROM_FLASH: return CopyFileFromFlash(callback, context);
     // The current-conditions calibration is not built yet.
     case QV_NR_ACQUIRE_CUR_BKG:
     case QV_NR_ACQUIRE_CUR_PSC:
     case QV_NR_RESET_CURRENT: return QV_ERR_NOT_SUPPORTED;
-    case QV_NR_ABORT: return AbortNoiseReductionOperation();
-    case QV_NR_PSC: return PixelSensitivityCorrection(callback, context);
-    case QV_NR_COPY_TO_FLASH: return CopyFileToFlash(callback, context);
+    // Loading, the flash copies, the abort and the sensitivity correction have
+    // their own members, which the public dispatch calls directly.
     default: return QV_ERR_BAD_PARAMETER;
     }
 }

@@ -14,30 +14,14 @@ QV_ERROR COrvCamera::CameraReadData(_CAMERA_FILE* file, int64_t address, void* b
 QV_ERROR COrvCamera::CameraReadData(const ReadOutVariants& variants, _CAMERA_FILE* file, int64_t address, void* buffer,
                                     int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                                     int32_t frameIndex) {
-    const ReadOutArgs args{.file = file,
-                           .address = address,
-                           .buffer = buffer,
-                           .pairIndex = pairIndex,
-                           .mode1 = mode1,
-                           .mode2 = mode2,
-                           .flags = flags,
-                           .timeoutMs = timeoutMs,
-                           .frameIndex = frameIndex};
+    const ReadOutArgs args{file, address, buffer, pairIndex, mode1, mode2, flags, timeoutMs, frameIndex};
     return WithReadOutContext([&](const ReadOutContext& ctx) { return DispatchReadOut(variants, ctx, args); });
 }
 
 QV_ERROR COrvCamera::CameraReadData(ReadOutVariant readOut, _CAMERA_FILE* file, int64_t address, void* buffer,
                                     int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                                     int32_t frameIndex) {
-    const ReadOutArgs args{.file = file,
-                           .address = address,
-                           .buffer = buffer,
-                           .pairIndex = pairIndex,
-                           .mode1 = mode1,
-                           .mode2 = mode2,
-                           .flags = flags,
-                           .timeoutMs = timeoutMs,
-                           .frameIndex = frameIndex};
+    const ReadOutArgs args{file, address, buffer, pairIndex, mode1, mode2, flags, timeoutMs, frameIndex};
     return WithReadOutContext([&](const ReadOutContext& ctx) { return kReadOutVariants[readOut](ctx, args); });
 }
 

@@ -103,7 +103,7 @@ TEST_F(NoiseCalibration, ProgressNeverPassesItsTotal) {
 // An abort with nothing running is kept until the next operation starts,
 // which clears it first and runs.
 TEST_F(NoiseCalibration, AnAbortWithNothingRunningIsClearedByTheNextOperation) {
-    EXPECT_EQ(Cam().CalibrateNoiseReduction(nullptr, nullptr, QV_NR_ABORT), QV_ERR_NONE);
+    EXPECT_EQ(Cam().AbortNoiseReductionOperation(), QV_ERR_NONE);
     EXPECT_EQ(Cam().m_Callbacks.m_bAbortOp.load(), 1u);
     CalibrationBinding binding(Cam());
     EXPECT_TRUE(binding.AbortRequested());
@@ -132,7 +132,9 @@ TEST_F(NoiseCalibration, AnAbortFromAnotherThreadIsSeenByThePoll) {
 }
 
 TEST_F(NoiseCalibration, CodesOutsideTheTableAreBadParameters) {
-    for (const uint32_t opcode : {6u, 7u, 99u, 101u, 199u, 203u, 0xFFFFFFFFu}) {
+    // The codes with members of their own (1, 2, 100, 201, 202) never come here
+    // from the public dispatch.
+    for (const uint32_t opcode : {1u, 2u, 6u, 7u, 99u, 100u, 101u, 199u, 201u, 202u, 203u, 0xFFFFFFFFu}) {
         Cam().m_Callbacks.m_bAbortOp.store(1);
         EXPECT_EQ(Cam().CalibrateNoiseReduction(nullptr, nullptr, opcode), QV_ERR_BAD_PARAMETER) << opcode;
         EXPECT_EQ(Cam().m_Callbacks.m_bAbortOp.load(), 0u) << opcode;
