@@ -33,7 +33,6 @@ constexpr uint32_t kShift16 = 4;
 constexpr uint32_t kShift32 = 5;
 constexpr uint32_t kGainLevels = 4;
 constexpr uint32_t kPixelGains = 3;
-constexpr uint32_t kSettlePauseMs = 60;  // after a settings write and after a recording
 
 // Frame count of the progress a plan reports: one position at the start and
 // one per frame read.
@@ -165,8 +164,8 @@ void Qv4(const PlanContext&, Steps& out) {
                 w.changes.push_back({S::PeriodUs, period});
                 w.changes.push_back({S::ExposureUs, kExposure});
                 if (kind == 0) {
-                    // The single frame of a recording lies first; with two
-                    // exposures its first exposure is the second image.
+                    // Each recording is read at its first frame, with two
+                    // exposures a frame at its second.
                     Common(step, {.step = 0, .flag = 1, .frames = kSingleFrames}, 0, 1000,
                            {twoExposures ? 1u : 0u, 1, 1}, RO::Others, BkgSamples::Bytes, kShift16);
                     step.recordings = kSingleFrames;
