@@ -66,8 +66,6 @@ constexpr uint32_t kJ6LineRows = 5;
 constexpr uint32_t kJ6RowColumns = 8;  // row time: columns / 8 + 6 steps, + 8 from firmware 101
 constexpr uint32_t kJ6RowBase = 6, kJ6RowBaseLater = 8;
 constexpr uint32_t kJ6LaterRowFirmware = 101;
-// The bank is saved once the last window (index 11, slots 33-35) is measured.
-constexpr uint32_t kJ6LastSaveSlotAbove = 32;
 
 struct Level {
     uint32_t slot = 0;
@@ -406,12 +404,16 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
         ComputeCoefficients(cam, m.average.data(), m.gains.data(), rw, rh, cam.Colour() ? 1 : 0, 0);
         measured.push_back(std::move(m));
     }
-    if (firstSlot > kJ6LastSaveSlotAbove)
+    // Each run calibrates one window, the windows in index order: the run of
+    // the generation's last window saves the whole bank, every slot at its own
+    // size (a slot not measured yet is written neutral).
+    const int newGen = cam.NewGen() ? 1 : 0;
+    if (window == J6LastROIIndex(newGen))
         save = {.section = DIR_PSC,
-                    .first = 0,
-                    .count = firstSlot + kJ6StepsPerWindow,
-                    .bytes = 2 * cam.banks.frameSamples,
-                    .sizes = slotBytes.data()};
+                .first = 0,
+                .count = J6SlotsPerBank(newGen),
+                .bytes = 2 * cam.banks.frameSamples,
+                .sizes = slotBytes.data()};
     return QV_ERR_NONE;
 }
 

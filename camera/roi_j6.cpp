@@ -66,6 +66,13 @@ int J6ROIIndex(int newgen, uint32_t w, uint32_t h) {
     return -1;
 }
 
+int J6LastROIIndex(int newgen) {
+    if (newgen) return std::rbegin(kNewWindows)->index;
+    return static_cast<int>(std::size(kOldWindows)) - 1;
+}
+
+uint32_t J6SlotsPerBank(int newgen) { return newgen ? kNewSlotsPerBank : kOldSlotsPerBank; }
+
 int J6ROIIndexFit(int newgen, uint32_t w, uint32_t h) {
     for (const int index : FitOrder(newgen))
         if (Holds(WindowOf(newgen, index), w, h)) return index;
@@ -171,7 +178,7 @@ uint32_t J6ROISize(int newgen, uint32_t index) {
 }
 
 void J6InitROISizeArray(int newgen, std::span<uint32_t, kJ6RoiSizeSlots> sizes) {
-    const uint32_t n = newgen ? kNewSlotsPerBank : kOldSlotsPerBank;
+    const uint32_t n = J6SlotsPerBank(newgen);
     static_assert(3 * kNewSlotsPerBank <= kJ6RoiSizeSlots);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t size = J6ROISize(newgen, i / 3);

@@ -20,6 +20,10 @@ constexpr uint32_t kJ6RoiSizeSlots = 108;
 
 // Index of the predefined window of exactly w x h, or -1.
 int J6ROIIndex(int newgen, uint32_t w, uint32_t h);
+// The largest index J6ROIIndex returns for a generation: its last predefined window.
+int J6LastROIIndex(int newgen);
+// Window-size slots of one bank: 33 (old generation) or 36 (new generation).
+uint32_t J6SlotsPerBank(int newgen);
 // Index of the first predefined window, smallest first, that holds w x h; 0 when
 // only the full sensor does.
 int J6ROIIndexFit(int newgen, uint32_t w, uint32_t h);

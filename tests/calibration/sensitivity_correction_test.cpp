@@ -579,8 +579,9 @@ TEST_P(SensitivityJ6, WindowStepsWithTheShutterLineRepair) {
         EXPECT_EQ(gains[100 * rw - 1], 1024) << slot;
     }
     EXPECT_EQ(cam.FilledSlots(), (std::set<uint32_t>{30, 31, 32}));
-    // Window 10 is not the last: nothing is saved yet.
-    EXPECT_EQ(CamCfgFileExist(serial), 0);
+    // Window 10 is the first generation's last: the bank is saved (its
+    // contents are checked below).
+    EXPECT_NE(CamCfgFileExist(serial), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExposureSteps, SensitivityJ6,
@@ -590,5 +591,78 @@ INSTANTIATE_TEST_SUITE_P(ExposureSteps, SensitivityJ6,
                                            J6Case{"six rows with a line", 6 * 42, true, 2},
                                            J6Case{"six rows without a line", 6 * 42, false, 2}),
                          [](const ::testing::TestParamInfo<J6Case>& info) { return std::to_string(info.index); });
+
+// The bank is saved by the run of the generation's last window, and by no
+// other: all of its slots, each at its own size.
+struct J6SaveCase {
+    const char* what;
+    uint32_t newGen;
+    uint32_t width, height;  // the window run; its index is looked up in the first generation's list
+    uint32_t firstSlot;      // the window's three slots
+    uint32_t rw, rh;         // its real size
+    uint32_t savedSlots;     // 0: no file
+};
+
+void PrintTo(const J6SaveCase& c, std::ostream* os) { *os << c.what; }
+
+class SensitivityJ6Save : public ::testing::TestWithParam<J6SaveCase> {};
+
+TEST_P(SensitivityJ6Save, OnlyTheLastWindowSavesEverySlotAtItsSize) {
+    const J6SaveCase& c = GetParam();
+    const uint32_t serial = Fresh(5700001 + c.newGen * 100 + c.firstSlot);
+    SmallCamera cam({.model = 21, .newGen = c.newGen, .serialNo = serial}, 1504, 1128);
+    cam.Settings().nRoiWidth = c.width;
+    cam.Settings().nRoiHeight = c.height;
+    cam.Settings().nExposureSteps = 0;  // one average per slot
+    cam.services.readBufferBytes = c.rw * c.rh * 2;
+    // Half the light at the first sample: gain 2.0 there, 1.0 elsewhere.
+    Light(cam.services, [](uint32_t, size_t k) { return uint16_t(k == 0 ? 500 : 1000); });
+
+    ASSERT_EQ(PixelSensitivityCorrection(cam.camera.cam, cam.services), QV_ERR_NONE);
+    EXPECT_EQ(cam.FilledSlots(), (std::set<uint32_t>{c.firstSlot, c.firstSlot + 1, c.firstSlot + 2}));
+    if (c.savedSlots == 0) {
+        EXPECT_EQ(CamCfgFileExist(serial), 0);
+        return;
+    }
+
+    const std::vector<_CCF_DIR> dirs = Sections(serial);
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0].nId, uint32_t{DIR_PSC});
+    EXPECT_EQ(dirs[0].nBufCount, c.savedSlots);
+    EXPECT_EQ(dirs[0].nSizeCount, c.savedSlots);
+    EXPECT_EQ(dirs[0].nBits, 16u);
+
+    // Every slot at its size: the full sensor's first, the window's its own.
+    uint32_t sizes[kJ6RoiSizeSlots] = {};
+    J6InitROISizeArray(int(c.newGen), sizes);
+    EXPECT_EQ(sizes[0], 2u * 1504 * 1128);
+    EXPECT_EQ(sizes[c.savedSlots - 1], c.newGen ? 2u * 512 * 512 : 2u * 288 * 256);
+    std::vector<std::vector<uint16_t>> back(c.savedSlots);
+    std::vector<void*> buffers(c.savedSlots);
+    for (uint32_t i = 0; i < c.savedSlots; ++i) {
+        back[i].assign(sizes[i] / 2, 0);
+        buffers[i] = back[i].data();
+    }
+    ASSERT_NE(ReadCamCfgFile(serial, 21, DIR_PSC, buffers.data(), c.savedSlots, 2 * 1504 * 1128, sizes), 0);
+    for (uint32_t i = 0; i < c.savedSlots; ++i) {
+        const bool measured = i >= c.firstSlot && i < c.firstSlot + 3;
+        EXPECT_EQ(back[i][0], measured ? 2048 : 1024) << "slot " << i;
+        EXPECT_EQ(back[i][1], 1024) << "slot " << i;
+        EXPECT_EQ(back[i].back(), 1024) << "slot " << i;
+        if (measured) {
+            EXPECT_EQ(back[i], cam.Slot(i)) << "slot " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SensitivityJ6Save,
+    ::testing::Values(J6SaveCase{"first generation, last window 10", 0, 256, 256, 30, 288, 256, 33},
+                      J6SaveCase{"new generation, last window 9", 1, 480, 320, 27, 512, 320, 36},
+                      J6SaveCase{"first generation, window 8", 0, 512, 512, 24, 544, 512, 0},
+                      J6SaveCase{"first generation, window 9", 0, 480, 320, 27, 512, 320, 0},
+                      J6SaveCase{"new generation, window 8", 1, 512, 512, 24, 512, 512, 0},
+                      J6SaveCase{"new generation, window 10", 1, 256, 256, 30, 288, 256, 0}),
+    [](const ::testing::TestParamInfo<J6SaveCase>& info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -21,6 +21,13 @@ TEST(J6Windows, ExactIndex) {
         EXPECT_EQ(J6ROIIndex(c.newgen, c.w, c.h), c.index) << c.w << " x " << c.h << " newgen " << c.newgen;
 }
 
+TEST(J6Windows, LastIndexAndSlotsOfAGeneration) {
+    EXPECT_EQ(J6LastROIIndex(0), 10);
+    EXPECT_EQ(J6LastROIIndex(1), 9);
+    EXPECT_EQ(J6SlotsPerBank(0), 33u);
+    EXPECT_EQ(J6SlotsPerBank(1), 36u);
+}
+
 TEST(J6Windows, SmallestWindowThatFits) {
     struct Case {
         int newgen;
