@@ -27,25 +27,8 @@ protected:
     // reduction, and every image setting neutral: gamma 1.0, brightness 25,
     // contrast 1.0, no table, sharpening, filter, rotation or flip.
     void OpenAsNeutralGrey(uint32_t filter, _QV_SETTINGS& s) {
-        OpenWith(filter, s,
-                 {
-                     {QVP_ROIWIDTH, kWidth},
-                     {QVP_ROIHEIGHT, kHeight},
-                     {QVP_ROIX, 0},
-                     {QVP_ROIY, 0},
-                     {QVP_IMG_FORMAT, IMG_FMT_MONO16},
-                     {QVP_PIX_DEPTH, 10},
-                     {QVP_NOISE_RED, 0},
-                     {QVP_GAMMA, 10},
-                     {QVP_BRIGHTNESS, 25},
-                     {QVP_CONTRAST, 10},
-                     {QVP_LUT, 0},
-                     {QVP_SHARPEN, 0},
-                     {QVP_GAUSS_FLT, 0},
-                     {QVP_ROT_ANGLE, 0},
-                     {QVP_FLIP, 0},
-                     {QVP_GAIN, 0},
-                 });
+        OpenNeutral(filter, s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10,
+                                .noiseReduction = 0});
     }
 
     // The frame at kFrameAddress into a caller's image of exactly its size;

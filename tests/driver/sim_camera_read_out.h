@@ -59,15 +59,52 @@ protected:
     // Opens the camera and writes the settings given, in order.
     void OpenWith(uint32_t filter, _QV_SETTINGS& s, std::initializer_list<Setting> settings) {
         ASSERT_EQ(QvOpenCamera(CameraId(filter), &handle_), QV_ERR_NONE);
+        ReadSettings(s);
+        Write(s, settings);
+    }
+    void ReadSettings(_QV_SETTINGS& s) {
         s = {};
         s.nSize = sizeof s;
         ASSERT_EQ(QvReadCameraSettings(handle_, &s), QV_ERR_NONE);
-        Write(s, settings);
     }
     void Write(_QV_SETTINGS& s, std::initializer_list<Setting> settings) {
         for (const auto& setting : settings)
             ASSERT_EQ(QvSetParameter(handle_, &s, setting.id, setting.value), QV_ERR_NONE) << setting.id;
         ASSERT_EQ(QvRefreshCameraSettings(handle_, &s), QV_ERR_NONE);
+    }
+    // Opens the camera with a region at the origin, an output format and
+    // sample depth, noise reduction on or off, and every image setting
+    // neutral: gamma 1.0, brightness 25, contrast 1.0, no table, sharpening,
+    // filter, rotation or flip, gain 0.
+    struct NeutralImage {
+        uint32_t width, height, format, depth, noiseReduction;
+    };
+    void OpenNeutral(uint32_t filter, _QV_SETTINGS& s, const NeutralImage& image) {
+        ASSERT_EQ(QvOpenCamera(CameraId(filter), &handle_), QV_ERR_NONE);
+        WriteNeutral(s, image);
+    }
+    // The same settings on the open camera.
+    void WriteNeutral(_QV_SETTINGS& s, const NeutralImage& image) {
+        ReadSettings(s);
+        Write(s,
+                 {
+                     {QVP_ROIWIDTH, image.width},
+                     {QVP_ROIHEIGHT, image.height},
+                     {QVP_ROIX, 0},
+                     {QVP_ROIY, 0},
+                     {QVP_IMG_FORMAT, image.format},
+                     {QVP_PIX_DEPTH, image.depth},
+                     {QVP_NOISE_RED, image.noiseReduction},
+                     {QVP_GAMMA, 10},
+                     {QVP_BRIGHTNESS, 25},
+                     {QVP_CONTRAST, 10},
+                     {QVP_LUT, 0},
+                     {QVP_SHARPEN, 0},
+                     {QVP_GAUSS_FLT, 0},
+                     {QVP_ROT_ANGLE, 0},
+                     {QVP_FLIP, 0},
+                     {QVP_GAIN, 0},
+                 });
     }
 
     // The recorded frame at `address` into a caller's image of `imageBytes`;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace qvsim {
 namespace {
@@ -105,6 +106,7 @@ constexpr size_t kAtGrabAddressLow = 8, kAtGrabAddressHigh = 12, kAtGrabFrames =
 constexpr uint16_t kStatusBusy = 0x1;
 constexpr uint16_t kStateIdle = 1, kStateRecording = 3, kStateTriggered = 4;
 constexpr uint32_t kRecordedFramesRegister = 224;  // the frames of the last recording
+constexpr uint32_t kGainParameter = 0, kExposureParameter = 1;  // the gain level and the exposure in clock steps
 // Wi-Fi answers.
 // Current Conditions Calibration: block index, units, gain flag, the data, the block count.
 constexpr size_t kAtCalibBlock = 8, kAtCalibUnits = 12, kAtCalibGainFlag = 16, kAtCalibData = 20,
@@ -164,6 +166,7 @@ uint8_t CSimCamera::MemoryByte(uint32_t type, uint64_t address) const {
 }
 
 uint8_t CSimCamera::ReadMemory(uint32_t type, uint64_t address) const {
+    if (uint8_t byte = 0; type == kImageMemory && SceneByte(address, byte)) return byte;
     const auto memory = m_written.find(type);
     if (memory != m_written.end()) {
         const auto byte = memory->second.find(address);
@@ -181,6 +184,66 @@ void CSimCamera::PutMemory(uint32_t type, uint64_t address, std::span<const uint
     std::lock_guard lock(m_mutex);
     WriteMemory(type, address, bytes.data(), bytes.size());
 }
+
+void CSimCamera::SetScene(const SimScene& scene) {
+    std::lock_guard lock(m_mutex);
+    m_scene = scene;
+    m_sceneFrameIndex = -1;
+}
+
+void CSimCamera::ClearScene() {
+    std::lock_guard lock(m_mutex);
+    m_scene.reset();
+    m_sceneRecordings.clear();
+    m_sceneFrameIndex = -1;
+}
+
+std::vector<CSimCamera::SceneRecording> CSimCamera::SceneRecordings() const {
+    std::lock_guard lock(m_mutex);
+    return m_sceneRecordings;
+}
+
+void CSimCamera::RecordScene() {
+    if (!m_scene) return;
+    const uint32_t exposure = parameters[kExposureParameter], gain = parameters[kGainParameter];
+    m_sceneRecordings.push_back({.address = uint64_t{recording.addressHigh} << 32 | recording.addressLow,
+                                 .frames = recording.frames,
+                                 .exposureSteps = exposure,
+                                 .gain = gain,
+                                 .level = m_scene->Level(exposure, gain)});
+    m_sceneFrameIndex = -1;
+}
+
+const std::vector<uint8_t>& CSimCamera::SceneFrame(uint64_t frame) const {
+    // Without noise every frame is the same: one copy serves them all.
+    const int64_t index = m_scene->noise != 0 ? static_cast<int64_t>(frame) : 0;
+    if (index != m_sceneFrameIndex) {
+        m_sceneFrame = m_scene->FrameBytes(m_sceneRecordings.back().level, static_cast<uint32_t>(index));
+        m_sceneFrameIndex = index;
+    }
+    return m_sceneFrame;
+}
+
+bool CSimCamera::SceneBytes(uint64_t address, size_t count, uint8_t* out) const {
+    if (!m_scene || m_sceneRecordings.empty()) return false;
+    const SceneRecording& last = m_sceneRecordings.back();
+    const uint64_t stride = m_scene->Stride();
+    if (address < last.address || stride == 0) return false;
+    const uint64_t offset = address - last.address;
+    if ((offset + count + stride - 1) / stride > last.frames) return false;
+    for (size_t done = 0; done < count;) {
+        const uint64_t at = offset + done, within = at % stride;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, stride - within));
+        const std::vector<uint8_t>& frame = SceneFrame(at / stride);
+        memcpy(out + done, frame.data() + within, n);
+        done += n;
+    }
+    return true;
+}
+
+bool CSimCamera::SceneByte(uint64_t address, uint8_t& byte) const { return SceneBytes(address, 1, &byte); }
+
+void CSimCamera::Silence() { Rescript({{.fault = Fault::Silence, .times = std::numeric_limits<int>::max()}}); }
 
 void CSimCamera::Script(const FaultRule& rule) {
     std::lock_guard lock(m_mutex);
@@ -330,6 +393,8 @@ Datagram CSimCamera::Build(std::span<const uint8_t> command) {
         recording.armed = true;
         statusWord |= kStatusBusy;
         cameraState = kStateRecording;
+        RecordScene();
+        if (triggerAtStart && recording.preTrigger == 0) TriggerRecording();
         return Header(command, kHeaderSize);
     case kTrigger: TriggerRecording(); return Header(command, kHeaderSize);
     case kStopGrab: {

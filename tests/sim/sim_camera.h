@@ -14,9 +14,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tests/sim/sim_scene.h"
 
 namespace qvsim {
 
@@ -79,6 +82,8 @@ public:
     void Script(const FaultRule& rule);
     // Forgets every scripted fault: a silent camera answers again.
     void ClearScript();
+    // From now on the camera answers nothing at all, as one unplugged mid-run.
+    void Silence();
     // Replaces the whole script at once, so that no command falls between the
     // faults forgotten and the new ones.
     void Rescript(const std::vector<FaultRule>& rules);
@@ -234,6 +239,24 @@ public:
     uint32_t triggerTimeSteps = 0;             // the trigger time the camera reports, in clock steps
     // A trigger on the camera's trigger input.
     void ExternalTrigger();
+    // A Start Grab that asks for no frames before the trigger records its burst
+    // at once, as the calibration's recordings expect; otherwise it waits for
+    // the trigger.
+    bool triggerAtStart = false;
+
+    // ---- the scene the sensor sees (sim_scene.h) ----
+    // With a scene, each Start Grab records the scene at the level of the
+    // exposure and gain parameters of that moment: the recording's frames lie
+    // from its start address on, frameStride apart, and replace whatever the
+    // memory held there until the next recording.
+    void SetScene(const SimScene& scene);
+    void ClearScene();
+    struct SceneRecording {
+        uint64_t address = 0;
+        uint32_t frames = 0, exposureSteps = 0, gain = 0, level = 0;
+    };
+    // Every recording of the scene so far, in order.
+    std::vector<SceneRecording> SceneRecordings() const;
     // The recording as it stands, taken under the camera's lock.
     Recording RecordingNow() const;
     // Live streaming: a grab opened with Read Live Image, until it is closed.
@@ -285,6 +308,19 @@ public:
     std::vector<CurrentCalibrationBlock> CurrentCalibrationBlocks() const;
 
 private:
+    // The scene's recording: its byte at a memory address, when the last
+    // recording covers it (under m_mutex).
+    bool SceneByte(uint64_t address, uint8_t& byte) const;
+    // `count` bytes from `address` at once, when the recording covers them all.
+    bool SceneBytes(uint64_t address, size_t count, uint8_t* out) const;
+    const std::vector<uint8_t>& SceneFrame(uint64_t frame) const;
+    void RecordScene();
+    std::optional<SimScene> m_scene;
+    std::vector<SceneRecording> m_sceneRecordings;
+    // The bytes of the frame last asked for (every frame alike without noise).
+    mutable std::vector<uint8_t> m_sceneFrame;
+    mutable int64_t m_sceneFrameIndex = -1;
+
     // The recording's steps, under m_mutex.
     void TriggerRecording();
     void AdvanceRecording();

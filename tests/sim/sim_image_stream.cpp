@@ -230,12 +230,19 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
     const uint64_t from = uint64_t{datagram.segment} * payload;
     std::lock_guard lock(m_mutex);
     const ImageFrame& frame = sending.frame;
-    const bool plain = !frame.checksums && (frame.live ? liveImage.empty() : m_written.find(kImageMemory) == m_written.end());
+    const bool plain = !frame.checksums && (frame.live ? liveImage.empty()
+                                                       : m_written.find(kImageMemory) == m_written.end() &&
+                                                             m_sceneRecordings.empty());
     if (plain) {
         // The common case, kept quick: the pattern straight from the address.
         const uint32_t type = frame.live ? kLiveType + frame.liveFrame : kImageMemory;
         const uint64_t base = frame.live ? from : frame.address + from;
         for (uint32_t i = 0; i < payload; ++i) out[i] = PatternByte(type, base + i);
+    } else if (!frame.live && SceneBytes(frame.address + from, payload, out)) {
+        // A recording of the scene, at once; only the column sums byte by byte.
+        if (frame.checksums)
+            for (uint32_t i = 0; i < payload; ++i)
+                if ((from + i) % kBlock >= kBlockData) out[i] = FrameByteLocked(frame, from + i);
     } else {
         for (uint32_t i = 0; i < payload; ++i) out[i] = FrameByteLocked(frame, from + i);
     }

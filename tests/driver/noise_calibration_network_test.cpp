@@ -1,0 +1,320 @@
+// The noise-reduction calibration end to end: simulated old-generation J and
+// P cameras on the private test network, calibrated through the driver's
+// public interface, with their calibration files in a HOME of this test's own.
+//
+// The cameras record a known scene (tests/sim/sim_scene.h): every frame is the
+// dark pattern plus the flat field times a level that follows the exposure and
+// the gain, with no noise, so an average of frames is exact. With the lens
+// capped (light 0) a background acquisition must leave each slot of the bank
+// equal to the dark pattern, save it, and a camera opened again must load it
+// and take it off the frames it reads. With light, the sensitivity correction
+// averages frames with the background taken off, which leaves the flat field
+// times the level: its gains times that must be flat. A camera that stops
+// answering must leave the calibration file as it was.
+//
+// The cameras, chosen for plans of few steps on the smallest full frames:
+// - a J3 (model code 9, sub-model 0, firmware 150, monochrome): two background
+//   slots of 48-frame recordings (periods 2000 and 1000 us at an exposure of
+//   900 us, one gain level above firmware 111), two sensitivity levels at the
+//   same exposure and periods;
+// - a P3 (model code 18, sub-model 0, monochrome): sixteen background slots,
+//   gain levels 0 to 3 at periods 2000 and 1000 us, then again with the
+//   exposure-mode bit on (72-frame recordings); two sensitivity levels as the
+//   J3's.
+// Both sensors are 1280 x 1024 with no dark columns, read as 10-bit samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Pixform.h"
+#include "QvCalibrationFiles.h"
+#include "QvDriver.h"
+#include "tests/driver/sim_camera_read_out.h"
+#include "tests/sim/sim_camera_profiles.h"
+#include "tests/sim/sim_scene.h"
+#include "tests/support/cal_file_builder.h"
+
+namespace {
+
+constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
+constexpr uint32_t kWidth = 1280, kHeight = 1024;
+constexpr uint32_t kPixels = kWidth * kHeight;
+constexpr uint32_t kFrameBytes16 = kPixels * 2;  // a background or gain slot: 16-bit samples
+// The level of the frames the tests light, and the exposure they are lit at:
+// 900 us on the 90 MHz clock of both cameras.
+constexpr uint32_t kLitLevel = 400;
+constexpr uint32_t kExposureSteps900us = 81000;
+
+// 10-bit samples as the J camera lays them: back to back, the transfer whole
+// units of 4096 bytes (1638400 bytes are 400 of them).
+constexpr uint64_t kJFrameBytes = uint64_t{kPixels} * 10 / 8;
+// The old P camera: 1260 bytes of data to each packet of 1280 (the tail carries
+// the column checksums), 1301 packets a frame; its address list names frames
+// in units of 1280 bytes.
+constexpr uint32_t kPPayload = 1260;
+constexpr uint32_t kPPackets = static_cast<uint32_t>((kJFrameBytes + kPPayload - 1) / kPPayload);
+constexpr uint32_t kPListedFrames = 128;
+// The pace of the frames' datagrams: about 85 MB/s, below a gigabit link's.
+constexpr uint64_t kDatagramsPerSecond = 60000;
+
+struct CameraCase {
+    const char* name;
+    bool p;                  // the P3 on the P transport, else the J3 on the J transport
+    uint32_t bkgSlots;       // background frames of the bank
+    uint32_t pscSlots;       // single-point gain slots
+    uint32_t progressTotal;  // of the background acquisition: slots x 32 + 1
+    // The recordings of the background plan in order: frames and gain level.
+    std::vector<std::pair<uint32_t, uint32_t>> bkgRecordings;
+};
+
+std::vector<std::pair<uint32_t, uint32_t>> P3BackgroundRecordings() {
+    std::vector<std::pair<uint32_t, uint32_t>> r;
+    for (uint32_t g = 0; g < 4; ++g) r.insert(r.end(), {{48, g}, {48, g}});
+    for (uint32_t g = 0; g < 4; ++g) r.insert(r.end(), {{72, g}, {72, g}});
+    return r;
+}
+
+const CameraCase kCases[] = {
+    {.name = "J3", .p = false, .bkgSlots = 2, .pscSlots = 2, .progressTotal = 2 * 32 + 1,
+     .bkgRecordings = {{48, 0}, {48, 0}}},
+    {.name = "P3", .p = true, .bkgSlots = 16, .pscSlots = 2, .progressTotal = 16 * 32 + 1,
+     .bkgRecordings = P3BackgroundRecordings()},
+};
+
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
+
+// The progress a calibration reports: every call's position, and the totals.
+struct Progress {
+    std::vector<uint32_t> done, total;
+    static void Record(void* context, uint32_t done, uint32_t total) {
+        auto* p = static_cast<Progress*>(context);
+        p->done.push_back(done);
+        p->total.push_back(total);
+    }
+};
+
+class NoiseCalibrationOnTheNetwork : public qvtest::SimCameraReadOut,
+                                     public testing::WithParamInterface<CameraCase> {
+protected:
+    void SetUp() override {
+        SimCameraReadOut::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        serial_ = qvtest::TestSerial();
+        files_ = std::make_unique<qvtest::CalFilesOfSerial>(serial_);
+        const CameraCase& c = GetParam();
+        scene_ = {.width = kWidth, .height = kHeight, .bits = 10};
+        if (c.p) {
+            qvsim::MakePCamera(model_, {.modelNumber = 17, .serial = serial_, .colour = false});
+            model_.columnChecksums = true;
+            scene_.packetPayload = kPPayload;
+            scene_.frameStride = uint64_t{kPPackets} * qvsim::kPAddressUnit;
+            qvsim::LayRecordedFrames(model_, kPListedFrames, kPPackets);
+            model_.imageBytes = static_cast<uint32_t>(scene_.LaidBytes());
+        } else {
+            qvsim::MakeJCamera(model_, {.modelNumber = 8, .serial = serial_});
+            scene_.frameStride = kJFrameBytes;
+            model_.imageBytes = static_cast<uint32_t>(kJFrameBytes);
+        }
+        model_.triggerAtStart = true;
+        model_.framesPerStatus = 64;
+        model_.SetScene(scene_);
+        StartCamera(kCameraIp, c.p ? qvsim::CSimNetworkCamera::kCommandPort : qvsim::JCameraSpec{}.commandPort);
+        // Hundreds of full frames: sent unpaced, a busy machine's receiver loses
+        // half of them and the resends take longer than the frames.
+        if (camera_) camera_->PaceImages(kDatagramsPerSecond);
+    }
+
+    uint32_t Filter() const { return GetParam().p ? QV_ENUM_PGE : QV_ENUM_JGE; }
+    void Open() { ASSERT_EQ(QvOpenCamera(CameraId(Filter()), &handle_), QV_ERR_NONE); }
+    void Close() {
+        ASSERT_EQ(QvCloseCamera(handle_), QV_ERR_NONE);
+        handle_ = nullptr;
+    }
+    QV_ERROR Calibrate(uint32_t opcode, Progress* progress = nullptr) {
+        return QvCalibrateNoiseReduction(handle_, opcode, progress ? Progress::Record : nullptr, progress);
+    }
+    // The scene from now on, lit so that the frames recorded at an exposure of
+    // 900 us and gain 0 have kLitLevel (0: the lens capped).
+    void Light(uint32_t level) {
+        scene_.light = level == 0 ? 0 : static_cast<uint32_t>((uint64_t{level} << qvsim::SimScene::kLevelShift) /
+                                                              kExposureSteps900us) + 1;
+        model_.SetScene(scene_);
+    }
+
+    // The 16-bit buffers of a section of the CamCfg file.
+    std::vector<uint16_t> Slot(uint32_t id, uint32_t index) {
+        std::vector<uint16_t> out(kPixels);
+        EXPECT_EQ(ReadCamCfgFrame(serial_, id, index, kFrameBytes16, out.data()), 1) << "section " << id << " slot "
+                                                                                      << index;
+        return out;
+    }
+    _CCF_DIR Section(uint32_t id) {
+        std::vector<_CCF_DIR> dirs(32);
+        const int n = GetCamCfgFileDirs(serial_, dirs.data(), static_cast<int>(dirs.size()));
+        for (int i = 0; i < n; ++i)
+            if (dirs[i].nId == id) return dirs[i];
+        ADD_FAILURE() << "no section " << id << " in the calibration file";
+        return {};
+    }
+    std::vector<uint8_t> FileBytes() { return qvtest::ReadFileBytes(qvtest::CamCfgPath(serial_)); }
+
+    // Frame 0 of the last recording, read as neutral 16-bit grey of the full
+    // sensor with the noise reduction on (background and gains) and no
+    // compression, must come out as one value throughout, within `spread`.
+    void ExpectCorrectedFrameFlat(uint16_t spread, const char* what) {
+        _QV_SETTINGS s{};
+        ASSERT_NO_FATAL_FAILURE(WriteNeutral(s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16,
+                                                 .depth = 10, .noiseReduction = 1}));
+        ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
+        const std::vector<uint16_t> image = Pixels16(ReadFrameBytes(0, size_t{kPixels} * 2));
+        ASSERT_FALSE(HasFailure());
+        ExpectFlat(image, spread, what);
+    }
+    // An image of one value throughout, within `spread`.
+    static void ExpectFlat(const std::vector<uint16_t>& image, uint16_t spread, const char* what) {
+        ASSERT_EQ(image.size(), kPixels);
+        const auto [low, high] = std::minmax_element(image.begin(), image.end());
+        EXPECT_LE(*high - *low, spread) << what << ": from " << *low << " at row " << (low - image.begin()) / kWidth
+                                        << " column " << (low - image.begin()) % kWidth << " to " << *high << " at row "
+                                        << (high - image.begin()) / kWidth << " column "
+                                        << (high - image.begin()) % kWidth;
+    }
+
+    // Opcode 200 with the lens capped: the bank is the dark pattern.
+    void AcquireDarkBank(Progress* progress = nullptr) {
+        Light(0);
+        ASSERT_EQ(Calibrate(QV_NR_ACQUIRE_NOISE_SAVE, progress), QV_ERR_NONE);
+    }
+
+    uint32_t serial_ = 0;
+    std::unique_ptr<qvtest::CalFilesOfSerial> files_;
+    qvsim::SimScene scene_;
+};
+
+// Opcode 200 records the plan's bursts, saves the bank of dark frames, and a
+// camera opened again takes them off the frames it reads.
+TEST_P(NoiseCalibrationOnTheNetwork, BackgroundBankIsTheDarkPatternSavedAndLoadedAgain) {
+    const CameraCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Progress progress;
+    ASSERT_NO_FATAL_FAILURE(AcquireDarkBank(&progress));
+
+    // The plan's recordings: their frames and gain levels, all at 900 us.
+    const auto recordings = model_.SceneRecordings();
+    ASSERT_EQ(recordings.size(), c.bkgRecordings.size());
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        EXPECT_EQ(recordings[i].frames, c.bkgRecordings[i].first) << "recording " << i;
+        EXPECT_EQ(recordings[i].gain, c.bkgRecordings[i].second) << "recording " << i;
+        EXPECT_EQ(recordings[i].exposureSteps, kExposureSteps900us) << "recording " << i;
+    }
+    // Progress: the total of the plan, never passed, reached at the end.
+    ASSERT_FALSE(progress.done.empty());
+    for (size_t i = 0; i < progress.done.size(); ++i) {
+        EXPECT_EQ(progress.total[i], c.progressTotal) << "call " << i;
+        EXPECT_LE(progress.done[i], progress.total[i]) << "call " << i;
+    }
+    EXPECT_EQ(progress.done.back(), c.progressTotal);
+
+    // The saved bank: every slot 16-bit samples of the full sensor, the dark pattern.
+    const _CCF_DIR bkg = Section(DIR_BKG);
+    EXPECT_EQ(bkg.nBufCount, c.bkgSlots);
+    EXPECT_EQ(bkg.nBufBytes, kFrameBytes16);
+    const std::vector<uint16_t> dark = scene_.Samples(0);
+    for (uint32_t slot = 0; slot < c.bkgSlots; ++slot) {
+        const std::vector<uint16_t> saved = Slot(DIR_BKG, slot);
+        for (uint32_t i = 0; i < kPixels; ++i)
+            ASSERT_EQ(saved[i], dark[i]) << "slot " << slot << " row " << i / kWidth << " column " << i % kWidth;
+    }
+
+    // Opened again, the camera loads the bank: the dark frames it recorded
+    // last come out as one value, where the dark pattern would show through
+    // without the bank (or with slots of another frame or place).
+    ASSERT_NO_FATAL_FAILURE(Close());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ExpectCorrectedFrameFlat(0, "a dark frame with the background taken off");
+}
+
+// Opcode 201 on a lit, evenly sensitive scene after the dark bank: each level's
+// gains bring the flat field to one level.
+TEST_P(NoiseCalibrationOnTheNetwork, SensitivityGainsTimesTheFlatFieldAreFlat) {
+    const CameraCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(AcquireDarkBank());
+    const size_t before = model_.SceneRecordings().size();
+    Light(kLitLevel);
+    ASSERT_EQ(Calibrate(QV_NR_PSC), QV_ERR_NONE);
+
+    // Two levels of 32 frames each, recorded as bursts of 48, at 900 us.
+    const auto all = model_.SceneRecordings();
+    ASSERT_EQ(all.size(), before + c.pscSlots);
+    const std::vector<qvsim::CSimCamera::SceneRecording> levels(all.begin() + static_cast<ptrdiff_t>(before), all.end());
+    for (const auto& level : levels) {
+        EXPECT_EQ(level.frames, 48u);
+        EXPECT_EQ(level.exposureSteps, kExposureSteps900us);
+        ASSERT_GE(level.level, kLitLevel);  // lit as asked: the flat field well inside the 10-bit range
+    }
+
+    // Both levels saved, their gains far from neutral where the flat field is.
+    const _CCF_DIR psc = Section(DIR_PSC);
+    EXPECT_EQ(psc.nBufCount, c.pscSlots);
+    for (uint32_t slot = 0; slot < c.pscSlots; ++slot) {
+        const std::vector<uint16_t> gains = Slot(DIR_PSC, slot);
+        // The dimmest place of the flat field (192 / 256, at row 0 column 0)
+        // gets a large gain, more than the brightest (319 / 256, row 0 column 93).
+        EXPECT_GT(gains[0], gains[93]) << "slot " << slot;
+        EXPECT_GT(gains[0], 1024 + 1024 / 4) << "slot " << slot;
+    }
+
+    // The lit frames recorded last, read with the background and the gains:
+    // the flat field comes out flat.
+    ExpectCorrectedFrameFlat(2, "a lit frame corrected");
+}
+
+// A camera that stops answering in the middle of its life: neither opcode 200
+// nor opcode 201 succeeds, and the calibration file (here the gains of a
+// first sensitivity run) stays byte for byte.
+TEST_P(NoiseCalibrationOnTheNetwork, SilencedCameraLeavesTheFileUntouched) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Light(kLitLevel);
+    ASSERT_EQ(Calibrate(QV_NR_PSC), QV_ERR_NONE);
+    const std::vector<uint8_t> saved = FileBytes();
+    ASSERT_FALSE(saved.empty());
+
+    model_.Silence();
+    EXPECT_NE(Calibrate(QV_NR_ACQUIRE_NOISE_SAVE), QV_ERR_NONE);
+    EXPECT_TRUE(FileBytes() == saved) << "opcode 200 changed the file";
+    EXPECT_NE(Calibrate(QV_NR_PSC), QV_ERR_NONE);
+    EXPECT_TRUE(FileBytes() == saved) << "opcode 201 changed the file";
+    EXPECT_TRUE(qvtest::TemporariesOf(qvtest::CamCfgPath(serial_)).empty());
+    model_.ClearScript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, NoiseCalibrationOnTheNetwork, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A new-generation camera that does not keep its calibration itself, opened
+// without the calibration mode, has no host bank to fill: opcode 200 is
+// refused before anything is recorded or saved.
+class NewGenerationNoiseCalibration : public qvtest::SimCameraReadOut {};
+
+TEST_F(NewGenerationNoiseCalibration, Opcode200IsRefusedWithoutRecording) {
+    const uint32_t serial = qvtest::TestSerial();
+    const qvtest::CalFilesOfSerial files(serial);
+    qvsim::MakeJCamera(model_, {.modelNumber = 9, .serial = serial, .newGen = true});  // a J4, model code 10
+    model_.triggerAtStart = true;
+    model_.SetScene({.width = 1024, .height = 1024});
+    ASSERT_NO_FATAL_FAILURE(StartCamera(kCameraIp, qvsim::JCameraSpec{}.commandPort));
+    ASSERT_EQ(QvOpenCamera(CameraId(QV_ENUM_JGE), &handle_), QV_ERR_NONE);
+    EXPECT_EQ(QvCalibrateNoiseReduction(handle_, QV_NR_ACQUIRE_NOISE_SAVE, nullptr, nullptr), QV_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(model_.SceneRecordings().empty());
+    EXPECT_FALSE(qvtest::FileExists(qvtest::CamCfgPath(serial)));
+}
+
+}  // namespace
