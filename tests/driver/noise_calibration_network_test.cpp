@@ -10,7 +10,9 @@
 // and take it off the frames it reads. With light, the sensitivity correction
 // averages frames with the background taken off, which leaves the flat field
 // times the level: its gains times that must be flat. A camera that stops
-// answering must leave the calibration file as it was.
+// answering must leave the calibration file as it was. The calibration for
+// the conditions of the moment (opcodes 3, 4 and 5) runs on the J3 the same
+// way, into its CurCfg file.
 //
 // The cameras, chosen for plans of few steps on the smallest full frames:
 // - a J3 (model code 9, sub-model 0, firmware 150, monochrome): two background
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -316,5 +319,156 @@ TEST_F(NewGenerationNoiseCalibration, Opcode200IsRefusedWithoutRecording) {
     EXPECT_TRUE(model_.SceneRecordings().empty());
     EXPECT_FALSE(qvtest::FileExists(qvtest::CamCfgPath(serial)));
 }
+
+}  // namespace
+
+namespace {
+
+// The calibration for the conditions of the moment on the J3 (opcodes 3, 4
+// and 5), which keeps it on the host: a CurCfg file in HOME of one section per
+// kind, each of the window's pixels (the J3 keeps the current window, here the
+// full sensor, with no dark columns).
+class CurrentConditionsOnTheNetwork : public NoiseCalibrationOnTheNetwork {
+protected:
+    // A section of the CurCfg file as it lies: its header and data.
+    struct CurSection {
+        _CUR_DIR dir{};
+        std::vector<uint8_t> data;
+        std::vector<uint16_t> Buffer(uint32_t k) const {
+            std::vector<uint16_t> words(dir.nBufBytes / 2);
+            std::memcpy(words.data(), data.data() + size_t{k} * dir.nBufBytes, size_t{dir.nBufBytes});
+            return words;
+        }
+    };
+    // The sections of the CurCfg file in file order, walked from its 16-byte
+    // header (magic "ORV-CCF", model code, colour 0) to its end.
+    std::vector<CurSection> CurSections() {
+        const std::vector<uint8_t> bytes = qvtest::ReadFileBytes(qvtest::CurCfgPath(serial_));
+        std::vector<CurSection> out;
+        constexpr size_t kHeader = 16;
+        if (bytes.size() < kHeader) {
+            ADD_FAILURE() << "no CurCfg file of " << bytes.size() << " bytes";
+            return out;
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), "ORV-CCF");
+        uint32_t model = 0, colour = 1;
+        std::memcpy(&model, bytes.data() + 8, 4);
+        std::memcpy(&colour, bytes.data() + 12, 4);
+        EXPECT_EQ(model, 9u);
+        EXPECT_EQ(colour, 0u);
+        size_t at = kHeader;
+        while (at < bytes.size()) {
+            CurSection section;
+            if (bytes.size() - at < sizeof(_CUR_DIR)) {
+                ADD_FAILURE() << "a section header cut at " << at;
+                return out;
+            }
+            std::memcpy(&section.dir, bytes.data() + at, sizeof(_CUR_DIR));
+            at += sizeof(_CUR_DIR);
+            if (bytes.size() - at < section.dir.nDataBytes) {
+                ADD_FAILURE() << "section " << section.dir.nId << " runs past the end";
+                return out;
+            }
+            section.data.assign(bytes.begin() + static_cast<ptrdiff_t>(at),
+                                bytes.begin() + static_cast<ptrdiff_t>(at + section.dir.nDataBytes));
+            at += section.dir.nDataBytes;
+            out.push_back(std::move(section));
+        }
+        return out;
+    }
+    static const CurSection* Find(const std::vector<CurSection>& sections, uint32_t id) {
+        for (const CurSection& s : sections)
+            if (s.dir.nId == id) return &s;
+        ADD_FAILURE() << "no section " << id << " in the CurCfg file";
+        return nullptr;
+    }
+    static void ExpectGeometry(const CurSection& s, uint32_t count) {
+        EXPECT_EQ(s.dir.nBufCount, count) << "section " << s.dir.nId;
+        EXPECT_EQ(s.dir.nBufBytes, kFrameBytes16) << "section " << s.dir.nId;
+        EXPECT_EQ(s.dir.nDataBytes, count * kFrameBytes16) << "section " << s.dir.nId;
+        EXPECT_EQ(s.dir.nWidth, kWidth) << "section " << s.dir.nId;
+        EXPECT_EQ(s.dir.nHeight, kHeight) << "section " << s.dir.nId;
+    }
+    std::vector<uint8_t> CurFileBytes() { return qvtest::ReadFileBytes(qvtest::CurCfgPath(serial_)); }
+};
+
+// Opcode 3 with the lens capped, on frames that differ from one to the next:
+// the background is frames 8, 10, ... 70 of one 80-frame recording added up
+// and shifted right by 5, as 16-bit words, in the first of the section's two
+// buffers; the second (the odd frames, taken only in double-exposure modes)
+// stays as it was, zero.
+TEST_P(CurrentConditionsOnTheNetwork, BackgroundIsTheEvenFramesAveraged) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    scene_.noise = 8;  // every frame its own, so the frames averaged show
+    Light(0);
+    Progress progress;
+    ASSERT_EQ(Calibrate(QV_NR_ACQUIRE_CUR_BKG, &progress), QV_ERR_NONE);
+
+    const auto recordings = model_.SceneRecordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].frames, 80u);
+    EXPECT_EQ(recordings[0].level, 0u);
+    // Once before the recording, then after each of the 32 frames.
+    ASSERT_EQ(progress.done.size(), 33u);
+    for (size_t i = 1; i < progress.done.size(); ++i) {
+        EXPECT_EQ(progress.total[i], progress.total[0]) << "call " << i;
+        EXPECT_GT(progress.done[i], progress.done[i - 1]) << "call " << i;
+        EXPECT_LE(progress.done[i], progress.total[i]) << "call " << i;
+    }
+
+    const std::vector<CurSection> sections = CurSections();
+    ASSERT_EQ(sections.size(), 1u);
+    const CurSection* bkg = Find(sections, DIR_CUR_BKG);
+    ASSERT_NE(bkg, nullptr);
+    ExpectGeometry(*bkg, 2);
+    ASSERT_EQ(bkg->data.size(), 2 * size_t{kFrameBytes16});
+
+    std::vector<uint32_t> sums(kPixels, 0);
+    for (uint32_t frame = 8; frame <= 70; frame += 2)
+        for (uint32_t r = 0; r < kHeight; ++r)
+            for (uint32_t c = 0; c < kWidth; ++c) sums[size_t{r} * kWidth + c] += scene_.Sample(r, c, 0, frame);
+    const std::vector<uint16_t> first = bkg->Buffer(0), second = bkg->Buffer(1);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        ASSERT_EQ(first[i], sums[i] >> 5) << "row " << i / kWidth << " column " << i % kWidth;
+        ASSERT_EQ(second[i], 0) << "row " << i / kWidth << " column " << i % kWidth;
+    }
+}
+
+// Opcode 5 deletes the CurCfg file; with no file left it still succeeds.
+TEST_P(CurrentConditionsOnTheNetwork, ResetDeletesTheFileAndSucceedsWithoutOne) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Light(0);
+    ASSERT_EQ(Calibrate(QV_NR_ACQUIRE_CUR_BKG), QV_ERR_NONE);
+    ASSERT_TRUE(qvtest::FileExists(qvtest::CurCfgPath(serial_)));
+    EXPECT_EQ(Calibrate(QV_NR_RESET_CURRENT), QV_ERR_NONE);
+    EXPECT_FALSE(qvtest::FileExists(qvtest::CurCfgPath(serial_)));
+    EXPECT_EQ(Calibrate(QV_NR_RESET_CURRENT), QV_ERR_NONE);
+    EXPECT_FALSE(qvtest::FileExists(qvtest::CurCfgPath(serial_)));
+    EXPECT_EQ(model_.SceneRecordings().size(), 1u);  // the reset records nothing
+}
+
+// A camera that stops answering: neither acquisition succeeds, and the CurCfg
+// file of both sections stays byte for byte, with no temporary left.
+TEST_P(CurrentConditionsOnTheNetwork, SilencedCameraLeavesTheFileUntouched) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Light(0);
+    ASSERT_EQ(Calibrate(QV_NR_ACQUIRE_CUR_BKG), QV_ERR_NONE);
+    Light(kLitLevel);
+    ASSERT_EQ(Calibrate(QV_NR_ACQUIRE_CUR_PSC), QV_ERR_NONE);
+    const std::vector<uint8_t> saved = CurFileBytes();
+    ASSERT_FALSE(saved.empty());
+
+    model_.Silence();
+    EXPECT_NE(Calibrate(QV_NR_ACQUIRE_CUR_BKG), QV_ERR_NONE);
+    EXPECT_TRUE(CurFileBytes() == saved) << "opcode 3 changed the file";
+    EXPECT_NE(Calibrate(QV_NR_ACQUIRE_CUR_PSC), QV_ERR_NONE);
+    EXPECT_TRUE(CurFileBytes() == saved) << "opcode 4 changed the file";
+    EXPECT_TRUE(qvtest::TemporariesOf(qvtest::CurCfgPath(serial_)).empty());
+    model_.ClearScript();
+}
+
+// The J3 alone: the P3 reads its current background through an address list.
+INSTANTIATE_TEST_SUITE_P(Cameras, CurrentConditionsOnTheNetwork, testing::Values(kCases[0]),
+                         [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
