@@ -31,7 +31,7 @@ using qvtest::TestCalibrationCamera;
 
 constexpr uint32_t kWidth = 32, kHeight = 8;  // the sensor of every camera here, kept small
 
-// A camera of the spec's model whose sensor is shrunk to width x height.
+// A camera of the given model whose sensor is shrunk to width x height.
 struct SmallCamera {
     explicit SmallCamera(const CalibrationCameraSpec& spec, uint32_t width = kWidth, uint32_t height = kHeight)
         : camera(spec), services(camera) {
