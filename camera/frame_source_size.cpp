@@ -201,7 +201,12 @@ uint32_t ComputeFrameSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S
     if (cam.id.newGen != 0 && cam.RawPlayer()) return RecordedNewGenSourceSize(cam, S);
     bool done = false;
     uint32_t size = CameraSourceSize(cam, S, done);
-    // The raw-file player keeps plus-mode frames as two aligned halves.
-    if (!done && cam.RawPlayer() && S.bPlus != 0) size = 2 * RoundUp(size / 2, MemoryAlign(cam));
+    // The raw-file player finds frame i where the download wrote it: each
+    // record raised to the recording's alignment, and a plus-mode frame as
+    // two such records, one per half.
+    if (!done && cam.RawPlayer()) {
+        const uint32_t halves = S.bPlus != 0 ? 2 : 1;
+        size = halves * RoundUp(size / halves, MemoryAlign(cam));
+    }
     return size;
 }

@@ -367,6 +367,12 @@ void COrvCamera::TakeRecordingParameters() {
             StoreLE32(&file.abRawParams[4 * i], knee);
         }
         read(kRawMinIndexParameter, file.nRawMinIndex);
+        // A recording's frames lie where its own settings put them and read
+        // only at its own geometry, depth and format; the model's defaults would
+        // misplace every frame and size images unlike those an application
+        // sizes by the settings it reads back. So a recording plays as it was
+        // recorded from the start.
+        GetSettingsFromCamera(&file.Settings);
         return;
     }
     for (int i = 0; i < 3; ++i) StoreLE32(&file.abRawParams[4 * i], kKneeWords[i]);

@@ -276,6 +276,16 @@ TEST(FrameSourceSize, RawPlayerPlusModeAlignsEachHalf) {
     EXPECT_EQ(ComputeFrameSourceSize(c.View(), c.file.Settings), 1024u);
 }
 
+// The download stores every frame of an old-generation camera in a record
+// raised to its alignment, in plus mode or not; the player steps by records.
+TEST(FrameSourceSize, RawPlayerStepsByWholeRecords) {
+    // 25 x 40 = 1000 bytes, one record of 1024; a camera steps by 1000.
+    const CameraFixture played = Make({.model = 0, .newGen = 0, .width = 25, .height = 40, .interfaceType = 4});
+    EXPECT_EQ(ComputeFrameSourceSize(played.View(), played.file.Settings), 1024u);
+    const CameraFixture live = Make({.model = 0, .newGen = 0, .width = 25, .height = 40, .interfaceType = 1});
+    EXPECT_EQ(ComputeFrameSourceSize(live.View(), live.file.Settings), 1000u);
+}
+
 TEST(FrameSourceSize, NewGenerationPlayedFromARecording) {
     const SizeCase kCases[] = {
         {"TR mini: two samples per pixel, unpacked",

@@ -16,7 +16,8 @@ constexpr char kMagic[] = "ORV-RAW";
 constexpr size_t kAtMagic = 0;
 constexpr size_t kAtVersion = 8;
 constexpr size_t kAtHeaderSize = 16;
-constexpr size_t kAtItem = 20;  // the enumeration item, 356 bytes
+constexpr size_t kAtItem = 20;  // the enumeration item
+constexpr size_t kItemBytes = 356;
 constexpr size_t kAtCameraFile = 532;
 constexpr size_t kCameraFileBytes = 1388;
 constexpr size_t kAtSensorRegs = 2580;
@@ -163,6 +164,8 @@ std::vector<uint8_t> HeaderBytes(const RecordingSpec& spec) {
     Put32(header, kAtItem + kItemFirmware, spec.firmware);
     Put32(header, kAtItem + kItemSubModel, spec.subModel);
     Put32(header, kAtItem + kItemNewGen, spec.newGen);
+    for (const auto& [offset, value] : spec.itemWords)
+        if (offset + 4 <= kItemBytes) Put32(header, kAtItem + offset, value);
     memcpy(&header[kAtItem + kItemName], spec.cameraName.data(), std::min(spec.cameraName.size(), kItemNameBytes - 1));
     Put32(header, kAtCameraFile, kSettingsBytes);
     for (const auto& [offset, value] : spec.cameraWords)

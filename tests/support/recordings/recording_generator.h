@@ -41,6 +41,9 @@ struct RecordingSpec {
     uint32_t colour = 0;
     uint32_t newGen = 1;
     std::string cameraName;  // empty: the player names it "Cam_" and the serial
+    // Further words of the enumeration item, by their offset in it (the
+    // capability word at 76, the hardware revision at 24 ...).
+    std::vector<std::pair<size_t, uint32_t>> itemWords;
     // The header's version text, 7 characters.
     std::string version = "1.00.07";
 
