@@ -255,9 +255,10 @@ static uint32_t PixelBytes(uint32_t depth) {
 
 /* Reads every frame of a recording opened as a camera into an image of its
  * region and depth, and prints each image's hash. An image must come back
- * whole (QV_ERR_NONE) and nothing may be written behind it; a read-out the
- * driver does not have yet (QV_ERR_NOT_SUPPORTED) fails only when `required`. */
-static int ReadImages(QV_HANDLE handle, unsigned long frames, int required) {
+ * whole (QV_ERR_NONE) and nothing may be written behind it. The driver opens a
+ * recording with the settings it was recorded with, so the settings read back
+ * size the images. */
+static int ReadImages(QV_HANDLE handle, unsigned long frames) {
     _QV_SETTINGS s;
     uint32_t frame, i;
     size_t bytes;
@@ -279,10 +280,6 @@ static int ReadImages(QV_HANDLE handle, unsigned long frames, int required) {
         QV_ERROR result;
         memset(image + bytes, SAMPLE_CANARY, SAMPLE_CANARY_BYTES);
         result = QvMemoryReadFrame(handle, 0, 0, frame, image);
-        if (result == QV_ERR_NOT_SUPPORTED && !required) {
-            printf("      the driver does not read these frames as images yet\n");
-            break;
-        }
         if (result != QV_ERR_NONE) {
             printf("      image %u: read failed (result %u)\n", (unsigned)frame, (unsigned)result);
             failed = 1;
@@ -303,8 +300,7 @@ static int ReadImages(QV_HANDLE handle, unsigned long frames, int required) {
 }
 
 /* Opens a recording as a camera and reads its frames as images, then plays it. */
-static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera,
-                         int imagesRequired) {
+static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera) {
     char path[SAMPLE_PATH_BYTES];
     Description description;
     QV_HANDLE handle = NULL;
@@ -319,16 +315,13 @@ static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_
         return 1;
     }
     result = QvOpenRawCamera(path, &handle);
-    if (result == QV_ERR_NONE) {
-        printf("      opened as a camera\n");
-        failed = ReadImages(handle, description.frameCount, imagesRequired);
-        QvCloseCamera(handle);
-    } else if (result == QV_ERR_NOT_SUPPORTED) {
-        printf("      the driver does not open recordings as cameras yet: played through the raw-file player\n");
-    } else {
+    if (result != QV_ERR_NONE) {
         printf("      QvOpenRawCamera failed (result %u)\n", (unsigned)result);
         return 1;
     }
+    printf("      opened as a camera\n");
+    failed = ReadImages(handle, description.frameCount);
+    QvCloseCamera(handle);
     if (player->library == NULL) {
         printf("      the raw-file player is not installed beside the driver\n");
         return 1;
@@ -562,7 +555,7 @@ int main(int argc, char** argv) {
         }
         for (i = 0; i < count; ++i)
             if (cameras[i].nInterface == SAMPLE_RAW_PLAYER)
-                failed |= PlayRecording(&player, folder, &cameras[i], recordFrames != 0);
+                failed |= PlayRecording(&player, folder, &cameras[i]);
         if (player.library != NULL) dlclose(player.library);
     }
 
