@@ -1,5 +1,5 @@
 // The camera object's row repairs: each answers from the object's own view,
-// sensor registers and shutter row, with the Part's int arguments and outputs.
+// sensor registers and shutter row, with its own int arguments and outputs.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The checks on the repository's own sources: no model code named outside
-// camera/models/ and tests/, and no include between folders that README.md's
+// camera/models/ and tests/, no include between folders that README.md's
 // table does not allow, with a table that has no cycle and a row for every
-// folder. A failure lists file:line of each offence.
+// folder, and no comment that points at a document or ticket. A failure lists
+// file:line of each offence.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/structure/comment_words.h"
 #include "tests/structure/include_rules.h"
 #include "tests/structure/model_code_scan.h"
 #include "tests/structure/source_tree.h"
@@ -57,6 +59,16 @@ TEST_F(SourceTree, NamesModelCodesOnlyInTheModelTable) {
     EXPECT_TRUE(found.empty()) << found.size() << " lines in " << inFiles.size()
                                << " files name model codes outside camera/models/; read the model table's "
                                   "traits instead:\n"
+                               << structure::Report(found);
+}
+
+TEST_F(SourceTree, CommentsNameNoDocumentOrTicket) {
+    std::vector<Finding> found;
+    for (const std::string& file : files_)
+        for (Finding& f : structure::ScanCommentWords(file, Read(file))) found.push_back(std::move(f));
+    EXPECT_TRUE(found.empty()) << found.size()
+                               << " comments name a document's part, the specification or a ticket; say why the code does what it "
+                                  "does instead:\n"
                                << structure::Report(found);
 }
 
