@@ -66,17 +66,19 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
-// Every allocation of the process, counted: a frame read must make none.
+// Every allocation of the process, counted: a frame read must make none. The
+// replacements stay out of line: inlined into the library's containers, the
+// compiler would take their malloc and free for a mismatch with new and delete.
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }
-void* operator new(size_t bytes) {
+[[gnu::noinline]] void* operator new(size_t bytes) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
