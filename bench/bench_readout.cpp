@@ -70,13 +70,15 @@
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }
-void* operator new(size_t bytes) {
+// None of them inlined: seen inlined, the compiler takes the malloc and free
+// inside for a mismatch with the operators that call them.
+[[gnu::noinline]] void* operator new(size_t bytes) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(bytes != 0 ? bytes : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
