@@ -4,14 +4,21 @@
 // early or carries damaged data only earns a warning: the library pads the
 // missing data and hands back rows it made up. A camera frame cut short or
 // corrupted on the way must fail its one decode instead, with no row past the
-// damage passed on as image. So errors jump back here, and every warning but
-// one marks the decode as failed: the exception is the warning that the stream
-// ended without its end-of-image marker, which the cameras never send (the
-// scan data that came before is complete, or another warning says it was not).
+// damage passed on as image. So errors jump back here, and every warning marks
+// the decode as failed, with one exception: the warning that the stream ended
+// without its end-of-image marker, which the cameras never send, is let pass
+// for a file of one Huffman-coded scan. There the decoder warns by itself when
+// the scan data runs short, so the marker alone is missing. A file of several
+// scans can end cleanly between two of them, and the arithmetic decoder reads
+// past the end of its data without a word: for those the missing marker is the
+// only sign of a file cut short.
 //
-// Rows go straight from the library into the caller's buffer; a row wider than
-// the caller's stride is decoded whole into a row of the library's own pool,
-// freed with the decoder, and cropped.
+// A frame that does not fit the caller's image is refused from its header, so
+// a file that merely claims a huge frame costs nothing: a progressive file
+// would otherwise have every scan of the whole frame decoded before its first
+// row.
+//
+// Rows go straight from the library into the caller's buffer.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h names FILE
@@ -27,7 +34,8 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf escape;
-    bool damaged;  // a warning other than the missing end-of-image marker
+    bool endMayBeMissing;  // the file is one Huffman-coded scan
+    bool damaged;          // a warning that tells of data missing or corrupt
 };
 
 ErrorManager& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<ErrorManager*>(info->err); }
@@ -36,7 +44,10 @@ ErrorManager& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<ErrorManage
 
 // Called for warnings (level -1) and trace messages (0 and up); prints nothing.
 void OnMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code != JWRN_JPEG_EOF) ErrorsOf(info).damaged = true;
+    if (level >= 0) return;
+    ErrorManager& errors = ErrorsOf(info);
+    if (info->err->msg_code == JWRN_JPEG_EOF && errors.endMayBeMissing) return;
+    errors.damaged = true;
 }
 
 void NoOutput(j_common_ptr) {}
@@ -63,31 +74,29 @@ int DecodeInto(Decode& d, const unsigned char* file, int length, int stride, int
     jpeg_create_decompress(&d.info);
     d.created = true;
     jpeg_mem_src(&d.info, file, static_cast<unsigned long>(length));
-    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return 1;
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK || d.err.damaged) return 1;
     if (d.info.num_components == kColour)
         d.info.out_color_space = JCS_EXT_BGR;
     else if (d.info.num_components == kGrey)
         d.info.out_color_space = JCS_GRAYSCALE;
     else
         return 1;
+    // Without scaling, the output has the frame's own size and one byte per
+    // component.
+    const size_t rowBytes = static_cast<size_t>(d.info.image_width) * static_cast<size_t>(d.info.num_components);
+    if (rowBytes > static_cast<size_t>(stride) || d.info.image_height > static_cast<JDIMENSION>(rows)) return 1;
+    d.err.endMayBeMissing = !d.info.arith_code && !jpeg_has_multiple_scans(&d.info);
+
     jpeg_start_decompress(&d.info);
     if (d.err.damaged) return 1;
-
-    const size_t rowBytes = static_cast<size_t>(d.info.output_width) * d.info.output_components;
-    const bool wide = rowBytes > static_cast<size_t>(stride);
-    JSAMPARRAY wideRow = wide ? (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
-                                                            static_cast<JDIMENSION>(rowBytes), 1)
-                              : nullptr;
-    while (d.info.output_scanline < d.info.output_height && *rowsDone < rows) {
-        unsigned char* target = dest + static_cast<size_t>(*rowsDone) * static_cast<size_t>(stride);
-        JSAMPROW row = wide ? wideRow[0] : target;
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW row = dest + static_cast<size_t>(*rowsDone) * static_cast<size_t>(stride);
         if (jpeg_read_scanlines(&d.info, &row, 1) != 1) return 1;
         // The row read while the library met damage may already hold made-up data.
         if (d.err.damaged) return 1;
-        if (wide) std::memcpy(target, row, static_cast<size_t>(stride));
         ++*rowsDone;
     }
-    // The rest of the stream is of no interest once the caller's rows are full.
+    // The end-of-image marker is of no interest: the cameras leave it out.
     jpeg_abort_decompress(&d.info);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ports/bn/bn_dlf_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -35,16 +36,32 @@ int CDlfTransfer::Run(CCommandChannel& channel, uint8_t address, uint32_t frame,
     size_t total = 0;
     bool borderNext = expected == 0;
     uint64_t wait = waits.firstUs;
+    // The time left to wait for the transfer's datagrams, in all.
+    const uint64_t allowance = DlfAllowanceUs(waits, expected);
+    uint64_t leftUs = qvport::ExchangeWaitFromUs(allowance);
+    auto transferTimedOut = [&] {
+        trace.Trace(traceId, 1, "ERR: ImageFunction transfer timeout %d",
+                    static_cast<int>(std::min<uint64_t>(allowance, INT32_MAX)));
+        return kTimedOut;
+    };
     for (;;) {
+        if (leftUs == 0) return transferTimedOut();
         // One byte more than the room left, so that a datagram too long for it shows.
         const size_t room = borderNext ? kBorderBytes : std::min(kChunkBytes, size_t{expected} - total);
         uint8_t* at = borderNext ? m_border.data() : m_frame.data() + total;
-        const int got = channel.Receive(at, room + 1, qvport::ExchangeWaitFromUs(wait));
+        const uint64_t waitUs = qvport::ExchangeWaitFromUs(wait);
+        const auto before = std::chrono::steady_clock::now();
+        const int got = channel.Receive(at, room + 1, std::min(waitUs, leftUs));
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+        const bool cutShort = leftUs < waitUs;
+        leftUs -= std::min(leftUs, static_cast<uint64_t>(std::max<int64_t>(waited.count(), 0)));
         if (got == GE_RC_SELECT) {
             trace.Trace(traceId, 1, "ERR: ImageFunction select = %d", kTracedFailure);
             return kFailed;
         }
         if (got == 0) {
+            if (cutShort) return transferTimedOut();
             trace.Trace(traceId, 1, "ERR: ImageFunction select timeout %d", static_cast<int>(wait));
             return kTimedOut;
         }
@@ -60,6 +77,11 @@ int CDlfTransfer::Run(CCommandChannel& channel, uint8_t address, uint32_t frame,
         if (!SendText(channel, ack)) return kNotSent;
         wait = waits.nextUs;
     }
+}
+
+uint64_t DlfAllowanceUs(const DlfWaits& waits, uint32_t expected) {
+    const uint64_t chunks = (uint64_t{expected} + CDlfTransfer::kChunkBytes - 1) / CDlfTransfer::kChunkBytes;
+    return waits.firstUs + waits.nextUs * chunks;  // the chunks after the first, and the border
 }
 
 void RebuildRowPairs(const uint8_t* wire, uint8_t* rows, uint32_t rowCount) {

@@ -9,6 +9,12 @@
 // frame's bytes stay in the transfer's own buffer (kept from one transfer to the
 // next) until the caller takes them after a complete transfer.
 //
+// Each receive waits the first or the next wait, and all of them together at
+// most the transfer's allowance (DlfAllowanceUs: what the frame takes in whole
+// chunks): a camera that keeps answering in small chunks, or trickles them,
+// times the transfer out as a silent one does. The time spent between the
+// receives (acknowledging, copying) is not counted.
+//
 // The frame's bytes come in row pairs: each 1024 bytes carry two 512-byte rows
 // as groups of four bytes, two of the first row, then two of the second.
 #pragma once
@@ -35,7 +41,7 @@ public:
     // Results of Run.
     static constexpr int kComplete = 1;
     static constexpr int kFailed = -1;    // the wait or the receive failed
-    static constexpr int kTimedOut = -2;  // nothing came within the wait
+    static constexpr int kTimedOut = -2;  // nothing came within a wait, or the allowance ran out
     static constexpr int kNotSent = -4;   // a request or acknowledgement did not go out whole
     static constexpr int kOverlong = -6;  // a chunk beyond the frame, or a border of another size
 
@@ -55,6 +61,11 @@ private:
     std::vector<uint8_t> m_border = std::vector<uint8_t>(kBorderBytes + 1);
     size_t m_expected = 0;
 };
+
+// The longest the transfer of `expected` bytes waits for its datagrams in all:
+// the first wait for the first chunk, then the next wait for each further
+// datagram of the frame sent in whole chunks (the other chunks, the border).
+uint64_t DlfAllowanceUs(const DlfWaits& waits, uint32_t expected);
 
 // The rows of `rowCount` rows (an even number) from the bytes as they came:
 // bytes 4k and 4k + 1 of a pair go to positions 2k and 2k + 1 of its first row,

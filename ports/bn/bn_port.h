@@ -152,6 +152,18 @@ public:
     bool WriteRegister(uint8_t reg, uint8_t value) override;
     // A request record {mode, frame, flags} in the buffer's first 12 bytes,
     // answered in the buffer (bn_frame_download.cpp).
+    //
+    // A recorded frame of r rows is bounded by its attempts and their waits:
+    // the split query while the height is not known, then six attempts, each a
+    // frame-range query while the first frame is not known and the transfer,
+    // with Stop between attempts: 12 commands of at most 8 s and 6 transfers.
+    // A transfer waits at most 5 s for its first chunk and 0.1 s for each
+    // further datagram of the frame in whole 24,576-byte chunks (the chunks,
+    // the border), in all, however small the chunks the camera sends:
+    // 5 s + ceil(r x 512 / 24,576) x 0.1 s, 5.3 s for 144 rows and 5.8 s for
+    // 384. At worst 96 s + 6 x that: 127.8 s for 144 rows, 130.8 s for 384,
+    // and a keep-alive poll that holds the link as the read begins (5 s at
+    // most, at most two). Live requests and borders send nothing.
     bool ReadData(void* buffer, uint32_t length) override;
     bool GetPortParameter(QV_PARAM parameter, uint32_t* value) override;
     bool EraseMemory() override;

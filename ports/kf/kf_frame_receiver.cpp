@@ -4,6 +4,7 @@
 #include "ports/kf/kf_frame_receiver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,7 @@ constexpr int kNoErrorNumber = 0;
 
 constexpr uint32_t kLengthWordBytes = 4;  // the length datagram's big-endian length, at 0
 constexpr uint32_t kSizeWordBytes = 4;    // the header's receive size word, at 0
+constexpr uint64_t kUsPerMs = 1000;
 
 }  // namespace
 
@@ -89,6 +91,16 @@ int CKFFrameReceiver::Receive(CImageDatagramSource& source, std::span<uint8_t> b
     uint32_t lastSegment = 0;
     bool lengthSeen = false, lastSeen = false, outOfOrder = false, complete = false;
     bool any = false;
+    // The time left to wait for the frame's datagrams, in all; the copying of
+    // what came is not counted.
+    uint64_t leftUs = KfFrameAllowanceUs(waits.firstWaitUs, waits.nextWaitUs, buffer.size());
+    auto frameTimedOut = [&] {
+        const uint64_t allowanceMs = KfFrameAllowanceUs(waits.firstUs, waits.nextUs, buffer.size()) / kUsPerMs;
+        trace.Trace(traceId, 1, "ERR: ImageFunction Frame Timeout (%d ms) after %d segments",
+                    static_cast<int>(std::min<uint64_t>(allowanceMs, INT32_MAX)), static_cast<int>(result.datagrams));
+        result.bytesPlaced = static_cast<uint32_t>(p);
+        return kTimedOut;
+    };
     auto malformed = [&](const ImageDatagram& d) {
         trace.Trace(traceId, 1, "ERR: ImageFunction bad datagram (%d bytes) after %d segments",
                     static_cast<int>(d.length), static_cast<int>(result.datagrams));
@@ -97,8 +109,15 @@ int CKFFrameReceiver::Receive(CImageDatagramSource& source, std::span<uint8_t> b
     };
 
     while (!complete) {
+        if (leftUs == 0) return frameTimedOut();
         PlanBatch(buffer, p, stride);
-        const int taken = source.ReceiveBatch(m_batch, any ? waits.nextWaitUs : waits.firstWaitUs);
+        const uint64_t waitUs = any ? waits.nextWaitUs : waits.firstWaitUs;
+        const auto before = std::chrono::steady_clock::now();
+        const int taken = source.ReceiveBatch(m_batch, std::min(waitUs, leftUs));
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+        const bool cutShort = leftUs < waitUs;
+        leftUs -= std::min(leftUs, static_cast<uint64_t>(std::max<int64_t>(waited.count(), 0)));
         if (taken == CImageDatagramSource::kWaitFailed) {
             trace.Trace(traceId, 1, "ERR: ImageFunction socket = %d", kNoErrorNumber);
             return kSocket;
@@ -108,6 +127,7 @@ int CKFFrameReceiver::Receive(CImageDatagramSource& source, std::span<uint8_t> b
             return kSocket;
         }
         if (taken == 0) {
+            if (cutShort) return frameTimedOut();
             trace.Trace(traceId, 1, "ERR: ImageFunction Select Timeout (%d) = %d after %d segments",
                         static_cast<int>(any ? waits.nextUs : waits.firstUs), kNoErrorNumber,
                         static_cast<int>(result.datagrams));

@@ -14,6 +14,12 @@
 // overwrite are set aside in their scratch areas. Data that does not fit the
 // room left fails the frame.
 //
+// Each receive waits the first or the next wait, and all of them together at
+// most the frame's allowance (KfFrameAllowanceUs: what a frame filling the
+// buffer takes in whole datagrams): a camera that keeps trickling datagrams, or
+// sends what never makes a frame, times the frame out as a silent one does.
+// The time spent copying what came is not counted.
+//
 // The border block is kept here, in wire order, and handed over only with the
 // result, so the port keeps the border of whole frames only. Datagrams from
 // another address than the camera's are dropped uncounted.
@@ -54,13 +60,13 @@ struct KfFrameResult {
 
 class CKFFrameReceiver {
 public:
-    static constexpr int kBatch = 32;                  // datagrams taken at once
-    static constexpr uint32_t kScratchBytes = 65536;   // more than any UDP datagram
+    static constexpr int kBatch = 32;                 // datagrams taken at once
+    static constexpr uint32_t kScratchBytes = 65536;  // more than any UDP datagram
 
     // Results.
     static constexpr int kComplete = 1;
     static constexpr int kSocket = -1;      // the wait or the receive failed
-    static constexpr int kTimedOut = -2;
+    static constexpr int kTimedOut = -2;    // a wait, or the frame's allowance, ran out
     static constexpr int kOutOfOrder = -3;  // complete, but a segment number was skipped or repeated
     static constexpr int kMalformed = -4;   // a datagram too short for its kind, data beyond the buffer,
                                             // or a length beyond the data received

@@ -4,6 +4,7 @@
 // datagram of the stream says.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qvport {
@@ -43,21 +44,34 @@ inline constexpr uint32_t kKfFirstWaitLiveUs = 500000;
 inline constexpr uint32_t kKfFirstWaitRecordedUs = 8000000;
 inline constexpr uint32_t kKfNextWaitUs = 1000000;
 
-inline constexpr int kKfAttempts = 6;                 // frame requests per read
-inline constexpr int kKfSocketBuffer = 6786048;       // so that a whole frame burst queues while the receiver copies
-inline constexpr int32_t kKfNoFirstFrame = 9999999;   // the first recorded frame is not known yet
+inline constexpr int kKfAttempts = 6;                // frame requests per read
+inline constexpr int kKfSocketBuffer = 6786048;      // so that a whole frame burst queues while the receiver copies
+inline constexpr int32_t kKfNoFirstFrame = 9999999;  // the first recorded frame is not known yet
 
 // The stream's datagrams. Each ends with a big-endian trailer word T: 0 on the
 // header (which carries the frame's border block), bits 31-30 equal to 01 on
 // the length datagram; every other datagram carries frame data, numbered from
 // 1 in bits 25-0, bits 31-30 equal to 10 on the last one.
 inline constexpr uint32_t kKfTrailerBytes = 4;
-inline constexpr uint32_t kKfDataOverhead = 8;         // four bytes not read, then T
-inline constexpr uint32_t kKfBorderAt = 8;             // in the header datagram
+inline constexpr uint32_t kKfDataOverhead = 8;  // four bytes not read, then T
+inline constexpr uint32_t kKfBorderAt = 8;      // in the header datagram
 inline constexpr uint32_t kKfBorderBytes = 1024;
 inline constexpr uint32_t kKfHeaderBytes = kKfBorderAt + kKfBorderBytes + kKfTrailerBytes;  // the least a header holds
-inline constexpr uint32_t kKfMinReceive = 32768;       // the datagram size assumed until a header names one
+inline constexpr uint32_t kKfMinReceive = 32768;        // the datagram size assumed until a header names one
 inline constexpr uint32_t kKfReceiveSizeMask = 0xFFFF;  // of the header's first word
+
+// The datagrams of a frame are waited for no longer in all than a frame
+// filling the caller's buffer takes in datagrams of the size the port asks the
+// camera for at open (a header, the data, the length): the first wait, then
+// the next wait for each further datagram. A camera that trickles datagrams,
+// or sends what never makes a frame, is given no more than that.
+inline constexpr uint32_t kKfDatagramBytes = 32768;  // "53" 8000 at open
+inline constexpr uint32_t kKfDataPerDatagram = kKfDatagramBytes - kKfDataOverhead;
+
+constexpr uint64_t KfFrameAllowanceUs(uint64_t firstWaitUs, uint64_t nextWaitUs, uint64_t roomBytes) {
+    const uint64_t dataDatagrams = std::max<uint64_t>((roomBytes + kKfDataPerDatagram - 1) / kKfDataPerDatagram, 1);
+    return firstWaitUs + nextWaitUs * (dataDatagrams + 1);  // the data and the length after the header
+}
 
 enum class KfDatagramKind : uint8_t { Header, Length, Data };
 

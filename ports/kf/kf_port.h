@@ -190,6 +190,20 @@ public:
     // A frame, or the last frame's border block, for the request record at the
     // head of `buffer` (ports/common/text_frame_request.h); the answer
     // overwrites the buffer and never goes beyond `length`.
+    //
+    // A read is bounded by its attempts and their waits. A recorded frame takes
+    // at most the download set-up (three commands), then six attempts, each a
+    // frame-range query while the first frame is not known and the frame's
+    // reception, with the rate step and the abort between attempts and the rate
+    // relaxed after a good frame: 20 commands of at most 1.2 s and 6 receptions.
+    // A reception waits at most 8 s for the first datagram and 1 s for each
+    // further one of a frame filling `length` in 32,768-byte datagrams (a
+    // header, ceil(length / 32,760) data datagrams, the length), in all, however
+    // the camera trickles: 8 s + (1 + ceil(length / 32,760)) s. At worst
+    // 24 s + 6 x that, 84 s for up to 32,760 bytes. A live frame: 11 commands
+    // and 6 receptions whose first wait is 0.5 s, 28.2 s for up to 32,760
+    // bytes. A command may also wait for a watchdog poll that holds the link
+    // (1 s at most, one poll per 10 s without announcements).
     bool ReadData(void* buffer, uint32_t length) override;
     // One request of a frame and its reception on attempt `attempt`: 0 with
     // `count` (in: the room, out: the frame's length) when the frame came

@@ -90,7 +90,9 @@ TEST_F(FlashTransfer, DirectoryRecordBlocksFollowTheFileSize) {
         EXPECT_EQ(flash.Word(d, 8204), 0u);
         const uint32_t first = std::min(c.size, 496u);
         EXPECT_EQ(Slice(d, 8208, first), Slice(file, 0, first)) << c.size;
-        if (c.blocks > 1) EXPECT_EQ(Slice(d, 8704, c.size - 496), Slice(file, 496, c.size - 496)) << c.size;
+        if (c.blocks > 1) {
+            EXPECT_EQ(Slice(d, 8704, c.size - 496), Slice(file, 496, c.size - 496)) << c.size;
+        }
         EXPECT_EQ(flash.totals, std::vector<uint32_t>{c.blocks});
         EXPECT_EQ(flash.progressSteps, c.blocks);
         EXPECT_EQ(flash.closes, 1);

@@ -11,6 +11,7 @@
 
 #include "QvPort.h"
 #include "platform/byte_order.h"
+#include "ports/bn/bn_dlf_transfer.h"
 #include "ports/common/exchange_wait.h"
 #include "tests/ports/bn_test_camera.h"
 #include "tests/support/temp_dir.h"
@@ -224,6 +225,23 @@ TEST_F(BNFrames, TheFirstChunkMissingTimesOutAfterTheFirstWait) {
     ASSERT_TRUE(port_.ReadData(buffer.data(), kRows144));
     const auto lines = Trace();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERR: ImageFunction select timeout 5000000"), lines.end());
+}
+
+// The most a transfer's datagrams are waited for in all: 5 s for the first
+// chunk, then 0.1 s for each further datagram of the frame in whole chunks of
+// 24,576 bytes (the chunks, the border).
+TEST(DlfAllowance, TheFirstWaitAndTheNextWaitForEachFurtherDatagramOfAWholeFrame) {
+    struct Case {
+        uint32_t expected;
+        uint64_t allowanceUs;
+    };
+    constexpr Case kCases[] = {
+        {144 * 512, 5300000},  // three chunks
+        {384 * 512, 5800000},  // eight chunks
+        {24577, 5200000},
+        {0, 5000000},  // the border alone
+    };
+    for (const Case& c : kCases) EXPECT_EQ(DlfAllowanceUs(DlfWaits{}, c.expected), c.allowanceUs) << c.expected;
 }
 
 TEST_F(BNFrames, HeightQueryFailureFailsTheReadUnsent) {

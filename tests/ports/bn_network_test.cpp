@@ -1,9 +1,11 @@
 // The BN transport through the entry points the plug-in exports, against a
 // simulated BN camera on the private test network: discovery and the record
-// it fills, and a recorded frame read over the camera's transfer with its
-// border.
+// it fills, a recorded frame read over the camera's transfer with its border,
+// and a camera that trickles its chunks, which holds no transfer longer than
+// the frame's allowance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "QvPort.h"
 #include "platform/byte_order.h"
 #include "ports/bn/bn_port.h"
+#include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
 #include "tests/sim/sim_bn_camera.h"
 #include "tests/support/test_network.h"
@@ -34,6 +37,7 @@ protected:
     void TearDown() override {
         if (handle_ != 0) Entries::Close(handle_);
         if (camera_) camera_->Stop();
+        qvport::SetExchangeWaitDivisorForTests(1);
     }
 
     _QV_ENUMITEMEX Listed() {
@@ -95,6 +99,49 @@ TEST_F(BNNetwork, ARecordedFrameAndItsBorderComeOverTheTransfer) {
         ASSERT_EQ(border[i], frame.borderHost[i]) << "byte " << i;
     }
     EXPECT_EQ(model_.TransfersFinished(), 1u);
+}
+
+TEST_F(BNNetwork, ACameraThatTricklesItsChunksFailsTheReadAfterItsAttempts) {
+    // Waits a 10th of their length: the first wait of 5 s becomes 500 ms and the
+    // next wait of 0.1 s 10 ms, so a frame of 144 rows (three whole chunks and
+    // the border) is given 500 + 3 x 10 ms.
+    qvport::SetExchangeWaitDivisorForTests(10);
+    model_.Change([](qvsim::BNValues& v) {
+        v.split = 1;
+        v.firstFrame = 0x20;
+        v.lastFrame = 0x40;
+    });
+    model_.SetFrame(0x20 + 5, qvsim::MakeBNFrame(144, 7, false, 5));
+    // Every acknowledgement is answered by a chunk of one byte 2 ms later, well
+    // inside the next wait, for ten times the frame's allowance.
+    constexpr size_t kTrickle = 2650;
+    model_.ScriptTransfer({.fault = qvsim::DlfFault::Trickle,
+                           .times = qvsim::DlfRule::kAlways,
+                           .chunk = kTrickle,
+                           .bytes = 1,
+                           .delayMs = 2});
+    _QV_ENUMITEMEX record = Listed();
+    ASSERT_EQ(Entries::Open(&record, &handle_), PO_ERR_NONE);
+    model_.ClearLog();
+
+    constexpr uint32_t kBytes = 144 * 512;
+    std::vector<uint8_t> buffer(kBytes);
+    StoreLE32(&buffer[0], 0);
+    StoreLE32(&buffer[4], 5);
+    StoreLE32(&buffer[8], 0);
+    const std::vector<uint8_t> before = buffer;
+    EXPECT_EQ(Entries::ReadData(handle_, buffer.data(), kBytes, 0), PO_ERR_GENERIC);
+    const auto sent = model_.DatagramsPerTransfer();
+    ASSERT_EQ(sent.size(), 6u) << "six attempts";
+    for (size_t attempt = 0; attempt < sent.size(); ++attempt) {
+        EXPECT_GT(sent[attempt], 0u) << "attempt " << attempt;
+        EXPECT_LT(sent[attempt], kTrickle) << "attempt " << attempt << " waited for the trickle to run out";
+    }
+    const auto texts = model_.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "#0119\r\n"), 5) << "Stop between attempts";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "#01DLF 37 U"), 6);
+    EXPECT_EQ(model_.TransfersFinished(), 0u);
+    EXPECT_EQ(buffer, before) << "a failed read leaves the caller's buffer as it was";
 }
 
 }  // namespace

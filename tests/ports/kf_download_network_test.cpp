@@ -1,10 +1,13 @@
 // KF frame downloads through the plug-in's entry points from a simulated KF
 // camera on the private test network, which streams each frame from its own
 // address to the port the request names: 8-bit samples, decoded and
-// passed-through JPEG frames, live frames, the border of the last frame, and
-// streams that lose, reorder or lie, which the transport asks for again.
+// passed-through JPEG frames, live frames, the border of the last frame,
+// streams that lose, reorder or lie, which the transport asks for again, and a
+// camera that trickles what never makes a frame, which holds no attempt longer
+// than the frame's allowance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,14 +68,18 @@ protected:
         qvport::SetExchangeWaitDivisorForTests(1);
     }
 
-    // A read of `length` bytes into a buffer with guard bytes behind it.
-    bool Read(uint32_t mode, uint32_t frame, uint32_t flags, uint32_t length) {
+    // A read of `length` bytes into a buffer with guard bytes behind it: the
+    // entry point's result.
+    int32_t ReadResult(uint32_t mode, uint32_t frame, uint32_t flags, uint32_t length) {
         buffer_.assign(length + kGuard, 0xA7);
         StoreLE32(&buffer_[0], mode);
         StoreLE32(&buffer_[4], frame);
         StoreLE32(&buffer_[8], flags);
         length_ = length;
-        return Entries::ReadData(handle_, buffer_.data(), length, 0) == PO_ERR_NONE;
+        return Entries::ReadData(handle_, buffer_.data(), length, 0);
+    }
+    bool Read(uint32_t mode, uint32_t frame, uint32_t flags, uint32_t length) {
+        return ReadResult(mode, frame, flags, length) == PO_ERR_NONE;
     }
     std::vector<uint8_t> Head(size_t n) const { return {buffer_.begin(), buffer_.begin() + n}; }
     bool GuardIntact() const {
@@ -163,6 +170,31 @@ TEST_F(KFDownloadNetwork, StreamsThatLoseReorderOrLieAreAskedForAgainUntilOneArr
         const size_t made = model_.Frames().Requests().size() - before;
         EXPECT_EQ(made, std::string(c.what).find("stranger") != std::string::npos ? 1u : 2u) << c.what;
     }
+}
+
+TEST_F(KFDownloadNetwork, ACameraThatTricklesWhatNeverMakesAFrameFailsTheReadAfterItsAttempts) {
+    // Waits a 20th of their length: the first wait of 8 s becomes 400 ms and the
+    // next wait of 1 s 50 ms, so a frame of up to 32,760 bytes (a header, one
+    // data datagram, the length) is given 400 + 2 x 50 ms.
+    qvport::SetExchangeWaitDivisorForTests(20);
+    // Every request is answered by a header, then a datagram of one frame byte
+    // each 10 ms, well inside the next wait, for ten times the frame's allowance.
+    constexpr size_t kTrickle = 500;
+    camera_->PaceFrames(100);
+    model_.Frames().Script({.times = qvsim::KFStreamScript::kAlways, .trickle = kTrickle});
+    model_.ClearLog();
+    const size_t before = model_.Frames().Requests().size();
+
+    EXPECT_EQ(ReadResult(0, 0, kPassJpeg, 31300), PO_ERR_GENERIC);
+    EXPECT_EQ(camera_->StreamsSent(), 0u) << "an attempt waited for a trickle to run out";
+    const auto requests = model_.Frames().Requests();
+    ASSERT_EQ(requests.size() - before, 6u) << "six attempts";
+    const uint16_t port = static_cast<uint16_t>(1315 + 2 * model_.Identity().busAddress);
+    for (size_t attempt = 0; attempt < 6; ++attempt)
+        EXPECT_EQ(requests[before + attempt].port, port + 2 * attempt) << "attempt " << attempt;
+    const auto texts = model_.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "#0186\r\n"), 5) << "an abort between attempts";
+    EXPECT_TRUE(GuardIntact());
 }
 
 }  // namespace

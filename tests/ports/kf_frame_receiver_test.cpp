@@ -22,7 +22,8 @@ using qvtest::KfHeader;
 using qvtest::KfLength;
 using qvtest::KfPayload;
 
-constexpr qvport::KfWaits kRecordedWaits{.firstUs = 8000000, .nextUs = 1000000, .firstWaitUs = 8000, .nextWaitUs = 1000};
+constexpr qvport::KfWaits kRecordedWaits{
+    .firstUs = 8000000, .nextUs = 1000000, .firstWaitUs = 8000, .nextWaitUs = 1000};
 constexpr qvport::KfWaits kLiveWaits{.firstUs = 500000, .nextUs = 1000000, .firstWaitUs = 500, .nextWaitUs = 1000};
 constexpr size_t kGuardBytes = 4096;
 constexpr uint8_t kGuard = 0x5C;
@@ -46,7 +47,8 @@ protected:
             const qvport::KfWaits& waits = kRecordedWaits) {
         memory_.assign(room + kGuardBytes, kGuard);
         qvtest::CKfDatagramScript source(std::move(datagrams), perCall);
-        const int got = receiver_.Receive(source, {memory_.data(), room}, qvtest::kKfCameraAddress, waits, result_, log_);
+        const int got =
+            receiver_.Receive(source, {memory_.data(), room}, qvtest::kKfCameraAddress, waits, result_, log_);
         waits_ = source.waits;
         room_ = room;
         return got;
@@ -82,8 +84,9 @@ TEST_F(KfReceiver, DataLandsInArrivalOrderWhicheverComesLastOfLengthAndLastData)
         {"header, data, last, length", {KfHeader(1448, border), KfData(1, d1), KfData(2, d2, true), KfLength(150)}, 4},
         {"length before the last", {KfHeader(1448, border), KfData(1, d1), KfLength(150), KfData(2, d2, true)}, 4},
         {"header in the middle", {KfData(1, d1), KfHeader(1448, border), KfData(2, d2, true), KfLength(150)}, 4},
-        {"a stranger's last datagram", {KfHeader(1448, border), KfData(1, d1), stray, KfData(2, d2, true),
-                                        KfLength(150)}, 4},
+        {"a stranger's last datagram",
+         {KfHeader(1448, border), KfData(1, d1), stray, KfData(2, d2, true), KfLength(150)},
+         4},
     };
     for (const Case& c : cases) {
         for (const int perCall : kPerCall) {
@@ -122,7 +125,8 @@ TEST_F(KfReceiver, SilenceEndsTheFrameWithTheWaitOfThatMomentInTheTrace) {
     };
     const Case cases[] = {
         {"no length after the last data",
-         {KfHeader(1448, Border()), KfData(1, KfPayload(100, 1)), KfData(2, KfPayload(50, 2), true)}, kRecordedWaits,
+         {KfHeader(1448, Border()), KfData(1, KfPayload(100, 1)), KfData(2, KfPayload(50, 2), true)},
+         kRecordedWaits,
          "ERR: ImageFunction Select Timeout (1000000) = 0 after 3 segments"},
         {"nothing, recorded", {}, kRecordedWaits, "ERR: ImageFunction Select Timeout (8000000) = 0 after 0 segments"},
         {"nothing, live", {}, kLiveWaits, "ERR: ImageFunction Select Timeout (500000) = 0 after 0 segments"},
@@ -137,6 +141,24 @@ TEST_F(KfReceiver, SilenceEndsTheFrameWithTheWaitOfThatMomentInTheTrace) {
     }
 }
 
+// The most a frame's datagrams are waited for in all: the first wait, then the
+// next wait for each further datagram of a frame filling the buffer in whole
+// 32,768-byte datagrams (a header, the data of 32,760 bytes each, the length).
+TEST(KfFrameAllowance, TheFirstWaitAndTheNextWaitForEachFurtherDatagramOfAWholeFrame) {
+    struct Case {
+        uint64_t firstUs, roomBytes, allowanceUs;
+    };
+    constexpr Case kCases[] = {
+        {8000000, 31300, 10000000},  // a header, one data datagram, the length
+        {8000000, 32760, 10000000},    {8000000, 32761, 11000000},
+        {8000000, 0, 10000000},        {500000, 31300, 2500000},  // live
+        {8000000, 6786048, 217000000},                            // 208 data datagrams
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(qvport::KfFrameAllowanceUs(c.firstUs, 1000000, c.roomBytes), c.allowanceUs)
+            << c.roomBytes << " bytes";
+}
+
 TEST_F(KfReceiver, SourceFailuresEndTheFrame) {
     struct Case {
         int failure;
@@ -147,8 +169,8 @@ TEST_F(KfReceiver, SourceFailuresEndTheFrame) {
         memory_.assign(100, 0);
         qvtest::CKfDatagramScript source({KfHeader(1448, Border())});
         source.failWith = c.failure;
-        EXPECT_EQ(receiver_.Receive(source, {memory_.data(), memory_.size()}, qvtest::kKfCameraAddress,
-                                    kRecordedWaits, result_, log_),
+        EXPECT_EQ(receiver_.Receive(source, {memory_.data(), memory_.size()}, qvtest::kKfCameraAddress, kRecordedWaits,
+                                    result_, log_),
                   CKFFrameReceiver::kSocket)
             << c.line;
         EXPECT_EQ(Trace().back(), c.line);
@@ -171,8 +193,7 @@ TEST_F(KfReceiver, LyingDatagramsFailTheFrameAndNeverWritePastTheBuffer) {
          {KfHeader(1448, Border()), KfData(1, KfPayload(600, 1)), KfData(2, KfPayload(600, 2), true), KfLength(1200)},
          1000},
         {"the largest datagram into a small buffer", {KfData(1, KfPayload(65499, 1), true), KfLength(65499)}, 1000},
-        {"a header too short for its border", {KfHeader(1448, Border(), 600), KfData(1, KfPayload(10, 1), true)},
-         1000},
+        {"a header too short for its border", {KfHeader(1448, Border(), 600), KfData(1, KfPayload(10, 1), true)}, 1000},
         {"a data datagram of 5 bytes", {KfHeader(1448, Border()), KfDatagram{{0, 0, 0, 0, 0x80}}}, 1000},
         {"a length datagram of 5 bytes", {KfHeader(1448, Border()), shortLength}, 1000},
     };

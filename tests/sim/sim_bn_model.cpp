@@ -25,9 +25,9 @@ constexpr std::string_view kReadyArgument = "01", kTriggerArgument = "FF";
 constexpr std::string_view kWhiteBalanceArgument = "L";
 // What the white-balance reply carries before its gains at 9.
 constexpr std::string_view kWhiteBalanceLead = "L0";
-constexpr size_t kTimeDigits = 6;  // hh mm ss, or month day year
+constexpr size_t kTimeDigits = 6;                      // hh mm ss, or month day year
 constexpr uint32_t kSplitRows = 144, kFullRows = 384;  // rows of a split and of a whole frame
-constexpr uint8_t kFillByte = 0xE7;  // bytes past the frame in an oversize or extra chunk
+constexpr uint8_t kFillByte = 0xE7;                    // bytes past the frame in an oversize or extra chunk
 
 bool IsHexCode(std::string_view code) { return HexAt(code, 0, kCodeChars).has_value(); }
 
@@ -161,6 +161,11 @@ size_t CSimBNModel::TransfersFinished() const {
     return m_finished;
 }
 
+std::vector<size_t> CSimBNModel::DatagramsPerTransfer() const {
+    std::lock_guard lock(m_mutex);
+    return m_datagramsPerTransfer;
+}
+
 BNResponse CSimBNModel::Answer(std::string_view text, uint32_t sender, uint16_t senderPort) {
     std::lock_guard lock(m_mutex);
     m_log.push_back({std::string(text), sender, senderPort, std::chrono::steady_clock::now()});
@@ -186,8 +191,10 @@ BNResponse CSimBNModel::Answer(std::string_view text, uint32_t sender, uint16_t 
     // The frame transfer: no CR LF, not answered with a reply text.
     const std::string_view afterAddress = text.substr(kCommandCodeAt);
     if (afterAddress == kTransferAck) {
-        if (m_transfer && !m_transfer->done && m_transfer->sender == sender && m_transfer->port == senderPort)
+        if (m_transfer && !m_transfer->done && m_transfer->sender == sender && m_transfer->port == senderPort) {
             NextChunk(*m_transfer, response);
+            m_datagramsPerTransfer.back() += response.replies.size();
+        }
         return response;
     }
     if (afterAddress.starts_with(kTransferWord) && afterAddress.ends_with(kTransferEnd)) {
@@ -353,6 +360,7 @@ std::optional<std::string> CSimBNModel::Execute(std::string_view code, std::stri
 
 void CSimBNModel::StartTransfer(uint32_t frame, uint32_t sender, uint16_t port, BNResponse& response) {
     ++m_started;
+    m_datagramsPerTransfer.push_back(0);
     m_transfer.reset();
     Transfer transfer;
     for (DlfRule& rule : m_transferRules) {
@@ -371,6 +379,7 @@ void CSimBNModel::StartTransfer(uint32_t frame, uint32_t sender, uint16_t port, 
     transfer.chunks = std::max<size_t>((transfer.wire.size() + m_chunkBytes - 1) / m_chunkBytes, 1);
     m_transfer = std::move(transfer);
     NextChunk(*m_transfer, response);
+    m_datagramsPerTransfer.back() += response.replies.size();
 }
 
 void CSimBNModel::NextChunk(Transfer& transfer, BNResponse& response) {
@@ -386,13 +395,26 @@ void CSimBNModel::NextChunk(Transfer& transfer, BNResponse& response) {
     };
     const size_t index = transfer.sent++;
     TextAnswer answer;
+    if (const DlfRule* trickle = anyRule(DlfFault::Trickle)) {
+        if (index >= trickle->chunk) return;
+        const size_t bytes = std::max<size_t>(trickle->bytes, 1);
+        const size_t from = std::min(index * bytes, transfer.wire.size());
+        const size_t to = std::min(from + bytes, transfer.wire.size());
+        answer.text.assign(transfer.wire.begin() + static_cast<std::ptrdiff_t>(from),
+                           transfer.wire.begin() + static_cast<std::ptrdiff_t>(to));
+        answer.text.resize(bytes, static_cast<char>(kFillByte));
+        answer.delayMs = trickle->delayMs;
+        response.replies.push_back(std::move(answer));
+        return;
+    }
     if (index < transfer.chunks) {
         const size_t from = index * m_chunkBytes;
         const size_t to = std::min(from + m_chunkBytes, transfer.wire.size());
         answer.text.assign(transfer.wire.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
                            transfer.wire.begin() + static_cast<std::ptrdiff_t>(to));
         if (rule(DlfFault::LoseChunk, index)) return;
-        if (const DlfRule* oversize = rule(DlfFault::OversizeChunk, index); oversize && oversize->bytes > answer.text.size())
+        if (const DlfRule* oversize = rule(DlfFault::OversizeChunk, index);
+            oversize && oversize->bytes > answer.text.size())
             answer.text.resize(oversize->bytes, static_cast<char>(kFillByte));
         if (rule(DlfFault::FromStranger, index)) answer.otherAddress = true;
         if (const DlfRule* delay = rule(DlfFault::Delay, index)) answer.delayMs = delay->delayMs;

@@ -54,8 +54,8 @@ namespace qvsim {
 
 struct BNIdentity {
     uint8_t busAddress = 0x01;
-    uint8_t typeCode = 4;  // attach reply: 4, 5 or 6
-    uint8_t firmware = 12;  // attach reply, two decimal digits
+    uint8_t typeCode = 4;                    // attach reply: 4, 5 or 6
+    uint8_t firmware = 12;                   // attach reply, two decimal digits
     uint8_t cameraType = kMonochromeCamera;  // query 48
     std::string name = "BN camera";
 
@@ -69,24 +69,24 @@ constexpr uint8_t kIdle = 0, kLive = 1, kArmed = 3, kTriggered = 4, kRecorded = 
 
 struct BNValues {
     uint8_t state = bnstate::kLive;
-    uint8_t split = 1;          // 65: not 0 = frames of 144 rows, 0 = 384 rows
-    uint32_t highestRate = 2000;  // 05
-    uint8_t rateIndex = 6;      // 06
-    std::array<uint16_t, 2> exposureUs{500, 500};  // 0701, 0702
-    uint16_t sessionFrames = 100;  // 0E
-    uint16_t capacity = 1000;      // 0E at 15, 51
-    uint16_t postTrigger = 99;     // 0402
-    uint8_t videoOutput = 0;       // 68
-    uint8_t hdmi = 0;              // 6E
+    uint8_t split = 1;                                          // 65: not 0 = frames of 144 rows, 0 = 384 rows
+    uint32_t highestRate = 2000;                                // 05
+    uint8_t rateIndex = 6;                                      // 06
+    std::array<uint16_t, 2> exposureUs{500, 500};               // 0701, 0702
+    uint16_t sessionFrames = 100;                               // 0E
+    uint16_t capacity = 1000;                                   // 0E at 15, 51
+    uint16_t postTrigger = 99;                                  // 0402
+    uint8_t videoOutput = 0;                                    // 68
+    uint8_t hdmi = 0;                                           // 6E
     std::array<uint16_t, 3> whiteBalance{0x100, 0x100, 0x100};  // WBL
-    uint16_t triggerDelay = 0;     // 5D
-    uint16_t datagramSize = 0;     // 53
-    uint8_t sessionId = 0;         // 0C
-    uint16_t firstFrame = 0, lastFrame = 0;  // 45
-    uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;  // 4D, 4E
-    bool stopsAtTrigger = false;   // a trigger ends the recording at once
-    bool holdsRecording = false;   // recorded frames held: set by a finished recording and the
-                                   // frames a test gives, forgotten at a reset
+    uint16_t triggerDelay = 0;                                  // 5D
+    uint16_t datagramSize = 0;                                  // 53
+    uint8_t sessionId = 0;                                      // 0C
+    uint16_t firstFrame = 0, lastFrame = 0;                     // 45
+    uint32_t ipAddress = 0, subnetMask = 0xFFFFFF00;            // 4D, 4E
+    bool stopsAtTrigger = false;                                // a trigger ends the recording at once
+    bool holdsRecording = false;  // recorded frames held: set by a finished recording and the
+                                  // frames a test gives, forgotten at a reset
 };
 
 // One frame as the camera holds it: rows of 512 bytes, in row order.
@@ -118,6 +118,8 @@ enum class DlfFault {
     Delay,          // chunk `chunk` (the border: chunk = chunk count) comes `delayMs` later
     FromStranger,   // chunk `chunk` comes from the camera's other address instead
     NoFrame,        // the request is not answered
+    Trickle,        // every chunk carries `bytes` bytes (at least one) and comes `delayMs` after
+                    // what asked for it; after `chunk` chunks the camera falls silent
 };
 
 struct DlfRule {
@@ -173,16 +175,18 @@ public:
     void ClearLog();
     size_t TransfersStarted() const;
     size_t TransfersFinished() const;  // border sent
+    // The chunks and border each transfer started so far sent, in order.
+    std::vector<size_t> DatagramsPerTransfer() const;
 
 private:
     struct Transfer {
         uint32_t sender = 0;
         uint16_t port = 0;
-        std::vector<uint8_t> wire;     // interleaved frame bytes
-        BorderBlock border{};          // big-endian
-        size_t sent = 0;               // chunks sent
+        std::vector<uint8_t> wire;  // interleaved frame bytes
+        BorderBlock border{};       // big-endian
+        size_t sent = 0;            // chunks sent
         size_t chunks = 0;
-        std::vector<DlfRule> rules;    // the rules of this transfer
+        std::vector<DlfRule> rules;  // the rules of this transfer
         bool done = false;
     };
     std::optional<std::string> Execute(std::string_view code, std::string_view arguments);
@@ -200,6 +204,7 @@ private:
     std::optional<Transfer> m_transfer;
     std::vector<BNLogEntry> m_log;
     size_t m_started = 0, m_finished = 0;
+    std::vector<size_t> m_datagramsPerTransfer;
     bool m_silent = false;
 };
 

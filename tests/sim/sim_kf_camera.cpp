@@ -37,6 +37,7 @@ bool CSimKFCamera::Start() {
     m_model.SetStreamSink([this](const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams) {
         QueueStream(request, std::move(datagrams));
     });
+    m_model.SetStreamAbort([this] { AbortStreams(); });
     if (!m_carrier.Start([this](std::string_view text, uint32_t ip, uint16_t port) { Take(text, ip, port); })) {
         Stop();
         return false;
@@ -48,6 +49,7 @@ void CSimKFCamera::Stop() {
     m_carrier.Stop();
     m_model.SetAnnouncer(nullptr);
     m_model.SetStreamSink(nullptr);
+    m_model.SetStreamAbort(nullptr);
     {
         std::lock_guard lock(m_streamMutex);
         m_streamStop = true;
@@ -86,28 +88,50 @@ void CSimKFCamera::QueueStream(const KFStreamRequest& request, std::vector<KFStr
     m_streamQueued.notify_all();
 }
 
+void CSimKFCamera::AbortStreams() {
+    {
+        std::lock_guard lock(m_streamMutex);
+        ++m_aborts;
+        m_streamQueue.clear();
+    }
+    m_streamQueued.notify_all();
+}
+
 void CSimKFCamera::StreamFrames() {
     for (;;) {
         Stream stream;
+        uint64_t aborts = 0;
         {
             std::unique_lock lock(m_streamMutex);
             m_streamQueued.wait(lock, [&] { return m_streamStop || !m_streamQueue.empty(); });
             if (m_streamStop) return;
             stream = std::move(m_streamQueue.front());
             m_streamQueue.pop_front();
+            aborts = m_aborts;
         }
         auto next = std::chrono::steady_clock::now();
+        bool whole = true;
         for (const KFStreamDatagram& datagram : stream.datagrams) {
-            if (const uint64_t pace = m_pace.load(); pace > 0) {
-                next += std::chrono::nanoseconds(1'000'000'000 / pace);
-                std::this_thread::sleep_until(next);
+            {
+                // Paced, the next datagram waits its turn; a stop or an abort ends the stream at once.
+                std::unique_lock lock(m_streamMutex);
+                const auto ended = [&] { return m_streamStop || m_aborts != aborts; };
+                if (const uint64_t pace = m_pace.load(); pace > 0) {
+                    next += std::chrono::nanoseconds(1'000'000'000 / pace);
+                    m_streamQueued.wait_until(lock, next, ended);
+                }
+                if (m_streamStop) return;
+                if (ended()) {
+                    whole = false;
+                    break;
+                }
             }
             // What the host's receive buffer cannot hold is lost, as on a real link.
-            if (m_carrier.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.fromStranger,
-                               stream.request.host, stream.request.port))
+            if (m_carrier.Send(datagram.bytes.data(), datagram.bytes.size(), datagram.fromStranger, stream.request.host,
+                               stream.request.port))
                 ++m_frameDatagrams;
         }
-        ++m_streams;
+        ++(whole ? m_streams : m_streamsAborted);
     }
 }
 

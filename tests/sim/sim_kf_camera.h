@@ -15,6 +15,7 @@
 // own address to the requester's address at the port the request names, in the
 // order the model's frame store builds them; datagrams scripted to come from a
 // stranger go out from the AnswerOthersFrom address (not at all without one).
+// An abort (86, 99) drops the stream being sent and those waiting.
 #pragma once
 
 #include <atomic>
@@ -70,9 +71,11 @@ public:
     // Frame datagrams go out at this many per second (0: as fast as the system
     // takes them), as over a link of that speed.
     void PaceFrames(uint64_t datagramsPerSecond) { m_pace.store(datagramsPerSecond); }
-    // Frame datagrams sent so far; streams sent whole so far.
+    // Frame datagrams sent so far; streams sent whole so far; streams an abort
+    // stopped while they were being sent.
     uint64_t FrameDatagramsSent() const { return m_frameDatagrams.load(); }
     uint64_t StreamsSent() const { return m_streams.load(); }
+    uint64_t StreamsAborted() const { return m_streamsAborted.load(); }
 
 private:
     // One datagram at the command port: the reply, then the announcements.
@@ -81,6 +84,7 @@ private:
     // The send thread: streams queued by the model's stream sink, in order.
     void StreamFrames();
     void QueueStream(const KFStreamRequest& request, std::vector<KFStreamDatagram> datagrams);
+    void AbortStreams();
 
     CSimKFModel& m_model;
     uint32_t m_address;
@@ -93,12 +97,13 @@ private:
         KFStreamRequest request;
         std::vector<KFStreamDatagram> datagrams;
     };
-    std::mutex m_streamMutex;  // the queue of streams
+    std::mutex m_streamMutex;  // the queue of streams, the stop and the aborts
     std::condition_variable m_streamQueued;
     std::deque<Stream> m_streamQueue;
     bool m_streamStop = false;
+    uint64_t m_aborts = 0;  // aborts taken so far: a stream started before the last one is dropped
     std::atomic<uint64_t> m_pace{0};
-    std::atomic<uint64_t> m_frameDatagrams{0}, m_streams{0};
+    std::atomic<uint64_t> m_frameDatagrams{0}, m_streams{0}, m_streamsAborted{0};
     std::thread m_streamer;
 };
 

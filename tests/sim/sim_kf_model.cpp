@@ -115,14 +115,17 @@ void CSimKFModel::ClearLog() {
 KFResponse CSimKFModel::Answer(std::string_view text, uint32_t sender) {
     std::optional<KFStreamRequest> request;
     StreamSink sink;
+    std::function<void()> abort;
     KFResponse response;
-    bool raw8 = false;
+    bool raw8 = false, abortStreams = false;
     {
         std::lock_guard lock(m_mutex);
-        response = AnswerLocked(text, sender, request);
+        response = AnswerLocked(text, sender, request, abortStreams);
         sink = m_streamSink;
+        if (abortStreams) abort = m_streamAbort;
         raw8 = m_values.downloadFormat == KFValues::kDownloadRaw8;
     }
+    if (abort) abort();
     // The frame store has its own lock; the sink may block on the carrier's.
     if (request && sink) {
         std::vector<KFStreamDatagram> datagrams = m_frames.Stream(*request, raw8);
@@ -136,7 +139,13 @@ void CSimKFModel::SetStreamSink(StreamSink sink) {
     m_streamSink = std::move(sink);
 }
 
-KFResponse CSimKFModel::AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream) {
+void CSimKFModel::SetStreamAbort(std::function<void()> abort) {
+    std::lock_guard lock(m_mutex);
+    m_streamAbort = std::move(abort);
+}
+
+KFResponse CSimKFModel::AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream,
+                                     bool& abortStreams) {
     m_log.push_back({std::string(text), sender, std::chrono::steady_clock::now()});
     KFResponse response;
     if (m_silent) return response;
@@ -163,6 +172,7 @@ KFResponse CSimKFModel::AnswerLocked(std::string_view text, uint32_t sender, std
         if (text.size() < kArgumentsAt + kTextLineEnd.size() || !text.ends_with(kTextLineEnd)) return response;
         data = Execute(code, text.substr(kArgumentsAt, text.size() - kArgumentsAt - kTextLineEnd.size()));
         if (!data) return response;
+        abortStreams = code == KFCMD_ABORT_DOWNLOAD || code == KFCMD_ABORT_LIVE;
     }
 
     if (auto answer = ShapeReply(m_rules, code, address, std::string(kDone), Hex(code, kByteDigits), *data))

@@ -21,7 +21,8 @@
 // forgets them. Each state change the commands make is announced (A4).
 //
 // The frames the camera holds stream to the host on a frame request (88
-// recorded, 8C live; sim_kf_stream.h), in the download format 87 chose.
+// recorded, 8C live; sim_kf_stream.h), in the download format 87 chose; an
+// abort (86, 99) stops what is being streamed.
 //
 // Misbehaviour is scripted per command code or for the next commands of any
 // code: silence, another status, other data, a wrong echoed code, a late reply,
@@ -139,6 +140,9 @@ public:
     // open frame sources in process); null: nowhere.
     using StreamSink = std::function<void(const KFStreamRequest&, std::vector<KFStreamDatagram>)>;
     void SetStreamSink(StreamSink sink);
+    // Told when the camera takes Abort Download (86) or Abort Live (99): the
+    // streams it is sending stop (the carrier sets it); null: nothing is told.
+    void SetStreamAbort(std::function<void()> abort);
 
     // ---- identity and values, for the test to set up and look at ----
     KFIdentity Identity() const;
@@ -183,7 +187,9 @@ private:
     void EndRecording();
 
     // The reply to one text, with the lock held; the stream a frame request asks for.
-    KFResponse AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream);
+    // `abortStreams` is set by an abort the camera takes.
+    KFResponse AnswerLocked(std::string_view text, uint32_t sender, std::optional<KFStreamRequest>& stream,
+                            bool& abortStreams);
     // The request an 88 or 8C text makes; none for arguments of no known form.
     static std::optional<KFStreamRequest> FrameRequest(uint8_t code, std::string_view arguments, uint32_t sender);
 
@@ -195,6 +201,7 @@ private:
     bool m_silent = false;
     std::function<void(const std::string&)> m_announcer;
     StreamSink m_streamSink;
+    std::function<void()> m_streamAbort;
     CKFFrameStore m_frames;  // its own lock
 };
 

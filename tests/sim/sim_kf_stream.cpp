@@ -88,6 +88,14 @@ KFFrame MakeKFFrame(uint16_t width, uint16_t height, int components, uint32_t se
 std::vector<KFStreamDatagram> BuildKFStream(const std::vector<uint8_t>& payload, const BorderBlock& borderHost,
                                             size_t payloadPerDatagram, const KFStreamScript& script) {
     if (script.silent) return {};
+    if (script.trickle > 0) {
+        std::vector<KFStreamDatagram> stream = {{HeaderDatagram(borderHost, 1 + kDataOverhead), false}};
+        for (size_t k = 1; k <= script.trickle; ++k) {
+            const uint8_t frameByte = payload.empty() ? 0 : payload[(k - 1) % payload.size()];
+            stream.push_back({DataDatagram(&frameByte, 1, 0, static_cast<uint32_t>(k) & kSegmentMask), false});
+        }
+        return stream;
+    }
     const size_t per = std::max<size_t>(payloadPerDatagram, 1);
     const size_t dataCount = std::max<size_t>((payload.size() + per - 1) / per, 1);
     std::vector<std::vector<uint8_t>> built;
@@ -115,7 +123,8 @@ std::vector<KFStreamDatagram> BuildKFStream(const std::vector<uint8_t>& payload,
         const auto at = std::find(order.begin(), order.end(), a), bt = std::find(order.begin(), order.end(), b);
         if (at != order.end() && bt != order.end()) std::iter_swap(at, bt);
     }
-    std::erase_if(order, [&](size_t i) { return std::find(script.drop.begin(), script.drop.end(), i) != script.drop.end(); });
+    std::erase_if(order,
+                  [&](size_t i) { return std::find(script.drop.begin(), script.drop.end(), i) != script.drop.end(); });
 
     std::vector<KFStreamDatagram> stream;
     for (size_t place = 0; place < order.size(); ++place) {

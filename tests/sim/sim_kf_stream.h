@@ -14,7 +14,8 @@
 // (download format 04, and every live frame) or the frame's 8-bit bytes
 // (download format 00). A script changes what one request streams: loss,
 // disorder, a missing or lying length, a skipped segment number, an oversize
-// or a short datagram, a stranger's datagram, or nothing at all.
+// or a short datagram, a stranger's datagram, a trickle that never makes a
+// frame, or nothing at all.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +69,9 @@ struct KFStreamScript {
                                                      // trailer kept at the end
     size_t strangerAt = kNone;                       // before this place, a copy of the last data
                                                      // datagram comes from the camera's other address
+    size_t trickle = 0;                              // when not 0, the stream is the header, then this
+                                                     // many data datagrams of one frame byte each, none
+                                                     // the last, and no length: it never makes a frame
 };
 
 // One datagram of a stream.
@@ -82,11 +86,11 @@ constexpr size_t kTrailerBytes = 4;
 constexpr size_t kDataOverhead = 8;  // four bytes not read, then the trailer
 constexpr size_t kBorderAt = 8;
 constexpr size_t kHeaderBytes = kBorderAt + kBorderBytes + kTrailerBytes;  // 1036
-constexpr size_t kLengthBytes = 8;                                          // length, trailer
+constexpr size_t kLengthBytes = 8;                                         // length, trailer
 constexpr uint32_t kLengthMark = 0x40000000;
 constexpr uint32_t kLastMark = 0x80000000;
 constexpr uint32_t kSegmentMask = 0x03FFFFFF;
-constexpr size_t kDefaultPayload = 32760;  // data datagrams of 32,768 bytes
+constexpr size_t kDefaultPayload = 32760;   // data datagrams of 32,768 bytes
 constexpr size_t kLargestDatagram = 65507;  // of UDP over IPv4
 }  // namespace kfstream
 

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace qvsim {
 namespace {
@@ -64,20 +66,27 @@ void CTextCarrier::Answer(const TextAnswer& answer, uint32_t ip, uint16_t port) 
                          answer.otherAddress, ip, port});
 }
 
-void CTextCarrier::SendDue() {
+int CTextCarrier::SendDue() {
     std::lock_guard lock(m_mutex);
     for (const DelayedDatagram& d : TakeDue(m_delayed))
         SendDatagram(d.otherAddress ? m_other : m_unicast, d.bytes, d.ip, d.port);
+    const auto now = std::chrono::steady_clock::now();
+    int64_t waitMs = kServerPollMs;
+    for (const DelayedDatagram& d : m_delayed) {
+        // Rounded up, so that the answer is due when the wait ends.
+        const int64_t dueMs = std::chrono::duration_cast<std::chrono::milliseconds>(d.due - now).count() + 1;
+        waitMs = std::min(waitMs, std::max<int64_t>(dueMs, 0));
+    }
+    return static_cast<int>(waitMs);
 }
 
 void CTextCarrier::Serve(const Handler& handler) {
     std::vector<char> buffer(kLargestText);
     while (!m_stop) {
-        SendDue();
+        // The wait ends when the next delayed answer is due, so each goes out on time.
+        const int waitMs = SendDue();
         pollfd fds[3] = {{m_unicast, POLLIN, 0}, {m_broadcast, POLLIN, 0}, {m_limited, POLLIN, 0}};
-        // Delayed answers are due within a poll period; late means after a
-        // time-out of a tenth of a second or more, which this keeps to a few percent.
-        if (poll(fds, 3, kServerPollMs) <= 0) continue;
+        if (poll(fds, 3, waitMs) <= 0) continue;
         for (const pollfd& fd : fds) {
             if ((fd.revents & POLLIN) == 0) continue;
             sockaddr_in from{};

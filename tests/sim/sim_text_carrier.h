@@ -56,7 +56,9 @@ public:
 
 private:
     void Serve(const Handler& handler);
-    void SendDue();
+    // Sends the delayed answers that are due; the milliseconds until the next
+    // one is, at most a poll period.
+    int SendDue();
 
     uint32_t m_address, m_mask;
     uint16_t m_port;

@@ -12,7 +12,9 @@ namespace {
 constexpr uint8_t kMarkerPrefix = 0xFF;
 constexpr uint8_t kStartOfScan = 0xDA;
 constexpr uint8_t kFirstRestart = 0xD0, kLastRestart = 0xD7;
-constexpr size_t kFirstSegment = 2;  // after SOI
+constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kStuffedZero = 0x00;  // FF 00 is a data byte FF
+constexpr size_t kFirstSegment = 2;     // after SOI
 
 size_t SegmentLength(std::span<const uint8_t> file, size_t at) {
     return static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
@@ -63,6 +65,8 @@ std::vector<uint8_t> EncodeJpeg(const JpegEncoding& e) {
         c.comp_info[0].v_samp_factor = e.lumaV;
     }
     c.restart_interval = static_cast<unsigned int>(e.restartMcus);
+    if (e.progressive) jpeg_simple_progression(&c);
+    c.arith_code = e.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     const std::vector<uint8_t> picture = TestPicture(e.width, e.height, e.components);
     const size_t rowBytes = static_cast<size_t>(e.width) * e.components;
@@ -123,6 +127,24 @@ ScanSpan FindScan(std::span<const uint8_t> file) {
     });
     scan.end = file.size() >= 2 ? file.size() - 2 : 0;  // the file ends with FF D9
     return scan;
+}
+
+std::vector<ScanSpan> Scans(std::span<const uint8_t> file) {
+    std::vector<ScanSpan> scans;
+    size_t at = kFirstSegment;
+    while (at + 4 <= file.size() && file[at] == kMarkerPrefix && file[at + 1] != kEndOfImage) {
+        const uint8_t code = file[at + 1];
+        at += 2 + SegmentLength(file, at);
+        if (code != kStartOfScan) continue;
+        ScanSpan scan{.begin = at, .end = at};
+        while (scan.end + 1 < file.size() &&
+               !(file[scan.end] == kMarkerPrefix && file[scan.end + 1] != kStuffedZero &&
+                 (file[scan.end + 1] < kFirstRestart || file[scan.end + 1] > kLastRestart)))
+            ++scan.end;
+        scans.push_back(scan);
+        at = scan.end;
+    }
+    return scans;
 }
 
 std::vector<size_t> RestartMarkers(std::span<const uint8_t> file) {

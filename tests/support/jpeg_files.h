@@ -18,14 +18,17 @@ struct JpegEncoding {
     int quality = 50;    // 50: the standard tables as they are (scale 100)
     int lumaH = 2;       // luminance sampling: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2
     int lumaV = 2;
-    int restartMcus = 0;  // restart interval in MCUs, 0 for none
+    int restartMcus = 0;       // restart interval in MCUs, 0 for none
+    bool progressive = false;  // the library's progression of scans instead of one baseline scan
+    bool arithmetic = false;   // arithmetic coding instead of Huffman
 };
 
 // A picture of smooth gradients and edges: rows of width x components bytes
 // (R, G, B for colour).
 std::vector<uint8_t> TestPicture(int width, int height, int components);
 
-// The picture encoded as a baseline file with the standard Huffman tables.
+// The picture encoded as a baseline file with the standard Huffman tables, or
+// as the encoding asks: progressive, arithmetic-coded.
 std::vector<uint8_t> EncodeJpeg(const JpegEncoding& encoding);
 
 // The library's own decode of a whole file: B, G, R for colour.
@@ -45,6 +48,10 @@ struct ScanSpan {
     size_t begin = 0, end = 0;
 };
 ScanSpan FindScan(std::span<const uint8_t> file);
+// The entropy-coded data of every scan of a file, in file order: each from the
+// end of its SOS segment to the marker that ends it (the next segment, or the
+// end-of-image marker), restart markers inside.
+std::vector<ScanSpan> Scans(std::span<const uint8_t> file);
 // Offsets of the restart markers (FF D0 .. FF D7) in the scan data.
 std::vector<size_t> RestartMarkers(std::span<const uint8_t> file);
 // The bytes of the first segment with that marker code (from the FF on), or
