@@ -90,7 +90,9 @@ TEST_F(FlashTransfer, DirectoryRecordBlocksFollowTheFileSize) {
         EXPECT_EQ(flash.Word(d, 8204), 0u);
         const uint32_t first = std::min(c.size, 496u);
         EXPECT_EQ(Slice(d, 8208, first), Slice(file, 0, first)) << c.size;
-        if (c.blocks > 1) EXPECT_EQ(Slice(d, 8704, c.size - 496), Slice(file, 496, c.size - 496)) << c.size;
+        if (c.blocks > 1) {
+            EXPECT_EQ(Slice(d, 8704, c.size - 496), Slice(file, 496, c.size - 496)) << c.size;
+        }
         EXPECT_EQ(flash.totals, std::vector<uint32_t>{c.blocks});
         EXPECT_EQ(flash.progressSteps, c.blocks);
         EXPECT_EQ(flash.closes, 1);
@@ -256,7 +258,9 @@ TEST_P(FlashConversions, FollowGenerationFirmwareAndCapabilities) {
     EXPECT_TRUE(Temporaries().empty());
     EXPECT_EQ(Host(), file) << "the host's file is not touched";
     EXPECT_EQ(IsPacked(image), c.packed ? 1 : 0);
-    if (!c.padded && !c.packed) EXPECT_EQ(image, file);
+    if (!c.padded && !c.packed) {
+        EXPECT_EQ(image, file);
+    }
     if (c.padded && !c.packed) {
         const convtest::ParsedFile parsed = convtest::Parse(image);
         ASSERT_EQ(parsed.sections.size(), 2u);
@@ -330,7 +334,9 @@ TEST_P(FlashRoundTrip, GivesBackTheBuffersItSent) {
     EXPECT_EQ(back, bkg);
     // Unpacked, a section may come back with other header words than the
     // writer gave it (its bits word), never with other buffers.
-    if (!p.newGen || padded) EXPECT_EQ(Host(), sent) << "byte for byte";
+    if (!p.newGen || padded) {
+        EXPECT_EQ(Host(), sent) << "byte for byte";
+    }
     if (!padded) {
         ASSERT_EQ(ReadCamCfgFile(serial, kModel, DIR_PSC, backBuffers, 2, uint32_t(pixels * 2), nullptr), 1);
         EXPECT_EQ(back, gains);
