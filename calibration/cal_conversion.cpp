@@ -160,6 +160,16 @@ std::unique_ptr<CapturedSection> CaptureSection(CalFileCursor& in, const Section
     return section;
 }
 
+bool WriteCapturedSection(CalFileOut& out, const CapturedSection& section) {
+    SectionHead head;
+    head.dir = section.dir;
+    head.hasTable = section.hasTable;
+    // Entries past the buffer count are 0, as the table was written.
+    if (section.hasTable)
+        for (uint32_t k = 0; k < section.Count(); ++k) StoreLE32(&head.table[k * sizeof(uint32_t)], section.sizes[k]);
+    return WriteSectionHead(out, head) && out.Write(section.data.data(), section.dir.nDataBytes);
+}
+
 bool WalkCapturingSections(CalFileCursor& in, CalFileOut& out, const SectionWalkOptions& options,
                            const SectionWalkRule& rule, uint32_t& color) {
     const auto header = CopyFileHeader(in, out);

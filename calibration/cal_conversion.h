@@ -113,6 +113,10 @@ private:
     std::array<uint64_t, kSizeTableEntries> offsets_{};
 };
 
+// Writes a captured section back as it was read: its header, its size table
+// and its data.
+bool WriteCapturedSection(CalFileOut& out, const CapturedSection& section);
+
 // Reads the data of a section whose header the cursor has just passed. None
 // when the data does not fit the rest of the file (checked before anything is
 // allocated) or its buffers do not lie within the data: at most 128 of them

@@ -171,10 +171,32 @@ bool ReadInto(const CalFileIn& file, const StoredForm& stored, const BufferRead&
     return true;
 }
 
-// Buffers past the stored ones receive copies of the stored ones in turn.
-void RepeatStored(void* const* buffers, uint32_t stored, uint32_t count, uint32_t bytes) {
+// Bytes of the caller's buffer that a planned read writes.
+uint64_t DecodedBytes(const StoredForm& stored, const BufferRead& read) {
+    switch (stored.form) {
+    case Form::Plain: return read.fileBytes;
+    case Form::Packed:
+        return packed::GroupCount(*stored.group, read.items, packed::LastGroup::Dropped) * stored.group->samples *
+               kSampleBytes;
+    case Form::UnsignedParameters:
+    case Form::PolynomialParameters: return uint64_t{read.items} * kFloatBytes;
+    }
+    return 0;
+}
+
+// Buffers past the stored ones receive copies of the stored ones in turn, the
+// bytes per buffer long, but never more than the source got from the file
+// (a stored buffer may be shorter) nor more than the buffer holds.
+template <class Capacity>
+void RepeatStored(void* const* buffers, const std::vector<uint64_t>& decoded, uint32_t count, uint32_t bytes,
+                  Capacity&& capacity) {
+    const auto stored = static_cast<uint32_t>(decoded.size());
     if (stored == 0) return;
-    for (uint32_t k = stored; k < count; ++k) memmove(buffers[k], buffers[(k - stored) % stored], bytes);
+    for (uint32_t k = stored; k < count; ++k) {
+        const uint32_t source = (k - stored) % stored;
+        const uint64_t length = std::min({uint64_t{bytes}, decoded[source], uint64_t{capacity(k)}});
+        memmove(buffers[k], buffers[source], static_cast<size_t>(length));
+    }
 }
 
 // A CamCfg file is opened for reading, or none (missing, unreadable, path too long).
@@ -214,19 +236,23 @@ int ReadCamCfgSection(uint32_t serial, uint32_t id, void* const* buffers, uint32
     const auto form = ReaderForm(id, *section);
     if (!stored || !form) return 0;
 
+    // The bytes buffer k holds: its own size beside a size table, else the bytes per buffer.
+    const bool fromTable = section->hasTable;
+    const auto memoryBytes = [&](uint32_t k) { return fromTable && sizes != nullptr ? sizes[k] : bytesPerBuffer; };
+
     // Every buffer is checked before any is written.
     const uint32_t reads = std::min(stored->Count(), count);
     std::vector<BufferRead> plan;
+    std::vector<uint64_t> decoded;
     for (uint32_t k = 0; k < reads; ++k) {
-        const bool fromTable = section->hasTable;
-        const uint32_t memoryBytes = fromTable && sizes != nullptr ? sizes[k] : bytesPerBuffer;
-        const auto read = PlanRead(*form, fromTable, stored->Offset(k), stored->Length(k), memoryBytes);
+        const auto read = PlanRead(*form, fromTable, stored->Offset(k), stored->Length(k), memoryBytes(k));
         if (!read) return 0;
         plan.push_back(*read);
+        decoded.push_back(DecodedBytes(*form, *read));
     }
     for (uint32_t k = 0; k < reads; ++k)
         if (!ReadInto(file, *form, plan[k], buffers[k])) return 0;
-    RepeatStored(buffers, reads, count, bytesPerBuffer);
+    RepeatStored(buffers, decoded, count, bytesPerBuffer, memoryBytes);
     return 1;
 }
 

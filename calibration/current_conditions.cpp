@@ -33,8 +33,8 @@ namespace {
 
 // ---- The neutral set-up ------------------------------------------------------
 
-constexpr uint32_t kSettingsPauseMs = 60;     // the camera settles after a settings write
-constexpr uint32_t kTextEraseDelayMs = 200;   // the text-protocol cameras settle after an erase
+constexpr uint32_t kSettingsPauseMs = 60;           // the camera settles after a settings write
+constexpr uint32_t kTextEraseDelayMs = 200;         // the text-protocol cameras settle after an erase
 constexpr uint32_t kPipeNarrowPipelineBit = 0x100;  // second pipeline word bit 8: the camera's own window path
 constexpr uint32_t kDepthWords = 10;
 constexpr uint32_t kDepthWords12 = 12;
@@ -74,7 +74,7 @@ struct FrameRun {
     uint32_t first;
     uint32_t count;
 };
-constexpr FrameRun kWordFrames = {1, 16};      // consecutive: step 1
+constexpr FrameRun kWordFrames = {1, 16};  // consecutive: step 1
 constexpr FrameRun kPlainEven = {10, 16};
 constexpr FrameRun kPlainOdd = {11, 16};
 constexpr FrameRun kGrabEven = {8, 16};
@@ -198,8 +198,8 @@ void CurrentSession::Prepare() {
     services_.Wait(kMeasureStartWaitMs);
     s.nPipeFlags &= ~kPipe12BitFlag;
 
-    sensorWindow_ = rules_.cameraWindow && cam_.NewGen() && !cam_.CalibrationMode() &&
-                    cam_.id.firmware > kCurCalCameraFirmware;
+    sensorWindow_ =
+        rules_.cameraWindow && cam_.NewGen() && !cam_.CalibrationMode() && cam_.id.firmware > kCurCalCameraFirmware;
     if (sensorWindow_) {
         cam_.curCalAcquiring = 1;
         if (rules_.lateMini) {
@@ -425,10 +425,10 @@ QV_ERROR WindowBackground(CurrentSession& session, Averager& averager, SlotAvera
             r != QV_ERR_NONE)
             return r;
 
-    const bool gainAfter = rules.lateMini || (cam.NewGen() && CurrentCalSensorRulesOf(cam.id.sensorType).darkColumnGain &&
-                                              !session.SensorWindow() && s.bNoiseDkCol == 0);
-    if (gainAfter)
-        ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
+    const bool gainAfter =
+        rules.lateMini || (cam.NewGen() && CurrentCalSensorRulesOf(cam.id.sensorType).darkColumnGain &&
+                           !session.SensorWindow() && s.bNoiseDkCol == 0);
+    if (gainAfter) ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
     return QV_ERR_NONE;
 }
 
@@ -479,8 +479,7 @@ QV_ERROR OtherBackground(CurrentSession& session, Averager& averager, SlotAverag
         if (const QV_ERROR r = RecordAndWait(services, kBoardRecording); r != QV_ERR_NONE) return r;
         if (const QV_ERROR r = AverageInto(averager, out, 0, Dispatch, kWindowEven, 2, byIndex); r != QV_ERR_NONE)
             return r;
-        if (!session.SensorWindow())
-            ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
+        if (!session.SensorWindow()) ComputeBackgroundGain(cam, services, WordsOf(*out.slots[0]).data(), pixels);
         return QV_ERR_NONE;
     }
     case CurBkgReading::Plain: {
@@ -499,8 +498,8 @@ QV_ERROR OtherBackground(CurrentSession& session, Averager& averager, SlotAverag
         const uint32_t singleFrames = DoubleExposure(s) ? 2 : 1;
         for (uint32_t frame = 0; frame < singleFrames; ++frame) {
             const auto record = [&](uint32_t) { return RecordAndWait(services, kSingleFrame, false); };
-            const QV_ERROR r =
-                averager.Sum(Dispatch, kSingleFrameRecordings, [&](uint32_t) { return byPixels(frame); }, record);
+            const QV_ERROR r = averager.Sum(
+                Dispatch, kSingleFrameRecordings, [&](uint32_t) { return byPixels(frame); }, record);
             if (r != QV_ERR_NONE) return r;
             out.slots[frame] = averager.Average(kShiftOf16);
         }
@@ -638,8 +637,11 @@ QV_ERROR AcquireCurrentPSC(CalibrationCamera& cam, CalibrationServices& services
         }
 
         if (rules.textProtocol) services.EnableRawMode(kRawModeOn);
+        // The flat field as the sensor gives it: a read-out that took the
+        // current background and the dot correction off would measure gains
+        // of frames already corrected with the gains being replaced.
         result = AcquireAndAverage2(cam, services, frame.data(), average.data(), rules.gainShift,
-                                    static_cast<uint32_t>(pixels), depth);
+                                    static_cast<uint32_t>(pixels), depth, kNoCalibrationPair);
         if (rules.textProtocol) {
             services.EnableRawMode(kRawModeOff);
             services.EraseMemory();
@@ -653,7 +655,8 @@ QV_ERROR AcquireCurrentPSC(CalibrationCamera& cam, CalibrationServices& services
             auto& slot = cam.cal.m_pCurGainBuf;
             if (slot.Count() < pixels && !slot.Allocate(gains.size())) return QV_ERR_NO_RESOURCES;
             std::copy(gains.begin(), gains.begin() + static_cast<ptrdiff_t>(pixels), slot.Data());
-            if (rules.cameraWindow && cam.procLevel != 0) services.AlignPSCBuffers(static_cast<uint32_t>(AlignedBuffers::CurrentGain), s.nRoiWidth, height, 0);
+            if (rules.cameraWindow && cam.procLevel != 0)
+                services.AlignPSCBuffers(static_cast<uint32_t>(AlignedBuffers::CurrentGain), s.nRoiWidth, height, 0);
             session.KeepGeometry();
         }
     }
@@ -675,8 +678,8 @@ QV_ERROR ResetCurrentCal(CalibrationCamera& cam) {
     return QV_ERR_NONE;
 }
 
-QV_ERROR UploadCurrCalibFile(CalibrationCamera& cam, CalibrationServices& services, uint32_t serial,
-                             uint32_t section, uint32_t width, uint32_t height) {
+QV_ERROR UploadCurrCalibFile(CalibrationCamera& cam, CalibrationServices& services, uint32_t serial, uint32_t section,
+                             uint32_t width, uint32_t height) {
     const auto path = CalFilePath(CalFileKind::CurCfg, serial);
     if (!path) return QV_ERR_FAILED;
     const CurrentCalRules& rules = CurrentCalRulesOf(cam.traits.curCal);
@@ -689,7 +692,8 @@ QV_ERROR UploadCurrCalibFile(CalibrationCamera& cam, CalibrationServices& servic
     const CurSensorPad pad = CurrentCalSensorRulesOf(cam.id.sensorType).pad;
     if (pad != CurSensorPad::None) {
         const uint32_t planes = s.bPlus + 1;
-        const uint32_t top = (pad == CurSensorPad::EightRows || rules.eightPadRows ? kEightPadRows : cam.darkRows) / planes;
+        const uint32_t top =
+            (pad == CurSensorPad::EightRows || rules.eightPadRows ? kEightPadRows : cam.darkRows) / planes;
         uint32_t left = 0, right = 0;
         if (pad == CurSensorPad::DarkRows && cam.procLevel == 0 && cam.CalibrationMode()) {
             left = kPadLeftColumns;

@@ -109,6 +109,19 @@ std::optional<BankFrames> BankFrames::Resolve(const UNPKD_SECTS& bank) {
     return frames;
 }
 
+bool BankFrames::Packs(const CapturedSection* section) const {
+    if (section == nullptr) return false;
+    const UNPKD_SECTS& b = *bank_;
+    switch (kind_) {
+    case BankKind::Polynomial: return section == b.pPoly.get();
+    case BankKind::BackgroundPolynomial: return section == b.pBkg.get() || section == b.pPoly.get();
+    case BankKind::MultiPoint: return section == b.pBkg.get() || section == b.pRef.get() || section == b.pPar.get();
+    case BankKind::SinglePoint: return section == b.pBkg.get() || section == b.pPsc.get();
+    case BankKind::None: break;
+    }
+    return false;
+}
+
 CAL_FRM_PTRS BankFrames::Frame(uint32_t i) const {
     CAL_FRM_PTRS p{};
     const auto component = [](const std::unique_ptr<CapturedSection>& s, uint64_t k,

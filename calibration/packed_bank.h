@@ -36,7 +36,9 @@ struct UNPKD_SECTS {
 // What a bank packs into, tried in this order: polynomial parameters without
 // backgrounds, backgrounds with polynomial parameters, backgrounds with
 // references and multi-point parameters, backgrounds with single-point gains.
-// A bank that has none of these (backgrounds alone, say) packs into nothing.
+// A bank that has none of these (backgrounds alone, say) packs into nothing;
+// its sections, like any other a packed section has no place for, go into the
+// packed file as they are.
 enum class BankKind { None, Polynomial, BackgroundPolynomial, MultiPoint, SinglePoint };
 
 // The packed section id of a kind in bank A or B (0 for none).
@@ -64,6 +66,9 @@ public:
     // section's count carries its neutral value, as the camera's CRC takes
     // it, so that every frame keeps its bits per pixel.
     CAL_FRM_PTRS Frame(uint32_t i) const;
+
+    // The packed section carries the data of `section` (one of the bank's).
+    bool Packs(const CapturedSection* section) const;
 
     // The reference buffers of a multi-point bank (two a frame), else null.
     const CapturedSection* References() const { return kind_ == BankKind::MultiPoint ? bank_->pRef.get() : nullptr; }

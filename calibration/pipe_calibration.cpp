@@ -47,6 +47,8 @@ uint64_t BitsToBytes(uint64_t bits) { return (bits + 7) / 8; }
 
 struct PackCaptures {
     UNPKD_SECTS bankA, bankB;
+    // Every captured section, in the order of the input.
+    std::vector<const CapturedSection*> inOrder;
 
     static SectionAction Action(uint32_t id) {
         switch (id) {
@@ -80,6 +82,7 @@ struct PackCaptures {
         }
         if (*slot) return false;
         *slot = std::move(section);
+        inOrder.push_back(slot->get());
         return true;
     }
 };
@@ -152,6 +155,12 @@ int Pack(const char* input, const char* output, uint32_t packWidth, _DDR_CAL_FMT
     const auto bankA = BankFrames::Resolve(captures.bankA);
     const auto bankB = BankFrames::Resolve(captures.bankB);
     if (!bankA || !bankB) return 0;
+
+    // A section no packed section carries (backgrounds without gains, gains
+    // without backgrounds, ...) goes into the packed file whole, after the
+    // copied ones, so that unpacking gives it back.
+    for (const CapturedSection* section : captures.inOrder)
+        if (!bankA->Packs(section) && !bankB->Packs(section) && !WriteCapturedSection(files.out, *section)) return 0;
 
     const CAL_BIT_WIDTH stream = PackStreamWidths(packWidth);
     std::unique_ptr<CAL_SECT_CRC> crcA, crcB;

@@ -31,8 +31,6 @@ constexpr uint32_t kTwelveBitFirstFrame = 8;
 constexpr uint32_t kTwelveBitAbove = 10;  // depths above this are 12-bit data read whole
 // 2^15 frames of 16-bit samples still fit a signed 32-bit sum.
 constexpr uint32_t kMaxShift = 15;
-// The sensitivity reads subtract the background of the frame's settings.
-constexpr int32_t kSensitivityPair = 0;
 
 bool IsBytes(uint32_t depth) { return depth == kByteDepth; }
 
@@ -100,8 +98,9 @@ bool NeedsAddressList(const CalibrationCamera& cam) { return cam.traits.group ==
 // sample, into the accumulator.
 class FrameSummer {
 public:
-    FrameSummer(CalibrationCamera& cam, CalibrationServices& services, uint32_t samples, uint32_t depth)
-        : m_cam(cam), m_services(services), m_samples(samples), m_kind(KindOf(depth)) {}
+    FrameSummer(CalibrationCamera& cam, CalibrationServices& services, uint32_t samples, uint32_t depth,
+                int32_t pairIndex)
+        : m_cam(cam), m_services(services), m_samples(samples), m_kind(KindOf(depth)), m_pairIndex(pairIndex) {}
 
     bool Allocate() {
         try {
@@ -120,8 +119,8 @@ public:
         } catch (const std::bad_alloc&) {
             return QV_ERR_NO_RESOURCES;
         }
-        const QV_ERROR result = m_services.ReadFrame(read.readOut, read.addressOrIndex, m_buffer.data(), bytes,
-                                                     kSensitivityPair, frameIndex);
+        const QV_ERROR result =
+            m_services.ReadFrame(read.readOut, read.addressOrIndex, m_buffer.data(), bytes, m_pairIndex, frameIndex);
         if (result != QV_ERR_NONE) return result;
         // A transfer shorter than the level adds nothing past its end.
         const size_t sampleBytes = m_kind == SampleKind::Bytes ? 1 : 2;
@@ -157,6 +156,7 @@ private:
     CalibrationServices& m_services;
     uint32_t m_samples;
     SampleKind m_kind;
+    int32_t m_pairIndex;
     std::vector<int32_t> m_sums;
     std::vector<uint8_t> m_buffer;
 };
@@ -166,7 +166,7 @@ private:
 QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& services, void* /*frameBuffer*/,
                             uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth) {
     if (average == nullptr || shift > kMaxShift) return QV_ERR_BAD_PARAMETER;
-    FrameSummer sum(cam, services, samples, depth);
+    FrameSummer sum(cam, services, samples, depth, kSensitivityReadPair);
     if (!sum.Allocate()) return QV_ERR_NO_RESOURCES;
     const FrameRead read = IsBytes(depth) ? FrameRead{CalibrationReadOut::Dispatch, 0} : FrameRead{QvReadOut(cam), 0};
     for (uint32_t k = 0; k < (1u << shift); ++k) {
@@ -181,10 +181,10 @@ QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& service
 }
 
 QV_ERROR AcquireAndAverage2(CalibrationCamera& cam, CalibrationServices& services, void* /*frameBuffer*/,
-                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth) {
+                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth, int32_t pairIndex) {
     if (average == nullptr || shift > kMaxShift) return QV_ERR_BAD_PARAMETER;
     const uint32_t frames = 1u << shift;
-    FrameSummer sum(cam, services, samples, depth);
+    FrameSummer sum(cam, services, samples, depth, pairIndex);
     if (!sum.Allocate()) return QV_ERR_NO_RESOURCES;
     const uint32_t stride = FrameStride(cam, samples);
 

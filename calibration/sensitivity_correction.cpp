@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t kNoticeKind = 1;  // sensitivity notices; 0 is the background acquisition's
+constexpr uint32_t kNoticeKind = 1;   // sensitivity notices; 0 is the background acquisition's
 constexpr uint32_t kSampleBits = 16;  // gains are stored as 16-bit words
 
 // Settings the run measures with.
@@ -144,12 +144,12 @@ Plan PlanOf(const CalibrationCamera& cam, const SensitivityRules& rules, uint32_
     auto& L = plan.levels;
     switch (rules.plan) {
     case SensitivityPlan::None:
-    case SensitivityPlan::J6:
-        break;
+    case SensitivityPlan::J6: break;
     case SensitivityPlan::Qv3:
         L.push_back({.slot = g, .shift = kShift16, .flag = 1});
         if (!rules.oneLevel)
-            L.push_back({.slot = g + 4, .shift = kShift16,
+            L.push_back({.slot = g + 4,
+                         .shift = kShift16,
                          .periodSteps = readOut + exposure + clock.Us(kQv3SecondLevelExtraUs)});
         break;
     case SensitivityPlan::Qv4:
@@ -173,9 +173,7 @@ Plan PlanOf(const CalibrationCamera& cam, const SensitivityRules& rules, uint32_
         L.push_back({.slot = 2 * g + 1, .periodSteps = second, .pauseMs = kD3SecondLevelPauseMs, .step = 1});
         break;
     }
-    case SensitivityPlan::D5:
-        L.push_back({.slot = g, .shift = kShift64});
-        break;
+    case SensitivityPlan::D5: L.push_back({.slot = g, .shift = kShift64}); break;
     case SensitivityPlan::Text:
         L.push_back({.slot = 0, .shift = kShift64, .periodSteps = 2 * std::max(exposure, readOut), .rawMode = true});
         break;
@@ -223,9 +221,7 @@ Plan PlanOf(const CalibrationCamera& cam, const SensitivityRules& rules, uint32_
                          .step = k});
         break;
     }
-    case SensitivityPlan::PciX:
-        L.push_back({.slot = g});
-        break;
+    case SensitivityPlan::PciX: L.push_back({.slot = g}); break;
     }
     return plan;
 }
@@ -268,7 +264,8 @@ void ScaleDarkerLevel(Measured& first, Measured& second) {
     if (m1 == 0 || m2 == 0) return;
     Measured& darker = m1 < m2 ? first : second;
     const uint64_t num = m1 < m2 ? m2 : m1, den = m1 < m2 ? m1 : m2;
-    for (uint16_t& gain : darker.gains) gain = static_cast<uint16_t>(std::min<uint64_t>(gain * num / den, kLargestGain));
+    for (uint16_t& gain : darker.gains)
+        gain = static_cast<uint16_t>(std::min<uint64_t>(gain * num / den, kLargestGain));
 }
 
 // The first level's average is the one the run was started with.
@@ -304,7 +301,8 @@ QV_ERROR MeasureLevel(CalibrationCamera& cam, CalibrationServices& services, con
     if (level.rawMode) services.EnableRawMode(kRawModeOn);
     const QV_ERROR result =
         level.singles ? AcquireAndAverage1(cam, services, nullptr, out.average.data(), level.shift, samples, depth)
-                      : AcquireAndAverage2(cam, services, nullptr, out.average.data(), level.shift, samples, depth);
+                      : AcquireAndAverage2(cam, services, nullptr, out.average.data(), level.shift, samples, depth,
+                                           kSensitivityReadPair);
     if (level.rawMode) {
         services.EnableRawMode(kRawModeOff);
         services.EraseMemory();
@@ -319,7 +317,7 @@ QV_ERROR MeasureLevel(CalibrationCamera& cam, CalibrationServices& services, con
 struct Save {
     uint32_t section = DIR_PSC;
     uint32_t first = 0, count = 0;
-    uint32_t bytes = 0;              // bytes of each buffer
+    uint32_t bytes = 0;               // bytes of each buffer
     const uint32_t* sizes = nullptr;  // per-slot bytes of the window-per-slot layouts
 };
 
@@ -354,7 +352,8 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
         if (!Reserve(m.average, size.Samples()) || !Reserve(m.gains, size.Samples())) return QV_ERR_NO_RESOURCES;
         int lines[2] = {0, 0};
         const bool line = services.FindJ6ShutterLinePos(int(rw), int(rh), lines) != 0;
-        QV_ERROR result = AcquireAndAverage2(cam, services, nullptr, m.average.data(), kShift16, samples, kDepthTwelve);
+        QV_ERROR result = AcquireAndAverage2(cam, services, nullptr, m.average.data(), kShift16, samples, kDepthTwelve,
+                                             kSensitivityReadPair);
         if (result != QV_ERR_NONE) return result;
 
         const uint64_t exposure = s.nExposureSteps;
@@ -363,7 +362,8 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
         if (l > kJ6LineRows) {
             SetExposure(cam, static_cast<uint32_t>(exposure * (l - kJ6LineRows) / l));
             services.WriteSettings();
-            result = AcquireAndAverage2(cam, services, nullptr, second.data(), kShift16, samples, kDepthTwelve);
+            result = AcquireAndAverage2(cam, services, nullptr, second.data(), kShift16, samples, kDepthTwelve,
+                                        kSensitivityReadPair);
             if (result != QV_ERR_NONE) return result;
             int again[2] = {0, 0};
             if (line && services.FindJ6ShutterLinePos(int(rw), int(rh), again) != 0) {
@@ -372,8 +372,8 @@ QV_ERROR MeasureJ6(CalibrationCamera& cam, CalibrationServices& services, std::v
                 };
                 const size_t from = at(lines[0], again[0]), to = at(lines[1], again[1]);
                 for (size_t k = from; k < to; ++k)
-                    m.average[k] = static_cast<uint16_t>(
-                        std::min<uint64_t>(l * second[k] / (l - kJ6LineRows), kLargestGain));
+                    m.average[k] =
+                        static_cast<uint16_t>(std::min<uint64_t>(l * second[k] / (l - kJ6LineRows), kLargestGain));
             }
             SetExposure(cam, static_cast<uint32_t>(l * s.nExposureSteps / (l - kJ6LineRows)));
         }
@@ -425,8 +425,8 @@ Save BankSave(const CalibrationCamera& cam) {
     return {.section = DIR_PSC, .first = 0, .count = m, .bytes = 2 * cam.banks.frameSamples};
 }
 
-QV_ERROR RunPlan(CalibrationCamera& cam, CalibrationServices& services, const SensitivityRules& rules,
-                 uint32_t readOut, std::vector<uint16_t>&& firstAverage) {
+QV_ERROR RunPlan(CalibrationCamera& cam, CalibrationServices& services, const SensitivityRules& rules, uint32_t readOut,
+                 std::vector<uint16_t>&& firstAverage) {
     std::vector<Measured> measured;
     Save save;
     if (rules.plan == SensitivityPlan::J6) {
@@ -475,7 +475,8 @@ QV_ERROR PixelSensitivityCorrection(CalibrationCamera& cam, CalibrationServices&
 
     ApplyMeasuringSettings(cam, rules);
     const _CAMERA_FILE& file = cam.file;
-    const uint32_t readOut = ComputeReadOutSteps(file.nMaxHeight + file.nExtraRows, file.nClocksPerRow, file.nClockDivider);
+    const uint32_t readOut =
+        ComputeReadOutSteps(file.nMaxHeight + file.nExtraRows, file.nClocksPerRow, file.nClockDivider);
     if (rules.widenPeriod) {
         SetPeriod(cam, 3 * readOut + cam.Settings().nExposureSteps);
         services.WriteSettings();

@@ -19,17 +19,23 @@ inline constexpr uint32_t kLargestGain = 65535;
 // the file unchanged. The settings record is restored on every path.
 QV_ERROR PixelSensitivityCorrection(CalibrationCamera& cam, CalibrationServices& services);
 
+// pairIndex of the sensitivity levels' reads: the read-out takes the
+// background of the frame's settings off the frames measured.
+inline constexpr int32_t kSensitivityReadPair = 0;
+
 // Averages 2^shift frames of `samples` samples of `depth` bits into `average`
-// (which holds `samples`): AcquireAndAverage1 from single-frame recordings,
-// AcquireAndAverage2 from one recording. Each frame is read into a buffer of
-// the transfer's size (ReadBufferBytes) that the averager holds itself, so
-// frameBuffer, whose size the callers cannot vouch for, is not written. The
-// first failure of a recording or a read, else QV_ERR_NONE; QV_ERR_NO_RESOURCES
-// without memory for the sums.
-QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
-                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth);
-QV_ERROR AcquireAndAverage2(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer,
-                            uint16_t* average, uint32_t shift, uint32_t samples, uint32_t depth);
+// (which holds `samples`): AcquireAndAverage1 from single-frame recordings
+// read with kSensitivityReadPair, AcquireAndAverage2 from one recording read
+// with `pairIndex` (kSensitivityReadPair, or kNoCalibrationPair for frames as
+// the sensor gave them). Each frame is read into a buffer of the transfer's size
+// (ReadBufferBytes) that the averager holds itself, so frameBuffer, whose
+// size the callers cannot vouch for, is not written. The first failure of a
+// recording or a read, else QV_ERR_NONE; QV_ERR_NO_RESOURCES without memory
+// for the sums.
+QV_ERROR AcquireAndAverage1(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer, uint16_t* average,
+                            uint32_t shift, uint32_t samples, uint32_t depth);
+QV_ERROR AcquireAndAverage2(CalibrationCamera& cam, CalibrationServices& services, void* frameBuffer, uint16_t* average,
+                            uint32_t shift, uint32_t samples, uint32_t depth, int32_t pairIndex);
 
 // Gains of a width x height average that bring every pixel to its colour
 // site's level: 1 when computed, 0 when the frame gave no level (every gain 1024).

@@ -13,6 +13,7 @@
 
 #include "QvCalibrationFiles.h"
 #include "calibration/background_bank_file.h"
+#include "camera/roi_j6.h"
 #include "tests/support/scripted_calibration_camera.h"
 
 namespace {
@@ -89,7 +90,8 @@ TEST(BackgroundBankFile, TheSecondBankIsWrittenAtHalfTheSize) {
 
     ASSERT_EQ(SaveBackgroundBank(t.cam), QV_ERR_NONE);
     EXPECT_EQ(ReadBack(91002, kFiveFrameModel, DIR_BKG2, 5, 1024), Held(t.cal.m_apBkgBuf2, 5));
-    EXPECT_TRUE(ReadBack(91002, kFiveFrameModel, DIR_BKG, 5, 2048).empty()) << "the first bank's section stays unwritten";
+    EXPECT_TRUE(ReadBack(91002, kFiveFrameModel, DIR_BKG, 5, 2048).empty())
+        << "the first bank's section stays unwritten";
 }
 
 // A bank of no frames would write a section of none over the file's
@@ -126,26 +128,49 @@ TEST(BackgroundBankFile, AFileThatCannotBeWrittenFails) {
 }
 
 // The writer takes the whole frame from each slot: a missing slot, or one
-// shorter than a frame, fails the save before anything is read or written.
+// shorter than its frame, fails the save before anything is read or written.
+// A short slot is the case the writer cannot see for itself (it refuses a
+// missing buffer, but would read past a short one and write the file): in
+// the first bank, in the second (frames of half the bytes), and in the
+// predefined-window layout, whose slots each hold their own window's frame.
 TEST(BackgroundBankFile, AMissingOrShortSlotFailsAndWritesNothing) {
+    constexpr uint32_t kWindowModel = 21;
     struct Case {
         const char* why;
         uint32_t serial;
-        size_t slot2Samples;  // 0: not allocated
+        uint32_t model;
+        uint32_t bank2;
+        size_t slot2Samples;  // 0: not allocated; else slot 2's samples
     };
-    const Case cases[] = {{"missing", 91005, 0}, {"short", 91006, 1023}};
+    // Code 19's frames of the small sensor are 2048 bytes (1024 in the second
+    // bank); the predefined-window slot 2 holds the largest window's frame.
+    const uint32_t windowSlot2Samples = J6ROISize(0, 0) / 2;
+    const Case cases[] = {
+        {"missing", 91005, kFiveFrameModel, 0, 0},
+        {"short", 91006, kFiveFrameModel, 0, 1023},
+        {"short in the second bank", 91008, kFiveFrameModel, 1, 511},
+        {"short for its window", 91009, kWindowModel, 0, windowSlot2Samples - 1},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         RemoveCamCfg(c.serial);
-        TestCalibrationCamera t({.model = kFiveFrameModel, .serialNo = c.serial});
-        MakeSmall(t);
-        FillBank(t.cal.m_apBkgBuf, 5, 2048);
-        t.cal.m_apBkgBuf[2].Release();
+        TestCalibrationCamera t({.model = c.model, .serialNo = c.serial, .calBank2 = c.bank2});
+        auto& bank = c.bank2 != 0 ? t.cal.m_apBkgBuf2 : t.cal.m_apBkgBuf;
+        if (c.model == kWindowModel) {
+            // Three of its slots keep the test short, each of its window's size.
+            t.cam.banks.backgrounds = 3;
+            for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(bank[i].Allocate((*t.cam.banks.slotBytes)[i] / 2));
+        } else {
+            MakeSmall(t);
+            FillBank(bank, 5, c.bank2 != 0 ? 1024 : 2048);
+        }
+        bank[2].Release();
         if (c.slot2Samples != 0) {
-            ASSERT_TRUE(t.cal.m_apBkgBuf[2].Allocate(c.slot2Samples));
+            ASSERT_TRUE(bank[2].Allocate(c.slot2Samples));
         }
 
-        EXPECT_EQ(SaveBackgroundBank(t.cam), QV_ERR_FAILED) << c.why;
-        EXPECT_EQ(CamCfgFileExist(c.serial), 0u) << c.why;
+        EXPECT_EQ(SaveBackgroundBank(t.cam), QV_ERR_FAILED);
+        EXPECT_EQ(CamCfgFileExist(c.serial), 0u);
     }
 }
 
@@ -172,9 +197,9 @@ TEST(BackgroundBankFile, PredefinedWindowSlotsAreWrittenAtTheirOwnSizes) {
         back[i].resize(sizes[i] / 2 + 1);
         buffers.push_back(back[i].data());
     }
-    ASSERT_NE(ReadCamCfgFile(kSerial, kWindowModel, DIR_BKG, buffers.data(), frames, t.cam.banks.frameBytes,
-                             sizes.data()),
-              0);
+    ASSERT_NE(
+        ReadCamCfgFile(kSerial, kWindowModel, DIR_BKG, buffers.data(), frames, t.cam.banks.frameBytes, sizes.data()),
+        0);
     for (uint32_t i = 0; i < frames; ++i) {
         const std::vector<uint16_t> expected(sizes[i] / 2, static_cast<uint16_t>(i * 37 % 4096));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), back[i].begin())) << "slot " << i;

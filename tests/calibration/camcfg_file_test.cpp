@@ -2,6 +2,7 @@
 // byte, and the file's rules for repeated, replaced and listed sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -333,6 +334,57 @@ TEST_F(CamCfgFile, MoreBuffersThanStoredRepeatTheStoredOnesInTurn) {
     Buffers<uint16_t> untouched(3, 2, 9);
     EXPECT_EQ(ReadCamCfgFile(serial, 0, DIR_PSC, untouched.Get(), 3, 4, nullptr), 1);
     for (const auto& b : untouched.data) EXPECT_EQ(b, std::vector<uint16_t>(2, 9));
+}
+
+// A section with a size table read into more buffers than it stores, each
+// buffer of the size the caller gives: the stored buffers repeat in turn, and
+// a repeat takes no more than its source received from the file nor more than
+// its own buffer holds. Each buffer is followed by guard bytes of its own
+// that must stay, so that bytes read past another buffer show up too.
+TEST_F(CamCfgFile, RepeatsOfATabledSectionStayInsideWhatTheFileHeldAndEachBuffer) {
+    constexpr uint8_t kGuard = 0xE0;
+    constexpr size_t kGuardBytes = 32;
+    const std::vector<uint16_t> first = {11, 12, 13, 14, 15, 16, 17, 18}, second = {21, 22, 23, 24};
+    struct Case {
+        const char* what;
+        uint32_t id;
+        uint32_t bits;                   // as written: 16 unchanged, 12 packed
+        std::vector<uint32_t> sizes;     // the caller's buffers, in bytes
+        std::vector<size_t> fromFirst;   // samples of each buffer from the first stored buffer
+        std::vector<size_t> fromSecond;  // ... from the second
+    };
+    const Case cases[] = {
+        {"gains, buffers as stored", DIR_PSC, 16, {16, 8, 16, 8}, {8, 0, 8, 0}, {0, 4, 0, 4}},
+        {"gains, a short buffer after a long one", DIR_PSC, 16, {16, 8, 8, 16}, {8, 0, 4, 0}, {0, 4, 0, 4}},
+        {"packed backgrounds, buffers as stored", DIR_BKG, 12, {16, 8, 16, 8}, {8, 0, 8, 0}, {0, 4, 0, 4}},
+        {"packed backgrounds, a short buffer after a long one",
+         DIR_BKG,
+         12,
+         {16, 8, 8, 16},
+         {8, 0, 4, 0},
+         {0, 4, 0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stored = Buffers<uint16_t>::Of({first, second});
+        const uint32_t storedSizes[] = {16, 8};
+        ASSERT_EQ(WriteCamCfgFile(serial, 21, 0, c.id, stored.Get(), 2, 16, c.bits, storedSizes), 1);
+
+        std::vector<std::vector<uint8_t>> memory;
+        std::vector<void*> buffers;
+        for (const uint32_t size : c.sizes)
+            memory.emplace_back(size + kGuardBytes, static_cast<uint8_t>(kGuard + memory.size()));
+        for (auto& m : memory) buffers.push_back(m.data());
+        ASSERT_EQ(ReadCamCfgFile(serial, 21, c.id, buffers.data(), 4, 16, c.sizes.data()), 1);
+        for (size_t k = 0; k < memory.size(); ++k) {
+            const std::vector<uint8_t>& m = memory[k];
+            std::vector<uint8_t> expected(m.size(), static_cast<uint8_t>(kGuard + k));
+            const Bytes a = caltest::BytesOf(first), b = caltest::BytesOf(second);
+            std::copy_n(a.begin(), 2 * c.fromFirst[k], expected.begin());
+            std::copy_n(b.begin(), 2 * c.fromSecond[k], expected.begin());
+            EXPECT_EQ(m, expected) << "buffer " << k;
+        }
+    }
 }
 
 TEST_F(CamCfgFile, ASecondSaveOfAnIdReplacesTheFirst) {

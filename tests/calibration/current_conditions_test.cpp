@@ -4,6 +4,9 @@
 // totals, an abort, a silenced camera, and the reset.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,8 +24,8 @@ namespace {
 using qvtest::CalCall;
 using qvtest::CalCallRecord;
 using qvtest::CalFileBuilder;
-using qvtest::CalibrationCameraSpec;
 using qvtest::CalFrameRequest;
+using qvtest::CalibrationCameraSpec;
 using qvtest::LE16;
 using qvtest::ScriptedCalibrationCamera;
 using qvtest::TestCalibrationCamera;
@@ -389,6 +392,39 @@ TEST_F(CurrentConditions, WindowGainsAverage32FramesAndGoOutAsPairs) {
     EXPECT_EQ(camera.pscAcquiring.load() + camera.calAcquiring + camera.curCalAcquiring, 0u);
 }
 
+// The gains are measured on the flat field as the sensor gives it: every
+// frame is read without a calibration pair (-1), not as the read-out gives it
+// with the current background and the dot correction taken off. Here the
+// read-out would give each sample 100 less: the raw averages 500 and 400 give
+// the level 500 and the gains 500 x 1024 / 500 = 1024 and 500 x 1024 / 400 =
+// 1280, where the corrected ones (400, 300) would give 1024 and 1365.
+TEST_F(CurrentConditions, GainsAverageTheFramesWithoutCorrection) {
+    TestCalibrationCamera camera(Spec(kZ9, 1, kCameraSideFirmware));
+    Window(camera, 64, 16);
+    ScriptedCalibrationCamera stub(camera);
+    stub.frames = [](const CalFrameRequest& r, std::span<uint8_t> frame) {
+        const uint16_t taken = r.pairIndex == -1 ? 0 : 100;
+        for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+            const auto v = static_cast<uint16_t>((i / 2 % 2 == 0 ? 500 : 400) - taken);
+            frame[i] = static_cast<uint8_t>(v);
+            frame[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    };
+    ASSERT_EQ(AcquireCurrentPSC(camera.cam, stub), QV_ERR_NONE);
+
+    const auto reads = stub.CallsOf(CalCall::ReadFrame);
+    ASSERT_EQ(reads.size(), 32u);
+    for (const CalCallRecord& r : reads) EXPECT_EQ(r.b, -1) << "the read of frame " << r.c;
+    for (uint32_t i = 0; i < 64 * 16; ++i)
+        ASSERT_EQ(camera.cal.m_pCurGainBuf.Data()[i], i % 2 == 0 ? 1024 : 1280) << "pixel " << i;
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> gains(64 * 16);
+    void* buffers[] = {gains.data()};
+    ASSERT_EQ(ReadCurCfgFile(serial, kZ9, DIR_CUR_GAIN, &width, &height, buffers, 1), 1);
+    EXPECT_EQ(gains[0], 1024);
+    EXPECT_EQ(gains[1], 1280);
+}
+
 TEST_F(CurrentConditions, TextProtocolGainsRunInRawModeWithTheMemoryErased) {
     TestCalibrationCamera camera(Spec(12, 0, 0));
     Window(camera, 32, 8);
@@ -493,6 +529,23 @@ TEST_F(CurrentConditions, ARefusedBlockFailsTheAcquisition) {
     stub.currCalibAccepted = false;
     EXPECT_EQ(AcquireCurrentBkg(camera.cam, stub), QV_ERR_FAILED);
     EXPECT_EQ(stub.CountOf(CalCall::WriteCurrCalib), 1u);
+}
+
+// A CurCfg file that cannot be written (a folder stands in its place) fails
+// both acquisitions, though every frame was read; nothing goes to the camera.
+TEST_F(CurrentConditions, ACurCfgFileThatCannotBeWrittenFailsBothAcquisitions) {
+    ASSERT_EQ(mkdir(curCfg.c_str(), 0700), 0) << curCfg;
+    for (const bool gains : {false, true}) {
+        SCOPED_TRACE(gains ? "gains" : "background");
+        TestCalibrationCamera camera(Spec(kZ9, 0, 150));
+        Window(camera, 64, 16);
+        ScriptedCalibrationCamera stub(camera);
+        const QV_ERROR result = gains ? AcquireCurrentPSC(camera.cam, stub) : AcquireCurrentBkg(camera.cam, stub);
+        EXPECT_EQ(result, QV_ERR_FAILED);
+        EXPECT_GT(stub.CountOf(CalCall::ReadFrame), 0u);
+        EXPECT_EQ(stub.CountOf(CalCall::WriteCurrCalib), 0u);
+    }
+    EXPECT_EQ(rmdir(curCfg.c_str()), 0);
 }
 
 TEST_F(CurrentConditions, NewGenerationFirmwareWithoutCurrentCalibrationIsRefusedUntouched) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -169,15 +170,15 @@ TEST_F(PackedFile, SixtyFourBitLayoutLeavesSixteenZeroBytesAfterTheHeader) {
     EXPECT_EQ(Read(back), Read(in));
 }
 
-TEST_F(PackedFile, BackgroundsAlonePackIntoAnEmptyCrcSection) {
-    CalFileBuilder::CamCfg(24, 1)
-        .Add({.id = DIR_OPAQUE13, .buffers = {kOpaque12}})
-        .Add({.id = DIR_BKG, .buffers = {LE16({1, 2, 3, 4})}})
-        .WriteTo(in);
+TEST_F(PackedFile, BackgroundsAlonePackIntoAnEmptyCrcSectionAndAreKept) {
+    // Nothing to pack: the background goes into the packed file as it is,
+    // after the other copied sections, and the CRC section is empty.
+    const CalSectionSpec bkg{.id = DIR_BKG, .buffers = {LE16({1, 2, 3, 4})}};
+    CalFileBuilder::CamCfg(24, 1).Add(bkg).Add({.id = DIR_OPAQUE13, .buffers = {kOpaque12}}).WriteTo(in);
     ASSERT_EQ(PackPipeCalibration(in.c_str(), out.c_str(), 10, DDR_CAL_FMT_84), 1);
-    const Bytes expected =
-        qvtest::Concat({CalFileBuilder::CamCfg(24, 1).Add({.id = DIR_OPAQUE13, .buffers = {kOpaque12}}).FileBytes(),
-                        LE32({DIR_CRC, 0, 0, 4, 0, 0, 0, 0})});
+    const Bytes expected = qvtest::Concat(
+        {CalFileBuilder::CamCfg(24, 1).Add({.id = DIR_OPAQUE13, .buffers = {kOpaque12}}).Add(bkg).FileBytes(),
+         LE32({DIR_CRC, 0, 0, 4, 0, 0, 0, 0})});
     EXPECT_EQ(Read(out), expected);
 }
 
@@ -212,7 +213,8 @@ TEST_F(PackedFile, BankBAloneIsPacked) {
         .Add({.id = DIR_PSC2, .buffers = {LE16({1024, 1025, 1026, 1027})}})
         .WriteTo(in);
     ASSERT_EQ(PackPipeCalibration(in.c_str(), out.c_str(), 10, DDR_CAL_FMT_84), 1);
-    EXPECT_EQ(Parse(Read(out)).Ids(), (std::vector<uint32_t>{DIR_PACKED_BKG_PSC2, DIR_CRC}));
+    // Bank A's background alone has no packed form: it is kept as it is.
+    EXPECT_EQ(Parse(Read(out)).Ids(), (std::vector<uint32_t>{DIR_BKG, DIR_PACKED_BKG_PSC2, DIR_CRC}));
 }
 
 TEST_F(PackedFile, FramesBeyondTheGainsCarryNeutralGainsAndKeepTheirLength) {
@@ -351,6 +353,78 @@ TEST_F(PackedFile, PackThenUnpackGivesBackEveryBufferAtTheStreamWidth) {
         EXPECT_EQ(IsCombinedCalibFormat(back.c_str(), 0), 0);
         EXPECT_EQ(Read(back), Read(in));
     }
+}
+
+// Every combination of the bank sections a file may hold (backgrounds,
+// single-point gains, references, multi-point and polynomial parameters of
+// bank A; backgrounds, gains, references and parameters of bank B), in the
+// forms the unpacker writes: what a bank's packed section carries comes back
+// from it, and whatever it has no place for (backgrounds without gains, gains
+// without backgrounds, references without parameters, ...) comes back as it
+// was. Polynomial beside multi-point parameters has no packed form and is
+// refused (see RefusedBanksAndArgumentsLeaveNoOutput).
+TEST_F(PackedFile, PackThenUnpackKeepsEveryCombinationOfSections) {
+    // Two frames of 12 pixels: 10-bit backgrounds and references, 16-bit
+    // gains and parameters.
+    const auto samples = [](uint32_t seed, uint32_t bits) {
+        std::vector<uint32_t> v;
+        for (uint32_t i = 0; i < 12; ++i) v.push_back((seed * 0x9E37 + i * 0x2F1) & ((1u << bits) - 1));
+        return v;
+    };
+    const auto series = [&](uint32_t id, uint32_t count, uint32_t bits) {
+        CalSectionSpec s{.id = id, .bits = bits};
+        for (uint32_t k = 0; k < count; ++k)
+            s.buffers.push_back(bits == 16 ? U16(samples(id * 16 + k, 16))
+                                           : PackFields(samples(id * 16 + k, bits), bits));
+        return s;
+    };
+    // In the order the unpacker writes them, bank A first.
+    const CalSectionSpec sections[] = {
+        series(DIR_BKG, 2, 10),   series(DIR_PSC, 2, 16),  series(DIR_REF, 4, 10),
+        series(DIR_PARAM, 6, 16), series(DIR_POLY, 8, 16), series(DIR_BKG2, 2, 10),
+        series(DIR_PSC2, 2, 16),  series(DIR_REF2, 4, 10), series(DIR_PARAM2, 6, 16),
+    };
+    const auto has = [](uint32_t mask, uint32_t id) { return (mask >> id) & 1u; };
+    const auto name = [&](uint32_t mask) {
+        std::string text;
+        for (const CalSectionSpec& s : sections)
+            if (has(mask, s.id)) text += std::to_string(s.id) + " ";
+        return text.empty() ? std::string("none") : text;
+    };
+    // A file's sections by id, each id at most once.
+    const auto byId = [](const Bytes& file) {
+        const ParsedFile parsed = Parse(file);
+        EXPECT_TRUE(parsed.whole);
+        std::map<uint32_t, ParsedSection> out;
+        for (const ParsedSection& s : parsed.sections) EXPECT_TRUE(out.emplace(s.Id(), s).second) << "id " << s.Id();
+        return out;
+    };
+
+    uint32_t combinations = 0;
+    for (uint32_t pick = 0; pick < (1u << std::size(sections)); ++pick) {
+        uint32_t mask = 0;
+        for (size_t k = 0; k < std::size(sections); ++k)
+            if ((pick >> k) & 1u) mask |= 1u << sections[k].id;
+        if (has(mask, DIR_POLY) && has(mask, DIR_REF) && has(mask, DIR_PARAM)) continue;
+        SCOPED_TRACE(name(mask));
+        CalFileBuilder file = CalFileBuilder::CamCfg(28, 1).Add({.id = DIR_OPAQUE12, .buffers = {kOpaque12}});
+        for (const CalSectionSpec& s : sections)
+            if (has(mask, s.id)) file.Add(s);
+        file.WriteTo(in);
+        ASSERT_EQ(PackPipeCalibration(in.c_str(), out.c_str(), 10, DDR_CAL_FMT_84), 1);
+        ASSERT_EQ(UnpackPipeCalibration(out.c_str(), back.c_str(), 10, 0), 1);
+
+        const auto before = byId(Read(in)), after = byId(Read(back));
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [id, section] : before) {
+            const auto found = after.find(id);
+            ASSERT_NE(found, after.end()) << "section " << id << " lost";
+            EXPECT_EQ(found->second.words, section.words) << "section " << id;
+            EXPECT_EQ(found->second.data, section.data) << "section " << id;
+        }
+        ++combinations;
+    }
+    EXPECT_EQ(combinations, 512u - 64u);
 }
 
 TEST_F(PackedFile, FileWithoutBankSectionsPacksAndUnpacksToItself) {

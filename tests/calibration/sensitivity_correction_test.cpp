@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -468,7 +468,9 @@ TEST(SensitivityAveraging, SumsIn32BitsOnlyTheLevelsSamplesFromATransferBuffer) 
     cam.services.readBufferBytes = samples * 2 + 512;
     Light(cam.services, [](uint32_t, size_t k) { return uint16_t(k < samples ? 1500 : 1023); });
     std::vector<uint16_t> average(samples, 0);
-    ASSERT_EQ(AcquireAndAverage2(cam.camera.cam, cam.services, nullptr, average.data(), 6, samples, 10), QV_ERR_NONE);
+    ASSERT_EQ(
+        AcquireAndAverage2(cam.camera.cam, cam.services, nullptr, average.data(), 6, samples, 10, kSensitivityReadPair),
+        QV_ERR_NONE);
     EXPECT_EQ(average, std::vector<uint16_t>(samples, 1500));
     const auto reads = cam.services.CallsOf(CalCall::ReadFrame);
     ASSERT_EQ(reads.size(), 64u);
@@ -484,7 +486,8 @@ TEST(SensitivityAveraging, SumsIn32BitsOnlyTheLevelsSamplesFromATransferBuffer) 
     shortRead.services.readBufferBytes = samples;  // half the level
     Light(shortRead.services, [](uint32_t, size_t) { return uint16_t{700}; });
     std::vector<uint16_t> half(samples, 0);
-    ASSERT_EQ(AcquireAndAverage2(shortRead.camera.cam, shortRead.services, nullptr, half.data(), 4, samples, 10),
+    ASSERT_EQ(AcquireAndAverage2(shortRead.camera.cam, shortRead.services, nullptr, half.data(), 4, samples, 10,
+                                 kSensitivityReadPair),
               QV_ERR_NONE);
     EXPECT_EQ(half[0], 700);
     EXPECT_EQ(half[samples / 2 - 1], 700);
@@ -508,8 +511,7 @@ TEST(SensitivityAveraging, SingleRecordingsAndTheirFailures) {
     // The third recording's wait fails: that is the result, and no more recordings start.
     SmallCamera failing({.model = 2});
     failing.services.failingWaits = {2};
-    EXPECT_EQ(AcquireAndAverage1(failing.camera.cam, failing.services, nullptr, average.data(), 4, kWidth * kHeight,
-                                 8),
+    EXPECT_EQ(AcquireAndAverage1(failing.camera.cam, failing.services, nullptr, average.data(), 4, kWidth * kHeight, 8),
               QV_ERR_TIMEOUT);
     EXPECT_EQ(failing.services.CountOf(CalCall::Record), 3u);
 }
@@ -518,7 +520,7 @@ TEST(SensitivityAveraging, SingleRecordingsAndTheirFailures) {
 
 struct J6Case {
     const char* what;
-    uint32_t exposure;   // steps; l = exposure / (288 / 8 + 6) on this firmware
+    uint32_t exposure;  // steps; l = exposure / (288 / 8 + 6) on this firmware
     bool shutterLine;
     uint32_t recordingsPerSlot;
 };
@@ -585,8 +587,7 @@ TEST_P(SensitivityJ6, WindowStepsWithTheShutterLineRepair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExposureSteps, SensitivityJ6,
-                         ::testing::Values(J6Case{"no exposure", 0, true, 1},
-                                           J6Case{"four rows", 4 * 42, true, 1},
+                         ::testing::Values(J6Case{"no exposure", 0, true, 1}, J6Case{"four rows", 4 * 42, true, 1},
                                            J6Case{"five rows", 5 * 42 + 41, true, 1},
                                            J6Case{"six rows with a line", 6 * 42, true, 2},
                                            J6Case{"six rows without a line", 6 * 42, false, 2}),
@@ -655,14 +656,14 @@ TEST_P(SensitivityJ6Save, OnlyTheLastWindowSavesEverySlotAtItsSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, SensitivityJ6Save,
-    ::testing::Values(J6SaveCase{"first generation, last window 10", 0, 256, 256, 30, 288, 256, 33},
-                      J6SaveCase{"new generation, last window 9", 1, 480, 320, 27, 512, 320, 36},
-                      J6SaveCase{"first generation, window 8", 0, 512, 512, 24, 544, 512, 0},
-                      J6SaveCase{"first generation, window 9", 0, 480, 320, 27, 512, 320, 0},
-                      J6SaveCase{"new generation, window 8", 1, 512, 512, 24, 512, 512, 0},
-                      J6SaveCase{"new generation, window 10", 1, 256, 256, 30, 288, 256, 0}),
-    [](const ::testing::TestParamInfo<J6SaveCase>& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Windows, SensitivityJ6Save,
+                         ::testing::Values(J6SaveCase{"first generation, last window 10", 0, 256, 256, 30, 288, 256,
+                                                      33},
+                                           J6SaveCase{"new generation, last window 9", 1, 480, 320, 27, 512, 320, 36},
+                                           J6SaveCase{"first generation, window 8", 0, 512, 512, 24, 544, 512, 0},
+                                           J6SaveCase{"first generation, window 9", 0, 480, 320, 27, 512, 320, 0},
+                                           J6SaveCase{"new generation, window 8", 1, 512, 512, 24, 512, 512, 0},
+                                           J6SaveCase{"new generation, window 10", 1, 256, 256, 30, 288, 256, 0}),
+                         [](const ::testing::TestParamInfo<J6SaveCase>& info) { return std::to_string(info.index); });
 
 }  // namespace

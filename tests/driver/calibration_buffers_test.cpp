@@ -281,6 +281,74 @@ TEST_F(CalibrationBanks, MultiPointPlanesStartNeutralInBothLayouts) {
     }
 }
 
+// ---- Sections that hold fewer buffers than the model keeps.
+
+// Open and the reload read every bank through the file reader with the
+// model's counts: a section that holds fewer buffers repeats them in turn,
+// each slot receiving no more than it holds.
+TEST_F(CalibrationBanks, ShortSectionsRepeatTheirBuffersAtOpenAndAtTheReload) {
+    const uint32_t frame = kWidth * kHeight * 2;
+    const Bytes bkg = Pattern(frame, 1), plus = Pattern(frame / 2, 2), gain = Pattern(frame, 3);
+    const Bytes plusGain = Pattern(frame / 2, 4);
+    Write(CamCfg(9)
+              .Add({.id = DIR_BKG, .buffers = {bkg}, .bits = 16})
+              .Add({.id = DIR_BKG2, .buffers = {plus}, .bits = 16})
+              .Add({.id = DIR_PSC, .buffers = {gain}, .bits = 16})
+              .Add({.id = DIR_PSC2, .buffers = {plusGain}, .bits = 16}));
+    Make({.model = 9, .firmware = 112});
+    const auto expectRepeated = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(Holds(Cal().m_apBkgBuf[i], bkg)) << i;
+            EXPECT_TRUE(Holds(Cal().m_apBkgBuf2[i], plus)) << i;
+            EXPECT_TRUE(Holds(Cal().m_apPscBuf[i], gain)) << i;
+            EXPECT_TRUE(Holds(Cal().m_apPscBuf[2 + i], plusGain)) << i;
+        }
+    };
+    ASSERT_EQ(Cam().AllocCameraBuffers(), QV_ERR_NONE);
+    expectRepeated("open");
+    for (auto* slots : {&Cal().m_apBkgBuf, &Cal().m_apBkgBuf2})
+        for (auto& slot : *slots)
+            if (!slot.Empty()) std::fill_n(slot.Data(), slot.Count(), uint16_t{55});
+    ASSERT_EQ(Cam().LoadCalibrationFile(), QV_ERR_NONE);
+    expectRepeated("reload");
+}
+
+// The window-per-slot layout reads its background section with a size table
+// into slots of different sizes: a section of four buffers (three of the
+// largest window, one of the next) fills the first four slots, and every
+// further slot receives the start of a stored buffer, as long as the smallest
+// slot, whatever the sizes of the two; the rest of the slot stays clear.
+TEST_F(CalibrationBanks, AShortSectionOfTheWindowPerSlotLayoutRepeatsInsideEverySlot) {
+    constexpr uint32_t kSlots = 33;
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; i < kSlots; ++i) sizes.push_back(J6ROISize(0, i / 3));
+    const uint32_t smallest = *std::min_element(sizes.begin(), sizes.end());
+    std::vector<Bytes> stored;
+    for (uint32_t i = 0; i < 4; ++i) stored.push_back(Pattern(sizes[i], 40 + i));
+    ASSERT_LT(sizes[3], sizes[0]);
+    Write(CamCfg(21).Add({.id = DIR_BKG, .buffers = stored, .bits = 16, .sizeTable = true}));
+    Make({.model = 21, .realSize = 1}, 1280, 1024);
+    const auto expectRepeated = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (uint32_t i = 0; i < 3 * kSlots; ++i) {
+            const BufferSlot<uint16_t>& slot = Cal().m_apBkgBuf[i];
+            ASSERT_EQ(slot.Bytes(), sizes[i % kSlots]) << i;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(slot.Data());
+            const Bytes& source = stored[i < 4 ? i : (i - 4) % 4];
+            const size_t copied = i < 4 ? source.size() : smallest;
+            EXPECT_TRUE(std::equal(source.begin(), source.begin() + static_cast<long>(copied), bytes)) << i;
+            EXPECT_TRUE(std::all_of(bytes + copied, bytes + slot.Bytes(), [](uint8_t b) { return b == 0; })) << i;
+        }
+    };
+    ASSERT_EQ(Cam().AllocCameraBuffers(), QV_ERR_NONE);
+    expectRepeated("open");
+    for (auto& slot : Cal().m_apBkgBuf)
+        if (!slot.Empty()) std::fill_n(slot.Data(), slot.Count(), uint16_t{55});
+    ASSERT_EQ(Cam().LoadCalibrationFile(), QV_ERR_NONE);
+    expectRepeated("reload");
+}
+
 // ---- The current-conditions file, bounded by the buffers.
 
 TEST_F(CalibrationBanks, ACurrentConditionsSectionLargerThanItsBuffersIsRefused) {

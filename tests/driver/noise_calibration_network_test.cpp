@@ -81,9 +81,17 @@ std::vector<std::pair<uint32_t, uint32_t>> P3BackgroundRecordings() {
 }
 
 const CameraCase kCases[] = {
-    {.name = "J3", .p = false, .bkgSlots = 2, .pscSlots = 2, .progressTotal = 2 * 32 + 1,
+    {.name = "J3",
+     .p = false,
+     .bkgSlots = 2,
+     .pscSlots = 2,
+     .progressTotal = 2 * 32 + 1,
      .bkgRecordings = {{48, 0}, {48, 0}}},
-    {.name = "P3", .p = true, .bkgSlots = 16, .pscSlots = 2, .progressTotal = 16 * 32 + 1,
+    {.name = "P3",
+     .p = true,
+     .bkgSlots = 16,
+     .pscSlots = 2,
+     .progressTotal = 16 * 32 + 1,
      .bkgRecordings = P3BackgroundRecordings()},
 };
 
@@ -99,8 +107,7 @@ struct Progress {
     }
 };
 
-class NoiseCalibrationOnTheNetwork : public qvtest::SimCameraReadOut,
-                                     public testing::WithParamInterface<CameraCase> {
+class NoiseCalibrationOnTheNetwork : public qvtest::SimCameraReadOut, public testing::WithParamInterface<CameraCase> {
 protected:
     void SetUp() override {
         SimCameraReadOut::SetUp();
@@ -142,16 +149,18 @@ protected:
     // The scene from now on, lit so that the frames recorded at an exposure of
     // 900 us and gain 0 have kLitLevel (0: the lens capped).
     void Light(uint32_t level) {
-        scene_.light = level == 0 ? 0 : static_cast<uint32_t>((uint64_t{level} << qvsim::SimScene::kLevelShift) /
-                                                              kExposureSteps900us) + 1;
+        scene_.light =
+            level == 0
+                ? 0
+                : static_cast<uint32_t>((uint64_t{level} << qvsim::SimScene::kLevelShift) / kExposureSteps900us) + 1;
         model_.SetScene(scene_);
     }
 
     // The 16-bit buffers of a section of the CamCfg file.
     std::vector<uint16_t> Slot(uint32_t id, uint32_t index) {
         std::vector<uint16_t> out(kPixels);
-        EXPECT_EQ(ReadCamCfgFrame(serial_, id, index, kFrameBytes16, out.data()), 1) << "section " << id << " slot "
-                                                                                      << index;
+        EXPECT_EQ(ReadCamCfgFrame(serial_, id, index, kFrameBytes16, out.data()), 1)
+            << "section " << id << " slot " << index;
         return out;
     }
     _CCF_DIR Section(uint32_t id) {
@@ -169,8 +178,8 @@ protected:
     // compression, must come out as one value throughout, within `spread`.
     void ExpectCorrectedFrameFlat(uint16_t spread, const char* what) {
         _QV_SETTINGS s{};
-        ASSERT_NO_FATAL_FAILURE(WriteNeutral(s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16,
-                                                 .depth = 10, .noiseReduction = 1}));
+        ASSERT_NO_FATAL_FAILURE(WriteNeutral(
+            s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10, .noiseReduction = 1}));
         ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_CMP_RATIO, 100}, {QVP_PIX_GAIN, 0}}));
         const std::vector<uint16_t> image = Pixels16(ReadFrameBytes(0, size_t{kPixels} * 2));
         ASSERT_FALSE(HasFailure());
@@ -253,7 +262,8 @@ TEST_P(NoiseCalibrationOnTheNetwork, SensitivityGainsTimesTheFlatFieldAreFlat) {
     // Two levels of 32 frames each, recorded as bursts of 48, at 900 us.
     const auto all = model_.SceneRecordings();
     ASSERT_EQ(all.size(), before + c.pscSlots);
-    const std::vector<qvsim::CSimCamera::SceneRecording> levels(all.begin() + static_cast<ptrdiff_t>(before), all.end());
+    const std::vector<qvsim::CSimCamera::SceneRecording> levels(all.begin() + static_cast<ptrdiff_t>(before),
+                                                                all.end());
     for (const auto& level : levels) {
         EXPECT_EQ(level.frames, 48u);
         EXPECT_EQ(level.exposureSteps, kExposureSteps900us);
@@ -471,5 +481,48 @@ TEST_P(CurrentConditionsOnTheNetwork, SilencedCameraLeavesTheFileUntouched) {
 // The J3 alone: the P3 reads its current background through an address list.
 INSTANTIATE_TEST_SUITE_P(Cameras, CurrentConditionsOnTheNetwork, testing::Values(kCases[0]),
                          [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// An old-generation J4 (model code 10, firmware 150, sensor of 1024 x 1024
+// with 32 dark columns read as 8-bit samples): opcode 200 records one burst of
+// 48 frames and saves one background slot of the sensor's 1024 x 1024 samples,
+// packed at 10 bits; and so again for every run of the operation, one after
+// another (on a loaded machine the operation once ended in a time-out).
+class OldGenerationJ4NoiseCalibration : public qvtest::SimCameraReadOut {};
+
+TEST_F(OldGenerationJ4NoiseCalibration, Opcode200RecordsAndSavesRunAfterRun) {
+    constexpr uint32_t kJ4Width = 1056, kJ4Height = 1024;  // samples of a recorded frame, dark columns included
+    constexpr uint32_t kJ4Pixels = 1024 * 1024;
+    const uint32_t serial = qvtest::TestSerial();
+    const qvtest::CalFilesOfSerial files(serial);
+    qvsim::MakeJCamera(model_, {.modelNumber = 9, .serial = serial, .firmware = 150});  // model code 10
+    model_.triggerAtStart = true;
+    model_.framesPerStatus = 64;
+    const qvsim::SimScene scene{.width = kJ4Width, .height = kJ4Height, .bits = 8};
+    model_.imageBytes = static_cast<uint32_t>(scene.PackedBytes());
+    model_.SetScene(scene);
+    ASSERT_NO_FATAL_FAILURE(StartCamera(kCameraIp, qvsim::JCameraSpec{}.commandPort));
+    if (camera_) camera_->PaceImages(kDatagramsPerSecond);
+    ASSERT_EQ(QvOpenCamera(CameraId(QV_ENUM_JGE), &handle_), QV_ERR_NONE);
+
+    constexpr size_t kRuns = 3;
+    for (size_t run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(QvCalibrateNoiseReduction(handle_, QV_NR_ACQUIRE_NOISE_SAVE, nullptr, nullptr), QV_ERR_NONE);
+        const auto recordings = model_.SceneRecordings();
+        ASSERT_EQ(recordings.size(), run + 1);
+        EXPECT_EQ(recordings.back().frames, 48u);
+
+        _CCF_DIR bkg{};
+        ASSERT_EQ(GetCamCfgFileDirs(serial, &bkg, 1), 1);
+        EXPECT_EQ(bkg.nId, uint32_t{DIR_BKG});
+        EXPECT_EQ(bkg.nBufCount, 1u);
+        EXPECT_EQ(bkg.nBits, 10u);
+        EXPECT_EQ(bkg.nBufBytes, kJ4Pixels * 10 / 8);
+    }
+}
 
 }  // namespace

@@ -18,12 +18,12 @@ namespace {
 using qvtest::PCode;
 
 constexpr uint16_t kUntouched = 0xBEEF;
-constexpr uint8_t kFiller = 0x5A;   // bytes a correct decoder never reads
+constexpr uint8_t kFiller = 0x5A;  // bytes a correct decoder never reads
 
 std::vector<uint16_t> Decode(const std::vector<uint8_t>& stream, uint32_t W, size_t samples, bool bayer,
                              uint32_t lanes) {
     std::vector<uint16_t> out(samples, kUntouched);
-    const std::vector<uint8_t> in(stream);   // exact size
+    const std::vector<uint8_t> in(stream);  // exact size
     static const uint8_t kNothing = 0;
     DecompressFrame(out.data(), static_cast<uint32_t>(2 * samples), in.empty() ? &kNothing : in.data(),
                     static_cast<uint32_t>(in.size()), W, nullptr, bayer ? 1 : 0, lanes);
@@ -66,8 +66,8 @@ TEST(PBlockRemap, TwoLaneInterleaveOfCellOrigins) {
     };
     // Stream cells 0..7 of a span land on cells 0, 4, 1, 5, 2, 6, 3, 7; bits
     // outside 2..4 stay.
-    constexpr Case kCases[] = {{0, 0},   {4, 16},  {8, 4},   {12, 20},          {16, 8},
-                               {20, 24}, {24, 12}, {28, 28}, {39, 51},          {0x12345678, 0x1234566C}};
+    constexpr Case kCases[] = {{0, 0},   {4, 16},  {8, 4},   {12, 20}, {16, 8},
+                               {20, 24}, {24, 12}, {28, 28}, {39, 51}, {0x12345678, 0x1234566C}};
     for (const auto& c : kCases) EXPECT_EQ(pblock::RemapTwoLanes(c.P), c.remapped) << c.P;
 }
 
@@ -135,13 +135,43 @@ TEST(PBlockStream, FourRawSubBlocksFillQuadrantsOrColourPhases) {
     };
     struct Case {
         bool bayer;
-        RowCol at[16];   // where sample j of block j / 4 goes
+        RowCol at[16];  // where sample j of block j / 4 goes
     };
     const Case kCases[] = {
-        {false, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3},
-                 {2, 0}, {2, 1}, {3, 0}, {3, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}}},
-        {true, {{0, 0}, {0, 2}, {2, 0}, {2, 2}, {1, 1}, {1, 3}, {3, 1}, {3, 3},
-                {0, 1}, {0, 3}, {2, 1}, {2, 3}, {1, 0}, {1, 2}, {3, 0}, {3, 2}}},
+        {false,
+         {{0, 0},
+          {0, 1},
+          {1, 0},
+          {1, 1},
+          {0, 2},
+          {0, 3},
+          {1, 2},
+          {1, 3},
+          {2, 0},
+          {2, 1},
+          {3, 0},
+          {3, 1},
+          {2, 2},
+          {2, 3},
+          {3, 2},
+          {3, 3}}},
+        {true,
+         {{0, 0},
+          {0, 2},
+          {2, 0},
+          {2, 2},
+          {1, 1},
+          {1, 3},
+          {3, 1},
+          {3, 3},
+          {0, 1},
+          {0, 3},
+          {2, 1},
+          {2, 3},
+          {1, 0},
+          {1, 2},
+          {3, 0},
+          {3, 2}}},
     };
     std::vector<uint16_t> samples;
     for (uint32_t j = 0; j < 16; ++j) samples.push_back(Value(j + 100));
@@ -206,7 +236,7 @@ TEST(PBlockStream, TwoLanesInterleaveCellsWithinEachSpan) {
 struct LaneStream {
     uint32_t W;
     std::vector<int> codes;
-    std::vector<uint16_t> raster;   // the samples the stream describes
+    std::vector<uint16_t> raster;  // the samples the stream describes
     std::vector<std::vector<uint16_t>> raw4, raw2;
     std::vector<uint16_t> flat;
 
@@ -306,14 +336,14 @@ TEST(PBlockStream, TwoLanesFlushOnlyBeforeEvenStreamCells) {
 // last codes), so group 2's code area (760) comes before the held flat batch
 // (800), which the next flush point decodes ahead of its raw 4 x 4 batch (840).
 const std::vector<std::vector<int>> kDeferralCells = Join({
-    Repeat({{1, 1, 1, 1}}, 28),                 // cells 0..27
-    Repeat({{0}}, 4),                           // 28..31
-    {{1, 1, 1, 1}, {1, 1, 1, 2}},               // 32, 33: 7 raw, 1 flat
-    Repeat({{2, 2, 2, 2}}, 6),                  // 34..39: 25 flat
-    {{2, 2, 2, 2}, {2, 3}},                     // 40, 41: 31 flat
-    {{2, 0}, {1, 0}},                           // 42, 43
-    {{0}, {0}},                                 // 44, 45: end of group 1
-    {{3}, {3}},                                 // 46, 47
+    Repeat({{1, 1, 1, 1}}, 28),    // cells 0..27
+    Repeat({{0}}, 4),              // 28..31
+    {{1, 1, 1, 1}, {1, 1, 1, 2}},  // 32, 33: 7 raw, 1 flat
+    Repeat({{2, 2, 2, 2}}, 6),     // 34..39: 25 flat
+    {{2, 2, 2, 2}, {2, 3}},        // 40, 41: 31 flat
+    {{2, 0}, {1, 0}},              // 42, 43
+    {{0}, {0}},                    // 44, 45: end of group 1
+    {{3}, {3}},                    // 46, 47
 });
 
 TEST(PBlockStream, TwoLanesDeferTheFlatBatchToTheNextFlushPoint) {
@@ -347,17 +377,17 @@ TEST(PBlockStream, TwoLanesDeferTheFlatBatchToTheNextFlushPoint) {
 // raw block also sets) must not be read from the bytes after the slot.
 TEST(PBlockStream, TailSlotDecodesNoMoreThanItHolds) {
     const auto cells = Join({
-        {{1, 1, 1, 1}, {1, 1, 1, 2}},     // cells 0, 1: 7 raw, 1 flat
-        Repeat({{2, 2, 2, 2}}, 7),        // 2..8: 29 flat
-        {{2, 3}},                         // 9: 31 flat
-        Repeat({{1, 1, 1, 1}}, 24),       // 10..33: keep 7 raw queued
-        Repeat({{0}}, 20),                // 34..53
-        {{2, 2, 0}, {1, 1, 0}},           // 54, 55: 33 flat, 9 raw, 2 raw cells
+        {{1, 1, 1, 1}, {1, 1, 1, 2}},  // cells 0, 1: 7 raw, 1 flat
+        Repeat({{2, 2, 2, 2}}, 7),     // 2..8: 29 flat
+        {{2, 3}},                      // 9: 31 flat
+        Repeat({{1, 1, 1, 1}}, 24),    // 10..33: keep 7 raw queued
+        Repeat({{0}}, 20),             // 34..53
+        {{2, 2, 0}, {1, 1, 0}},        // 54, 55: 33 flat, 9 raw, 2 raw cells
     });
     LaneStream ls(224, cells);
     ASSERT_EQ(ls.codes.size(), 160u);
     ASSERT_EQ(ls.flat.size(), 33u);
-    HandStream s(1160 + 20);   // filler after slot C
+    HandStream s(1160 + 20);  // filler after slot C
     s.Codes(0, 40, ls.codes);
     std::vector<size_t> raw2At, raw4At;
     for (size_t at = 40; at <= 480; at += 40) raw2At.push_back(at);
@@ -381,10 +411,10 @@ TEST(PBlockStream, BlocksReachingBeyondTheLastBandAreSkippedWithoutData) {
     for (uint32_t j = 0; j < 40; ++j) v.push_back(Value(j + 300));
     HandStream s(120);
     s.Codes(0, 20, {0, 3, 1, 1, 1, 1, 0, 3, 1, 1, 1, 1});
-    s.Values(20, 20, {v.begin(), v.begin() + 16});         // cell 0
-    s.Values(40, 20, {v.begin() + 16, v.begin() + 32});    // cell 2's four sub-blocks
-    s.Values(80, 20, {v.begin() + 32, v.begin() + 40});    // cell 5's upper sub-blocks
-    s.Values(100, 20, {999});                              // cell 1
+    s.Values(20, 20, {v.begin(), v.begin() + 16});       // cell 0
+    s.Values(40, 20, {v.begin() + 16, v.begin() + 32});  // cell 2's four sub-blocks
+    s.Values(80, 20, {v.begin() + 32, v.begin() + 40});  // cell 5's upper sub-blocks
+    s.Values(100, 20, {999});                            // cell 1
     const auto out = Decode(s.Bytes(), 12, 72, false, 1);
 
     std::vector<uint16_t> expected(72, kUntouched);
@@ -428,8 +458,8 @@ TEST(PBlockStream, NothingIsWrittenWithoutRoomDataOrAMeaningfulLaneCount) {
     const uint32_t bytes = static_cast<uint32_t>(2 * raster.size());
     const uint32_t length = static_cast<uint32_t>(stream.size());
     const Case kCases[] = {
-        {"no output", 0, length, 64, 1}, {"one byte of output", 1, length, 64, 1},
-        {"no input", bytes, 0, 64, 1},   {"zero row width", bytes, length, 0, 1},
+        {"no output", 0, length, 64, 1},    {"one byte of output", 1, length, 64, 1},
+        {"no input", bytes, 0, 64, 1},      {"zero row width", bytes, length, 0, 1},
         {"no lanes", bytes, length, 64, 0}, {"three lanes", bytes, length, 64, 3},
     };
     for (const auto& c : kCases) {
@@ -493,10 +523,37 @@ TEST(PBlockRoundTrip, LargeMixedTwoLaneStreamsDecodeExactly) {
     }
 }
 
+// A decode of `stream` into a raster of `samples` with guards on both sides
+// of both buffers: the input lies between guard bytes of `inputGuard`, the
+// output between guard samples that must keep kUntouched. A decoder that
+// reads past the input decodes the guard's bytes, so two decodes with
+// different guards give different rasters; one that writes past the output
+// changes a guard sample.
+struct GuardedDecode {
+    std::vector<uint16_t> raster;
+    bool outputGuardsKept = false;
+};
+GuardedDecode DecodeBetweenGuards(const std::vector<uint8_t>& stream, uint32_t W, size_t samples, bool bayer,
+                                  uint32_t lanes, uint8_t inputGuard) {
+    constexpr size_t kGuard = 256;
+    std::vector<uint8_t> in(kGuard + stream.size() + kGuard, inputGuard);
+    std::copy(stream.begin(), stream.end(), in.begin() + kGuard);
+    std::vector<uint16_t> out(kGuard + samples + kGuard, kUntouched);
+    DecompressFrame(out.data() + kGuard, static_cast<uint32_t>(2 * samples), in.data() + kGuard,
+                    static_cast<uint32_t>(stream.size()), W, nullptr, bayer ? 1 : 0, lanes);
+    const auto untouched = [](uint16_t v) { return v == kUntouched; };
+    GuardedDecode result;
+    result.outputGuardsKept = std::all_of(out.begin(), out.begin() + kGuard, untouched) &&
+                              std::all_of(out.end() - kGuard, out.end(), untouched);
+    result.raster.assign(out.begin() + kGuard, out.end() - kGuard);
+    return result;
+}
+
 TEST(PBlockBounds, EveryTruncationStaysInsideInputAndOutput) {
     // Cut at every length: pieces that run past the end read as zeros, so every
     // sample is either untouched or a 10-bit value; nothing is read or written
-    // outside the exact-size buffers (the sanitizer tree checks that).
+    // outside the buffers: the guards around them show it in every build, the
+    // sanitizer tree's exact-size buffers too.
     for (uint32_t lanes : {1u, 2u}) {
         const uint32_t W = 64, H = 16;
         const auto raster = PatchyRaster(W, H, true, 5);
@@ -506,6 +563,11 @@ TEST(PBlockBounds, EveryTruncationStaysInsideInputAndOutput) {
             const auto out = Decode(cut, W, raster.size(), true, lanes);
             ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == kUntouched || v < 1024; }))
                 << "lanes " << lanes << " length " << length;
+            for (const uint8_t guard : {uint8_t{0x00}, uint8_t{0xFF}, kFiller}) {
+                const GuardedDecode guarded = DecodeBetweenGuards(cut, W, raster.size(), true, lanes, guard);
+                ASSERT_TRUE(guarded.outputGuardsKept) << "lanes " << lanes << " length " << length;
+                ASSERT_EQ(guarded.raster, out) << "lanes " << lanes << " length " << length << " guard " << int{guard};
+            }
             if (length == stream.size()) {
                 EXPECT_EQ(out, raster);
             }
