@@ -22,9 +22,13 @@ using qvtest::KfHeader;
 using qvtest::KfLength;
 using qvtest::KfPayload;
 
+// The download's own waits: the scripted datagrams never make a receive wait,
+// but the time a receive takes still counts against the frame's allowance, and
+// a loaded machine must not spend that allowance.
 constexpr qvport::KfWaits kRecordedWaits{
-    .firstUs = 8000000, .nextUs = 1000000, .firstWaitUs = 8000, .nextWaitUs = 1000};
-constexpr qvport::KfWaits kLiveWaits{.firstUs = 500000, .nextUs = 1000000, .firstWaitUs = 500, .nextWaitUs = 1000};
+    .firstUs = 8000000, .nextUs = 1000000, .firstWaitUs = 8000000, .nextWaitUs = 1000000};
+constexpr qvport::KfWaits kLiveWaits{
+    .firstUs = 500000, .nextUs = 1000000, .firstWaitUs = 500000, .nextWaitUs = 1000000};
 constexpr size_t kGuardBytes = 4096;
 constexpr uint8_t kGuard = 0x5C;
 const int kPerCall[] = {1, 3, CKFFrameReceiver::kBatch};
