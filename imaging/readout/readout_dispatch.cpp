@@ -97,6 +97,11 @@ constexpr ReadOutVariants kReadOutVariants = [] {
     table[RO::PciX] = CameraReadDataPCIX;
     return table;
 }();
+static_assert([] {
+    for (const ReadOutFn fn : kReadOutVariants.byVariant)
+        if (fn == nullptr) return false;
+    return true;
+}(), "every read-out has its function in the driver's table");
 
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args) {
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
@@ -130,7 +135,9 @@ uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame
         const uint32_t N = QvFrameSamples(frame, cam.file.Settings.bPlus != 0, true);
         return Bytes32(cam.RawPlayer() ? QvPlayerBytes(N, cam.id.memConfig) : N);
     }
-    default: break;
+    // The J read-out's own plan; the KF read-out's slots take the same size.
+    case RO::J:
+    case RO::KF: break;
     }
     return PlanJTransfer(cam, frame, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }
