@@ -79,8 +79,7 @@ RowMargins CalibrationRowMargins(const CalibrationView& cam, uint32_t width, boo
     case CalibrationLayout::Z7:
     case CalibrationLayout::TR7:
     case CalibrationLayout::Z16:
-    case CalibrationLayout::PciX:
-        break;
+    case CalibrationLayout::PciX: break;
     }
     return {kDefaultLeft, 0};
 }

@@ -59,12 +59,12 @@ constexpr FamilyPlugins kPluginsOfFamily[] = {
     {PortFamily::J, plugin::kJGE, plugin::kJUsb, true},
     {PortFamily::P, plugin::kPGE, plugin::kPGE, true},
 };
-static_assert(std::size(kPluginsOfFamily) == kEnumCount<PortFamily>, "one row per port family");
-static_assert([] {
+constexpr bool FamilyPluginsInOrder() {
     for (size_t i = 0; i < std::size(kPluginsOfFamily); ++i)
         if (kPluginsOfFamily[i].family != static_cast<PortFamily>(i)) return false;
-    return true;
-}(), "the rows in the order of PortFamily");
+    return std::size(kPluginsOfFamily) == kEnumCount<PortFamily>;
+}
+static_assert(FamilyPluginsInOrder(), "one row per port family, in the order of PortFamily");
 
 // The plug-ins of a family (the oldest families' for a value past the table).
 const FamilyPlugins& PluginsOf(PortFamily family) {

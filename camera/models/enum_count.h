@@ -28,6 +28,7 @@ constexpr bool Named() {
 
 template <class E, size_t N>
 constexpr size_t CountFrom() {
+    static_assert(std::is_enum_v<E>);
     using U = std::underlying_type_t<E>;
     if constexpr (N > std::numeric_limits<U>::max()) {
         return N;
@@ -43,7 +44,6 @@ constexpr size_t CountFrom() {
 // The number of values of E, an enumeration with a fixed underlying type whose
 // values run 0, 1, 2, ... without gaps.
 template <class E>
-    requires std::is_enum_v<E>
 inline constexpr size_t kEnumCount = enum_count::CountFrom<E, 0>();
 
 namespace enum_count {

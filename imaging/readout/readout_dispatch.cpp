@@ -97,11 +97,12 @@ constexpr ReadOutVariants kReadOutVariants = [] {
     table[RO::PciX] = CameraReadDataPCIX;
     return table;
 }();
-static_assert([] {
+constexpr bool EveryReadOutHasItsFunction() {
     for (const ReadOutFn fn : kReadOutVariants.byVariant)
         if (fn == nullptr) return false;
     return true;
-}(), "every read-out has its function in the driver's table");
+}
+static_assert(EveryReadOutHasItsFunction(), "every read-out has its function in the driver's table");
 
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args) {
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
 #include "driver/cam_finder.h"
+#include "driver/camera_object/noise_reduction_ops.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
 #include "driver/recording_path.h"
@@ -76,7 +78,7 @@ bool IsFinderSlot(const std::string& plugin) {
 // plug-in chosen for a model (every code and one past them), link and grabber
 // is the plug-in of one of the finder's slots.
 TEST(PluginChoice, EveryPluginChosenForACameraIsOneTheFinderVisits) {
-    constexpr uint32_t kLinks[] = {kInterfaceUsb,       kInterfaceEthernet,      2,
+    constexpr uint32_t kLinks[] = {kInterfaceUsb,         kInterfaceEthernet,  2,
                                    kInterfaceFlashPlayer, kInterfaceRawPlayer, kInterfaceSlowEthernet,
                                    kInterfacePcix};
     constexpr uint32_t kGrabberKinds = 6;
@@ -217,6 +219,23 @@ TEST(WiFiBlocks, AccessPointsAreCountedSignedLimitedAndTerminated) {
         }
         EXPECT_EQ(entries[c.written].anScanValue[0], 0x55555555) << "nothing written past the count";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The opcodes of QvCalibrateNoiseReduction: 0 to 5, 100 and 200 to 202 name an
+// operation, which both dispatches switch over; every other code names none.
+TEST(NoiseReductionOps, TheListedOpcodesAndNoOther) {
+    constexpr uint32_t kListed[] = {0, 1, 2, 3, 4, 5, 100, 200, 201, 202};
+    for (const uint32_t opcode : kListed) {
+        const std::optional<NoiseReductionOp> op = NoiseReductionOpOf(opcode);
+        ASSERT_TRUE(op.has_value()) << opcode;
+        EXPECT_EQ(static_cast<uint32_t>(*op), opcode);
+    }
+    for (const uint32_t opcode : {6u, 7u, 99u, 101u, 199u, 203u, 255u, 256u, 0xFFFFFFFFu})
+        EXPECT_FALSE(NoiseReductionOpOf(opcode).has_value()) << opcode;
 }
 
 }  // namespace
