@@ -84,25 +84,31 @@ ReadOutArgs Forwarded(const ReadOutRoute& route, const ReadOutArgs& args) {
 
 }  // namespace
 
+namespace {
+// The driver's read-out of each value, one row per value in its order (the
+// build checks it), so a new read-out fails the build until it has its function.
+struct ReadOutFunction {
+    RO variant;
+    ReadOutFn fn;
+};
+constexpr ReadOutFunction kFunctions[] = {
+    {RO::Others, CameraReadDataOthers}, {RO::Qv3, CameraReadDataQV3}, {RO::Qv3C, CameraReadDataQV3C},
+    {RO::D, CameraReadDataD},           {RO::J, CameraReadDataJ},     {RO::KF, CameraReadDataKF},
+    {RO::P, CameraReadDataP},           {RO::TRM, CameraReadDataTRM}, {RO::PciX, CameraReadDataPCIX},
+};
+constexpr bool FunctionsInOrder() {
+    for (size_t i = 0; i < std::size(kFunctions); ++i)
+        if (static_cast<size_t>(kFunctions[i].variant) != i) return false;
+    return std::size(kFunctions) == kReadOutVariantCount;
+}
+static_assert(FunctionsInOrder(), "one read-out function per value, in the order of ReadOutVariant");
+}  // namespace
+
 constexpr ReadOutVariants kReadOutVariants = [] {
     ReadOutVariants table;
-    table[RO::Others] = CameraReadDataOthers;
-    table[RO::Qv3] = CameraReadDataQV3;
-    table[RO::Qv3C] = CameraReadDataQV3C;
-    table[RO::D] = CameraReadDataD;
-    table[RO::J] = CameraReadDataJ;
-    table[RO::KF] = CameraReadDataKF;
-    table[RO::P] = CameraReadDataP;
-    table[RO::TRM] = CameraReadDataTRM;
-    table[RO::PciX] = CameraReadDataPCIX;
+    for (const ReadOutFunction& row : kFunctions) table[row.variant] = row.fn;
     return table;
 }();
-constexpr bool EveryReadOutHasItsFunction() {
-    for (const ReadOutFn fn : kReadOutVariants.byVariant)
-        if (fn == nullptr) return false;
-    return true;
-}
-static_assert(EveryReadOutHasItsFunction(), "every read-out has its function in the driver's table");
 
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args) {
     const ReadOutRoute* route = &RouteOf(ctx.cam.traits.readOut);
