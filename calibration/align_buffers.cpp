@@ -54,9 +54,34 @@ RowMargins CalibrationRowMargins(const CalibrationView& cam, uint32_t width, boo
         return {kTr7mLeft, 0};
     case CalibrationLayout::TR9M:
         return {cam.view.darkCols, 0};
-    default:
-        return {kDefaultLeft, 0};
+    case CalibrationLayout::Qv0:
+    case CalibrationLayout::Qv3:
+    case CalibrationLayout::Qv4:
+    case CalibrationLayout::Qv5:
+    case CalibrationLayout::Qv6:
+    case CalibrationLayout::Qv7:
+    case CalibrationLayout::D3:
+    case CalibrationLayout::D:
+    case CalibrationLayout::D5:
+    case CalibrationLayout::J3:
+    case CalibrationLayout::J4:
+    case CalibrationLayout::J5:
+    case CalibrationLayout::Text:
+    case CalibrationLayout::P3:
+    case CalibrationLayout::P4:
+    case CalibrationLayout::P5:
+    case CalibrationLayout::J6:
+    case CalibrationLayout::J10:
+    case CalibrationLayout::Z9:
+    case CalibrationLayout::Z4:
+    case CalibrationLayout::Z5:
+    case CalibrationLayout::Z10:
+    case CalibrationLayout::Z7:
+    case CalibrationLayout::TR7:
+    case CalibrationLayout::Z16:
+    case CalibrationLayout::PciX: break;
     }
+    return {kDefaultLeft, 0};
 }
 
 bool AlignCalibrationBuffers(CalibrationStore& store, uint32_t kind, uint32_t width, uint32_t height, uint32_t group,

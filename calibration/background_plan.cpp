@@ -47,8 +47,22 @@ uint32_t ProgressTotal(BP plan, uint32_t n, bool newGen) {
     case BP::Qv6:
     case BP::D3:
     case BP::D5: return n * 16 + 1;
-    default: return n * 32 + 1;
+    case BP::None:
+    case BP::J4Periods:
+    case BP::J4Bands:
+    case BP::J3GainSteps:
+    case BP::J5GainSteps:
+    case BP::J5ClockSpeeds:
+    case BP::P3Pairs:
+    case BP::P5Periods:
+    case BP::Z4Bands:
+    case BP::P4Steps:
+    case BP::P4Periods:
+    case BP::P3GainSteps:
+    case BP::P5GainSteps:
+    case BP::PciX: break;
     }
+    return n * 32 + 1;
 }
 
 // What the builder reads of the camera.

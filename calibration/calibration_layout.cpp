@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "calibration/calibration_store.h"
+#include "camera/models/enum_count.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ constexpr bool RowsInLayoutOrder() {
     return true;
 }
 static_assert(RowsInLayoutOrder());
-static_assert(std::size(kLayouts) == static_cast<size_t>(CalibrationLayout::PciX) + 1);
+static_assert(std::size(kLayouts) == kEnumCount<CalibrationLayout>);
 
 // Hardware revisions up to this one have a single frame of each kind.
 constexpr uint32_t kSingleFrameRevision = 1;

@@ -61,9 +61,17 @@ std::optional<Window> RatioWindow(const CameraView& cam, const _CAMERA_SETTINGS&
     case RoiFamily::Z9:
     case RoiFamily::TR9M:
         return Converted(S, Z9ResizedToRealROI);
-    default:
-        return std::nullopt;
+    case RoiFamily::None:
+    case RoiFamily::J6:
+    case RoiFamily::J3:
+    case RoiFamily::J8:
+    case RoiFamily::J7:
+    case RoiFamily::P5:
+    case RoiFamily::J3S:
+    case RoiFamily::J4:
+    case RoiFamily::Z5: break;
     }
+    return std::nullopt;
 }
 
 void Store(_CAMERA_SETTINGS& S, const Window& w) {
@@ -123,8 +131,15 @@ CalibrationGeometry ToCalibrationRoi(const CameraView& cam, _CAMERA_SETTINGS& S)
     case RoiFamily::Z5:
         Store(S, index >= kFirstIndexedRoi ? Indexed(S, index, Z5IndexToRealROI) : Converted(S, Z5ResizedToRealROI));
         return {};
-    default:
+    case RoiFamily::None:
+    case RoiFamily::J10:
+    case RoiFamily::Z7:
+    case RoiFamily::TR7:
+    case RoiFamily::TR7M:
+    case RoiFamily::Z9:
+    case RoiFamily::TR9M:
         if (const std::optional<Window> real = RatioWindow(cam, S)) Store(S, *real);
         return {};
     }
+    return {};
 }

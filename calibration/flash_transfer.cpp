@@ -91,8 +91,12 @@ _DDR_CAL_FMT WordLayoutOf(const CalibrationFlashCamera& camera) {
     switch (camera.form) {
     case CalibrationFlash::Pipe80: return DDR_CAL_FMT_80;
     case CalibrationFlash::Pipe64: return DDR_CAL_FMT_64;
-    default: return camera.calibFmt2 ? DDR_CAL_FMT_84_POLY : DDR_CAL_FMT_84;
+    case CalibrationFlash::Directory:
+    case CalibrationFlash::PciX:
+    case CalibrationFlash::Pipe84:
+    case CalibrationFlash::J6: break;
     }
+    return camera.calibFmt2 ? DDR_CAL_FMT_84_POLY : DDR_CAL_FMT_84;
 }
 
 uint32_t ExtraBytesOf(const CalibrationFlashCamera& camera) {

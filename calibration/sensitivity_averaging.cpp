@@ -70,20 +70,50 @@ CalibrationReadOut QvReadOut(const CalibrationCamera& cam) {
     return cam.id.hwRevision < kQv3CFromRevision ? CalibrationReadOut::Qv3 : CalibrationReadOut::Qv3C;
 }
 
+// Each read-out says how its burst frames are read (the switches name every
+// read-out, so a new one must say it too).
 FrameRead BurstFrame(const CalibrationCamera& cam, bool bytes, uint32_t frame, uint32_t stride, uint32_t samples,
                      const std::vector<uint64_t>& addresses) {
     const CameraTraits& t = cam.traits;
+    const bool jPort = t.port == PortFamily::J;
     const int64_t at = int64_t{frame} * stride;
     if (bytes) {
-        if (t.readOut == ReadOutVariant::D) return {CalibrationReadOut::D, frame};
-        if (t.port == PortFamily::J) return {CalibrationReadOut::J, at};
-        if (t.readOut == ReadOutVariant::PciX) return {CalibrationReadOut::PciX, frame};
+        // Byte frames: the grabber's by index; a J-port camera's through the
+        // J read-out; the board's by index; the rest through the dispatch.
+        switch (t.readOut) {
+        case ReadOutVariant::D: return {CalibrationReadOut::D, frame};
+        case ReadOutVariant::PciX:
+            if (jPort) return {CalibrationReadOut::J, at};
+            return {CalibrationReadOut::PciX, frame};
+        case ReadOutVariant::Others:
+        case ReadOutVariant::Qv3:
+        case ReadOutVariant::Qv3C:
+        case ReadOutVariant::J:
+        case ReadOutVariant::KF:
+        case ReadOutVariant::P:
+        case ReadOutVariant::TRM: break;
+        }
+        if (jPort) return {CalibrationReadOut::J, at};
         return {CalibrationReadOut::Dispatch, int64_t{frame} * samples};
     }
     const uint32_t late = frame + kDeepFrameSkip;
     const int64_t lateAt = int64_t{late} * stride;
-    if (t.port == PortFamily::J) return {CalibrationReadOut::J, lateAt};
-    if (t.readOut == ReadOutVariant::TRM) return {CalibrationReadOut::TRM, lateAt};
+    if (jPort) return {CalibrationReadOut::J, lateAt};
+    // Deep frames: the TR-M read-out's own; the others by the camera's group
+    // (the new generation's P and Z frames through the J read-out, the old P
+    // frames at their listed addresses), then the board's by index and the
+    // rest as QV frames.
+    switch (t.readOut) {
+    case ReadOutVariant::TRM: return {CalibrationReadOut::TRM, lateAt};
+    case ReadOutVariant::Others:
+    case ReadOutVariant::Qv3:
+    case ReadOutVariant::Qv3C:
+    case ReadOutVariant::D:
+    case ReadOutVariant::J:
+    case ReadOutVariant::KF:
+    case ReadOutVariant::P:
+    case ReadOutVariant::PciX: break;
+    }
     const bool pOrZ = t.group == ModelGroup::P || t.group == ModelGroup::Z;
     if (pOrZ && cam.NewGen()) return {CalibrationReadOut::J, lateAt};
     if (t.group == ModelGroup::P) return {CalibrationReadOut::P, static_cast<int64_t>(addresses[late])};

@@ -64,8 +64,14 @@ uint32_t LastChipChannels(RegisterWordModel model) {
     case RegisterWordModel::Qv4: return 6;
     case RegisterWordModel::Qv6:
     case RegisterWordModel::D5: return 8;
-    default: return 2;
+    case RegisterWordModel::None:
+    case RegisterWordModel::Qv3:
+    case RegisterWordModel::Qv5:
+    case RegisterWordModel::Qv7:
+    case RegisterWordModel::D3:
+    case RegisterWordModel::D: break;
     }
+    return 2;
 }
 
 uint16_t DacChipWord(uint32_t channel, uint32_t mv, uint32_t fullScaleMv) {

@@ -137,7 +137,11 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
         return (dc + b.width) * b.height;
     case ModelGroup::KF:
     case ModelGroup::BN: return e0;
-    default: break;
+    case ModelGroup::Other:
+    case ModelGroup::RegisterWord:
+    case ModelGroup::J:
+    case ModelGroup::P:
+    case ModelGroup::Z: break;
     }
     if (cam.traits.depthFrames) return DepthBytes(e0, S.nPixDepth);
     switch (cam.traits.frame) {

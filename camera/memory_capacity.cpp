@@ -137,7 +137,14 @@ uint32_t ComputeImageSizeInBytes(const CameraView& cam) {
                 h = hd == 2 ? kJ6Hd2Height : kJ6HdHeight;
             }
             break;
-        default: break;
+        case RoiFamily::None:
+        case RoiFamily::J3S:
+        case RoiFamily::J4:
+        case RoiFamily::Z7:
+        case RoiFamily::TR7:
+        case RoiFamily::TR7M:
+        case RoiFamily::Z9:
+        case RoiFamily::TR9M: break;
         }
     }
     const int zoom = static_cast<int>(S.nImgZoom);

@@ -8,9 +8,15 @@
 # the dynamic table, so copies of the platform layer never interpose between
 # deliverables. ALLOW_UNDEFINED is for the plug-ins that bind functions back from
 # the already loaded driver. Every deliverable gets a test comparing its dynamic
-# exports with the list in EXPORTS.
+# exports with the list in EXPORTS, which every deliverable must have; its name
+# joins the global property QV_DELIVERABLES, from which the tests learn which
+# port plug-ins (the QvPort* names) were built.
 function(qv_add_deliverable name)
   cmake_parse_arguments(QD "RUNPATH_ORIGIN;EXCLUDE_LIBS;ALLOW_UNDEFINED" "EXPORTS" "SOURCES;LINK" ${ARGN})
+  if(NOT QD_EXPORTS OR NOT EXISTS "${QD_EXPORTS}")
+    message(FATAL_ERROR "deliverable ${name}: EXPORTS must name its list of exports (tests/exports/${name}.txt)")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_DELIVERABLES ${name})
   add_library(${name} SHARED ${QD_SOURCES})
   target_compile_definitions(${name} PRIVATE QV_BUILDING_DELIVERABLE=1)
   if(QD_LINK)
@@ -30,7 +36,7 @@ function(qv_add_deliverable name)
   if(NOT QD_ALLOW_UNDEFINED AND NOT QV_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,-z,defs)
   endif()
-  if(QD_EXPORTS AND QV_BUILD_TESTS)
+  if(QV_BUILD_TESTS)
     add_test(NAME exports.${name}
       COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -DLIST=${QD_EXPORTS}
               -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)

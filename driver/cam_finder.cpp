@@ -10,12 +10,19 @@
 #include "driver/driver_state.h"
 #include "platform/camera_id.h"
 
-const int32_t g_anCamID[kPortSlotCount] = {
+constexpr int32_t g_anCamID[kPortSlotCount] = {
     kPortSlots[0].portCode,  kPortSlots[1].portCode,  kPortSlots[2].portCode,  kPortSlots[3].portCode,
     kPortSlots[4].portCode,  kPortSlots[5].portCode,  kPortSlots[6].portCode,  kPortSlots[7].portCode,
     kPortSlots[8].portCode,  kPortSlots[9].portCode,  kPortSlots[10].portCode, kPortSlots[11].portCode,
     kPortSlots[12].portCode, kPortSlots[13].portCode,
 };
+// A slot added without its code here would export a 0.
+constexpr bool CamIdsOfEverySlot() {
+    for (int i = 0; i < kPortSlotCount; ++i)
+        if (g_anCamID[i] != kPortSlots[i].portCode) return false;
+    return true;
+}
+static_assert(CamIdsOfEverySlot(), "one exported port code per finder slot");
 
 namespace {
 

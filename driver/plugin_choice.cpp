@@ -1,5 +1,9 @@
 #include "driver/plugin_choice.h"
 
+#include <cstddef>
+#include <iterator>
+
+#include "camera/models/enum_count.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
 #include "driver/plugin_names.h"
@@ -8,8 +12,6 @@ namespace {
 
 // The plug-in family of a model code (the model table's; code 0's for unknown codes).
 PortFamily FamilyOf(uint32_t modelCode) { return ModelRowOf(modelCode).port; }
-
-bool IsNewFamily(PortFamily family) { return family == PortFamily::J || family == PortFamily::P; }
 
 struct InterfacePlugin {
     uint32_t interfaceType;
@@ -39,28 +41,38 @@ const char* GrabberPluginName(uint32_t grabberKind) {
     return kDefaultGrabberPlugin;
 }
 
-// The plug-in of each family on a network link and on USB. A family without a
-// row (the frame grabbers' cameras outside their grabber) takes the oldest
-// families' plug-ins.
+// The plug-in of each family on a network link and on USB, one row per
+// PortFamily value in its order, so a new family fails the build until it
+// names its plug-ins. The frame grabbers' cameras outside their grabber take
+// the oldest families' plug-ins.
 struct FamilyPlugins {
     PortFamily family;
     const char* network;
     const char* usb;
+    bool newFamily;  // the J and P families: pre-configured off Ethernet too
 };
-constexpr FamilyPlugins kOldFamilyPlugins = {PortFamily::Other, plugin::kOldEthernet, plugin::kOldUsb};
 constexpr FamilyPlugins kPluginsOfFamily[] = {
-    {PortFamily::KF, plugin::kKF, plugin::kKF},
-    {PortFamily::BN, plugin::kBN, plugin::kBN},
-    {PortFamily::J, plugin::kJGE, plugin::kJUsb},
-    {PortFamily::P, plugin::kPGE, plugin::kPGE},
-    kOldFamilyPlugins,
+    {PortFamily::Other, plugin::kOldEthernet, plugin::kOldUsb, false},
+    {PortFamily::Grabber, plugin::kOldEthernet, plugin::kOldUsb, false},
+    {PortFamily::KF, plugin::kKF, plugin::kKF, false},
+    {PortFamily::BN, plugin::kBN, plugin::kBN, false},
+    {PortFamily::J, plugin::kJGE, plugin::kJUsb, true},
+    {PortFamily::P, plugin::kPGE, plugin::kPGE, true},
 };
-
-const FamilyPlugins& PluginsOf(PortFamily family) {
-    for (const auto& row : kPluginsOfFamily)
-        if (row.family == family) return row;
-    return kOldFamilyPlugins;
+constexpr bool FamilyPluginsInOrder() {
+    for (size_t i = 0; i < std::size(kPluginsOfFamily); ++i)
+        if (kPluginsOfFamily[i].family != static_cast<PortFamily>(i)) return false;
+    return std::size(kPluginsOfFamily) == kEnumCount<PortFamily>;
 }
+static_assert(FamilyPluginsInOrder(), "one row per port family, in the order of PortFamily");
+
+// The plug-ins of a family (the oldest families' for a value past the table).
+const FamilyPlugins& PluginsOf(PortFamily family) {
+    const auto i = static_cast<size_t>(family);
+    return kPluginsOfFamily[i < std::size(kPluginsOfFamily) ? i : 0];
+}
+
+bool IsNewFamily(PortFamily family) { return PluginsOf(family).newFamily; }
 
 }  // namespace
 

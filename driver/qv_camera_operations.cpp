@@ -1,8 +1,10 @@
 // The bodies of the camera operations of the public interface that do more
 // than call one method of the camera object.
 #include <cstring>
+#include <optional>
 
 #include "QvDriver.h"
+#include "driver/camera_object/noise_reduction_ops.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/driver_log.h"
 #include "driver/qv_bodies.h"
@@ -57,14 +59,24 @@ QV_ERROR ReadGPSTimingEx(COrvCamera& camera, _QV_GPSTIMING* raw, _QV_GPSTIMING* 
 }
 
 QV_ERROR CalibrateNoiseReduction(COrvCamera& camera, uint32_t opcode, QvProgressCallback callback, void* context) {
-    switch (opcode) {
-    case QV_NR_LOAD_FILE: return camera.LoadCalibrationFile();
-    case QV_NR_COPY_FROM_FLASH: return camera.CopyFileFromFlash(callback, context);
-    case QV_NR_ABORT: return camera.AbortNoiseReductionOperation();
-    case QV_NR_PSC: return camera.PixelSensitivityCorrection(callback, context);
-    case QV_NR_COPY_TO_FLASH: return camera.CopyFileToFlash(callback, context);
-    default: return camera.CalibrateNoiseReduction(callback, context, opcode);
+    using Op = NoiseReductionOp;
+    const std::optional<Op> op = NoiseReductionOpOf(opcode);
+    // A code outside the list goes to the camera's own dispatch, which refuses it.
+    if (!op) return camera.CalibrateNoiseReduction(callback, context, opcode);
+    switch (*op) {
+    case Op::QV_NR_LOAD_FILE: return camera.LoadCalibrationFile();
+    case Op::QV_NR_COPY_FROM_FLASH: return camera.CopyFileFromFlash(callback, context);
+    case Op::QV_NR_ABORT: return camera.AbortNoiseReductionOperation();
+    case Op::QV_NR_PSC: return camera.PixelSensitivityCorrection(callback, context);
+    case Op::QV_NR_COPY_TO_FLASH: return camera.CopyFileToFlash(callback, context);
+    // The background and current-conditions acquisitions: the camera's own dispatch.
+    case Op::QV_NR_ACQUIRE_NOISE:
+    case Op::QV_NR_ACQUIRE_NOISE_SAVE:
+    case Op::QV_NR_ACQUIRE_CUR_BKG:
+    case Op::QV_NR_ACQUIRE_CUR_PSC:
+    case Op::QV_NR_RESET_CURRENT: break;
     }
+    return camera.CalibrateNoiseReduction(callback, context, opcode);
 }
 
 QV_ERROR ReadWriteADCMemory(COrvCamera& camera, int32_t direction, void* buffer, uint32_t size, int32_t operation) {

@@ -145,17 +145,11 @@ enum {
     QV_TIME_FRAME_RAW = 100 /* stamp of the last frame read, uncorrected */
 };
 
+/* Opcodes of QvCalibrateNoiseReduction (the list: QvNoiseReductionOps.def). */
 enum {
-    QV_NR_ACQUIRE_NOISE = 0,
-    QV_NR_LOAD_FILE = 1,
-    QV_NR_COPY_FROM_FLASH = 2,
-    QV_NR_ACQUIRE_CUR_BKG = 3,
-    QV_NR_ACQUIRE_CUR_PSC = 4,
-    QV_NR_RESET_CURRENT = 5,
-    QV_NR_ABORT = 100,
-    QV_NR_ACQUIRE_NOISE_SAVE = 200,
-    QV_NR_PSC = 201,
-    QV_NR_COPY_TO_FLASH = 202
+#define QV_NR_OPERATION(name, opcode) name = opcode,
+#include "QvNoiseReductionOps.def"
+#undef QV_NR_OPERATION
 };
 
 /* ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // Where a frame of the recording lies in camera memory.
@@ -89,6 +90,6 @@ constexpr const BackgroundPlanRules& BackgroundPlanRulesOf(BackgroundPlan plan) 
 constexpr bool BackgroundPlanRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kBackgroundPlanRows); ++i)
         if (models::kBackgroundPlanRows[i].plan != static_cast<BackgroundPlan>(i)) return false;
-    return std::size(models::kBackgroundPlanRows) == static_cast<size_t>(BackgroundPlan::PciX) + 1;
+    return std::size(models::kBackgroundPlanRows) == kEnumCount<BackgroundPlan>;
 }
 static_assert(BackgroundPlanRowsInOrder(), "one rule per bkgPlan value, in the enumeration's order");

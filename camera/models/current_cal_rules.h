@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 #include "camera/models/sensor_types.h"
 
@@ -126,7 +127,7 @@ constexpr const CurrentCalRules& CurrentCalRulesOf(CurrentCalRow row) {
 constexpr bool CurrentCalRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kCurrentCalRows); ++i)
         if (models::kCurrentCalRows[i].row != static_cast<CurrentCalRow>(i)) return false;
-    return std::size(models::kCurrentCalRows) == static_cast<size_t>(CurrentCalRow::PciX) + 1;
+    return std::size(models::kCurrentCalRows) == kEnumCount<CurrentCalRow>;
 }
 static_assert(CurrentCalRowsInOrder(), "one rule per curCal value, in the enumeration's order");
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // How the background bank, gain plane and current background of a frame are chosen.
@@ -54,6 +55,6 @@ constexpr const DReadRules& DReadRulesOf(DReadRow row) {
 constexpr bool DReadRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kDReadRows); ++i)
         if (models::kDReadRows[i].row != static_cast<DReadRow>(i)) return false;
-    return std::size(models::kDReadRows) == static_cast<size_t>(DReadRow::D5) + 1;
+    return std::size(models::kDReadRows) == kEnumCount<DReadRow>;
 }
 static_assert(DReadRowsInOrder(), "one rule per dRead value, in the enumeration's order");

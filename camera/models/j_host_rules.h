@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // How the background index of a frame is chosen.
@@ -215,6 +216,6 @@ constexpr const JHostRules& JHostRulesOf(JHostRow row) {
 constexpr bool JHostRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kJHostRows); ++i)
         if (models::kJHostRows[i].row != static_cast<JHostRow>(i)) return false;
-    return std::size(models::kJHostRows) == static_cast<size_t>(JHostRow::J3SNew) + 1;
+    return std::size(models::kJHostRows) == kEnumCount<JHostRow>;
 }
 static_assert(JHostRowsInOrder(), "one rule per jHost value, in the enumeration's order");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // The dark columns per row the camera leaves in a processed frame, before the
@@ -99,7 +100,7 @@ constexpr bool JProcessedRowsInOrder() {
         if (models::kJProcessedRows[i].row != static_cast<JProcessedRow>(i)) return false;
     for (size_t i = 0; i < std::size(models::kJHeaderRows); ++i)
         if (models::kJHeaderRows[i].row != static_cast<JHeaderRows>(i)) return false;
-    return std::size(models::kJProcessedRows) == static_cast<size_t>(JProcessedRow::Hd) + 1 &&
-           std::size(models::kJHeaderRows) == static_cast<size_t>(JHeaderRows::CascadeWholeRow) + 1;
+    return std::size(models::kJProcessedRows) == kEnumCount<JProcessedRow> &&
+           std::size(models::kJHeaderRows) == kEnumCount<JHeaderRows>;
 }
 static_assert(JProcessedRowsInOrder(), "one rule per jProcessed and jHeaderRows value, in the enumeration's order");

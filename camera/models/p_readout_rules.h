@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // Every P transfer above this firmware comes in packets of kPPacketBytes with
@@ -86,6 +87,6 @@ constexpr const PReadOutRules& PReadOutRulesOf(PReadOutRow row) {
 constexpr bool PReadOutRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kPReadOutRows); ++i)
         if (models::kPReadOutRows[i].row != static_cast<PReadOutRow>(i)) return false;
-    return std::size(models::kPReadOutRows) == static_cast<size_t>(PReadOutRow::Plain) + 1;
+    return std::size(models::kPReadOutRows) == kEnumCount<PReadOutRow>;
 }
 static_assert(PReadOutRowsInOrder(), "one rule per pReadOut value, in the enumeration's order");

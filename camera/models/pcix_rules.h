@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // Hardware versions of the PCI-X boards are date codes whose hexadecimal
@@ -46,6 +47,6 @@ constexpr const PciXRules& PciXRulesOf(PciXRow row) {
 constexpr bool PciXRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kPciXRows); ++i)
         if (models::kPciXRows[i].row != static_cast<PciXRow>(i)) return false;
-    return std::size(models::kPciXRows) == static_cast<size_t>(PciXRow::W14) + 1;
+    return std::size(models::kPciXRows) == kEnumCount<PciXRow>;
 }
 static_assert(PciXRowsInOrder(), "one rule per pciX value, in the enumeration's order");

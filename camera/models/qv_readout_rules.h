@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // Firmware that scrambles the frame bytes on every model.
@@ -101,6 +102,6 @@ constexpr const QvReadOutRules& QvReadOutRulesOf(QvReadOutRow row) {
 constexpr bool QvReadOutRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kQvReadOutRows); ++i)
         if (models::kQvReadOutRows[i].row != static_cast<QvReadOutRow>(i)) return false;
-    return std::size(models::kQvReadOutRows) == static_cast<size_t>(QvReadOutRow::Qv7) + 1;
+    return std::size(models::kQvReadOutRows) == kEnumCount<QvReadOutRow>;
 }
 static_assert(QvReadOutRowsInOrder(), "one rule per qvReadOut value, in the enumeration's order");

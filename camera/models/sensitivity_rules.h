@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // The levels a run records; what each records is the plan's business
@@ -115,6 +116,6 @@ constexpr const SensitivityRules& SensitivityRulesOf(SensitivityRow row) {
 constexpr bool SensitivityRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kSensitivityRows); ++i)
         if (models::kSensitivityRows[i].row != static_cast<SensitivityRow>(i)) return false;
-    return std::size(models::kSensitivityRows) == static_cast<size_t>(SensitivityRow::PciX) + 1;
+    return std::size(models::kSensitivityRows) == kEnumCount<SensitivityRow>;
 }
 static_assert(SensitivityRowsInOrder(), "one rule per sensitivity value, in the enumeration's order");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 
 // A resizer ratio a step's window converts by (camera/roi_ratio.h).
@@ -76,6 +77,6 @@ constexpr const StepRoiRule& StepRoiRuleOf(StepRoi roi) {
 constexpr bool StepRoiRowsInOrder() {
     for (size_t i = 0; i < std::size(models::kStepRoiRules); ++i)
         if (models::kStepRoiRules[i].roi != static_cast<StepRoi>(i)) return false;
-    return std::size(models::kStepRoiRules) == static_cast<size_t>(StepRoi::J3S) + 1;
+    return std::size(models::kStepRoiRules) == kEnumCount<StepRoi>;
 }
 static_assert(StepRoiRowsInOrder(), "one rule per stepRoi value, in the enumeration's order");

@@ -112,8 +112,16 @@ JSize JSizeOf(const CameraTraits& traits) {
     case FrameFamily::Z10Fixed: return JSize::J10;
     case FrameFamily::Z9:
     case FrameFamily::Z16: return JSize::Z9Fixed;
-    default: return JSize::Unchanged;
+    case FrameFamily::Other:
+    case FrameFamily::J3:
+    case FrameFamily::J3SOrHd:
+    case FrameFamily::J4:
+    case FrameFamily::J6:
+    case FrameFamily::P5:
+    case FrameFamily::Z5:
+    case FrameFamily::Z7: break;
     }
+    return JSize::Unchanged;
 }
 
 struct JFrame {

@@ -100,8 +100,27 @@ uint32_t NewGenerationClock(const CameraTraits& traits, uint32_t f) {
         // The P body; the Z body keeps its clock.
         if (traits.group == ModelGroup::P) return f <= 100000000 ? 90000000 : 200000000;
         return f;
-    default: return f;
+    case SensorLine::None:
+    case SensorLine::Qv3:
+    case SensorLine::Qv4:
+    case SensorLine::Qv5:
+    case SensorLine::Qv6:
+    case SensorLine::Qv7:
+    case SensorLine::D3:
+    case SensorLine::D5:
+    case SensorLine::J5:
+    case SensorLine::J6:
+    case SensorLine::Z7:
+    case SensorLine::TR7M:
+    case SensorLine::Z9:
+    case SensorLine::TR9M:
+    case SensorLine::Z10:
+    case SensorLine::Z16:
+    case SensorLine::W7:
+    case SensorLine::W14:
+    case SensorLine::Text: break;
     }
+    return f;
 }
 
 void ClockAtOpen(const ClockInputs& in, uint32_t& clockHz, uint32_t& extraRows) {

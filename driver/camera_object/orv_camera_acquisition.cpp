@@ -270,7 +270,13 @@ QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t 
         case DacCheck::Qv3: checked = CameraCheckDACsQV3(openEnded); break;
         case DacCheck::Qv4: checked = CameraCheckDACsQV4(openEnded); break;
         case DacCheck::Qv57: checked = CameraCheckDACsQV57(openEnded); break;
-        default: break;
+        case DacCheck::None:
+        case DacCheck::J3:
+        case DacCheck::J4:
+        case DacCheck::J5:
+        case DacCheck::P4:
+        case DacCheck::P5:
+        case DacCheck::D10: break;
         }
         if (checked != QV_ERR_NONE) return checked;
         const QV_ERROR counters = CameraSetMemoryCounters(1, start, stop, postTrigger);
@@ -305,7 +311,10 @@ QV_ERROR COrvCamera::CameraRecord(_CAMERA_FILE* file, int64_t address, uint32_t 
     case DacCheck::P4: checked = CameraCheckDACsP4(); break;
     case DacCheck::P5: checked = CameraCheckDACsP5(); break;
     case DacCheck::D10: checked = CameraCheckDACs10(); break;
-    default: break;
+    case DacCheck::None:
+    case DacCheck::Qv3:
+    case DacCheck::Qv4:
+    case DacCheck::Qv57: break;
     }
     if (checked != QV_ERR_NONE) return checked;
     if (motionTrigger) m_pPort->WriteRegister(base, 0);

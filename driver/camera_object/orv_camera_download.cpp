@@ -300,7 +300,9 @@ QV_ERROR COrvCamera::DownloadRecord(const DownloadGeometry& g, uint32_t frame, b
     }
     case DownloadFamily::PciX: r = ReadRawImage(g.address, slot, g.frameSize, 0, 0); break;
     case DownloadFamily::Text: r = ReadRawImage(g.address, slot, g.frameSize, 0, static_cast<int32_t>(frame)); break;
-    default:
+    case DownloadFamily::TrMini:
+    case DownloadFamily::Oldest:
+    case DownloadFamily::JGroup:
         r = g.pipelined ? ReadRawImage(g.address, slot, g.frameSize, 1, 0)
                         : ReadRawImage(g.address, slot, g.frameSize, 0, frameArg);
         break;

@@ -262,7 +262,16 @@ std::optional<HdWindow> HdWindowOf(const Info& g) {
         return HdWindow{3, sized ? 2560u : 0u, sized ? 1920u : 0u};
     }
     case RoiFamily::J10: return HdWindow{4, 0, 0};
-    default: break;
+    case RoiFamily::None:
+    case RoiFamily::J8:
+    case RoiFamily::J7:
+    case RoiFamily::J3S:
+    case RoiFamily::J4:
+    case RoiFamily::Z7:
+    case RoiFamily::TR7:
+    case RoiFamily::TR7M:
+    case RoiFamily::Z9:
+    case RoiFamily::TR9M: break;
     }
     return std::nullopt;
 }

@@ -742,7 +742,10 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
         case DacCheck::P4: CameraCheckDACsP4(); break;
         case DacCheck::P5: CameraCheckDACsP5(); break;
         case DacCheck::D10: CameraCheckDACs10(); break;
-        default: break;
+        case DacCheck::None:
+        case DacCheck::Qv3:
+        case DacCheck::Qv4:
+        case DacCheck::Qv57: break;
         }
         r = ReadFrame(0, out, 0, 1, 0, 0, R, 0);
         if (r == QV_ERR_NONE && t.group == ModelGroup::J && m_Acq.m_bFirstGrab != 0) {

@@ -2,11 +2,14 @@
 // the save of an acquired background bank, the abort request and the two
 // callbacks the operations drive. The acquisitions are free functions of
 // calibration/ run over the camera through CalibrationBinding.
+#include <optional>
+
 #include "calibration/background_acquisition.h"
 #include "calibration/background_bank_file.h"
 #include "calibration/calibration_notice.h"
 #include "calibration/sensitivity_correction.h"
 #include "driver/camera_object/calibration_binding.h"
+#include "driver/camera_object/noise_reduction_ops.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/orv_camera_read_seam.h"
 
@@ -26,11 +29,14 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
     // A new-generation camera outside calibration mode applies its calibration
     // itself: there is no host bank to fill, so nothing is recorded.
     const bool hostBank = !View().CameraSideCalibration();
-    switch (opcode) {
-    case QV_NR_ACQUIRE_NOISE:
+    using Op = NoiseReductionOp;
+    const std::optional<Op> op = NoiseReductionOpOf(opcode);
+    if (!op) return QV_ERR_BAD_PARAMETER;
+    switch (*op) {
+    case Op::QV_NR_ACQUIRE_NOISE:
         if (!hostBank) return QV_ERR_NOT_SUPPORTED;
         return AcquireNoiseData();
-    case QV_NR_ACQUIRE_NOISE_SAVE: {
+    case Op::QV_NR_ACQUIRE_NOISE_SAVE: {
         if (!hostBank) return QV_ERR_NOT_SUPPORTED;
         const QV_ERROR result = AcquireNoiseData();
         // A failed or aborted acquisition leaves the bank as it was: nothing to save.
@@ -38,13 +44,18 @@ QV_ERROR COrvCamera::CalibrateNoiseReduction(QvProgressCallback callback, void* 
         CalibrationBinding binding(*this);
         return ::SaveBackgroundBank(binding.Camera());
     }
-    case QV_NR_ACQUIRE_CUR_BKG: return AcquireCurrentBkg();
-    case QV_NR_ACQUIRE_CUR_PSC: return AcquireCurrentPSC();
-    case QV_NR_RESET_CURRENT: return ResetCurrentCal();
+    case Op::QV_NR_ACQUIRE_CUR_BKG: return AcquireCurrentBkg();
+    case Op::QV_NR_ACQUIRE_CUR_PSC: return AcquireCurrentPSC();
+    case Op::QV_NR_RESET_CURRENT: return ResetCurrentCal();
     // Loading, the flash copies, the abort and the sensitivity correction have
     // their own members, which the public dispatch calls directly.
-    default: return QV_ERR_BAD_PARAMETER;
+    case Op::QV_NR_LOAD_FILE:
+    case Op::QV_NR_COPY_FROM_FLASH:
+    case Op::QV_NR_ABORT:
+    case Op::QV_NR_PSC:
+    case Op::QV_NR_COPY_TO_FLASH: break;
     }
+    return QV_ERR_BAD_PARAMETER;
 }
 
 QV_ERROR COrvCamera::AbortNoiseReductionOperation() {

@@ -59,7 +59,11 @@ uint32_t COrvCamera::WriteExposureRegister(int longExposure) {
     case RegisterWordModel::Qv5:
     case RegisterWordModel::Qv6:
     case RegisterWordModel::Qv7: break;
-    default: return m_Id.m_nModelCode;
+    case RegisterWordModel::None:
+    case RegisterWordModel::Qv4:
+    case RegisterWordModel::D3:
+    case RegisterWordModel::D:
+    case RegisterWordModel::D5: return m_Id.m_nModelCode;
     }
     const _CAMERA_FILE& file = m_Settings.m_CamFile;
     const uint32_t value = ExposureRegisterValue(file.nWrittenPeriod, file.Settings.nExposureSteps, longExposure != 0);
@@ -87,7 +91,12 @@ QV_ERROR COrvCamera::CameraSetTimingRegs() {
     case RegisterWordModel::D3:
         if (m_Id.m_nFirmware > kD3RowOffsetFirmware) WriteWords(D3RowOffsetWords(file.nClocksPerRow));
         break;
-    default: break;
+    case RegisterWordModel::None:
+    case RegisterWordModel::Qv3:
+    case RegisterWordModel::Qv4:
+    case RegisterWordModel::Qv5:
+    case RegisterWordModel::Qv7:
+    case RegisterWordModel::D: break;
     }
     return QV_ERR_NONE;
 }

@@ -259,7 +259,10 @@ Extent ExtentOf(const JProcessedPlan& e, uint32_t format, int32_t zoom) {
         break;
     case JProcessedKind::J3S: x0 = std::max<int64_t>(extra, x0); break;
     case JProcessedKind::J6: x0 = extra / 2; break;
-    default: break;
+    case JProcessedKind::Copy:
+    case JProcessedKind::HdCopy:
+    case JProcessedKind::J4Ex:
+    case JProcessedKind::Generic: break;
     }
     if (extra < 0 || e.y0 < 0) return {UINT64_MAX, UINT64_MAX};
     // The last row read starts y0 + h - 1 rows in, x0 pixels along.

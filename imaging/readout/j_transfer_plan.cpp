@@ -360,8 +360,16 @@ Size SensorFrameOfRegion(const Inputs& in, const JTransferPlan& p, Size region) 
     case R::J4:
         if (region.width == kSensor1016Width) region.width = kSuper1024Width;
         return region;
-    default: return sizes::SensorWindow(in.cam, in.fs, region);
+    case R::Depth:
+    case R::Z10Fixed:
+    case R::Z7:
+    case R::Z9:
+    case R::Z9Fixed:
+    case R::Z16:
+    case R::Hd:
+    case R::J3S: break;
     }
+    return sizes::SensorWindow(in.cam, in.fs, region);
 }
 
 uint64_t PackedBytes(uint64_t samples, uint32_t bits) {

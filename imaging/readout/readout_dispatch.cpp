@@ -84,17 +84,29 @@ ReadOutArgs Forwarded(const ReadOutRoute& route, const ReadOutArgs& args) {
 
 }  // namespace
 
+namespace {
+// The driver's read-out of each value, one row per value in its order (the
+// build checks it), so a new read-out fails the build until it has its function.
+struct ReadOutFunction {
+    RO variant;
+    ReadOutFn fn;
+};
+constexpr ReadOutFunction kFunctions[] = {
+    {RO::Others, CameraReadDataOthers}, {RO::Qv3, CameraReadDataQV3}, {RO::Qv3C, CameraReadDataQV3C},
+    {RO::D, CameraReadDataD},           {RO::J, CameraReadDataJ},     {RO::KF, CameraReadDataKF},
+    {RO::P, CameraReadDataP},           {RO::TRM, CameraReadDataTRM}, {RO::PciX, CameraReadDataPCIX},
+};
+constexpr bool FunctionsInOrder() {
+    for (size_t i = 0; i < std::size(kFunctions); ++i)
+        if (static_cast<size_t>(kFunctions[i].variant) != i) return false;
+    return std::size(kFunctions) == kReadOutVariantCount;
+}
+static_assert(FunctionsInOrder(), "one read-out function per value, in the order of ReadOutVariant");
+}  // namespace
+
 constexpr ReadOutVariants kReadOutVariants = [] {
     ReadOutVariants table;
-    table[RO::Others] = CameraReadDataOthers;
-    table[RO::Qv3] = CameraReadDataQV3;
-    table[RO::Qv3C] = CameraReadDataQV3C;
-    table[RO::D] = CameraReadDataD;
-    table[RO::J] = CameraReadDataJ;
-    table[RO::KF] = CameraReadDataKF;
-    table[RO::P] = CameraReadDataP;
-    table[RO::TRM] = CameraReadDataTRM;
-    table[RO::PciX] = CameraReadDataPCIX;
+    for (const ReadOutFunction& row : kFunctions) table[row.variant] = row.fn;
     return table;
 }();
 
@@ -130,7 +142,9 @@ uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame
         const uint32_t N = QvFrameSamples(frame, cam.file.Settings.bPlus != 0, true);
         return Bytes32(cam.RawPlayer() ? QvPlayerBytes(N, cam.id.memConfig) : N);
     }
-    default: break;
+    // The J read-out's own plan; the KF read-out's slots take the same size.
+    case RO::J:
+    case RO::KF: break;
     }
     return PlanJTransfer(cam, frame, address, {.flags = kReadOutUndecoded}).alignedBytes;
 }

@@ -9,12 +9,13 @@
 #include <cstddef>
 
 #include "QvTypes.h"
+#include "camera/models/enum_count.h"
 #include "camera/models/model_selectors.h"
 #include "imaging/readout/readout_context.h"
 
 using ReadOutFn = QV_ERROR (*)(const ReadOutContext& ctx, const ReadOutArgs& args);
 
-inline constexpr size_t kReadOutVariantCount = static_cast<size_t>(ReadOutVariant::PciX) + 1;  // PciX is the last
+inline constexpr size_t kReadOutVariantCount = kEnumCount<ReadOutVariant>;
 
 // One read-out function per ReadOutVariant. The driver's table holds the real
 // ones (kReadOutVariants); tests hand the dispatch recording ones instead.
@@ -34,6 +35,8 @@ extern const ReadOutVariants kReadOutVariants;
 QV_ERROR DispatchReadOut(const ReadOutVariants& variants, const ReadOutContext& ctx, const ReadOutArgs& args);
 
 // Bytes an undecoded read of the frame at `address` transfers under the
-// camera's read-out: what a download slot must hold. Each read-out sizes its
-// own undecoded form; the others take the J transfer plan's aligned size.
+// camera's read-out: what a download slot must hold. Each read-out names its
+// own undecoded form (a switch with no default, so a new read-out must say
+// its size); the J and KF read-outs and the new generation's P frames take the
+// J transfer plan's aligned size.
 uint32_t UndecodedTransferBytes(const CameraView& cam, const _CAMERA_FILE& frame, int64_t address);

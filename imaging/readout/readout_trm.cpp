@@ -192,7 +192,19 @@ PlayerRegion PlayerRegionOf(const ReadOutContext& ctx, const Read& r) {
         g.rowOffset = tall ? dy / 2 : 0;
         break;
     }
-    default:
+    case RoiFamily::None:
+    case RoiFamily::J6:
+    case RoiFamily::J3:
+    case RoiFamily::J8:
+    case RoiFamily::J7:
+    case RoiFamily::P5:
+    case RoiFamily::J3S:
+    case RoiFamily::J4:
+    case RoiFamily::Z5:
+    case RoiFamily::J10:
+    case RoiFamily::Z7:
+    case RoiFamily::TR7:
+    case RoiFamily::Z9:
         if (p.rawPlayer) {
             g.columnMargin = r.D + 2 * kMarginSamples;
             g.rowMargin = 2 * kMarginRows;

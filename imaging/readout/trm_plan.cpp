@@ -43,7 +43,19 @@ void RealSize(const CameraView& cam, uint32_t& W, uint32_t& H) {
     switch (cam.traits.roiFamily) {
     case RoiFamily::TR7M: TR7MResizedToRealSize(cam.TrMiniWindow(), W, H, rw, rh); break;
     case RoiFamily::TR9M: Z9ResizedToRealSize(W, H, rw, rh); break;
-    default: break;  // the TRMH model sends its region as it is
+    case RoiFamily::None:
+    case RoiFamily::J6:
+    case RoiFamily::J3:
+    case RoiFamily::J8:
+    case RoiFamily::J7:
+    case RoiFamily::P5:
+    case RoiFamily::J3S:
+    case RoiFamily::J4:
+    case RoiFamily::Z5:
+    case RoiFamily::J10:
+    case RoiFamily::Z7:
+    case RoiFamily::TR7:
+    case RoiFamily::Z9: break;  // the TRMH model sends its region as it is
     }
     W = rw;
     H = rh;

@@ -7,11 +7,14 @@
 // object made for the call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 
 #include "QvPort.h"
+#include "camera/models/enum_count.h"
 #include "ports/common/cam_port.h"
 
 namespace qvport {
@@ -91,6 +94,14 @@ constexpr const PluginEntryTraits& EntryTraits(PluginKind kind) {
         if (row.kind == kind) return row;
     return kPluginEntryTable[0];
 }
+
+// A new plug-in fails the build until it has its row.
+constexpr bool EveryPluginKindHasItsRow() {
+    for (size_t i = 0; i < kEnumCount<PluginKind>; ++i)
+        if (EntryTraits(static_cast<PluginKind>(i)).kind != static_cast<PluginKind>(i)) return false;
+    return std::size(kPluginEntryTable) == kEnumCount<PluginKind>;
+}
+static_assert(EveryPluginKindHasItsRow(), "one row of entry traits per plug-in");
 
 // The flash block status of ReadFlashMemoryBlocks as an entry point result: the
 // blocks were read, or the camera's answer status to Read Flash memory when it

@@ -72,8 +72,13 @@ uint32_t RawInfoWord22(uint32_t model) {
     case ModelGroup::J:
     case ModelGroup::P:
     case ModelGroup::Z: return kInfo22NewFamilies;
-    default: return kInfo22Others;
+    case ModelGroup::Other:
+    case ModelGroup::RegisterWord:
+    case ModelGroup::KF:
+    case ModelGroup::BN:
+    case ModelGroup::PciX: break;
     }
+    return kInfo22Others;
 }
 
 bool HasLengthPrefixedFrames(uint32_t model, uint32_t newGeneration) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "camera/models/interface_types.h"
+#include "camera/models/model_table.h"
+#include "driver/cam_finder.h"
+#include "driver/camera_object/noise_reduction_ops.h"
 #include "driver/mac_text.h"
 #include "driver/plugin_choice.h"
 #include "driver/recording_path.h"
@@ -60,6 +66,41 @@ TEST(PluginChoice, PreConfigurationTakesTheModel) {
     for (const Case& c : cases)
         EXPECT_STREQ(PreConfigPluginName(c.model, c.interfaceType), c.plugin)
             << "model " << c.model << " interface " << c.interfaceType;
+}
+
+bool IsFinderSlot(const std::string& plugin) {
+    for (const PortSlot& slot : kPortSlots)
+        if (plugin == slot.name) return true;
+    return false;
+}
+
+// A camera the driver opens through a plug-in is one its finder can list: every
+// plug-in chosen for a model (every code and one past them), link and grabber
+// is the plug-in of one of the finder's slots.
+TEST(PluginChoice, EveryPluginChosenForACameraIsOneTheFinderVisits) {
+    constexpr uint32_t kLinks[] = {kInterfaceUsb,         kInterfaceEthernet,  2,
+                                   kInterfaceFlashPlayer, kInterfaceRawPlayer, kInterfaceSlowEthernet,
+                                   kInterfacePcix};
+    constexpr uint32_t kGrabberKinds = 6;
+    for (uint32_t model = 0; model <= kModelCount; ++model)
+        for (const uint32_t link : kLinks) {
+            EXPECT_TRUE(IsFinderSlot(PreConfigPluginName(model, link))) << "model " << model << " link " << link;
+            for (uint32_t grabber = 0; grabber < kGrabberKinds; ++grabber)
+                EXPECT_TRUE(IsFinderSlot(OpenPluginName(Record(model, link, grabber))))
+                    << "model " << model << " link " << link << " grabber " << grabber;
+        }
+}
+
+// Every plug-in this build makes (QV_BUILT_PLUGINS, from the build's list of
+// deliverables) has its slot in the finder, so enumeration visits it.
+TEST(PluginChoice, EveryBuiltPluginHasAFinderSlot) {
+    std::stringstream names(QV_BUILT_PLUGINS);
+    int built = 0;
+    for (std::string name; std::getline(names, name, ',');) {
+        ++built;
+        EXPECT_TRUE(IsFinderSlot(name + ".so")) << name;
+    }
+    EXPECT_GT(built, 0);
 }
 
 TEST(PluginChoice, NewFamiliesAreModelsNineToElevenAndEighteenToFortyFive) {
@@ -178,6 +219,23 @@ TEST(WiFiBlocks, AccessPointsAreCountedSignedLimitedAndTerminated) {
         }
         EXPECT_EQ(entries[c.written].anScanValue[0], 0x55555555) << "nothing written past the count";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The opcodes of QvCalibrateNoiseReduction: 0 to 5, 100 and 200 to 202 name an
+// operation, which both dispatches switch over; every other code names none.
+TEST(NoiseReductionOps, TheListedOpcodesAndNoOther) {
+    constexpr uint32_t kListed[] = {0, 1, 2, 3, 4, 5, 100, 200, 201, 202};
+    for (const uint32_t opcode : kListed) {
+        const std::optional<NoiseReductionOp> op = NoiseReductionOpOf(opcode);
+        ASSERT_TRUE(op.has_value()) << opcode;
+        EXPECT_EQ(static_cast<uint32_t>(*op), opcode);
+    }
+    for (const uint32_t opcode : {6u, 7u, 99u, 101u, 199u, 203u, 255u, 256u, 0xFFFFFFFFu})
+        EXPECT_FALSE(NoiseReductionOpOf(opcode).has_value()) << opcode;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "calibration/calibration_store.h"
@@ -187,6 +188,35 @@ TEST(ReadOutDispatch, TheReadOutsResultComesBackUnchanged) {
         }
     }
     qvtest::g_readOutResult = QV_ERR_NONE;
+}
+
+// Walks every value of the read-out column: some model (by its code and
+// hardware revision) reads through it, a camera of that model (of the old
+// generation) is dispatched to it, the driver's table holds a function for it,
+// and an undecoded read of it has a size.
+TEST(ReadOutDispatch, EveryReadOutIsReachedAndSized) {
+    for (size_t i = 0; i < kReadOutVariantCount; ++i) {
+        const auto variant = static_cast<RO>(i);
+        std::optional<CameraTraitsKey> key;
+        for (uint32_t model = 0; model < kModelCount && !key; ++model)
+            for (uint32_t hwRevision = 0; hwRevision <= 2 && !key; ++hwRevision)
+                if (ResolveCameraTraits({.model = model, .hwRevision = hwRevision}).readOut == variant)
+                    key = CameraTraitsKey{.model = model, .hwRevision = hwRevision};
+        ASSERT_TRUE(key.has_value()) << "no model reads through " << ReadOutName(variant);
+        qvtest::CameraFixture fixture;
+        fixture.id.modelCode = key->model;
+        fixture.id.hwRevision = key->hwRevision;
+        fixture.id.firmware = 150;
+        fixture.file.nMaxWidth = 1024;
+        fixture.file.nMaxHeight = 1024;
+        fixture.file.Settings.nRoiWidth = 128;
+        fixture.file.Settings.nRoiHeight = 8;
+        fixture.file.Settings.nCmpRatio = 100;
+        const qvtest::ReadOutCall call = Dispatch(key->model, key->hwRevision, 0, kPlainRead);
+        EXPECT_EQ(call.variant, variant) << ReadOutName(variant);
+        EXPECT_NE(kReadOutVariants[variant], nullptr) << ReadOutName(variant);
+        EXPECT_NE(UndecodedTransferBytes(fixture.View(), fixture.file, 0), 0u) << ReadOutName(variant);
+    }
 }
 
 TEST(ReadOutDispatch, TheDriversTableHoldsTheReadOutOfEachName) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/readout/readout_dispatch.h"
@@ -44,20 +45,17 @@ QV_ERROR RecordReadOut(const ReadOutContext& ctx, const ReadOutArgs& args) {
     return g_readOutResult;
 }
 
-// Every read-out replaced by its recording stand-in.
-inline ReadOutVariants RecordingReadOuts() {
-    using RO = ReadOutVariant;
+template <size_t... I>
+ReadOutVariants RecordingReadOutsOf(std::index_sequence<I...>) {
     ReadOutVariants table;
-    table[RO::Others] = RecordReadOut<RO::Others>;
-    table[RO::Qv3] = RecordReadOut<RO::Qv3>;
-    table[RO::Qv3C] = RecordReadOut<RO::Qv3C>;
-    table[RO::D] = RecordReadOut<RO::D>;
-    table[RO::J] = RecordReadOut<RO::J>;
-    table[RO::KF] = RecordReadOut<RO::KF>;
-    table[RO::P] = RecordReadOut<RO::P>;
-    table[RO::TRM] = RecordReadOut<RO::TRM>;
-    table[RO::PciX] = RecordReadOut<RO::PciX>;
+    ((table[static_cast<ReadOutVariant>(I)] = RecordReadOut<static_cast<ReadOutVariant>(I)>), ...);
     return table;
+}
+
+// Every read-out replaced by its recording stand-in, one per value of the
+// enumeration (a new read-out has its stand-in without a line here).
+inline ReadOutVariants RecordingReadOuts() {
+    return RecordingReadOutsOf(std::make_index_sequence<kReadOutVariantCount>{});
 }
 
 inline const char* ReadOutName(ReadOutVariant v) {

@@ -6,14 +6,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "QvPort.h"
 
 namespace {
 
-const char* const kPlugins[] = {"libQvPortPGE.so", "libQvPortJGE.so", "libQvPortKF.so", "libQvPortBN.so",
-                                "libQvPortRAW.so"};
+// The library file of every plug-in the build made (QV_BUILT_PLUGINS: their
+// names, comma-separated, from the build's list of deliverables).
+std::vector<std::string> BuiltPlugins() {
+    std::vector<std::string> files;
+    std::stringstream names(QV_BUILT_PLUGINS);
+    for (std::string name; std::getline(names, name, ',');) files.push_back("lib" + name + ".so");
+    return files;
+}
 
 template <typename R, typename... A>
 R CallWithZeros(void* symbol) {
@@ -25,7 +33,7 @@ R CallWithZeros(R (*)(A...), void* symbol) {
     return CallWithZeros<R, A...>(symbol);
 }
 
-class Plugin : public testing::TestWithParam<const char*> {
+class Plugin : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         const char* dir = getenv("QV_PLUGIN_DIR");
@@ -111,8 +119,8 @@ TEST(KFPluginBinding, HeaderWriterFromTheDriverDecoderFromRavelin) {
     dlclose(library);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPlugins, Plugin, testing::ValuesIn(kPlugins), [](const auto& info) {
-    std::string name = info.param;
+INSTANTIATE_TEST_SUITE_P(AllPlugins, Plugin, testing::ValuesIn(BuiltPlugins()), [](const auto& info) {
+    const std::string& name = info.param;
     return name.substr(9, name.size() - 12);  // libQvPortXXX.so -> XXX
 });
 
