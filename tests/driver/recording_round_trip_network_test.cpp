@@ -283,6 +283,23 @@ const TripCamera kCameras[] = {
      .ownAddresses = false,
      .placement = [](const Variant&) { return Placement{.stride = 2528}; },
      .images = Images::BuiltFromSamples},
+    // The TR-mini of the TRMH firmware (model code 43) has no resizer: the
+    // region behind its 64 dark columns, and the 128-byte block: 5248 bytes
+    // apart, more than two bytes a pixel of the region.
+    {.name = "TRMH",
+     .link = Link::PGE,
+     .make =
+         [](qvsim::CSimCamera& c) {
+             qvsim::PCameraSpec spec = qvsim::kTrMiniSpec;
+             spec.modelNumber = 42;
+             qvsim::MakeTrMiniCamera(c, spec, false, true);
+             OnTheTestAddress(c);
+         },
+     .deepDepth = 10,
+     .plus = true,
+     .ownAddresses = false,
+     .placement = [](const Variant&) { return Placement{.stride = 5248}; },
+     .images = Images::BuiltFromSamples},
     // The KF camera's frames: 64 x 32 bytes and the border, as the camera
     // streams its 8-bit download format.
     {.name = "KF",
