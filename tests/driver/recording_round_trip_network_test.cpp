@@ -71,7 +71,8 @@ enum class Images : uint8_t {
     // sensor's samples, from which the player builds the image (the TR-mini
     // read-out's widened rows, build and resize to the region; the J read-out's
     // emulation of the camera's resizer). The simulated camera sends the
-    // same bytes either way, so only the played image's size is checked.
+    // same bytes either way: the played image must read whole, into exactly
+    // its size, and its bytes are not compared.
     BuiltFromSamples,
 };
 
