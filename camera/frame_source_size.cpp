@@ -3,6 +3,8 @@
 // dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
 // the firmware version; rs real-size mode (sizes in sensor pixels); r the
 // window a frame is recorded in; w its width; k the binning factor.
+#include <algorithm>
+
 #include "camera/frame_header.h"
 #include "camera/frame_size.h"
 #include "camera/roi_j6.h"
@@ -89,8 +91,9 @@ uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S)
             const Size r = mem <= kLastNarrowMemoryConfig ? SensorWindow(cam, S, b) : b;
             return (r.width + dc) * r.height;
         }
-        // The TR-M cameras store two bytes a pixel.
-        if (cam.traits.trMini) return 2 * b.width * b.height;
+        // The TR-M cameras store two bytes a pixel, or the whole frame where
+        // its dark columns make it longer, as the download's records hold it.
+        if (cam.traits.trMini) return std::max(2 * b.width * b.height, TrMiniFrameBytes(cam, S, b));
         return (b.width + dc) * b.height;
     }
     case FrameFamily::Other: break;

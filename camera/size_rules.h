@@ -12,6 +12,7 @@
 
 #include "camera/camera_file.h"
 #include "camera/camera_view.h"
+#include "camera/frame_header.h"
 #include "camera/p_group_blocks.h"
 #include "camera/roi_geometry.h"
 #include "camera/roi_hd.h"
@@ -147,6 +148,15 @@ inline Size SensorWindow(const CameraView& cam, const _CAMERA_SETTINGS& st, Size
     case RoiFamily::J4: break;
     }
     return s;
+}
+
+// The bytes a TR-M camera keeps of a recorded frame of the output size s: its
+// sensor window behind the dark columns as 10-bit samples, led by the frame's
+// header from the firmware that stores one.
+inline uint32_t TrMiniFrameBytes(const CameraView& cam, const _CAMERA_SETTINGS& st, Size s) {
+    const Size r = SensorWindow(cam, st, s);
+    const uint32_t bytes = 5 * r.height * (r.width + cam.darkCols) / 4;
+    return cam.id.firmware >= kTrMiniFrameHeaderFirmware ? bytes + kFrameHeaderBytes : bytes;
 }
 
 // The J3 index rule: the J3 window of st's HD ROI replaces the size, at every

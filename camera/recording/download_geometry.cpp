@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "Pixform.h"
-#include "camera/frame_header.h"
 #include "camera/models/interface_types.h"
 #include "camera/p_group_blocks.h"
 #include "camera/roi_j6.h"
@@ -260,16 +259,13 @@ DownloadGeometry ComputeDownloadGeometry(const CameraView& cam, uint64_t start, 
         break;
     case DownloadFamily::TrMini: {
         // The TRMH body has no resizer: its frame is the binned region.
-        Size s = b;
-        if (cam.traits.roiFamily == RoiFamily::TR7M)
-            s = TR7MReal(cam, b);
-        else if (cam.traits.roiFamily == RoiFamily::TR9M)
-            s = Z9Real(b);
-        uint64_t stride = 5 * uint64_t{s.height} * (s.width + dc) / 4;
-        if (cam.id.firmware >= kTrMiniFrameHeaderFirmware) stride += kFrameHeaderBytes;
+        const Size s = SensorWindow(cam, S, b);
+        const uint64_t stride = TrMiniFrameBytes(cam, S, b);
         g.address = static_cast<int64_t>(start + uint64_t{frame} * stride);
         g.secondStep = stride;
-        g.frameSize = R4K(2 * uint64_t{b.width} * b.height);
+        // Two bytes a pixel of the region, or the whole frame where its dark
+        // columns make it longer: a record never cuts a frame short.
+        g.frameSize = R4K(std::max(2 * uint64_t{b.width} * b.height, stride));
         g.pixelDepth = cam.TrmhFirmware() ? 10 : 12;
         g.width = s.width;
         g.height = s.height;

@@ -32,10 +32,10 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     const uint64_t H = fs.nRoiHeight * binned / halves;
     uint64_t rows = H;
     p.fullWidth = rules.fullWidthVariant && frame.nSensorVariant > kPFullWidthVariantAbove;
-    if (p.fullWidth) {
-        W = frame.nMaxWidth;
-        rows += cam.darkRows / halves;
-    }
+    if (p.fullWidth) W = frame.nMaxWidth;
+    // A P4 frame starts with the sensor's dark rows, whatever its width: the
+    // repair drops them, and the frame's size in camera memory counts them.
+    if (rules.repair == PRepair::P4Columns) rows += cam.darkRows / halves;
     const uint64_t rawW = cam.darkCols + W;
     const uint64_t N = rawW * rows;
     const uint64_t C = (N * kSampleBits + kByteBits - 1) / kByteBits * fs.nCmpRatio / kPercent;

@@ -291,6 +291,22 @@ TEST(FrameSourceSize, NewGenerationPlayedFromARecording) {
         {"TR mini: two samples per pixel, unpacked",
          {.model = 37, .width = 1280, .height = 864, .depth = 10, .interfaceType = 4},
          2211840},
+        // The TRMH body at firmware 197: 64 x 32 behind 64 dark columns is a
+        // frame of 5 x 32 x 128 / 4 + 128 = 5248 bytes, more than two bytes a
+        // pixel (4096): the download's record holds it whole, 8192 bytes.
+        {"TR mini whose dark columns make the frame longer",
+         {.model = 43,
+          .firmware = 197,
+          .width = 64,
+          .height = 32,
+          .depth = 10,
+          .darkCols = 64,
+          .interfaceType = 4,
+          .memConfig = 7},
+         8192},
+        {"TR mini without dark columns",
+         {.model = 43, .firmware = 197, .width = 64, .height = 32, .depth = 10, .interfaceType = 4, .memConfig = 7},
+         4096},
         {"J6, 12 bits", {.model = 21, .width = 1504, .height = 1128, .depth = 12, .interfaceType = 4}, 2545152},
         {"calibration kept in the camera: 10 bits",
          {.model = 0, .width = 1000, .height = 100, .interfaceType = 4, .capabilities = 0x200},

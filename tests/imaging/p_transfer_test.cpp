@@ -101,7 +101,10 @@ TEST(PTransferPlan, GeometryFollowsBinningDarkColumnsAndTheCurrentPlusMode) {
     }
 }
 
-TEST(PTransferPlan, TheFullWidthVariantReadsTheSensorWidthWithTheDarkRows) {
+// The P4 sends the sensor's dark rows ahead of the region (half of them in
+// plus mode), in its full-width variant and out of it: its frame in camera
+// memory holds (H + dark rows) rows, and its read-out drops them.
+TEST(PTransferPlan, TheP4SendsItsDarkRowsAndItsFullWidthVariantTheSensorWidth) {
     struct Case {
         const char* what;
         uint32_t model, variant;
@@ -113,7 +116,8 @@ TEST(PTransferPlan, TheFullWidthVariantReadsTheSensorWidthWithTheDarkRows) {
     const Case cases[] = {
         {"P4 variant 2", kP4Model, 2, false, true, 200, 10, 18, 18 * 240},
         {"P4 variant 2 in plus mode: half the rows and dark rows", kP4Model, 2, true, true, 200, 5, 9, 9 * 240},
-        {"P4 variant 1", kP4Model, 1, false, false, 50, 10, 10, 10 * 90},
+        {"P4 variant 1", kP4Model, 1, false, false, 50, 10, 18, 18 * 90},
+        {"P4 variant 1 in plus mode", kP4Model, 1, true, false, 50, 5, 9, 9 * 90},
         {"P5 variant 2: no such variant", kP5Model, 2, false, false, 50, 10, 10, 10 * 90},
     };
     for (const Case& c : cases) {

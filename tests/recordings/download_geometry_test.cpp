@@ -16,6 +16,7 @@ struct Camera {
     uint32_t interface = 1;
     uint32_t expMode = 0;
     uint32_t cmpRatio = 50;
+    uint32_t darkCols = 0;
     _CAMERA_FILE file{};
     std::array<uint8_t, 128> fwInfo{};
     std::array<uint8_t, 256> regs{};
@@ -40,7 +41,8 @@ struct Camera {
             .traits = traits,
             .file = file,
             .fwInfo = std::span<const uint8_t, 128>(fwInfo),
-            .sensorRegs = std::span<const uint8_t, 256>(regs)};
+            .sensorRegs = std::span<const uint8_t, 256>(regs),
+            .darkCols = darkCols};
     }
 };
 
@@ -102,6 +104,34 @@ TEST(DownloadGeometry, PerFamilyAddressFrameSizeAndDepth) {
         EXPECT_EQ(g.pipelined, c.pipelined) << c.what;
         EXPECT_EQ(g.synchronous, c.synchronous) << c.what;
         EXPECT_GE(g.readBytes, g.frameSize) << c.what;
+    }
+}
+
+// A TR-M record holds the whole frame the camera keeps: two bytes a pixel of
+// the region, or more where the dark columns make the frame longer. The TRMH
+// body's 64 x 32 region behind 64 dark columns at firmware 197 is a frame of
+// 5 x 32 x 128 / 4 + 128 = 5248 bytes: records of 8192, where two bytes a
+// pixel (4096) would cut the frame's last 1152 bytes.
+TEST(DownloadGeometry, ATrMiniRecordHoldsTheWholeFrame) {
+    struct Case {
+        uint32_t width, height, darkCols;
+        int64_t address;
+        uint32_t frameSize;
+    };
+    constexpr Case kTrMiniCases[] = {
+        {64, 32, 64, 5248, 8192},
+        // 64 x 48 without dark columns: 3968 bytes apart, two bytes a pixel are 6144.
+        {64, 48, 0, 3968, 8192},
+        // 256 x 16 behind 64 dark columns: 6528 bytes apart, two bytes a pixel are 8192.
+        {256, 16, 64, 6528, 8192},
+    };
+    for (const Case& c : kTrMiniCases) {
+        Camera cam{
+            .model = 43, .firmware = 197, .newGen = 1, .width = c.width, .height = c.height, .darkCols = c.darkCols};
+        const DownloadGeometry g = ComputeDownloadGeometry(cam.View(), 0, 1);
+        EXPECT_EQ(g.address, c.address) << c.width << " x " << c.height;
+        EXPECT_EQ(g.frameSize, c.frameSize) << c.width << " x " << c.height;
+        EXPECT_GE(g.readBytes, g.frameSize) << c.width << " x " << c.height;
     }
 }
 
