@@ -632,7 +632,9 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
         rows = r.H + (r.tall ? 2 * kMarginRows : 0);
         std::memcpy(work0, work1, Area(rowW, rows) * sizeof(uint16_t));
     }
-    if (!p.rawPlayer) ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
+    // The build takes 12-bit samples: narrower ones (a camera's 10-bit frames,
+    // and the TRMH firmware's as recorded) are brought to 12 bits first.
+    ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
 
     const auto d = static_cast<int32_t>(r.d);
     ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits), work0,

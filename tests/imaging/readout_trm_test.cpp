@@ -425,6 +425,41 @@ TEST(ReadOutTRM, EarlyTrmhHardwareKeepsItsByteShiftInsideTheCallersImage) {
     }
 }
 
+// A recording of the TRMH firmware holds its raw samples as the camera sends
+// them, 10 bits packed four in five bytes, each row led by its dark samples;
+// played back through neutral settings the image is those samples at the
+// image's depth.
+TEST(ReadOutTRM, TrmhRecordingPlaysAtItsSamplesDepth) {
+    constexpr uint32_t W = 32, H = 8, D = 8;
+    struct Case {
+        uint32_t format, depth, shift;  // the image's samples: the recorded ones >> shift
+    };
+    const Case cases[] = {{IMG_FMT_MONO8, 8, 2}, {IMG_FMT_MONO16, 10, 0}};
+    for (const Case& c : cases) {
+        TrmCamera camera(kTR9MH, W, H, D);
+        camera.Trmh();
+        camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+        camera.Settings().nImgFormat = c.format;
+        camera.Settings().nPixDepth = c.depth;
+        qvtest::SetNeutralColour(camera.Settings(), c.depth);
+        std::vector<uint16_t> samples(size_t{W + D} * H, 0);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                samples[y * (W + D) + D + x] = static_cast<uint16_t>((100 + 29 * x + 7 * y) & 0x3FF);
+        Bytes data = qvtest::PackSamples(samples, 10);
+        data.resize(camera.Plan().requestBytes - kLead, 0);
+        camera.Serve(LeadingBlock(), data);
+        Bytes out(camera.CallerBytes(), kUntouched);
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.depth;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const size_t i = size_t{y} * W + x;
+                const uint32_t got = c.depth > 8 ? LoadLE16(&out[2 * i]) : out[i];
+                ASSERT_EQ(got, samples[y * (W + D) + D + x] >> c.shift) << c.depth << " bits at " << x << ", " << y;
+            }
+    }
+}
+
 TEST(ReadOutTRM, PackedProcessedSamplesAtTheFramesDepth) {
     struct Case {
         const char* what;
