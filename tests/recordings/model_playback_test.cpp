@@ -186,6 +186,12 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
         size_t behind = 0;
         for (size_t i = bytes; i < image.size(); ++i) behind += image[i] != kCanary;
         EXPECT_EQ(behind, 0u) << "frame " << frame << ": written beyond the image";
+        if (frames.border) {
+            const std::vector<uint8_t> stored = frames.border(frame);
+            std::vector<uint8_t> border(stored.size());
+            EXPECT_EQ(QvReadBorderData(handle, border.data(), static_cast<uint32_t>(border.size())), QV_ERR_NONE);
+            EXPECT_EQ(border, stored) << "frame " << frame << ": its border block";
+        }
     }
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }

@@ -49,6 +49,9 @@ struct RecordedFrames {
     // The image of the frame: width x height values, one per pixel, at the
     // image's depth (bytes for 8-bit images, 16-bit words above).
     std::function<std::vector<uint16_t>(uint32_t frame)> image;
+    // The per-frame metadata block a family's frames travel with, as the read
+    // keeps it for the application; unset: none.
+    std::function<std::vector<uint8_t>(uint32_t frame)> border;
     // Further words of the stored settings the family's read-out takes (by
     // their offset in the stored camera file), as the camera had them.
     std::vector<std::pair<size_t, uint32_t>> cameraWords;

@@ -6,6 +6,9 @@
 // neutral settings gives the samples themselves.
 //
 // Legend: W x H the sensor area (the region, binning 1), N = W x H its bytes.
+#include <algorithm>
+#include <cstddef>
+
 #include "tests/recordings/recorded_frames.h"
 
 namespace qvtest {
@@ -13,15 +16,25 @@ namespace text_family {
 
 constexpr uint32_t kBorderBytes = 1024;
 constexpr uint32_t kSampleBits = 8;
-// Fields of the border block: the sensor kind (2 grey), and the size of the
-// frame it came with.
+// Fields of the border block: the sensor kind (2 grey), the pixel layout (1
+// to 4), and the size of the frame it came with; the rest differs from frame
+// to frame.
 constexpr size_t kBorderSensorKind = 8;
 constexpr uint8_t kGreySensor = 2;
+constexpr size_t kBorderPixelLayout = 230;
+constexpr uint8_t kLayout = 1;
 constexpr size_t kBorderWidth = 289, kBorderHeight = 291;
 
-void PutLE16(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+std::vector<uint8_t> Border(uint32_t frame, uint32_t W, uint32_t H) {
+    std::vector<uint8_t> b(kBorderBytes);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 13 + frame * 7 + 3);
+    b[kBorderSensorKind] = kGreySensor;
+    b[kBorderPixelLayout] = kLayout;
+    b[kBorderWidth] = static_cast<uint8_t>(W);
+    b[kBorderWidth + 1] = static_cast<uint8_t>(W >> 8);
+    b[kBorderHeight] = static_cast<uint8_t>(H);
+    b[kBorderHeight + 1] = static_cast<uint8_t>(H >> 8);
+    return b;
 }
 
 RecordedFrames Frames(const RecordedCamera&, const RecordedRegion& r) {
@@ -36,11 +49,11 @@ RecordedFrames Frames(const RecordedCamera&, const RecordedRegion& r) {
         for (uint32_t y = 0; y < H; ++y)
             for (uint32_t x = 0; x < W; ++x)
                 bytes[size_t{y} * W + x] = static_cast<uint8_t>(PatternSample(frame, x, y, kSampleBits));
-        bytes[N + kBorderSensorKind] = kGreySensor;
-        PutLE16(bytes, N + kBorderWidth, W);
-        PutLE16(bytes, N + kBorderHeight, H);
+        const std::vector<uint8_t> border = Border(frame, W, H);
+        std::copy(border.begin(), border.end(), bytes.begin() + static_cast<ptrdiff_t>(N));
         return bytes;
     };
+    f.border = [=](uint32_t frame) { return Border(frame, W, H); };
     f.image = [=](uint32_t frame) {
         std::vector<uint16_t> image(N);
         for (uint32_t y = 0; y < H; ++y)
