@@ -24,7 +24,7 @@ constexpr size_t kRoiWidth = 24, kRoiHeight = 28, kImgFormat = 32, kPixDepth = 4
 constexpr size_t kFramesWord = 452, kExposureNs = 820, kPeriodNs = 824;
 // Words of the enumeration item.
 constexpr size_t kItemCapabilities = 76, kItemHwVersion = 280;
-// Words of the firmware information block: the product code.
+// Word 1 of the firmware information block: the product code, little-endian.
 constexpr size_t kFwProductCode = 4;
 // The driver's own parameter that turns the correction of defective pixels off.
 constexpr QV_PARAM kDotCorrection = 1005;
@@ -121,8 +121,8 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.newGen = camera.newGen;
     spec.firmware = camera.firmware;
     spec.itemWords = {{kItemCapabilities, camera.capabilities}, {kItemHwVersion, camera.hwVersion}};
-    spec.fwInfo.assign(kFwProductCode + 4, 0);
-    for (size_t i = 0; i < 4; ++i)
+    spec.fwInfo.assign(kFwProductCode + sizeof(uint32_t), 0);
+    for (size_t i = 0; i < sizeof(uint32_t); ++i)
         spec.fwInfo[kFwProductCode + i] = static_cast<uint8_t>(camera.productCode >> (8 * i));
     spec.frameSize = frames.frameSize;
     spec.frameCount = count;
