@@ -107,10 +107,12 @@ uint32_t RecordedNewGenSourceSize(const CameraView& cam, const _CAMERA_SETTINGS&
     uint32_t bytes;
     if (cam.traits.frame == FrameFamily::J6 && depth != kGrey8Depth && depth != kColour8Depth)
         bytes = samples * 3 >> 1;
+    else if (cam.traits.trMini)
+        // The download stores a TR-M frame in a record of two bytes a pixel
+        // whatever calibration the camera keeps: the player steps by that record.
+        bytes = samples;
     else if ((cam.id.capabilities & kCapsOwnCalibration) != 0)
         bytes = samples * 5 >> 2;
-    else if (cam.traits.trMini)
-        bytes = samples;
     else
         bytes = PackByDepth(samples, depth);
     return RoundUp(bytes, MemoryAlign(cam));
@@ -133,6 +135,9 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
     const bool rs = cam.RealSize(), newGen = cam.id.newGen != 0;
     const auto window = [&] { return rs ? b : SensorWindow(cam, S, b); };
 
+    // A TR-M frame of either generation is downloaded into a record of two
+    // bytes a pixel: the player steps by that record.
+    if (cam.traits.trMini && cam.RawPlayer()) return 2 * e0;
     switch (cam.traits.group) {
     case ModelGroup::PciX:
         if (cam.RawPlayer()) return RoundUp(2 * e0, kPciXRecordedAlign);

@@ -197,6 +197,8 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
                 u = uint64_t{m_Sensor.m_nDarkCols + L} * sizes::Binning(S) * S.nRoiHeight;
             else if (t.group == ModelGroup::KF || t.group == ModelGroup::BN)
                 u = uint64_t{b.width} * b.height + 1024;
+            else if (t.trMini)  // the download's records, as the player steps by them
+                u = ComputeFrameSourceSize(&S);
             if (S.bPlus != 0) u /= 2;
             const uint64_t align = m_Id.m_nMemConfig != 0 ? 4096 : 512;
             u = (u + align - 1) / align * align;

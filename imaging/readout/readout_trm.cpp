@@ -23,6 +23,7 @@
 #include "QvImageFilters.h"
 #include "calibration/calibration_layout.h"
 #include "calibration/calibration_roi.h"
+#include "camera/frame_size.h"
 #include "camera/roi_ratio.h"
 #include "camera/settings_read_rules.h"
 #include "camera/zoom.h"
@@ -331,6 +332,16 @@ QV_ERROR CheckRead(const ReadOutContext& ctx, const Read& r) {
     if (r.route == Route::Processed && (r.fs.nImgFormat == IMG_FMT_XRGB32 || r.fs.nImgFormat == IMG_FMT_XRGB32B))
         return QV_ERR_NOT_SUPPORTED;
     if (r.route == Route::PlayerRaw) {
+        // A recording of the camera's chroma-subsampled preview frames holds
+        // no raw samples, and the player builds its images from raw samples
+        // only: such a frame cannot be made an image here.
+        if (p.rawPlayer && p.chroma) return QV_ERR_NOT_SUPPORTED;
+        // The download keeps each frame in a record of twice the region's
+        // pixels. With a narrow region and many dark samples a row, the packed
+        // samples of the window run past it: the frame is not whole in the
+        // recording (its last rows lie in the next record, or past the file).
+        const uint64_t frameBytes = uint64_t{p.leadingBytes} + UnpackingOf(p).reads;
+        if (p.rawPlayer && frameBytes > ComputeFrameSourceSize(ctx.cam, r.fs)) return QV_ERR_BAD_STORED_DATA;
         const PlayerGeometry pg = PlayerGeometryOf(ctx, r);
         // The region's rows lie within the image it is cut from.
         if (uint64_t{pg.g.rowOffset} + pg.built.R > pg.sourceRows) return bad;
@@ -644,7 +655,9 @@ void OutputPlayerRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
         rows = r.H + (r.tall ? 2 * kMarginRows : 0);
         std::memcpy(work0, work1, Area(rowW, rows) * sizeof(uint16_t));
     }
-    if (!p.rawPlayer) ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
+    // The build takes 12-bit samples: narrower ones (a camera's 10-bit frames,
+    // and the TRMH firmware's as recorded) are brought to 12 bits first.
+    ShiftSamples(samples, Area(rowW, rows), kBuildBits - SampleBits(p));
 
     const auto d = static_cast<int32_t>(r.d);
     ImgBuild(image, 0, static_cast<int32_t>(rowW), static_cast<int32_t>(rows), static_cast<int32_t>(kBuildBits), work0,

@@ -325,6 +325,30 @@ TEST(FrameSourceSize, NewGenerationPlayedFromARecording) {
     ExpectSourceSizes(kCases);
 }
 
+// A TR-M frame is downloaded into a record of twice its pixels raised to 4096
+// bytes, whatever its generation and whatever calibration the camera keeps:
+// 256 x 24 is 12288 bytes, a whole number of pages (packed by 5/4 it would be
+// 15360, raised to 16384; the camera's own memory holds 10-bit rows with 16
+// or 64 dark samples and, from firmware 197, a 128-byte block).
+TEST(FrameSourceSize, TrMiniPlayedStepsByItsRecord) {
+    for (const uint32_t newGen : {0u, 1u})
+        for (const uint32_t capabilities : {0u, 0x200u, 0x4000u, 0x4200u})
+            for (const uint32_t model : {37u, 41u, 42u, 43u, 44u, 45u}) {
+                const CameraFixture c = Make({.model = model,
+                                              .newGen = newGen,
+                                              .firmware = 200,
+                                              .width = 256,
+                                              .height = 24,
+                                              .depth = 12,
+                                              .darkCols = model == 41 ? 16u : 64u,
+                                              .interfaceType = 4,
+                                              .memConfig = 7,
+                                              .capabilities = capabilities});
+                EXPECT_EQ(ComputeFrameSourceSize(c.View(), c.file.Settings), 12288u)
+                    << "model " << model << ", generation " << newGen << ", capabilities " << capabilities;
+            }
+}
+
 // The sensor window behind a 1024 x 768 output of the 1280 x 864 TR sensors:
 // the TR7 window is 864 x 648 (width (1024 x 38 / 45 + 31) & ~31, height
 // (768 x 38 / 45 + 3) & ~3); the TR7M window with the mini rule (firmware

@@ -425,6 +425,95 @@ TEST(ReadOutTRM, EarlyTrmhHardwareKeepsItsByteShiftInsideTheCallersImage) {
     }
 }
 
+// A recording of the TRMH firmware holds its raw samples as the camera sends
+// them, 10 bits packed four in five bytes, each row led by its dark samples,
+// behind the leading block unless the camera's pipeline runs; played back
+// through neutral settings the image is those samples at the image's depth.
+TEST(ReadOutTRM, TrmhRecordingPlaysAtItsSamplesDepth) {
+    constexpr uint32_t W = 32, H = 8, D = 8;
+    struct Case {
+        uint32_t format, depth, shift;  // the image's samples: the recorded ones >> shift
+        bool pipeline;
+    };
+    const Case cases[] = {{IMG_FMT_MONO8, 8, 2, false}, {IMG_FMT_MONO16, 10, 0, false}, {IMG_FMT_MONO8, 8, 2, true}};
+    for (const Case& c : cases) {
+        TrmCamera camera(kTR9MH, W, H, D);
+        camera.Trmh();
+        if (c.pipeline) camera.Settings().nPipeFlags = kPipelineBit;
+        camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+        camera.cam.m_Id.m_nMemConfig = 7;  // the player's: the raw format version
+        camera.Settings().nImgFormat = c.format;
+        camera.Settings().nPixDepth = c.depth;
+        qvtest::SetNeutralColour(camera.Settings(), c.depth);
+        std::vector<uint16_t> samples(size_t{W + D} * H, 0);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                samples[y * (W + D) + D + x] = static_cast<uint16_t>((100 + 29 * x + 7 * y) & 0x3FF);
+        const uint32_t lead = c.pipeline ? 0 : kLead;
+        Bytes data = qvtest::PackSamples(samples, 10);
+        data.resize(camera.Plan().requestBytes - lead, 0);
+        camera.Serve(c.pipeline ? Bytes{} : LeadingBlock(), data);
+        Bytes out(camera.CallerBytes(), kUntouched);
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.depth;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const size_t i = size_t{y} * W + x;
+                const uint32_t got = c.depth > 8 ? LoadLE16(&out[2 * i]) : out[i];
+                ASSERT_EQ(got, samples[y * (W + D) + D + x] >> c.shift) << c.depth << " bits at " << x << ", " << y;
+            }
+    }
+}
+
+// A TR9M frame keeps 64 dark samples a row, packed at 12 bits behind the
+// leading block, in a record of twice the region's pixels: 64 x 24 needs 128 +
+// 128 x 24 x 3 / 2 = 4736 bytes of a 4096-byte record, the rest of the frame
+// is not in the recording. 256 x 24 needs 11648 bytes of 12288.
+TEST(ReadOutTRM, PlayerRefusesAFrameLongerThanItsRecord) {
+    struct Case {
+        uint32_t width;
+        QV_ERROR result;
+    };
+    const Case cases[] = {{64, QV_ERR_BAD_STORED_DATA}, {256, QV_ERR_NONE}};
+    for (const Case& c : cases) {
+        TrmCamera camera(kTR9M, c.width, 24, 64);
+        camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+        camera.cam.m_Id.m_nMemConfig = 7;  // the player's: the raw format version
+        const TrmPlan p = camera.Plan();
+        camera.Serve({}, RandomBytes(p.requestBytes));
+        Bytes out(camera.CallerBytes() + kCanaryBytes, kUntouched);
+        EXPECT_EQ(camera.Read(out.data()), c.result) << c.width;
+        if (c.result != QV_ERR_NONE) {
+            EXPECT_TRUE(camera.fake.reads.empty()) << c.width;
+            EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched)) << c.width;
+        }
+        ExpectLockBalanced(camera.fake, std::to_string(c.width));
+    }
+}
+
+// The player builds images from raw samples only; the camera's
+// chroma-subsampled preview frames (its pipeline on, preview mode 1) in a
+// recording are none: the read says it cannot make an image of them.
+TEST(ReadOutTRM, PlayerMakesNoImageOfChromaSubsampledFrames) {
+    for (const uint32_t previewMode : {1u, 0u}) {
+        TrmCamera camera(kTR7M, 64, 24, 16);
+        camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+        camera.cam.m_Id.m_nMemConfig = 7;  // the player's: the raw format version
+        camera.Pipeline(IMG_FMT_MONO8, 8);
+        camera.Settings().nPrevMode = previewMode;
+        const TrmPlan p = camera.Plan();
+        camera.Serve({}, RandomBytes(p.requestBytes));
+        Bytes out(camera.CallerBytes(), kUntouched);
+        if (previewMode == 1) {
+            EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
+            EXPECT_TRUE(camera.fake.reads.empty());
+            EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched));
+        } else {
+            EXPECT_EQ(camera.Read(out.data()), QV_ERR_NONE);
+        }
+        ExpectLockBalanced(camera.fake, "preview mode " + std::to_string(previewMode));
+    }
+}
+
 TEST(ReadOutTRM, PackedProcessedSamplesAtTheFramesDepth) {
     struct Case {
         const char* what;

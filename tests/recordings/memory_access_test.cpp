@@ -103,11 +103,18 @@ TEST_F(MemoryAccess, RecordedFrameReadsPerFamily) {
         {"D pair",              7, 0, 3, 5, 1, {{10, 0, 0}, {11, 1, 0}}},
         {"QV5",                 3, 0, 0, 5, 1, {{S + 5 * 3072, 0, 0}}},
         {"QV5 pair",            3, 0, 3, 5, 1, {{S + 10 * 3072, 0, 0}, {S + 11 * 3072, 1, 0}}},
+        // On the raw-file player: records as the download writes them, raised
+        // to 4096 bytes. A KF frame with its 1024-byte border block, 4096; a
+        // TR-M frame of either generation two bytes a pixel, 6144 raised to 8192.
+        {"KF played",          12, 0, 0, 5, 4, {{S + 5 * 4096, 0, 0}}},
+        {"TR-M played",        41, 1, 0, 5, 4, {{S + 5 * 8192, 1, 0}}},
+        {"old TR-M played",    41, 0, 0, 5, 4, {{S + 5 * 8192, 0, 0}}},
     };
     // clang-format on
     for (const ReadCase& c : kCases) {
         Make(c.model, c.newGen);
         Cam().m_Id.m_nInterface = c.interface;
+        if (c.interface == 4) Cam().m_Id.m_nMemConfig = 7;  // the player's: the raw format version
         cam_->Settings().nExpMode = c.expMode;
         memory_.calls.clear();
         std::vector<uint8_t> buffer(2 * 64 * 48 * 8);

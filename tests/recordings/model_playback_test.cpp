@@ -23,18 +23,21 @@ namespace {
 constexpr size_t kRoiWidth = 24, kRoiHeight = 28, kImgFormat = 32, kPixDepth = 44, kMaxWidth = 48, kMaxHeight = 52;
 constexpr size_t kFramesWord = 452, kExposureNs = 820, kPeriodNs = 824;
 // Words of the enumeration item.
-constexpr size_t kItemCapabilities = 76;
+constexpr size_t kItemCapabilities = 76, kItemHwVersion = 280;
+// Word 1 of the firmware information block: the product code, little-endian.
+constexpr size_t kFwProductCode = 4;
 // The driver's own parameter that turns the correction of defective pixels off.
 constexpr QV_PARAM kDotCorrection = 1005;
 // Calibration kept in the camera: the camera stores its own geometry.
 constexpr uint32_t kOwnCalibration = 0x4200;
 
-enum class Family : uint8_t { J };
+enum class Family : uint8_t { J, TextProtocol, PciX, TrMini };
 
 struct CameraRow {
     RecordedCamera camera;
     Family family;
     uint32_t nativeDepth;  // the sensor's bits
+    uint32_t width = 64;   // the region's width
 };
 
 // clang-format off
@@ -59,12 +62,37 @@ constexpr CameraRow kCameras[] = {
     {{.model = 35, .newGen = 1}, Family::J, 10}, {{.model = 36, .newGen = 1}, Family::J, 10},
     {{.model = 38, .newGen = 1}, Family::J, 10}, {{.model = 39, .newGen = 1}, Family::J, 10},
     {{.model = 40, .newGen = 1}, Family::J, 10},
+    {{.model = 12}, Family::TextProtocol, 8}, {{.model = 13}, Family::TextProtocol, 8},
+    {{.model = 14}, Family::TextProtocol, 8}, {{.model = 15}, Family::TextProtocol, 8},
+    {{.model = 16}, Family::TextProtocol, 8}, {{.model = 17}, Family::TextProtocol, 8},
+    {{.model = 46}, Family::PciX, 10}, {{.model = 47}, Family::PciX, 10},
+    // The TR-M cameras of 64 dark samples a row: a region of fewer than some 200
+    // columns leaves their records too short for a frame; 256 fills them.
+    {{.model = 37, .newGen = 1}, Family::TrMini, 12},
+    {{.model = 37, .newGen = 0, .firmware = 197, .hwVersion = 220}, Family::TrMini, 12},
+    {{.model = 41, .newGen = 1, .firmware = 200}, Family::TrMini, 12, 320},
+    {{.model = 41, .newGen = 0, .hwVersion = 220}, Family::TrMini, 12},
+    {{.model = 42, .newGen = 1, .firmware = 197, .hwVersion = 220}, Family::TrMini, 12, 256},
+    {{.model = 42, .newGen = 0}, Family::TrMini, 12, 256},
+    {{.model = 43, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, 256},
+    {{.model = 43, .newGen = 1, .firmware = 197}, Family::TrMini, 12, 256},
+    {{.model = 43, .newGen = 0, .firmware = 200, .hwVersion = 220}, Family::TrMini, 12, 256},
+    {{.model = 43, .newGen = 1, .productCode = kTrmhProductCode}, Family::TrMini, 10},
+    {{.model = 43, .newGen = 1, .firmware = 197, .hwVersion = 220, .productCode = kTrmhProductCode}, Family::TrMini, 10, 256},
+    {{.model = 43, .newGen = 0, .firmware = 197, .productCode = kTrmhProductCode}, Family::TrMini, 10, 256},
+    {{.model = 44, .newGen = 1, .firmware = 197}, Family::TrMini, 12},
+    {{.model = 44, .newGen = 0, .firmware = 150, .hwVersion = 220}, Family::TrMini, 12},
+    {{.model = 45, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, 256},
+    {{.model = 45, .newGen = 0, .firmware = 200}, Family::TrMini, 12, 256},
 };
 // clang-format on
 
 RecordedFrames FramesOf(const CameraRow& row, const RecordedRegion& region) {
     switch (row.family) {
     case Family::J: return JGroupFrames(row.camera, region);
+    case Family::TextProtocol: return TextFamilyFrames(row.camera, region);
+    case Family::PciX: return PciXFrames(row.camera, region);
+    case Family::TrMini: return TrMiniFrames(row.camera, region);
     }
     return {};
 }
@@ -92,16 +120,20 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.subModel = camera.subModel;
     spec.newGen = camera.newGen;
     spec.firmware = camera.firmware;
-    spec.itemWords = {{kItemCapabilities, camera.capabilities}};
+    spec.itemWords = {{kItemCapabilities, camera.capabilities}, {kItemHwVersion, camera.hwVersion}};
+    spec.fwInfo.assign(kFwProductCode + sizeof(uint32_t), 0);
+    for (size_t i = 0; i < sizeof(uint32_t); ++i)
+        spec.fwInfo[kFwProductCode + i] = static_cast<uint8_t>(camera.productCode >> (8 * i));
     spec.frameSize = frames.frameSize;
     spec.frameCount = count;
     spec.framesPerSegment = perSegment;
     spec.pixelDepth = frames.pixelDepth;
     spec.lengthPrefixed = frames.lengthPrefixed;
     spec.frameData = [record = frames.record](uint32_t frame, size_t) { return record(frame); };
-    spec.cameraWords = {{kRoiWidth, region.width},   {kRoiHeight, region.height}, {kImgFormat, region.format},
-                        {kPixDepth, region.depth},   {kMaxWidth, region.width},   {kMaxHeight, region.height},
-                        {kFramesWord, count},        {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
+    spec.cameraWords = {{kRoiWidth, region.width}, {kRoiHeight, region.height}, {kImgFormat, region.format},
+                        {kPixDepth, region.depth}, {kMaxWidth, region.width},   {kMaxHeight, region.height},
+                        {kFramesWord, count},      {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
+    spec.cameraWords.insert(spec.cameraWords.end(), frames.cameraWords.begin(), frames.cameraWords.end());
     return spec;
 }
 
@@ -154,6 +186,12 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
         size_t behind = 0;
         for (size_t i = bytes; i < image.size(); ++i) behind += image[i] != kCanary;
         EXPECT_EQ(behind, 0u) << "frame " << frame << ": written beyond the image";
+        if (frames.border) {
+            const std::vector<uint8_t> stored = frames.border(frame);
+            std::vector<uint8_t> border(stored.size());
+            EXPECT_EQ(QvReadBorderData(handle, border.data(), static_cast<uint32_t>(border.size())), QV_ERR_NONE);
+            EXPECT_EQ(border, stored) << "frame " << frame << ": its border block";
+        }
     }
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
@@ -166,7 +204,7 @@ TEST_F(ModelPlayback, EveryModelsRecordingReadsAsTheImagesItStores) {
             for (const Layout& layout : kLayouts) {
                 RecordedCamera camera = row.camera;
                 camera.capabilities = kOwnCalibration;
-                const RecordedRegion region{.depth = depth, .format = depth > 8 ? 1u : 0u};
+                const RecordedRegion region{.width = row.width, .depth = depth, .format = depth > 8 ? 1u : 0u};
                 const std::string name = "model" + std::to_string(camera.model) + "_" + std::to_string(n++);
                 SCOPED_TRACE(name + " sub-model " + std::to_string(camera.subModel) + " generation " +
                              std::to_string(camera.newGen) + ", " + std::to_string(depth) + " bits, " + layout.what);

@@ -13,9 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
+
+// The product code of the TRMH firmware: the letters T, R, M, H.
+constexpr uint32_t kTrmhProductCode = uint32_t{'T'} << 24 | uint32_t{'R'} << 16 | uint32_t{'M'} << 8 | 'H';
 
 // The camera of a recording, as its header's enumeration item names it.
 struct RecordedCamera {
@@ -24,6 +28,8 @@ struct RecordedCamera {
     uint32_t newGen = 0;
     uint32_t firmware = 150;
     uint32_t capabilities = 0;  // the item's capability word
+    uint32_t hwVersion = 0;     // the item's hardware version
+    uint32_t productCode = 0;   // firmware-information word 1: four letters, the first in the top byte
 };
 
 // The recorded region and the image asked of it.
@@ -43,11 +49,44 @@ struct RecordedFrames {
     // The image of the frame: width x height values, one per pixel, at the
     // image's depth (bytes for 8-bit images, 16-bit words above).
     std::function<std::vector<uint16_t>(uint32_t frame)> image;
+    // The per-frame metadata block a family's frames travel with, as the read
+    // keeps it for the application; unset: none.
+    std::function<std::vector<uint8_t>(uint32_t frame)> border;
+    // Further words of the stored settings the family's read-out takes (by
+    // their offset in the stored camera file), as the camera had them.
+    std::vector<std::pair<size_t, uint32_t>> cameraWords;
 };
 
 // The J read-out's cameras (the J family, and the newer cameras of the new
 // generation), recorded with the calibration kept in the camera.
 RecordedFrames JGroupFrames(const RecordedCamera& camera, const RecordedRegion& region);
+
+// A downloaded record of `bytes` bytes: raised to whole 4096-byte pages.
+constexpr uint32_t PageRecord(uint64_t bytes) {
+    constexpr uint64_t kPage = 4096;
+    return static_cast<uint32_t>((bytes + kPage - 1) / kPage * kPage);
+}
+
+// Words of a camera's settings record as a download stores it: validated
+// (the marker that tells a reader the record's own processing values count),
+// with the colour adjustment that changes nothing (brightness 25, contrast
+// 1.0 in tenths, the gammas' zero words read as 1.0).
+inline std::vector<std::pair<size_t, uint32_t>> ValidatedNeutralSettings() {
+    constexpr size_t kBrightness = 556, kContrast = 560, kValidated = 920;
+    constexpr uint32_t kNeutralBrightness = 25, kNeutralContrast = 10, kValidatedMarker = 0x5A5A5A5A;
+    return {{kValidated, kValidatedMarker}, {kBrightness, kNeutralBrightness}, {kContrast, kNeutralContrast}};
+}
+
+// The text-protocol cameras (KF and BN): 8-bit samples of the sensor area,
+// each frame followed by its border block.
+RecordedFrames TextFamilyFrames(const RecordedCamera& camera, const RecordedRegion& region);
+
+// The PCI-X cameras: the corrected 10-bit samples as 16-bit words.
+RecordedFrames PciXFrames(const RecordedCamera& camera, const RecordedRegion& region);
+
+// The TR-M cameras: packed raw samples of the sensor window with its dark
+// columns, behind the firmware's leading block.
+RecordedFrames TrMiniFrames(const RecordedCamera& camera, const RecordedRegion& region);
 
 // Samples of the pattern: differ from frame to frame, along a row and down a
 // column, fill `bits` bits, and avoid the 8-bit values that the J read-out's
