@@ -368,8 +368,7 @@ QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& arg
         w /= e.factor;
         h /= e.factor;
         const uint32_t bayer = BayerCodeAt(ctx.cam.file.nBayerPattern, fs.bPlus, fs.nRoiX, fs.nRoiY);
-        BinProcessedImage(handle, fs, static_cast<int32_t>(fs.nCiMode), bayer, e.d, e.w, e.h, frame.plan.bits, image,
-                          out);
+        BinProcessedImage(handle, fs, static_cast<int32_t>(fs.nCiMode), bayer, e.d, e.w, e.h, frame.bits, image, out);
     }
 
     JOutput o;
