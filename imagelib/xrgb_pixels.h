@@ -8,10 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Pixform.h"
+
 namespace pixform {
 
 inline constexpr int kXrgbBpp = 32;
 inline constexpr size_t kXrgbPixelBytes = 4;
+inline constexpr uint32_t kXrgbChannelBits = 8;  // R, G and B are bytes
+
+// The image formats of the 32-bit pixel.
+constexpr bool IsXrgbFormat(uint32_t format) { return format == IMG_FMT_XRGB32 || format == IMG_FMT_XRGB32B; }
 
 // The R, G, B of `pixels` XRGB pixels as B, G, R bytes.
 void XrgbToBgr(const uint8_t* xrgb, uint8_t* bgr, size_t pixels);
