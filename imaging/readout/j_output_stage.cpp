@@ -147,9 +147,6 @@ void Convert(HIMG image, const JHostFrame& frame, const JOutput& o, uint32_t W, 
 // buffer 0 into 2 and 1), and never buffer 1, through which the image is turned.
 uint32_t StagingBuffer(JOutputKind kind) { return kind == JOutputKind::ResizerEmulation ? 0 : 2; }
 
-// Bytes of a pixel in the caller's buffer.
-uint64_t DeliveredPixelBytes(const JOutput& o) { return o.pixels.DeliveredBytes(); }
-
 }  // namespace
 
 uint32_t JSampleBytes(uint32_t B) { return B > kByteBits ? 2 : 1; }
@@ -200,7 +197,7 @@ JOutput PlanJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const JT
     o.h = fs.nRoiHeight;
     if (EmulatesResizer(ctx, plan)) {
         o.kind = JOutputKind::ResizerEmulation;
-        o.bytes = uint64_t{o.w} * o.h * DeliveredPixelBytes(o);
+        o.bytes = uint64_t{o.w} * o.h * o.pixels.DeliveredBytes();
         return o;
     }
     o.kind = JOutputKind::Standard;
@@ -213,7 +210,7 @@ JOutput PlanJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const JT
         o.w += frame.darkCols;
         o.sourceWidth += frame.darkCols;
     }
-    o.bytes = uint64_t{o.w} * o.h * DeliveredPixelBytes(o);
+    o.bytes = uint64_t{o.w} * o.h * o.pixels.DeliveredBytes();
     return o;
 }
 
