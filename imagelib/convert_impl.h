@@ -290,8 +290,11 @@ inline void Binning(const BinJob& job) {
             fn(rows, outW, p, static_cast<uint8_t*>(job.destination) + y * outW * outBytesPerPixel);
         }
     };
-    constexpr int kGreyBytesBpp = 8, kGreyWordsMaxBpp = 16, kBgrBytesBpp = 24;
-    if (job.bpp == kGreyBytesBpp)
+    constexpr int kGreyBytesBpp = 8, kGreyWordsMaxBpp = 16, kBgrBytesBpp = 24, kXrgbBpp = 32;
+    constexpr int kXrgbBytes = 4;
+    if (job.bpp == kXrgbBpp)
+        run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Xrgb, f), 3, kXrgbBytes, kMax8);
+    else if (job.bpp == kGreyBytesBpp)
         run(uint8_t{}, PickBinRow<uint8_t, uint8_t, Pass>(Layout::Plain, f), 1, 1, kMax8);
     else if (job.bpp <= kGreyWordsMaxBpp)
         run(uint16_t{}, PickBinRow<uint16_t, uint16_t, Pass>(Layout::Plain, f), 1, 2, OutputMax<uint16_t>(job.bpp));

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #include "imagelib/bpp_layout.h"
 #include "imagelib/sharpen_color.h"
+#include "imagelib/xrgb_pixels.h"
 
 namespace pixform {
 
@@ -133,13 +135,22 @@ void DenoiseOf(int width, int height, const T* src, T* dst, int s, const int32_t
     }
 }
 
-template <class T>
+// Sample k of the layout: every sample, or for XRGB pixels (kXrgb) the three
+// that follow each pixel's byte 0.
+template <bool kXrgb>
+size_t SampleAt(size_t k) {
+    if constexpr (kXrgb) return k / kChannels * kXrgbPixelBytes + 1 + k % kChannels;
+    return k;
+}
+
+template <class T, bool kXrgb = false>
 void TemporalOf(size_t samples, const void* const* frames, int first, int last, void* destination,
                 const int32_t* table) {
     const int32_t* w0 = table + kRangeReach;
     const T* current = static_cast<const T*>(frames[4]);
     T* out = static_cast<T*>(destination);
-    for (size_t i = 0; i < samples; ++i) {
+    for (size_t k = 0; k < samples; ++k) {
+        const size_t i = SampleAt<kXrgb>(k);
         const int32_t centre = current[i];
         int64_t sum = 0, weights = 0;
         for (int f = first; f <= last; ++f) {
@@ -162,8 +173,28 @@ int GaussianCentreWeight(int strength) {
     return kGaussianWeights[index];
 }
 
+namespace {
+
+// The R, G, B of an XRGB image as a B, G, R image of its own.
+std::vector<uint8_t> BgrOf(const void* xrgb, size_t pixels) {
+    std::vector<uint8_t> bgr(pixels * kChannels);
+    XrgbToBgr(static_cast<const uint8_t*>(xrgb), bgr.data(), pixels);
+    return bgr;
+}
+
+}  // namespace
+
 void Gaussian(const void* source, void* destination, int width, int height, int bpp, int strength) {
     if (width < 3 || height < 3) return;
+    if (bpp == kXrgbBpp) {
+        // The outer pixels keep the destination's values, as the 24-bit filter leaves them.
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const std::vector<uint8_t> from = BgrOf(source, pixels);
+        std::vector<uint8_t> to = BgrOf(destination, pixels);
+        Gaussian(from.data(), to.data(), width, height, kBgrBytesBpp, strength);
+        BgrToXrgb(to.data(), static_cast<uint8_t*>(destination), pixels);
+        return;
+    }
     const int c = GaussianCentreWeight(strength);
     const uint32_t max = static_cast<uint32_t>(bpp <= kWholePixelMaxBpp ? Max(bpp) : Max(bpp / kChannels));
     if (bpp <= kGreyByteBpp)
@@ -178,6 +209,14 @@ void Gaussian(const void* source, void* destination, int width, int height, int 
 
 void Sharpen(int width, int height, int bpp, const void* source, void* destination, int strength, int threshold) {
     if (width <= 0 || height <= 0) return;
+    if (bpp == kXrgbBpp) {
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const std::vector<uint8_t> from = BgrOf(source, pixels);
+        std::vector<uint8_t> to(from.size());
+        Sharpen(width, height, kBgrBytesBpp, from.data(), to.data(), strength, threshold);
+        BgrToXrgb(to.data(), static_cast<uint8_t*>(destination), pixels);
+        return;
+    }
     const int level = strength < 0 ? 0 : (strength > kStrongestSharpen ? kStrongestSharpen : strength);
     const int g = kSharpenGains[level];
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -229,17 +268,25 @@ void DenoiseTemporal(int width, int height, int bpp, const void* const frames[9]
     constexpr int kCurrent = 4;  // the fifth frame
     constexpr int kWidest = 4;   // nine frames
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const bool bytes = bpp == kGreyByteBpp || bpp == kBgrBytesBpp;
+    const bool xrgb = bpp == kXrgbBpp;
+    const bool bytes = bpp == kGreyByteBpp || bpp == kBgrBytesBpp || xrgb;
     const size_t samples = (bpp == kBgrBytesBpp || bpp > kBgrBytesBpp) ? kChannels * pixels : pixels;
     int reach = radius < 0 ? 0 : (radius > kWidest ? kWidest : radius);
     if (sigma <= 0) reach = 0;
     if (reach == 0) {
-        std::memcpy(destination, frames[kCurrent], samples * (bytes ? 1 : 2));
+        if (xrgb)
+            for (size_t k = 0; k < samples; ++k)
+                static_cast<uint8_t*>(destination)[SampleAt<true>(k)] =
+                    static_cast<const uint8_t*>(frames[kCurrent])[SampleAt<true>(k)];
+        else
+            std::memcpy(destination, frames[kCurrent], samples * (bytes ? 1 : 2));
         return;
     }
     int32_t table[kRangeEntries];
     RangeWeights(sigma, table);
-    if (bytes)
+    if (xrgb)
+        TemporalOf<uint8_t, true>(samples, frames, kCurrent - reach, kCurrent + reach, destination, table);
+    else if (bytes)
         TemporalOf<uint8_t>(samples, frames, kCurrent - reach, kCurrent + reach, destination, table);
     else
         TemporalOf<uint16_t>(samples, frames, kCurrent - reach, kCurrent + reach, destination, table);

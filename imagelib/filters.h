@@ -4,7 +4,9 @@
 // destination of the same layout.
 //
 // Layouts by bits per pixel (bpp): up to 8 one byte; 9 to 16 one 16-bit word;
-// 24 (the Gaussian: 17 to 24) B, G, R bytes; above that three 16-bit words.
+// 24 (the Gaussian: 17 to 24) B, G, R bytes; 32 the XRGB32 pixel, filtered as
+// the B, G, R bytes of its R, G, B, its byte 0 in the destination left as it
+// was; other values above 24 three 16-bit words.
 #pragma once
 
 #include <cstdint>

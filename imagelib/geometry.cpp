@@ -13,6 +13,7 @@
 #include <tmmintrin.h>
 
 #include "imagelib/bpp_layout.h"
+#include "imagelib/xrgb_pixels.h"
 
 #if defined(__GNUC__)
 #define PIXFORM_GEOMETRY_INLINE inline __attribute__((always_inline))
@@ -26,6 +27,7 @@ namespace {
 
 constexpr size_t kWordPixelBytes = 2;
 constexpr size_t kBgrPixelBytes = 3;
+constexpr size_t kXrgbBytes = kXrgbPixelBytes;
 constexpr size_t kWidePixelBytes = 6;
 
 // Quarter turns go tile by tile, so that both the rows read and the rows
@@ -243,6 +245,7 @@ size_t GeometryPixelBytes(int bpp) {
     if (bpp == kGreyByteBpp) return 1;
     if (bpp <= kGreyWordMaxBpp) return kWordPixelBytes;
     if (bpp == kBgrBytesBpp) return kBgrPixelBytes;
+    if (bpp == kXrgbBpp) return kXrgbBytes;
     return kWidePixelBytes;
 }
 
@@ -252,6 +255,7 @@ void Rotate(int width, int height, int bpp, const void* source, void* destinatio
     case 1: RotateOf<uint8_t>(width, height, source, destination, angle); break;
     case kWordPixelBytes: RotateOf<uint16_t>(width, height, source, destination, angle); break;
     case kBgrPixelBytes: RotateOf<Pixel<kBgrPixelBytes>>(width, height, source, destination, angle); break;
+    case kXrgbBytes: RotateOf<Pixel<kXrgbBytes>>(width, height, source, destination, angle); break;
     default: RotateOf<Pixel<kWidePixelBytes>>(width, height, source, destination, angle); break;
     }
 }
@@ -266,6 +270,10 @@ void Transpose(int width, int height, size_t pixelBytes, const void* source, voi
     case kBgrPixelBytes:
         TransposeOf(width, height, static_cast<const Pixel<kBgrPixelBytes>*>(source),
                     static_cast<Pixel<kBgrPixelBytes>*>(destination));
+        break;
+    case kXrgbBytes:
+        TransposeOf(width, height, static_cast<const Pixel<kXrgbBytes>*>(source),
+                    static_cast<Pixel<kXrgbBytes>*>(destination));
         break;
     default:
         TransposeOf(width, height, static_cast<const Pixel<kWidePixelBytes>*>(source),
@@ -292,6 +300,7 @@ void Flip(int width, int height, int bpp, void* data, bool mirror, bool flip) {
         else
             MirrorRows<Pixel<kBgrPixelBytes>>(width, height, data);
         break;
+    case kXrgbBytes: MirrorRows<Pixel<kXrgbBytes>>(width, height, data); break;
     default: MirrorRows<Pixel<kWidePixelBytes>>(width, height, data); break;
     }
 }

@@ -1,6 +1,7 @@
 // Rotation by quarter turns into a second buffer, and flip and mirror in place.
 // Pixels are moved as opaque groups of bytes: bpp 8 one byte, any other bpp up
-// to 16 two, 24 three, any other value six.
+// to 16 two, 24 three, 32 four (the XRGB32 pixel, byte 0 with the others), any
+// other value six.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,8 @@ size_t GeometryPixelBytes(int bpp);
 // height pixels wide and width high. Any other angle writes nothing.
 void Rotate(int width, int height, int bpp, const void* source, void* destination, int angle);
 
-// Transposes a width x height image of pixels of pixelBytes bytes (1, 2, 3 or
-// 6): destination row j, column i takes source row i, column j.
+// Transposes a width x height image of pixels of pixelBytes bytes (1, 2, 3, 4
+// or 6): destination row j, column i takes source row i, column j.
 void Transpose(int width, int height, size_t pixelBytes, const void* source, void* destination);
 
 // Flip (rows i and height - 1 - i exchanged), then mirror (pixels i and width -

@@ -6,6 +6,8 @@
 #include "imagelib/image_build.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "Pixform.h"
 #include "imagelib/bayer.h"
@@ -13,6 +15,7 @@
 #include "imagelib/build_bands.h"
 #include "imagelib/filters.h"
 #include "imagelib/orv_image.h"
+#include "imagelib/xrgb_pixels.h"
 
 namespace pixform {
 
@@ -130,6 +133,7 @@ void ViewOf(int mode, int width, int rows, const S* in, D* out, int bayer, int s
 int BuildPixelBytes(int outputBpp) {
     if (outputBpp == kGreyByteBpp) return 1;
     if (outputBpp == kBgrBytesBpp) return kChannels;
+    if (outputBpp == kXrgbBpp) return static_cast<int>(kXrgbPixelBytes);
     if (outputBpp > kGreyWordMaxBpp) return kWideBytes;
     return kWordBytes;
 }
@@ -137,6 +141,7 @@ int BuildPixelBytes(int outputBpp) {
 int BuildFormat(int outputBpp) {
     if (outputBpp == kGreyByteBpp) return IMG_FMT_MONO8;
     if (outputBpp == kBgrBytesBpp) return IMG_FMT_BGR24;
+    if (outputBpp == kXrgbBpp) return IMG_FMT_XRGB32;
     if (outputBpp > kGreyWordMaxBpp) return IMG_FMT_BGR48;
     return IMG_FMT_MONO16;
 }
@@ -151,7 +156,8 @@ int BuildReach(const BuildArgs& a) {
     if (a.mode == 0) {
         if (a.dnrSigma > 0) reach += a.colour ? kDenoiseMosaicReach : kDenoiseGreyReach;
         const int format = BuildFormat(a.outputBpp);
-        if (format == IMG_FMT_BGR24 || format == IMG_FMT_BGR48) reach += DemosaicReach(a.demosaic);
+        if (format == IMG_FMT_BGR24 || format == IMG_FMT_XRGB32 || format == IMG_FMT_BGR48)
+            reach += DemosaicReach(a.demosaic);
     }
     if (FiltersRun(a)) {
         if (a.gaussian > 0) reach += kFilterReach;
@@ -321,6 +327,7 @@ bool CORVImage::RunBand(void* build, int band) {
 
 int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
     if (a.width <= 0 || a.height <= 0) return 1;
+    if (a.outputBpp == pixform::kXrgbBpp) return BuildXrgb(a, cores);
     pixform::Band bands[pixform::kMaxBands];
     const int threads = cores < 1 ? 1 : cores;
     const int p = pixform::PlanBands(a.height, pixform::BandCount(a.height, threads), pixform::BandOverlap(a), bands);
@@ -338,6 +345,32 @@ int32_t CORVImage::ImageBuild(const BuildArgs& a, int cores) {
     }
     BandedBuild build{this, &a, bands, m_pBands.get()};
     return m_pBands->crew.Run(p, threads, &CORVImage::RunBand, &build) ? 1 : 0;
+}
+
+// XRGB pixels: the B, G, R build of 24 bits, its bytes put into bytes 3, 2 and
+// 1 of the output's pixels. It starts from the output's own R, G, B, so a
+// build that writes nothing leaves the output as it was; a copy (mode 3) takes
+// the R, G, B of the input's pixels.
+int32_t CORVImage::BuildXrgb(const BuildArgs& a, int cores) {
+    const size_t pixels = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+    std::vector<uint8_t> bgr, input;
+    try {
+        bgr.resize(pixels * pixform::kChannels);
+        if (a.mode == 3) input.resize(pixels * pixform::kChannels);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    BuildArgs inner = a;
+    inner.outputBpp = pixform::kBgrBytesBpp;
+    inner.output = bgr.data();
+    pixform::XrgbToBgr(static_cast<const uint8_t*>(a.output), bgr.data(), pixels);
+    if (a.mode == 3) {
+        pixform::XrgbToBgr(static_cast<const uint8_t*>(a.input), input.data(), pixels);
+        inner.input = input.data();
+    }
+    const int32_t built = ImageBuild(inner, cores);
+    if (built != 0) pixform::BgrToXrgb(bgr.data(), static_cast<uint8_t*>(a.output), pixels);
+    return built;
 }
 
 int CORVImage::BandThreads() const { return m_pBands ? m_pBands->crew.Threads() : 0; }

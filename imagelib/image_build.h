@@ -71,12 +71,14 @@ int PlanBands(int height, int cores, int overlap, Band* bands);
 
 // Modes 1 and 2: every pixel's three channels from its mosaic sample, all three
 // (mode 1) or the channel of its Bayer colour with 0 in the other two. Output
-// bpp above 16 only (24 bytes, deeper 16-bit words); others write nothing.
+// bpp above 16 only (24 bytes, deeper 16-bit words); others write nothing. A
+// build of 32-bit pixels comes here as the 24-bit build it is made of.
 void MosaicView(int mode, int width, int rows, int inputBits, const void* input, void* output, int bayer,
                 int outputBpp);
 
 // Colour matrix and lookup table in place over `pixels` pixels of the output
-// depth. Samples beyond the depth's maximum look up the table's last entry.
+// depth (never 32: that build is made as the 24-bit one). Samples beyond the
+// depth's maximum look up the table's last entry.
 void ImageTables(int64_t pixels, int outputBpp, void* data, const double* matrix, const uint16_t* table);
 
 // A byte buffer that keeps its memory between frames and grows when a frame

@@ -29,6 +29,8 @@ struct ConvertJob {
     const uint8_t* table = nullptr;  // 10-to-8-bit table of the table modes
 };
 
+// A whole image binned; at bpp 32 the source is the B, G, R bytes of the XRGB
+// pixels (the image object takes them out) and the destination XRGB pixels.
 struct BinJob {
     int bpp = 8;
     int factor = 1;

@@ -5,11 +5,14 @@
 #include "imagelib/orv_image.h"
 
 #include <cstring>
+#include <vector>
 
 #include "imagelib/bayer_fold.h"
+#include "imagelib/bpp_layout.h"
 #include "imagelib/build_bands.h"
 #include "imagelib/kernels.h"
 #include "imagelib/lut10to8.h"
+#include "imagelib/xrgb_pixels.h"
 
 int32_t CORVImage::m_nRenderMode = 0;
 
@@ -120,6 +123,13 @@ void CORVImage::ImageBinning(int32_t width, int32_t height, int32_t bpp, const v
     job.height = height;
     job.source = source;
     job.destination = destination;
+    std::vector<uint8_t> bgr;
+    if (bpp == pixform::kXrgbBpp) {
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+        bgr.resize(pixels * pixform::kChannels);
+        pixform::XrgbToBgr(static_cast<const uint8_t*>(source), bgr.data(), pixels);
+        job.source = bgr.data();
+    }
     pixform::ActiveKernels().binning(job);
 }
 

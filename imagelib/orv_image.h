@@ -73,6 +73,8 @@ private:
     pixform::BandResult BuildBand(const pixform::BuildArgs& a, int first, int rows, uint8_t* work, uint8_t* out,
                                   const uint16_t* lut);
     static bool RunBand(void* build, int band);
+    // The build of XRGB pixels (output bpp 32) through the 24-bit build.
+    int32_t BuildXrgb(const pixform::BuildArgs& a, int cores);
 
     pixform::WorkBuffer m_Work;                     // demosaic work buffer, allocated when first needed
     uint16_t m_anLut[kLutEntries] = {};             // IMG_GAIN_USER_LUT table, all zero at first

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "imagelib/bpp_layout.h"
 #include "imagelib/geometry.h"
+#include "imagelib/xrgb_pixels.h"
 
 namespace pixform {
 
@@ -312,6 +314,21 @@ void LayOutByteTables(AxisTaps& taps, uint32_t max) {
 }
 
 bool CResizer::Resize(const void* source, int sW, int sH, void* destination, int dW, int dH, int bpp) {
+    if (bpp == kXrgbBpp) {
+        // The R, G, B resized as B, G, R bytes; the destination's byte 0 stays.
+        if (sW <= 0 || sH <= 0 || dW <= 0 || dH <= 0) return false;
+        std::vector<uint8_t> from, to;
+        try {
+            from.resize(static_cast<size_t>(sW) * static_cast<size_t>(sH) * kChannels);
+            to.resize(static_cast<size_t>(dW) * static_cast<size_t>(dH) * kChannels);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        XrgbToBgr(static_cast<const uint8_t*>(source), from.data(), from.size() / kChannels);
+        if (!Resize(from.data(), sW, sH, to.data(), dW, dH, kBgrBytesBpp)) return false;
+        BgrToXrgb(to.data(), static_cast<uint8_t*>(destination), to.size() / kChannels);
+        return true;
+    }
     Layout l;
     if (!LayoutOf(bpp, l) || sW <= 0 || sH <= 0 || dW <= 0 || dH <= 0) return false;
     const size_t pixelBytes = static_cast<size_t>(l.samplesPerPixel) * l.sampleBytes;

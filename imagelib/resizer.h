@@ -50,9 +50,11 @@ public:
     CResizer& operator=(const CResizer&) = delete;
 
     // Resizes source (sW x sH) into destination (dW x dH) at bpp (up to 8 bytes,
-    // 9 to 16 words, 17 to 24 B, G, R bytes, 25 to 48 B, G, R words). False,
-    // writing nothing, for a size of 0 or below, a bpp above 48 or below 1, or
-    // when the intermediate buffer cannot be had.
+    // 9 to 16 words, 17 to 24 B, G, R bytes, 32 XRGB pixels resized as the B,
+    // G, R bytes of their R, G, B (the destination's byte 0 left as it was),
+    // other values from 25 to 48 B, G, R words). False, writing nothing, for a
+    // size of 0 or below, a bpp above 48 or below 1, or when the intermediate
+    // buffers cannot be had.
     bool Resize(const void* source, int sW, int sH, void* destination, int dW, int dH, int bpp);
 
     // Releases the intermediate buffer.

@@ -8,7 +8,15 @@
  * threads. Image buffers belong to the caller, carry no size and are
  * packed (stride = width x bytes per pixel). 16-bit samples are right-aligned.
  * Colour pixels are stored B, G, R; a 32-bit pixel leaves its first byte as the
- * caller had it and holds R, G, B in bytes 1, 2 and 3. */
+ * caller had it and holds R, G, B in bytes 1, 2 and 3.
+ *
+ * Bits per pixel (bpp) give the layout: 8 one byte, 9 to 16 one 16-bit word, 24
+ * B, G, R bytes, 32 the 32-bit pixel above (4 bytes, IMG_FMT_XRGB32), any other
+ * value above 24 three 16-bit words of bpp / 3 bits (6 bytes). A call reads and
+ * writes only width x height pixels of that size in each buffer. Pixels of 32
+ * bits are worked on through their R, G, B, as the 24-bit image, and of the
+ * pixels a call writes only bytes 1 to 3 change; rotation and flip move whole
+ * pixels, byte 0 with the rest. */
 #ifndef PIXFORM_H
 #define PIXFORM_H
 
@@ -109,8 +117,8 @@ QV_EXPORT int32_t ImgConvert16(HIMG handle, int32_t format, int32_t demosaic, in
                                void* destination, int32_t bits, int32_t sourceIsColour);
 
 /* Bins a whole image of bpp bits per pixel (8 grey bytes, 9-16 grey words, 24
- * B, G, R bytes, other values three words of bpp / 3 bits); the columns and rows
- * that do not fill a block are dropped. */
+ * B, G, R bytes, 32 the 32-bit pixel, other values above 16 three words of bpp /
+ * 3 bits); the columns and rows that do not fill a block are dropped. */
 QV_EXPORT int32_t ImgBinning(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
                              void* destination, int32_t binning);
 
@@ -120,12 +128,14 @@ QV_EXPORT int32_t ImgBinning(HIMG handle, int32_t width, int32_t height, int32_t
  * its colours; then, for a grey sensor (colour 0) or colour output, the
  * Gaussian and the sharpening when their strengths are above 0; then the
  * colour matrix and the lookup table when given. Output bpp: 8 grey bytes, 24
- * B, G, R bytes, above 16 (other than 24) B, G, R words, else grey words. The
- * table has an entry for every code of the output depth (256 at 8 and 24
- * bits, 2^bpp for grey words, 2^(bpp / 3) for B, G, R words). Frames of 128
- * rows and more are built in bands on every online processor; the result is
- * the same as in one band. Result 1; 0 for a null handle or when the build
- * could not get its memory. `ignored` is not used. */
+ * B, G, R bytes, 32 the 32-bit pixel (the 24-bit build in bytes 1 to 3; mode 3
+ * copies the R, G, B of the input's 32-bit pixels), above 16 (other than 24 and
+ * 32) B, G, R words, else grey words. The table has an entry for every code of
+ * the output depth (256 at 8, 24 and 32 bits, 2^bpp for grey words, 2^(bpp / 3)
+ * for B, G, R words). Frames of 128 rows and more are built in bands on every
+ * online processor; the result is the same as in one band. Result 1; 0 for a
+ * null handle or when the build could not get its memory. `ignored` is not
+ * used. */
 QV_EXPORT int32_t ImgBuild(HIMG handle, int32_t mode, int32_t width, int32_t height, int32_t inputBits,
                            const void* input, void* work, void* output, int32_t colour, int32_t bayer, int32_t demosaic,
                            int32_t gainMode, int32_t ignored, int32_t outputBpp, int32_t dnrSigma, int32_t gaussian,
@@ -139,32 +149,35 @@ QV_EXPORT int32_t ImgDNR(HIMG handle, int32_t width, int32_t height, int32_t bit
 
 /* Range-weighted temporal denoise of frame5 against 2 x radius + 1 frames
  * centred on it (radius 1 to 4; 4 or more takes all nine; 0 or below copies
- * frame5). */
+ * frame5), sample by sample of the bpp layout. */
 QV_EXPORT int32_t ImgTNK(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* frame1,
                          const void* frame2, const void* frame3, const void* frame4, const void* frame5,
                          const void* frame6, const void* frame7, const void* frame8, const void* frame9,
                          void* destination, int32_t radius, int32_t sigma);
 
-/* Laplacian sharpening with coring: strength 0 to 7 (limited to that range)
- * and a threshold on an 8-bit scale. */
+/* The source copied to the destination, then Laplacian sharpening with coring
+ * there: strength 0 to 7 (limited to that range) and a threshold on an 8-bit
+ * scale; colour pixels are sharpened by their brightness. */
 QV_EXPORT int32_t ImgSharpen(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
                              void* destination, int32_t strength, int32_t threshold);
 
-/* 3 x 3 smoothing; the outer rows and columns of the destination are not written. */
+/* 3 x 3 smoothing, channel by channel; the outer rows and columns of the
+ * destination are not written. */
 QV_EXPORT int32_t ImgGaussian(HIMG handle, const void* source, void* destination, int32_t width, int32_t height,
                               int32_t bpp, int32_t strength);
 
-/* Rotation by 90 (clockwise), 180, 270 or -90 degrees into destination; any
- * other angle writes nothing. */
+/* Rotation by 90 (clockwise), 180, 270 or -90 degrees into destination, whole
+ * pixels moved; any other angle writes nothing. */
 QV_EXPORT int32_t ImgRotate(HIMG handle, int32_t width, int32_t height, int32_t bpp, const void* source,
                             void* destination, int32_t angle);
 
-/* Mirror (columns reversed) and flip (rows reversed) in place. */
+/* Mirror (columns reversed) and flip (rows reversed) in place, whole pixels moved. */
 QV_EXPORT int32_t ImgFlip(HIMG handle, int32_t width, int32_t height, int32_t bpp, void* data, int32_t mirror,
                           int32_t flip);
 
-/* Cubic B-spline resize (bpp up to 48); writes nothing for a size of 0 or
- * below or a bpp above 48. `ignored` is not used. */
+/* Cubic B-spline resize (bpp up to 48, 17 to 24 read as B, G, R bytes);
+ * writes nothing for a size of 0 or below or a bpp above 48. `ignored` is not
+ * used. */
 QV_EXPORT int32_t ImgResize(HIMG handle, int32_t ignored, const void* source, int32_t sourceWidth, int32_t sourceHeight,
                             void* destination, int32_t destinationWidth, int32_t destinationHeight, int32_t bpp);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "QvImageFilters.h"
+#include "imagelib/xrgb_pixels.h"
 #include "imaging/colour/gamma_curve.h"
 #include "imaging/colour/white_balance.h"
 
@@ -106,7 +107,8 @@ void BuildCameraColourTables(const CameraView& cam, std::span<uint16_t> toneTabl
             BuildColourMatrix(whiteBalance, whiteBalanceNeutral, paint, paintWords, hue, saturation, hueNeutral,
                               colourMatrix);
         }
-        bits = s.nPixDepth / kComponents;
+        // The 32-bit formats' channels are bytes, whatever the depth says.
+        bits = pixform::IsXrgbFormat(s.nImgFormat) ? pixform::kXrgbChannelBits : s.nPixDepth / kComponents;
     }
     if (tableEntries == 0) return;
     // Deeper samples than the table holds get the curve of the widest it holds.

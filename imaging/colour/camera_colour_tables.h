@@ -22,7 +22,8 @@ inline constexpr uint32_t kToneTableMaxEntries = 1u << kToneTableMaxBits;
 // Fills toneTable (at most kToneTableMaxEntries entries are written) and
 // colourMatrix. Neutral settings leave every entry equal to its index and the
 // identity without offsets; otherwise the first 2^bits entries follow the
-// curve, bits being the sample width (held to 16 and to the table's size), and
+// curve, bits being the sample width (a colour pixel's channel: a third of the
+// depth, 8 for the 32-bit formats; held to 16 and to the table's size), and
 // the rest keep their index.
 void BuildCameraColourTables(const CameraView& cam, std::span<uint16_t> toneTable,
                              std::span<double, kColourMatrixElements> colourMatrix);

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "imagelib/tone_curve.h"
+#include "imagelib/xrgb_pixels.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ uint32_t CameraCurveTable(const CameraLutView& cam, const _CAMERA_SETTINGS& sett
     uint32_t outBits = inBits;
     if (!cam.rawPlayer) {
         outBits = settings.nPixDepth > kGreyMaxBpp ? settings.nPixDepth / kChannels : settings.nPixDepth;
+        // The 32-bit formats' channels are bytes, whatever the depth says.
+        if (pixform::IsXrgbFormat(settings.nImgFormat)) outBits = pixform::kXrgbChannelBits;
         if (outBits > inBits) outBits = inBits;  // the curves only shift down
     }
     GeneratePredefinedLut(static_cast<int>(settings.nLut), static_cast<int>(inBits), static_cast<int>(outBits), table);

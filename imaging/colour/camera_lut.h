@@ -44,7 +44,8 @@ uint32_t CameraTableToLoad(const CameraLutView& cam, uint16_t* table, uint32_t c
 // The predefined curve of the settings (QVP_LUT 2 and up) into table
 // (kCameraLutMaxEntries entries): its entry count, or 0 when QVP_LUT is below 2.
 // Output bits: the table's own on the raw-file player, else the settings'
-// pixel depth (/ 3 above 16 bits), never above the table's bits.
+// pixel depth (/ 3 above 16 bits, 8 for the 32-bit formats' byte channels),
+// never above the table's bits.
 uint32_t CameraCurveTable(const CameraLutView& cam, const _CAMERA_SETTINGS& settings, uint16_t* table);
 
 // Applies the camera's table to an image of output codes (width x height

@@ -14,10 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kGreyByteDepth = 8, kGreyWordMaxDepth = 16, kColourByteDepth = 24, kXrgbDepth = 32;
-constexpr uint32_t kGreyBytes = 1, kWordBytes = 2, kColourBytes = 3, kXrgbBytes = 4, kWideColourBytes = 6;
+constexpr uint32_t kGreyByteDepth = 8, kGreyWordMaxDepth = 16, kColourByteDepth = 24;
+constexpr uint32_t kGreyBytes = 1, kWordBytes = 2, kColourBytes = 3, kWideColourBytes = 6;
 constexpr uint32_t kMirrorBit = 1, kFlipBit = 2;
-constexpr uint32_t kXrgbChannelShift = kXrgbDepth / 3 - 8;  // the library's 10-bit channels to bytes
 
 // The image format whose samples lay out a library pixel of p bytes.
 int32_t FormatOfPixel(uint32_t p) {
@@ -32,14 +31,13 @@ int32_t FormatOfPixel(uint32_t p) {
 // A work buffer other than `a`.
 uint32_t Other(uint32_t a) { return a == 0 ? 1 : 0; }
 
-// Three 16-bit channels B, G, R of the library to the caller's 4 bytes: byte 0
-// left as it is, then R, G, B.
-void PackXrgb(const uint8_t* from, uint8_t* to, size_t pixels) {
-    const auto* words = reinterpret_cast<const uint16_t*>(from);
-    for (size_t i = 0; i < pixels; ++i, words += 3, to += kXrgbBytes) {
-        for (uint32_t c = 0; c < 3; ++c)
-            to[3 - c] = static_cast<uint8_t>(std::min<uint32_t>(words[c] >> kXrgbChannelShift, UINT8_MAX));
-    }
+// The delivery of the built frame's pixels.
+OutputPixels DeliveryOf(const BuiltFrame& built) {
+    OutputPixels o;
+    o.depth = built.depth;
+    o.bytes = LibraryPixelBytes(built.depth);
+    o.xrgb = built.xrgb;
+    return o;
 }
 
 }  // namespace
@@ -51,19 +49,16 @@ uint32_t LibraryPixelBytes(uint32_t d) {
     return kWordBytes;
 }
 
-uint32_t DeliveredPixelBytes(uint32_t d) { return d == kXrgbDepth ? kXrgbBytes : LibraryPixelBytes(d); }
-
 QV_ERROR CheckBuiltFrame(const ReadOutContext& ctx, const _CAMERA_SETTINGS& frame, const BuiltFrame& built) {
     const uint32_t d = built.depth;
-    // The caller's formats hold what the library writes, except at 32 bits,
-    // which are delivered in 4 bytes.
-    if (d != kXrgbDepth && FinishingPixelBytes(d) != LibraryPixelBytes(d)) return QV_ERR_NOT_SUPPORTED;
+    // The finishing's pixels are the ones built (a 32-bit output is built at 24).
+    if (FinishingPixelBytes(d) != LibraryPixelBytes(d)) return QV_ERR_NOT_SUPPORTED;
     const uint64_t factor = uint64_t{built.binning} + 1;
     if (built.W == 0 || built.R == 0 || built.regionWidth == 0 || uint64_t{built.x0} + built.regionWidth > built.W)
         return QV_ERR_FAILED;
     const uint64_t w = built.regionWidth / factor, h = built.R / factor;
     if (w == 0 || h == 0) return QV_ERR_FAILED;
-    if (w * h * DeliveredPixelBytes(d) > CallerImageBytes(frame)) return QV_ERR_BUFFER_TOO_SMALL;
+    if (w * h * DeliveryOf(built).DeliveredBytes() > CallerImageBytes(frame)) return QV_ERR_BUFFER_TOO_SMALL;
     const uint64_t largest = uint64_t{built.W} * built.R * LibraryPixelBytes(d);
     for (const std::span<uint8_t>& work : ctx.work)
         if (work.size() < largest) return QV_ERR_FAILED;
@@ -109,9 +104,5 @@ void FinishBuiltFrame(const ReadOutContext& ctx, const BuiltFrame& built, const 
         ImgFlip(image, static_cast<int32_t>(ow), static_cast<int32_t>(oh), d, region,
                 (finish.flip & kMirrorBit) != 0 ? 1 : 0, (finish.flip & kFlipBit) != 0 ? 1 : 0);
     if (finish.lookupTable != nullptr) finish.lookupTable(*ctx.host, region, ow, oh, built.depth);
-
-    if (built.depth == kXrgbDepth)
-        PackXrgb(region, out, size_t{w} * h);
-    else
-        std::memcpy(out, region, bytes);
+    DeliverImage(DeliveryOf(built), region, out, uint64_t{w} * h);
 }

@@ -6,6 +6,9 @@
 // region: every step runs in the work buffers and only the finished region is
 // written to the caller's.
 //
+// A 32-bit output is built as the 24-bit image and delivered into the caller's
+// 4-byte pixels (OutputPixels, finishing_pipeline.h).
+//
 // Legend: W x R the built image, w x h the delivered region, b the binning
 // code, p the library's bytes per pixel, q the caller's, d the bits per pixel.
 #pragma once
@@ -15,14 +18,10 @@
 #include "QvTypes.h"
 #include "imaging/readout/readout_context.h"
 
-// Bytes of a pixel of d bits in the image library's buffers (its build,
-// binning, rotation, flip and lookup table): 1 at 8, 3 at 24, three 16-bit
-// words above 16, else one 16-bit word.
+// Bytes of a pixel of d bits as the built frame holds it (the build, binning,
+// rotation, flip and lookup table): 1 at 8, 3 at 24, three 16-bit words at the
+// other depths above 16, else one 16-bit word. A 32-bit output is built at 24.
 uint32_t LibraryPixelBytes(uint32_t d);
-// Bytes of a pixel of d bits in the caller's buffer: the library's, except at
-// 32 bits, where the caller's image holds 4 bytes a pixel (byte 0 left as it
-// is, then R, G, B).
-uint32_t DeliveredPixelBytes(uint32_t d);
 
 struct BuiltFrame {
     uint32_t buffer = 0;  // the work buffer holding the built image
@@ -30,7 +29,8 @@ struct BuiltFrame {
     uint32_t x0 = 0;           // the region's first column in the built image
     uint32_t regionWidth = 0;  // the region's columns in the built image (w x (b + 1))
     uint32_t binning = 0;      // b
-    uint32_t depth = 8;        // d
+    uint32_t depth = 8;        // d: the depth the build and every step work at (OutputPixels::depth)
+    bool xrgb = false;         // delivered into 4-byte pixels (OutputPixels::xrgb)
 };
 
 // How the finishing orients and maps the region.
@@ -44,12 +44,11 @@ struct BuiltFrameFinish {
 // The checks before anything is written: QV_ERR_NONE, QV_ERR_BUFFER_TOO_SMALL
 // when the caller's buffer (CallerImageBytes of the frame's settings) cannot
 // hold the region, QV_ERR_NOT_SUPPORTED for a depth whose pixels the library
-// and the caller's formats do not share, QV_ERR_FAILED when the region lies
+// and the read-outs' finishing count differently, QV_ERR_FAILED when the region lies
 // outside the built image or any step would not fit a work buffer.
 QV_ERROR CheckBuiltFrame(const ReadOutContext& ctx, const _CAMERA_SETTINGS& frame, const BuiltFrame& built);
 
 // Region, binning, orientation and lookup table in the work buffers, then the
 // region into `out`, after CheckBuiltFrame passed. Every work buffer may be
 // overwritten.
-void FinishBuiltFrame(const ReadOutContext& ctx, const BuiltFrame& built, const BuiltFrameFinish& finish,
-                      uint8_t* out);
+void FinishBuiltFrame(const ReadOutContext& ctx, const BuiltFrame& built, const BuiltFrameFinish& finish, uint8_t* out);

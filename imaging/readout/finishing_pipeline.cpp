@@ -6,14 +6,17 @@
 #include "Pixform.h"
 #include "QvImageFilters.h"
 #include "camera/settings_read_rules.h"
+#include "imagelib/xrgb_pixels.h"
 
 namespace {
 
 constexpr int32_t kDenoiseRadius = 2;
 constexpr uint32_t kMaxLutExpMode = 1;  // the lookup table is applied up to exposure mode 1
 constexpr uint32_t kMirrorBit = 1, kFlipBit = 2;
-constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16
+constexpr uint32_t kFixedOne = 0x10000;     // 1.0 in 16.16
 constexpr uint32_t kNaturalGreyDepth = 16;  // a monochrome sensor's outputs up to this depth are its own
+constexpr uint32_t kColourBytesDepth = 24, kXrgbDepth = 32;
+constexpr uint32_t kTenBitColourDepth = 30;  // three words of 10 bits
 
 bool QuarterTurned(uint32_t rotation) { return rotation == 1 || rotation == 3; }
 
@@ -25,16 +28,39 @@ uint32_t FinishingPixelBytes(uint32_t depth) {
     if (depth <= 8) return 1;
     if (depth <= 16) return 2;
     if (depth <= 24) return 3;
-    if (depth == 32) return 4;
+    if (depth == kXrgbDepth) return static_cast<uint32_t>(pixform::kXrgbPixelBytes);
     return 6;
+}
+
+uint32_t OutputPixels::DeliveredBytes() const { return xrgb ? static_cast<uint32_t>(pixform::kXrgbPixelBytes) : bytes; }
+
+OutputPixels OutputPixelsOf(uint32_t format, uint32_t depth) {
+    OutputPixels o;
+    if (pixform::IsXrgbFormat(format)) {
+        o.format = IMG_FMT_BGR24;
+        o.depth = kColourBytesDepth;
+        o.xrgb = true;
+    } else {
+        o.format = format;
+        o.depth = depth == kXrgbDepth ? kTenBitColourDepth : depth;
+    }
+    o.bytes = FinishingPixelBytes(o.depth);
+    return o;
+}
+
+void DeliverImage(const OutputPixels& o, const uint8_t* image, uint8_t* out, uint64_t pixels) {
+    if (o.xrgb)
+        pixform::BgrToXrgb(image, out, pixels);
+    else
+        std::memcpy(out, image, pixels * o.bytes);
 }
 
 bool NaturalOutput(bool colourSensor, uint32_t depth) {
     return colourSensor ? depth > kNaturalGreyDepth : depth <= kNaturalGreyDepth;
 }
 
-void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h,
-                 uint32_t depth, const uint32_t* matrix, std::span<uint8_t> work, const FinishingSteps& steps) {
+void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h, uint32_t depth,
+                 const uint32_t* matrix, std::span<uint8_t> work, const FinishingSteps& steps) {
     const size_t bytes = size_t{w} * h * FinishingPixelBytes(depth);
     if (bytes == 0 || work.size() < bytes) return;
     const HIMG handle = host.ImageHandle();
@@ -56,9 +82,9 @@ void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, u
         else
             std::memcpy(image, work.data(), bytes);
 
-        GBCHS(image, W, H, D, matrix, static_cast<int32_t>(GammaWordOf(s)),
-              static_cast<int32_t>(GammaLevelWordOf(s)), static_cast<int32_t>(s.nBrightness),
-              static_cast<int32_t>(s.nContrast), static_cast<int32_t>(s.nHue), static_cast<int32_t>(s.nSaturation), 0);
+        GBCHS(image, W, H, D, matrix, static_cast<int32_t>(GammaWordOf(s)), static_cast<int32_t>(GammaLevelWordOf(s)),
+              static_cast<int32_t>(s.nBrightness), static_cast<int32_t>(s.nContrast), static_cast<int32_t>(s.nHue),
+              static_cast<int32_t>(s.nSaturation), 0);
     }
 
     // An angle beyond the list turns nothing.

@@ -19,10 +19,28 @@ constexpr int32_t kRotationDegrees[] = {0, 90, 180, 270, 360};
 // 8, 2 up to 16, 3 up to 24, 4 at 32, 6 for anything else.
 uint32_t FinishingPixelBytes(uint32_t depth);
 
-// The image library keeps 32-bit pixels as three 16-bit words, wider than the
-// caller's XRGB32 pixel of 4 bytes: an image of that depth cannot be coloured,
-// turned or flipped in the caller's buffer.
-inline bool FinishableInCallerPixels(uint32_t depth) { return depth != 32; }
+// The pixels a read-out builds and finishes an output in, by the frame's image
+// format and depth. A 32-bit output (IMG_FMT_XRGB32, IMG_FMT_XRGB32B) is the
+// 24-bit image of the same frame: converted, binned, resized, filtered,
+// coloured, turned, flipped and looked up as B, G, R bytes in the work
+// buffers, then delivered into the caller's 4-byte pixels, byte 0 as the
+// caller had it, then R, G, B. A depth of 32 in any other format (the BGR48
+// format that a depth of 32 selects) is three words of 10-bit channels, which
+// the image library calls 30.
+struct OutputPixels {
+    uint32_t format = 0;  // the IMG_FMT_* code the conversion writes
+    uint32_t depth = 8;   // bits per pixel every step works at
+    uint32_t bytes = 1;   // bytes of a pixel of the work image (FinishingPixelBytes of the depth)
+    bool xrgb = false;    // delivered into 4-byte pixels
+    // Bytes of a pixel in the caller's buffer.
+    uint32_t DeliveredBytes() const;
+};
+OutputPixels OutputPixelsOf(uint32_t format, uint32_t depth);
+
+// The finished image of `pixels` pixels of `o` into the caller's buffer: a
+// 32-bit output into bytes 3, 2 and 1 of its pixels, any other copied whole.
+// The two buffers do not overlap.
+void DeliverImage(const OutputPixels& o, const uint8_t* image, uint8_t* out, uint64_t pixels);
 
 // The 16.16 identity colour matrix (row-major, 3 x 3): the colour adjustment
 // under it changes nothing.
@@ -64,8 +82,8 @@ struct FinishingSteps {
 // Steps 1 to 3 are left out for an output that is not natural when `steps`
 // asks for natural outputs only.
 // `work` holds at least w x h x FinishingPixelBytes(depth) bytes.
-void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h,
-                 uint32_t depth, const uint32_t* matrix, std::span<uint8_t> work, const FinishingSteps& steps = {});
+void FinishImage(ReadOutHost& host, const _CAMERA_SETTINGS& s, uint8_t* image, uint32_t w, uint32_t h, uint32_t depth,
+                 const uint32_t* matrix, std::span<uint8_t> work, const FinishingSteps& steps = {});
 
 // The output of `depth` bits per pixel is the sensor's natural one: colour
 // above 16 bits, monochrome up to 16.

@@ -70,7 +70,7 @@ int32_t DemosaicOf(const ReadOutContext& ctx, const JTransferPlan& plan, const _
 uint64_t PackedBytes(uint32_t d, uint64_t N) {
     if (d <= kByteBits) return N;
     if (d <= kPackedTenBits) return (N + 3) / 4 * 5;  // four samples in five bytes
-    return (N + 1) / 2 * 3;                          // two samples in three bytes
+    return (N + 1) / 2 * 3;                           // two samples in three bytes
 }
 
 QV_ERROR Refused(const JTransferPlan& plan) { return plan.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED; }
@@ -127,7 +127,7 @@ void PackRaw(const ReadOutContext& ctx, const JHostFrame& frame, const JOutput& 
 void Convert(HIMG image, const JHostFrame& frame, const JOutput& o, uint32_t W, uint32_t H, uint32_t start,
              const uint8_t* source, uint8_t* destination) {
     const _CAMERA_SETTINGS& fs = frame.frame;
-    const auto format = static_cast<int32_t>(fs.nImgFormat);
+    const auto format = static_cast<int32_t>(o.pixels.format);
     const auto binning = static_cast<int32_t>(fs.nBinning);
     const auto bits = static_cast<int32_t>(frame.B);
     if (frame.B <= kByteBits)
@@ -135,11 +135,17 @@ void Convert(HIMG image, const JHostFrame& frame, const JOutput& o, uint32_t W, 
                     static_cast<int32_t>(H), static_cast<int32_t>(start), 0, static_cast<int32_t>(o.w),
                     static_cast<int32_t>(o.h), source, destination, bits, 0);
     else
-        ImgConvert16(image, format, o.demosaic, static_cast<int32_t>(frame.bayer), binning,
-                     static_cast<int32_t>(o.d), o.pixelGain, static_cast<int32_t>(W), static_cast<int32_t>(H),
-                     static_cast<int32_t>(start), 0, static_cast<int32_t>(o.w), static_cast<int32_t>(o.h),
-                     reinterpret_cast<const uint16_t*>(source), destination, bits, 0);
+        ImgConvert16(image, format, o.demosaic, static_cast<int32_t>(frame.bayer), binning, static_cast<int32_t>(o.d),
+                     o.pixelGain, static_cast<int32_t>(W), static_cast<int32_t>(H), static_cast<int32_t>(start), 0,
+                     static_cast<int32_t>(o.w), static_cast<int32_t>(o.h), reinterpret_cast<const uint16_t*>(source),
+                     destination, bits, 0);
 }
+
+// The work buffer a 32-bit output is finished in before it is delivered: one
+// the kind's last steps no longer read (the standard and calibration frames
+// convert from buffer 0 into 1 and smooth through 2; the emulation builds from
+// buffer 0 into 2 and 1), and never buffer 1, through which the image is turned.
+uint32_t StagingBuffer(JOutputKind kind) { return kind == JOutputKind::ResizerEmulation ? 0 : 2; }
 
 }  // namespace
 
@@ -163,7 +169,8 @@ JOutput PlanJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const JT
                     const JHostFrame& frame) {
     const _CAMERA_SETTINGS& fs = frame.frame;
     JOutput o;
-    o.d = fs.nPixDepth;
+    o.pixels = OutputPixelsOf(fs.nImgFormat, fs.nPixDepth);
+    o.d = o.pixels.depth;
     o.p = JOutputPixelBytes(o.d);
     o.matching = frame.colour ? o.d > kGreyMaxDepth : o.d <= kGreyMaxDepth;
     o.plus = ctx.cam.file.Settings.bPlus != 0 && ctx.options.calBank2 == 0;
@@ -190,7 +197,7 @@ JOutput PlanJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const JT
     o.h = fs.nRoiHeight;
     if (EmulatesResizer(ctx, plan)) {
         o.kind = JOutputKind::ResizerEmulation;
-        o.bytes = uint64_t{o.w} * o.h * o.p;
+        o.bytes = uint64_t{o.w} * o.h * o.pixels.DeliveredBytes();
         return o;
     }
     o.kind = JOutputKind::Standard;
@@ -203,7 +210,7 @@ JOutput PlanJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const JT
         o.w += frame.darkCols;
         o.sourceWidth += frame.darkCols;
     }
-    o.bytes = uint64_t{o.w} * o.h * o.p;
+    o.bytes = uint64_t{o.w} * o.h * o.pixels.DeliveredBytes();
     return o;
 }
 
@@ -223,14 +230,6 @@ QV_ERROR CheckJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const 
         return refused;
     }
     if (o.kind != JOutputKind::PackedRaw && (o.w == 0 || o.h == 0)) return refused;
-    // The image library takes 32-bit pixels as three words, wider than the
-    // caller's 4 bytes: it may neither turn, flip, colour nor sharpen them in
-    // the caller's image. A 32-bit image is delivered as built, or not at all.
-    if (o.d == kXrgbDepth && o.kind != JOutputKind::PackedRaw) {
-        const bool turned = o.orient && (JRotationIndex(fs, ctx.cam.UnturnedSensor()) != 0 || fs.nFlip != 0);
-        const bool finished = o.kind == JOutputKind::Standard && (o.matching || plan.native);
-        if (turned || finished) return QV_ERR_NOT_SUPPORTED;
-    }
 
     // The work buffers.
     const uint64_t sb = JSampleBytes(frame.B);
@@ -243,7 +242,7 @@ QV_ERROR CheckJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const 
         Need(1, frame.W * H * sb);
         Need(2, frame.W * H * sb);
     }
-    const uint64_t px = JLargestPixelBytes(o.d, fs.nImgFormat);
+    const uint64_t px = JLargestPixelBytes(o.d, o.pixels.format);
     const uint64_t image = uint64_t{o.w} * o.h * px;
     switch (o.kind) {
     case JOutputKind::PackedRaw:
@@ -267,6 +266,7 @@ QV_ERROR CheckJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const 
         break;
     }
     if (o.orient && o.kind != JOutputKind::PackedRaw) Need(1, image);
+    if (o.pixels.xrgb && o.kind != JOutputKind::PackedRaw) Need(StagingBuffer(o.kind), image);
     for (uint32_t i = 0; i < kWorkBuffers; ++i)
         if (need[i] > ctx.work[i].size()) return refused;
     return QV_ERR_NONE;
@@ -279,14 +279,21 @@ QV_ERROR JOutputStage(const ReadOutContext& ctx, const ReadOutArgs& args, const 
     if (checked != QV_ERR_NONE) return checked;
     const _CAMERA_SETTINGS& fs = frame.frame;
     HIMG image = ctx.host->ImageHandle();
-    auto* out = static_cast<uint8_t*>(args.buffer);
+    auto* const caller = static_cast<uint8_t*>(args.buffer);
 
     if (o.plus) CompletePlus(ctx, plan, frame);
+    if (o.kind == JOutputKind::PackedRaw) {
+        PackRaw(ctx, frame, o, caller);
+        return QV_ERR_NONE;
+    }
+    // Where the image is made: the caller's buffer, or the staging buffer from
+    // which a 32-bit output is delivered.
+    uint8_t* const out = o.pixels.xrgb ? ctx.work[StagingBuffer(o.kind)].data() : caller;
 
     switch (o.kind) {
-    case JOutputKind::PackedRaw: PackRaw(ctx, frame, o, out); return QV_ERR_NONE;
+    case JOutputKind::PackedRaw: break;
     case JOutputKind::CalibrationFrame:
-        ImgConvert16(image, static_cast<int32_t>(fs.nImgFormat), o.demosaic, static_cast<int32_t>(frame.bayer),
+        ImgConvert16(image, static_cast<int32_t>(o.pixels.format), o.demosaic, static_cast<int32_t>(frame.bayer),
                      static_cast<int32_t>(fs.nBinning), static_cast<int32_t>(o.d), o.pixelGain,
                      static_cast<int32_t>(frame.W), static_cast<int32_t>(frame.H), 0, 0, static_cast<int32_t>(o.w),
                      static_cast<int32_t>(o.h), reinterpret_cast<const uint16_t*>(ctx.work[0].data()), out,
@@ -322,5 +329,6 @@ QV_ERROR JOutputStage(const ReadOutContext& ctx, const ReadOutArgs& args, const 
     }
     }
     if (o.orient) JOrient(image, fs, ctx.cam.UnturnedSensor(), out, ctx.work[1].data(), o);
+    if (out != caller) DeliverImage(o.pixels, out, caller, uint64_t{o.w} * o.h);
     return QV_ERR_NONE;
 }

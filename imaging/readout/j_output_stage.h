@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "QvTypes.h"
+#include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/j_host_frame.h"
 #include "imaging/readout/j_transfer_plan.h"
 #include "imaging/readout/readout_context.h"
@@ -24,11 +25,12 @@ enum class JOutputKind : uint8_t {
 
 struct JOutput {
     JOutputKind kind = JOutputKind::Standard;
-    uint32_t w = 0, h = 0;  // output image
-    uint32_t p = 1;         // bytes per pixel
-    uint32_t d = 8;         // bits per pixel
-    uint32_t start = 0;     // first column of the output in the built image
-    bool matching = false;  // the output format is the camera's own: filters, tone and lookup table apply
+    uint32_t w = 0, h = 0;     // output image
+    uint32_t p = 1;            // bytes per pixel the stage works at
+    uint32_t d = 8;            // bits per pixel the stage works at
+    OutputPixels pixels{};     // the format it converts into, and how the caller receives the image
+    uint32_t start = 0;        // first column of the output in the built image
+    bool matching = false;     // the output format is the camera's own: filters, tone and lookup table apply
     uint32_t sourceWidth = 0;  // W of the conversion (the dark columns too during a background acquisition)
     bool plus = false;         // the camera delivered half the rows: the stage completes them
     bool orient = false;       // rotation and flip apply
@@ -56,9 +58,9 @@ QV_ERROR CheckJOutput(const ReadOutContext& ctx, const ReadOutArgs& args, const 
                       const JHostFrame& frame, const JOutput& o);
 
 // Builds the image into the caller's buffer (args.buffer) after the checks
-// above; the caller's file is only read.
-QV_ERROR JOutputStage(const ReadOutContext& ctx, const ReadOutArgs& args, const JTransferPlan& plan,
-                      JHostFrame& frame);
+// above; the caller's file is only read. A 32-bit output is built, filtered,
+// coloured and turned as the 24-bit image in a work buffer and delivered last.
+QV_ERROR JOutputStage(const ReadOutContext& ctx, const ReadOutArgs& args, const JTransferPlan& plan, JHostFrame& frame);
 
 // The steps of the output stage that have a file of their own.
 

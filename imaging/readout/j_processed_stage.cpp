@@ -25,6 +25,7 @@
 #include "camera/roi_ratio.h"
 #include "camera/zoom.h"
 #include "imagelib/bayer_mosaic.h"
+#include "imagelib/xrgb_pixels.h"
 #include "imaging/colour/chroma_conversion.h"
 #include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/j_header_rows.h"
@@ -294,7 +295,7 @@ void Extract(const JProcessedPlan& e, const _CAMERA_SETTINGS& fs, const uint8_t*
 
 // Depths whose pixels the image library's resize, binning, rotation and flip
 // take at the bytes the image has: 8, 9-16, 24, and 25-48 except 32 (the
-// library counts 32 bits as six bytes).
+// library's 32-bit pixel, which no processed frame is).
 bool ImageLibraryTakes(uint32_t d) {
     constexpr uint32_t kByte = 8, kWord = 16, kBgr = 24, kXrgb = 32, kDeepest = 48;
     return d == kByte || (d > kByte && d <= kWord) || d == kBgr || (d > kBgr && d <= kDeepest && d != kXrgb);
@@ -313,8 +314,10 @@ QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& arg
     const _CAMERA_SETTINGS& fs = args.file->Settings;
     const _CAMERA_SETTINGS& cur = ctx.cam.file.Settings;
     const QV_ERROR bad = frame.plan.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
-    // The camera sends no 32-bit pixels.
-    if (fs.nImgFormat == IMG_FMT_XRGB32 || fs.nImgFormat == IMG_FMT_XRGB32B || fs.nPixDepth == 32)
+    // The camera makes no 32-bit pixels: asked for them it sends one sample a
+    // pixel, no colour image there is to deliver. A depth of 32 in another
+    // format would be counted as 4-byte pixels against the camera's words.
+    if (pixform::IsXrgbFormat(fs.nImgFormat) || fs.nPixDepth == static_cast<uint32_t>(pixform::kXrgbBpp))
         return QV_ERR_NOT_SUPPORTED;
 
     const JProcessedPlan e = PlanJProcessed(ctx.cam, *args.file, frame.plan);
@@ -371,8 +374,7 @@ QV_ERROR JCameraProcessedStage(const ReadOutContext& ctx, const ReadOutArgs& arg
         w /= e.factor;
         h /= e.factor;
         const uint32_t bayer = BayerCodeAt(ctx.cam.file.nBayerPattern, fs.bPlus, fs.nRoiX, fs.nRoiY);
-        BinProcessedImage(handle, fs, static_cast<int32_t>(fs.nCiMode), bayer, e.d, e.w, e.h, frame.plan.bits, image,
-                          out);
+        BinProcessedImage(handle, fs, static_cast<int32_t>(fs.nCiMode), bayer, e.d, e.w, e.h, frame.bits, image, out);
     }
 
     JOutput o;

@@ -134,7 +134,7 @@ JEmulationNeeds ResizerEmulationNeeds(const ReadOutContext& ctx, const JTransfer
     const uint64_t w = uint64_t{o.w} * b, h = uint64_t{o.h} * b;
     if (w > UINT32_MAX || h > UINT32_MAX) return {};
     const Steps s = StepsOf(ctx, plan, frame, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    const uint64_t px = JLargestPixelBytes(o.d, fs.nImgFormat);
+    const uint64_t px = JLargestPixelBytes(o.d, o.pixels.format);
     // The frame as the build takes it: a plus frame completed to full height.
     const uint64_t built = uint64_t{frame.W} * frame.H * (o.plus ? 2 : 1);
     // Samples widened to the build's 12 bits on the flash-file player.
@@ -195,9 +195,10 @@ void EmulateResizer(const ReadOutContext& ctx, const JTransferPlan& plan, JHostF
              o.demosaic, o.pixelGain, static_cast<int32_t>(fs.nBinning), d, 0, static_cast<int32_t>(fs.nGaussFlt),
              static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr), nullptr, nullptr);
     if (o.matching) {
-        GBCHS(work2, W, H, d, frame.wb, static_cast<int32_t>(GammaWordOf(fs)), static_cast<int32_t>(GammaLevelWordOf(fs)),
-              static_cast<int32_t>(fs.nBrightness), static_cast<int32_t>(fs.nContrast), static_cast<int32_t>(fs.nHue),
-              static_cast<int32_t>(fs.nSaturation), 0);
+        GBCHS(work2, W, H, d, frame.wb, static_cast<int32_t>(GammaWordOf(fs)),
+              static_cast<int32_t>(GammaLevelWordOf(fs)), static_cast<int32_t>(fs.nBrightness),
+              static_cast<int32_t>(fs.nContrast), static_cast<int32_t>(fs.nHue), static_cast<int32_t>(fs.nSaturation),
+              0);
         if (fs.nLut != 0) ctx.host->ApplyLookupTableRaw(work2, W, H, d);
     }
 
@@ -207,7 +208,7 @@ void EmulateResizer(const ReadOutContext& ctx, const JTransferPlan& plan, JHostF
                      static_cast<int32_t>(s.th), d, bayer, work2, work1);
     const uint8_t* source = s.fromBuilt ? work2 : work1;
     uint8_t* region = s.fromBuilt ? work1 : work2;
-    const auto format = static_cast<int32_t>(fs.nImgFormat);
+    const auto format = static_cast<int32_t>(o.pixels.format);
     const auto iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
     const int32_t darkColumnsRemoved = fs.bNoiseDkCol != 0 ? 1 : 0;
     const size_t bytes = size_t{w} * h * o.p;

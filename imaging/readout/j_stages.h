@@ -18,6 +18,9 @@ struct JDecodedFrame {
     uint32_t buffer = 0;     // the work buffer that holds the frame: samples, pixels, or the transfer
     bool jpeg = false;       // decoded from a JPEG frame into pixels of jpegWidth x jpegHeight
     uint32_t jpegWidth = 0, jpegHeight = 0;
+    // Bits of each decoded sample: the transfer's, or those the decoder brought
+    // them to (narrowed to the frame's depth, or JPEG bytes widened to it).
+    uint32_t bits = 0;
 };
 
 // Bytes of the finished image the caller's buffer holds: the frame's format

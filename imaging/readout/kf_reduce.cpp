@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -114,4 +115,21 @@ void BgrToGrey(uint8_t* image, uint64_t pixels) {
         const double grey = 0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0];
         image[i] = static_cast<uint8_t>(static_cast<int>(grey));
     }
+}
+
+void DecodedToBgr(const uint8_t* from, uint32_t c, uint64_t pixels, uint32_t channelBits, uint8_t* to) {
+    constexpr uint32_t kChannels = 3, kByteBits = 8;
+    // Sample k of pixel i: its own byte in colour, the one byte in grey.
+    auto sample = [&](uint64_t i, uint32_t k) { return from[i * c + (c == kChannels ? k : 0)]; };
+    if (channelBits <= kByteBits) {
+        for (uint64_t i = 0; i < pixels; ++i)
+            for (uint32_t k = 0; k < kChannels; ++k) to[kChannels * i + k] = sample(i, k);
+        return;
+    }
+    const uint32_t shift = channelBits - kByteBits;
+    for (uint64_t i = 0; i < pixels; ++i)
+        for (uint32_t k = 0; k < kChannels; ++k) {
+            const auto word = static_cast<uint16_t>(sample(i, k) << shift);
+            std::memcpy(to + sizeof word * (kChannels * i + k), &word, sizeof word);
+        }
 }

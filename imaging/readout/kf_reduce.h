@@ -1,7 +1,8 @@
 // The sizing of a decoded KF frame to the output image: the KF transport
 // delivers the camera's JPEG frame decoded at the sensor area's size or at half
 // its width and height, and the read-out brings it, in place, to the region's
-// size under the binning; then a colour frame may become grey.
+// size under the binning; then a colour frame may become grey, and a grey frame
+// may fill the three channels of a colour format.
 //
 // Legend: W x H the sensor area (region x (binning + 1)), w x h the output
 // image (the region), c the bytes per pixel (3 for B, G, R, 1 for grey). All
@@ -35,3 +36,10 @@ void ReduceDecodedFrame(uint8_t* image, const DecodedShape& f);
 // The grey value of each of `pixels` B, G, R pixels, (int)(0.299 R + 0.587 G +
 // 0.114 B), written as one byte per pixel from the start of `image`, in place.
 void BgrToGrey(uint8_t* image, uint64_t pixels);
+
+// The `pixels` pixels of c bytes at `from` as B, G, R samples of `channelBits`
+// bits into `to`: a grey pixel's byte in all three channels, a colour pixel's
+// bytes in their own. 8 bits are bytes; deeper channels are 16-bit words, each
+// byte moved up by channelBits - 8 so that a full byte is near the top of the
+// channel. The two buffers do not overlap.
+void DecodedToBgr(const uint8_t* from, uint32_t c, uint64_t pixels, uint32_t channelBits, uint8_t* to);

@@ -23,6 +23,7 @@
 #include "imaging/filters/shutter_line_repair.h"
 #include "imaging/readout/built_frame_output.h"
 #include "imaging/readout/d_calibration.h"
+#include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/j_stages.h"
 #include "imaging/readout/readout_contract.h"
 #include "imaging/readout/readout_variants.h"
@@ -32,12 +33,12 @@
 namespace {
 
 constexpr uint32_t kSampleBits = 8;
-constexpr int32_t kBuildMode = 0;              // the image library's full build
-constexpr uint32_t kMatrixAbove = 16;          // the colour matrix only for colour output depths
+constexpr int32_t kBuildMode = 0;                // the image library's full build
+constexpr uint32_t kMatrixAbove = 16;            // the colour matrix only for colour output depths
 constexpr uint32_t kDoubleReadOutBit = 1u << 3;  // settings flag word: each row is read out twice
-constexpr uint32_t kCiThresholdShift = 8;      // the demosaic threshold sits above the mode
+constexpr uint32_t kCiThresholdShift = 8;        // the demosaic threshold sits above the mode
 constexpr uint32_t kMaxLutExpMode = kExpModeDouble;
-constexpr uint32_t kRepairSourceRow = 2;       // row 0 of a D5 frame without dark columns is unusable
+constexpr uint32_t kRepairSourceRow = 2;  // row 0 of a D5 frame without dark columns is unusable
 // The image library builds bytes into grey bytes or B, G, R bytes only; it
 // writes nothing for deeper outputs, which would leave an earlier frame's
 // bytes in the image.
@@ -49,11 +50,11 @@ struct DRead {
     uint32_t transfer = 0;  // bytes asked of the port
     bool player = false;
     bool undecoded = false;
-    bool plus = false;       // the camera's current plus mode: the frame holds half its rows
-    bool dkcol = false;      // QVP_NOISE_DKCOL of the frame
-    bool match = false;      // the current-conditions calibration was taken at this height
-    bool keepLevels = false; // the D5 levels are kept for the calibration to subtract
-    uint32_t rows = 0;       // rows of the completed frame
+    bool plus = false;        // the camera's current plus mode: the frame holds half its rows
+    bool dkcol = false;       // QVP_NOISE_DKCOL of the frame
+    bool match = false;       // the current-conditions calibration was taken at this height
+    bool keepLevels = false;  // the D5 levels are kept for the calibration to subtract
+    uint32_t rows = 0;        // rows of the completed frame
     DarkLevelArrays levels{};
 };
 
@@ -66,8 +67,7 @@ QV_ERROR PlanDRead(const ReadOutContext& ctx, const ReadOutArgs& args, DRead& r)
     r.g = DGeometryOf(ctx.cam, *args.file);
     const QV_ERROR refused = r.player ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
     // Sizes come from the frame's settings, from a file on the player.
-    if (r.g.W == 0 || r.g.R == 0 || r.g.W > ctx.cam.file.nMaxWidth || r.g.R > ctx.cam.file.nMaxHeight)
-        return refused;
+    if (r.g.W == 0 || r.g.R == 0 || r.g.W > ctx.cam.file.nMaxWidth || r.g.R > ctx.cam.file.nMaxHeight) return refused;
     r.transfer = DUndecodedBytes(ctx.cam, *args.file);
     r.rows = r.plus ? 2 * r.g.R : r.g.R;
     const uint64_t need = std::max<uint64_t>(r.transfer, uint64_t{r.g.W} * r.rows);
@@ -95,8 +95,7 @@ QV_ERROR Transfer(const ReadOutContext& ctx, const ReadOutArgs& args, const DRea
     const uint32_t start = OS_GetTickCount();
     const int32_t result =
         r.player ? ctx.port->ReadImage(static_cast<uint64_t>(args.address), 0, into, r.transfer, mode, timeout, &bytes)
-                 : ctx.port->ReadImage(0, static_cast<uint32_t>(args.address), into, r.transfer, mode, timeout,
-                                       &bytes);
+                 : ctx.port->ReadImage(0, static_cast<uint32_t>(args.address), into, r.transfer, mode, timeout, &bytes);
     if (r.undecoded) AddUndecodedRead(ctx.stats, start, r.transfer);
     if (result != 0) return PortReadFailure(result);
     if (bytes != 0 && bytes < r.transfer) std::memset(into + bytes, 0, r.transfer - bytes);
@@ -237,13 +236,15 @@ QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) {
     const QV_ERROR planned = PlanDRead(ctx, args, r);
     if (planned != QV_ERR_NONE) return planned;
     const uint32_t factor = fs.nBinning + 1;
+    const OutputPixels o = OutputPixelsOf(fs.nImgFormat, fs.nPixDepth);
     const BuiltFrame built{.buffer = 1,
                            .W = r.g.W,
                            .R = r.rows,
                            .x0 = factor * fs.nRoiX,
                            .regionWidth = factor * fs.nRoiWidth,
                            .binning = fs.nBinning,
-                           .depth = fs.nPixDepth};
+                           .depth = o.depth,
+                           .xrgb = o.xrgb};
     if (!r.undecoded) {
         if (ctx.host == nullptr) return QV_ERR_FAILED;
         if (ctx.options.bkgAcquiring != 0) {
@@ -254,7 +255,7 @@ QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) {
             if (uint64_t{fs.nRoiWidth} * fs.nRoiHeight * GetImageSizeBytes(fs.nImgFormat, 1) > CallerImageBytes(fs))
                 return QV_ERR_BUFFER_TOO_SMALL;
         } else {
-            if (fs.nPixDepth != kGreyBuildDepth && fs.nPixDepth != kColourBuildDepth) return QV_ERR_NOT_SUPPORTED;
+            if (o.depth != kGreyBuildDepth && o.depth != kColourBuildDepth) return QV_ERR_NOT_SUPPORTED;
             const QV_ERROR checked = CheckBuiltFrame(ctx, fs, built);
             if (checked != QV_ERR_NONE) return checked;
         }
@@ -287,12 +288,11 @@ QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) {
     const auto bayer = static_cast<int32_t>(ctx.cam.file.nBayerPattern);
     const int32_t demosaic = DDemosaicCode(fs.nCiMode);
     if (ctx.options.bkgAcquiring != 0) {
-        ImgConvert8(image, static_cast<int32_t>(fs.nImgFormat),
-                    demosaic + static_cast<int32_t>(fs.nCiThr << kCiThresholdShift), bayer,
-                    static_cast<int32_t>(fs.nBinning), static_cast<int32_t>(r.g.W), static_cast<int32_t>(r.rows),
-                    static_cast<int32_t>(fs.nRoiX), 0, static_cast<int32_t>(fs.nRoiWidth),
-                    static_cast<int32_t>(fs.nRoiHeight), ctx.work[0].data(), static_cast<uint8_t*>(args.buffer),
-                    static_cast<int32_t>(kSampleBits), 0);
+        ImgConvert8(
+            image, static_cast<int32_t>(fs.nImgFormat), demosaic + static_cast<int32_t>(fs.nCiThr << kCiThresholdShift),
+            bayer, static_cast<int32_t>(fs.nBinning), static_cast<int32_t>(r.g.W), static_cast<int32_t>(r.rows),
+            static_cast<int32_t>(fs.nRoiX), 0, static_cast<int32_t>(fs.nRoiWidth), static_cast<int32_t>(fs.nRoiHeight),
+            ctx.work[0].data(), static_cast<uint8_t*>(args.buffer), static_cast<int32_t>(kSampleBits), 0);
         return QV_ERR_NONE;
     }
 
@@ -300,10 +300,9 @@ QV_ERROR CameraReadDataD(const ReadOutContext& ctx, const ReadOutArgs& args) {
     // only read.
     ImgBuild(image, kBuildMode, static_cast<int32_t>(r.g.W), static_cast<int32_t>(r.rows),
              static_cast<int32_t>(kSampleBits), ctx.work[0].data(), ctx.work[2].data(), ctx.work[1].data(),
-             colour ? 1 : 0, bayer, demosaic, static_cast<int32_t>(fs.nPixGain), 0,
-             static_cast<int32_t>(fs.nPixDepth), static_cast<int32_t>(fs.nDynamicNr2),
-             static_cast<int32_t>(fs.nGaussFlt), static_cast<int32_t>(fs.nSharpen),
-             static_cast<int32_t>(fs.nSharpenThr), ctx.host->ToneTable(),
+             colour ? 1 : 0, bayer, demosaic, static_cast<int32_t>(fs.nPixGain), 0, static_cast<int32_t>(o.depth),
+             static_cast<int32_t>(fs.nDynamicNr2), static_cast<int32_t>(fs.nGaussFlt),
+             static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr), ctx.host->ToneTable(),
              fs.nPixDepth > kMatrixAbove ? ctx.host->ColourMatrix() : nullptr);
     const BuiltFrameFinish finish{
         .rotation = fs.nRotAngle,

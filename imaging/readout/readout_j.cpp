@@ -50,6 +50,7 @@ constexpr uint32_t kNarrowedDepths[] = {9, 10, 11, 27, 30, 33};
 constexpr uint32_t kNineBitDepths[] = {9, 27};
 constexpr uint32_t kGreyDepthLimit = 12;
 constexpr uint32_t kUnpackedBits = 12;
+constexpr uint32_t kNineBits = 9;  // what a 9-bit frame's 10-bit samples are brought to
 constexpr uint32_t kExpModeCameraMerge = 3;
 // The raw-file player's frames of models 11 and 20 repeat row H - 3 in row H - 1;
 // a new-generation camera's header fills the first 24 bytes of its first row.
@@ -199,10 +200,14 @@ QV_ERROR DecodeJpeg(const ReadOutContext& ctx, const ReadOutArgs& args, JDecoded
     const size_t area = size_t{width} * g.height;
     if (fs.nImgFormat == IMG_FMT_MONO8 || fs.nImgFormat == IMG_FMT_MONO16) KeepFirstOfThree(pixels, area);
     const uint32_t depth = fs.nPixDepth;
-    if (depth >= kFirstWideGreyDepth && depth <= kLastWideGreyDepth)
+    frame.bits = kByteBits;
+    if (depth >= kFirstWideGreyDepth && depth <= kLastWideGreyDepth) {
         WidenBytes(pixels, area, static_cast<int>(depth - kByteBits));
-    else if (OneOf(depth, kWideColourDepths))
+        frame.bits = depth;
+    } else if (OneOf(depth, kWideColourDepths)) {
         WidenBytes(pixels, kJpegComponents * area, static_cast<int>((depth - kColourDepthBase) / kJpegComponents));
+        frame.bits = depth / kJpegComponents;
+    }
     frame.jpeg = true;
     frame.jpegWidth = width;
     frame.jpegHeight = g.height;
@@ -228,6 +233,9 @@ void DecodeSamples(const ReadOutContext& ctx, const ReadOutArgs& args, Decoder d
             const uint32_t d = depth > kGreyDepthLimit ? depth / 3 : depth;
             ShiftAndLimitSamples(out, groups * packed::kGroup12.samples, static_cast<int>(kUnpackedBits - d),
                                  static_cast<uint16_t>((1u << d) - 1));
+            frame.bits = d;
+        } else {
+            frame.bits = kUnpackedBits;
         }
         break;
     }
@@ -243,6 +251,7 @@ void DecodeSamples(const ReadOutContext& ctx, const ReadOutArgs& args, Decoder d
             constexpr size_t kWholeGroupsOf = 8;
             const size_t samples = groups * packed::kGroup10.samples / kWholeGroupsOf * kWholeGroupsOf;
             FitNineBitSamples(out, samples, fs.nPixGain == 0);
+            frame.bits = kNineBits;
         }
         break;
     }
@@ -289,6 +298,7 @@ QV_ERROR CameraReadDataJ(const ReadOutContext& ctx, const ReadOutArgs& args) {
                                 .flags = args.flags,
                                 .rawReadTimestamps = ctx.options.rawReadTimestamps});
     const JTransferPlan& p = frame.plan;
+    frame.bits = p.bits;
     const Decoder decoder = ChooseDecoder(ctx, p, fs);
     if (!FitsTheCamera(ctx, p, decoder)) return p.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
 

@@ -6,7 +6,8 @@
 //   read with the border after the frame's bytes);
 // - compressed: the JPEG file behind its byte count, handed on unchanged;
 // - decoded: B, G, R or grey bytes at the sensor area's size or half of it,
-//   brought to the region's size here.
+//   brought to the region's size here, and to the format asked for: grey, or
+//   B, G, R with a grey sensor's sample in all three channels.
 // Then the finishing pipeline. Each request names its frame and form in a
 // TextFrameRequest at the head of the buffer the port fills.
 //
@@ -46,11 +47,23 @@ struct KfRead {
     uint32_t W = 0, H = 0, w = 0, h = 0;
     uint64_t N = 0, S = 0;
     uint32_t frameFlags = 0;  // the request's flag word for the frame
-    uint32_t depth = 8;       // bits per pixel of the image the finishing works on
+    OutputPixels o{};         // the pixels the finishing works on and the caller receives
 };
 
+// The formats a decoded frame of bytes can be delivered in: grey bytes, and
+// the colour formats (a grey sensor's sample in all three channels).
 bool DecodedFormat(uint32_t format) {
-    return format == IMG_FMT_GREY8 || format == IMG_FMT_MONO8 || format == IMG_FMT_BGR24;
+    return format == IMG_FMT_GREY8 || format == IMG_FMT_MONO8 || format == IMG_FMT_BGR24 || format == IMG_FMT_XRGB32 ||
+           format == IMG_FMT_XRGB32B || format == IMG_FMT_BGR48;
+}
+
+constexpr uint32_t kDecodedGreyDepth = 8;
+constexpr uint32_t kBgrBytesDepth = 24, kBgrWordsMaxDepth = 48;
+
+// Where the image is built and finished: in the caller's buffer, or for 4-byte
+// pixels in work buffer 1, from which it is delivered.
+uint8_t* ImageOf(const ReadOutContext& ctx, const KfRead& r, uint8_t* out) {
+    return r.o.xrgb ? ctx.work[1].data() : out;
 }
 
 // The read's plan, or the result that ends it before any transfer.
@@ -77,7 +90,8 @@ QV_ERROR PlanKfRead(const ReadOutContext& ctx, const ReadOutArgs& args, KfRead& 
     r.H = static_cast<uint32_t>(H);
     r.N = W * H;
     r.S = r.form == KfForm::Raw ? r.N : kDecodedTransferFactor * r.N;
-    if (r.player) r.S = RoundUp(r.N + kBorderDataBytes, ctx.cam.id.memConfig != 0 ? kPlayerAlignMemConfig : kPlayerAlign);
+    if (r.player)
+        r.S = RoundUp(r.N + kBorderDataBytes, ctx.cam.id.memConfig != 0 ? kPlayerAlignMemConfig : kPlayerAlign);
     // Sizes come from the settings (from a file on the player): the transfer
     // must fit the work buffer it goes to, the border request its own block.
     const std::span<uint8_t> work = ctx.work[0];
@@ -85,21 +99,25 @@ QV_ERROR PlanKfRead(const ReadOutContext& ctx, const ReadOutArgs& args, KfRead& 
     if (r.undecoded || r.form == KfForm::Compressed) return QV_ERR_NONE;
 
     if (ctx.host == nullptr) return QV_ERR_FAILED;
+    r.o = OutputPixelsOf(s.nImgFormat, s.nPixDepth);
     if (r.form == KfForm::Decoded) {
         if (!DecodedFormat(s.nImgFormat)) return QV_ERR_NOT_SUPPORTED;
         if (s.nBinning > kMaxDecodedBinning) return QV_ERR_FAILED;
-        r.depth = s.nImgFormat == IMG_FMT_BGR24 ? 24 : 8;
-    } else {
+        // Bytes decoded: grey bytes, B, G, R bytes, or B, G, R words of the
+        // depth's channels for BGR48.
+        if (r.o.format == IMG_FMT_BGR48) {
+            if (r.o.depth <= kBgrBytesDepth || r.o.depth > kBgrWordsMaxDepth) return QV_ERR_NOT_SUPPORTED;
+        } else {
+            r.o.depth = r.o.format == IMG_FMT_BGR24 ? kBgrBytesDepth : kDecodedGreyDepth;
+        }
+        r.o.bytes = FinishingPixelBytes(r.o.depth);
+    } else if (r.o.bytes > GetImageSizeBytes(r.o.format, 1)) {
         // The conversion writes the format's bytes per pixel; the finishing must
         // not treat the image as deeper than that.
-        r.depth = s.nPixDepth;
-        if (FinishingPixelBytes(r.depth) > GetImageSizeBytes(s.nImgFormat, 1)) return QV_ERR_NOT_SUPPORTED;
-        // The finishing colours, turns and flips 32-bit pixels in the image
-        // library, which takes them as three words, wider than the caller's 4
-        // bytes: such an image cannot be finished in the caller's buffer.
-        if (!FinishableInCallerPixels(r.depth)) return QV_ERR_NOT_SUPPORTED;
+        return QV_ERR_NOT_SUPPORTED;
     }
-    if (uint64_t{r.w} * r.h * FinishingPixelBytes(r.depth) > work.size()) return QV_ERR_FAILED;
+    const uint64_t imageBytes = uint64_t{r.w} * r.h * r.o.bytes;
+    if (imageBytes > work.size() || (r.o.xrgb && imageBytes > ctx.work[1].size())) return QV_ERR_FAILED;
     return QV_ERR_NONE;
 }
 
@@ -146,14 +164,13 @@ QV_ERROR DeliverCompressed(const ReadOutContext& ctx, const ReadOutArgs& args, c
     return QV_ERR_NONE;
 }
 
-// A decoded frame brought to w x h, grey when a colour frame is asked for in a
-// grey format, into the caller's buffer.
-QV_ERROR DeliverDecoded(const ReadOutContext& ctx, const ReadOutArgs& args, const KfRead& r,
-                        const BorderBytes& border) {
+// A decoded frame brought to w x h into `image`: grey bytes for the grey
+// formats (a colour frame made grey), B, G, R for the colour formats (a grey
+// frame's sample in all three channels).
+QV_ERROR BuildDecoded(const ReadOutContext& ctx, const ReadOutArgs& args, const KfRead& r, const BorderBytes& border,
+                      uint8_t* image) {
     const _CAMERA_SETTINGS& s = args.file->Settings;
     const bool colour = border[kBorderSensorKindOffset] == kBorderColourSensor;
-    const bool bgrOut = s.nImgFormat == IMG_FMT_BGR24;
-    if (bgrOut && !colour) return QV_ERR_NOT_SUPPORTED;  // no colour from a grey sensor
     // The delivered size, from the border the transport sent: the sensor area or
     // half of it, else the frame is not the one the settings describe.
     const uint32_t dw = BorderU16(border.data(), kBorderFrameWidthOffset);
@@ -165,8 +182,12 @@ QV_ERROR DeliverDecoded(const ReadOutContext& ctx, const ReadOutArgs& args, cons
     const DecodedShape shape{.W = r.W, .H = r.H, .c = colour ? 3u : 1u, .half = half, .binning = s.nBinning};
     ReduceDecodedFrame(work, shape);
     const uint64_t pixels = uint64_t{r.w} * r.h;
-    if (colour && !bgrOut) BgrToGrey(work, pixels);
-    std::memcpy(args.buffer, work, pixels * (bgrOut ? 3 : 1));
+    if (r.o.depth == kDecodedGreyDepth) {
+        if (colour) BgrToGrey(work, pixels);
+        std::memcpy(image, work, pixels);
+    } else {
+        DecodedToBgr(work, shape.c, pixels, r.o.depth / 3, image);
+    }
     return QV_ERR_NONE;
 }
 
@@ -196,22 +217,24 @@ QV_ERROR CameraReadDataKF(const ReadOutContext& ctx, const ReadOutArgs& args) {
     }
     uint32_t whiteBalance[9];
     const uint32_t* matrix = kIdentityColourMatrix;
+    uint8_t* image = ImageOf(ctx, r, out);
     if (r.form == KfForm::Raw) {
         const bool bn = ctx.cam.traits.group == ModelGroup::BN;
         const uint32_t bayer = bn ? 0 : (border[kBorderPixelLayoutOffset] + kBayerCodeShift) & 3;
         const int32_t converted =
-            ImgConvert8(ctx.host->ImageHandle(), static_cast<int32_t>(s.nImgFormat),
+            ImgConvert8(ctx.host->ImageHandle(), static_cast<int32_t>(r.o.format),
                         static_cast<int32_t>(s.nCiThr * 256 + s.nCiMode), static_cast<int32_t>(bayer),
                         static_cast<int32_t>(s.nBinning), static_cast<int32_t>(r.W), static_cast<int32_t>(r.H), 0, 0,
-                        static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), work, out, kRawSampleBits, 0);
+                        static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), work, image, kRawSampleBits, 0);
         if (converted == 0) return QV_ERR_FAILED;  // the image library refused the conversion: nothing was written
         if (r.player) {
             ctx.host->WhiteBalance(whiteBalance);
             matrix = whiteBalance;
         }
-    } else if (const QV_ERROR delivered = DeliverDecoded(ctx, args, r, border); delivered != QV_ERR_NONE) {
-        return delivered;
+    } else if (const QV_ERROR built = BuildDecoded(ctx, args, r, border, image); built != QV_ERR_NONE) {
+        return built;
     }
-    FinishImage(*ctx.host, s, out, r.w, r.h, r.depth, matrix, ctx.work[0]);
+    FinishImage(*ctx.host, s, image, r.w, r.h, r.o.depth, matrix, ctx.work[0]);
+    if (image != out) DeliverImage(r.o, image, out, uint64_t{r.w} * r.h);
     return QV_ERR_NONE;
 }

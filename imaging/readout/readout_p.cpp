@@ -3,8 +3,8 @@
 // lock: the transfer in whole packets, the frame header, the packets'
 // payloads put together, the plain samples unpacked or the block stream
 // decoded, the sensor's rows and columns repaired, the calibration, the gains
-// and the plus completion, and the image built and finished into the
-// caller's buffer.
+// and the plus completion, and the image built and finished in a work buffer
+// and delivered into the caller's.
 //
 // Every size that comes from the frame's settings (on a player they come
 // from a file) is checked against the work buffers and the caller's image
@@ -40,10 +40,10 @@ namespace {
 
 constexpr uint32_t kSampleBits = 10;
 constexpr uint64_t kSampleBytes = sizeof(uint16_t);
-constexpr uint32_t kBayerColour = 1;          // the block stream is always laid out as a Bayer raster
-constexpr uint32_t kCiThresholdShift = 8;     // the interpolation threshold above the demosaic code
+constexpr uint32_t kBayerColour = 1;             // the block stream is always laid out as a Bayer raster
+constexpr uint32_t kCiThresholdShift = 8;        // the interpolation threshold above the demosaic code
 constexpr uint32_t kDoubledStepsFlag = 1u << 3;  // settings flags word: the read-out runs twice
-constexpr int32_t kNoCalibration = -1;        // pairIndex
+constexpr int32_t kNoCalibration = -1;           // pairIndex
 
 uint16_t* Samples(const ReadOutContext& ctx, uint32_t buffer) {
     return reinterpret_cast<uint16_t*>(ctx.work[buffer].data());
@@ -63,15 +63,16 @@ struct PRead {
     const PReadOutRules& rules;
     const _CAMERA_SETTINGS& fs;
     bool colour = false;
-    bool match = false;        // the current-conditions calibration fits the frame
+    bool match = false;  // the current-conditions calibration fits the frame
     bool calibrate = false;
-    bool dkcol = false;        // the rows are levelled by their dark levels
-    bool p4Columns = false;    // the P4 rows with their dark samples
+    bool dkcol = false;      // the rows are levelled by their dark levels
+    bool p4Columns = false;  // the P4 rows with their dark samples
     P4Layout layout{};
     bool plusRebuild = false;  // the half rows of plus mode are completed
     uint32_t rows = 0;         // raster rows after the plus completion
-    uint32_t w = 0, Hout = 0, depth = 0;
-    uint64_t outBytes = 0;
+    uint32_t w = 0, Hout = 0;
+    OutputPixels o{};       // the output's pixels
+    uint64_t outBytes = 0;  // the finished image in the work buffer
     DarkLevelArrays levels{};
 
     QV_ERROR Refused() const { return p.player ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED; }
@@ -103,12 +104,11 @@ QV_ERROR PRead::Plan() {
     // after the conversion works on those.
     w = fs.nRoiWidth;
     Hout = ctx.options.calBank2 != 0 ? fs.nRoiHeight / 2 : fs.nRoiHeight;
-    depth = fs.nPixDepth;
-    outBytes = uint64_t{w} * Hout * FinishingPixelBytes(depth);
+    o = OutputPixelsOf(fs.nImgFormat, fs.nPixDepth);
+    outBytes = uint64_t{w} * Hout * o.bytes;
 
     if (ctx.host == nullptr || outBytes == 0) return Refused();
-    if (!FinishableInCallerPixels(depth)) return QV_ERR_NOT_SUPPORTED;
-    if (outBytes > CallerImageBytes(fs)) return QV_ERR_BUFFER_TOO_SMALL;
+    if (uint64_t{w} * Hout * o.DeliveredBytes() > CallerImageBytes(fs)) return QV_ERR_BUFFER_TOO_SMALL;
     // The conversion reads the region from the raster: its columns from x0
     // and its binned rows.
     const uint64_t binned = uint64_t{fs.nBinning} + 1;
@@ -137,7 +137,7 @@ QV_ERROR PRead::Plan() {
         needs.Need(2, uint64_t{p.rawW} * H * kSampleBytes);
     }
     if (plusRebuild && ctx.options.plusDuplicate == 0) needs.Need(0, full);
-    needs.Need(2, uint64_t{w} * Hout * JLargestPixelBytes(depth, fs.nImgFormat));
+    needs.Need(2, uint64_t{w} * Hout * JLargestPixelBytes(o.depth, o.format));
     needs.Need(1, outBytes);  // the finishing's copy
     for (uint32_t i = 0; i < kWorkBuffers; ++i)
         if (needs.bytes[i] > ctx.work[i].size()) return Refused();
@@ -210,8 +210,7 @@ void PRead::Calibrate(uint32_t O, int32_t shutterLine, uint32_t bayer) const {
 void PRead::Finish(uint32_t bayer) const {
     const uint32_t W = p.W, H = p.H;
     uint16_t* raster = Samples(ctx, 1);
-    if (rules.digitalGain)
-        calcorr::ApplyGainFactor(raster, W, H, kSampleBits, calcorr::DigitalGainFactor(fs.nGain));
+    if (rules.digitalGain) calcorr::ApplyGainFactor(raster, W, H, kSampleBits, calcorr::DigitalGainFactor(fs.nGain));
     const HIMG image = ctx.host->ImageHandle();
     if (plusRebuild) {
         if (ctx.options.plusDuplicate != 0)
@@ -228,17 +227,16 @@ void PRead::Finish(uint32_t bayer) const {
     const int32_t demosaic = static_cast<int32_t>((fs.nCiThr << kCiThresholdShift) + fs.nCiMode);
     const int32_t pixelGain = fs.nExpMode <= kExpModeDouble ? static_cast<int32_t>(fs.nPixGain) : 0;
     uint8_t* converted = ctx.work[2].data();
-    ImgConvert16(image, static_cast<int32_t>(fs.nImgFormat), demosaic, static_cast<int32_t>(bayer),
-                 static_cast<int32_t>(fs.nBinning), static_cast<int32_t>(depth), pixelGain, static_cast<int32_t>(W),
+    ImgConvert16(image, static_cast<int32_t>(o.format), demosaic, static_cast<int32_t>(bayer),
+                 static_cast<int32_t>(fs.nBinning), static_cast<int32_t>(o.depth), pixelGain, static_cast<int32_t>(W),
                  static_cast<int32_t>(rows), p.fullWidth ? static_cast<int32_t>(fs.nRoiX) : 0, 0,
                  static_cast<int32_t>(w), static_cast<int32_t>(Hout), raster, converted,
                  static_cast<int32_t>(kSampleBits), 0);
-    auto* out = static_cast<uint8_t*>(args.buffer);
-    std::memcpy(out, converted, outBytes);
     uint32_t wb[9];
     ctx.host->WhiteBalance(wb);
-    FinishImage(*ctx.host, fs, out, w, Hout, depth, wb, ctx.work[1],
+    FinishImage(*ctx.host, fs, converted, w, Hout, o.depth, wb, ctx.work[1],
                 {.noise = FinishNoise::Gaussian, .naturalOnly = true, .colourSensor = colour, .lut = FinishLut::Raw});
+    DeliverImage(o, converted, static_cast<uint8_t*>(args.buffer), uint64_t{w} * Hout);
 }
 
 }  // namespace
@@ -251,11 +249,8 @@ QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) {
     if (args.file == nullptr) return QV_ERR_FAILED;
 
     const PTransferPlan p = PlanPTransfer(ctx.cam, *args.file, args.address);
-    PRead read{.ctx = ctx,
-               .args = args,
-               .p = p,
-               .rules = PReadOutRulesOf(ctx.cam.traits.pReadOut),
-               .fs = args.file->Settings};
+    PRead read{
+        .ctx = ctx, .args = args, .p = p, .rules = PReadOutRulesOf(ctx.cam.traits.pReadOut), .fs = args.file->Settings};
     if (!p.Sound() || p.S > ctx.work[0].size()) return read.Refused();
     if (!undecoded)
         if (const QV_ERROR r = read.Plan(); r != QV_ERR_NONE) return r;
@@ -265,8 +260,8 @@ QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) {
     uint32_t delivered = 0;
     // The raw-file player finds the frame by its index in the recording.
     const uint32_t third = p.player ? static_cast<uint32_t>(args.frameIndex) : 0;
-    const QV_ERROR r = ReadTransfer(ctx.port, p.address, transfer, p.S, args.mode1 + args.mode2, args.timeoutMs,
-                                    delivered, third);
+    const QV_ERROR r =
+        ReadTransfer(ctx.port, p.address, transfer, p.S, args.mode1 + args.mode2, args.timeoutMs, delivered, third);
     if (r != QV_ERR_NONE) return r;
     if (undecoded) AddUndecodedRead(ctx.stats, start, p.S);
     KeepPFrameHeader(ctx.cam, transfer, ctx.lastFrame);

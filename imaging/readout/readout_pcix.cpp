@@ -15,6 +15,7 @@
 
 #include "QvImageFilters.h"
 #include "imaging/readout/built_frame_output.h"
+#include "imaging/readout/finishing_pipeline.h"
 #include "imaging/readout/pcix_calibration.h"
 #include "imaging/readout/readout_contract.h"
 #include "imaging/readout/readout_variants.h"
@@ -30,8 +31,8 @@ constexpr uint32_t kPciXInfoItem = 205;
 constexpr uint32_t kSampleBits = 10;
 constexpr uint32_t kSampleBytes = 2;
 constexpr uint64_t kPlayerAlign = 4096;
-constexpr int32_t kBuildMode = 0;        // the image library's full build
-constexpr uint32_t kTablesAbove = 16;    // tone table and matrix only for colour output depths
+constexpr int32_t kBuildMode = 0;      // the image library's full build
+constexpr uint32_t kTablesAbove = 16;  // tone table and matrix only for colour output depths
 constexpr int32_t kStripFlags = kReadOutMemoryBlock | kReadOutSecondRawMode;
 
 uint64_t RoundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
@@ -39,9 +40,9 @@ uint64_t RoundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 // What one read does, decided before the port is touched.
 struct PciXRead {
     uint32_t W = 0, R = 0;
-    uint32_t D = 0, S = 0;      // dark bytes of a transfer row, the leading ones skipped
-    uint32_t pitch = 0;         // bytes of a transfer row
-    uint32_t transfer = 0;      // bytes asked of the port
+    uint32_t D = 0, S = 0;  // dark bytes of a transfer row, the leading ones skipped
+    uint32_t pitch = 0;     // bytes of a transfer row
+    uint32_t transfer = 0;  // bytes asked of the port
     bool player = false;
     bool undecoded = false;
     uint64_t samplesBytes = 0;  // the W x R 10-bit samples
@@ -87,8 +88,7 @@ QV_ERROR Transfer(const ReadOutContext& ctx, const ReadOutArgs& args, const PciX
     const uint32_t start = OS_GetTickCount();
     const int32_t result =
         r.player ? ctx.port->ReadImage(static_cast<uint64_t>(args.address), 0, into, r.transfer, mode, timeout, &bytes)
-                 : ctx.port->ReadImage(0, static_cast<uint32_t>(args.address), into, r.transfer, mode, timeout,
-                                       &bytes);
+                 : ctx.port->ReadImage(0, static_cast<uint32_t>(args.address), into, r.transfer, mode, timeout, &bytes);
     if (r.undecoded) AddUndecodedRead(ctx.stats, start, r.transfer);
     if (result == kPortDmaOverrunResult) return QV_ERR_DMA_OVERRUN;
     if (result != 0 && result != kPortTimeoutResult) return QV_ERR_PORT;
@@ -161,8 +161,9 @@ QV_ERROR CameraReadDataPCIX(const ReadOutContext& ctx, const ReadOutArgs& args) 
     const QV_ERROR planned = PlanPciXRead(ctx, args, r);
     if (planned != QV_ERR_NONE) return planned;
     const bool delivered = r.undecoded || (!r.player && ctx.options.bkgAcquiring != 0);
-    BuiltFrame built{.buffer = 0, .W = r.W, .R = r.R, .regionWidth = r.W, .binning = fs.nBinning,
-                     .depth = fs.nPixDepth};
+    const OutputPixels o = OutputPixelsOf(fs.nImgFormat, fs.nPixDepth);
+    BuiltFrame built{
+        .buffer = 0, .W = r.W, .R = r.R, .regionWidth = r.W, .binning = fs.nBinning, .depth = o.depth, .xrgb = o.xrgb};
     if (!delivered) {
         if (ctx.host == nullptr) return QV_ERR_FAILED;
         const QV_ERROR checked = CheckBuiltFrame(ctx, fs, built);
@@ -200,10 +201,9 @@ QV_ERROR CameraReadDataPCIX(const ReadOutContext& ctx, const ReadOutArgs& args) 
              static_cast<int32_t>(kSampleBits), ctx.work[1].data(), ctx.work[2].data(), ctx.work[0].data(),
              ctx.cam.id.color != 0 ? 1 : 0, static_cast<int32_t>(ctx.cam.file.nBayerPattern),
              PciXDemosaicCode(ctx.cam.file.bRealSize, fs.nCiMode), static_cast<int32_t>(fs.nPixGain), 0,
-             static_cast<int32_t>(fs.nPixDepth), static_cast<int32_t>(fs.nDynamicNr2),
-             static_cast<int32_t>(fs.nGaussFlt), static_cast<int32_t>(fs.nSharpen),
-             static_cast<int32_t>(fs.nSharpenThr), tables ? ctx.host->ToneTable() : nullptr,
-             tables ? ctx.host->ColourMatrix() : nullptr);
+             static_cast<int32_t>(o.depth), static_cast<int32_t>(fs.nDynamicNr2), static_cast<int32_t>(fs.nGaussFlt),
+             static_cast<int32_t>(fs.nSharpen), static_cast<int32_t>(fs.nSharpenThr),
+             tables ? ctx.host->ToneTable() : nullptr, tables ? ctx.host->ColourMatrix() : nullptr);
     const BuiltFrameFinish finish{
         .rotation = ctx.options.skipOrientation != 0 ? 0 : PciXRotationIndex(fs.nRotAngle),
         .flip = fs.nFlip,

@@ -14,10 +14,10 @@
 
 #include "Pixform.h"
 #include "QvImageFilters.h"
+#include "camera/clock_steps.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/qv_readout_rules.h"
 #include "camera/settings_read_rules.h"
-#include "camera/clock_steps.h"
 #include "imagelib/bayer_mosaic.h"
 #include "imagelib/image_bytes.h"
 #include "imaging/decompress/qv_unpack.h"
@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr uint64_t kSeparatePackedAlign = 4096;   // where the packed data go when they cannot share the samples' room
-constexpr uint32_t kQv3BlankColumns = 20;         // the QV3's last 20 columns carry no image
+constexpr uint64_t kSeparatePackedAlign = 4096;  // where the packed data go when they cannot share the samples' room
+constexpr uint32_t kQv3BlankColumns = 20;        // the QV3's last 20 columns carry no image
 constexpr uint32_t kBits10 = 10, kBits8 = 8;
 constexpr uint32_t kSampleBytes10 = 2;
 
@@ -56,8 +56,9 @@ struct QvRead {
     uint32_t W = 0, R = 0;
     uint64_t N = 0;
     uint32_t w = 0, h = 0;
-    uint64_t imageBytes = 0;   // the finished image: w x h at the depth's bytes per pixel
-    uint64_t convertBytes = 0; // what the conversion writes: w x h in the format
+    OutputPixels o{};           // the output's pixels
+    uint64_t imageBytes = 0;    // the finished image: w x h at the depth's bytes per pixel
+    uint64_t convertBytes = 0;  // what the conversion writes: w x h in the format
     uint32_t bayer = 0;
 };
 
@@ -86,15 +87,15 @@ QV_ERROR PlanQvRead(const ReadOutContext& ctx, const ReadOutArgs& args, bool plu
     if (r.w == 0 || r.h == 0) return Refused(r.player);
     // The conversion writes the format's bytes per pixel; the finishing must
     // not treat the image as deeper than that.
-    const uint32_t pixelBytes = FinishingPixelBytes(s.nPixDepth);
-    if (pixelBytes > GetImageSizeBytes(s.nImgFormat, 1)) return QV_ERR_NOT_SUPPORTED;
-    if (!FinishableInCallerPixels(s.nPixDepth)) return QV_ERR_NOT_SUPPORTED;
-    r.imageBytes = uint64_t{r.w} * r.h * pixelBytes;
-    r.convertBytes = uint64_t{r.w} * r.h * GetImageSizeBytes(s.nImgFormat, 1);
+    r.o = OutputPixelsOf(s.nImgFormat, s.nPixDepth);
+    if (r.o.bytes > GetImageSizeBytes(r.o.format, 1)) return QV_ERR_NOT_SUPPORTED;
+    r.imageBytes = uint64_t{r.w} * r.h * r.o.bytes;
+    r.convertBytes = uint64_t{r.w} * r.h * GetImageSizeBytes(r.o.format, 1);
     // The calibration procedures size their buffers for the frames they ask for.
-    const bool calibrating = ctx.options.calAcquiring != 0 || ctx.options.bkgAcquiring != 0 ||
-                             ctx.options.curCalAcquiring != 0;
-    if (!calibrating && r.imageBytes > CallerImageBytes(s)) return QV_ERR_BUFFER_TOO_SMALL;
+    const bool calibrating =
+        ctx.options.calAcquiring != 0 || ctx.options.bkgAcquiring != 0 || ctx.options.curCalAcquiring != 0;
+    if (!calibrating && uint64_t{r.w} * r.h * r.o.DeliveredBytes() > CallerImageBytes(s))
+        return QV_ERR_BUFFER_TOO_SMALL;
     return QV_ERR_NONE;
 }
 
@@ -132,12 +133,10 @@ void RecordPlanes(const ReadOutContext& ctx, const QvPlanes& planes) {
 }
 
 // The offset of the region's first row in a full-size plane.
-uint64_t RoiOffset(const QvRead& r) {
-    return uint64_t{r.W} * r.s->nRoiY * (uint64_t{r.s->nBinning} + 1);
-}
+uint64_t RoiOffset(const QvRead& r) { return uint64_t{r.W} * r.s->nRoiY * (uint64_t{r.s->nBinning} + 1); }
 
-// The conversion into work buffer 2 (10-bit samples) or 1 (8-bit), then the
-// image into the caller's buffer and its finishing.
+// The conversion into work buffer 2 (10-bit samples) or 1 (8-bit), its
+// finishing there, then the image into the caller's buffer.
 QV_ERROR ConvertAndFinish(const ReadOutContext& ctx, const ReadOutArgs& args, const QvRead& r, const void* image,
                           uint32_t rows, uint32_t bits, const uint32_t* matrix) {
     const _CAMERA_SETTINGS& s = *r.s;
@@ -147,24 +146,23 @@ QV_ERROR ConvertAndFinish(const ReadOutContext& ctx, const ReadOutArgs& args, co
     std::span<uint8_t> finishWork = bits == kBits10 ? ctx.work[1] : ctx.work[2];
     int32_t done = 0;
     if (bits == kBits10)
-        done = ImgConvert16(handle, static_cast<int32_t>(s.nImgFormat), ci, static_cast<int32_t>(r.bayer),
-                            static_cast<int32_t>(s.nBinning), static_cast<int32_t>(s.nPixDepth),
+        done = ImgConvert16(handle, static_cast<int32_t>(r.o.format), ci, static_cast<int32_t>(r.bayer),
+                            static_cast<int32_t>(s.nBinning), static_cast<int32_t>(r.o.depth),
                             static_cast<int32_t>(s.nPixGain), static_cast<int32_t>(r.W), static_cast<int32_t>(rows),
                             static_cast<int32_t>(s.nRoiX), 0, static_cast<int32_t>(r.w), static_cast<int32_t>(r.h),
                             static_cast<const uint16_t*>(image), converted, kBits10, 0);
     else
-        done = ImgConvert8(handle, static_cast<int32_t>(s.nImgFormat), ci, static_cast<int32_t>(r.bayer),
+        done = ImgConvert8(handle, static_cast<int32_t>(r.o.format), ci, static_cast<int32_t>(r.bayer),
                            static_cast<int32_t>(s.nBinning), static_cast<int32_t>(r.W), static_cast<int32_t>(rows),
                            static_cast<int32_t>(s.nRoiX), 0, static_cast<int32_t>(r.w), static_cast<int32_t>(r.h),
                            static_cast<const uint8_t*>(image), converted, kBits8, 0);
     if (done == 0) return Refused(r.player);  // the library refused the region: nothing reached the caller
-    auto* out = static_cast<uint8_t*>(args.buffer);
-    std::memcpy(out, converted, r.imageBytes);
     const FinishingSteps steps{.noise = bits == kBits10 ? FinishNoise::RangeFilter : FinishNoise::Gaussian,
                                .naturalOnly = true,
                                .colourSensor = r.colour,
                                .lut = bits == kBits10 ? FinishLut::None : FinishLut::Camera};
-    FinishImage(*ctx.host, s, out, r.w, r.h, s.nPixDepth, matrix, finishWork, steps);
+    FinishImage(*ctx.host, s, converted, r.w, r.h, r.o.depth, matrix, finishWork, steps);
+    DeliverImage(r.o, converted, static_cast<uint8_t*>(args.buffer), uint64_t{r.w} * r.h);
     return QV_ERR_NONE;
 }
 
@@ -234,12 +232,13 @@ void UnpackFrame(const ReadOutContext& ctx, const QvRead& r, const PackedPlaceme
 
 // The read of the packed frame, under the lock: through the old protocol, or
 // one image read on the player. The undecoded request ends here.
-QV_ERROR TransferPacked(const ReadOutContext& ctx, const ReadOutArgs& args, const QvRead& r,
-                        const QvProtocol& protocol, const PackedPlacement& p, uint32_t& delivered) {
+QV_ERROR TransferPacked(const ReadOutContext& ctx, const ReadOutArgs& args, const QvRead& r, const QvProtocol& protocol,
+                        const PackedPlacement& p, uint32_t& delivered) {
     uint8_t* into = ctx.work[0].data() + p.at;
     const auto bytes = static_cast<uint32_t>(p.bytes);
-    if (r.player) return ReadQvPlayerFrame(*ctx.port, static_cast<uint64_t>(args.address), into, bytes,
-                                           args.mode1 + args.mode2, delivered);
+    if (r.player)
+        return ReadQvPlayerFrame(*ctx.port, static_cast<uint64_t>(args.address), into, bytes, args.mode1 + args.mode2,
+                                 delivered);
     return ReadQvFrame(ctx, protocol, static_cast<uint64_t>(args.address), into, bytes, args.mode2, delivered);
 }
 
@@ -291,8 +290,8 @@ QV_ERROR CameraReadDataQV3(const ReadOutContext& ctx, const ReadOutArgs& args) {
         const uint64_t n = r.N - r.W;
         const uint64_t offset = RoiOffset(r);
         QvPlanes planes;
-        planes.background = Matches(ctx, s, r.R) ? QvPlane(ctx.cal.m_apCurBkgBuf[0], 0, n)
-                                                  : QvPlane(ctx.cal.m_apBkgBuf[0], offset, n);
+        planes.background =
+            Matches(ctx, s, r.R) ? QvPlane(ctx.cal.m_apCurBkgBuf[0], 0, n) : QvPlane(ctx.cal.m_apBkgBuf[0], offset, n);
         if (s.bNoiseSens != 0 || s.bNoiseApsc != 0)
             planes.gain = s.bNoiseApsc != 0 ? QvPlane(ctx.cal.m_pCurGainBuf, offset, n)
                                             : QvPlane(ctx.cal.m_apPscBuf[0], offset, n);
@@ -324,8 +323,7 @@ QV_ERROR CameraReadDataQV3C(const ReadOutContext& ctx, const ReadOutArgs& args) 
     const _CAMERA_SETTINGS& s = *r.s;
     r.bayer = BayerCodeAt(r.file->nBayerPattern, 0, s.nRoiX, s.nRoiY);
     const uint64_t packed = PackedBytes(r);
-    const uint64_t transfer = r.player ? QvPlayerBytes(packed, ctx.cam.id.memConfig)
-                                       : packed;
+    const uint64_t transfer = r.player ? QvPlayerBytes(packed, ctx.cam.id.memConfig) : packed;
     PackedPlacement p;
     if (const QV_ERROR planned = PlanPacked(ctx, r, transfer, r.N, p); planned != QV_ERR_NONE) return planned;
 
@@ -441,8 +439,7 @@ QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args
     const QvReadOutRules& rules = QvReadOutRulesOf(ctx.cam.traits.qvReadOut);
     const bool plus = ctx.cam.file.Settings.bPlus != 0;
     const int64_t address = args.address / (int64_t{ctx.cam.file.Settings.bPlus} + 1);
-    const uint64_t transfer =
-        r.player ? QvPlayerBytes(r.N, ctx.cam.id.memConfig) : r.N;
+    const uint64_t transfer = r.player ? QvPlayerBytes(r.N, ctx.cam.id.memConfig) : r.N;
     if (transfer > UINT32_MAX) return Refused(r.player);
     // Room for the frame as it grows: a row added before or after the image
     // (the first row is none), and twice the rows in plus mode.
@@ -463,11 +460,11 @@ QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args
     const uint32_t start = OS_GetTickCount();
     uint8_t* frame = ctx.work[0].data();
     uint32_t delivered = 0;
-    const QV_ERROR read =
-        r.player ? ReadQvPlayerFrame(*ctx.port, static_cast<uint64_t>(address), frame, static_cast<uint32_t>(transfer),
-                                     args.mode1 + args.mode2, delivered)
-                 : ReadQvFrame(ctx, kOthersProtocol, static_cast<uint64_t>(address), frame,
-                               static_cast<uint32_t>(r.N), args.mode2, delivered);
+    const QV_ERROR read = r.player
+                              ? ReadQvPlayerFrame(*ctx.port, static_cast<uint64_t>(address), frame,
+                                                  static_cast<uint32_t>(transfer), args.mode1 + args.mode2, delivered)
+                              : ReadQvFrame(ctx, kOthersProtocol, static_cast<uint64_t>(address), frame,
+                                            static_cast<uint32_t>(r.N), args.mode2, delivered);
     if (read != QV_ERR_NONE) return read;
     const StopAtEnd stop(ctx.port, kOthersProtocol, args.mode2, !r.player);
     if (r.undecoded) {
@@ -504,8 +501,8 @@ QV_ERROR CameraReadDataOthers(const ReadOutContext& ctx, const ReadOutArgs& args
     const bool match = !r.player && Matches(ctx, s, rows);
     if (args.pairIndex != -1 && (red || match)) {
         const QvTiming t = TimingOf(r, plus ? rows / 2 : rows);
-        const QvCalIndices index = OthersIndices(rules.index, s.nGain, t.E, t.P, args.mode1, args.mode2,
-                                                 args.pairIndex, s.nPixGain, ctx.cam.id.hasFlash != 0, r.player);
+        const QvCalIndices index = OthersIndices(rules.index, s.nGain, t.E, t.P, args.mode1, args.mode2, args.pairIndex,
+                                                 s.nPixGain, ctx.cam.id.hasFlash != 0, r.player);
         const uint64_t count = n - O;
         QvPlanes planes;
         if (match) {

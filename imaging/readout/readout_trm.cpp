@@ -30,6 +30,7 @@
 #include "imagelib/bayer_mosaic.h"
 #include "imagelib/image_bytes.h"
 #include "imagelib/packed_samples.h"
+#include "imagelib/xrgb_pixels.h"
 #include "imaging/colour/chroma_conversion.h"
 #include "imaging/dark_columns/image_offset.h"
 #include "imaging/filters/pixel_gain.h"
@@ -82,8 +83,6 @@ constexpr uint32_t kLastSkippingHwVersion = 219;
 constexpr uint32_t kWideMemConfig = 6, kLeastRowMargin = 12;
 constexpr uint32_t kCiModeDefault = 1;
 constexpr uint32_t kLargestPixelBytes = 6;
-constexpr uint32_t kXrgbDepth = 32;
-constexpr uint32_t kQuarterTurns = 3;      // the rotation indices of one turn, as a mask
 constexpr uint32_t kColourByteDepth = 24;  // below it a colour sensor's build is resized as its mosaic
 
 template <size_t N>
@@ -141,8 +140,10 @@ struct Read {
     uint32_t w = 0, h = 0;
     // The raw raster: W image samples and D dark samples a row, H rows.
     uint32_t W = 0, H = 0, D = 0;
-    // The caller's image: its pixel bytes and bits.
+    // The image the read finishes: its pixel bytes and bits (a 32-bit output
+    // is finished as the 24-bit image and delivered into 4-byte pixels).
     uint32_t px = 1, d = 8;
+    OutputPixels o{};
     uint32_t outW = 0, outH = 0;
     // A raw-file player's rows keep their dark samples and are widened on
     // either side, with rows added above and below from the hardware that
@@ -243,7 +244,8 @@ PlayerGeometry PlayerGeometryOf(const ReadOutContext& ctx, const Read& r) {
                 .x0 = pg.g.columnOffset,
                 .regionWidth = w,
                 .binning = r.fs.nBinning,
-                .depth = r.fs.nPixDepth};
+                .depth = r.d,
+                .xrgb = r.o.xrgb};
     return pg;
 }
 
@@ -262,6 +264,7 @@ Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
     n.Need(0, u.writes);
     const uint64_t raster = Area(uint64_t{r.W} + r.D, r.H) * sizeof(uint16_t);
     const uint64_t out = Area(r.outW, r.outH) * r.px;
+    const uint64_t delivered = Area(r.outW, r.outH) * r.o.DeliveredBytes();
     switch (r.route) {
     case Route::Undecoded: break;
     case Route::Compressed: break;
@@ -292,7 +295,8 @@ Needs NeedsOf(const ReadOutContext& ctx, const Read& r) {
         const uint64_t built = Area(r.W, r.H) * kLargestPixelBytes;
         n.Need(1, built);
         n.Need(2, built);
-        n.caller = out;
+        if (r.o.xrgb) n.Need(0, out);  // the image finished there, then delivered
+        n.caller = delivered;
         break;
     }
     case Route::PlayerRaw: {
@@ -323,14 +327,9 @@ QV_ERROR CheckRead(const ReadOutContext& ctx, const Read& r) {
     if ((r.route == Route::Processed || r.route == Route::CameraRaw || r.route == Route::PlayerRaw) &&
         ctx.host == nullptr)
         return QV_ERR_FAILED;
-    // The image library turns and flips no pixels of 4 bytes: a camera's
-    // 32-bit image is delivered as built, or not at all.
-    if (r.route == Route::CameraRaw && r.d == kXrgbDepth &&
-        ((JRotationIndex(r.fs, false) & kQuarterTurns) != 0 || r.fs.nFlip != 0))
-        return QV_ERR_NOT_SUPPORTED;
-    // The camera sends no 32-bit pixels: a processed frame cannot be one.
-    if (r.route == Route::Processed && (r.fs.nImgFormat == IMG_FMT_XRGB32 || r.fs.nImgFormat == IMG_FMT_XRGB32B))
-        return QV_ERR_NOT_SUPPORTED;
+    // The camera makes no 32-bit pixels: asked for them it sends one sample a
+    // pixel, no colour image there is to deliver.
+    if (r.route == Route::Processed && pixform::IsXrgbFormat(r.fs.nImgFormat)) return QV_ERR_NOT_SUPPORTED;
     if (r.route == Route::PlayerRaw) {
         // A recording of the camera's chroma-subsampled preview frames holds
         // no raw samples, and the player builds its images from raw samples
@@ -378,8 +377,9 @@ Read PlanRead(const ReadOutContext& ctx, const ReadOutArgs& args) {
         r.outW = r.w / bin;
         r.outH = r.h / bin;
     } else {
-        r.d = fs.nPixDepth;
-        r.px = FinishingPixelBytes(fs.nPixDepth);
+        r.o = OutputPixelsOf(fs.nImgFormat, fs.nPixDepth);
+        r.d = r.o.depth;
+        r.px = r.o.bytes;
         r.outW = fs.nRoiWidth;
         r.outH = fs.nRoiHeight;
     }
@@ -586,7 +586,8 @@ void OutputPackedRaw(const ReadOutContext& ctx, const Read& r, uint8_t* out) {
 }
 
 // A camera's raw frame: 12-bit samples converted, cropped and binned in one
-// pass, then filtered when the output suits the sensor.
+// pass, then filtered when the output suits the sensor, into `out` (the
+// caller's buffer, or work buffer 0 for a 32-bit output).
 void OutputCameraRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, uint8_t* out) {
     const _CAMERA_SETTINGS& fs = r.fs;
     HIMG image = ctx.host->ImageHandle();
@@ -596,7 +597,7 @@ void OutputCameraRaw(const ReadOutContext& ctx, const Read& r, uint32_t bayer, u
     ShiftSamples(samples, Area(r.W, r.H), kBuildBits - SampleBits(r.p));
     const auto roiW = static_cast<int32_t>(fs.nRoiWidth), roiH = static_cast<int32_t>(fs.nRoiHeight);
     const auto d = static_cast<int32_t>(r.d);
-    ImgConvert16(image, static_cast<int32_t>(fs.nImgFormat), DemosaicOf(r), static_cast<int32_t>(bayer),
+    ImgConvert16(image, static_cast<int32_t>(r.o.format), DemosaicOf(r), static_cast<int32_t>(bayer),
                  static_cast<int32_t>(fs.nBinning), d, static_cast<int32_t>(fs.nPixGain), static_cast<int32_t>(r.W),
                  static_cast<int32_t>(r.H), 0, 0, roiW, roiH, samples, work1, static_cast<int32_t>(kBuildBits), 0);
     const uint64_t bytes = Area(r.outW, r.outH) * r.px;
@@ -734,10 +735,13 @@ QV_ERROR CameraReadDataTRM(const ReadOutContext& ctx, const ReadOutArgs& args) {
     }
     switch (r.route) {
     case Route::PackedRaw: OutputPackedRaw(ctx, r, out); break;
-    case Route::CameraRaw:
-        OutputCameraRaw(ctx, r, bayer, out);
-        Orient(ctx, r, out);
+    case Route::CameraRaw: {
+        uint8_t* image = r.o.xrgb ? ctx.work[0].data() : out;
+        OutputCameraRaw(ctx, r, bayer, image);
+        Orient(ctx, r, image);
+        if (image != out) DeliverImage(r.o, image, out, Area(r.outW, r.outH));
         break;
+    }
     default: OutputPlayerRaw(ctx, r, bayer, out); break;
     }
     return QV_ERR_NONE;

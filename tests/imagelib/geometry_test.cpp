@@ -32,11 +32,12 @@ TEST(Rotate, QuarterAndHalfTurnsOfAThreeByTwoImage) {
 }
 
 TEST(Rotate, PixelsMoveAsWholeGroupsOfTheirBytes) {
-    // bpp 24: three bytes a pixel; 12: two; 48: six. Pixel k holds bytes 10k, 10k + 1, ...
+    // bpp 24: three bytes a pixel; 12: two; 32: four (byte 0 too); 48: six.
+    // Pixel k holds bytes 10k, 10k + 1, ...
     struct Case {
         int bpp, bytes;
     };
-    const Case cases[] = {{8, 1}, {12, 2}, {16, 2}, {24, 3}, {30, 6}, {48, 6}};
+    const Case cases[] = {{8, 1}, {12, 2}, {16, 2}, {24, 3}, {30, 6}, {32, 4}, {48, 6}};
     ImageHandle h;
     for (const Case& c : cases) {
         std::vector<uint8_t> src(6 * c.bytes);

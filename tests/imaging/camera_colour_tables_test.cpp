@@ -4,6 +4,8 @@
 // digital gain, white balance, hue and saturation, and the PCI-X paint.
 #include <gtest/gtest.h>
 
+#include "Pixform.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -150,6 +152,16 @@ TEST(CameraColourTables, SampleWidthSetsTheEntriesBuilt) {
         EXPECT_EQ(c.tone[k.entries - 1], k.entries - 1) << k.depth;
         ExpectIndexFrom(c.tone, k.entries, std::to_string(k.depth).c_str());
         ExpectMatrix(c.matrix, kIdentity, kNoOffsets, "no colour adjustment");
+    }
+    // The 32-bit formats' channels are bytes: the curve of 8 bits, as for 24.
+    for (const uint32_t format : {uint32_t{IMG_FMT_XRGB32}, uint32_t{IMG_FMT_XRGB32B}}) {
+        ColourCamera c(kZ9, 32);
+        c.S().nImgFormat = format;
+        c.S().wGamma = 20;
+        c.Build();
+        EXPECT_EQ(c.tone[64], 127) << "format " << format;
+        EXPECT_EQ(c.tone[255], 255) << "format " << format;
+        ExpectIndexFrom(c.tone, 256, "32-bit format");
     }
 }
 

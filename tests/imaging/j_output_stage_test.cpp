@@ -95,14 +95,12 @@ struct OutputRead {
     }
     QV_ERROR Run(size_t callerBytes) {
         out.assign(callerBytes + kCanaryBytes, kCanary);
-        return WithContext([&](const ReadOutContext& ctx, const ReadOutArgs& args) {
-            return JOutputStage(ctx, args, plan, frame);
-        });
+        return WithContext(
+            [&](const ReadOutContext& ctx, const ReadOutArgs& args) { return JOutputStage(ctx, args, plan, frame); });
     }
     JOutput Plan() {
-        return WithContext([&](const ReadOutContext& ctx, const ReadOutArgs& args) {
-            return PlanJOutput(ctx, args, plan, frame);
-        });
+        return WithContext(
+            [&](const ReadOutContext& ctx, const ReadOutArgs& args) { return PlanJOutput(ctx, args, plan, frame); });
     }
     QV_ERROR Run() { return Run(CallerBytes()); }
 
@@ -126,24 +124,35 @@ std::vector<uint16_t> Counting(size_t n, uint16_t first = 1) {
 }
 
 TEST(JOutputStage, BytesPerPixelAndTheCamerasOwnKindOfOutput) {
+    // A 32-bit image is made as the 24-bit one (3 bytes a pixel) and delivered
+    // in 4; a depth of 32 in another format is three 10-bit words.
     struct Case {
-        uint32_t colour, d, p;
+        uint32_t colour, d, format, p, delivered;
         bool matching;
     };
     const Case cases[] = {
-        {0, 8, 1, true},   {0, 10, 2, true},  {0, 16, 2, true},  {0, 24, 3, false}, {0, 36, 6, false},
-        {1, 10, 2, false}, {1, 16, 2, false}, {1, 17, 3, true},  {1, 24, 3, true},  {1, 32, 4, true},
-        {1, 30, 6, true},  {1, 48, 6, true},
+        {0, 8, IMG_FMT_MONO8, 1, 1, true},    {0, 10, IMG_FMT_MONO16, 2, 2, true},
+        {0, 16, IMG_FMT_MONO16, 2, 2, true},  {0, 24, IMG_FMT_BGR24, 3, 3, false},
+        {0, 36, IMG_FMT_BGR48, 6, 6, false},  {1, 10, IMG_FMT_MONO16, 2, 2, false},
+        {1, 16, IMG_FMT_MONO16, 2, 2, false}, {1, 17, IMG_FMT_BGR24, 3, 3, true},
+        {1, 24, IMG_FMT_BGR24, 3, 3, true},   {1, 32, IMG_FMT_XRGB32, 3, 4, true},
+        {1, 32, IMG_FMT_XRGB32B, 3, 4, true}, {0, 32, IMG_FMT_XRGB32, 3, 4, false},
+        {1, 32, IMG_FMT_BGR48, 6, 6, true},   {1, 30, IMG_FMT_BGR48, 6, 6, true},
+        {1, 48, IMG_FMT_BGR48, 6, 6, true},
     };
     for (const Case& c : cases) {
         OutputRead read;
         read.camera.id.color = c.colour;
-        read.Region(4, 2, IMG_FMT_MONO16, c.d);
+        read.Region(4, 2, c.format, c.d);
         read.Samples(4, 2, 10, Counting(8));
         const JOutput o = read.Plan();
-        EXPECT_EQ(o.p, c.p) << "depth " << c.d;
-        EXPECT_EQ(o.matching, c.matching) << "colour " << c.colour << " depth " << c.d;
-        EXPECT_EQ(JOutputPixelBytes(c.d), c.p) << "depth " << c.d;
+        const std::string what = "colour " + std::to_string(c.colour) + " depth " + std::to_string(c.d) + " format " +
+                                 std::to_string(c.format);
+        EXPECT_EQ(o.p, c.p) << what;
+        EXPECT_EQ(o.pixels.DeliveredBytes(), c.delivered) << what;
+        EXPECT_EQ(o.bytes, 4u * 2 * c.delivered) << what;
+        EXPECT_EQ(o.matching, c.matching) << what;
+        EXPECT_EQ(JOutputPixelBytes(o.d), c.p) << what;
     }
 }
 
@@ -438,8 +447,8 @@ TEST(JOutputStage, RefusedBeforeWritingWhenABufferIsShort) {
              r.work[2].resize(16);
          },
          QV_ERR_FAILED},
-        {"conversion with work buffer 1 for the samples only",
-         [](OutputRead& r) { r.work[1].resize(16 * 4); }, QV_ERR_FAILED},
+        {"conversion with work buffer 1 for the samples only", [](OutputRead& r) { r.work[1].resize(16 * 4); },
+         QV_ERR_FAILED},
         {"resizer emulation with work buffers for the transfer",
          [](OutputRead& r) {
              r.camera.id.modelCode = 42;
@@ -450,10 +459,9 @@ TEST(JOutputStage, RefusedBeforeWritingWhenABufferIsShort) {
          QV_ERR_BAD_STORED_DATA},
         {"an image deeper than the format holds", [](OutputRead& r) { r.file.Settings.nImgFormat = IMG_FMT_MONO8; },
          QV_ERR_FAILED},
-        {"a zoomed region smaller than the image",
-         [](OutputRead& r) { r.file.Settings.nImgZoom = 50; }, QV_ERR_BUFFER_TOO_SMALL},
-        {"a region outside the frame", [](OutputRead& r) { r.file.Settings.nRoiWidth = 32; },
-         QV_ERR_FAILED},
+        {"a zoomed region smaller than the image", [](OutputRead& r) { r.file.Settings.nImgZoom = 50; },
+         QV_ERR_BUFFER_TOO_SMALL},
+        {"a region outside the frame", [](OutputRead& r) { r.file.Settings.nRoiWidth = 32; }, QV_ERR_FAILED},
     };
     for (const Case& c : cases) {
         OutputRead read;

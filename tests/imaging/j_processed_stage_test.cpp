@@ -343,6 +343,47 @@ TEST(JProcessedStage, BinningTakesTheExtractedImagesOwnWidth) {
     }
 }
 
+// A 10-bit image the camera sends as 12-bit samples: the decoder narrows each
+// sample to 10 bits (a right shift by 2); the binning then takes 10-bit
+// samples. 12-bit samples of 1024 become 256, and a 2 x 2 block of them bins to
+// half its sum, 512, within the 10-bit maximum (were the samples taken as
+// 12-bit again, each would lose two more bits: 128).
+TEST(JProcessedStage, NarrowedSamplesBinAtTheirOwnDepth) {
+    struct Case {
+        const char* what;
+        uint32_t format, depth, binning;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"MONO16 at 10 bits, binned 2", IMG_FMT_MONO16, 10, 1, 512},
+        {"MONO16 at 10 bits, binned 3", IMG_FMT_MONO16, 10, 2, 768},   // nine of 256, a third of the sum
+        {"MONO16 at 10 bits, binned 4", IMG_FMT_MONO16, 10, 3, 1023},  // 4096 / 4, limited to 10 bits
+        {"MONO16 at 11 bits, binned 2", IMG_FMT_MONO16, 11, 1, 1024},  // 512 each
+        {"BGR48 at 30 bits, binned 2", IMG_FMT_BGR48, 30, 1, 512},
+    };
+    for (const Case& c : cases) {
+        const uint32_t f = c.binning + 1, w = 16, h = 8;  // the binned image
+        ProcessedCamera camera(21, w * f, h * f, c.format, c.depth);
+        camera.cam.m_Id.m_bNewGen = 1;
+        camera.cam.m_Params.m_bJ6PlainFrames = 1;  // J6 frames come as 12-bit samples
+        camera.Settings().nBinning = c.binning;
+        camera.Settings().nRoiWidth = w;
+        camera.Settings().nRoiHeight = h;
+        // Packed 12-bit pairs of 0x400: bytes 0x00, 0x04, 0x40.
+        constexpr uint8_t kPair[3] = {0x00, 0x04, 0x40};
+        camera.Serve([&](size_t i) { return kPair[i % 3]; });
+        Bytes out = camera.CallerBuffer();
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
+        const size_t samples = camera.CallerBytes() / 2;
+        for (size_t i = 0; i < samples; ++i) {
+            uint16_t v = 0;
+            std::memcpy(&v, &out[2 * i], 2);
+            ASSERT_EQ(v, c.expected) << c.what << ": sample " << i;
+        }
+        EXPECT_TRUE(CanaryIntact(out, camera.CallerBytes())) << c.what;
+    }
+}
+
 // With binning the caller's buffer holds only the binned image: the
 // extraction and the repair run in a work buffer.
 TEST(JProcessedStage, ABinnedImageNeedsOnlyTheBinnedBuffer) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Pixform.h"
+
 #include "imagelib/tone_curve.h"
 #include "imaging/colour/camera_lut.h"
 #include "imaging/colour/lut_generators.h"
@@ -202,8 +204,14 @@ TEST(CameraLut, PredefinedCurveForTheCamera) {
         bool merge, rawPlayer;
         uint32_t entries;
         std::vector<std::pair<int, int>> values;  // entry, value
+        uint32_t format = IMG_FMT_MONO8;
     };
     const Case cases[] = {
+        // The 32-bit formats: byte channels, as at 24 bits (a depth of 32 in
+        // another format is three 10-bit words).
+        {7, 10, 32, false, false, 1024, {{1023, 255}, {4, 1}}, IMG_FMT_XRGB32},
+        {7, 10, 32, false, false, 1024, {{1023, 255}, {4, 1}}, IMG_FMT_XRGB32B},
+        {7, 10, 32, false, false, 1024, {{1023, 1023}, {4, 4}}, IMG_FMT_BGR48},
         {0, 10, 8, false, false, 0, {}},  // below 2: nothing for the camera
         {1, 10, 8, false, false, 0, {}},
         {2, 10, 8, false, false, 1024, {{0, 0}, {100, 23}, {500, 156}, {1023, 255}}},
@@ -222,6 +230,7 @@ TEST(CameraLut, PredefinedCurveForTheCamera) {
         _CAMERA_SETTINGS s{};
         s.nLut = c.lut;
         s.nPixDepth = c.pixDepth;
+        s.nImgFormat = c.format;
         std::vector<uint16_t> t(kCameraLutMaxEntries, 0xEEEE);
         ASSERT_EQ(CameraCurveTable(cam, s, t.data()), c.entries) << "curve " << c.lut;
         for (const auto& [entry, value] : c.values)

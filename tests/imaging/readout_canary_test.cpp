@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "Pixform.h"
+#include "camera/models/interface_types.h"
 #include "imaging/readout/j_stages.h"
 #include "tests/support/camera_object_fixture.h"
 #include "tests/support/neutral_colour.h"
+#include "tests/support/xrgb_reads.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ constexpr uint32_t kPipelineBit = 0x80000000u;
 
 // The output depths a read-out refuses before it writes anything: a camera
 // sends no 32-bit processed frames, and the D cameras' 8-bit samples build
-// only 8- and 24-bit images.
+// no 16-bit images.
 constexpr uint32_t kDepth32 = 1u << 3, kDepth16 = 1u << 1;
 struct Camera {
     const char* what;
@@ -68,17 +70,16 @@ constexpr Camera kCameras[] = {
     // The PCI-X and D read-outs.
     {"W7",                    46, 0, false, false},
     {"W14",                   47, 0, false, false},
-    {"D3",                     6, 0, false, false, kDepth16 | kDepth32},
-    {"D",                      7, 0, false, false, kDepth16 | kDepth32},
-    {"D5",                     8, 0, false, false, kDepth16 | kDepth32},
+    {"D3",                     6, 0, false, false, kDepth16},
+    {"D",                      7, 0, false, false, kDepth16},
+    {"D5",                     8, 0, false, false, kDepth16},
 };
 // clang-format on
 
 struct Output {
     uint32_t format, depth;
 };
-constexpr Output kOutputs[] = {
-    {IMG_FMT_MONO8, 8}, {IMG_FMT_MONO16, 16}, {IMG_FMT_BGR24, 24}, {IMG_FMT_XRGB32, 32}};
+constexpr Output kOutputs[] = {{IMG_FMT_MONO8, 8}, {IMG_FMT_MONO16, 16}, {IMG_FMT_BGR24, 24}, {IMG_FMT_XRGB32, 32}};
 
 struct CanaryCamera : CameraObjectFixture {
     CanaryCamera(const Camera& c, const Output& o, uint32_t binning)
@@ -129,8 +130,8 @@ TEST_P(ReadOutCanaryOf, FillsTheCallersImageAndNothingBehindIt) {
         for (uint32_t binning : {0u, 1u, 2u}) {
             const Output& o = kOutputs[k];
             const QV_ERROR expected = (c.refused >> k & 1u) != 0 ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
-            const std::string what = std::string(c.what) + ", depth " + std::to_string(o.depth) + ", binning " +
-                                     std::to_string(binning);
+            const std::string what =
+                std::string(c.what) + ", depth " + std::to_string(o.depth) + ", binning " + std::to_string(binning);
             CanaryCamera camera(c, o, binning);
             const size_t imageBytes = static_cast<size_t>(CallerImageBytes(camera.Settings()));
             ASSERT_GT(imageBytes, 0u) << what;
@@ -149,11 +150,8 @@ TEST_P(ReadOutCanaryOf, FillsTheCallersImageAndNothingBehindIt) {
 
 // A frame the host builds, of a grey and of a colour sensor, turned a quarter,
 // flipped both ways, with the colour steps and the lookup table on, or as
-// built: the image library turns, flips and colours pixels deeper than 24 bits
-// as three 16-bit words, wider than the caller's 32-bit pixel, so a 32-bit
-// read that would need any of that (a colour sensor's is always coloured) is
-// refused before anything is written; every other read fills the caller's
-// image and nothing behind it.
+// built, at every depth: each read fills the caller's image and nothing behind
+// it.
 TEST(ReadOutCanary, HostBuiltFrameTurnedFlippedOrColouredStaysInTheCallersImage) {
     constexpr Camera kHostBuilt = {"J4, built by the host", 10, 0, true, false};
     struct Steps {
@@ -172,9 +170,7 @@ TEST(ReadOutCanary, HostBuiltFrameTurnedFlippedOrColouredStaysInTheCallersImage)
         for (const Steps& st : kSteps)
             for (const Output& o : kOutputs)
                 for (uint32_t binning : {0u, 1u}) {
-                    const bool oriented = st.rotation != 0 || st.flip != 0;
-                    const QV_ERROR expected =
-                        o.depth == 32 && (oriented || colourSensor) ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE;
+                    const QV_ERROR expected = QV_ERR_NONE;
                     const std::string what = std::string(colourSensor ? "colour" : "grey") + " sensor, " + st.what +
                                              ", depth " + std::to_string(o.depth) + ", binning " +
                                              std::to_string(binning);
@@ -202,6 +198,65 @@ TEST(ReadOutCanary, HostBuiltFrameTurnedFlippedOrColouredStaysInTheCallersImage)
                         ASSERT_EQ(out[i], kCanary) << what << ": byte " << i - imageBytes << " behind the image";
                     EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
                 }
+}
+
+// Every read-out that builds its image on the host, read as 32-bit pixels:
+// the 24-bit image of the same frame in the caller's 4-byte pixels, byte 0 as
+// the caller had it, unturned, turned, flipped and mirrored, as built and with
+// the filters and colour steps on, in a buffer of exactly 4 bytes a pixel.
+TEST(ReadOutCanary, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
+    struct Setup {
+        Camera camera;
+        bool colourSensor;
+        uint32_t interface;  // 0: a camera; else the player
+    };
+    // clang-format off
+    const Setup kSetups[] = {
+        {{"J4, built by the host, colour",       10, 0, true,  false}, true,  0},
+        {{"J4, built by the host, grey",         10, 0, true,  false}, false, 0},
+        {{"J4 on the flash-file player",         10, 0, true,  false}, true,  kInterfaceFlashPlayer},
+        {{"TR7M raw",                            37, 0, false, false}, true,  0},
+        {{"TR9M raw",                            45, 0, false, false}, true,  0},
+        {{"TR7M raw on the raw-file player",     37, 0, false, false}, true,  kInterfaceRawPlayer},
+        {{"W7",                                  46, 0, false, false}, true,  0},
+        {{"W14",                                 47, 0, false, false}, true,  0},
+        {{"D3",                                   6, 0, false, false}, true,  0},
+        {{"D",                                    7, 0, false, false}, true,  0},
+        {{"D5",                                   8, 0, false, false}, true,  0},
+    };
+    // clang-format on
+    for (const Setup& setup : kSetups)
+        for (const bool finished : {false, true})
+            for (uint32_t binning : {0u, 1u}) {
+                const std::string what = std::string(setup.camera.what) + (finished ? ", filtered and coloured" : "") +
+                                         ", binning " + std::to_string(binning);
+                const size_t pixels = size_t{kRoiWidth / (binning + 1)} * (kRoiHeight / (binning + 1));
+                qvtest::ExpectXrgbReadsAreTheBgrReads(
+                    what, pixels, [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
+                        CanaryCamera camera(setup.camera, {format, depth}, binning);
+                        camera.cam.m_Id.m_bColor = setup.colourSensor ? 1 : 0;
+                        if (setup.interface != 0) {
+                            camera.cam.m_Id.m_nInterface = setup.interface;
+                            camera.Resolve();
+                        }
+                        _CAMERA_SETTINGS& s = camera.Settings();
+                        s.nRotAngle = o.rotation;
+                        s.nFlip = o.flip;
+                        if (finished) {
+                            s.nGaussFlt = 2;
+                            s.nSharpen = 3;
+                            s.nSharpenThr = 4;
+                            s.nDynamicNr2 = 3;
+                            s.nBrightness = 40;
+                            s.nContrast = 14;
+                            s.nSaturation = 12;
+                            s.nHue = 190;
+                        }
+                        const QV_ERROR r = camera.Read(out);
+                        EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
+                        return r;
+                    });
+            }
 }
 
 }  // namespace

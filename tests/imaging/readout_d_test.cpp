@@ -63,8 +63,7 @@ struct DCamera : CameraObjectFixture {
     }
     ~DCamera() { ImgClose(cam.m_Imaging.m_hImg); }
     QV_ERROR ReadD(void* out, int32_t flags = 0, int32_t pairIndex = 0, _CAMERA_FILE* file = nullptr) {
-        return cam.CameraReadData(file != nullptr ? file : &File(), kFrameIndex, out, pairIndex, 0, 0, flags, 5000,
-                                  0);
+        return cam.CameraReadData(file != nullptr ? file : &File(), kFrameIndex, out, pairIndex, 0, 0, flags, 5000, 0);
     }
 };
 
@@ -312,10 +311,11 @@ TEST(ReadOutD, RegionsOfEveryDepthAndBinningLandInTheCallersImageAndNoFurther) {
         bool colour;
         QV_ERROR result;  // the library builds bytes into grey or B, G, R bytes only
     };
+    // A 32-bit image is the 24-bit one in 4-byte pixels, byte 0 untouched.
     const Case depths[] = {{8, IMG_FMT_MONO8, false, QV_ERR_NONE},
                            {16, IMG_FMT_MONO16, false, QV_ERR_NOT_SUPPORTED},
                            {24, IMG_FMT_BGR24, true, QV_ERR_NONE},
-                           {32, IMG_FMT_XRGB32, true, QV_ERR_NOT_SUPPORTED}};
+                           {32, IMG_FMT_XRGB32, true, QV_ERR_NONE}};
     constexpr uint32_t roiW = 4, roiH = 4, roiX = 2;  // narrower than the 32-column sensor
     for (const Case& c : depths)
         for (uint32_t binning = 0; binning <= 2; ++binning) {
@@ -338,8 +338,15 @@ TEST(ReadOutD, RegionsOfEveryDepthAndBinningLandInTheCallersImageAndNoFurther) {
                 EXPECT_TRUE(camera.fake.reads.empty()) << what;
                 continue;
             }
-            const Bytes expected = LibraryImage(raster, kSensorWidth, R, c.colour, c.depth, roiX * (binning + 1),
-                                                roiW * (binning + 1), binning);
+            const bool xrgb = c.depth == 32;
+            Bytes expected = LibraryImage(raster, kSensorWidth, R, c.colour, xrgb ? 24 : c.depth, roiX * (binning + 1),
+                                          roiW * (binning + 1), binning);
+            if (xrgb) {
+                Bytes x(size_t{roiW} * roiH * 4, kCanary);
+                for (size_t i = 0; i < size_t{roiW} * roiH; ++i)
+                    for (size_t k = 0; k < 3; ++k) x[4 * i + 3 - k] = expected[3 * i + k];
+                expected = x;
+            }
             EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), expected) << what;
             EXPECT_TRUE(CanaryIntact(out, bytes)) << what;
         }

@@ -22,6 +22,7 @@
 #include "ports/common/border_data.h"
 #include "tests/support/camera_object_fixture.h"
 #include "tests/support/neutral_colour.h"
+#include "tests/support/xrgb_reads.h"
 
 namespace {
 
@@ -106,14 +107,34 @@ const FormCase kForms[] = {
     {"a BN frame with the JPEG setting is still raw", kBnModel, 0, 0, 2, 0, {{0, kFrame, 0, kN}, {0, kFrame, 2, 1024}}},
     {"a KF raw frame from memory", kKfModel, 0, 1, 0, 0, {{0, kFrame, 1, kN}, {0, kFrame, 3, 1024}}},
     {"a KF decoded frame", kKfModel, 0, 0, 0, 0, {{0, kFrame, 0, 4 * kN}, {0, kFrame, 2, 1024}}},
-    {"a live KF frame with the raw bit is decoded from 4 N", kKfModel, 1, 1, 0, 0,
+    {"a live KF frame with the raw bit is decoded from 4 N",
+     kKfModel,
+     1,
+     1,
+     0,
+     0,
      {{1, kFrame, 1, 4 * kN}, {1, kFrame, 3, 1024}}},
-    {"the border and JPEG bits of the setting are the read-out's own", kKfModel, 0, 6, 0, 0,
+    {"the border and JPEG bits of the setting are the read-out's own",
+     kKfModel,
+     0,
+     6,
+     0,
+     0,
      {{0, kFrame, 0, 4 * kN}, {0, kFrame, 2, 1024}}},
     {"a compressed frame has no border request", kKfModel, 0, 0, 2, 0, {{0, kFrame, 4, 4 * kN}}},
-    {"an undecoded KF frame asks for the raw form", kKfModel, 0, 0, 0, kUndecoded,
+    {"an undecoded KF frame asks for the raw form",
+     kKfModel,
+     0,
+     0,
+     0,
+     kUndecoded,
      {{0, kFrame, 1, kN}, {0, kFrame, 3, 1024}}},
-    {"an undecoded compressed-setting frame too", kKfModel, 1, 0, 2, kUndecoded,
+    {"an undecoded compressed-setting frame too",
+     kKfModel,
+     1,
+     0,
+     2,
+     kUndecoded,
      {{1, kFrame, 1, kN}, {1, kFrame, 3, 1024}}},
 };
 
@@ -124,7 +145,7 @@ TEST(ReadOutKF, EachFormSendsItsRequestRecords) {
         camera.Settings().nJpeg = c.jpeg;
         const bool decoded = c.requests[0].length == 4 * kN && c.requests.size() == 2;
         camera.fake.QueueData({.bytes = c.jpeg == 2 && c.requests.size() == 1 ? Bytes{4, 0, 0, 0, 1, 2, 3, 4}
-                                                                               : Bytes(c.requests[0].length, 60)});
+                                                                              : Bytes(c.requests[0].length, 60)});
         camera.fake.QueueData({.bytes = Border(kGreySensor, decoded ? 16 : 0, decoded ? 8 : 0)});
         Bytes out(4096, kUntouched);
         EXPECT_EQ(camera.ReadKf(out.data(), kAddress, c.readFlags, c.mode), QV_ERR_NONE) << c.what;
@@ -273,17 +294,25 @@ const ReduceCase kReduce[] = {
     {"full grey, binning 2: sum 765", {.W = 3, .H = 3, .c = 1, .binning = 2}, Block3(765), {255}},
     {"full grey, binning 3: sum 1019", {.W = 4, .H = 4, .c = 1, .binning = 3}, Block4(1019), {254}},
     {"full grey, binning 3: sum 1020", {.W = 4, .H = 4, .c = 1, .binning = 3}, Block4(1020), {255}},
-    {"half, binning 1: each value doubled", {.W = 4, .H = 4, .c = 1, .half = true, .binning = 1},
-     {100, 130, 0, 127}, {200, 255, 0, 254}},
-    {"half, binning 3: a 2 x 2 block of 60s", {.W = 4, .H = 4, .c = 1, .half = true, .binning = 3}, Filled(4, 60),
+    {"half, binning 1: each value doubled",
+     {.W = 4, .H = 4, .c = 1, .half = true, .binning = 1},
+     {100, 130, 0, 127},
+     {200, 255, 0, 254}},
+    {"half, binning 3: a 2 x 2 block of 60s",
+     {.W = 4, .H = 4, .c = 1, .half = true, .binning = 3},
+     Filled(4, 60),
      {240}},
     // Doubled to 6 x 6, the first 3 x 3 block holds d00 four times, d01 and
     // d10 twice, d11 once: (40 + 40 + 60 + 40) / 3 = 60; the next ones
     // (2 d01 + d11) / 3 = 26, (2 d10 + d11) / 3 = 33, d11 / 3 = 13.
-    {"half, binning 2: pixel doubling, then 3 x 3", {.W = 6, .H = 6, .c = 1, .half = true, .binning = 2},
-     {10, 20, 0, 30, 40, 0, 0, 0, 0}, {60, 26, 33, 13}},
-    {"full colour, binning 1: per channel", {.W = 2, .H = 2, .c = 3, .binning = 1},
-     {10, 100, 200, 10, 100, 200, 10, 100, 200, 10, 100, 200}, {20, 200, 255}},
+    {"half, binning 2: pixel doubling, then 3 x 3",
+     {.W = 6, .H = 6, .c = 1, .half = true, .binning = 2},
+     {10, 20, 0, 30, 40, 0, 0, 0, 0},
+     {60, 26, 33, 13}},
+    {"full colour, binning 1: per channel",
+     {.W = 2, .H = 2, .c = 3, .binning = 1},
+     {10, 100, 200, 10, 100, 200, 10, 100, 200, 10, 100, 200},
+     {20, 200, 255}},
 };
 
 TEST(KfReduce, DecodedFramesComeToTheRegionPerTheBinningTable) {
@@ -350,6 +379,58 @@ TEST(ReadOutKF, PureRedAsGrey8Gives76) {
     EXPECT_EQ(out, Bytes(4, 76));
 }
 
+// A grey sensor's decoded frame asked for in a colour format: each sample in
+// all three channels, as bytes in BGR24 and the 32-bit formats, as words of
+// the depth's channels in BGR48 (an 8-bit sample moved up to the channel's
+// top: 30 bits give 10-bit channels, x 4; 48 bits 16-bit ones, x 256). A
+// colour frame in BGR48 keeps its channels, moved up the same way.
+TEST(ReadOutKF, DecodedFramesInTheColourFormatsOfEitherSensor) {
+    struct Case {
+        const char* what;
+        uint8_t sensor;
+        uint32_t format, depth, pixelBytes;
+    };
+    const Case cases[] = {
+        {"grey as BGR24", kGreySensor, IMG_FMT_BGR24, 24, 3},
+        {"grey as XRGB32", kGreySensor, IMG_FMT_XRGB32, 32, 4},
+        {"grey as XRGB32B", kGreySensor, IMG_FMT_XRGB32B, 32, 4},
+        {"grey as BGR48 of 10-bit channels", kGreySensor, IMG_FMT_BGR48, 30, 6},
+        {"grey as BGR48 of 16-bit channels", kGreySensor, IMG_FMT_BGR48, 48, 6},
+        {"colour as XRGB32", kColourSensor, IMG_FMT_XRGB32, 32, 4},
+        {"colour as BGR48 of 12-bit channels", kColourSensor, IMG_FMT_BGR48, 36, 6},
+    };
+    for (const Case& c : cases) {
+        TextCamera camera(kKfModel, 16, 8);
+        qvtest::SetNeutralColour(camera.Settings(), c.depth);
+        camera.Settings().nImgFormat = c.format;
+        const uint32_t samples = c.sensor == kColourSensor ? 3 : 1;
+        const Bytes frame = Pattern(kN * samples, 5);
+        camera.fake.QueueData({.bytes = frame});
+        camera.fake.QueueData({.bytes = Border(c.sensor, 16, 8)});
+        qvtest::GuardedBuffer out(kN * c.pixelBytes, kUntouched);
+        ASSERT_EQ(camera.ReadKf(out.data()), QV_ERR_NONE) << c.what;
+        EXPECT_TRUE(out.CanaryIntact()) << c.what;
+        for (uint32_t i = 0; i < kN; ++i) {
+            // Channel k (B, G, R) of pixel i as the frame has it.
+            auto sample = [&](uint32_t k) { return frame[i * samples + (samples == 3 ? k : 0)]; };
+            const uint8_t* px = out.data() + size_t{i} * c.pixelBytes;
+            if (c.pixelBytes == 6) {
+                const uint32_t shift = c.depth / 3 - 8;
+                for (uint32_t k = 0; k < 3; ++k) {
+                    uint16_t word = 0;
+                    std::memcpy(&word, px + 2 * k, 2);
+                    ASSERT_EQ(word, sample(k) << shift) << c.what << ": pixel " << i << " channel " << k;
+                }
+            } else if (c.pixelBytes == 4) {
+                ASSERT_EQ(px[0], kUntouched) << c.what << ": byte 0 of pixel " << i;
+                for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(px[3 - k], sample(k)) << c.what << ": pixel " << i;
+            } else {
+                for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(px[k], sample(k)) << c.what << ": pixel " << i;
+            }
+        }
+    }
+}
+
 TEST(ReadOutKF, AFrameTooSmallForTheRequestRecordIsNotAsked) {
     TextCamera camera(kKfModel, 2, 1);  // 8 bytes decoded: the 12-byte record does not fit
     Bytes out(8, kUntouched);
@@ -368,10 +449,8 @@ struct EndCase {
 };
 
 const EndCase kEnds[] = {
-    {"a decoded frame asked for in XRGB32",
-     [](TextCamera& c) { c.Settings().nImgFormat = IMG_FMT_XRGB32; }, QV_ERR_NOT_SUPPORTED, 0},
-    {"a decoded frame asked for in GREY16",
-     [](TextCamera& c) { c.Settings().nImgFormat = IMG_FMT_GREY16; }, QV_ERR_NOT_SUPPORTED, 0},
+    {"a decoded frame asked for in GREY16", [](TextCamera& c) { c.Settings().nImgFormat = IMG_FMT_GREY16; },
+     QV_ERR_NOT_SUPPORTED, 0},
     {"a transfer beyond work buffer 0", [](TextCamera& c) { c.cam.m_Cal.m_apWorkBuf[0].Allocate(4 * kN - 1); },
      QV_ERR_FAILED, 0},
     {"a raw transfer beyond work buffer 0",
@@ -381,13 +460,12 @@ const EndCase kEnds[] = {
      },
      QV_ERR_FAILED, 0},
     {"a region of no rows", [](TextCamera& c) { c.Settings().nRoiHeight = 0; }, QV_ERR_FAILED, 0},
-    {"colour asked of a grey sensor",
+    {"a decoded frame asked for in 16-bit words of 8 bits (BGR48 at depth 24)",
      [](TextCamera& c) {
-         c.Settings().nImgFormat = IMG_FMT_BGR24;
-         c.fake.QueueData({.bytes = Bytes(4 * kN, 1)});
-         c.fake.QueueData({.bytes = Border(kGreySensor, 16, 8)});
+         c.Settings().nImgFormat = IMG_FMT_BGR48;
+         c.Settings().nPixDepth = 24;
      },
-     QV_ERR_NOT_SUPPORTED, 2},
+     QV_ERR_NOT_SUPPORTED, 0},
     {"a delivered width that is neither the area nor half of it",
      [](TextCamera& c) {
          c.fake.QueueData({.bytes = Bytes(4 * kN, 1)});
@@ -472,30 +550,52 @@ TEST(ReadOutKF, RawFramesAreConvertedWithTheBorderBayerCodeOrZeroForBn) {
     EXPECT_EQ(code0, redOf(kBnModel, 2));
 }
 
-// A raw frame asked for as 32-bit pixels, turned, flipped and coloured: the
-// image library takes such pixels as three words, wider than the caller's 4
-// bytes, so the read is refused before anything is written.
-TEST(ReadOutKF, RawFrameAs32BitPixelsIsRefusedUntouched) {
-    constexpr size_t kCanaryBytes = 64;
-    TextCamera camera(kKfModel, 4, 4);
-    camera.cam.m_Id.m_bColor = 1;
-    _CAMERA_SETTINGS& s = camera.Settings();
-    s.nProcessingOff = 1;
-    s.nImgFormat = IMG_FMT_XRGB32;
-    s.nPixDepth = 32;
-    s.nRotAngle = 1;
-    s.nFlip = 3;
-    s.nBrightness = 40;
-    s.nLut = 1;
-    Bytes mosaic(16, 0);
-    mosaic[5] = 200;
-    camera.fake.QueueData({.bytes = mosaic});
-    camera.fake.QueueData({.bytes = Border(kColourSensor, 4, 4, 1)});
-    constexpr size_t imageBytes = 4 * 4 * 4;  // XRGB32: 4 bytes a pixel
-    Bytes out(imageBytes + kCanaryBytes, kUntouched);
-    EXPECT_EQ(camera.ReadKf(out.data()), QV_ERR_NOT_SUPPORTED);
-    EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched)) << "a refused read wrote into the caller's buffer";
-    ExpectLockBalanced(camera.fake, "32-bit raw frame");
+// A colour camera's frame read as 32-bit pixels, raw (converted by the image
+// library) and decoded (B, G, R from the transport), and a grey camera's
+// decoded frame: the 24-bit image in the caller's 4-byte pixels, byte 0 as the
+// caller had it, turned, flipped, filtered and coloured as the 24-bit one.
+TEST(ReadOutKF, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
+    struct Case {
+        const char* what;
+        uint8_t sensor;
+        bool raw, finished;
+    };
+    const Case cases[] = {
+        {"raw colour frame", kColourSensor, true, false},
+        {"raw colour frame, filtered and coloured", kColourSensor, true, true},
+        {"decoded colour frame", kColourSensor, false, false},
+        {"decoded colour frame, filtered and coloured", kColourSensor, false, true},
+        {"decoded grey frame", kGreySensor, false, true},
+    };
+    constexpr uint32_t w = 12, h = 6;
+    for (const Case& c : cases) {
+        const uint32_t samples = c.raw ? 1 : (c.sensor == kColourSensor ? 3 : 1);
+        const Bytes frame = Pattern(w * h * samples, 9);
+        qvtest::ExpectXrgbReadsAreTheBgrReads(
+            c.what, size_t{w} * h,
+            [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
+                TextCamera camera(kKfModel, w, h);
+                camera.cam.m_Id.m_bColor = c.sensor == kColourSensor ? 1 : 0;
+                _CAMERA_SETTINGS& s = camera.Settings();
+                qvtest::SetNeutralColour(s, depth);
+                s.nImgFormat = format;
+                s.nProcessingOff = c.raw ? 1 : 0;
+                s.nRotAngle = o.rotation;
+                s.nFlip = o.flip;
+                if (c.finished) {
+                    s.nDynamicNr = 3;
+                    s.nSharpen = 3;
+                    s.nBrightness = 40;
+                    s.nContrast = 14;
+                    s.nSaturation = 12;
+                }
+                camera.fake.QueueData({.bytes = frame});
+                camera.fake.QueueData({.bytes = Border(c.sensor, c.raw ? 0 : w, c.raw ? 0 : h, 1)});
+                const QV_ERROR r = camera.ReadKf(out);
+                ExpectLockBalanced(camera.fake, c.what);
+                return r;
+            });
+    }
 }
 
 // ---- The border block for QvReadBorderData.
@@ -589,7 +689,8 @@ TEST(BorderBlock, ReadersGetWholeBlocksWhileAWriterStores) {
         std::function<BorderBytes(const CBorderBlock&)> copy;
     };
     const Reader readers[] = {
-        {"CopyTo", [](const CBorderBlock& b) {
+        {"CopyTo",
+         [](const CBorderBlock& b) {
              BorderBytes out;
              b.CopyTo(out.data(), out.size());
              return out;
@@ -635,10 +736,10 @@ TEST(ReadOutKF, FrameTimeStampIsNeverTakenFromAHalfWrittenBorder) {
     ReadWhileLooking(camera, StampedBorder(0x11, 1, 111111), StampedBorder(0x22, 2, 222222), [&] {
         _QV_GPSTIMING t{};
         if (camera.cam.ReadGPSTiming(QV_TIME_FRAME, &t) != QV_ERR_NONE) return false;
-        const bool a = t.nDayOfYear == 100 && t.nHour == 11 && t.nMinute == 11 && t.nSecond == 11 &&
-                       t.nMicrosecond == 111111;
-        const bool b = t.nDayOfYear == 200 && t.nHour == 22 && t.nMinute == 22 && t.nSecond == 22 &&
-                       t.nMicrosecond == 222222;
+        const bool a =
+            t.nDayOfYear == 100 && t.nHour == 11 && t.nMinute == 11 && t.nSecond == 11 && t.nMicrosecond == 111111;
+        const bool b =
+            t.nDayOfYear == 200 && t.nHour == 22 && t.nMinute == 22 && t.nSecond == 22 && t.nMicrosecond == 222222;
         return a || b;
     });
 }

@@ -26,6 +26,7 @@
 #include "tests/support/frame_packers.h"
 #include "tests/support/neutral_colour.h"
 #include "tests/support/p_block_encoder.h"
+#include "tests/support/xrgb_reads.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ using Samples = std::vector<uint16_t>;
 constexpr uint32_t kP3Model = 18, kP4Model = 19, kP5Model = 20;
 constexpr uint8_t kCanary = 0xEE;
 constexpr size_t kCanaryBytes = 64;
-constexpr uint8_t kPacketTail = 0xCC;   // what a packet carries after its payload
+constexpr uint8_t kPacketTail = 0xCC;    // what a packet carries after its payload
 constexpr uint8_t kEarlierFrame = 0xAB;  // what the work buffers hold before a read
 constexpr size_t kWorkBytes = size_t{1} << 22;
 constexpr int32_t kNoCalibration = -1;
@@ -299,16 +300,6 @@ TEST(ReadOutP, AFailedOrRefusedReadTouchesNeitherTheCallerNorTheHeader) {
          QV_ERR_FAILED, 0},
         {"an image beyond the caller's (zoomed)", [](PCamera& c) { c.Settings().nImgZoom = 50; },
          QV_ERR_BUFFER_TOO_SMALL, 0},
-        // The image library keeps 32-bit pixels as three words: finishing
-        // them in the caller's XRGB32 image would run past it.
-        {"32-bit pixels, turned and flipped",
-         [](PCamera& c) {
-             c.Settings().nImgFormat = IMG_FMT_XRGB32;
-             c.Settings().nPixDepth = 32;
-             c.Settings().nRotAngle = 1;
-             c.Settings().nFlip = 3;
-         },
-         QV_ERR_NOT_SUPPORTED, 0},
     };
     for (const Case& c : cases) {
         PCamera camera(kP3Model, 64, 40);
@@ -344,9 +335,7 @@ TEST(ReadOutP, TheP5TakesItsEdgeRowsFromTheRowsTwoIn) {
 // 32-33, the image from sample 34, six dark samples at the end.
 struct P4Camera : PCamera {
     static constexpr uint32_t kDarkCols = 40;
-    P4Camera(uint32_t W, uint32_t H) : PCamera(kP4Model, W, H), W(W), H(H) {
-        cam.m_Sensor.m_nDarkCols = kDarkCols;
-    }
+    P4Camera(uint32_t W, uint32_t H) : PCamera(kP4Model, W, H), W(W), H(H) { cam.m_Sensor.m_nDarkCols = kDarkCols; }
     uint32_t R() const { return W + kDarkCols; }
     Samples Rows(const std::function<uint16_t(uint32_t r, uint32_t s)>& sample) const {
         Samples raster(size_t{R()} * H);
@@ -512,8 +501,8 @@ struct HostedRead {
                                  .stats = camera.cam.m_Stats,
                                  .options = options,
                                  .host = &host};
-        return CameraReadDataP(ctx, {.file = &camera.File(), .buffer = buffer, .pairIndex = kNoCalibration,
-                                     .timeoutMs = 5000});
+        return CameraReadDataP(
+            ctx, {.file = &camera.File(), .buffer = buffer, .pairIndex = kNoCalibration, .timeoutMs = 5000});
     }
     PCamera& camera;
     XPortReadOut port;
@@ -559,6 +548,39 @@ TEST(ReadOutP, TheRowDarkLevelsAreAskedForTheFramesRows) {
     HostedRead read(camera);
     ASSERT_EQ(read.Read(out.data()), QV_ERR_NONE);
     EXPECT_GE(read.host.levels.RowsHeld(), 3000u);
+}
+
+// ---- 32-bit images.
+
+// A colour P3's frame read as 32-bit pixels is its 24-bit image in the
+// caller's 4-byte pixels, byte 0 as the caller had it, turned, flipped,
+// filtered and coloured as the 24-bit image is.
+TEST(ReadOutP, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
+    constexpr uint32_t w = 24, h = 10;
+    Samples raster(w * h);
+    for (uint32_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<uint16_t>((i * 37 + i / 7) % 1024);
+    for (const bool finished : {false, true}) {
+        qvtest::ExpectXrgbReadsAreTheBgrReads(
+            finished ? "P3, filtered and coloured" : "P3", size_t{w} * h,
+            [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
+                PCamera camera(kP3Model, w, h);
+                camera.cam.m_Id.m_bColor = 1;
+                _CAMERA_SETTINGS& s = camera.Settings();
+                qvtest::SetNeutralColour(s, depth);
+                s.nImgFormat = format;
+                s.nRotAngle = o.rotation;
+                s.nFlip = o.flip;
+                if (finished) {
+                    s.nGaussFlt = 2;
+                    s.nSharpen = 3;
+                    s.nBrightness = 40;
+                    s.nContrast = 14;
+                    s.nSaturation = 12;
+                }
+                camera.ServePlain(raster);
+                return camera.ReadFrame(out);
+            });
+    }
 }
 
 }  // namespace

@@ -263,17 +263,15 @@ Bytes LibraryImage(const Samples& samples, uint32_t W, uint32_t R, bool colour, 
     return out;
 }
 
-// The library's three 10-bit words B, G, R as the caller's 4 bytes: byte 0
-// untouched, then R, G, B.
-Bytes AsXrgb(const Bytes& wide, size_t pixels, uint8_t byte0) {
+// A 32-bit image is the 24-bit one in the caller's 4 bytes: byte 0 untouched,
+// then R, G, B.
+Bytes AsXrgb(const Bytes& bgr, size_t pixels, uint8_t byte0) {
     Bytes x(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
-        uint16_t bgr[3];
-        std::memcpy(bgr, &wide[i * 6], 6);
         x[i * 4] = byte0;
-        x[i * 4 + 1] = static_cast<uint8_t>(bgr[2] >> 2);
-        x[i * 4 + 2] = static_cast<uint8_t>(bgr[1] >> 2);
-        x[i * 4 + 3] = static_cast<uint8_t>(bgr[0] >> 2);
+        x[i * 4 + 1] = bgr[i * 3 + 2];
+        x[i * 4 + 2] = bgr[i * 3 + 1];
+        x[i * 4 + 3] = bgr[i * 3];
     }
     return x;
 }
@@ -375,10 +373,8 @@ TEST(ReadOutPciX, BinnedDeepAndNarrowRegionsLandInTheCallersImageAndNoFurther) {
         uint32_t depth, format;
         bool colour;
     };
-    const Case depths[] = {{8, IMG_FMT_MONO8, false},
-                           {16, IMG_FMT_MONO16, false},
-                           {24, IMG_FMT_BGR24, true},
-                           {32, IMG_FMT_XRGB32, true}};
+    const Case depths[] = {
+        {8, IMG_FMT_MONO8, false}, {16, IMG_FMT_MONO16, false}, {24, IMG_FMT_BGR24, true}, {32, IMG_FMT_XRGB32, true}};
     constexpr uint32_t roiW = 8, roiH = 4;  // narrower and lower than the 64 x 32 sensor
     for (const Case& c : depths)
         for (uint32_t binning = 0; binning <= 2; ++binning) {
@@ -395,8 +391,9 @@ TEST(ReadOutPciX, BinnedDeepAndNarrowRegionsLandInTheCallersImageAndNoFurther) {
             const size_t bytes = size_t{roiW} * roiH * (c.depth == 32 ? 4 : c.depth / 8);
             Bytes out(bytes + kCanaryBytes, kCanary);
             ASSERT_EQ(camera.ReadPciX(out.data()), QV_ERR_NONE) << what;
-            Bytes expected = LibraryImage(Degamma(picture), W, R, c.colour, c.depth, binning, 180);
-            if (c.depth == 32) expected = AsXrgb(expected, roiW * roiH, kCanary);
+            const bool xrgb = c.depth == 32;
+            Bytes expected = LibraryImage(Degamma(picture), W, R, c.colour, xrgb ? 24 : c.depth, binning, 180);
+            if (xrgb) expected = AsXrgb(expected, roiW * roiH, kCanary);
             EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), expected) << what;
             EXPECT_TRUE(std::all_of(out.begin() + bytes, out.end(), [](uint8_t b) { return b == kCanary; })) << what;
         }

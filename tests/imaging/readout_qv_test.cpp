@@ -21,6 +21,7 @@
 #include "tests/support/camera_object_fixture.h"
 #include "tests/support/frame_packers.h"
 #include "tests/support/neutral_colour.h"
+#include "tests/support/xrgb_reads.h"
 
 namespace {
 
@@ -109,20 +110,29 @@ TEST(ReadOutQV, EachVariantSpeaksTheOldProtocolInItsOwnWay) {
         std::vector<uint32_t> readLengths;  // the leading bytes, then the frame
     };
     // 40 x 4 samples: 4 groups of 200 bytes, rounded up to 512; 8-bit frames 160 bytes.
-    const Calls twice = {"PoLock",          "PoGetBufferTrashSize", "PoWriteData", "PoWriteData",
-                         "PoPrepareForRead", "PoReadData",           "PoReadData",  "PoStopReading",
-                         "PoUnlock"};
+    const Calls twice = {"PoLock",     "PoGetBufferTrashSize", "PoWriteData",   "PoWriteData", "PoPrepareForRead",
+                         "PoReadData", "PoReadData",           "PoStopReading", "PoUnlock"};
     const Calls once = {"PoLock",     "PoGetBufferTrashSize", "PoWriteData",   "PoPrepareForRead",
                         "PoReadData", "PoReadData",           "PoStopReading", "PoUnlock"};
     const Case cases[] = {
-        {"QV3: counters twice, prepare (1, 0), stop (1, 0)", kQv3Model, kFirstHardware, 0, twice, {{1, 0}}, {{1, 0}},
+        {"QV3: counters twice, prepare (1, 0), stop (1, 0)",
+         kQv3Model,
+         kFirstHardware,
+         0,
+         twice,
+         {{1, 0}},
+         {{1, 0}},
          {512, 512}},
-        {"QV3C: counters once, stop with mode2", kQv3Model, kSecondHardware, 2, once, {{0, 0}}, {{0, 2}},
-         {512, 512}},
-        {"8-bit: the leading bytes as they are, N frame bytes", kQv4Model, 0, 3, once, {{0, 0}}, {{0, 3}},
+        {"QV3C: counters once, stop with mode2", kQv3Model, kSecondHardware, 2, once, {{0, 0}}, {{0, 2}}, {512, 512}},
+        {"8-bit: the leading bytes as they are, N frame bytes",
+         kQv4Model,
+         0,
+         3,
+         once,
+         {{0, 0}},
+         {{0, 3}},
          {kTrash, 160}},
-        {"an unknown model reads as the 8-bit cameras", kUnknownModel, 0, 0, once, {{0, 0}}, {{0, 0}},
-         {kTrash, 160}},
+        {"an unknown model reads as the 8-bit cameras", kUnknownModel, 0, 0, once, {{0, 0}}, {{0, 0}}, {kTrash, 160}},
     };
     for (const Case& c : cases) {
         QvCamera camera(c.model, 40, 4, c.revision);
@@ -193,25 +203,44 @@ TEST(ReadOutQV, APortFailureEndsTheReadWithoutAStopAndLeavesTheCallersBuffer) {
 // The image library keeps 32-bit pixels as three words: finishing them in
 // the caller's XRGB32 image would run past it, so such a read is refused
 // before the port is asked for anything.
-TEST(ReadOutQV, ThirtyTwoBitPixelsAreRefusedUntouched) {
+// A colour QV camera's frame read as 32-bit pixels is its 24-bit image in the
+// caller's 4-byte pixels, byte 0 as the caller had it, in each of the three
+// read-outs: turned, flipped, filtered and coloured as the 24-bit image is.
+TEST(ReadOutQV, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
     struct Case {
         const char* what;
         uint32_t model, revision;
     };
-    const Case cases[] = {{"QV3C", kQv3Model, kSecondHardware}, {"8-bit", kQv6Model, 0}};
-    for (const Case& c : cases) {
-        QvCamera camera(c.model, 40, 4, c.revision);
-        camera.Settings().nImgFormat = IMG_FMT_XRGB32;
-        camera.Settings().nPixDepth = 32;
-        camera.Settings().nRotAngle = 1;
-        camera.Settings().nFlip = 3;
-        camera.QueueFrame(Bytes(512, 0));
-        Bytes out(40 * 4 * 4 + 64, kUntouched);
-        EXPECT_EQ(camera.ReadPair(out.data(), 0), QV_ERR_NOT_SUPPORTED) << c.what;
-        EXPECT_TRUE(camera.fake.calls.empty()) << c.what;
-        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == kUntouched; })) << c.what;
-        ExpectLockBalanced(camera.fake, c.what);
-    }
+    const Case cases[] = {
+        {"QV3", kQv3Model, kFirstHardware}, {"QV3C", kQv3Model, kSecondHardware}, {"8-bit", kQv6Model, 0}};
+    constexpr uint32_t W = 40, R = 8;
+    for (const Case& c : cases)
+        for (const bool finished : {false, true}) {
+            const bool tenBit = c.model == kQv3Model;
+            const QvPacking packing = c.revision == kFirstHardware ? QvPacking::Qv3 : QvPacking::Qv3C;
+            const Bytes frame = tenBit ? PackQvGroups(PatternSamples(W * R), packing) : PatternBytes(W * R);
+            qvtest::ExpectXrgbReadsAreTheBgrReads(
+                std::string(c.what) + (finished ? ", filtered and coloured" : ""), size_t{W} * R,
+                [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
+                    QvCamera camera(c.model, W, R, c.revision);
+                    camera.cam.m_Id.m_bColor = 1;
+                    _CAMERA_SETTINGS& s = camera.Settings();
+                    qvtest::SetNeutralColour(s, depth);
+                    s.nImgFormat = format;
+                    s.nRotAngle = o.rotation;
+                    s.nFlip = o.flip;
+                    if (finished) {
+                        s.nDynamicNr = 3;
+                        s.nGaussFlt = 2;
+                        s.nSharpen = 3;
+                        s.nBrightness = 40;
+                        s.nContrast = 14;
+                        s.nSaturation = 12;
+                    }
+                    camera.QueueFrame(frame);
+                    return camera.ReadPair(out, 0);
+                });
+        }
 }
 
 TEST(ReadOutQV, TheFirstHardwareIsNotReadOnTheRawFilePlayer) {
@@ -434,22 +463,70 @@ TEST(ReadOutQV, ModelQuirksShapeTheFrameBeforeConversion) {
     };
     const Bytes ramp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Case cases[] = {
-        {"QV4 above firmware 12: row pairs from alternating bytes", kQv4Model, 13, kInterfaceUsb, 0, 0, ramp,
+        {"QV4 above firmware 12: row pairs from alternating bytes",
+         kQv4Model,
+         13,
+         kInterfaceUsb,
+         0,
+         0,
+         ramp,
          {0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15}},
         {"QV4 up to firmware 12 keeps its rows", kQv4Model, 12, kInterfaceUsb, 0, 0, ramp, ramp},
-        {"QV4 on Ethernet: rows 0 and 1 are rows 2 and 3", kQv4Model, 12, kInterfaceEthernet, 0, 0, ramp,
+        {"QV4 on Ethernet: rows 0 and 1 are rows 2 and 3",
+         kQv4Model,
+         12,
+         kInterfaceEthernet,
+         0,
+         0,
+         ramp,
          {8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15}},
-        {"QV4 on Ethernet, row order 1: rows right by one, then the copy", kQv4Model, 12, kInterfaceEthernet, 0, 1,
-         ramp, {11, 8, 9, 10, 15, 12, 13, 14, 11, 8, 9, 10, 15, 12, 13, 14}},
-        {"QV4 on Ethernet, a listed camera", kQv4Model, 12, kInterfaceEthernet, 2405060164u, 0, ramp,
+        {"QV4 on Ethernet, row order 1: rows right by one, then the copy",
+         kQv4Model,
+         12,
+         kInterfaceEthernet,
+         0,
+         1,
+         ramp,
          {11, 8, 9, 10, 15, 12, 13, 14, 11, 8, 9, 10, 15, 12, 13, 14}},
-        {"QV5: the first row is none; the image ends with a copy of it", kQv5Model, 50, kInterfaceUsb, 0, 0, ramp,
+        {"QV4 on Ethernet, a listed camera",
+         kQv4Model,
+         12,
+         kInterfaceEthernet,
+         2405060164u,
+         0,
+         ramp,
+         {11, 8, 9, 10, 15, 12, 13, 14, 11, 8, 9, 10, 15, 12, 13, 14}},
+        {"QV5: the first row is none; the image ends with a copy of it",
+         kQv5Model,
+         50,
+         kInterfaceUsb,
+         0,
+         0,
+         ramp,
          {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3}},
-        {"QV5 on Ethernet up to firmware 41: the frame right by two", kQv5Model, 41, kInterfaceEthernet, 0, 0, ramp,
+        {"QV5 on Ethernet up to firmware 41: the frame right by two",
+         kQv5Model,
+         41,
+         kInterfaceEthernet,
+         0,
+         0,
+         ramp,
          {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1}},
-        {"QV5 on Ethernet above 41, the listed camera: rows left by one", kQv5Model, 42, kInterfaceEthernet,
-         1303060044u, 0, ramp, {5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0}},
-        {"QV5 on Ethernet above 41, another camera", kQv5Model, 42, kInterfaceEthernet, 1303060045u, 0, ramp,
+        {"QV5 on Ethernet above 41, the listed camera: rows left by one",
+         kQv5Model,
+         42,
+         kInterfaceEthernet,
+         1303060044u,
+         0,
+         ramp,
+         {5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0}},
+        {"QV5 on Ethernet above 41, another camera",
+         kQv5Model,
+         42,
+         kInterfaceEthernet,
+         1303060045u,
+         0,
+         ramp,
          {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3}},
         {"QV7 on Ethernet keeps its frame", kQv7Model, 50, kInterfaceEthernet, 1303060044u, 1, ramp, ramp},
     };
@@ -531,7 +608,13 @@ TEST(ReadOutQV, TheTimeCodeGoesToTheFrameHeaderOnlyFromAFrameThatHoldsIt) {
         {"QV6 before firmware 52", kQv6Model, 51, 40, 4, {{1, 0x01}, {0, 0x02}}, {0, 51}, true},
         {"QV6 from firmware 52", kQv6Model, 52, 40, 40, {{1281, 0x01}, {1280, 0x02}}, {0, 51}, true},
         {"QV6 from firmware 52, a frame of 1000 bytes", kQv6Model, 52, 40, 25, {}, {}, true},
-        {"QV4 above firmware 12, before the rows are rebuilt", kQv4Model, 13, 40, 20, {{1, 0x01}, {512, 0x01}}, {0, 50},
+        {"QV4 above firmware 12, before the rows are rebuilt",
+         kQv4Model,
+         13,
+         40,
+         20,
+         {{1, 0x01}, {512, 0x01}},
+         {0, 50},
          true},
         {"QV4 above firmware 12, a frame of 480 bytes", kQv4Model, 13, 40, 12, {}, {}, true},
         {"QV4 up to firmware 12 has none", kQv4Model, 12, 40, 20, {{17, 0x01}}, {}, false},

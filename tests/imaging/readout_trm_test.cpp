@@ -370,18 +370,6 @@ TEST(ReadOutTRM, ProcessedImagesTurnAndFlip) {
         ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
     }
-    {
-        // No turn of 4-byte pixels: refused before anything is read.
-        TrmCamera camera(kTR7M, 16, 8);
-        camera.cam.m_Id.m_bColor = 1;
-        camera.Settings().nImgFormat = IMG_FMT_XRGB32;
-        camera.Settings().nPixDepth = 32;
-        camera.Settings().nRotAngle = 1;
-        Bytes out(camera.CallerBytes(), kUntouched);
-        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED);
-        EXPECT_TRUE(AllAre(out.data(), out.size(), kUntouched));
-        EXPECT_TRUE(camera.fake.reads.empty());
-    }
 }
 
 TEST(ReadOutTRM, TrmhPipelineSendsNoLeadingBlock) {
