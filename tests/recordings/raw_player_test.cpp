@@ -193,7 +193,7 @@ TEST_F(RawPlayer, StoredSettingsAnswerAsCameraParameters) {
         {392, 11},           {820, 12},         {32, 13},          {44, 14},       {504, 3},       {24, 640},
         {28, 480},           {kFramesWord, 99}, {448, 0x00160017}, {832, 0x10001}, {828, 0x20005}, {1356, 21},
         {1328, 22},          {kKnee0, 23},      {kKnee2, 24},      {1380, 25},     {888, 26},      {872, 27},
-        {kFirstFrameIdx, 28}};
+        {kFirstFrameIdx, 28}, {572, 29}};
     Write("params", spec);
     auto port = Open("params");
     ASSERT_TRUE(port);
@@ -208,6 +208,7 @@ TEST_F(RawPlayer, StoredSettingsAnswerAsCameraParameters) {
         {29, 2},                                       // and its pre-trigger
         {56, 0x00160017}, {111, 0x00010005}, {106, 21}, {500, 22}, {501, 23}, {502, 0}, {503, 24}, {504, 25},
         {102, 26},        {93, 27},          {42, 28},  {26, 0},   {55, 0},   {84, 1},  {85, 1},
+        {48, 29},  // the compression ratio the frames were stored at
     };
     for (const Case& c : cases) {
         int value = -1;
