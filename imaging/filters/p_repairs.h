@@ -30,8 +30,8 @@ inline constexpr uint32_t kP4DeferredPedestal = 256;
 
 struct P4Layout {
     uint32_t R = 0, W = 0, H = 0;
-    bool plus = false;       // the current settings' plus mode: half the dark rows
-    bool darkRows = false;   // the camera has dark rows: the frame starts with them
+    bool plus = false;         // the current settings' plus mode: half the dark rows
+    bool darkRows = false;     // the camera has dark rows: the frame starts with them
     bool darkColumns = false;  // QVP_NOISE_DKCOL: the rows are levelled by their dark samples
     bool deferred = false;     // the levelling is the calibration's (it matches, or noise reduction is on)
 };

@@ -32,10 +32,10 @@ PTransferPlan PlanPTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
     const uint64_t H = fs.nRoiHeight * binned / halves;
     uint64_t rows = H;
     p.fullWidth = rules.fullWidthVariant && frame.nSensorVariant > kPFullWidthVariantAbove;
-    if (p.fullWidth) {
-        W = frame.nMaxWidth;
-        rows += cam.darkRows / halves;
-    }
+    if (p.fullWidth) W = frame.nMaxWidth;
+    // The P4 sends its dark rows before the image in either variant: its
+    // repair drops them, and the rows of the image follow in full.
+    if (rules.repair == PRepair::P4Columns) rows += cam.darkRows / halves;
     const uint64_t rawW = cam.darkCols + W;
     const uint64_t N = rawW * rows;
     const uint64_t C = (N * kSampleBits + kByteBits - 1) / kByteBits * fs.nCmpRatio / kPercent;

@@ -4,10 +4,10 @@
 // without a port; the download slots are sized by the same plan.
 //
 // Legend: W x H the raster's image samples and rows, N the samples the camera
-// sends (dark columns and, in the full-width variant, the dark rows
-// included), C the bytes of N packed 10-bit samples at the frame's
-// compression ratio, S the bytes transferred (whole packets), L the frame
-// data in them once the packets' tails are dropped.
+// sends (dark columns and, on the P4, the dark rows included), C the bytes
+// of N packed 10-bit samples at the frame's compression ratio, S the bytes
+// transferred (whole packets), L the frame data in them once the packets'
+// tails are dropped.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct PTransferPlan {
     uint32_t W = 0, H = 0;
     uint32_t N = 0;
     uint32_t rawW = 0;     // samples of a transferred row: the dark columns and W
-    uint32_t rawRows = 0;  // rows transferred: H, and the dark rows of the full-width variant
+    uint32_t rawRows = 0;  // rows transferred: H, and the P4's dark rows
     uint32_t payload = 0;  // frame bytes of a packet
     uint32_t C = 0, S = 0, L = 0;
     int64_t address = 0;   // the frame's address over the plus mode's halved frames

@@ -295,8 +295,8 @@ QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) {
         // rows the dark-column stage reads, and the rest of the read wants
         // the image alone.
         uint16_t* image = Samples(ctx, 2);
-        SkipDarkColumns(image, raster, static_cast<int>(p.W), static_cast<int>(p.H),
-                        static_cast<int>(ctx.cam.darkCols), 0);
+        SkipDarkColumns(image, raster, static_cast<int>(p.W), static_cast<int>(p.H), static_cast<int>(ctx.cam.darkCols),
+                        0);
         std::memcpy(raster, image, size_t{p.W} * p.H * kSampleBytes);
     }
     uint32_t O = 0;

@@ -1,6 +1,6 @@
 // The transfer of old-generation P frames over camera views: the raster's
 // geometry, the packed and transferred sizes by firmware and packet payload,
-// the plus mode's halved rows and address, the full-width variant, the
+// the plus mode's halved rows and address, the P4's dark rows and full-width variant, the
 // packets' payloads put together, and the frame header kept from the transfer.
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST(PTransferPlan, GeometryFollowsBinningDarkColumnsAndTheCurrentPlusMode) {
     }
 }
 
-TEST(PTransferPlan, TheFullWidthVariantReadsTheSensorWidthWithTheDarkRows) {
+TEST(PTransferPlan, TheP4SendsItsDarkRowsAndInTheFullWidthVariantTheSensorWidth) {
     struct Case {
         const char* what;
         uint32_t model, variant;
@@ -113,8 +113,10 @@ TEST(PTransferPlan, TheFullWidthVariantReadsTheSensorWidthWithTheDarkRows) {
     const Case cases[] = {
         {"P4 variant 2", kP4Model, 2, false, true, 200, 10, 18, 18 * 240},
         {"P4 variant 2 in plus mode: half the rows and dark rows", kP4Model, 2, true, true, 200, 5, 9, 9 * 240},
-        {"P4 variant 1", kP4Model, 1, false, false, 50, 10, 10, 10 * 90},
-        {"P5 variant 2: no such variant", kP5Model, 2, false, false, 50, 10, 10, 10 * 90},
+        // The dark rows come first in the other variant too (its repair drops them).
+        {"P4 variant 1", kP4Model, 1, false, false, 50, 10, 18, 18 * 90},
+        {"P4 variant 1 in plus mode", kP4Model, 1, true, false, 50, 5, 9, 9 * 90},
+        {"P5 variant 2: no such variant, no dark rows sent", kP5Model, 2, false, false, 50, 10, 10, 10 * 90},
     };
     for (const Case& c : cases) {
         TransferCamera cam(c.model, 150, 50, 10, 100);
@@ -139,10 +141,8 @@ TEST(PTransferPlan, FramesOfNoSizeOrBeyondThirtyTwoBitsAreUnsound) {
         uint32_t model, roiW, roiH, ratio;
     };
     const Case cases[] = {
-        {"no rows", kP3Model, 64, 0, 100},
-        {"no columns", kP3Model, 0, 16, 100},
-        {"ratio 0", kP3Model, 64, 16, 0},
-        {"beyond 32 bits", kP3Model, 0x10000, 0x10000, 100},
+        {"no rows", kP3Model, 64, 0, 100},   {"no columns", kP3Model, 0, 16, 100},
+        {"ratio 0", kP3Model, 64, 16, 0},    {"beyond 32 bits", kP3Model, 0x10000, 0x10000, 100},
         {"not a P camera", 11, 64, 16, 100},
     };
     for (const Case& c : cases) {

@@ -160,7 +160,8 @@ TEST(ReadOutP, RowsSentWithDarkColumnsGiveTheImageThatFollowsThem) {
         ASSERT_EQ(camera.ReadFrame(out.data()), QV_ERR_NONE) << c.what;
         const Samples image = Words(out.data(), size_t{W} * H);
         for (uint32_t r = 0; r < H; ++r)
-            for (uint32_t x = 0; x < W; ++x) EXPECT_EQ(image[r * W + x], r * 64 + x) << c.what << ": " << r << ", " << x;
+            for (uint32_t x = 0; x < W; ++x)
+                EXPECT_EQ(image[r * W + x], r * 64 + x) << c.what << ": " << r << ", " << x;
         EXPECT_TRUE(CanaryIntact(out, size_t{W} * H * 2)) << c.what;
     }
 }
