@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -24,6 +25,8 @@ struct RecordedCamera {
     uint32_t newGen = 0;
     uint32_t firmware = 150;
     uint32_t capabilities = 0;  // the item's capability word
+    uint32_t hwRevision = 0;    // the item's hardware revision
+    uint32_t sensorVariant = 0; // the camera file's vendor read-out variant
 };
 
 // The recorded region and the image asked of it.
@@ -43,11 +46,26 @@ struct RecordedFrames {
     // The image of the frame: width x height values, one per pixel, at the
     // image's depth (bytes for 8-bit images, 16-bit words above).
     std::function<std::vector<uint16_t>(uint32_t frame)> image;
+    // Further words of the stored settings the frames depend on (such as the
+    // compression ratio), by their offset in the settings record.
+    std::vector<std::pair<size_t, uint32_t>> settingsWords;
 };
 
 // The J read-out's cameras (the J family, and the newer cameras of the new
 // generation), recorded with the calibration kept in the camera.
 RecordedFrames JGroupFrames(const RecordedCamera& camera, const RecordedRegion& region);
+
+// The old-generation P read-out's cameras: each frame's record length-prefixed,
+// the frame as the camera sends it (in packets, plain 10-bit samples or the
+// block-compressed stream).
+enum class PStream : uint8_t { Plain, Blocks };
+RecordedFrames POldFrames(const RecordedCamera& camera, const RecordedRegion& region, PStream stream);
+
+// The oldest cameras: the QV read-outs' (model codes 0-5) and the D read-out's
+// frame grabbers (6-8). Frames of the sensor's full width, as the camera sends
+// them, in records of the download's stride.
+RecordedFrames QvFrames(const RecordedCamera& camera, const RecordedRegion& region);
+RecordedFrames DFrames(const RecordedCamera& camera, const RecordedRegion& region);
 
 // Samples of the pattern: differ from frame to frame, along a row and down a
 // column, fill `bits` bits, and avoid the 8-bit values that the J read-out's
