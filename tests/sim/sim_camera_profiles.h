@@ -216,12 +216,12 @@ inline void LayRecordedFrames(CSimCamera& camera, uint32_t frames, uint32_t unit
 // recorded frames 2051 units apart (an odd count, so that no two frames hold
 // the same stretch of the pattern), each sent whole as an old-generation P4
 // sends the window the driver gives it at open (1024 x 1024 behind 40 dark
-// columns): 1064 x 1024 samples of 10 bits are 1361920 bytes, carried 1240
-// to a packet of 1280 in 1099 packets.
+// columns, after 8 dark rows): 1064 x 1032 samples of 10 bits are 1372560
+// bytes, carried 1240 to a packet of 1280 in 1107 packets.
 struct RoadCamera {
     static constexpr uint32_t kListedFrames = 256;
     static constexpr uint32_t kUnitsApart = 2051;
-    static constexpr uint32_t kFrameBytes = 1099 * 1280;
+    static constexpr uint32_t kFrameBytes = 1107 * 1280;
     // Where frame j of its recording starts in its memory.
     static constexpr uint64_t FrameAddress(uint32_t j) { return uint64_t{j} * kUnitsApart * kPAddressUnit; }
 };
