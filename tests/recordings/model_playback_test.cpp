@@ -37,7 +37,7 @@ enum class Family : uint8_t { J, POld, POldBlocks, Qv, D };
 struct CameraRow {
     RecordedCamera camera;
     Family family;
-    uint32_t nativeDepth;  // the sensor's bits
+    uint32_t nativeDepth;        // the sensor's bits
     bool ownCalibration = true;  // the item says the camera keeps its calibration (the old families never do)
 };
 
@@ -134,8 +134,8 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.frameData = [record = frames.record](uint32_t frame, size_t) { return record(frame); };
     spec.cameraWords = {{kRoiWidth, region.width},   {kRoiHeight, region.height}, {kImgFormat, region.format},
                         {kPixDepth, region.depth},   {kMaxWidth, region.width},   {kMaxHeight, region.height},
-                        {kFramesWord, count},        {kExposureNs, 1000000},      {kPeriodNs, 2000000},
-                        {kSensorVariant, camera.sensorVariant}};
+                        {kFramesWord, count},        {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
+    spec.cameraWords.push_back({kSensorVariant, camera.sensorVariant});
     spec.cameraWords.insert(spec.cameraWords.end(), frames.settingsWords.begin(), frames.settingsWords.end());
     return spec;
 }

@@ -64,7 +64,14 @@ RecordedFrames Frames(const RecordedCamera& cam, const RecordedRegion& r, PStrea
     const uint64_t x = (uint64_t{R} * rows * kBits + 7) / 8 * ratio / 100;
     const uint64_t carried = packets ? payload : kPacketBytes;
     const uint32_t F = static_cast<uint32_t>((x + carried - 1) / carried * kPacketBytes);
-    const uint32_t length = R4K(F + kPrefixBytes) - kPrefixBytes;
+    // Each record holds the frame's bytes as the download was given their
+    // size: the estimate for plain frames; for compressed ones the span the
+    // camera's address list gives each frame, which differs from frame to
+    // frame (the player walks the records by their lengths).
+    const auto length = [=](uint32_t frame) {
+        const uint32_t given = stream == PStream::Blocks ? F + frame % 3 * kRecordAlign : F;
+        return R4K(given + kPrefixBytes) - kPrefixBytes;
+    };
 
     // The samples the camera keeps: dark rows, then rows of dark columns
     // around the image; the dark samples carry a pattern of their own.
@@ -103,7 +110,7 @@ RecordedFrames Frames(const RecordedCamera& cam, const RecordedRegion& r, PStrea
         } else {
             bytes = data;
         }
-        bytes.resize(length, 0);
+        bytes.resize(length(frame), 0);
         return bytes;
     };
     f.image = [=](uint32_t frame) {

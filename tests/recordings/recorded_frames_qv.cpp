@@ -7,9 +7,8 @@
 // 5 bytes per 4), and the player steps through them by that stride.
 //
 // Legend: L the frame's width (the sensor's maximum width), DC the D5's dark
-// bytes leading each row, H the frame's rows (the region's height), w x h the
-// region, N = L x H the frame's samples, n the bytes of a frame as the camera
-// sends it.
+// bytes leading each row, H the frame's rows (the region's height), N = L x H
+// the frame's samples.
 #include <algorithm>
 
 #include "tests/recordings/recorded_frames.h"
