@@ -64,12 +64,14 @@ constexpr CameraRow kCameras[] = {
     {{.model = 38, .newGen = 1}, Family::J, 10}, {{.model = 39, .newGen = 1}, Family::J, 10},
     {{.model = 40, .newGen = 1}, Family::J, 10},
     // The old-generation P cameras, length-prefixed: the P4 also at a
-    // firmware that sends its dark rows, the P5 at one that sends no
-    // packets, the P3 also at its block compression.
+    // firmware that sends its dark rows, the P5 also at one that sends no
+    // packets and with the dark columns of its sensor variant, the P3 also
+    // at its block compression.
     {{.model = 18, .firmware = 90}, Family::POld, 10, false},
     {{.model = 18, .subModel = 3, .firmware = 90}, Family::POld, 10, false},
     {{.model = 19, .firmware = 90}, Family::POld, 10, false}, {{.model = 19, .firmware = 100}, Family::POld, 10, false},
     {{.model = 20, .firmware = 90}, Family::POld, 10, false}, {{.model = 20, .firmware = 70}, Family::POld, 10, false},
+    {{.model = 20, .firmware = 90, .sensorVariant = 1}, Family::POld, 10, false},
     {{.model = 23, .firmware = 90}, Family::POld, 10, false},
     {{.model = 25, .firmware = 90}, Family::POld, 10, false},
     {{.model = 18, .firmware = 90}, Family::POldBlocks, 10, false},
