@@ -18,6 +18,7 @@
 #include "camera/ae_mt_windows.h"
 #include "camera/camera_parameters.h"
 #include "camera/clock_steps.h"
+#include "camera/models/interface_types.h"
 #include "camera/recording_position.h"
 #include "camera/register_words.h"
 #include "camera/ssd_address.h"
@@ -92,8 +93,10 @@ constexpr uint32_t kWriteBlockInfoDivisor = 4;
 QV_ERROR COrvCamera::CameraStatus(uint32_t& status) {
     status = 0;
     if (m_pPort == nullptr) return QV_ERR_PORT;
-    // The first QV3 hardware has a status reader of its own (which 1).
-    const int32_t reader = m_Sensor.m_Traits.earlyQv3 ? 1 : 0;
+    // The first QV3 hardware has a status reader of its own (which 1); a
+    // recording of it reports its state as every recording does.
+    const bool ownReader = m_Sensor.m_Traits.earlyQv3 && m_Id.m_nInterface != kInterfaceRawPlayer;
+    const int32_t reader = ownReader ? 1 : 0;
     return m_pPort->GetStatus(reader, &status) == 0 ? QV_ERR_NONE : QV_ERR_PORT;
 }
 

@@ -371,7 +371,13 @@ void COrvCamera::TakeRecordingParameters() {
         // only at its own geometry, depth and format; the model's defaults would
         // misplace every frame and size images unlike those an application
         // sizes by the settings it reads back. So a recording plays as it was
-        // recorded from the start.
+        // recorded from the start. Its frames are stored at its compression
+        // ratio too, which the settings from a camera leave to the host: a
+        // camera that compresses takes the recording's first, as an
+        // application would set it (a ratio the camera could not have recorded
+        // at leaves the default), so that the frame size follows it.
+        uint32_t ratio = 0;
+        if (port.GetPortParameter(QVP_CMP_RATIO, &ratio) == 0) SetParameter(&file.Settings, QVP_CMP_RATIO, ratio);
         GetSettingsFromCamera(&file.Settings);
         return;
     }

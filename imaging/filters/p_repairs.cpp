@@ -27,11 +27,6 @@ uint64_t SkippedSamples(const P4Layout& l) {
     return l.darkRows ? uint64_t{kP4DarkRows} * l.R / (l.plus ? 2 : 1) : 0;
 }
 
-// The first image sample of a transferred row.
-uint32_t ImageStart(const P4Layout& l) {
-    return l.darkColumns || l.fullWidth ? kP4ImageAfterDarkColumns : kP4ImageAfterEdge;
-}
-
 }  // namespace
 
 void RepairP5EdgeRows(uint16_t* raster, uint32_t W, uint32_t H) {
@@ -44,8 +39,8 @@ uint64_t P4SourceSamples(const P4Layout& l) { return SkippedSamples(l) + uint64_
 
 bool P4LayoutFits(const P4Layout& l) {
     if (l.H < kP4MinRows || l.W < kP4MinWidth) return false;
-    // The image lies within the row, after the dark samples a levelled row is read at.
-    return uint64_t{ImageStart(l)} + l.W <= l.R;
+    // The image lies within the row, after the dark samples.
+    return uint64_t{kP4ImageAfterDarkColumns} + l.W <= l.R;
 }
 
 P4Repair RepairP4Columns(const CameraView& cam, uint16_t* raster, uint16_t* scratch, const P4Layout& l,
@@ -63,7 +58,6 @@ P4Repair RepairP4Columns(const CameraView& cam, uint16_t* raster, uint16_t* scra
     P4Repair out;
     out.shutterLine = ComputeP4ShutterLinePosition(cam, scratch, l.R, l.H);
 
-    const uint32_t start = ImageStart(l);
     for (size_t r = 0; r < H; ++r) {
         const uint16_t* row = scratch + r * R;
         if (l.darkColumns) {
@@ -73,7 +67,7 @@ P4Repair RepairP4Columns(const CameraView& cam, uint16_t* raster, uint16_t* scra
             const int rightLevel = ComputeDarkColumnVal(right[0], right[1], right[2], right[3], right[4], right[5]);
             levels.Set(r, {left, left, rightLevel, rightLevel});
         }
-        std::memcpy(raster + r * W, row + start, W * sizeof(uint16_t));
+        std::memcpy(raster + r * W, row + kP4ImageAfterDarkColumns, W * sizeof(uint16_t));
     }
     if (l.darkColumns) {
         out.pedestal = kP4DeferredPedestal;

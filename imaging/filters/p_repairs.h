@@ -18,9 +18,11 @@
 // W samples); nothing with fewer than 3 rows.
 void RepairP5EdgeRows(uint16_t* raster, uint32_t W, uint32_t H);
 
-// Where the image of a P4 row lies among its samples.
-inline constexpr uint32_t kP4ImageAfterDarkColumns = 34;  // the image after the dark samples
-inline constexpr uint32_t kP4ImageAfterEdge = 2;          // without dark-column correction, outside the full width
+// Where the image of a P4 row lies among its samples: after the dark samples
+// the row's left level is read from. The camera sends every row alike, in the
+// full-width variant or not, whether the host levels the rows or not (the
+// camera is not told).
+inline constexpr uint32_t kP4ImageAfterDarkColumns = 34;
 // The rows of dark samples a P4 frame starts with, when it has any; halved in plus mode.
 inline constexpr uint32_t kP4DarkRows = 8;
 // The pedestal of samples whose dark-column correction is left to the calibration.
@@ -28,9 +30,8 @@ inline constexpr uint32_t kP4DeferredPedestal = 256;
 
 struct P4Layout {
     uint32_t R = 0, W = 0, H = 0;
-    bool plus = false;       // the current settings' plus mode: half the dark rows
-    bool darkRows = false;   // the camera has dark rows: the frame starts with them
-    bool fullWidth = false;  // the full-width read-out variant
+    bool plus = false;         // the current settings' plus mode: half the dark rows
+    bool darkRows = false;     // the camera has dark rows: the frame starts with them
     bool darkColumns = false;  // QVP_NOISE_DKCOL: the rows are levelled by their dark samples
     bool deferred = false;     // the levelling is the calibration's (it matches, or noise reduction is on)
 };
@@ -39,8 +40,7 @@ struct P4Layout {
 // skips and H rows of R.
 uint64_t P4SourceSamples(const P4Layout& l);
 // Whether a frame of that layout can be repaired: 4 rows at least, rows long
-// enough for the image after the dark samples (or after the edge), and W of
-// 3 at least.
+// enough for the image after the dark samples, and W of 3 at least.
 bool P4LayoutFits(const P4Layout& l);
 
 struct P4Repair {

@@ -22,6 +22,7 @@
 #include "camera/exposure_timing.h"
 #include "imagelib/bayer_mosaic.h"
 #include "imagelib/packed_samples.h"
+#include "imaging/dark_columns/dark_column_image.h"
 #include "imaging/decompress/p_block.h"
 #include "imaging/filters/p_repairs.h"
 #include "imaging/filters/pixel_gain.h"
@@ -67,6 +68,7 @@ struct PRead {
     bool calibrate = false;
     bool dkcol = false;      // the rows are levelled by their dark levels
     bool p4Columns = false;  // the P4 rows with their dark samples
+    bool darkLead = false;   // other rows with dark samples: the image after them
     P4Layout layout{};
     bool plusRebuild = false;  // the half rows of plus mode are completed
     uint32_t rows = 0;         // raster rows after the plus completion
@@ -90,12 +92,12 @@ QV_ERROR PRead::Plan() {
     const bool corrected = match || fs.bNoiseRed != 0;
     calibrate = args.pairIndex != kNoCalibration && corrected;
     p4Columns = rules.repair == PRepair::P4Columns && ctx.cam.darkCols != 0;
+    darkLead = rules.repair != PRepair::P4Columns && ctx.cam.darkCols != 0;
     layout = {.R = p.rawW,
               .W = W,
               .H = H,
               .plus = p.plus,
               .darkRows = ctx.cam.darkRows != 0,
-              .fullWidth = p.fullWidth,
               .darkColumns = dkcol,
               .deferred = corrected};
     plusRebuild = p.plus && ctx.options.calBank2 == 0;
@@ -123,6 +125,7 @@ QV_ERROR PRead::Plan() {
         break;
     case PRepair::None: break;
     }
+    if (darkLead && ctx.cam.darkCols < kDarkSamplesBeforeImage) return Refused();
 
     BufferNeeds needs;
     const uint64_t raster = uint64_t{W} * H * kSampleBytes;
@@ -281,6 +284,16 @@ QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) {
     const uint32_t bayer = BayerCodeAt(args.file->nBayerPattern, fs.bPlus != 0 ? 1 : 0, fs.nRoiX, fs.nRoiY);
 
     uint16_t* raster = Samples(ctx, 1);
+    if (read.darkLead) {
+        // The rows come with the camera's dark samples, which only the P4
+        // repair reads: the image follows the first 32 of them, as in the
+        // rows the dark-column stage reads, and the rest of the read wants
+        // the image alone.
+        uint16_t* image = Samples(ctx, 2);
+        SkipDarkColumns(image, raster, static_cast<int>(p.W), static_cast<int>(p.H), static_cast<int>(ctx.cam.darkCols),
+                        0);
+        std::memcpy(raster, image, size_t{p.W} * p.H * kSampleBytes);
+    }
     uint32_t O = 0;
     int32_t shutterLine = 0;
     switch (read.rules.repair) {

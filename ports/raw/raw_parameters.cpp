@@ -49,7 +49,7 @@ constexpr CameraParameterRow kCameraParameters[] = {
     WORD(38, nWb31), WORD(39, nWb32), WORD(40, nWb33),
     WORD(41, nHdmiMode),
     WORD(42, nFirstFrameIdx), WORD(43, nBinning), WORD(44, nStartAddrLo), WORD(45, nStartAddrHi),
-    WORD(46, nBrocTotLen),
+    WORD(46, nBrocTotLen), WORD(48, nCmpRatio),
     WORD(56, wGamma), WORD(57, nDynamicNr), WORD(58, nSharpen),
     WORD(59, nBrightness), WORD(60, nContrast), WORD(61, nHue), WORD(62, nSaturation),
     WORD(63, nPipeFlags),

@@ -48,13 +48,12 @@ TEST(P4Layout, FitsWhenTheImageLiesWithinTheRow) {
         bool fits;
     };
     const Case cases[] = {
-        {"image after the edge", {.R = 10, .W = 8, .H = 4}, true},
-        {"one sample short of the edge form", {.R = 9, .W = 8, .H = 4}, false},
+        {"image after the dark samples", {.R = 42, .W = 8, .H = 4}, true},
+        {"one sample short", {.R = 41, .W = 8, .H = 4}, false},
         {"levelled rows: image after the dark samples", {.R = 42, .W = 8, .H = 4, .darkColumns = true}, true},
         {"levelled rows too short", {.R = 41, .W = 8, .H = 4, .darkColumns = true}, false},
-        {"full width reads after the dark samples", {.R = 41, .W = 8, .H = 4, .fullWidth = true}, false},
-        {"three rows", {.R = 10, .W = 8, .H = 3}, false},
-        {"two columns", {.R = 10, .W = 2, .H = 4}, false},
+        {"three rows", {.R = 42, .W = 8, .H = 3}, false},
+        {"two columns", {.R = 42, .W = 2, .H = 4}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(P4LayoutFits(c.l), c.fits) << c.what;
 }
@@ -84,10 +83,12 @@ struct P4Frame {
     std::vector<uint16_t> raster, scratch;
 };
 
-TEST(P4Columns, WithoutDarkColumnCorrectionTheImageFollowsTheEdgeAndItsBordersAreRepeated) {
+TEST(P4Columns, WithoutDarkColumnCorrectionTheImageStillFollowsTheDarkSamplesAndItsBordersAreRepeated) {
+    // The camera sends its rows alike whatever the host does with their dark
+    // samples: 34 of them before the image, six after it.
     P4Rig rig;
     const CameraView view = rig.fixture.View();
-    const P4Layout l{.R = 12, .W = 8, .H = 6};
+    const P4Layout l{.R = 48, .W = 8, .H = 6};
     P4Frame f(l);
     for (uint32_t r = 0; r < l.H; ++r)
         for (uint32_t s = 0; s < l.R; ++s) f.Sample(r, s) = At(r, s);
@@ -97,21 +98,10 @@ TEST(P4Columns, WithoutDarkColumnCorrectionTheImageFollowsTheEdgeAndItsBordersAr
     for (uint32_t r = 0; r < l.H; ++r) {
         // Rows 0 and 1 come from rows 2 and 3: there are no dark rows.
         const uint32_t from = r < 2 ? r + 2 : r;
-        for (uint32_t x = 1; x + 1 < l.W; ++x) EXPECT_EQ(f.Image(r, x), At(from, 2 + x)) << r << "," << x;
+        for (uint32_t x = 1; x + 1 < l.W; ++x) EXPECT_EQ(f.Image(r, x), At(from, 34 + x)) << r << "," << x;
         EXPECT_EQ(f.Image(r, 0), f.Image(r, 2)) << "row " << r;
         EXPECT_EQ(f.Image(r, l.W - 1), f.Image(r, l.W - 3)) << "row " << r;
     }
-}
-
-TEST(P4Columns, TheFullWidthVariantTakesTheImageAfterTheDarkSamples) {
-    P4Rig rig;
-    const CameraView view = rig.fixture.View();
-    const P4Layout l{.R = 44, .W = 8, .H = 4, .fullWidth = true};
-    P4Frame f(l);
-    for (uint32_t r = 0; r < l.H; ++r)
-        for (uint32_t s = 0; s < l.R; ++s) f.Sample(r, s) = At(r, s);
-    RepairP4Columns(view, f.raster.data(), f.scratch.data(), l, rig.scratchLevels.Rows(l.H));
-    for (uint32_t x = 1; x + 1 < l.W; ++x) EXPECT_EQ(f.Image(3, x), At(3, 34 + x)) << x;
 }
 
 TEST(P4Columns, DarkRowsAreDroppedAndInPlusModeTheLastTwoRowsRepeatTheTwoBefore) {
@@ -122,7 +112,7 @@ TEST(P4Columns, DarkRowsAreDroppedAndInPlusModeTheLastTwoRowsRepeatTheTwoBefore)
     for (const Case c : {Case{false, 8}, Case{true, 4}}) {
         P4Rig rig;
         const CameraView view = rig.fixture.View();
-        const P4Layout l{.R = 12, .W = 8, .H = 8, .plus = c.plus, .darkRows = true};
+        const P4Layout l{.R = 48, .W = 8, .H = 8, .plus = c.plus, .darkRows = true};
         P4Frame f(l);
         // Rows as transferred, dark rows included.
         for (uint32_t r = 0; r < l.H + c.dropped; ++r)
@@ -131,7 +121,7 @@ TEST(P4Columns, DarkRowsAreDroppedAndInPlusModeTheLastTwoRowsRepeatTheTwoBefore)
         for (uint32_t r = 0; r < l.H; ++r) {
             uint32_t from = r + c.dropped;
             if (c.plus && r >= l.H - 2) from -= 2;
-            EXPECT_EQ(f.Image(r, 3), At(from, 5)) << "plus " << c.plus << " row " << r;
+            EXPECT_EQ(f.Image(r, 3), At(from, 34 + 3)) << "plus " << c.plus << " row " << r;
         }
     }
 }

@@ -138,6 +138,35 @@ TEST(ReadOutP, PlainFramesComeBackAsTheSamplesLaid) {
     }
 }
 
+TEST(ReadOutP, RowsSentWithDarkColumnsGiveTheImageThatFollowsThem) {
+    // The cameras read behind a resizer send 32 dark samples before each
+    // row's image; the image comes back alone, with its rows in place.
+    struct Case {
+        const char* what;
+        uint32_t model, subModel;
+    };
+    const Case cases[] = {{"P3 body of the P4 sensor", kP3Model, 3}, {"P7", 23, 0}, {"P8", 25, 0}};
+    constexpr uint32_t W = 32, H = 8, kDark = 32;
+    for (const Case& c : cases) {
+        PCamera camera(c.model, W, H);
+        camera.cam.m_Id.m_nSubModel = c.subModel;
+        camera.Resolve();
+        camera.cam.m_Sensor.m_nDarkCols = kDark;
+        Samples sent(size_t{kDark + W} * H);
+        for (uint32_t r = 0; r < H; ++r)
+            for (uint32_t s = 0; s < kDark + W; ++s)
+                sent[size_t{r} * (kDark + W) + s] = static_cast<uint16_t>(s < kDark ? 1000 - s : r * 64 + s - kDark);
+        camera.ServePlain(sent);
+        Bytes out = camera.CallerBuffer();
+        ASSERT_EQ(camera.ReadFrame(out.data()), QV_ERR_NONE) << c.what;
+        const Samples image = Words(out.data(), size_t{W} * H);
+        for (uint32_t r = 0; r < H; ++r)
+            for (uint32_t x = 0; x < W; ++x)
+                EXPECT_EQ(image[r * W + x], r * 64 + x) << c.what << ": " << r << ", " << x;
+        EXPECT_TRUE(CanaryIntact(out, size_t{W} * H * 2)) << c.what;
+    }
+}
+
 TEST(ReadOutP, PlainSamplesAreTenBitsLeastSignificantFirst) {
     // Four samples in five bytes: sample 0 is byte 0 with the low two bits of
     // byte 1 above it, sample 1 the rest of byte 1 and the low four of byte 2.
@@ -355,9 +384,9 @@ TEST(ReadOutP, TheP4RowsAfterTheirRepair) {
     const Samples image = Words(out.data(), 16 * 8);
     for (uint32_t r = 0; r < 8; ++r) {
         // Without dark rows rows 0 and 1 repeat rows 2 and 3; without the
-        // dark-column correction the image follows the two edge samples.
+        // dark-column correction too the image follows the 34 dark samples.
         const uint32_t from = r < 2 ? r + 2 : r;
-        for (uint32_t x = 1; x < 15; ++x) EXPECT_EQ(image[r * 16 + x], from * 64 + 2 + x) << r << "," << x;
+        for (uint32_t x = 1; x < 15; ++x) EXPECT_EQ(image[r * 16 + x], from * 64 + 34 + x) << r << "," << x;
         EXPECT_EQ(image[r * 16], image[r * 16 + 2]) << r;
         EXPECT_EQ(image[r * 16 + 15], image[r * 16 + 13]) << r;
     }

@@ -6,6 +6,7 @@
 // no dark-column correction, processing off).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,21 +24,24 @@ namespace {
 constexpr size_t kRoiWidth = 24, kRoiHeight = 28, kImgFormat = 32, kPixDepth = 44, kMaxWidth = 48, kMaxHeight = 52;
 constexpr size_t kFramesWord = 452, kExposureNs = 820, kPeriodNs = 824;
 // Words of the enumeration item.
-constexpr size_t kItemCapabilities = 76, kItemHwVersion = 280;
+constexpr size_t kItemCapabilities = 76, kItemHwRevision = 24, kItemHwVersion = 280;
 // Word 1 of the firmware information block: the product code, little-endian.
 constexpr size_t kFwProductCode = 4;
+// The camera file's vendor read-out variant.
+constexpr size_t kSensorVariant = 1112;
 // The driver's own parameter that turns the correction of defective pixels off.
 constexpr QV_PARAM kDotCorrection = 1005;
 // Calibration kept in the camera: the camera stores its own geometry.
 constexpr uint32_t kOwnCalibration = 0x4200;
 
-enum class Family : uint8_t { J, TextProtocol, PciX, TrMini };
+enum class Family : uint8_t { J, TextProtocol, PciX, TrMini, POld, POldBlocks, Qv, D };
 
 struct CameraRow {
     RecordedCamera camera;
     Family family;
-    uint32_t nativeDepth;  // the sensor's bits
-    uint32_t width = 64;   // the region's width
+    uint32_t nativeDepth;        // the sensor's bits
+    uint32_t width = 64;         // the region's width
+    bool ownCalibration = true;  // the item says the camera keeps its calibration (the old families never do)
 };
 
 // clang-format off
@@ -84,6 +88,29 @@ constexpr CameraRow kCameras[] = {
     {{.model = 44, .newGen = 0, .firmware = 150, .hwVersion = 220}, Family::TrMini, 12},
     {{.model = 45, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, 256},
     {{.model = 45, .newGen = 0, .firmware = 200}, Family::TrMini, 12, 256},
+    // The old-generation P cameras, length-prefixed: the P4 also at a
+    // firmware that sends its dark rows, the P5 also at one that sends no
+    // packets and with the dark columns of its sensor variant, the P3 also
+    // at its block compression.
+    {{.model = 18, .firmware = 90}, Family::POld, 10, 64, false},
+    {{.model = 18, .subModel = 3, .firmware = 90}, Family::POld, 10, 64, false},
+    {{.model = 19, .firmware = 90}, Family::POld, 10, 64, false}, {{.model = 19, .firmware = 100}, Family::POld, 10, 64, false},
+    {{.model = 20, .firmware = 90}, Family::POld, 10, 64, false}, {{.model = 20, .firmware = 70}, Family::POld, 10, 64, false},
+    {{.model = 20, .firmware = 90, .sensorVariant = 1}, Family::POld, 10, 64, false},
+    {{.model = 23, .firmware = 90}, Family::POld, 10, 64, false},
+    {{.model = 25, .firmware = 90}, Family::POld, 10, 64, false},
+    {{.model = 18, .firmware = 90}, Family::POldBlocks, 10, 64, false},
+    // The QV cameras, with the byte orders of their firmware; the QV3's
+    // second hardware (the first is not read from recordings, see below).
+    {{.model = 0}, Family::Qv, 8, 64, false},
+    {{.model = 1, .hwRevision = 2}, Family::Qv, 10, 64, false},
+    {{.model = 2, .firmware = 12}, Family::Qv, 8, 64, false}, {{.model = 2, .firmware = 30}, Family::Qv, 8, 64, false},
+    {{.model = 3, .firmware = 30}, Family::Qv, 8, 64, false},
+    {{.model = 4, .firmware = 40}, Family::Qv, 8, 64, false}, {{.model = 4, .firmware = 60}, Family::Qv, 8, 64, false},
+    {{.model = 5, .firmware = 30}, Family::Qv, 8, 64, false},
+    // The frame grabbers; the D5 with and without dark columns.
+    {{.model = 6}, Family::D, 8, 64, false}, {{.model = 7}, Family::D, 8, 64, false},
+    {{.model = 8}, Family::D, 8, 64, false}, {{.model = 8, .sensorVariant = 1}, Family::D, 8, 64, false},
 };
 // clang-format on
 
@@ -93,6 +120,10 @@ RecordedFrames FramesOf(const CameraRow& row, const RecordedRegion& region) {
     case Family::TextProtocol: return TextFamilyFrames(row.camera, region);
     case Family::PciX: return PciXFrames(row.camera, region);
     case Family::TrMini: return TrMiniFrames(row.camera, region);
+    case Family::POld: return POldFrames(row.camera, region, PStream::Plain);
+    case Family::POldBlocks: return POldFrames(row.camera, region, PStream::Blocks);
+    case Family::Qv: return QvFrames(row.camera, region);
+    case Family::D: return DFrames(row.camera, region);
     }
     return {};
 }
@@ -120,7 +151,9 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.subModel = camera.subModel;
     spec.newGen = camera.newGen;
     spec.firmware = camera.firmware;
-    spec.itemWords = {{kItemCapabilities, camera.capabilities}, {kItemHwVersion, camera.hwVersion}};
+    spec.itemWords = {{kItemCapabilities, camera.capabilities},
+                      {kItemHwRevision, camera.hwRevision},
+                      {kItemHwVersion, camera.hwVersion}};
     spec.fwInfo.assign(kFwProductCode + sizeof(uint32_t), 0);
     for (size_t i = 0; i < sizeof(uint32_t); ++i)
         spec.fwInfo[kFwProductCode + i] = static_cast<uint8_t>(camera.productCode >> (8 * i));
@@ -129,10 +162,15 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.framesPerSegment = perSegment;
     spec.pixelDepth = frames.pixelDepth;
     spec.lengthPrefixed = frames.lengthPrefixed;
+    // A prefixed record is as long as its data.
+    if (frames.lengthPrefixed)
+        for (uint32_t frame = 0; frame < count; ++frame)
+            spec.dataLengths.push_back(static_cast<uint32_t>(frames.record(frame).size()));
     spec.frameData = [record = frames.record](uint32_t frame, size_t) { return record(frame); };
     spec.cameraWords = {{kRoiWidth, region.width}, {kRoiHeight, region.height}, {kImgFormat, region.format},
                         {kPixDepth, region.depth}, {kMaxWidth, region.width},   {kMaxHeight, region.height},
                         {kFramesWord, count},      {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
+    spec.cameraWords.push_back({kSensorVariant, camera.sensorVariant});
     spec.cameraWords.insert(spec.cameraWords.end(), frames.cameraWords.begin(), frames.cameraWords.end());
     return spec;
 }
@@ -203,13 +241,51 @@ TEST_F(ModelPlayback, EveryModelsRecordingReadsAsTheImagesItStores) {
         for (const uint32_t depth : {8u, row.nativeDepth})
             for (const Layout& layout : kLayouts) {
                 RecordedCamera camera = row.camera;
-                camera.capabilities = kOwnCalibration;
+                if (row.ownCalibration) camera.capabilities = kOwnCalibration;
                 const RecordedRegion region{.width = row.width, .depth = depth, .format = depth > 8 ? 1u : 0u};
                 const std::string name = "model" + std::to_string(camera.model) + "_" + std::to_string(n++);
                 SCOPED_TRACE(name + " sub-model " + std::to_string(camera.subModel) + " generation " +
                              std::to_string(camera.newGen) + ", " + std::to_string(depth) + " bits, " + layout.what);
                 PlayBack(dir_.Path(name), camera, region, FramesOf(row, region), layout);
             }
+}
+
+// Recordings that no read-out plays as images: every read says why, with a
+// code that does not blame the link, and writes nothing.
+struct UnreadableRow {
+    const char* what;
+    RecordedCamera camera;
+    Family family;
+    uint32_t depth;
+    QV_ERROR result;
+};
+const UnreadableRow kUnreadable[] = {
+    // The QV3's first hardware reads its frames through the old protocol
+    // alone, which a recording does not speak.
+    {"first QV3 hardware", {.model = 1, .hwRevision = 0}, Family::Qv, 10, QV_ERR_NOT_SUPPORTED},
+    {"first QV3 hardware, revision 1", {.model = 1, .hwRevision = 1}, Family::Qv, 8, QV_ERR_NOT_SUPPORTED},
+};
+
+TEST_F(ModelPlayback, RecordingsNoReadOutPlaysSayWhy) {
+    constexpr uint32_t kFrames = 4;
+    int n = 0;
+    for (const UnreadableRow& row : kUnreadable) {
+        SCOPED_TRACE(row.what);
+        const RecordedRegion region{.depth = row.depth, .format = row.depth > 8 ? 1u : 0u};
+        const RecordedFrames frames = FramesOf({row.camera, row.family, row.depth, false}, region);
+        const std::string folder = dir_.Path("unreadable" + std::to_string(n++));
+        std::string error;
+        ASSERT_TRUE(WriteRecording(folder, SpecOf(row.camera, region, frames, kFrames, 0), &error)) << error;
+        QV_HANDLE handle = nullptr;
+        ASSERT_EQ(QvOpenRawCamera(const_cast<char*>(folder.c_str()), &handle), QV_ERR_NONE);
+        for (const uint32_t frame : {0u, 1u, kFrames - 1}) {
+            std::vector<uint8_t> image(size_t{region.width} * region.height * 2, kCanary);
+            EXPECT_EQ(QvMemoryReadFrame(handle, 0, 0, frame, image.data()), row.result) << "frame " << frame;
+            EXPECT_EQ(std::count(image.begin(), image.end(), kCanary), static_cast<ptrdiff_t>(image.size()))
+                << "frame " << frame << ": the read wrote into the image";
+        }
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+    }
 }
 
 }  // namespace

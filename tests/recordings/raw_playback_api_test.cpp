@@ -109,6 +109,44 @@ TEST_F(RawPlayback, TheDriverOpensANamedRecordingAsACamera) {
     EXPECT_EQ(camera, nullptr);
 }
 
+// A recording opens at the compression ratio its frames were stored at: the
+// ratio of the old P3, the one camera that compresses; every other camera's
+// frames are uncompressed whatever its stored settings say, and a ratio no
+// camera records at is not taken.
+TEST_F(RawPlayback, ARecordingOpensAtTheCompressionRatioItsFramesWereStoredAt) {
+    constexpr size_t kCmpRatioWord = 572;
+    struct Case {
+        const char* what;
+        uint32_t model, newGen, stored, opened;
+    };
+    const Case cases[] = {
+        {"old P3 at 50 percent", 18, 0, 50, 50},
+        {"old P3 uncompressed", 18, 0, 100, 100},
+        {"old P3 below its smallest ratio", 18, 0, 20, 100},
+        {"new-generation P3", 18, 1, 50, 100},
+        {"old P4", 19, 0, 50, 100},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        RecordingSpec spec;
+        spec.model = c.model;
+        spec.newGen = c.newGen;
+        spec.lengthPrefixed = c.newGen == 0;
+        spec.frameCount = 2;
+        spec.cameraWords = {{kCmpRatioWord, c.stored}};
+        const std::string folder = dir_.Path("ratio" + std::to_string(n++));
+        std::string error;
+        ASSERT_TRUE(WriteRecording(folder, spec, &error)) << error;
+        QV_HANDLE camera = nullptr;
+        ASSERT_EQ(QvOpenRawCamera(const_cast<char*>(folder.c_str()), &camera), QV_ERR_NONE) << c.what;
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        EXPECT_EQ(QvReadCameraSettings(camera, &s), QV_ERR_NONE) << c.what;
+        EXPECT_EQ(s.nCmpRatio, c.opened) << c.what;
+        EXPECT_EQ(QvCloseCamera(camera), QV_ERR_NONE) << c.what;
+    }
+}
+
 // The plug-in's own entry points, bound back to this process's driver.
 class Plugin {
 public:

@@ -15,7 +15,7 @@ namespace {
 
 // Offsets in the stored camera file (the settings record, then the sensor constants).
 constexpr size_t kRoiWidth = 24, kRoiHeight = 28;
-constexpr size_t kFramesWord = 452, kPreTrigWord = 456, kFirstFrameIdx = 536;
+constexpr size_t kFramesWord = 452, kPreTrigWord = 456, kFirstFrameIdx = 536, kCmpRatioWord = 572;
 constexpr size_t kGaussFlt = 812, kSharpen = 716, kBrightness = 556, kDynamicNr = 720, kWb22 = 440, kLut = 836;
 constexpr size_t kKnee0 = 1360, kKnee1 = 1364, kKnee2 = 1368, kLutLargest = 1372;
 // The header's camera file starts at byte 532.
@@ -194,6 +194,7 @@ TEST_F(RawPlayer, StoredSettingsAnswerAsCameraParameters) {
         {28, 480},           {kFramesWord, 99}, {448, 0x00160017}, {832, 0x10001}, {828, 0x20005}, {1356, 21},
         {1328, 22},          {kKnee0, 23},      {kKnee2, 24},      {1380, 25},     {888, 26},      {872, 27},
         {kFirstFrameIdx, 28}};
+    spec.cameraWords.push_back({kCmpRatioWord, 29});
     Write("params", spec);
     auto port = Open("params");
     ASSERT_TRUE(port);
@@ -214,6 +215,9 @@ TEST_F(RawPlayer, StoredSettingsAnswerAsCameraParameters) {
         EXPECT_TRUE(port->GetParameter(c.id, value)) << c.id;
         EXPECT_EQ(static_cast<uint32_t>(value), c.value) << "camera parameter " << c.id;
     }
+    int ratio = -1;
+    EXPECT_TRUE(port->GetParameter(48, ratio));
+    EXPECT_EQ(ratio, 29) << "the compression ratio the frames were stored at";
     int value = 0;
     for (int id : {24, 47, 78, 114, 505}) EXPECT_FALSE(port->GetParameter(id, value)) << id;
 

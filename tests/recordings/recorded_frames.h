@@ -30,6 +30,8 @@ struct RecordedCamera {
     uint32_t capabilities = 0;  // the item's capability word
     uint32_t hwVersion = 0;     // the item's hardware version
     uint32_t productCode = 0;   // firmware-information word 1: four letters, the first in the top byte
+    uint32_t hwRevision = 0;    // the item's hardware revision
+    uint32_t sensorVariant = 0; // the camera file's vendor read-out variant
 };
 
 // The recorded region and the image asked of it.
@@ -87,6 +89,18 @@ RecordedFrames PciXFrames(const RecordedCamera& camera, const RecordedRegion& re
 // The TR-M cameras: packed raw samples of the sensor window with its dark
 // columns, behind the firmware's leading block.
 RecordedFrames TrMiniFrames(const RecordedCamera& camera, const RecordedRegion& region);
+
+// The old-generation P read-out's cameras: each frame's record length-prefixed,
+// the frame as the camera sends it (in packets, plain 10-bit samples or the
+// block-compressed stream).
+enum class PStream : uint8_t { Plain, Blocks };
+RecordedFrames POldFrames(const RecordedCamera& camera, const RecordedRegion& region, PStream stream);
+
+// The oldest cameras: the QV read-outs' (model codes 0-5) and the D read-out's
+// frame grabbers (6-8). Frames of the sensor's full width, as the camera sends
+// them, in records of the download's stride.
+RecordedFrames QvFrames(const RecordedCamera& camera, const RecordedRegion& region);
+RecordedFrames DFrames(const RecordedCamera& camera, const RecordedRegion& region);
 
 // Samples of the pattern: differ from frame to frame, along a row and down a
 // column, fill `bits` bits, and avoid the 8-bit values that the J read-out's
