@@ -3,6 +3,7 @@
 // the request names; it sends again the segments a resend asks for. What the
 // network does to the datagrams is scripted (StreamRule).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tests/sim/sim_camera.h"
@@ -239,10 +240,34 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
         const uint64_t base = frame.live ? from : frame.address + from;
         for (uint32_t i = 0; i < payload; ++i) out[i] = PatternByte(type, base + i);
     } else if (!frame.live && SceneBytes(frame.address + from, payload, out)) {
-        // A recording of the scene, at once; only the column sums byte by byte.
-        if (frame.checksums)
-            for (uint32_t i = 0; i < payload; ++i)
-                if ((from + i) % kBlock >= kBlockData) out[i] = FrameByteLocked(frame, from + i);
+        // A recording of the scene, at once; then the column sums, from the
+        // datagram's own bytes where it holds a block's data whole.
+        if (frame.checksums) {
+            const uint64_t end = from + payload;
+            for (uint64_t block = from / kBlock; block * kBlock < end; ++block) {
+                const uint64_t data = block * kBlock, sums = data + kBlockData;
+                const uint64_t first = std::max(sums, from), last = std::min(sums + (kBlock - kBlockData), end);
+                if (first >= last) continue;
+                // The block's data: in the datagram, or else read at once.
+                std::array<uint8_t, kBlockData> held;
+                const uint8_t* blockData = nullptr;
+                if (data >= from && sums <= end)
+                    blockData = out + (data - from);
+                else if (SceneBytes(frame.address + data, kBlockData, held.data()))
+                    blockData = held.data();
+                const bool whole = blockData != nullptr && (block + 1) * kBlock <= frame.bytes;
+                for (uint64_t at = first; at < last; ++at) {
+                    if (!whole) {
+                        out[at - from] = FrameByteLocked(frame, at);
+                        continue;
+                    }
+                    uint8_t sum = 0;
+                    for (uint64_t column = at - sums; column < kBlockData; column += kColumns)
+                        sum = static_cast<uint8_t>(sum + blockData[column]);
+                    out[at - from] = sum;
+                }
+            }
+        }
     } else {
         for (uint32_t i = 0; i < payload; ++i) out[i] = FrameByteLocked(frame, from + i);
     }
