@@ -218,7 +218,10 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
         n = Area(p.width + p.dx, p.height + p.dy);
         ZoomDeltas(in, p, false);
         break;
-    case R::Z16: n = Area(p.width, p.height + in.dr); break;
+    case R::Z16:
+        // In its own geometry the camera sends every row with its dark columns.
+        n = p.native ? Area(p.width + in.dc, p.height) : Area(p.width, p.height + in.dr);
+        break;
     case R::Hd:
     case R::J3S:
         if (p.native) {
@@ -288,7 +291,8 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
     case R::J4:
         if (!raw || !in.newGen || (in.cam.id.capabilities & kCapsOwnCalibration) != 0) return false;
         J4Deltas(in, p);
-        p.height += in.dr / in.plusRows;
+        p.darkRowsInHeight = in.dr / in.plusRows;
+        p.height += p.darkRowsInHeight;
         p.width += in.dc;
         n = Area(p.width, p.height);
         if (in.fs.bNoiseDkCol != 0) p.width -= kRemovedDarkColumns;
@@ -296,6 +300,7 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
     case R::J10:
         if (!both) return false;
         realSize(in.cur.nHdRoi >= 2 ? sizes::J10Index(in.fs.nHdRoi, region) : sizes::J10Real(region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         n = Area(p.width + in.dc, p.height);
         KeepDarkColumns(in, p);
@@ -305,6 +310,7 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
     case R::Z16:
         if (p.rule == R::Z16 ? !raw : !both) return false;
         n = Area(p.width, p.height + in.dr);
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         KeepDarkColumns(in, p);
         break;
@@ -315,6 +321,7 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
             realSize(sizes::Z9Real(region));
         else
             realSize(in.cam.traits.roiFamily == RoiFamily::Z7 ? sizes::Z7Real(region) : sizes::TR7Real(region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         n = Area(p.width + in.dc, p.height);
         KeepDarkColumns(in, p);
@@ -330,6 +337,7 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
             break;
         }
         realSize(sizes::SensorWindow(in.cam, in.fs, region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         p.width += in.dc;
         n = Area(p.width, p.height);

@@ -50,6 +50,7 @@ struct Expected {
     std::optional<int32_t> portFlags{}, modeSum{};
     std::optional<bool> toVideoOutput{}, headerOnly{}, undecoded{}, preview{};
     std::optional<uint32_t> transferBuffer{};
+    std::optional<uint32_t> darkRowsInHeight{};
 };
 
 // A camera of that model with a 640 x 480 region, its frame settings being
@@ -195,7 +196,11 @@ const Case kCases[] = {
      {.samples = 640 * 488}},
     {"Z10 without resizer, native, plus mode: half the dark rows", 36,
      [](Camera& c) { c.fixture.darkCols = 32; c.fixture.darkRows = 8; c.fixture.file.bRealSize = 1; c.S().bPlus = 1; },
-     {.height = 240, .samples = 672 * 244}},
+     {.height = 240, .samples = 672 * 244, .darkRowsInHeight = 0}},
+    // In its own geometry the camera sends every row with its dark columns.
+    {"Z16, native", 39,
+     [](Camera& c) { c.fixture.darkCols = 32; c.fixture.file.bRealSize = 1; },
+     {.samples = 672 * 480, .byteCount = 672 * 480 * 5 / 4}},
     {"Z9 without resizer, native", 38,
      [](Camera& c) { c.fixture.darkCols = 32; c.fixture.darkRows = 8; c.fixture.file.bRealSize = 1; },
      {.samples = 672 * 480}},
@@ -259,7 +264,7 @@ const Case kCases[] = {
     // them, its dark columns for the later stages.
     {"Z16 on the raw-file player", 39,
      [](Camera& c) { c.fixture.id.interfaceType = kInterfaceRawPlayer; c.fixture.darkCols = 32; c.fixture.darkRows = 8; },
-     {.width = 672, .height = 488, .samples = 640 * 488}},
+     {.width = 672, .height = 488, .samples = 640 * 488, .darkRowsInHeight = 8}},
 };
 // clang-format on
 
@@ -293,6 +298,7 @@ TEST(JTransferPlan, GeometryDepthBytesAndFlags) {
         Check(e.undecoded, p.undecoded, what, "undecoded");
         Check(e.preview, p.preview, what, "preview");
         Check(e.transferBuffer, p.transferBuffer, what, "transferBuffer");
+        Check(e.darkRowsInHeight, p.darkRowsInHeight, what, "darkRowsInHeight");
     }
 }
 
