@@ -31,34 +31,56 @@ constexpr uint32_t kOwnCalibration = 0x4200;
 
 enum class Family : uint8_t { J };
 
+// The recorded region's size.
+struct RegionSize {
+    uint32_t width = 64, height = 24;
+};
+
 struct CameraRow {
     RecordedCamera camera;
     Family family;
     uint32_t nativeDepth;  // the sensor's bits
+    RegionSize size{};
 };
+
+// The J read-out's cameras record a region of several pages, so that a frame
+// looked for a page or more away from where it lies is found wrong; and one
+// old-generation frame of 128 x 24 10-bit samples, 3840 bytes: not a whole
+// number of pages.
+constexpr RegionSize kJRegion{256, 64}, kPartPage{128, 24};
 
 // clang-format off
 constexpr CameraRow kCameras[] = {
-    {{.model = 9, .newGen = 0},  Family::J, 10}, {{.model = 9, .newGen = 1},  Family::J, 10},
-    {{.model = 9, .subModel = 1, .newGen = 1}, Family::J, 10},
-    {{.model = 10, .newGen = 0}, Family::J, 8},  {{.model = 10, .newGen = 1}, Family::J, 10},
-    {{.model = 11, .newGen = 0}, Family::J, 10}, {{.model = 11, .newGen = 1}, Family::J, 10},
-    {{.model = 18, .newGen = 1}, Family::J, 10}, {{.model = 18, .subModel = 3, .newGen = 1}, Family::J, 10},
-    {{.model = 19, .newGen = 1}, Family::J, 10}, {{.model = 20, .newGen = 1}, Family::J, 10},
-    {{.model = 21, .newGen = 0}, Family::J, 12}, {{.model = 21, .newGen = 1}, Family::J, 12},
-    {{.model = 22, .newGen = 0}, Family::J, 10}, {{.model = 22, .newGen = 1}, Family::J, 10},
-    {{.model = 23, .newGen = 1}, Family::J, 10},
-    {{.model = 24, .newGen = 0}, Family::J, 10}, {{.model = 24, .newGen = 1}, Family::J, 10},
-    {{.model = 25, .newGen = 1}, Family::J, 10},
-    {{.model = 26, .newGen = 0}, Family::J, 10}, {{.model = 26, .newGen = 1}, Family::J, 10},
-    {{.model = 27, .newGen = 1}, Family::J, 10}, {{.model = 28, .newGen = 1}, Family::J, 10},
-    {{.model = 29, .newGen = 1}, Family::J, 10}, {{.model = 29, .subModel = 1, .newGen = 1}, Family::J, 10},
-    {{.model = 30, .newGen = 1}, Family::J, 10}, {{.model = 30, .subModel = 5, .newGen = 1}, Family::J, 10},
-    {{.model = 31, .newGen = 1}, Family::J, 10}, {{.model = 32, .newGen = 1}, Family::J, 10},
-    {{.model = 33, .newGen = 1}, Family::J, 10}, {{.model = 34, .newGen = 1}, Family::J, 10},
-    {{.model = 35, .newGen = 1}, Family::J, 10}, {{.model = 36, .newGen = 1}, Family::J, 10},
-    {{.model = 38, .newGen = 1}, Family::J, 10}, {{.model = 39, .newGen = 1}, Family::J, 10},
-    {{.model = 40, .newGen = 1}, Family::J, 10},
+    {{.model = 9, .newGen = 0}, Family::J, 10, kJRegion},  {{.model = 9, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .newGen = 0}, Family::J, 10, kPartPage},
+    {{.model = 9, .newGen = 0, .firmware = 66}, Family::J, 8, kJRegion},
+    {{.model = 9, .subModel = 1, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 1, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 2, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 2, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 3, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 3, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 10, .newGen = 0}, Family::J, 8, kJRegion},  {{.model = 10, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 11, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 11, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 18, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 18, .subModel = 3, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 19, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 20, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 21, .newGen = 0}, Family::J, 12, kJRegion}, {{.model = 21, .newGen = 1}, Family::J, 12, kJRegion},
+    {{.model = 22, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 22, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 23, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 24, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 24, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 25, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 26, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 26, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 27, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 28, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 29, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 29, .subModel = 1, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 30, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 30, .subModel = 5, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 31, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 32, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 33, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 34, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 35, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 36, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 38, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 39, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 40, .newGen = 1}, Family::J, 10, kJRegion},
 };
 // clang-format on
 
@@ -166,7 +188,8 @@ TEST_F(ModelPlayback, EveryModelsRecordingReadsAsTheImagesItStores) {
             for (const Layout& layout : kLayouts) {
                 RecordedCamera camera = row.camera;
                 camera.capabilities = kOwnCalibration;
-                const RecordedRegion region{.depth = depth, .format = depth > 8 ? 1u : 0u};
+                const RecordedRegion region{
+                    .width = row.size.width, .height = row.size.height, .depth = depth, .format = depth > 8 ? 1u : 0u};
                 const std::string name = "model" + std::to_string(camera.model) + "_" + std::to_string(n++);
                 SCOPED_TRACE(name + " sub-model " + std::to_string(camera.subModel) + " generation " +
                              std::to_string(camera.newGen) + ", " + std::to_string(depth) + " bits, " + layout.what);

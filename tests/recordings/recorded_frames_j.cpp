@@ -72,7 +72,8 @@ Window WindowOf(const RecordedCamera& cam, const RecordedRegion& r, const Dark& 
             packed(10);
         else
             plain();
-    } else if ((m == 9 && s == 3) || OneOf(m, {11, 20, 29, 36, 38, 39}) || (m == 18 && s <= 2) || (m == 30 && s == 5)) {
+    } else if ((m == 9 && s >= 1 && s <= 3) || OneOf(m, {11, 20, 29, 36, 38, 39}) || (m == 18 && s <= 2) ||
+               (m == 30 && s == 5)) {
         packed(10);
     } else if (m == 21) {
         if (cam.newGen == 0) {
@@ -82,7 +83,7 @@ Window WindowOf(const RecordedCamera& cam, const RecordedRegion& r, const Dark& 
         }
         packed(12);
         win.depth = 12;
-    } else if (OneOf(m, {10, 19, 28, 33, 40}) || (m == 9 && (s == 1 || s == 2)) || (m == 18 && s > 2)) {
+    } else if (OneOf(m, {10, 19, 28, 33, 40}) || (m == 18 && s > 2)) {
         if (cam.newGen != 0)
             packed(10);
         else {
