@@ -81,6 +81,17 @@ constexpr CameraRow kCameras[] = {
     {{.model = 35, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 36, .newGen = 1}, Family::J, 10, kJRegion},
     {{.model = 38, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 39, .newGen = 1}, Family::J, 10, kJRegion},
     {{.model = 40, .newGen = 1}, Family::J, 10, kJRegion},
+    // Before the new generation the Z group stores the oldest cameras' frames.
+    {{.model = 27, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 28, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 29, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 29, .subModel = 1, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 30, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 30, .subModel = 5, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 31, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 32, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 33, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 34, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 35, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 36, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 38, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 39, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 40, .newGen = 0}, Family::J, 10, kJRegion},
 };
 // clang-format on
 
@@ -163,7 +174,7 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
     for (const uint32_t frame : {0u, 1u, layout.frames - 1}) {
         std::vector<uint8_t> image(bytes + kCanaryBytes, kCanary);
         const QV_ERROR read = QvMemoryReadFrame(handle, 0, 0, frame, image.data());
-        EXPECT_EQ(read, QV_ERR_NONE) << "frame " << frame;
+        EXPECT_EQ(read, frames.readResult) << "frame " << frame;
         if (read != QV_ERR_NONE) continue;
         const std::vector<uint16_t> expected = frames.image(frame);
         size_t wrong = 0, first = 0;

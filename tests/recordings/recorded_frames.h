@@ -43,6 +43,9 @@ struct RecordedFrames {
     // The image of the frame: width x height values, one per pixel, at the
     // image's depth (bytes for 8-bit images, 16-bit words above).
     std::function<std::vector<uint16_t>(uint32_t frame)> image;
+    // What every image read answers: QV_ERR_NONE, or the code that says the
+    // stored frames are none the driver builds an image from (no image then).
+    uint32_t readResult = 0;
 };
 
 // The J read-out's cameras (the J family, and the newer cameras of the new

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "QvTypes.h"
 #include "tests/recordings/recorded_frames.h"
 #include "tests/support/frame_packers.h"
 
@@ -30,14 +31,16 @@ bool OneOf(uint32_t v, std::initializer_list<uint32_t> list) {
 struct Dark {
     uint32_t columns = 0, rows = 0;
 };
-constexpr uint32_t kWidenedDarkColumns = 64;
+constexpr uint32_t kWidenedDarkColumns = 64, kJ4ClassDarkColumns = 40;
 Dark DarkOf(const RecordedCamera& c) {
     const uint32_t m = c.model, s = c.subModel;
     if ((m == 9 && (s == 1 || s == 2)) || (m == 18 && s > 2) || OneOf(m, {22, 23, 24, 25, 32, 40}))
         return {kWidenedDarkColumns, 8};
     // The old generation's settings write leaves the model 10's columns alone.
     if (m == 10) return {c.newGen != 0 ? kWidenedDarkColumns : 32, 0};
-    if (OneOf(m, {19, 28, 33})) return {kWidenedDarkColumns, c.firmware >= 98 ? 8u : 0u};
+    // The old generation's settings write leaves these columns alone too.
+    if (OneOf(m, {19, 28, 33}))
+        return {c.newGen != 0 ? kWidenedDarkColumns : kJ4ClassDarkColumns, c.firmware >= 98 ? 8u : 0u};
     if (OneOf(m, {27, 31, 34, 35, 38, 39})) return {32, 0};
     if (OneOf(m, {30, 36})) return {32, 8};
     return {};
@@ -111,6 +114,29 @@ constexpr uint32_t kDarkLead = 32;
 // Dark rows the J-class sensors drop whatever their count.
 constexpr uint32_t kJClassDarkRowsDropped = 8;
 
+// The Z group's cameras before the new generation, whose frames the download
+// stores as the oldest cameras': 8-bit samples of whole sensor rows (the dark
+// columns and the row length), the region's rows, in records raised to 4096.
+bool OldGenerationZ(const RecordedCamera& c) {
+    return c.newGen == 0 && c.model >= 27 && c.model <= 40 && c.model != 37;
+}
+
+RecordedFrames OldestFamilyFrames(const RecordedCamera& cam, const RecordedRegion& r) {
+    const uint32_t rowLength = r.width;  // the header's sensor row length: the region's width
+    const uint64_t bytes = uint64_t{DarkOf(cam).columns + rowLength} * r.height;
+    RecordedFrames f;
+    f.frameSize = R4K(bytes);
+    f.pixelDepth = 8;
+    f.record = [=](uint32_t frame) {
+        std::vector<uint8_t> record(R4K(bytes), 0);
+        for (uint64_t i = 0; i < bytes; ++i)
+            record[i] = static_cast<uint8_t>(PatternSample(frame, static_cast<uint32_t>(i % 251), 0, 8));
+        return record;
+    };
+    f.readResult = QV_ERR_NOT_SUPPORTED;
+    return f;
+}
+
 }  // namespace
 
 uint16_t PatternSample(uint32_t frame, uint32_t x, uint32_t y, uint32_t bits) {
@@ -123,6 +149,7 @@ uint16_t PatternSample(uint32_t frame, uint32_t x, uint32_t y, uint32_t bits) {
 }
 
 RecordedFrames JGroupFrames(const RecordedCamera& cam, const RecordedRegion& r) {
+    if (OldGenerationZ(cam)) return OldestFamilyFrames(cam, r);
     const Dark dark = DarkOf(cam);
     const Window win = WindowOf(cam, r, dark);
     const uint32_t skip = SkippedSamples(cam.model);
