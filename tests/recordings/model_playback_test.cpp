@@ -102,6 +102,22 @@ RecordedFrames FramesOf(const CameraRow& row, const RecordedRegion& region) {
     return {};
 }
 
+// The recordings of cameras without their calibration kept in the camera, of
+// flat frames (none where a family has no such recording), and the region
+// such a camera records.
+RecordedFrames FlatFramesOf(const CameraRow& row, const RecordedRegion& region) {
+    switch (row.family) {
+    case Family::J: return JGroupFlatFrames(row.camera, region);
+    }
+    return {};
+}
+RecordedRegion FlatRegionOf(const CameraRow& row, const RecordedRegion& region) {
+    switch (row.family) {
+    case Family::J: return JGroupFlatRegion(row.camera, region);
+    }
+    return region;
+}
+
 class ModelPlayback : public testing::Test {
 protected:
     void SetUp() override {
@@ -132,9 +148,11 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
     spec.pixelDepth = frames.pixelDepth;
     spec.lengthPrefixed = frames.lengthPrefixed;
     spec.frameData = [record = frames.record](uint32_t frame, size_t) { return record(frame); };
-    spec.cameraWords = {{kRoiWidth, region.width},   {kRoiHeight, region.height}, {kImgFormat, region.format},
-                        {kPixDepth, region.depth},   {kMaxWidth, region.width},   {kMaxHeight, region.height},
-                        {kFramesWord, count},        {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
+    const uint32_t maxWidth = frames.maxWidth != 0 ? frames.maxWidth : region.width;
+    const uint32_t maxHeight = frames.maxHeight != 0 ? frames.maxHeight : region.height;
+    spec.cameraWords = {{kRoiWidth, region.width}, {kRoiHeight, region.height}, {kImgFormat, region.format},
+                        {kPixDepth, region.depth}, {kMaxWidth, maxWidth},       {kMaxHeight, maxHeight},
+                        {kFramesWord, count},      {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
     return spec;
 }
 
@@ -205,6 +223,31 @@ TEST_F(ModelPlayback, EveryModelsRecordingReadsAsTheImagesItStores) {
                 SCOPED_TRACE(name + " sub-model " + std::to_string(camera.subModel) + " generation " +
                              std::to_string(camera.newGen) + ", " + std::to_string(depth) + " bits, " + layout.what);
                 PlayBack(dir_.Path(name), camera, region, FramesOf(row, region), layout);
+            }
+}
+
+// The usual recording: no calibration kept in the camera. The download stores
+// the sensor window behind the region, and the player makes the region's image
+// from it as the camera's resizer would; flat frames show that every frame is
+// found where it lies, read whole, and delivered at the region's size and the
+// image's depth.
+TEST_F(ModelPlayback, RecordingsWithoutTheCamerasCalibrationReadAsTheirFrames) {
+    constexpr Layout kLayouts[] = {{"one file", 4, 0}, {"segments", 7, 3}};
+    int n = 0;
+    for (const CameraRow& row : kCameras)
+        for (const uint32_t depth : {8u, row.nativeDepth})
+            for (const Layout& layout : kLayouts) {
+                const RecordedRegion region = FlatRegionOf(row, {.width = row.size.width,
+                                                                 .height = row.size.height,
+                                                                 .depth = depth,
+                                                                 .format = depth > 8 ? 1u : 0u});
+                const RecordedFrames frames = FlatFramesOf(row, region);
+                if (frames.frameSize == 0) continue;
+                const std::string name = "flat" + std::to_string(row.camera.model) + "_" + std::to_string(n++);
+                SCOPED_TRACE(name + " sub-model " + std::to_string(row.camera.subModel) + " generation " +
+                             std::to_string(row.camera.newGen) + ", " + std::to_string(depth) + " bits, " +
+                             layout.what);
+                PlayBack(dir_.Path(name), row.camera, region, frames, layout);
             }
 }
 

@@ -37,6 +37,8 @@ struct RecordedRegion {
 struct RecordedFrames {
     uint32_t frameSize = 0;   // <FrameSize>: each record's bytes (the first one's when prefixed)
     uint32_t pixelDepth = 0;  // <PixelDepth>
+    // The camera's largest frame in the recording's camera file; 0: the region.
+    uint32_t maxWidth = 0, maxHeight = 0;
     bool lengthPrefixed = false;
     // A record's data: fixed records frameSize bytes, prefixed ones their own length.
     std::function<std::vector<uint8_t>(uint32_t frame)> record;
@@ -51,6 +53,13 @@ struct RecordedFrames {
 // The J read-out's cameras (the J family, and the newer cameras of the new
 // generation), recorded with the calibration kept in the camera.
 RecordedFrames JGroupFrames(const RecordedCamera& camera, const RecordedRegion& region);
+// The same cameras without their calibration kept in the camera: the sensor
+// window stored, flat frames (every sample the frame's own value) read as
+// images of that value.
+RecordedFrames JGroupFlatFrames(const RecordedCamera& camera, const RecordedRegion& region);
+// The region such a camera records: its own, but where the camera's window by
+// index (the HD classes without the 2R option, the J3 HD body) sets it.
+RecordedRegion JGroupFlatRegion(const RecordedCamera& camera, RecordedRegion region);
 
 // Samples of the pattern: differ from frame to frame, along a row and down a
 // column, fill `bits` bits, and avoid the 8-bit values that the J read-out's
