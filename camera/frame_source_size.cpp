@@ -1,12 +1,15 @@
-// Bytes between two recorded frames in the camera memory. Legend: S the
-// settings record; b S's binned ROI (W' x H'); e0 = W' x H'; dc, dr the camera's
-// dark columns and rows; hd S's HD ROI index; mem the memory configuration; fw
-// the firmware version; rs real-size mode (sizes in sensor pixels); r the
-// window a frame is recorded in; w its width; k the binning factor.
+// Bytes between two recorded frames in the camera memory, and in a recording
+// played back (the raw-file player's memory configuration is the recording's
+// raw format version). Legend: S the settings record; b S's binned ROI
+// (W' x H'); e0 = W' x H'; dc, dr the camera's dark columns and rows; hd S's HD
+// ROI index; mem the memory configuration; fw the firmware version; rs
+// real-size mode (sizes in sensor pixels); r the window a frame is recorded
+// in; w its width; k the binning factor.
 #include <algorithm>
 
 #include "camera/frame_header.h"
 #include "camera/frame_size.h"
+#include "camera/recorded_frame.h"
 #include "camera/roi_j6.h"
 #include "camera/size_rules.h"
 
@@ -31,7 +34,9 @@ using sizes::kSuper1024Width;
 // (h + dr) x 5 x (w + dc) / 4: a 10-bit frame with its dark rows and columns.
 uint32_t Packed10WithDark(Size r, uint32_t dc, uint32_t dr) { return (r.height + dr) * 5 * (r.width + dc) / 4; }
 
-// Samples of a frame of a new-generation camera played from a recording.
+// Samples of a frame of a new-generation camera played from a recording of an
+// older raw format (the J group's), or of a camera the J group's rules do not
+// place (any format).
 uint32_t RecordedNewGenSamples(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     const Size b = Binned(S);
     const uint32_t dc = cam.darkCols, dr = cam.darkRows, hd = S.nHdRoi, mem = cam.id.memConfig;
@@ -210,7 +215,14 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
 }  // namespace
 
 uint32_t ComputeFrameSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S) {
-    if (cam.id.newGen != 0 && cam.RawPlayer()) return RecordedNewGenSourceSize(cam, S);
+    if (cam.id.newGen != 0 && cam.RawPlayer()) {
+        // The recordings of the download's own raw format: each frame a
+        // record of its stored size (the read-out halves a plus-mode address).
+        // Older formats laid their frames out by the rules of their own.
+        if (StoresJGroupFrames(cam) && cam.id.memConfig > kLastNarrowMemoryConfig)
+            return PlusRows(S) * RecordedJGroupFrame(cam, S).frameSize;
+        return RecordedNewGenSourceSize(cam, S);
+    }
     bool done = false;
     uint32_t size = CameraSourceSize(cam, S, done);
     // The raw-file player finds frame i where the download wrote it: each

@@ -951,10 +951,12 @@ inline constexpr Override<RawDrop> kRawDropOverrides[] = {
     {Models({9}),  Choice::SubModel1or2,   RD::KeepZoomOrNoSuper1024},
     {Models({18}), Choice::SubModelAbove2, RD::KeepZoomOrNoSuper1024},
 };
+// The J3 body with the J4 sensor (sub-models 1 and 2) sends 10-bit samples in
+// either generation: unlike the J4-class cameras, no 8-bit frames.
 inline constexpr Override<DownloadBytes> kDownloadBytesOverrides[] = {
     {Models({9}),  Choice::SubModel0,      DB::J3Early},
     {Models({9}),  Choice::SubModel3,      DB::Packed10},
-    {Models({9}),  Choice::SubModel1or2,   DB::NewGen10},
+    {Models({9}),  Choice::SubModel1or2,   DB::Packed10},
     {Models({18}), Choice::SubModelAbove2, DB::NewGen10},
     {Models({30}), Choice::SubModel5,      DB::Packed10},
     {Models({30}), Choice::SubModelAbove5, DB::ByFormat},

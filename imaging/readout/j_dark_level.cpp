@@ -142,9 +142,10 @@ QV_ERROR Pedestal240(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
     const uint64_t plus = uint64_t{ctx.cam.file.Settings.bPlus} + 1;
     const uint64_t dropped = f.darkRows != 0 ? pitch * f.darkRows / plus : 0;
     const bool plusRows = plus > 1 && f.darkRows != 0;
-    const bool player = ctx.cam.RawPlayer() || ctx.cam.FlashPlayer();
-    if (player && f.darkRows != 0 && f.H <= f.darkRows) return Refusal(ctx);
-    const uint32_t H = player ? f.H - f.darkRows : f.H;
+    // The image's rows: a player frame in the sensor's geometry counts the
+    // dark rows in H; a frame in the camera's own geometry never does.
+    if (f.darkRowsInH != 0 && f.H <= f.darkRowsInH) return Refusal(ctx);
+    const uint32_t H = f.H - f.darkRowsInH;
     const uint64_t copied = f.N > dropped ? f.N - dropped : 0;
     const uint64_t start = f.darkCols != 0 ? kImageStart : 0;
     if ((f.darkCols != 0 && !RowHolds(ctx, pitch, start, f.W)) || uint64_t{H} * pitch > copied ||

@@ -20,6 +20,7 @@ QV_ERROR BeginJHostFrame(const ReadOutContext& ctx, const ReadOutArgs& args, con
     out.B = plan.bits;
     out.darkCols = ctx.cam.darkCols;
     out.darkRows = ctx.cam.darkRows;
+    out.darkRowsInH = plan.darkRowsInHeight;
     out.colour = ctx.cam.id.color != 0;
     out.pedestal = 0;
     // The region's first sample in the sensor's mosaic; plus-mode frames hold

@@ -22,6 +22,7 @@ struct JHostFrame {
     uint32_t B = 10;                  // bits per sample
     uint32_t darkCols = 0;            // dark columns per row (m_nDarkCols) as the frame carries them
     uint32_t darkRows = 0;            // dark rows above the image (m_nDarkRows)
+    uint32_t darkRowsInH = 0;         // of those, the rows H counts (a player frame in sensor geometry)
     uint32_t bayer = 0;               // Bayer code of the region's first sample
     uint32_t wb[9] = {};              // white-balance words of the current settings
     DarkLevelArrays levels{};         // per-row dark levels, at least H entries each

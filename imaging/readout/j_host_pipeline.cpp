@@ -290,9 +290,12 @@ QV_ERROR JHostPipelineStage(const ReadOutContext& ctx, const ReadOutArgs& args, 
 
     // A stored frame the camera corrected itself keeps its samples.
     if (!st.indices.noHostCorrection) {
-        // Stage 3: the dark columns level the rows and go.
+        // Stage 3: the dark columns level the rows and go, but for a player's
+        // frame in the sensor's window whose rows keep them for the resizer's
+        // emulation, which cuts the region from beside them.
         const bool keep = ctx.cam.file.Settings.bNoiseRed != 0 || st.indices.current;
-        if (const QV_ERROR r = JDarkColumnStage(ctx, f, keep); r != QV_ERR_NONE) return r;
+        if (!plan.darkColumnsKept)
+            if (const QV_ERROR r = JDarkColumnStage(ctx, f, keep); r != QV_ERR_NONE) return r;
         // Stage 4.
         if (ctx.options.imageOffset != 0)
             AddImageOffset(Samples(ctx, 0), f.N, static_cast<int>(f.B), ctx.options.imageOffset);

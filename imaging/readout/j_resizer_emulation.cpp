@@ -34,10 +34,12 @@ constexpr uint32_t kFourRows = 4, kTwoRows = 2, kEightRows = 8;
 // The J4's 1016-column region is resized 1024 wide.
 constexpr uint32_t kJ4NarrowWidth = 1016, kJ4SensorWidth = 1024;
 constexpr int32_t kNoZoom = 100;
-// The most the layout extractions read beyond their region and margins.
-constexpr uint64_t kLayoutRowsAround = 8, kLayoutColumnsAround = 64;
+// The J4 layouts' rows: 32 columns beside the region, 32 more while the dark
+// columns are in; a 1016-wide region in rows of 1024, 8 more in the enlarged
+// layout.
+constexpr uint64_t kJ4LayoutMargin = 32, kJ4NarrowExtra = 8;
 
-enum class Extract : uint8_t { Copy, Generic, J3S, J4, J4Super };
+enum class Extract : uint8_t { Copy, Generic, J3S, J4, J4FirstRow, J4Super };
 
 struct Steps {
     bool resize = false;
@@ -53,9 +55,11 @@ Steps ResizeThen(uint32_t tw, uint32_t th, Extract e, uint32_t extra, uint32_t x
     return {.resize = true, .tw = tw, .th = th, .extract = e, .extra = extra, .x0 = x0, .y0 = y0};
 }
 
-// Dark columns the generic extraction skips: none once they are removed.
-uint32_t Skipped(const _CAMERA_SETTINGS& fs, const ratio::Family& family) {
-    return fs.bNoiseDkCol != 0 ? 0 : family.darkColumns;
+// Dark columns the generic extraction skips: none once they are removed, and
+// never more than the resizer's margin dx beside the region, so that the
+// region's rows stay within the resized rows.
+uint32_t Skipped(const _CAMERA_SETTINGS& fs, const ratio::Family& family, uint32_t dx) {
+    return fs.bNoiseDkCol != 0 ? 0 : std::min(family.darkColumns, dx);
 }
 
 Steps StepsOf(const ReadOutContext& ctx, const JTransferPlan& plan, const JHostFrame& frame, uint32_t w, uint32_t h) {
@@ -72,7 +76,7 @@ Steps StepsOf(const ReadOutContext& ctx, const JTransferPlan& plan, const JHostF
         if (direct) return {.fromBuilt = true, .extract = Extract::Generic, .extra = dx, .x0 = plan.ox, .y0 = plan.oy};
         return ResizeThen(dx + w, dy + h, Extract::Generic, dx, plan.ox, plan.oy);
     }
-    case JResizerSteps::J10: return ResizeThen(dx + w, dy + h, Extract::Generic, dx, Skipped(fs, ratio::kJ10), dy);
+    case JResizerSteps::J10: return ResizeThen(dx + w, dy + h, Extract::Generic, dx, Skipped(fs, ratio::kJ10, dx), dy);
     case JResizerSteps::J10Fixed: {
         // Rows of the built image are the sensor's: the region's width and
         // what lies beside it.
@@ -80,19 +84,22 @@ Steps StepsOf(const ReadOutContext& ctx, const JTransferPlan& plan, const JHostF
         return {.fromBuilt = true,
                 .extract = Extract::Generic,
                 .extra = extra,
-                .x0 = std::min(Skipped(fs, ratio::kJ10), extra),
+                .x0 = Skipped(fs, ratio::kJ10, extra),
                 .y0 = frame.darkRows};
     }
     case JResizerSteps::Z7:
-        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kZ7), kTwoRows);
+        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kZ7, dx), kTwoRows);
     case JResizerSteps::TR7:
-        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kTR7), kTwoRows);
-    case JResizerSteps::Z9: return ResizeThen(dx + w, dy + h, Extract::Generic, dx, Skipped(fs, ratio::kZ9), 0);
+        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kTR7, dx), kTwoRows);
+    case JResizerSteps::Z9: return ResizeThen(dx + w, dy + h, Extract::Generic, dx, Skipped(fs, ratio::kZ9, dx), 0);
     case JResizerSteps::Z5:
-        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kZ5), kFourRows);
+        return ResizeThen(dx + w, dy + h + kFourRows, Extract::Generic, dx, Skipped(fs, ratio::kZ5, dx), kFourRows);
     case JResizerSteps::P5: return ResizeThen(w, h + kEightRows, Extract::Copy, 0, 0, kFourRows);
     case JResizerSteps::J4:
-        if (ctx.cam.file.bSuper1024 == 0) return {.fromBuilt = true, .extract = Extract::J4};
+        // The J4 layout starts 8 dark rows down; a sensor without dark rows
+        // sends none, and its region starts at the first row.
+        if (ctx.cam.file.bSuper1024 == 0)
+            return {.fromBuilt = true, .extract = frame.darkRows != 0 ? Extract::J4 : Extract::J4FirstRow};
         return ResizeThen((w == kJ4NarrowWidth ? kJ4SensorWidth : w) + dx,
                           h + dy + (ctx.cam.file.Settings.bPlus != 0 ? kFourRows : 0), Extract::J4Super, dx, 0, dy);
     }
@@ -101,14 +108,27 @@ Steps StepsOf(const ReadOutContext& ctx, const JTransferPlan& plan, const JHostF
 
 bool MosaicResize(const JHostFrame& frame, uint32_t d) { return frame.colour && d < kColourBytesDepth; }
 
-// The bytes the extraction reads of its source. A window past its rows' end
-// (dark columns wider than the resizer's margin) reads into the next row,
-// which is the image's own, so only the last byte read matters.
-uint64_t ExtractionReads(const Steps& s, uint32_t w, uint32_t h, uint64_t px) {
-    const uint64_t rowPixels = uint64_t{w} + s.extra;
-    if (s.extract == Extract::Copy) return (uint64_t{s.y0} + h) * w * px;
-    if (s.extract == Extract::Generic) return ((uint64_t{s.y0} + h) * rowPixels + s.x0) * px;
-    return (uint64_t{s.y0} + h + kLayoutRowsAround) * (rowPixels + kLayoutColumnsAround) * px;
+// The bytes the extraction reads of its source: rows from y0 of w + extra
+// pixels, the region's last pixel at most x0 into its row. A window past its
+// rows' end reads into the next row, which is the image's own, so only the
+// last byte read matters. The layouts place their window themselves: the J3S
+// one never below y0 nor further in than the margin or its dark columns, the
+// J4 one 8 rows down (or 0) and 34 columns in, in rows of its own.
+uint64_t ExtractionReads(const Steps& s, uint32_t w, uint32_t h, uint64_t px, bool darkColumnsRemoved) {
+    const uint64_t rowPixels = uint64_t{w} + s.extra, rows = uint64_t{s.y0} + h;
+    switch (s.extract) {
+    case Extract::Copy: return rows * w * px;
+    case Extract::Generic: return (rows * rowPixels + s.x0) * px;
+    case Extract::J3S: return (rows * rowPixels + std::max<uint64_t>(s.extra, ratio::kJ3S.darkColumns)) * px;
+    case Extract::J4:
+    case Extract::J4FirstRow: {
+        uint64_t stride = w == kJ4NarrowWidth ? kJ4SensorWidth : uint64_t{w} + kJ4LayoutMargin;
+        if (!darkColumnsRemoved) stride += kJ4LayoutMargin;
+        return ((s.extract == Extract::J4 ? kEightRows : 0) + uint64_t{h}) * stride * px;
+    }
+    case Extract::J4Super: return rows * (rowPixels + kJ4NarrowExtra) * px;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -151,7 +171,8 @@ JEmulationNeeds ResizerEmulationNeeds(const ReadOutContext& ctx, const JTransfer
             n.work2 = std::max(n.work2, target * kColourChannels * 2);
         }
     }
-    const uint64_t reads = ExtractionReads(s, static_cast<uint32_t>(w), static_cast<uint32_t>(h), px);
+    const uint64_t reads =
+        ExtractionReads(s, static_cast<uint32_t>(w), static_cast<uint32_t>(h), px, fs.bNoiseDkCol != 0);
     uint64_t& source = s.fromBuilt ? n.work2 : n.work1;
     source = std::max(source, reads);
     if (s.extract != Extract::Copy) {
@@ -224,6 +245,7 @@ void EmulateResizer(const ReadOutContext& ctx, const JTransferPlan& plan, JHostF
                                 static_cast<int32_t>(ratio::kJ3S.darkColumns));
         break;
     case Extract::J4: ExtractPipelineImageJ4(source, region, iw, ih, format, darkColumnsRemoved); break;
+    case Extract::J4FirstRow: ExtractPipelineImageJ4Rows(source, region, iw, ih, format, darkColumnsRemoved, 0); break;
     case Extract::J4Super:
         ExtractPipelineImageJ4Super(source, region, static_cast<int32_t>(fs.nRoiX), iw, ih, format, kNoZoom,
                                     static_cast<int32_t>(s.extra), static_cast<int32_t>(s.y0), darkColumnsRemoved);

@@ -132,6 +132,35 @@ void J4Deltas(const Inputs& in, JTransferPlan& p) {
     J4ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
 }
 
+// The extra columns and rows a resizing camera sends around the region W x H
+// (and the region's offset in them, J7 and J8), before the image zoom.
+void ResizerDeltas(const Inputs& in, JTransferPlan& p) {
+    using R = JTransferRule;
+    const int dkcol = static_cast<int>(in.fs.bNoiseDkCol);
+    switch (p.rule) {
+    case R::Z5: Z5ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy); break;
+    case R::J10: J10ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy); break;
+    case R::Z7:
+        if (in.cam.traits.roiFamily == RoiFamily::Z7)
+            Z7ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        else
+            TR7ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        break;
+    case R::Z9: Z9ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy); break;
+    case R::Hd: HdDeltas(in, p, false); break;
+    case R::J3S: J3SResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy); break;
+    default: break;
+    }
+}
+
+// A player frame holds the sensor's window, but the resizer's extra columns
+// and rows around the region stay what the camera would have sent: the
+// players' emulation of the resizer resizes to them and cuts the region out.
+void PlayerResizerDeltas(const Inputs& in, JTransferPlan& p) {
+    ResizerDeltas(in, p);
+    ZoomDeltas(in, p, p.rule == JTransferRule::Hd);
+}
+
 // The frame as a live camera sends it.
 void LiveGeometry(const Inputs& in, JTransferPlan& p) {
     using R = JTransferRule;
@@ -157,7 +186,7 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
             n = WithDarkColumnsUnlessRemoved(in, p);
             break;
         }
-        Z5ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        ResizerDeltas(in, p);
         n = Area(p.width + p.dx, p.height + kZ5ExtraRows);
         ZoomDeltas(in, p, false);
         break;
@@ -191,7 +220,7 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
             n = SensorRowsAndDark(in, p);
             break;
         }
-        J10ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        ResizerDeltas(in, p);
         n = Area(p.width + p.dx, p.height + p.dy);
         ZoomDeltas(in, p, false);
         break;
@@ -202,10 +231,7 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
             n = Area(p.width + in.dc, p.height);
             break;
         }
-        if (in.cam.traits.roiFamily == RoiFamily::Z7)
-            Z7ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
-        else
-            TR7ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        ResizerDeltas(in, p);
         n = Area(p.width + p.dx, p.height + p.dy + kZ7ExtraRows);
         ZoomDeltas(in, p, false);
         break;
@@ -214,11 +240,14 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
             n = Area(p.width + in.dc, p.height);
             break;
         }
-        Z9ResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
+        ResizerDeltas(in, p);
         n = Area(p.width + p.dx, p.height + p.dy);
         ZoomDeltas(in, p, false);
         break;
-    case R::Z16: n = Area(p.width, p.height + in.dr); break;
+    case R::Z16:
+        // In its own geometry the camera sends every row with its dark columns.
+        n = p.native ? Area(p.width + in.dc, p.height) : Area(p.width, p.height + in.dr);
+        break;
     case R::Hd:
     case R::J3S:
         if (p.native) {
@@ -226,15 +255,9 @@ void LiveGeometry(const Inputs& in, JTransferPlan& p) {
             n = SensorRowsAndDark(in, p);
             break;
         }
-        if (p.rule == R::Hd) {
-            HdDeltas(in, p, false);
-            n = Area(p.width + p.dx, p.height + p.dy);
-            ZoomDeltas(in, p, true);
-        } else {
-            J3SResizedToResizedDelta(p.width, p.height, dkcol, p.dx, p.dy);
-            n = Area(p.width + p.dx, p.height + p.dy);
-            ZoomDeltas(in, p, false);
-        }
+        ResizerDeltas(in, p);
+        n = Area(p.width + p.dx, p.height + p.dy);
+        ZoomDeltas(in, p, p.rule == R::Hd);
         break;
     }
     p.samples = Clamp32(n);
@@ -281,6 +304,7 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
         break;
     case R::Z5:
         if (!raw) return false;
+        PlayerResizerDeltas(in, p);
         realSize(in.cur.nHdRoi >= 2 ? sizes::Z5Index(in.fs.nHdRoi, region) : sizes::Z5Real(region));
         n = Area(p.width + in.dc, p.height);
         KeepDarkColumns(in, p);
@@ -288,14 +312,17 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
     case R::J4:
         if (!raw || !in.newGen || (in.cam.id.capabilities & kCapsOwnCalibration) != 0) return false;
         J4Deltas(in, p);
-        p.height += in.dr / in.plusRows;
+        p.darkRowsInHeight = in.dr / in.plusRows;
+        p.height += p.darkRowsInHeight;
         p.width += in.dc;
         n = Area(p.width, p.height);
         if (in.fs.bNoiseDkCol != 0) p.width -= kRemovedDarkColumns;
         break;
     case R::J10:
         if (!both) return false;
+        PlayerResizerDeltas(in, p);
         realSize(in.cur.nHdRoi >= 2 ? sizes::J10Index(in.fs.nHdRoi, region) : sizes::J10Real(region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         n = Area(p.width + in.dc, p.height);
         KeepDarkColumns(in, p);
@@ -304,17 +331,22 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
     case R::Z9Fixed:
     case R::Z16:
         if (p.rule == R::Z16 ? !raw : !both) return false;
-        n = Area(p.width, p.height + in.dr);
+        // The stored rows hold the dark columns the later stages keep: the
+        // transfer counts them.
+        n = Area(p.width + in.dc, p.height + in.dr);
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         KeepDarkColumns(in, p);
         break;
     case R::Z7:
     case R::Z9:
         if (!both) return false;
+        PlayerResizerDeltas(in, p);
         if (p.rule == R::Z9)
             realSize(sizes::Z9Real(region));
         else
             realSize(in.cam.traits.roiFamily == RoiFamily::Z7 ? sizes::Z7Real(region) : sizes::TR7Real(region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         n = Area(p.width + in.dc, p.height);
         KeepDarkColumns(in, p);
@@ -329,10 +361,13 @@ bool PlayerGeometry(const Inputs& in, JTransferPlan& p) {
             n = Area(p.width, p.height);
             break;
         }
+        PlayerResizerDeltas(in, p);
         realSize(sizes::SensorWindow(in.cam, in.fs, region));
+        p.darkRowsInHeight = in.dr;
         p.height += in.dr;
         p.width += in.dc;
         n = Area(p.width, p.height);
+        p.darkColumnsKept = true;
         if (in.fs.bNoiseDkCol != 0) p.width -= kRemovedDarkColumns;
         break;
     case R::Depth:

@@ -58,7 +58,9 @@ struct JTransferPlan {
     bool packed = true;
     bool twelveBit = false;  // the camera sends 12-bit samples instead of 10-bit ones
     uint32_t dx = 0, dy = 0, ox = 0, oy = 0;
-    bool darkColumnsKept = false;  // a player frame: the dark columns stay in each row for the later stages
+    bool darkColumnsKept = false;   // a player frame in the sensor's window: the dark columns stay in each row
+                                    // for the resizer's emulation (no dark-column stage takes them out)
+    uint32_t darkRowsInHeight = 0;  // dark rows counted in H (a player frame in the sensor's real geometry)
 
     // What the plan found of the camera and the read.
     bool pipeline = false;     // the camera processed the frame itself

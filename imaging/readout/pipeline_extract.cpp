@@ -84,10 +84,15 @@ void ExtractPipelineImageGeneric(const uint8_t* src, uint8_t* dst, int32_t width
 
 void ExtractPipelineImageJ4(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,
                             int32_t darkColumnsRemoved) {
+    ExtractPipelineImageJ4Rows(src, dst, width, height, format, darkColumnsRemoved, kJ4TopRows);
+}
+
+void ExtractPipelineImageJ4Rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,
+                                int32_t darkColumnsRemoved, int32_t topRows) {
     int32_t stride = width == kJ4NarrowWidth ? kJ4NarrowStride : width + kJ4MarginColumns;
     if (darkColumnsRemoved == 0) stride += kJ4DarkColumns;
     const int32_t skip = darkColumnsRemoved != 0 ? kJ4LeftMargin : kJ4LeftMargin + kJ4DarkColumns;
-    ExtractPipelineImageJ4Ex(src, dst, width, height, format, stride - width, skip, kJ4TopRows);
+    ExtractPipelineImageJ4Ex(src, dst, width, height, format, stride - width, skip, topRows);
 }
 
 void ExtractPipelineImageJ4Ex(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,

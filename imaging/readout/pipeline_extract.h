@@ -24,6 +24,9 @@ void ExtractPipelineImageGeneric(const uint8_t* src, uint8_t* dst, int32_t width
 // starts 2 pixels in, or 34 with the dark columns. With edge repair.
 void ExtractPipelineImageJ4(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,
                             int32_t darkColumnsRemoved);
+// The J4 layout with topRows rows on top in place of 8.
+void ExtractPipelineImageJ4Rows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,
+                                int32_t darkColumnsRemoved, int32_t topRows);
 // The J4 edge repair on a general window of rows width + extra, from (x0, y0).
 void ExtractPipelineImageJ4Ex(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t format,
                               int32_t extra, int32_t x0, int32_t y0);

@@ -299,6 +299,13 @@ QV_ERROR CameraReadDataJ(const ReadOutContext& ctx, const ReadOutArgs& args) {
                                 .rawReadTimestamps = ctx.options.rawReadTimestamps});
     const JTransferPlan& p = frame.plan;
     frame.bits = p.bits;
+    // The Z group's cameras before the new generation record 8-bit samples of
+    // whole sensor rows, as the oldest cameras do; no rule of this read-out
+    // builds an image from such a frame. Its bytes still go undecoded to a
+    // download or a copy.
+    const bool decodes = !p.undecoded || p.flashPlayer;
+    if (p.Player() && decodes && ctx.cam.traits.group == ModelGroup::Z && ctx.cam.id.newGen == 0)
+        return QV_ERR_NOT_SUPPORTED;
     const Decoder decoder = ChooseDecoder(ctx, p, fs);
     if (!FitsTheCamera(ctx, p, decoder)) return p.Player() ? QV_ERR_BAD_STORED_DATA : QV_ERR_FAILED;
 

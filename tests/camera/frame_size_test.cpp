@@ -349,6 +349,33 @@ TEST(FrameSourceSize, TrMiniPlayedStepsByItsRecord) {
             }
 }
 
+// A recording of the download's own raw format (version 7) keeps each frame in
+// a record of the size the download stored it in; the player steps by those
+// records. In the camera's own geometry (calibration kept in the camera) the
+// window is the region itself: the J3 HD body's 256 x 64 in 10-bit samples,
+// 20480 bytes, where its window by index would be 1280 x 720; the J6's samples
+// are 12 bits at any depth, 256 x 64 x 3 / 2 = 24576 bytes. A plus-mode frame
+// is addressed as two records of half the frame: 10240 bytes, raised to 12288.
+TEST(FrameSourceSize, RecordingsOfTheDownloadsFormatStepByItsRecords) {
+    // clang-format off
+    const SizeCase kCases[] = {
+        {"J3 HD body in its own geometry",
+         {.model = 9, .subModel = 3, .width = 256, .height = 64, .depth = 10, .realSize = 1, .interfaceType = 4,
+          .memConfig = 7, .capabilities = 0x4000},
+         20480},
+        {"the same in plus mode",
+         {.model = 9, .subModel = 3, .width = 256, .height = 64, .plus = 1, .depth = 10, .realSize = 1,
+          .interfaceType = 4, .memConfig = 7, .capabilities = 0x4000},
+         24576},
+        {"J6 in its own geometry, 8 bits",
+         {.model = 21, .width = 256, .height = 64, .depth = 8, .realSize = 1, .interfaceType = 4, .memConfig = 7,
+          .capabilities = 0x4000},
+         24576},
+    };
+    // clang-format on
+    ExpectSourceSizes(kCases);
+}
+
 // The sensor window behind a 1024 x 768 output of the 1280 x 864 TR sensors:
 // the TR7 window is 864 x 648 (width (1024 x 38 / 45 + 31) & ~31, height
 // (768 x 38 / 45 + 3) & ~3); the TR7M window with the mini rule (firmware

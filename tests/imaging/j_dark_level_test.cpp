@@ -224,22 +224,26 @@ TEST(JDarkColumnStage, Pedestal255WithoutDarkColumnsRepairsTheEdgeRows) {
 }
 
 // Dark rows dropped (half of them in plus mode, where row 0 then repeats
-// row 1; a player's height counts them), 16 dark samples kept, pedestal 240.
+// row 1; the height of a player's frame in the sensor's geometry counts them,
+// that of a frame in the camera's own geometry does not), 16 dark samples
+// kept, pedestal 240.
 TEST(JDarkColumnStage, Pedestal240DropsTheDarkRows) {
     struct Case {
         const char* what;
         uint32_t plus, interface;
-        uint32_t H, rawRows, outRows;
+        uint32_t H, darkRowsInH, rawRows, outRows;
     };
     const Case cases[] = {
-        {"live", 0, 0, 6, 10, 6},
-        {"plus", 1, 0, 6, 8, 6},
-        {"player", 0, kInterfaceRawPlayer, 10, 10, 6},
+        {"live", 0, 0, 6, 0, 10, 6},
+        {"plus", 1, 0, 6, 0, 8, 6},
+        {"player, sensor geometry", 0, kInterfaceRawPlayer, 10, 4, 10, 6},
+        {"player, the camera's own geometry", 0, kInterfaceRawPlayer, 6, 0, 10, 6},
     };
     for (const Case& c : cases) {
         DarkRead read(kPed240Model, 40, c.H, 40, 4);
         read.camera.id.interfaceType = c.interface;
         read.camera.file.Settings.bPlus = c.plus;
+        read.f.darkRowsInH = c.darkRowsInH;
         read.f.N = read.Pitch() * c.rawRows;
         const uint32_t dropped = c.plus ? 2 : 4;
         for (uint32_t r = 0; r < dropped; ++r) read.Row(r, 999, 999);
@@ -284,7 +288,7 @@ TEST(JDarkColumnStage, RefusesFramesItCannotReadWholeBeforeWriting) {
     struct Case {
         const char* what;
         uint32_t model, W, H, darkCols, darkRows, plus, interface;
-        int64_t N;  // -1: as the geometry says
+        int64_t N;  // -1: as the geometry says; a player's H then counts the dark rows
         size_t workSamples;
         QV_ERROR result;
     };
@@ -314,6 +318,7 @@ TEST(JDarkColumnStage, RefusesFramesItCannotReadWholeBeforeWriting) {
         read.camera.id.interfaceType = c.interface;
         read.camera.file.Settings.bPlus = c.plus;
         if (c.N >= 0) read.f.N = static_cast<uint32_t>(c.N);
+        if (c.interface == kInterfaceRawPlayer) read.f.darkRowsInH = c.darkRows;
         for (size_t i = 0; i < read.work[0].size(); ++i) read.work[0][i] = static_cast<uint16_t>(i);
         const std::vector<uint16_t> before = read.work[0];
         const uint32_t N = read.f.N, H = read.f.H;
@@ -501,7 +506,7 @@ TEST(JCalibratedForms, RefuseRastersTheyCannotReadWhole) {
     struct Case {
         const char* what;
         uint32_t darkCols;
-        int64_t N;  // -1: as the geometry says
+        int64_t N;  // -1: as the geometry says; a player's H then counts the dark rows
         size_t workSamples;
         uint32_t interface;
         QV_ERROR result;

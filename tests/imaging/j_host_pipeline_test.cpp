@@ -310,6 +310,51 @@ TEST(JHostPipeline, AStoredFrameTheCameraCorrectedKeepsItsSamples) {
     }
 }
 
+TEST(JHostPipeline, APlayedSensorWindowKeepsItsDarkColumnsForTheResizersEmulation) {
+    // An old-generation J3 body with the J4 sensor and an HD camera, played
+    // without their calibration kept in the camera: the stored window's rows
+    // hold its dark columns beside the image, which the emulation of the
+    // camera's resizer resizes with it (to the region and the resizer's
+    // margins) and then skips: the region is the library's resize of the
+    // whole window, cut where the line's layout cuts it (J3S: two rows above
+    // the margin, beside the 42 dark columns; J7: at the resizer's offsets).
+    struct Case {
+        const char* what;
+        uint32_t model, subModel, darkRows;
+        bool j3s;
+    };
+    const Case cases[] = {{"J3S", 9, 1, 8, true}, {"J7", 22, 0, 0, false}};
+    for (const Case& c : cases) {
+        HostCamera camera(c.model, 64, 32);
+        camera.cam.m_Id.m_nSubModel = c.subModel;
+        camera.cam.m_Id.m_bNewGen = 0;
+        camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+        camera.cam.m_Id.m_nMemConfig = 7;
+        camera.cam.m_Sensor.m_nDarkCols = 32;
+        camera.cam.m_Sensor.m_nDarkRows = c.darkRows;
+        camera.File().nMaxWidth = 1280;
+        camera.File().nMaxHeight = 1024;
+        camera.Resolve();
+        const JTransferPlan plan = camera.Plan();
+        camera.ServeTransfer(qvtest::PackSamples(Samples(plan.samples, 400), static_cast<int>(plan.bits)));
+        Bytes out = camera.CallerBuffer();
+        ASSERT_EQ(camera.Read(out.data()), QV_ERR_NONE) << c.what;
+        const uint32_t tw = 64 + plan.dx, th = 32 + plan.dy;
+        const Samples window(size_t{plan.width} * plan.height, 400);
+        Samples resized(size_t{tw} * th);
+        ImgResize(camera.cam.m_Imaging.m_hImg, 0, window.data(), static_cast<int32_t>(plan.width),
+                  static_cast<int32_t>(plan.height), resized.data(), static_cast<int32_t>(tw), static_cast<int32_t>(th),
+                  10);
+        const uint32_t x0 = c.j3s ? (42 + ((plan.dx - 42) >> 1)) & 0xFFFEu : plan.ox;
+        const uint32_t y0 = c.j3s ? plan.dy - 2 : plan.oy;
+        Samples expected;
+        for (uint32_t r = 0; r < 32; ++r)
+            for (uint32_t col = 0; col < 64; ++col) expected.push_back(resized[size_t{y0 + r} * tw + x0 + col]);
+        EXPECT_EQ(Words(out.data(), size_t{64} * 32), expected) << c.what;
+        EXPECT_TRUE(CanaryIntact(out, size_t{64} * 32 * 2)) << c.what;
+    }
+}
+
 // ---- Every model's frame inside the caller's image.
 
 struct CanaryCase {
@@ -386,7 +431,10 @@ TEST_P(JHostPipelineCanary, EveryFrameStaysInsideTheCallersImage) {
         const size_t imageBytes = out.size() - kCanaryBytes;
         const QV_ERROR result = camera.Read(out.data());
         EXPECT_TRUE(CanaryIntact(out, imageBytes)) << Describe(c);
-        EXPECT_EQ(result, QV_ERR_NONE) << Describe(c);
+        // The Z group's old generation stores frames no image is built from.
+        const bool oldZPlayed =
+            ModelRowOf(c.model).group == ModelGroup::Z && c.newGen == 0 && c.interfaceType == kInterfaceRawPlayer;
+        EXPECT_EQ(result, oldZPlayed ? QV_ERR_NOT_SUPPORTED : QV_ERR_NONE) << Describe(c);
     }
 }
 

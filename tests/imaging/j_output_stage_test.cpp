@@ -21,6 +21,8 @@
 #include "imaging/readout/j_orientation.h"
 #include "imaging/readout/j_output_stage.h"
 #include "imaging/readout/j_stages.h"
+#include "imaging/readout/j_transfer_plan.h"
+#include "imaging/readout/work_buffers.h"
 #include "tests/camera/camera_fixture.h"
 #include "tests/imaging/fake_readout_host.h"
 #include "tests/support/frame_packers.h"
@@ -652,6 +654,85 @@ QV_ERROR RunWith(const ShortCase& c, const std::array<size_t, kWorkBuffers>& siz
     const QV_ERROR r = read.Run(bytes);
     if (canary != nullptr) *canary = read.CanaryIntact(bytes);
     return r;
+}
+
+// The players' emulation of the J4 class cuts the region 34 columns into rows
+// of the region's width and 64 more, below the sensor's 8 dark rows; a sensor
+// without dark rows (sensor variant 0 or 1) stores none, and its region
+// starts at the first row. The outermost columns repeat those two in.
+TEST(JOutputStage, TheJ4LayoutStartsBelowTheDarkRowsTheSensorHas) {
+    for (const uint32_t darkRows : {0u, 8u}) {
+        OutputRead read;
+        Emulating(read, 10);
+        read.camera.id.newGen = 1;
+        read.camera.darkRows = darkRows;
+        read.frame.darkRows = darkRows;
+        read.Region(4, 2, IMG_FMT_MONO16, 10);
+        constexpr uint16_t kStride = 4 + 64;
+        read.Samples(kStride, 2 + darkRows, 10, Counting(size_t{kStride} * (2 + darkRows), 0));
+        ASSERT_EQ(read.Run(), QV_ERR_NONE) << darkRows << " dark rows";
+        std::vector<uint16_t> expected;
+        for (uint16_t r = 0; r < 2; ++r) {
+            const auto at = static_cast<uint16_t>((r + darkRows) * kStride + 34);
+            for (const uint16_t c : {2, 1, 2, 1}) expected.push_back(static_cast<uint16_t>(at + c));
+        }
+        EXPECT_EQ(read.Words(8), expected) << darkRows << " dark rows";
+        EXPECT_TRUE(read.CanaryIntact(16)) << darkRows << " dark rows";
+    }
+}
+
+// The emulation resizes the sensor's window to the region and the margins the
+// camera's resizer sends, then skips the line's dark columns of that output:
+// 44 on the Z9, but never more than the margin, or the region's rows would
+// run into the next ones. A window the size of the resize's target is only
+// filtered down its columns; the region is cut from the library's own resize
+// of it, 4 columns in.
+TEST(JOutputStage, TheRegionIsCutWithinTheResizersMargin) {
+    OutputRead read;
+    Emulating(read, 27);
+    read.plan.dx = 4;
+    read.Region(8, 4, IMG_FMT_MONO16, 10);
+    const std::vector<uint16_t> built = Counting(12 * 4, 100);
+    read.Samples(12, 4, 10, built);
+    ASSERT_EQ(read.Run(), QV_ERR_NONE);
+    std::vector<uint16_t> resized(12 * 4);
+    ImgResize(read.host.handle, 0, built.data(), 12, 4, resized.data(), 12, 4, 10);
+    std::vector<uint16_t> expected;
+    for (size_t r = 0; r < 4; ++r)
+        for (size_t c = 0; c < 8; ++c) expected.push_back(resized[r * 12 + 4 + c]);
+    EXPECT_EQ(read.Words(32), expected);
+    EXPECT_TRUE(read.CanaryIntact(64));
+}
+
+// The whole J3S sensor on the raw-file player, without the camera's own
+// calibration: the window, its resize to the region and margins and the J3S
+// layout's cut all fit the work buffers the camera object allocates for it.
+TEST(JOutputStage, AWholeSensorRegionFitsTheWorkBuffersOfItsCamera) {
+    OutputRead read;
+    Emulating(read, 40);
+    read.camera.id.newGen = 1;
+    read.camera.darkCols = 32;
+    read.camera.darkRows = 8;
+    read.camera.file.nMaxWidth = 1280;
+    read.camera.file.nMaxHeight = 1024;
+    read.camera.file.nMaxPixels = 1280 * 1024;
+    read.Region(1280, 1024, IMG_FMT_MONO16, 10);
+    read.camera.file.Settings = read.file.Settings;
+    read.plan = PlanJTransfer(read.camera.View(), read.file, 0, {});
+    ASSERT_GT(read.plan.dx, 0u);
+    read.frame.W = read.plan.width;
+    read.frame.H = read.plan.height;
+    read.frame.N = read.plan.samples;
+    read.frame.B = read.plan.bits;
+    read.frame.darkCols = 32;
+    read.frame.darkRows = 8;
+    const uint64_t bytes = WorkBufferBytes(read.camera.View());
+    for (auto& w : read.work) w.assign(bytes, 0);
+    read.out.assign(read.CallerBytes(), 0);
+    const QV_ERROR checked = read.WithContext([&](const ReadOutContext& ctx, const ReadOutArgs& args) {
+        return CheckJOutput(ctx, args, read.plan, read.frame, PlanJOutput(ctx, args, read.plan, read.frame));
+    });
+    EXPECT_EQ(checked, QV_ERR_NONE);
 }
 
 TEST(JOutputStage, TheLeastWorkBuffersItTakesAreEnough) {

@@ -44,12 +44,13 @@ TEST(JTransferPlan, EachModelFollowsItsSensorLayout) {
 struct Expected {
     std::optional<uint32_t> width{}, height{}, samples{}, bits{};
     std::optional<bool> packed{};
-    std::optional<uint32_t> dx{};
+    std::optional<uint32_t> dx{}, dy{};
     std::optional<uint32_t> byteCount{}, alignedBytes{};
     std::optional<int64_t> address{};
     std::optional<int32_t> portFlags{}, modeSum{};
     std::optional<bool> toVideoOutput{}, headerOnly{}, undecoded{}, preview{};
     std::optional<uint32_t> transferBuffer{};
+    std::optional<uint32_t> darkRowsInHeight{};
 };
 
 // A camera of that model with a 640 x 480 region, its frame settings being
@@ -195,7 +196,11 @@ const Case kCases[] = {
      {.samples = 640 * 488}},
     {"Z10 without resizer, native, plus mode: half the dark rows", 36,
      [](Camera& c) { c.fixture.darkCols = 32; c.fixture.darkRows = 8; c.fixture.file.bRealSize = 1; c.S().bPlus = 1; },
-     {.height = 240, .samples = 672 * 244}},
+     {.height = 240, .samples = 672 * 244, .darkRowsInHeight = 0}},
+    // In its own geometry the camera sends every row with its dark columns.
+    {"Z16, native", 39,
+     [](Camera& c) { c.fixture.darkCols = 32; c.fixture.file.bRealSize = 1; },
+     {.samples = 672 * 480, .byteCount = 672 * 480 * 5 / 4}},
     {"Z9 without resizer, native", 38,
      [](Camera& c) { c.fixture.darkCols = 32; c.fixture.darkRows = 8; c.fixture.file.bRealSize = 1; },
      {.samples = 672 * 480}},
@@ -231,7 +236,7 @@ const Case kCases[] = {
          c.fixture.id.newGen = 1; c.fixture.id.interfaceType = kInterfaceRawPlayer; c.S().nPixDepth = 11;
          c.fixture.darkCols = 32; c.fixture.darkRows = 8;
      },
-     {.width = 672, .height = 488, .samples = 640 * 488, .bits = 12, .packed = true}},
+     {.width = 672, .height = 488, .samples = 672 * 488, .bits = 12, .packed = true}},
     {"raw-file player, 9-bit colour", 36,
      [](Camera& c) {
          c.fixture.id.newGen = 1; c.fixture.id.interfaceType = kInterfaceRawPlayer; c.S().nPixDepth = 27;
@@ -255,11 +260,33 @@ const Case kCases[] = {
          c.fixture.id.newGen = 1; c.fixture.id.interfaceType = kInterfaceRawPlayer; c.S().nPixDepth = 9;
      },
      {.bits = 12}},
+    // A player frame holds the sensor's window, and the resizer's margins stay
+    // those the camera sends around the region: J10, 640 x 480 with 32 dark
+    // columns and 8 dark rows, correction off: the window is 448 x 320
+    // ((640 x 10 / 15 + 31) & ~31, (480 x 10 / 15 + 7) & ~7), 480 x 328 with
+    // its dark columns and rows; the margins (480 x 15 / 10 + 1) & ~1 = 720,
+    // less 640: 80, and ((320 + 8) x 15 / 10 + 3) & ~1 = 494, less 480: 14.
+    {"J10 on the raw-file player: the sensor's window, the resizer's margins", 30,
+     [](Camera& c) { c.fixture.id.interfaceType = kInterfaceRawPlayer; c.fixture.darkCols = 32; c.fixture.darkRows = 8; },
+     {.width = 480, .height = 328, .samples = 480 * 328, .dx = 80, .dy = 14}},
+    // J3S, 640 x 480: window (640 x 101 / 128 + 31) & ~31 = 512 by
+    // (480 x 101 / 128 + 3) & ~3 = 380, with 32 dark columns and 8 dark rows;
+    // margins (544 x 128 / 101 + 11) & ~3 = 700, less 640: 60, and
+    // ((380 + 8) x 128 / 101 + 9) & ~1 = 500, less 480: 20.
+    {"J3S on the raw-file player: the sensor's window, the resizer's margins", 40,
+     [](Camera& c) { c.fixture.id.interfaceType = kInterfaceRawPlayer; c.fixture.darkCols = 32; c.fixture.darkRows = 8; },
+     {.width = 544, .height = 388, .samples = 544 * 388, .dx = 60, .dy = 20}},
     // A player frame of the Z16 keeps its dark rows and, while the frame has
-    // them, its dark columns for the later stages.
+    // them, its dark columns for the later stages; its transfer holds both.
     {"Z16 on the raw-file player", 39,
      [](Camera& c) { c.fixture.id.interfaceType = kInterfaceRawPlayer; c.fixture.darkCols = 32; c.fixture.darkRows = 8; },
-     {.width = 672, .height = 488, .samples = 640 * 488}},
+     {.width = 672, .height = 488, .samples = 672 * 488, .darkRowsInHeight = 8}},
+    {"Z10 without resizer on the raw-file player: the transfer counts the kept dark columns", 36,
+     [](Camera& c) { c.fixture.id.interfaceType = kInterfaceRawPlayer; c.fixture.darkCols = 32; c.fixture.darkRows = 8; },
+     {.width = 672, .height = 488, .samples = 672 * 488, .byteCount = 672 * 488 * 5 / 4}},
+    {"Z9 without resizer on the flash-file player", 38,
+     [](Camera& c) { c.fixture.id.interfaceType = kInterfaceFlashPlayer; c.fixture.darkCols = 32; },
+     {.width = 672, .height = 480, .samples = 672 * 480}},
 };
 // clang-format on
 
@@ -283,6 +310,7 @@ TEST(JTransferPlan, GeometryDepthBytesAndFlags) {
         Check(e.bits, p.bits, what, "bits");
         Check(e.packed, p.packed, what, "packed");
         Check(e.dx, p.dx, what, "dx");
+        Check(e.dy, p.dy, what, "dy");
         Check(e.byteCount, p.byteCount, what, "byteCount");
         Check(e.alignedBytes, p.alignedBytes, what, "alignedBytes");
         Check(e.address, p.address, what, "address");
@@ -293,6 +321,7 @@ TEST(JTransferPlan, GeometryDepthBytesAndFlags) {
         Check(e.undecoded, p.undecoded, what, "undecoded");
         Check(e.preview, p.preview, what, "preview");
         Check(e.transferBuffer, p.transferBuffer, what, "transferBuffer");
+        Check(e.darkRowsInHeight, p.darkRowsInHeight, what, "darkRowsInHeight");
     }
 }
 

@@ -222,6 +222,44 @@ TEST(ReadOutJ, AnUndecodedFrameIsTheAlignedTransferAsItCame) {
     }
 }
 
+// The Z group's cameras before the new generation record 8-bit samples of
+// whole sensor rows: played back, such a frame reads undecoded (a download or
+// a copy of the recording) but builds no image, and the port is not asked.
+TEST(ReadOutJ, AnOldGenerationZFramePlayedBackBuildsNoImage) {
+    for (const uint32_t interfaceType : {kInterfaceRawPlayer, kInterfaceFlashPlayer}) {
+        CameraObjectFixture camera(31, 64, 32);
+        camera.cam.m_Id.m_bNewGen = 0;
+        camera.cam.m_Id.m_nInterface = interfaceType;
+        camera.Resolve();
+        ASSERT_TRUE(camera.AllocWork(kWorkBytes, kEarlierFrame));
+        Bytes out = CallerBuffer(camera);
+        const Bytes before = out;
+        EXPECT_EQ(camera.Read(out.data()), QV_ERR_NOT_SUPPORTED) << interfaceType;
+        EXPECT_EQ(out, before) << interfaceType;
+        EXPECT_TRUE(camera.fake.reads.empty()) << interfaceType;
+        ExpectLockBalanced(camera.fake, "old-generation Z frame");
+    }
+    CameraObjectFixture camera(31, 64, 32);
+    camera.cam.m_Id.m_bNewGen = 0;
+    camera.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+    camera.Resolve();
+    ASSERT_TRUE(camera.AllocWork(kWorkBytes, kEarlierFrame));
+    camera.fake.QueueImage({.bytes = Bytes(4096, 7)});
+    Bytes out(1 << 16, kUntouched);
+    EXPECT_EQ(camera.Read(out.data(), 0, kUndecoded), QV_ERR_NONE);
+    EXPECT_EQ(camera.fake.reads.size(), 1u);
+    // And a frame of the new generation's Z camera builds its image.
+    CameraObjectFixture newGen(31, 64, 32);
+    newGen.cam.m_Id.m_bNewGen = 1;
+    newGen.cam.m_Id.m_nInterface = kInterfaceRawPlayer;
+    newGen.Resolve();
+    ASSERT_TRUE(newGen.AllocWork(kWorkBytes, kEarlierFrame));
+    newGen.fake.QueueImage({.bytes = Bytes(4096, 7)});
+    Bytes image = CallerBuffer(newGen);
+    EXPECT_NE(newGen.Read(image.data()), QV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(newGen.fake.reads.size(), 1u);
+}
+
 TEST(ReadOutJ, TheFlashFilePlayerProcessesAnUndecodedFrame) {
     // A uniform frame goes through the host pipeline unchanged and comes back
     // packed as it was stored: 5 bytes for 4 samples, nothing behind them.

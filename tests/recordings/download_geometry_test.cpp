@@ -17,6 +17,8 @@ struct Camera {
     uint32_t expMode = 0;
     uint32_t cmpRatio = 50;
     uint32_t darkCols = 0;
+    uint32_t subModel = 0;
+    uint32_t capabilities = 0;
     _CAMERA_FILE file{};
     std::array<uint8_t, 128> fwInfo{};
     std::array<uint8_t, 256> regs{};
@@ -31,18 +33,22 @@ struct Camera {
         file.nMaxHeight = height;
         file.bRealSize = 1;
         const CameraTraits traits = ResolveCameraTraits({.model = model,
-                                                         .subModel = 0,
+                                                         .subModel = subModel,
                                                          .sensorVariant = 0,
                                                          .hwRevision = 0,
                                                          .firmware = firmware,
                                                          .newGen = newGen != 0});
-        return CameraView{
-            .id = {.modelCode = model, .firmware = firmware, .interfaceType = interface, .newGen = newGen},
-            .traits = traits,
-            .file = file,
-            .fwInfo = std::span<const uint8_t, 128>(fwInfo),
-            .sensorRegs = std::span<const uint8_t, 256>(regs),
-            .darkCols = darkCols};
+        return CameraView{.id = {.modelCode = model,
+                                 .subModel = subModel,
+                                 .firmware = firmware,
+                                 .interfaceType = interface,
+                                 .capabilities = capabilities,
+                                 .newGen = newGen},
+                          .traits = traits,
+                          .file = file,
+                          .fwInfo = std::span<const uint8_t, 128>(fwInfo),
+                          .sensorRegs = std::span<const uint8_t, 256>(regs),
+                          .darkCols = darkCols};
     }
 };
 
@@ -133,6 +139,26 @@ TEST(DownloadGeometry, ATrMiniRecordHoldsTheWholeFrame) {
         EXPECT_EQ(g.frameSize, c.frameSize) << c.width << " x " << c.height;
         EXPECT_GE(g.readBytes, g.frameSize) << c.width << " x " << c.height;
     }
+}
+
+// The J3 body with the J4 sensor (sub-models 1 and 2) sends 10-bit samples in
+// either generation: a 256 x 64 region without dark columns or rows is 16384
+// samples, 20480 bytes apart and in records of 20480 bytes, 10 bits deep.
+TEST(DownloadGeometry, J3BodyWithTheJ4SensorStoresTenBitSamples) {
+    for (const uint32_t newGen : {0u, 1u})
+        for (const uint32_t subModel : {1u, 2u}) {
+            Camera cam{.model = 9,
+                       .firmware = 150,
+                       .newGen = newGen,
+                       .width = 256,
+                       .height = 64,
+                       .subModel = subModel,
+                       .capabilities = 0x4000};
+            const DownloadGeometry g = ComputeDownloadGeometry(cam.View(), 0, 1);
+            EXPECT_EQ(g.address, 20480) << "sub-model " << subModel << " generation " << newGen;
+            EXPECT_EQ(g.frameSize, 20480u) << "sub-model " << subModel << " generation " << newGen;
+            EXPECT_EQ(g.pixelDepth, 10u) << "sub-model " << subModel << " generation " << newGen;
+        }
 }
 
 TEST(DownloadGeometry, FlashFilePlayerNeverPipelines) {

@@ -36,36 +36,68 @@ constexpr uint32_t kOwnCalibration = 0x4200;
 
 enum class Family : uint8_t { J, TextProtocol, PciX, TrMini, POld, POldBlocks, Qv, D };
 
+// The recorded region's size.
+struct RegionSize {
+    uint32_t width = 64, height = 24;
+};
+
 struct CameraRow {
     RecordedCamera camera;
     Family family;
     uint32_t nativeDepth;        // the sensor's bits
-    uint32_t width = 64;         // the region's width
+    RegionSize size{};           // the region recorded
     bool ownCalibration = true;  // the item says the camera keeps its calibration (the old families never do)
 };
 
+// The J read-out's cameras record a region of several pages, so that a frame
+// looked for a page or more away from where it lies is found wrong; and one
+// old-generation frame of 128 x 24 10-bit samples, 3840 bytes: not a whole
+// number of pages.
+constexpr RegionSize kJRegion{256, 64}, kPartPage{128, 24};
+
 // clang-format off
 constexpr CameraRow kCameras[] = {
-    {{.model = 9, .newGen = 0},  Family::J, 10}, {{.model = 9, .newGen = 1},  Family::J, 10},
-    {{.model = 9, .subModel = 1, .newGen = 1}, Family::J, 10},
-    {{.model = 10, .newGen = 0}, Family::J, 8},  {{.model = 10, .newGen = 1}, Family::J, 10},
-    {{.model = 11, .newGen = 0}, Family::J, 10}, {{.model = 11, .newGen = 1}, Family::J, 10},
-    {{.model = 18, .newGen = 1}, Family::J, 10}, {{.model = 18, .subModel = 3, .newGen = 1}, Family::J, 10},
-    {{.model = 19, .newGen = 1}, Family::J, 10}, {{.model = 20, .newGen = 1}, Family::J, 10},
-    {{.model = 21, .newGen = 0}, Family::J, 12}, {{.model = 21, .newGen = 1}, Family::J, 12},
-    {{.model = 22, .newGen = 0}, Family::J, 10}, {{.model = 22, .newGen = 1}, Family::J, 10},
-    {{.model = 23, .newGen = 1}, Family::J, 10},
-    {{.model = 24, .newGen = 0}, Family::J, 10}, {{.model = 24, .newGen = 1}, Family::J, 10},
-    {{.model = 25, .newGen = 1}, Family::J, 10},
-    {{.model = 26, .newGen = 0}, Family::J, 10}, {{.model = 26, .newGen = 1}, Family::J, 10},
-    {{.model = 27, .newGen = 1}, Family::J, 10}, {{.model = 28, .newGen = 1}, Family::J, 10},
-    {{.model = 29, .newGen = 1}, Family::J, 10}, {{.model = 29, .subModel = 1, .newGen = 1}, Family::J, 10},
-    {{.model = 30, .newGen = 1}, Family::J, 10}, {{.model = 30, .subModel = 5, .newGen = 1}, Family::J, 10},
-    {{.model = 31, .newGen = 1}, Family::J, 10}, {{.model = 32, .newGen = 1}, Family::J, 10},
-    {{.model = 33, .newGen = 1}, Family::J, 10}, {{.model = 34, .newGen = 1}, Family::J, 10},
-    {{.model = 35, .newGen = 1}, Family::J, 10}, {{.model = 36, .newGen = 1}, Family::J, 10},
-    {{.model = 38, .newGen = 1}, Family::J, 10}, {{.model = 39, .newGen = 1}, Family::J, 10},
-    {{.model = 40, .newGen = 1}, Family::J, 10},
+    {{.model = 9, .newGen = 0}, Family::J, 10, kJRegion},  {{.model = 9, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .newGen = 0}, Family::J, 10, kPartPage},
+    {{.model = 9, .newGen = 0, .firmware = 66}, Family::J, 8, kJRegion},
+    {{.model = 9, .subModel = 1, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 1, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 2, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 2, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 3, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 9, .subModel = 3, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 10, .newGen = 0}, Family::J, 8, kJRegion},  {{.model = 10, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 11, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 11, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 18, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 18, .subModel = 3, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 19, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 20, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 21, .newGen = 0}, Family::J, 12, kJRegion}, {{.model = 21, .newGen = 1}, Family::J, 12, kJRegion},
+    {{.model = 22, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 22, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 23, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 24, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 24, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 25, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 26, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 26, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 27, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 28, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 29, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 29, .subModel = 1, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 30, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 30, .subModel = 5, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 31, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 32, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 33, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 34, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 35, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 36, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 38, .newGen = 1}, Family::J, 10, kJRegion}, {{.model = 39, .newGen = 1}, Family::J, 10, kJRegion},
+    {{.model = 40, .newGen = 1}, Family::J, 10, kJRegion},
+    // Before the new generation the Z group stores the oldest cameras' frames.
+    {{.model = 27, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 28, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 29, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 29, .subModel = 1, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 30, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 30, .subModel = 5, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 31, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 32, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 33, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 34, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 35, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 36, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 38, .newGen = 0}, Family::J, 10, kJRegion}, {{.model = 39, .newGen = 0}, Family::J, 10, kJRegion},
+    {{.model = 40, .newGen = 0}, Family::J, 10, kJRegion},
     {{.model = 12}, Family::TextProtocol, 8}, {{.model = 13}, Family::TextProtocol, 8},
     {{.model = 14}, Family::TextProtocol, 8}, {{.model = 15}, Family::TextProtocol, 8},
     {{.model = 16}, Family::TextProtocol, 8}, {{.model = 17}, Family::TextProtocol, 8},
@@ -74,43 +106,43 @@ constexpr CameraRow kCameras[] = {
     // columns leaves their records too short for a frame; 256 fills them.
     {{.model = 37, .newGen = 1}, Family::TrMini, 12},
     {{.model = 37, .newGen = 0, .firmware = 197, .hwVersion = 220}, Family::TrMini, 12},
-    {{.model = 41, .newGen = 1, .firmware = 200}, Family::TrMini, 12, 320},
+    {{.model = 41, .newGen = 1, .firmware = 200}, Family::TrMini, 12, {320, 24}},
     {{.model = 41, .newGen = 0, .hwVersion = 220}, Family::TrMini, 12},
-    {{.model = 42, .newGen = 1, .firmware = 197, .hwVersion = 220}, Family::TrMini, 12, 256},
-    {{.model = 42, .newGen = 0}, Family::TrMini, 12, 256},
-    {{.model = 43, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, 256},
-    {{.model = 43, .newGen = 1, .firmware = 197}, Family::TrMini, 12, 256},
-    {{.model = 43, .newGen = 0, .firmware = 200, .hwVersion = 220}, Family::TrMini, 12, 256},
+    {{.model = 42, .newGen = 1, .firmware = 197, .hwVersion = 220}, Family::TrMini, 12, {256, 24}},
+    {{.model = 42, .newGen = 0}, Family::TrMini, 12, {256, 24}},
+    {{.model = 43, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, {256, 24}},
+    {{.model = 43, .newGen = 1, .firmware = 197}, Family::TrMini, 12, {256, 24}},
+    {{.model = 43, .newGen = 0, .firmware = 200, .hwVersion = 220}, Family::TrMini, 12, {256, 24}},
     {{.model = 43, .newGen = 1, .productCode = kTrmhProductCode}, Family::TrMini, 10},
-    {{.model = 43, .newGen = 1, .firmware = 197, .hwVersion = 220, .productCode = kTrmhProductCode}, Family::TrMini, 10, 256},
-    {{.model = 43, .newGen = 0, .firmware = 197, .productCode = kTrmhProductCode}, Family::TrMini, 10, 256},
+    {{.model = 43, .newGen = 1, .firmware = 197, .hwVersion = 220, .productCode = kTrmhProductCode}, Family::TrMini, 10, {256, 24}},
+    {{.model = 43, .newGen = 0, .firmware = 197, .productCode = kTrmhProductCode}, Family::TrMini, 10, {256, 24}},
     {{.model = 44, .newGen = 1, .firmware = 197}, Family::TrMini, 12},
     {{.model = 44, .newGen = 0, .firmware = 150, .hwVersion = 220}, Family::TrMini, 12},
-    {{.model = 45, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, 256},
-    {{.model = 45, .newGen = 0, .firmware = 200}, Family::TrMini, 12, 256},
+    {{.model = 45, .newGen = 1, .hwVersion = 220}, Family::TrMini, 12, {256, 24}},
+    {{.model = 45, .newGen = 0, .firmware = 200}, Family::TrMini, 12, {256, 24}},
     // The old-generation P cameras, length-prefixed: the P4 also at a
     // firmware that sends its dark rows, the P5 also at one that sends no
     // packets and with the dark columns of its sensor variant, the P3 also
     // at its block compression.
-    {{.model = 18, .firmware = 90}, Family::POld, 10, 64, false},
-    {{.model = 18, .subModel = 3, .firmware = 90}, Family::POld, 10, 64, false},
-    {{.model = 19, .firmware = 90}, Family::POld, 10, 64, false}, {{.model = 19, .firmware = 100}, Family::POld, 10, 64, false},
-    {{.model = 20, .firmware = 90}, Family::POld, 10, 64, false}, {{.model = 20, .firmware = 70}, Family::POld, 10, 64, false},
-    {{.model = 20, .firmware = 90, .sensorVariant = 1}, Family::POld, 10, 64, false},
-    {{.model = 23, .firmware = 90}, Family::POld, 10, 64, false},
-    {{.model = 25, .firmware = 90}, Family::POld, 10, 64, false},
-    {{.model = 18, .firmware = 90}, Family::POldBlocks, 10, 64, false},
+    {{.model = 18, .firmware = 90}, Family::POld, 10, {}, false},
+    {{.model = 18, .subModel = 3, .firmware = 90}, Family::POld, 10, {}, false},
+    {{.model = 19, .firmware = 90}, Family::POld, 10, {}, false}, {{.model = 19, .firmware = 100}, Family::POld, 10, {}, false},
+    {{.model = 20, .firmware = 90}, Family::POld, 10, {}, false}, {{.model = 20, .firmware = 70}, Family::POld, 10, {}, false},
+    {{.model = 20, .firmware = 90, .sensorVariant = 1}, Family::POld, 10, {}, false},
+    {{.model = 23, .firmware = 90}, Family::POld, 10, {}, false},
+    {{.model = 25, .firmware = 90}, Family::POld, 10, {}, false},
+    {{.model = 18, .firmware = 90}, Family::POldBlocks, 10, {}, false},
     // The QV cameras, with the byte orders of their firmware; the QV3's
     // second hardware (the first is not read from recordings, see below).
-    {{.model = 0}, Family::Qv, 8, 64, false},
-    {{.model = 1, .hwRevision = 2}, Family::Qv, 10, 64, false},
-    {{.model = 2, .firmware = 12}, Family::Qv, 8, 64, false}, {{.model = 2, .firmware = 30}, Family::Qv, 8, 64, false},
-    {{.model = 3, .firmware = 30}, Family::Qv, 8, 64, false},
-    {{.model = 4, .firmware = 40}, Family::Qv, 8, 64, false}, {{.model = 4, .firmware = 60}, Family::Qv, 8, 64, false},
-    {{.model = 5, .firmware = 30}, Family::Qv, 8, 64, false},
+    {{.model = 0}, Family::Qv, 8, {}, false},
+    {{.model = 1, .hwRevision = 2}, Family::Qv, 10, {}, false},
+    {{.model = 2, .firmware = 12}, Family::Qv, 8, {}, false}, {{.model = 2, .firmware = 30}, Family::Qv, 8, {}, false},
+    {{.model = 3, .firmware = 30}, Family::Qv, 8, {}, false},
+    {{.model = 4, .firmware = 40}, Family::Qv, 8, {}, false}, {{.model = 4, .firmware = 60}, Family::Qv, 8, {}, false},
+    {{.model = 5, .firmware = 30}, Family::Qv, 8, {}, false},
     // The frame grabbers; the D5 with and without dark columns.
-    {{.model = 6}, Family::D, 8, 64, false}, {{.model = 7}, Family::D, 8, 64, false},
-    {{.model = 8}, Family::D, 8, 64, false}, {{.model = 8, .sensorVariant = 1}, Family::D, 8, 64, false},
+    {{.model = 6}, Family::D, 8, {}, false}, {{.model = 7}, Family::D, 8, {}, false},
+    {{.model = 8}, Family::D, 8, {}, false}, {{.model = 8, .sensorVariant = 1}, Family::D, 8, {}, false},
 };
 // clang-format on
 
@@ -126,6 +158,36 @@ RecordedFrames FramesOf(const CameraRow& row, const RecordedRegion& region) {
     case Family::D: return DFrames(row.camera, region);
     }
     return {};
+}
+
+// The recordings of cameras without their calibration kept in the camera, of
+// flat frames (none where a family has no such recording), and the region
+// such a camera records.
+RecordedFrames FlatFramesOf(const CameraRow& row, const RecordedRegion& region) {
+    switch (row.family) {
+    case Family::J: return JGroupFlatFrames(row.camera, region);
+    case Family::TextProtocol:
+    case Family::PciX:
+    case Family::TrMini:
+    case Family::POld:
+    case Family::POldBlocks:
+    case Family::Qv:
+    case Family::D: break;
+    }
+    return {};
+}
+RecordedRegion FlatRegionOf(const CameraRow& row, const RecordedRegion& region) {
+    switch (row.family) {
+    case Family::J: return JGroupFlatRegion(row.camera, region);
+    case Family::TextProtocol:
+    case Family::PciX:
+    case Family::TrMini:
+    case Family::POld:
+    case Family::POldBlocks:
+    case Family::Qv:
+    case Family::D: break;
+    }
+    return region;
 }
 
 class ModelPlayback : public testing::Test {
@@ -167,8 +229,10 @@ RecordingSpec SpecOf(const RecordedCamera& camera, const RecordedRegion& region,
         for (uint32_t frame = 0; frame < count; ++frame)
             spec.dataLengths.push_back(static_cast<uint32_t>(frames.record(frame).size()));
     spec.frameData = [record = frames.record](uint32_t frame, size_t) { return record(frame); };
+    const uint32_t maxWidth = frames.maxWidth != 0 ? frames.maxWidth : region.width;
+    const uint32_t maxHeight = frames.maxHeight != 0 ? frames.maxHeight : region.height;
     spec.cameraWords = {{kRoiWidth, region.width}, {kRoiHeight, region.height}, {kImgFormat, region.format},
-                        {kPixDepth, region.depth}, {kMaxWidth, region.width},   {kMaxHeight, region.height},
+                        {kPixDepth, region.depth}, {kMaxWidth, maxWidth},       {kMaxHeight, maxHeight},
                         {kFramesWord, count},      {kExposureNs, 1000000},      {kPeriodNs, 2000000}};
     spec.cameraWords.push_back({kSensorVariant, camera.sensorVariant});
     spec.cameraWords.insert(spec.cameraWords.end(), frames.cameraWords.begin(), frames.cameraWords.end());
@@ -211,7 +275,7 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
     for (const uint32_t frame : {0u, 1u, layout.frames - 1}) {
         std::vector<uint8_t> image(bytes + kCanaryBytes, kCanary);
         const QV_ERROR read = QvMemoryReadFrame(handle, 0, 0, frame, image.data());
-        EXPECT_EQ(read, QV_ERR_NONE) << "frame " << frame;
+        EXPECT_EQ(read, frames.readResult) << "frame " << frame;
         if (read != QV_ERR_NONE) continue;
         const std::vector<uint16_t> expected = frames.image(frame);
         size_t wrong = 0, first = 0;
@@ -234,21 +298,33 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
     EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
 }
 
-TEST_F(ModelPlayback, EveryModelsRecordingReadsAsTheImagesItStores) {
-    constexpr Layout kLayouts[] = {{"one file", 4, 0}, {"segments", 7, 3}};
+// One camera of the table per test, so that the table's many opens run side
+// by side.
+class EveryModel : public ModelPlayback, public testing::WithParamInterface<CameraRow> {};
+
+constexpr Layout kLayouts[] = {{"one file", 4, 0}, {"segments", 7, 3}};
+
+TEST_P(EveryModel, RecordingsReadAsTheImagesTheyStore) {
+    const CameraRow& row = GetParam();
     int n = 0;
-    for (const CameraRow& row : kCameras)
-        for (const uint32_t depth : {8u, row.nativeDepth})
-            for (const Layout& layout : kLayouts) {
-                RecordedCamera camera = row.camera;
-                if (row.ownCalibration) camera.capabilities = kOwnCalibration;
-                const RecordedRegion region{.width = row.width, .depth = depth, .format = depth > 8 ? 1u : 0u};
-                const std::string name = "model" + std::to_string(camera.model) + "_" + std::to_string(n++);
-                SCOPED_TRACE(name + " sub-model " + std::to_string(camera.subModel) + " generation " +
-                             std::to_string(camera.newGen) + ", " + std::to_string(depth) + " bits, " + layout.what);
-                PlayBack(dir_.Path(name), camera, region, FramesOf(row, region), layout);
-            }
+    for (const uint32_t depth : {8u, row.nativeDepth})
+        for (const Layout& layout : kLayouts) {
+            RecordedCamera camera = row.camera;
+            if (row.ownCalibration) camera.capabilities = kOwnCalibration;
+            const RecordedRegion region{
+                .width = row.size.width, .height = row.size.height, .depth = depth, .format = depth > 8 ? 1u : 0u};
+            SCOPED_TRACE(std::to_string(depth) + " bits, " + layout.what);
+            PlayBack(dir_.Path("recording" + std::to_string(n++)), camera, region, FramesOf(row, region), layout);
+        }
 }
+
+std::string RowName(const testing::TestParamInfo<CameraRow>& info) {
+    const RecordedCamera& c = info.param.camera;
+    return "Model" + std::to_string(c.model) + "Sub" + std::to_string(c.subModel) + "Gen" +
+           std::to_string(c.newGen) + "Row" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel, testing::ValuesIn(kCameras), RowName);
 
 // Recordings that no read-out plays as images: every read says why, with a
 // code that does not blame the link, and writes nothing.
@@ -272,7 +348,7 @@ TEST_F(ModelPlayback, RecordingsNoReadOutPlaysSayWhy) {
     for (const UnreadableRow& row : kUnreadable) {
         SCOPED_TRACE(row.what);
         const RecordedRegion region{.depth = row.depth, .format = row.depth > 8 ? 1u : 0u};
-        const RecordedFrames frames = FramesOf({row.camera, row.family, row.depth, false}, region);
+        const RecordedFrames frames = FramesOf({row.camera, row.family, row.depth, {}, false}, region);
         const std::string folder = dir_.Path("unreadable" + std::to_string(n++));
         std::string error;
         ASSERT_TRUE(WriteRecording(folder, SpecOf(row.camera, region, frames, kFrames, 0), &error)) << error;
@@ -287,6 +363,36 @@ TEST_F(ModelPlayback, RecordingsNoReadOutPlaysSayWhy) {
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
     }
 }
+
+// The usual recording: no calibration kept in the camera. The download stores
+// the sensor window behind the region, and the player makes the region's image
+// from it as the camera's resizer would; flat frames show that every frame is
+// found where it lies, read whole, and delivered at the region's size and the
+// image's depth.
+class EveryJCamera : public ModelPlayback, public testing::WithParamInterface<CameraRow> {};
+
+TEST_P(EveryJCamera, RecordingsWithoutTheCamerasCalibrationReadAsTheirFrames) {
+    const CameraRow& row = GetParam();
+    int n = 0;
+    for (const uint32_t depth : {8u, row.nativeDepth})
+        for (const Layout& layout : kLayouts) {
+            const RecordedRegion region = FlatRegionOf(
+                row, {.width = row.size.width, .height = row.size.height, .depth = depth, .format = depth > 8 ? 1u : 0u});
+            const RecordedFrames frames = FlatFramesOf(row, region);
+            SCOPED_TRACE(std::to_string(depth) + " bits, " + layout.what);
+            PlayBack(dir_.Path("flat" + std::to_string(n++)), row.camera, region, frames, layout);
+        }
+}
+
+// The rows whose cameras also record without their calibration.
+std::vector<CameraRow> RowsWithFlatFrames() {
+    std::vector<CameraRow> rows;
+    for (const CameraRow& row : kCameras)
+        if (FlatFramesOf(row, {.width = row.size.width, .height = row.size.height}).frameSize != 0) rows.push_back(row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelTable, EveryJCamera, testing::ValuesIn(RowsWithFlatFrames()), RowName);
 
 }  // namespace
 }  // namespace qvtest

@@ -45,6 +45,8 @@ struct RecordedRegion {
 struct RecordedFrames {
     uint32_t frameSize = 0;   // <FrameSize>: each record's bytes (the first one's when prefixed)
     uint32_t pixelDepth = 0;  // <PixelDepth>
+    // The camera's largest frame in the recording's camera file; 0: the region.
+    uint32_t maxWidth = 0, maxHeight = 0;
     bool lengthPrefixed = false;
     // A record's data: fixed records frameSize bytes, prefixed ones their own length.
     std::function<std::vector<uint8_t>(uint32_t frame)> record;
@@ -57,11 +59,21 @@ struct RecordedFrames {
     // Further words of the stored settings the family's read-out takes (by
     // their offset in the stored camera file), as the camera had them.
     std::vector<std::pair<size_t, uint32_t>> cameraWords;
+    // What every image read answers: QV_ERR_NONE, or the code that says the
+    // stored frames are none the driver builds an image from (no image then).
+    uint32_t readResult = 0;
 };
 
 // The J read-out's cameras (the J family, and the newer cameras of the new
 // generation), recorded with the calibration kept in the camera.
 RecordedFrames JGroupFrames(const RecordedCamera& camera, const RecordedRegion& region);
+// The same cameras without their calibration kept in the camera: the sensor
+// window stored, flat frames (every sample the frame's own value) read as
+// images of that value.
+RecordedFrames JGroupFlatFrames(const RecordedCamera& camera, const RecordedRegion& region);
+// The region such a camera records: its own, but where the camera's window by
+// index (the HD classes without the 2R option, the J3 HD body) sets it.
+RecordedRegion JGroupFlatRegion(const RecordedCamera& camera, RecordedRegion region);
 
 // A downloaded record of `bytes` bytes: raised to whole 4096-byte pages.
 constexpr uint32_t PageRecord(uint64_t bytes) {
