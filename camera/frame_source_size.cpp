@@ -217,10 +217,15 @@ uint32_t CameraSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S, bool
 uint32_t ComputeFrameSourceSize(const CameraView& cam, const _CAMERA_SETTINGS& S) {
     if (cam.id.newGen != 0 && cam.RawPlayer()) {
         // The recordings of the download's own raw format: each frame a
-        // record of its stored size (the read-out halves a plus-mode address).
-        // Older formats laid their frames out by the rules of their own.
-        if (StoresJGroupFrames(cam) && cam.id.memConfig > kLastNarrowMemoryConfig)
-            return PlusRows(S) * RecordedJGroupFrame(cam, S).frameSize;
+        // record of its stored size. The read-out halves a plus-mode address,
+        // but not a player's frame the camera processed itself: the stride
+        // doubles only where the address is halved, so that frame i is record
+        // i either way. Older formats laid their frames out by the rules of
+        // their own.
+        if (StoresJGroupFrames(cam) && cam.id.memConfig > kLastNarrowMemoryConfig) {
+            const bool halved = (cam.file.Settings.nPipeFlags & kPipe12BitFlag) == 0;
+            return (halved ? PlusRows(S) : 1) * RecordedJGroupFrame(cam, S).frameSize;
+        }
         return RecordedNewGenSourceSize(cam, S);
     }
     bool done = false;

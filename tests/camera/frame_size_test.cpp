@@ -18,6 +18,7 @@ struct CameraSetup {
     uint32_t darkCols = 0, darkRows = 0, realSize = 0;
     uint32_t interfaceType = 1, memConfig = 0, capabilities = 0;
     uint32_t maxWidth = 0, maxHeight = 0, sensorVariant = 0, super1024 = 0, expMode = 0;
+    uint32_t pipeFlags = 0;
 };
 
 CameraFixture Make(const CameraSetup& s) {
@@ -44,6 +45,7 @@ CameraFixture Make(const CameraSetup& s) {
     S.nHdRoi = s.hdRoi;
     S.nPixDepth = s.depth;
     S.nExpMode = s.expMode;
+    S.nPipeFlags = s.pipeFlags;
     return c;
 }
 
@@ -371,6 +373,12 @@ TEST(FrameSourceSize, RecordingsOfTheDownloadsFormatStepByItsRecords) {
          {.model = 21, .width = 256, .height = 64, .depth = 8, .realSize = 1, .interfaceType = 4, .memConfig = 7,
           .capabilities = 0x4000},
          24576},
+        // A frame the camera processed itself is read at its record's own
+        // address on the player, plus mode or not: the stride is one record.
+        {"processed by the camera, in plus mode",
+         {.model = 9, .subModel = 3, .width = 256, .height = 64, .plus = 1, .depth = 10, .realSize = 1,
+          .interfaceType = 4, .memConfig = 7, .capabilities = 0x4000, .pipeFlags = 0x80000000},
+         12288},
     };
     // clang-format on
     ExpectSourceSizes(kCases);
