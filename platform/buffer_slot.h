@@ -6,12 +6,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <span>
+#include <type_traits>
 
 template <typename T>
 class BufferSlot {
+    // Samples, gains and words only: zero bytes are zero values, so a slot's
+    // elements come zeroed from calloc, whose fresh pages cost nothing until
+    // they are used. A camera's calibration and work buffers are large and
+    // allocated at every open; most of them are never touched by a session.
+    static_assert(std::is_trivial_v<T>, "a slot holds plain values");
+
 public:
     BufferSlot() = default;
     ~BufferSlot() = default;  // the elements go with the slot
@@ -24,7 +31,7 @@ public:
     bool Allocate(size_t count) {
         Release();
         if (count == 0) return true;
-        m_data.reset(new (std::nothrow) T[count]());
+        m_data.reset(static_cast<T*>(std::calloc(count, sizeof(T))));
         if (!m_data) return false;
         m_count = count;
         return true;
@@ -46,7 +53,10 @@ public:
     std::span<const T> Span() const { return {m_data.get(), m_count}; }
 
 private:
-    std::unique_ptr<T[]> m_data;
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T[], Free> m_data;
     size_t m_count = 0;
 };
 

@@ -34,6 +34,11 @@ void* AllocateOrNull(std::size_t size) noexcept {
 
 }  // namespace
 
+// The C library's own calloc, and the sanitizer runtime's where the executable
+// runs under it (its allocator must own what the program frees).
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __interceptor_calloc(std::size_t count, std::size_t size) __attribute__((weak));
+
 namespace qvtest {
 
 FailingAllocation::FailingAllocation(long skip) {
@@ -46,6 +51,21 @@ FailingAllocation::~FailingAllocation() { g_countdown = -1; }
 bool FailingAllocation::Failed() const { return g_failed; }
 
 }  // namespace qvtest
+
+// The executable's code, between the linker's marks: the driver's objects
+// linked into it.
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
+// Zeroed buffers (the camera's owned slots) come from calloc: a call from the
+// executable's own code fails in turn as operator new does. The C library's
+// calls of its own pass: some of its paths (a new thread's attributes) do not
+// survive a failed calloc, and no code of this project runs there.
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    const char* caller = static_cast<const char*>(__builtin_return_address(0));
+    if (caller >= __executable_start && caller < etext && FailThisOne()) return nullptr;
+    return __interceptor_calloc != nullptr ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+}
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
