@@ -17,8 +17,8 @@ source "$(dirname "$0")/lib/common.sh"
 ensure_packages cmake ninja-build g++ lld libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev ccache iproute2 python3
 
-configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF
-configure_and_build asan -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF -DQV_WERROR=ON
+configure_and_build asan -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
 
 # Pick how to enter a private network: as root directly, otherwise through a user
 # namespace when the system allows one.
