@@ -85,16 +85,19 @@ QV_ERROR PlanDRead(const ReadOutContext& ctx, const ReadOutArgs& args, DRead& r)
 }
 
 // The transfer into work buffer 0: the grabber reads the frame by its index in
-// the third word, the raw-file player at its address. What the port did not
-// deliver is cleared.
+// the third word, the raw-file player at its address. A recording keeps a
+// plus-mode frame (half its rows) in a record of its own, and the player's
+// addresses step by two such records: the address is halved, as the other
+// read-outs halve it. What the port did not deliver is cleared.
 QV_ERROR Transfer(const ReadOutContext& ctx, const ReadOutArgs& args, const DRead& r) {
     uint8_t* into = ctx.work[0].data();
     const int32_t mode = args.mode1 + args.mode2;
     const auto timeout = static_cast<uint32_t>(args.timeoutMs);
     uint32_t bytes = 0;
     const uint32_t start = OS_GetTickCount();
+    const uint64_t recorded = static_cast<uint64_t>(args.address) / (r.plus ? 2 : 1);
     const int32_t result =
-        r.player ? ctx.port->ReadImage(static_cast<uint64_t>(args.address), 0, into, r.transfer, mode, timeout, &bytes)
+        r.player ? ctx.port->ReadImage(recorded, 0, into, r.transfer, mode, timeout, &bytes)
                  : ctx.port->ReadImage(0, static_cast<uint32_t>(args.address), into, r.transfer, mode, timeout, &bytes);
     if (r.undecoded) AddUndecodedRead(ctx.stats, start, r.transfer);
     if (result != 0) return PortReadFailure(result);

@@ -141,6 +141,22 @@ TEST(ReadOutD, RawFilePlayerReadsTheAddressInItsBlocks) {
     EXPECT_TRUE(CanaryIntact(out, raster.size()));
 }
 
+// A recording keeps a plus-mode frame of half its rows in a record of its own
+// and the player's addresses step by two records: the read asks for the record
+// at half the address.
+TEST(ReadOutD, RawFilePlayerReadsAPlusModeFrameAtHalfItsAddress) {
+    constexpr uint32_t kRawPlayer = 4;
+    constexpr uint64_t kPlayerAddress = 3 * 8192;  // frame 3 of records of 4096 bytes
+    DCamera camera(kD3, kSensorWidth, 4);
+    camera.cam.m_Id.m_nInterface = kRawPlayer;
+    camera.Settings().bPlus = 1;
+    camera.fake.QueueImage({.bytes = Bytes(kSensorWidth * 2, 0x40)});
+    Bytes out(kSensorWidth * 4 + kCanaryBytes, kCanary);
+    ASSERT_EQ(camera.cam.CameraReadData(&camera.File(), kPlayerAddress, out.data(), 0, 0, 0, 0, 5000, 0), QV_ERR_NONE);
+    ASSERT_EQ(camera.fake.reads.size(), 1u);
+    EXPECT_EQ(camera.fake.reads[0].addressLow, uint32_t{3 * 4096});
+}
+
 // ---- The D5's dark columns.
 
 // D5 rows of 24 dark bytes then the picture.
