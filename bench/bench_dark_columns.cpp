@@ -47,8 +47,8 @@ void BM_BuildDCImageSubtract(benchmark::State& state) {
     const DarkColumnCamera cam{view, 0, 0};
     uint32_t count = 0, pedestal = 0;
     for (auto _ : state) {
-        BuildDCImage(cam, {b.image.data(), b.raster.data(), kWidth, kHeight, kPitch, 2}, 192, false, b.Levels(),
-                     count, pedestal);
+        BuildDCImage(cam, {b.image.data(), b.raster.data(), kWidth, kHeight, kPitch, 2}, 192, false, b.Levels(), count,
+                     pedestal);
         benchmark::DoNotOptimize(b.image.data());
         benchmark::ClobberMemory();
     }
@@ -73,8 +73,7 @@ void BM_EightBitStageSubtract(benchmark::State& state) {
     const DarkColumnCamera cam{view, 0, 0};
     for (auto _ : state) {
         std::memcpy(b.work0.data(), b.bytes.data(), b.bytes.size());  // the stage works in place: a fresh frame
-        benchmark::DoNotOptimize(
-            RemoveDarkColumns8Bit(cam, b.work0, b.work1, {}, kWidth, kHeight, b.Levels()));
+        benchmark::DoNotOptimize(RemoveDarkColumns8Bit(cam, b.work0, b.work1, {}, kWidth, kHeight, b.Levels()));
         benchmark::ClobberMemory();
     }
     qvbench::SetRate(state, kWidth, kHeight);

@@ -135,8 +135,7 @@ void CvSixteenTo8(benchmark::State& state, Size s) {
 
 void CvArea(benchmark::State& state, int channels, int factor, Size s) {
     cv::setNumThreads(1);
-    const cv::Mat src =
-        cv::Mat(s.h, s.w, CV_8UC(channels), Scene<uint8_t>(s.w, s.h, 8, channels).data()).clone();
+    const cv::Mat src = cv::Mat(s.h, s.w, CV_8UC(channels), Scene<uint8_t>(s.w, s.h, 8, channels).data()).clone();
     cv::Mat dst;
     for (auto _ : state) {
         cv::resize(src, dst, cv::Size(s.w / factor, s.h / factor), 0, 0, cv::INTER_AREA);

@@ -138,7 +138,8 @@ std::vector<uint8_t> PBlockStream(uint32_t lanes) {
                 if (next() % 5 >= 2) continue;
                 const uint16_t v = static_cast<uint16_t>(next() % 1024);
                 const uint32_t dy = phase / 2, dx = phase % 2;
-                for (uint32_t i = 0; i < 4; ++i) raster[size_t{y + dy + 2 * (i / 2)} * kWidth + c + dx + 2 * (i % 2)] = v;
+                for (uint32_t i = 0; i < 4; ++i)
+                    raster[size_t{y + dy + 2 * (i / 2)} * kWidth + c + dx + 2 * (i % 2)] = v;
             }
     return qvtest::EncodePBlocks(raster, {kWidth, true, lanes});
 }

@@ -311,8 +311,7 @@ void Bare(benchmark::State& state, uint32_t datagram) {
         return took;
     };
     const uint64_t frameSegments = SegmentsPerFrame(datagram);
-    const PaceFound pace =
-        FindWholePace([&](uint64_t p) { rig.camera->PaceImages(p); }, takeFrame, frameSegments);
+    const PaceFound pace = FindWholePace([&](uint64_t p) { rig.camera->PaceImages(p); }, takeFrame, frameSegments);
     Ceilings()[datagram] = pace.pace;
     // Timed: frames at that pace, as the transfer gets them.
     rig.camera->PaceImages(pace.pace);
@@ -550,8 +549,7 @@ void KfBare(benchmark::State& state, uint32_t datagram) {
         return took;
     };
     const uint64_t frameDatagrams = KfDatagramsPerFrame(datagram);
-    const PaceFound pace =
-        FindWholePace([&](uint64_t p) { rig.camera->PaceFrames(p); }, takeFrame, frameDatagrams);
+    const PaceFound pace = FindWholePace([&](uint64_t p) { rig.camera->PaceFrames(p); }, takeFrame, frameDatagrams);
     KfCeilings()[datagram] = pace.pace;
     rig.camera->PaceFrames(pace.pace);
     uint64_t received = 0;

@@ -18,7 +18,7 @@ constexpr uint32_t kJ4Right = 30;
 constexpr uint32_t kTr7mLeft = 16;
 constexpr uint32_t kDefaultLeft = 32;
 
-constexpr uint16_t kUnitGain = 1024;        // gain 1.0
+constexpr uint16_t kUnitGain = 1024;         // gain 1.0
 constexpr size_t kKeptReferenceSamples = 4;  // the reference frames' leading words stay as measured
 constexpr uint32_t kPlanesPerGroup = 3;
 constexpr uint32_t kPolynomialPlanesPerGroup = 4;
@@ -50,10 +50,8 @@ RowMargins CalibrationRowMargins(const CalibrationView& cam, uint32_t width, boo
         return {kJ4Left, width == kJ4CalibrationWidth ? kJ4RightAtCalibrationWidth : kJ4Right};
     }
     switch (cam.view.traits.calibration) {
-    case CalibrationLayout::TR7M:
-        return {kTr7mLeft, 0};
-    case CalibrationLayout::TR9M:
-        return {cam.view.darkCols, 0};
+    case CalibrationLayout::TR7M: return {kTr7mLeft, 0};
+    case CalibrationLayout::TR9M: return {cam.view.darkCols, 0};
     case CalibrationLayout::Qv0:
     case CalibrationLayout::Qv3:
     case CalibrationLayout::Qv4:
@@ -100,8 +98,8 @@ bool AlignCalibrationBuffers(CalibrationStore& store, uint32_t kind, uint32_t wi
         WidenRange<float>(store.m_apMultiPscBuf, 0, planes, width, height, margins, 0.0f, 0);
         break;
     default:
-        WidenRange<float>(store.m_apMultiPscBuf, uint64_t{kPolynomialPlanesPerGroup} * group,
-                          kPolynomialPlanesPerGroup, width, height, margins, 0.0f, 0);
+        WidenRange<float>(store.m_apMultiPscBuf, uint64_t{kPolynomialPlanesPerGroup} * group, kPolynomialPlanesPerGroup,
+                          width, height, margins, 0.0f, 0);
         break;
     }
     return true;

@@ -21,8 +21,8 @@ QV_ERROR SaveBackgroundBank(const CalibrationCamera& cam) {
         if (bank[i].Empty() || bank[i].Bytes() < stored) return QV_ERR_FAILED;
         buffers[i] = bank[i].Data();
     }
-    const int written = WriteCamCfgFile(cam.id.serialNo, cam.id.modelCode, cam.Colour() ? 1 : 0,
-                                        bank2 ? DIR_BKG2 : DIR_BKG, buffers.data(), frames, bytes, banks.pixelDepth,
-                                        sizes);
+    const int written =
+        WriteCamCfgFile(cam.id.serialNo, cam.id.modelCode, cam.Colour() ? 1 : 0, bank2 ? DIR_BKG2 : DIR_BKG,
+                        buffers.data(), frames, bytes, banks.pixelDepth, sizes);
     return written != 0 ? QV_ERR_NONE : QV_ERR_FAILED;
 }

@@ -97,7 +97,7 @@ uint32_t HalvedWithProcessing(const CalibrationView& cam, uint32_t count) {
 // 64-bit product reported in 32 bits: past that, UINT32_MAX, so an allocation fails.
 uint32_t Saturated(uint64_t value) {
     return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                         : static_cast<uint32_t>(value);
+                                                        : static_cast<uint32_t>(value);
 }
 
 const CalibrationLayoutRow& RowOf(const CalibrationView& cam) {
@@ -119,16 +119,15 @@ CalibrationFrameCounts CalibrationFrames(const CalibrationView& cam) {
     const bool variant = cam.view.file.nSensorVariant != 0;
     const bool pl = cam.procLevel != 0;
     switch (row.counts) {
-    case CR::Fixed:
-        return {row.backgrounds, row.singlePoint, row.multiPoint};
+    case CR::Fixed: return {row.backgrounds, row.singlePoint, row.multiPoint};
     case CR::Revision: {
         const uint32_t n = id.hwRevision <= kSingleFrameRevision ? 1 : kRevisionFrames;
         return {n, n, 0};
     }
-    case CR::Flash:
-        return {id.hasFlash != 0 ? row.flashBackgrounds : row.backgrounds, row.singlePoint, row.multiPoint};
+    case CR::Flash: return {id.hasFlash != 0 ? row.flashBackgrounds : row.backgrounds, row.singlePoint, row.multiPoint};
     case CR::J3:
-        if (sub == 0 || sub == 3) return {fw <= kJ3FewBackgroundsAbove ? 8u : 2u, 2, 0};
+        if (sub == 0 || sub == 3)
+            return {fw <= kJ3FewBackgroundsAbove ? 8u : 2u, 2, 0};
         else {
             const uint32_t n = fw > kTenFramesAbove ? 10 : 1;
             return {n, 0, n};
@@ -151,12 +150,9 @@ CalibrationFrameCounts CalibrationFrames(const CalibrationView& cam) {
         const uint32_t n = HalvedWithProcessing(cam, sub == 0 ? 5 : (fw > kPTenFramesAbove ? 10 : 2));
         return {n, 0, n};
     }
-    case CR::P5:
-        return {HalvedWithProcessing(cam, variant ? 2 : 6), variant ? 0u : 6u, pl ? 1u : 2u};
-    case CR::Z5:
-        return {HalvedWithProcessing(cam, variant ? 2 : 6), 0, pl ? 1u : 2u};
-    case CR::J6:
-        return {id.newGen != 0 ? kJ6SlotsNewGen : kJ6Slots, 0, 0};
+    case CR::P5: return {HalvedWithProcessing(cam, variant ? 2 : 6), variant ? 0u : 6u, pl ? 1u : 2u};
+    case CR::Z5: return {HalvedWithProcessing(cam, variant ? 2 : 6), 0, pl ? 1u : 2u};
+    case CR::J6: return {id.newGen != 0 ? kJ6SlotsNewGen : kJ6Slots, 0, 0};
     case CR::Z4: {
         const uint32_t n = fw > kZ4FourteenAbove ? 14 : (fw > kZ4FifteenAbove ? 15 : (pl ? 5 : 10));
         return {n, 0, n};
@@ -168,10 +164,8 @@ CalibrationFrameCounts CalibrationFrames(const CalibrationView& cam) {
 uint32_t CalibrationBufferSize(const CalibrationView& cam, bool inBytes) {
     const _CAMERA_FILE& file = cam.view.file;
     switch (RowOf(cam).samples) {
-    case CS::None:
-        return 0;
-    case CS::Bytes:
-        return Saturated(uint64_t{file.nMaxWidth} * file.nMaxHeight);
+    case CS::None: return 0;
+    case CS::Bytes: return Saturated(uint64_t{file.nMaxWidth} * file.nMaxHeight);
     case CS::Words: {
         // With camera-side processing the frames carry the dark columns too.
         const uint64_t width = uint64_t{file.nMaxWidth} + (cam.procLevel != 0 ? cam.view.darkCols : 0);
@@ -205,12 +199,9 @@ uint32_t CalibrationPixelDepth(const CalibrationView& cam) {
 
 bool SupportsPlusCalibration(const CalibrationView& cam) {
     switch (RowOf(cam).secondBank) {
-    case SB::No:
-        return false;
-    case SB::Yes:
-        return true;
-    case SB::NewGenOnly:
-        return cam.view.id.newGen != 0;
+    case SB::No: return false;
+    case SB::Yes: return true;
+    case SB::NewGenOnly: return cam.view.id.newGen != 0;
     }
     return false;
 }

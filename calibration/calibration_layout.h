@@ -34,9 +34,9 @@ enum class CalibrationCountRule : uint8_t {
 
 // Size of the samples of a background frame.
 enum class CalibrationSamples : uint8_t {
-    None,    // no calibration frames
-    Bytes,   // 8-bit samples
-    Words,   // 16-bit samples
+    None,   // no calibration frames
+    Bytes,  // 8-bit samples
+    Words,  // 16-bit samples
 };
 
 // Whether a layout has the second, plus-mode bank.
@@ -45,9 +45,9 @@ enum class SecondBank : uint8_t { No, Yes, NewGenOnly };
 struct CalibrationLayoutRow {
     CalibrationLayout layout;
     CalibrationCountRule counts = CalibrationCountRule::Fixed;
-    uint8_t backgrounds = 0;   // Fixed: background frames
-    uint8_t singlePoint = 0;   // Fixed: single-point gain frames
-    uint8_t multiPoint = 0;    // Fixed: multi-point groups
+    uint8_t backgrounds = 0;       // Fixed: background frames
+    uint8_t singlePoint = 0;       // Fixed: single-point gain frames
+    uint8_t multiPoint = 0;        // Fixed: multi-point groups
     uint8_t flashBackgrounds = 0;  // Flash: backgrounds with flash (the row's count without)
     CalibrationSamples samples = CalibrationSamples::Words;
     uint8_t depthOldGen = 0;  // bits per background sample in the file; 0: unpacked
@@ -55,7 +55,7 @@ struct CalibrationLayoutRow {
     uint8_t adcRows = 0;            // ADC offset rows kept
     uint8_t adcBytesPerColumn = 0;  // bytes of an ADC row per column of the maximum width
     SecondBank secondBank = SecondBank::No;
-    uint16_t nativeWidth = 0;   // native sensor size; 0: the camera file's maximum
+    uint16_t nativeWidth = 0;  // native sensor size; 0: the camera file's maximum
     uint16_t nativeHeight = 0;
     uint8_t curBackgrounds = 0;  // current-conditions background slots
 };

@@ -49,18 +49,16 @@ std::optional<Window> RatioWindow(const CameraView& cam, const _CAMERA_SETTINGS&
     case RoiFamily::J10:
         return S.nHdRoi >= kFirstIndexedRoi ? Indexed(S, S.nHdRoi, J10IndexToRealROI)
                                             : Converted(S, J10ResizedToRealROI);
-    case RoiFamily::Z7:
-        return Converted(S, Z7ResizedToRealROI);
-    case RoiFamily::TR7:
-        return Converted(S, TR7ResizedToRealROI);
+    case RoiFamily::Z7: return Converted(S, Z7ResizedToRealROI);
+    case RoiFamily::TR7: return Converted(S, TR7ResizedToRealROI);
     case RoiFamily::TR7M: {
         const bool mini = cam.TrMiniWindow();
-        return Converted(S, [mini](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& rx, uint32_t& ry,
-                                   uint32_t& rw, uint32_t& rh) { TR7MResizedToRealROI(mini, x, y, w, h, rx, ry, rw, rh); });
+        return Converted(
+            S, [mini](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& rx, uint32_t& ry, uint32_t& rw,
+                      uint32_t& rh) { TR7MResizedToRealROI(mini, x, y, w, h, rx, ry, rw, rh); });
     }
     case RoiFamily::Z9:
-    case RoiFamily::TR9M:
-        return Converted(S, Z9ResizedToRealROI);
+    case RoiFamily::TR9M: return Converted(S, Z9ResizedToRealROI);
     case RoiFamily::None:
     case RoiFamily::J6:
     case RoiFamily::J3:
@@ -98,7 +96,9 @@ CalibrationGeometry ToCalibrationRoi(const CameraView& cam, _CAMERA_SETTINGS& S)
         return {.maxHeight = kCalibrationRows, .darkRows = kCalibrationDarkRows, .darkCols = kCalibrationDarkCols};
     case RoiFamily::J3S:
         Store(S, Converted(S, J3SResizedToRealROI));
-        return {.maxWidth = kSensorColumns, .maxHeight = kCalibrationRows, .darkRows = kCalibrationDarkRows,
+        return {.maxWidth = kSensorColumns,
+                .maxHeight = kCalibrationRows,
+                .darkRows = kCalibrationDarkRows,
                 .darkCols = kCalibrationDarkCols};
     case RoiFamily::J3:
         if (sizes::J3IndexRule(cam, S)) Store(S, Indexed(S, index, J3IndexToRealROI));

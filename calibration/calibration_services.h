@@ -66,24 +66,24 @@ struct CalibrationCamera {
     // Identity: model code, sub-model, firmware, hardware revision, new
     // generation, colour, capabilities, flash, serial number, sensor type.
     CameraIdentity id;
-    CameraTraits traits;                      // family, group and table selectors
-    uint32_t procLevel = 0;                   // m_nCamProcLevel: 0, 1, 2
-    uint32_t equalise = 0;                    // the equalise option (private parameter 2022)
+    CameraTraits traits;                     // family, group and table selectors
+    uint32_t procLevel = 0;                  // m_nCamProcLevel: 0, 1, 2
+    uint32_t equalise = 0;                   // the equalise option (private parameter 2022)
     J6Tables j6Tables = J6Tables::Standard;  // the J6 period and exposure set the camera runs with
     CalibrationBanks banks;
 
-    _CAMERA_FILE& file;       // m_CamFile: settings, maximum size, clock words, calibration-mode word (+1336)
-    CalibrationStore& cal;    // m_Cal: the banks' slots
-    uint32_t& darkCols;       // m_nDarkCols
-    uint32_t& darkRows;       // m_nDarkRows
-    uint32_t& calBank2;       // m_bCalBank2: acquisitions and saves target the second, plus-mode bank
-    uint32_t& bkgAcquiring;   // m_bBkgAcquiring
-    uint32_t& calAcquiring;   // m_bCalAcquiring
+    _CAMERA_FILE& file;      // m_CamFile: settings, maximum size, clock words, calibration-mode word (+1336)
+    CalibrationStore& cal;   // m_Cal: the banks' slots
+    uint32_t& darkCols;      // m_nDarkCols
+    uint32_t& darkRows;      // m_nDarkRows
+    uint32_t& calBank2;      // m_bCalBank2: acquisitions and saves target the second, plus-mode bank
+    uint32_t& bkgAcquiring;  // m_bBkgAcquiring
+    uint32_t& calAcquiring;  // m_bCalAcquiring
     std::atomic<uint32_t>& pscAcquiring;  // m_bPscAcquiring
     uint32_t& curCalAcquiring;            // m_bCurCalAcquiring
-    uint32_t& rewriteDacs;    // m_bRewriteDacs: the next settings write sends the gain level's DAC set
-    int32_t& imageOffset;     // the word of private parameter 1009, cleared by the background acquisition
-    J5PeriodTables& j5Periods;  // the camera's own J5 calibration periods
+    uint32_t& rewriteDacs;                // m_bRewriteDacs: the next settings write sends the gain level's DAC set
+    int32_t& imageOffset;                 // the word of private parameter 1009, cleared by the background acquisition
+    J5PeriodTables& j5Periods;            // the camera's own J5 calibration periods
 
     _CAMERA_SETTINGS& Settings() const { return file.Settings; }
     // The calibration-mode word of the camera file (+1336).

@@ -32,5 +32,5 @@ QV_ERROR ResetCurrentCal(CalibrationCamera& cam);
 // block. QV_ERR_NONE when every block was taken; QV_ERR_ABORTED when an abort
 // stopped it; QV_ERR_FAILED when the file or the section is missing or not of
 // that window, or the camera refused a block.
-QV_ERROR UploadCurrCalibFile(CalibrationCamera& cam, CalibrationServices& services, uint32_t serial,
-                             uint32_t section, uint32_t width, uint32_t height);
+QV_ERROR UploadCurrCalibFile(CalibrationCamera& cam, CalibrationServices& services, uint32_t serial, uint32_t section,
+                             uint32_t width, uint32_t height);

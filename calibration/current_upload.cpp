@@ -96,8 +96,8 @@ std::optional<CurUpload> BuildCurUpload(const std::string& path, uint32_t sectio
     for (uint64_t i = 0; i < pixels; ++i) {
         const uint16_t gain = LoadLE16(&(*words)[i * kWordBytes]);
         const uint16_t background = backgrounds ? LoadLE16(&(*backgrounds)[i * kWordBytes]) : 0;
-        const CurGainPair pair = form.negated ? NegatedGainPair(background, gain, form.bkgGain)
-                                              : CurGainPair{background, gain};
+        const CurGainPair pair =
+            form.negated ? NegatedGainPair(background, gain, form.bkgGain) : CurGainPair{background, gain};
         StoreLE16(out + i * kPairWords * kWordBytes, pair.offset);
         StoreLE16(out + i * kPairWords * kWordBytes + kWordBytes, pair.gain);
     }

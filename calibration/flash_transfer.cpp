@@ -241,8 +241,7 @@ QV_ERROR DirectoryToTemporary(CalibrationFlashPort& port, CalFileOut& out) {
     return QV_ERR_NONE;
 }
 
-QV_ERROR DirectoryFromFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port,
-                            const std::string& path) {
+QV_ERROR DirectoryFromFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort& port, const std::string& path) {
     if (!camera.hasFlash) return QV_ERR_NOT_SUPPORTED;
     CalFileOut download;
     if (!MakeTemporary(download, path)) return QV_ERR_FAILED;
@@ -258,8 +257,8 @@ QV_ERROR DirectoryFromFlash(const CalibrationFlashCamera& camera, CalibrationFla
 
 // The file as the camera takes it, in `sent`: the CamCfg file itself, or its
 // padded and packed form in temporaries of the transfer's own.
-bool PrepareImage(const CalibrationFlashCamera& camera, const std::string& path, CalFileOut& padded,
-                  CalFileOut& packed, std::string& sent) {
+bool PrepareImage(const CalibrationFlashCamera& camera, const std::string& path, CalFileOut& padded, CalFileOut& packed,
+                  std::string& sent) {
     sent = path;
     if (const CalibrationPad* pad = PaddingOf(camera)) {
         if (!MakeTemporary(padded, path) ||
@@ -361,8 +360,8 @@ QV_ERROR ImageToFlash(const CalibrationFlashCamera& camera, CalibrationFlashPort
 
 // The downloaded image in the host's form, in `result` (the download itself,
 // or a temporary of the conversions).
-bool HostForm(const CalibrationFlashCamera& camera, const std::string& path, CalFileOut& download,
-              CalFileOut& unpacked, CalFileOut& cropped, CalFileOut*& result) {
+bool HostForm(const CalibrationFlashCamera& camera, const std::string& path, CalFileOut& download, CalFileOut& unpacked,
+              CalFileOut& cropped, CalFileOut*& result) {
     const char* in = download.Temporary().c_str();
     const uint32_t extra = ExtraBytesOf(camera);
     const bool packed = IsCombinedCalibFormat(in, extra) != 0 && !KeptInCamera(camera);

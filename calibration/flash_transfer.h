@@ -31,7 +31,7 @@
 // What the transfer reads of the camera.
 struct CalibrationFlashCamera {
     CalibrationFlash form = CalibrationFlash::Directory;  // the model's layout
-    uint32_t serial = 0;                                 // names the CamCfg file
+    uint32_t serial = 0;                                  // names the CamCfg file
     uint32_t sensorType = 0;
     uint32_t capabilities = 0;
     uint32_t firmware = 0;

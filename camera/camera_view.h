@@ -88,9 +88,9 @@ struct CameraView {
     uint32_t darkCols = 0;
     uint32_t darkRows = 0;
     uint64_t memSize = 0;
-    std::array<uint32_t, 4> expPhaseOfs{};  // exposure offsets per period phase, in steps
-    uint32_t noRateTables = 0;              // minimum period from the formula, not the tables
-    uint32_t pcxSpeedLimit = 0;             // PCI-X transfer speed limit
+    std::array<uint32_t, 4> expPhaseOfs{};   // exposure offsets per period phase, in steps
+    uint32_t noRateTables = 0;               // minimum period from the formula, not the tables
+    uint32_t pcxSpeedLimit = 0;              // PCI-X transfer speed limit
     J6Tables j6Tables = J6Tables::Standard;  // the J6 period and exposure tables the camera runs with
     CameraPortParams port{};
 

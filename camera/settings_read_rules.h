@@ -19,11 +19,11 @@ inline constexpr uint32_t kFlags2TriggerIn = 0x4;
 inline constexpr uint32_t kFlags2TriggerInEdge = 0x8;
 inline constexpr uint32_t kFlags2IrigOn = 0x20;
 
-inline constexpr uint32_t kPipeDarkColumnBit = 0x8000;    // pipeline word bit 15: dark-column correction
-inline constexpr uint32_t kPipeCiBits = 0x6000;           // pipeline word bits 13-14: no colour interpolation
-inline constexpr uint32_t kCiThrOff = 255;                // the threshold that turns colour interpolation off
-inline constexpr uint32_t kBinningLargest = 3;            // binning indexes 0..3
-inline constexpr uint32_t kTrMiniSharpenDivisor = 36;     // the TR-M filters count finer than the record
+inline constexpr uint32_t kPipeDarkColumnBit = 0x8000;  // pipeline word bit 15: dark-column correction
+inline constexpr uint32_t kPipeCiBits = 0x6000;         // pipeline word bits 13-14: no colour interpolation
+inline constexpr uint32_t kCiThrOff = 255;              // the threshold that turns colour interpolation off
+inline constexpr uint32_t kBinningLargest = 3;          // binning indexes 0..3
+inline constexpr uint32_t kTrMiniSharpenDivisor = 36;   // the TR-M filters count finer than the record
 inline constexpr uint32_t kTrMiniSharpenThrShift = 2;
 
 // Frames to record as the camera reports them: 0 and 0xFFFFFFFF read 100.

@@ -554,8 +554,7 @@ int main(int argc, char** argv) {
             player.library = NULL;
         }
         for (i = 0; i < count; ++i)
-            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER)
-                failed |= PlayRecording(&player, folder, &cameras[i]);
+            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER) failed |= PlayRecording(&player, folder, &cameras[i]);
         if (player.library != NULL) dlclose(player.library);
     }
 

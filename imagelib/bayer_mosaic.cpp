@@ -31,7 +31,8 @@ void RGBToBayer(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t bay
                 uint8_t* mosaic) {
     const uint8_t(&channel)[4] = bayer >= 0 && bayer < 4 ? kChannelAt[bayer] : kUnknownCode;
     if (bitsPerPixel > kWordsAbove)
-        TakeSamples(width, height, channel, reinterpret_cast<const uint16_t*>(bgr), reinterpret_cast<uint16_t*>(mosaic));
+        TakeSamples(width, height, channel, reinterpret_cast<const uint16_t*>(bgr),
+                    reinterpret_cast<uint16_t*>(mosaic));
     else
         TakeSamples(width, height, channel, bgr, mosaic);
 }

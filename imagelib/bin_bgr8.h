@@ -80,8 +80,7 @@ struct Tables256 {
 
 // 8 output pixels (24 bytes) a step from 48 bytes of each row; returns the
 // output pixels made, the rest being left to the caller.
-PIXFORM_INLINE int64_t BinBgrPairs8(const uint8_t* row0, const uint8_t* row1, int64_t n, uint32_t max,
-                                    uint8_t* out) {
+PIXFORM_INLINE int64_t BinBgrPairs8(const uint8_t* row0, const uint8_t* row1, int64_t n, uint32_t max, uint8_t* out) {
     using Tab = bin_bgr8_detail::Tables256;
     const V ones = _mm256_set1_epi8(1);
     const V limit = _mm256_set1_epi8(static_cast<char>(max > 255 ? 255 : max));
@@ -242,9 +241,7 @@ struct Tables512 {
 };
 
 // The first `bytes` bytes (at most 64) as a mask.
-PIXFORM_INLINE __mmask64 FirstBytes(int64_t bytes) {
-    return bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
-}
+PIXFORM_INLINE __mmask64 FirstBytes(int64_t bytes) { return bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1; }
 
 }  // namespace bin_bgr8_detail
 

@@ -103,11 +103,10 @@ __attribute__((target("avx2"))) inline size_t PackDoubleRuns(const uint16_t* in,
     static_assert(Bits == 10 || Bits == 12);
     const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>((1 << Bits) - 1));
     const __m256i pairUp = _mm256_set1_epi32(1 | (1 << Bits) << 16);
-    const __m256i order =
-        Bits == 10 ? _mm256_setr_epi8(0, 1, 2, 3, 4, 8, 9, 10, 11, 12, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 4, 8, 9, 10,
-                                      11, 12, -1, -1, -1, -1, -1, -1)
-                   : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
-                                      10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i order = Bits == 10 ? _mm256_setr_epi8(0, 1, 2, 3, 4, 8, 9, 10, 11, 12, -1, -1, -1, -1, -1, -1, 0, 1,
+                                                        2, 3, 4, 8, 9, 10, 11, 12, -1, -1, -1, -1, -1, -1)
+                                     : _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                                        4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     size_t r = 0;
     for (; r + 2 <= runs && (r + 1) * Bits + 16 <= bytes; r += 2) {
         const __m256i samples =

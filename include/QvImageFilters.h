@@ -112,9 +112,9 @@ QV_EXPORT int32_t NoiseKiller(uint8_t* destination, uint8_t* const* frames, int3
  * settings words (low half QVP_GAMMA and QVP_GAMMA_LEVEL, high half the second
  * pair); neutral values: gamma 10 (or 0), brightness 25, contrast 10, hue 180,
  * saturation 10, gain index 0. */
-QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height, int32_t pixelDepth,
-                        const uint32_t* whiteBalance, int32_t gamma, int32_t gammaLevel, int32_t brightness,
-                        int32_t contrast, int32_t hue, int32_t saturation, int32_t gain);
+QV_EXPORT int32_t GBCHS(uint8_t* image, int32_t width, int32_t height, int32_t pixelDepth, const uint32_t* whiteBalance,
+                        int32_t gamma, int32_t gammaLevel, int32_t brightness, int32_t contrast, int32_t hue,
+                        int32_t saturation, int32_t gain);
 
 /* ---- Colour tables ----------------------------------------------------------- */
 

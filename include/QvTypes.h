@@ -800,10 +800,10 @@ QV_STATIC_ASSERT(dac_descr_default, offsetof(_DAC_DESCR, nDefault) == 28);
 /* The limits of a motorised lens (information item QVI_LENS_CONFIG): read with
  * QvGetCameraInfo, changed with QvSetCameraInfo. */
 typedef struct _LENS_CFG {
-    uint32_t anReserved[3];  /* written 0 */
-    uint32_t nFNumberMin;    /* f-number x 100 */
+    uint32_t anReserved[3]; /* written 0 */
+    uint32_t nFNumberMin;   /* f-number x 100 */
     uint32_t nFNumberMax;
-    uint32_t nFocalMin;      /* focal length in mm */
+    uint32_t nFocalMin; /* focal length in mm */
     uint32_t nFocalMax;
 } _LENS_CFG;
 

@@ -51,4 +51,3 @@ constexpr void StoreBE32(uint8_t* bytes, uint32_t value) {
     bytes[2] = static_cast<uint8_t>(value >> 8);
     bytes[3] = static_cast<uint8_t>(value);
 }
-

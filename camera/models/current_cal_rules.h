@@ -16,38 +16,38 @@
 
 // How the current background is recorded and read.
 enum class CurBkgReading : uint8_t {
-    Plain,        // 42 frames; 16 even frames by byte address, odd ones through the generic read-out;
-                  // single-frame recordings when the exposure reaches the period
-    Words,        // 42 frames; 16-bit frames 1-16 by byte address into one buffer
-    EvenOdd,      // 42 frames; even frames 10-40 by byte address, odd ones into the second buffer
-    EvenOddGrab,  // as EvenOdd inside a grab, frames by index
-    Grab,         // 42 frames inside a grab, 16 frames by index into the buffer the exposure picks,
-                  // then the background gain of them
-    Window,       // 80 frames, 32 even frames 8-70 at frame-size addresses, odd ones into the second buffer
-    WindowOrList, // as Window on the new generation; else by the camera's address list of 81 frames
-    Board,        // 100 frames with a long settling pause, 32 frames by index, then the background gain
+    Plain,         // 42 frames; 16 even frames by byte address, odd ones through the generic read-out;
+                   // single-frame recordings when the exposure reaches the period
+    Words,         // 42 frames; 16-bit frames 1-16 by byte address into one buffer
+    EvenOdd,       // 42 frames; even frames 10-40 by byte address, odd ones into the second buffer
+    EvenOddGrab,   // as EvenOdd inside a grab, frames by index
+    Grab,          // 42 frames inside a grab, 16 frames by index into the buffer the exposure picks,
+                   // then the background gain of them
+    Window,        // 80 frames, 32 even frames 8-70 at frame-size addresses, odd ones into the second buffer
+    WindowOrList,  // as Window on the new generation; else by the camera's address list of 81 frames
+    Board,         // 100 frames with a long settling pause, 32 frames by index, then the background gain
 };
 
 // The samples of the neutral set-up.
 enum class CurSamples : uint8_t {
-    Bytes,           // 8-bit frames
-    Words,           // 16-bit frames of 10 bits
-    Words12,         // 16-bit frames of 12 bits
-    WordsOnNewGen,   // Words on the new generation, else Bytes
+    Bytes,          // 8-bit frames
+    Words,          // 16-bit frames of 10 bits
+    Words12,        // 16-bit frames of 12 bits
+    WordsOnNewGen,  // Words on the new generation, else Bytes
 };
 
 // The window of the neutral set-up.
 enum class CurWindow : uint8_t {
-    Keep,         // the current window
-    Full,         // the full maximum width from column 0
-    FullOldGen,   // Full on the old generation when the read-out variant word is above 1, else Keep
+    Keep,        // the current window
+    Full,        // the full maximum width from column 0
+    FullOldGen,  // Full on the old generation when the read-out variant word is above 1, else Keep
 };
 
 // The progress steps of a current background of T frames.
 enum class CurBkgProgress : uint8_t {
-    Single,           // T + 1
-    Double,           // 2T + 1
-    DoubleWhenLong,   // 2T + 1 when the exposure reaches the period, else T + 1
+    Single,          // T + 1
+    Double,          // 2T + 1
+    DoubleWhenLong,  // 2T + 1 when the exposure reaches the period, else T + 1
 };
 
 struct CurrentCalRules {
@@ -139,9 +139,9 @@ inline constexpr uint32_t kCurCalLateMiniFirmware = 203;
 
 // What the current calibration does per sensor.
 enum class CurSensorPad : uint8_t {
-    None,      // the camera's calibration is the host's image size
-    DarkRows,  // pad rows (the dark rows, or 8) on top and, in calibration mode, pad columns at the sides
-    EightRows, // 8 pad rows on top, no pad columns
+    None,       // the camera's calibration is the host's image size
+    DarkRows,   // pad rows (the dark rows, or 8) on top and, in calibration mode, pad columns at the sides
+    EightRows,  // 8 pad rows on top, no pad columns
 };
 
 struct CurrentCalSensorRules {

@@ -69,25 +69,25 @@ inline constexpr uint32_t kDigitalGainFirstFirmware = 112;
 enum class JEmulation : uint8_t {
     Never,
     Always,
-    HdRoi2,                // with the current HD ROI index 2 or more
-    NewGeneration,         // new-generation cameras
-    NewGenerationHdRoi2,   // new-generation cameras with the current HD ROI index 2 or more
+    HdRoi2,               // with the current HD ROI index 2 or more
+    NewGeneration,        // new-generation cameras
+    NewGenerationHdRoi2,  // new-generation cameras with the current HD ROI index 2 or more
 };
 
 // How the emulated resizer's image becomes the frame's region.
 enum class JResizerSteps : uint8_t {
-    Direct,        // resize to the region straight into the caller's buffer
-    J3S,           // resize with the extra columns and rows, then the J3S extraction
-    MemConfig2to4, // extraction straight from the built image with memory configurations 2-4, else resize first
+    Direct,           // resize to the region straight into the caller's buffer
+    J3S,              // resize with the extra columns and rows, then the J3S extraction
+    MemConfig2to4,    // extraction straight from the built image with memory configurations 2-4, else resize first
     MemConfigBelow5,  // the same below memory configuration 5
-    J10,           // resize with the extra columns and rows, then the extraction past the J10 dark columns
-    J10Fixed,      // extraction from the built image past the dark columns and rows
-    Z7,            // resize with four more rows, extraction past the Z7 dark columns
-    TR7,           // the same past the TR7 dark columns
-    Z9,            // resize, extraction past the Z9 dark columns
-    Z5,            // resize with four more rows, extraction past the Z5 dark columns
-    P5,            // resize with eight more rows, the region from the fourth row
-    J4,            // the J4 extraction (Super1024 resized first)
+    J10,              // resize with the extra columns and rows, then the extraction past the J10 dark columns
+    J10Fixed,         // extraction from the built image past the dark columns and rows
+    Z7,               // resize with four more rows, extraction past the Z7 dark columns
+    TR7,              // the same past the TR7 dark columns
+    Z9,               // resize, extraction past the Z9 dark columns
+    Z5,               // resize with four more rows, extraction past the Z5 dark columns
+    P5,               // resize with eight more rows, the region from the fourth row
+    J4,               // the J4 extraction (Super1024 resized first)
 };
 
 struct JHostRules {
@@ -110,7 +110,7 @@ struct JHostRules {
     bool lastRowsRepeated = false;
     JEmulation emulation = JEmulation::Never;
     JResizerSteps resizer = JResizerSteps::Direct;
-    bool hDemosaic = false;        // the horizontal demosaic on hardware above 184
+    bool hDemosaic = false;  // the horizontal demosaic on hardware above 184
     // 8-bit frames get their defective pixels clamped without a gain step,
     // unless the current exposure mode takes two exposures.
     bool eightBitDots = false;

@@ -68,14 +68,14 @@ enum class RoiFamily : uint8_t {
 // one value per line whose calibration choice, dark-column stage, gains and
 // output differ from every other's.
 enum class JHostRow : uint8_t {
-    None,      // no host pipeline
-    J3,        // J3, the first body
-    J3Hd,      // J3 with HD windows
-    J3S,       // J3 bodies with the J4 sensor
+    None,  // no host pipeline
+    J3,    // J3, the first body
+    J3Hd,  // J3 with HD windows
+    J3S,   // J3 bodies with the J4 sensor
     J4,
     J5,
     P3,
-    P4S,       // P3 bodies with the J4 sensor
+    P4S,  // P3 bodies with the J4 sensor
     P4,
     P5,
     J6,
@@ -83,27 +83,27 @@ enum class JHostRow : uint8_t {
     P7,
     J8,
     P8,
-    JZ10,      // J with the Z10 sensor
+    JZ10,  // J with the Z10 sensor
     Z9,
     Z4,
-    Z5P5,      // the Z5 body as P5
+    Z5P5,  // the Z5 body as P5
     Z5,
     Z10,
     Z10Fixed,  // Z10 without resizer
     Z7,
     Z8,
-    P4New,     // P4 class, new generation
-    TR7,       // TR7 and TR7M
-    TR9M,      // TR9M and Z9 without resizer
+    P4New,  // P4 class, new generation
+    TR7,    // TR7 and TR7M
+    TR9M,   // TR9M and Z9 without resizer
     Z16,
-    J3SNew,    // the J3S line of its own
+    J3SNew,  // the J3S line of its own
 };
 
 // The old-generation P read-out's rules of a model (camera/models/p_readout_rules.h).
 // They follow the model code, not the line: a P3 body with the P4 sensor reads
 // as a P3.
 enum class PReadOutRow : uint8_t {
-    None,   // not a P camera
+    None,  // not a P camera
     P3,
     P4,
     P5,
@@ -366,8 +366,34 @@ enum class AdcTables : uint8_t {
 // multi-point frames, their sample size, depth, ADC offset rows, second bank and
 // native sensor size (calibration/calibration_layout.cpp holds the rows).
 enum class CalibrationLayout : uint8_t {
-    Qv0, Qv3, Qv4, Qv5, Qv6, Qv7, D3, D, D5, J3, J4, J5, Text, P3, P4, P5,
-    J6, J10, Z9, Z4, Z5, Z10, Z7, TR7, TR7M, Z16, TR9M, PciX,
+    Qv0,
+    Qv3,
+    Qv4,
+    Qv5,
+    Qv6,
+    Qv7,
+    D3,
+    D,
+    D5,
+    J3,
+    J4,
+    J5,
+    Text,
+    P3,
+    P4,
+    P5,
+    J6,
+    J10,
+    Z9,
+    Z4,
+    Z5,
+    Z10,
+    Z7,
+    TR7,
+    TR7M,
+    Z16,
+    TR9M,
+    PciX,
 };
 
 // How a camera keeps a copy of its CamCfg file in its flash: the oldest
@@ -383,12 +409,12 @@ enum class CalibrationFlash : uint8_t { Directory, PciX, Pipe80, Pipe84, Pipe64,
 // nothing to measure on the host.
 enum class BackgroundPlan : uint8_t {
     None,
-    Qv3GainSteps,     // four gain levels, two period steps each
-    Qv4,              // single-frame recordings and two steps per gain level, with and without exposure mode
-    J4Periods,        // a list of periods at the shortest exposure
-    J4Bands,          // one horizontal sensor band per slot
-    J6Windows,        // the predefined windows, three periods each
-    J3GainSteps,      // gain levels with two period steps each
+    Qv3GainSteps,  // four gain levels, two period steps each
+    Qv4,           // single-frame recordings and two steps per gain level, with and without exposure mode
+    J4Periods,     // a list of periods at the shortest exposure
+    J4Bands,       // one horizontal sensor band per slot
+    J6Windows,     // the predefined windows, three periods each
+    J3GainSteps,   // gain levels with two period steps each
     J5GainSteps,
     J5ClockSpeeds,    // the sensor clock speeds with their periods
     P3Pairs,          // the two period and exposure pairs of the P3 tables
@@ -399,11 +425,11 @@ enum class BackgroundPlan : uint8_t {
     P4Periods,        // a list of periods read by the camera's address list
     P3GainSteps,      // gain levels with two period steps, then again in exposure mode
     P5GainSteps,
-    Qv5,              // pixel gains, gain levels and two steps, with and without exposure mode
+    Qv5,  // pixel gains, gain levels and two steps, with and without exposure mode
     Qv7,
     Qv6,
-    D3,               // recordings bracketed by grabs
-    D5,               // pixel gains and gain levels
+    D3,  // recordings bracketed by grabs
+    D5,  // pixel gains and gain levels
     PciX,
 };
 
@@ -523,33 +549,33 @@ enum class DiscoveryList : uint8_t {
 // frames of the J read-out) is cut out of the transfer: one value per
 // extraction rule and dark-column count (camera/models/j_processed_rules.h).
 enum class JProcessedRow : uint8_t {
-    Copy,       // the transfer is the image (no extraction)
-    J4,         // the J4 extractions
-    J3Wide,     // the J3S extraction, the J4 one at native geometry
-    P5,         // the P5 window: plain copy, HD-window copy or the 32-column form
-    Z5P5,       // the P5 window without the 32-column form
-    Z5,         // past the Z5 dark columns, four rows down (none native)
-    J10,        // past the J10 dark columns and the dark rows
-    J10Window,  // as J10 with the rows of the transfer plan when not native
+    Copy,           // the transfer is the image (no extraction)
+    J4,             // the J4 extractions
+    J3Wide,         // the J3S extraction, the J4 one at native geometry
+    P5,             // the P5 window: plain copy, HD-window copy or the 32-column form
+    Z5P5,           // the P5 window without the 32-column form
+    Z5,             // past the Z5 dark columns, four rows down (none native)
+    J10,            // past the J10 dark columns and the dark rows
+    J10Window,      // as J10 with the rows of the transfer plan when not native
     J10NativeOnly,  // as J10 at native geometry, else the transfer is the image
-    Z7,         // past the Z7 dark columns, two rows down (none native)
-    TR7,        // as Z7 past the TR7 dark columns
-    Z9,         // past the Z9 dark columns
-    Z9Fixed,    // as Z9 past 32 dark columns
-    Z16,        // past 32 dark columns, no dark rows in the conversion
-    J6,         // the J6 extraction
-    Hd,         // the HD windows: the J4 extraction native, else the plan's offsets
+    Z7,             // past the Z7 dark columns, two rows down (none native)
+    TR7,            // as Z7 past the TR7 dark columns
+    Z9,             // past the Z9 dark columns
+    Z9Fixed,        // as Z9 past 32 dark columns
+    Z16,            // past 32 dark columns, no dark rows in the conversion
+    J6,             // the J6 extraction
+    Hd,             // the HD windows: the J4 extraction native, else the plan's offsets
 };
 
 // How the rows that carry the camera's header in a processed frame are
 // repaired (camera/models/j_processed_rules.h).
 enum class JHeaderRows : uint8_t {
-    Pairs,                  // the first two rows from the next two, the last two from the two before
-    Cascade,                // the header bytes of rows 1 and 0 from the row below (at zoom 100)
-    CascadeHdRoiExempt,     // as Cascade, only with the current HD ROI index 2 or more
-    CascadeExtra,           // as Cascade, with extra pixels of row 0 under noise reduction
+    Pairs,               // the first two rows from the next two, the last two from the two before
+    Cascade,             // the header bytes of rows 1 and 0 from the row below (at zoom 100)
+    CascadeHdRoiExempt,  // as Cascade, only with the current HD ROI index 2 or more
+    CascadeExtra,        // as Cascade, with extra pixels of row 0 under noise reduction
     CascadeHdRoiExemptExtra,
-    CascadeWholeRow,        // as Cascade; under noise reduction the whole row 0, with or without IRIG and AE
+    CascadeWholeRow,  // as Cascade; under noise reduction the whole row 0, with or without IRIG and AE
 };
 
 // The PCI-X read-out's rules of a board (camera/models/pcix_rules.h).
@@ -565,26 +591,26 @@ enum class CurrentCalRow : uint8_t { Qv, Qv3, Qv4, Qv5, Qv6, D3, D, D5, Text, J,
 // (camera/models/sensitivity_rules.h): the levels it records, the settings
 // they run with and the progress they report.
 enum class SensitivityRow : uint8_t {
-    Qv0,          // no levels, 8-bit settings
-    Qv3Single,    // the first QV3 boards: one level
+    Qv0,        // no levels, 8-bit settings
+    Qv3Single,  // the first QV3 boards: one level
     Qv3,
     Qv4,
     Qv5,
     Qv6,
     D3,
     D5,
-    Text,         // the KF and BN cameras
-    J3,           // two periods at a fixed exposure, then the ratio step
-    Deep,         // no levels, 10-bit settings
-    Deep8,        // no levels, 8-bit settings (the old-generation J4)
-    J5,           // two periods with the DACs rewritten, then the ratio step
-    J5Clocks,     // two periods of the J5 table of the clock speed
-    P3,           // as J3
-    P3Tables,     // the new-generation P3: the P3 tables
-    P5,           // as J5
-    P5Tables,     // two periods of the P5 table of the master clock
-    Z5,           // no levels
-    Z5Tables,     // as P5Tables, the period first widened
-    J6,           // one level per step of the current window, with the shutter-line repair
-    PciX,         // one level at the current pixel depth
+    Text,      // the KF and BN cameras
+    J3,        // two periods at a fixed exposure, then the ratio step
+    Deep,      // no levels, 10-bit settings
+    Deep8,     // no levels, 8-bit settings (the old-generation J4)
+    J5,        // two periods with the DACs rewritten, then the ratio step
+    J5Clocks,  // two periods of the J5 table of the clock speed
+    P3,        // as J3
+    P3Tables,  // the new-generation P3: the P3 tables
+    P5,        // as J5
+    P5Tables,  // two periods of the P5 table of the master clock
+    Z5,        // no levels
+    Z5Tables,  // as P5Tables, the period first widened
+    J6,        // one level per step of the current window, with the shutter-line repair
+    PciX,      // one level at the current pixel depth
 };

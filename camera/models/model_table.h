@@ -83,18 +83,18 @@ struct ModelRow {
     TimingRule timing = TimingRule::Standard;
     RoiSteps roiSteps = {16, 8, 4, 8};
     SensorFrame sensorFrame = {0, 0, 0, false};
-    bool trMini = false;           // TR-M: the mini resizer, its read-out and output window
+    bool trMini = false;              // TR-M: the mini resizer, its read-out and output window
     bool gainInCameraTables = false;  // the camera's own tone tables apply the digital gain (QVP_GAIN), so the
                                       // driver's tone table leaves it out
-    bool hdResizer = false;        // the HD resizer: HD zoom mode and zoom centre
-    bool withoutResizer = false;   // a model or sub-model that is never resized
-    bool trmhVariant = false;      // the TRMH firmware (product code in firmware word 1) changes its rules
-    bool selectableClock = false;  // the sensor clock speed is chosen per period
-    bool irigSyncOffset = false;   // IRIG sync shortens the period by the sync correction
-    bool rateRowMargins = false;   // new generation: the rate lookup adds the sensor's margin rows
-    bool depthFrames = false;      // frames in camera memory follow the pixel depth
-    bool j3ByHdRoi = false;        // every HD ROI index selects a J3 window, not only index 2
-    bool expMode2Word = false;     // the identity record's exposure-mode-2 word counts
+    bool hdResizer = false;           // the HD resizer: HD zoom mode and zoom centre
+    bool withoutResizer = false;      // a model or sub-model that is never resized
+    bool trmhVariant = false;         // the TRMH firmware (product code in firmware word 1) changes its rules
+    bool selectableClock = false;     // the sensor clock speed is chosen per period
+    bool irigSyncOffset = false;      // IRIG sync shortens the period by the sync correction
+    bool rateRowMargins = false;      // new generation: the rate lookup adds the sensor's margin rows
+    bool depthFrames = false;         // frames in camera memory follow the pixel depth
+    bool j3ByHdRoi = false;           // every HD ROI index selects a J3 window, not only index 2
+    bool expMode2Word = false;        // the identity record's exposure-mode-2 word counts
     TextRate textRate = {0, 0};
     uint32_t pciXRateFactor = 0;  // transfer rate factor of the PCI-X rate formula
     uint32_t trFrameRate = 0;     // frames per second of the TR-M period formula
@@ -149,26 +149,26 @@ struct ModelRow {
     DiscoveryList discovery = DiscoveryList::NotListed;  // the discovery that lists this reported type
     CalibrationLayout calibration = CalibrationLayout::Qv0;  // the calibration banks kept
     CurrentCalRow curCal = CurrentCalRow::Qv;  // the current-conditions calibration (camera/models/current_cal_rules.h)
-    BackgroundPlan bkgPlan = BackgroundPlan::None;           // how the background bank is measured
-    bool j5OwnPeriods = false;  // the J5 body that calibrates at periods of its own
-    bool diskFileSystem = false;  // the recorder disk lists its recordings in a file system of its own
-    StepRoi stepRoi = StepRoi::None;  // how a step program's ROI goes to the camera and comes back
+    BackgroundPlan bkgPlan = BackgroundPlan::None;  // how the background bank is measured
+    bool j5OwnPeriods = false;                      // the J5 body that calibrates at periods of its own
+    bool diskFileSystem = false;               // the recorder disk lists its recordings in a file system of its own
+    StepRoi stepRoi = StepRoi::None;           // how a step program's ROI goes to the camera and comes back
     KfSensorSize kfSensorSize = {1504, 1128};  // the KF transport's sensor size without one from the camera
     bool kfFrameSizeFlag = false;              // the KF frame-size texts (live, download) end in 01, not 00
-    bool kfMapsLookupAlways = false;  // an 8-bit KF download goes through the border's table unless the camera
-                                      // applied it, whatever the border's apply flag says
+    bool kfMapsLookupAlways = false;           // an 8-bit KF download goes through the border's table unless the camera
+                                               // applied it, whatever the border's apply flag says
     char bnNamePrefix[5] = {};                 // the BN transport's name: "Cam_" + this + the serial (6 digits)
     // The dark-column correction.
-    DarkLevelSamples darkLevels = {0, 8, false};  // the samples of a row's dark levels
-    bool darkLevelsLastRowAbove = false;  // the last row's kept levels are those of two rows above it
-    JHostRow jHost = JHostRow::None;      // the host pipeline's rules (camera/models/j_host_rules.h)
-    PReadOutRow pReadOut = PReadOutRow::None;    // the old P read-out's rules (camera/models/p_readout_rules.h)
+    DarkLevelSamples darkLevels = {0, 8, false};   // the samples of a row's dark levels
+    bool darkLevelsLastRowAbove = false;           // the last row's kept levels are those of two rows above it
+    JHostRow jHost = JHostRow::None;               // the host pipeline's rules (camera/models/j_host_rules.h)
+    PReadOutRow pReadOut = PReadOutRow::None;      // the old P read-out's rules (camera/models/p_readout_rules.h)
     QvReadOutRow qvReadOut = QvReadOutRow::Other;  // the QV read-outs' rules (camera/models/qv_readout_rules.h)
     // Frames the camera processed itself (camera/models/j_processed_rules.h).
     JProcessedRow jProcessed = JProcessedRow::Copy;  // how the image is cut out of the transfer
     JHeaderRows jHeaderRows = JHeaderRows::Pairs;    // how the rows that carried the header are repaired
-    PciXRow pciX = PciXRow::None;  // the PCI-X read-out's rules (camera/models/pcix_rules.h)
-    DReadRow dRead = DReadRow::None;  // the D-family read-out's rules (camera/models/d_read_rules.h)
+    PciXRow pciX = PciXRow::None;                    // the PCI-X read-out's rules (camera/models/pcix_rules.h)
+    DReadRow dRead = DReadRow::None;                 // the D-family read-out's rules (camera/models/d_read_rules.h)
     // How the CamCfg file travels to and from the camera's flash (camera/models/calibration_flash_rules.h).
     CalibrationFlash calFlash = CalibrationFlash::Directory;
     // The pixel-sensitivity levels (camera/models/sensitivity_rules.h).

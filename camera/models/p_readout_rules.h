@@ -18,8 +18,8 @@
 // lie back to back (sized in whole packets all the same).
 inline constexpr uint32_t kPPacketBytes = 1280;
 inline constexpr uint32_t kPLastUnpacketedFirmware = 72;
-inline constexpr uint32_t kPPayloadBytes = 1260;      // payload of a packet
-inline constexpr uint32_t kPPayloadBytesP4 = 1240;    // the P4's packets carry 20 bytes less
+inline constexpr uint32_t kPPayloadBytes = 1260;    // payload of a packet
+inline constexpr uint32_t kPPayloadBytesP4 = 1240;  // the P4's packets carry 20 bytes less
 // A compression ratio (QVP_CMP_RATIO, percent) at or above this is plain
 // 10-bit packing; below it the frame is the block-compressed stream.
 inline constexpr uint32_t kPUncompressedRatio = 100;

@@ -19,9 +19,9 @@ inline constexpr uint32_t kQvScrambledFirmware = 18;
 
 // Where the time-code bits of a frame lie.
 enum class QvIrig : uint8_t {
-    Standard,           // the bytes from 16 (bits 50-99) and 17 (bits 0-49)
-    InterleavedRows,    // taken while the interleaved rows are rebuilt (none without them)
-    ByFirmware,         // at the frame's start below kQvIrigLateFirmware, past the first packet from it on
+    Standard,         // the bytes from 16 (bits 50-99) and 17 (bits 0-49)
+    InterleavedRows,  // taken while the interleaved rows are rebuilt (none without them)
+    ByFirmware,       // at the frame's start below kQvIrigLateFirmware, past the first packet from it on
 };
 // Bits of the time code: two sets of 50, each from 7 bytes at every other
 // offset, least significant bit first.
@@ -56,17 +56,17 @@ enum class QvIndexRule : uint8_t {
 
 struct QvReadOutRules {
     QvReadOutRow row;
-    uint32_t scrambledFirmware = 0;         // firmware of this model that scrambles too (0: none)
-    uint32_t interleavedRowsAboveFw = 0;    // above this firmware rows come in pairs of alternating bytes (0: never)
-    bool dataOffsetRow = false;             // the first row is not image data; a row is appended after it
+    uint32_t scrambledFirmware = 0;       // firmware of this model that scrambles too (0: none)
+    uint32_t interleavedRowsAboveFw = 0;  // above this firmware rows come in pairs of alternating bytes (0: never)
+    bool dataOffsetRow = false;           // the first row is not image data; a row is appended after it
     QvIrig irig = QvIrig::Standard;
-    uint32_t blockReorderFirmware = 0;      // rows of 8-byte blocks to reorder: the new order from this firmware (0: none)
-    bool w5Repair = false;                  // the W5 row repair after the block order
-    bool dither = true;                     // mid-grey bytes dithered on cameras without on-camera flash
+    uint32_t blockReorderFirmware = 0;  // rows of 8-byte blocks to reorder: the new order from this firmware (0: none)
+    bool w5Repair = false;              // the W5 row repair after the block order
+    bool dither = true;                 // mid-grey bytes dithered on cameras without on-camera flash
     QvEthernet ethernet = QvEthernet::None;
-    bool plusDrop = false;                  // the plus rebuild's drop flag
+    bool plusDrop = false;  // the plus rebuild's drop flag
     QvIndexRule index = QvIndexRule::Zero;
-    bool dotsAfterCal = true;               // dot correction after calibration with gain correction on
+    bool dotsAfterCal = true;  // dot correction after calibration with gain correction on
 };
 
 // Cameras whose rows arrive rotated on Ethernet whatever the firmware says.

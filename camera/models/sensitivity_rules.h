@@ -58,11 +58,11 @@ struct SensitivityRules {
     // The period becomes three read-outs plus the exposure before any level,
     // so that the read-out never overlaps the exposure.
     bool widenPeriod = true;
-    bool oneLevel = false;             // the plan records its first level only
-    bool eraseFirst = false;           // the camera memory is erased (and left to settle) first
+    bool oneLevel = false;    // the plan records its first level only
+    bool eraseFirst = false;  // the camera memory is erased (and left to settle) first
     SensitivityLevels levels = kTenBitLevels;
-    uint32_t excludedColumns = 0;      // last columns of each row left out of the levels, neutral gains
-    bool equaliseHonoured = true;      // the equalise request may level all four Bayer sites
+    uint32_t excludedColumns = 0;  // last columns of each row left out of the levels, neutral gains
+    bool equaliseHonoured = true;  // the equalise request may level all four Bayer sites
 };
 
 // Pause after the memory erase at the start of a run.

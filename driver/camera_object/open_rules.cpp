@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr uint32_t kProcessingFirmware = 163;   // camera-side processing above it
 constexpr uint32_t kLevel2Firmware = 196;       // level 2 on the newer sensors above it
 constexpr uint32_t kLevel1FirstFirmware = 201;  // the Z7 sensor's firmware that stays at level 1

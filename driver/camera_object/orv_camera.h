@@ -694,8 +694,7 @@ public:
     void ComputeDCAveragesUpDn(const uint16_t* raster, int pitch, int rows, int split, int offset, int& upper,
                                int& lower) const;
     // Works in the work buffers 0 and 1; the pedestal left in the image (32 or 0).
-    uint32_t RemoveDarkColumns8Bit(int width, int rows, int* firstEven, int* firstOdd, int* secondEven,
-                                   int* secondOdd);
+    uint32_t RemoveDarkColumns8Bit(int width, int rows, int* firstEven, int* firstOdd, int* secondEven, int* secondOdd);
     // The largest sample value, 2^bits - 1.
     uint32_t AddImageOffset(void* samples, uint32_t count, int bits, int offset) const;
     // QV_ERR_NOT_SUPPORTED without the X-calibration buffer; else QV_ERR_NONE.

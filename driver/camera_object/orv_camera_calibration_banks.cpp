@@ -82,7 +82,6 @@ void FillAllocated(Slots& slots, uint32_t first, uint32_t count, T value, size_t
         if (!slots[i].Empty()) FillSlot(slots[i], value, samples);
 }
 
-
 bool AllocateAll(std::span<BufferSlot<uint16_t>> slots, uint32_t count, size_t words) {
     for (uint32_t i = 0; i < count && i < slots.size(); ++i)
         if (!slots[i].Allocate(words)) return false;

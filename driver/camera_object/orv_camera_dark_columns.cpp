@@ -35,21 +35,21 @@ void COrvCamera::BuildDCImage(uint16_t* dst, const uint16_t* src, int width, int
                               int* secondOdd, uint32_t& pixelCount, uint32_t& pedestalOut) const {
     const CameraView view = View();
     ::BuildDCImage({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                   {dst, src, width, rows, RowPitch(pitch), skipIndex}, pedestal,
-                   keep != 0, {firstEven, firstOdd, secondEven, secondOdd}, pixelCount, pedestalOut);
+                   {dst, src, width, rows, RowPitch(pitch), skipIndex}, pedestal, keep != 0,
+                   {firstEven, firstOdd, secondEven, secondOdd}, pixelCount, pedestalOut);
 }
 
 void COrvCamera::ComputeDCAverage(const uint16_t* raster, int pitch, int rows, int offset, int& average) const {
     const CameraView view = View();
-    average = ::ComputeDCAverage({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset}, raster,
-                                 RowPitch(pitch), rows, offset);
+    average = ::ComputeDCAverage({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset}, raster, RowPitch(pitch), rows,
+                                 offset);
 }
 
 void COrvCamera::ComputeDCAveragesEvOd(const uint16_t* raster, int pitch, int rows, int offset, int& even,
                                        int& odd) const {
     const CameraView view = View();
     const EvenOddAverages averages = ::ComputeDCAveragesEvOd({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                                                      raster, RowPitch(pitch), rows, offset);
+                                                             raster, RowPitch(pitch), rows, offset);
     even = averages.even;
     odd = averages.odd;
 }
@@ -58,7 +58,7 @@ void COrvCamera::ComputeDCAveragesUpDn(const uint16_t* raster, int pitch, int ro
                                        int& lower) const {
     const CameraView view = View();
     const UpperLowerAverages averages = ::ComputeDCAveragesUpDn({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                                                         raster, RowPitch(pitch), rows, split, offset);
+                                                                raster, RowPitch(pitch), rows, split, offset);
     upper = averages.upper;
     lower = averages.lower;
 }
@@ -66,10 +66,9 @@ void COrvCamera::ComputeDCAveragesUpDn(const uint16_t* raster, int pitch, int ro
 uint32_t COrvCamera::RemoveDarkColumns8Bit(int width, int rows, int* firstEven, int* firstOdd, int* secondEven,
                                            int* secondOdd) {
     const CameraView view = View();
-    return ::RemoveDarkColumns8Bit({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset},
-                                   m_Cal.m_apWorkBuf[0].Span(), m_Cal.m_apWorkBuf[1].Span(),
-                                   {m_Cal.m_nCalRoiWidth, m_Cal.m_nCalRoiHeight}, width, rows,
-                                   {firstEven, firstOdd, secondEven, secondOdd});
+    return ::RemoveDarkColumns8Bit({view, m_Sensor.m_nCamProcLevel, m_Params.m_nDcsOffset}, m_Cal.m_apWorkBuf[0].Span(),
+                                   m_Cal.m_apWorkBuf[1].Span(), {m_Cal.m_nCalRoiWidth, m_Cal.m_nCalRoiHeight}, width,
+                                   rows, {firstEven, firstOdd, secondEven, secondOdd});
 }
 
 uint32_t COrvCamera::AddImageOffset(void* samples, uint32_t count, int bits, int offset) const {

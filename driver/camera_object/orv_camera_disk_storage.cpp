@@ -30,7 +30,7 @@ using StorageBytes = std::array<uint8_t, kStorageReadBytes>;
 
 constexpr uint32_t kProgressPollMs = 10;
 constexpr uint32_t kOldFormMask = 0xFF;  // the step magic's low byte tells the old form
-constexpr uint32_t kTraceFromDisk = 5;  // the trace request of a transfer from the disk
+constexpr uint32_t kTraceFromDisk = 5;   // the trace request of a transfer from the disk
 
 // A scan of the recordings ends after this many in a row could not be read.
 constexpr uint32_t kScanFailuresMost = 11;
@@ -192,8 +192,7 @@ QV_ERROR COrvCamera::DiskRecording(uint32_t k, void* record) {
     auto* out = static_cast<uint8_t*>(record);
     memcpy(out + offsetof(disk::RecordingRecord, settings), &settings, sizeof settings);
     if (settings.nRecMode == kRecModeSections)
-        memcpy(out + offsetof(disk::RecordingRecord, sections), bytes.data() + disk::kSectionTable,
-               sizeof(_QV_BROC));
+        memcpy(out + offsetof(disk::RecordingRecord, sections), bytes.data() + disk::kSectionTable, sizeof(_QV_BROC));
     return QV_ERR_NONE;
 }
 
@@ -253,8 +252,7 @@ QV_ERROR COrvCamera::GetSettingsArrayFromDisk(_CAMERA_SETTINGS* array, _QV_BROC*
         return QV_ERR_NONE;
     }
 
-    if (ModelRowOf(m_Id.m_nModelCode).diskFileSystem && DiskListing(array, count) == QV_ERR_NONE)
-        return QV_ERR_NONE;
+    if (ModelRowOf(m_Id.m_nModelCode).diskFileSystem && DiskListing(array, count) == QV_ERR_NONE) return QV_ERR_NONE;
 
     const _CAMERA_FILE& file = m_Settings.m_CamFile;
     uint32_t filled = 0, failures = 0;

@@ -139,9 +139,9 @@ void COrvCamera::WriteCalibrationFile(const std::string& path) {
     // A camera without calibration frames keeps its section of zeros, which
     // the player does not read, as large as a raw frame.
     const CalibrationView cam{view, m_Sensor.m_nCamProcLevel};
-    const uint64_t n = j6                                     ? J6RealCalBuffSize(b.width, b.height)
+    const uint64_t n = j6                                        ? J6RealCalBuffSize(b.width, b.height)
                        : ::CalibrationBufferSize(cam, true) == 0 ? BKGRawBufferSize()
-                                                                : RecordingBackgroundBytes(cam, f.Settings.bPlus != 0);
+                                                                 : RecordingBackgroundBytes(cam, f.Settings.bPlus != 0);
     const uint64_t m = j6 ? n / 2 : f.nMaxPixels;
     // A frame of m 16-bit samples as its section holds it.
     const uint64_t frame = j6 ? 2 * R4K(m) : RecordingSampleFrameBytes(view);

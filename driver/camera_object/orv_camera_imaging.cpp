@@ -53,15 +53,14 @@ void COrvCamera::GenerateXEDRImage(uint8_t* first, uint8_t* second, uint32_t wid
     GenerateXdrImage(View(), work, first, second, width, height, imageBytes, out, depth);
 }
 
-bool COrvCamera::PrepareImagesForEDR(uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width,
-                                     uint32_t height, uint32_t inputBits, uint32_t outputBits, int colour,
-                                     int split) {
+bool COrvCamera::PrepareImagesForEDR(uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width, uint32_t height,
+                                     uint32_t inputBits, uint32_t outputBits, int colour, int split) {
     return ::PrepareImagesForEDR(m_Imaging.m_hImg, source, imageA, imageB, width, height, inputBits, outputBits,
                                  colour != 0, split != 0);
 }
 
-void COrvCamera::BuildPlusImage(uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width,
-                                uint32_t rows, uint32_t bits, int colour, int dropRows) {
+void COrvCamera::BuildPlusImage(uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width, uint32_t rows,
+                                uint32_t bits, int colour, int dropRows) {
     ::BuildPlusImage(m_Imaging.m_hImg, raster, scratch1, scratch2, width, rows, bits, colour != 0, dropRows != 0);
 }
 

@@ -51,8 +51,8 @@ struct ImageProcessing {
 
     HIMG m_hImg = nullptr;  // image-library handle
     CXdr m_Xdr;
-    DitherRandom m_Dither;  // seeded from the clock when the object is made
-    DarkLevelScratch m_DarkLevels;  // per-row dark levels of the J host pipeline, sized at open
+    DitherRandom m_Dither;            // seeded from the clock when the object is made
+    DarkLevelScratch m_DarkLevels;    // per-row dark levels of the J host pipeline, sized at open
     double m_adColorMatrix[12] = {};  // 3 x 3 row-major and three offsets
     uint16_t m_anToneTable[kToneTableEntries] = {};
 };

@@ -5,8 +5,8 @@
 #include "driver/camera_object/orv_camera.h"
 #include "imaging/decompress/legacy_expansion.h"
 
-void COrvCamera::DecompressLegacyImage(uint8_t* data, int32_t size, int32_t width, int32_t height,
-                                       int32_t bitsPerPixel, int32_t format) {
+void COrvCamera::DecompressLegacyImage(uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t bitsPerPixel,
+                                       int32_t format) {
     LegacyFrame frame;
     if (m_Sensor.m_Traits.frame == FrameFamily::J6)
         frame = m_Params.m_bJ6PlainFrames != 0 ? LegacyFrame::J6Packed12 : LegacyFrame::J6Pelinor;

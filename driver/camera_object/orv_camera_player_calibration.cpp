@@ -72,8 +72,9 @@ bool ReadRecordingPlanes(CXPort& port, const PlayerCalibrationCamera& cam, Calib
     backgrounds[2] = PlaneFor(store.m_apRefBuf[1], frame);
     for (uint32_t i = 0; i < kRecordingMultiPointPlanes; ++i)
         gains[i] = PlaneFor(store.m_apMultiPscBuf[i], 2 * uint64_t{frame});
-    const bool whole = std::all_of(backgrounds.begin() + 1, backgrounds.begin() + 3, [](auto* p) { return p; }) &&
-                       std::all_of(gains.begin(), gains.begin() + kRecordingMultiPointPlanes, [](auto* p) { return p; });
+    const bool whole =
+        std::all_of(backgrounds.begin() + 1, backgrounds.begin() + 3, [](auto* p) { return p; }) &&
+        std::all_of(gains.begin(), gains.begin() + kRecordingMultiPointPlanes, [](auto* p) { return p; });
     if (!placed || !whole) {
         std::fill(backgrounds.begin() + 1, backgrounds.end(), nullptr);
         gains.fill(nullptr);
@@ -130,8 +131,8 @@ void ReadFlashPlayerPlanes(CXPort& port, const PlayerCalibrationCamera& cam, Cal
     }
     for (uint32_t i = 0; i < kMultiPointSlots; ++i) gains[i] = PlaneFor(store.m_apMultiPscBuf[i], size);
     const CalibrationFrameCounts counts = CalibrationFrames(cam.cal);
-    port.ReadBkgAndPSCBuffers(backgrounds.data(), size, counts.backgrounds, gains.data(), size,
-                              3 * counts.multiPoint, option);
+    port.ReadBkgAndPSCBuffers(backgrounds.data(), size, counts.backgrounds, gains.data(), size, 3 * counts.multiPoint,
+                              option);
 }
 
 }  // namespace
@@ -157,10 +158,9 @@ void COrvCamera::LoadJ6Tables() {
 QV_ERROR COrvCamera::ReadPlayerCalibration() {
     if (m_pPort == nullptr) return QV_ERR_NONE;
     const CameraView view = View();
-    ::ReadPlayerCalibration(*m_pPort,
-                            {.cal = {view, m_Sensor.m_nCamProcLevel},
-                             .serial = m_Id.m_nSerialNo,
-                             .calibFmt2 = m_Sensor.m_bCalibFmt2 != 0},
-                            m_Cal);
+    ::ReadPlayerCalibration(
+        *m_pPort,
+        {.cal = {view, m_Sensor.m_nCamProcLevel}, .serial = m_Id.m_nSerialNo, .calibFmt2 = m_Sensor.m_bCalibFmt2 != 0},
+        m_Cal);
     return QV_ERR_NONE;
 }

@@ -41,13 +41,13 @@ struct SensorSetup {
     uint16_t m_anTimingWords[8] = {};                // sensor timing words of models 4 and 8
     uint32_t m_anClockMul[4] = {1, 1, 1, 1};         // clock table of model 11
     uint32_t m_anClockDiv[4] = {1, 1, 1, 1};
-    uint32_t m_anExpPhaseOfs[4] = {};  // exposure offsets per period phase
-    uint32_t m_bNoRateTables = 0;      // minimum period from the formula instead of the tables
-    uint32_t m_bDacSetsEqual = 0;      // all four DAC sets are identical
-    uint16_t m_anBkgGain[3] = {};      // background gains of gain levels 1-3
+    uint32_t m_anExpPhaseOfs[4] = {};          // exposure offsets per period phase
+    uint32_t m_bNoRateTables = 0;              // minimum period from the formula instead of the tables
+    uint32_t m_bDacSetsEqual = 0;              // all four DAC sets are identical
+    uint16_t m_anBkgGain[3] = {};              // background gains of gain levels 1-3
     J6Tables m_J6Tables = J6Tables::Standard;  // the J6 period and exposure tables, chosen at open
     J5PeriodTables m_J5Periods;                // the J5 calibration periods; the background acquisition changes them
-    CameraTraits m_Traits;             // family, group and table selectors resolved from the identity
+    CameraTraits m_Traits;                     // family, group and table selectors resolved from the identity
 };
 
 constexpr uint32_t kFixedOne = 0x10000;  // 1.0 in 16.16 fixed point

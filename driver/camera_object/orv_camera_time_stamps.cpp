@@ -40,9 +40,8 @@ QV_ERROR COrvCamera::ReadGPSTiming(uint32_t source, _QV_GPSTIMING* out) {
     case QV_TIME_FRAME:
     case QV_TIME_FRAME_RAW: {
         const BorderBytes border = m_LastFrame.m_Border.Snapshot();  // whole, even while a read stores the next
-        const FrameStamp frame{.header = m_LastFrame.m_abFrameHeader,
-                               .border = border,
-                               .lockFlag = m_LastFrame.m_bFrameTimeValid};
+        const FrameStamp frame{
+            .header = m_LastFrame.m_abFrameHeader, .border = border, .lockFlag = m_LastFrame.m_bFrameTimeValid};
         return DecodeFrameStamp(view, frame, source == QV_TIME_FRAME, *out) ? QV_ERR_NONE : QV_ERR_NOT_SUPPORTED;
     }
     case QV_TIME_CLOCK: {

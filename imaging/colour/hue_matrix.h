@@ -26,4 +26,3 @@ inline constexpr float kLumaBlue = 0.0820f;
 // row for column vectors (output = m x input), or the transpose for row
 // vectors as a 4 x 4 matrix of 16.16 values whose upper-left 3 x 3 is the
 // colour part; (0, 1) is the identity.
-

@@ -65,9 +65,9 @@ void BuildDCImage(const DarkColumnCamera& cam, const DarkColumnRaster& raster, u
                   const DarkLevelArrays& levels, uint32_t& pixelCount, uint32_t& pedestalOut) {
     const bool correct = cam.view.file.Settings.bNoiseDkCol != 0;
     const bool processed = cam.procLevel != 0;
-    const uint32_t imageSamples =
-        raster.width > 0 && raster.rows > 0 ? static_cast<uint32_t>(raster.width) * static_cast<uint32_t>(raster.rows)
-                                            : 0;
+    const uint32_t imageSamples = raster.width > 0 && raster.rows > 0
+                                      ? static_cast<uint32_t>(raster.width) * static_cast<uint32_t>(raster.rows)
+                                      : 0;
     if (processed && keep) {
         const size_t whole = raster.rows > 0 ? static_cast<size_t>(raster.rows) * raster.pitch : 0;
         std::memcpy(raster.dst, raster.src, whole * sizeof(uint16_t));

@@ -25,10 +25,10 @@ void SkipDarkColumns(uint16_t* dst, const uint16_t* src, int width, int rows, in
 struct DarkColumnRaster {
     uint16_t* dst;
     const uint16_t* src;
-    int width;         // image samples per row
+    int width;  // image samples per row
     int rows;
-    size_t pitch;      // samples per source row
-    int skipIndex;     // 0 or 2
+    size_t pitch;   // samples per source row
+    int skipIndex;  // 0 or 2
 };
 
 // What the stage does, by dark-column correction on (the current settings),

@@ -49,9 +49,9 @@ QV_ERROR ReadDarkColumns(const CameraView& cam, std::span<const uint16_t> xcal, 
     }
     const uint32_t bytes = SampleBytes(settings.nPixDepth);
     const size_t rowBytes = kXCalSamplesPerRow * bytes;
-    const size_t rows =
-        std::min({size_t{settings.nRoiHeight}, size / rowBytes, xcal.size() / kXCalSamplesPerRow});
-    for (size_t i = 0; i < rows * kXCalSamplesPerRow; ++i) PutSample(buffer + i * bytes, bytes, xcal[i], settings.nPixGain);
+    const size_t rows = std::min({size_t{settings.nRoiHeight}, size / rowBytes, xcal.size() / kXCalSamplesPerRow});
+    for (size_t i = 0; i < rows * kXCalSamplesPerRow; ++i)
+        PutSample(buffer + i * bytes, bytes, xcal[i], settings.nPixGain);
 
     // Only the rows delivered change places: a buffer shorter than the ROI
     // cannot take the rows of the whole ROI reversed.

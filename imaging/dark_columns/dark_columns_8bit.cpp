@@ -15,7 +15,7 @@ constexpr uint32_t kPlainBandColumns = 32;  // dark columns of cameras without t
 constexpr uint32_t kKeptPedestal = 32;      // added back by the background stage after the kept path
 constexpr int32_t kSubtractAddend = 32;     // added to the image before its level is subtracted
 constexpr int32_t kByteLimit = 255;
-constexpr uint32_t kDroppedDarkRows = 8;    // dark rows dropped before the image (half in plus mode)
+constexpr uint32_t kDroppedDarkRows = 8;  // dark rows dropped before the image (half in plus mode)
 constexpr int kEdgeInset = 2;
 // The plain path's edges on cameras with dark rows: the raw bytes of the left
 // group and the first image byte, and the row's last seven bytes.
@@ -59,9 +59,8 @@ uint32_t RemoveDarkColumns8Bit(const DarkColumnCamera& cam, std::span<uint8_t> w
     const bool wideBand = variant != 0 && darkCols > kPlainBandColumns;
     const int64_t imageEnd = int64_t{rows - 1} * perRow + int64_t(kWideImageStart) + width;
     if (perRow < static_cast<int64_t>(kWideImageStart) || copied < 0 ||
-        readBytes > static_cast<int64_t>(work1.size()) ||
-        dropped + copied > static_cast<int64_t>(work0.size()) || copied > static_cast<int64_t>(work1.size()) ||
-        imageEnd > static_cast<int64_t>(work1.size()) ||
+        readBytes > static_cast<int64_t>(work1.size()) || dropped + copied > static_cast<int64_t>(work0.size()) ||
+        copied > static_cast<int64_t>(work1.size()) || imageEnd > static_cast<int64_t>(work1.size()) ||
         int64_t{width} * rows > static_cast<int64_t>(work0.size()))
         return 0;
     std::memmove(work1.data(), work0.data() + dropped, static_cast<size_t>(copied));

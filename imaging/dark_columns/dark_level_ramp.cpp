@@ -34,7 +34,7 @@ using SampleLanes = typename SampleVector<Sample>::Type;
 
 template <typename Sample>
 QV_DARK_RAMP_CLONES void SubtractLanes(const Sample* __restrict src, Sample* __restrict dst, int width,
-                                     const DarkLevels& levels, int32_t addend, int32_t limit) {
+                                       const DarkLevels& levels, int32_t addend, int32_t limit) {
     if (width <= 0) return;
     const int64_t divisor = width >= 2 ? width - 1 : 1;
     // Four blocks advance side by side, so that the steps of one block's
@@ -123,8 +123,7 @@ void SubtractRow(const uint16_t* src, uint16_t* dst, int width, const DarkLevels
     SubtractLanes(src, dst, width, levels, addend, limit);
 }
 
-void SubtractRow(const uint8_t* src, uint8_t* dst, int width, const DarkLevels& levels, int32_t addend,
-                 int32_t limit) {
+void SubtractRow(const uint8_t* src, uint8_t* dst, int width, const DarkLevels& levels, int32_t addend, int32_t limit) {
     SubtractLanes(src, dst, width, levels, addend, limit);
 }
 

@@ -20,7 +20,6 @@ namespace dark_ramp {
 // dst[j] = src[j] + addend - level(j), limited to 0..limit, for j below width.
 void SubtractRow(const uint16_t* src, uint16_t* dst, int width, const DarkLevels& levels, int32_t addend,
                  int32_t limit);
-void SubtractRow(const uint8_t* src, uint8_t* dst, int width, const DarkLevels& levels, int32_t addend,
-                 int32_t limit);
+void SubtractRow(const uint8_t* src, uint8_t* dst, int width, const DarkLevels& levels, int32_t addend, int32_t limit);
 
 }  // namespace dark_ramp

@@ -76,6 +76,7 @@ UpperLowerAverages ComputeDCAveragesUpDn(const DarkColumnCamera& cam, const uint
         return averages;
     }
     // The lower part runs to row rows - 2.
-    averages.lower = static_cast<int>(SumRows(cam, raster, pitch, upperRows, last + 1, 1, offset) / (rows - 1 - upperRows));
+    averages.lower =
+        static_cast<int>(SumRows(cam, raster, pitch, upperRows, last + 1, 1, offset) / (rows - 1 - upperRows));
     return averages;
 }

@@ -9,7 +9,8 @@ constexpr int kWordBits = 16;
 
 template <typename Sample>
 void Offset(Sample* samples, uint32_t count, int64_t offset, int64_t limit) {
-    for (uint32_t i = 0; i < count; ++i) samples[i] = static_cast<Sample>(std::clamp(samples[i] + offset, int64_t{0}, limit));
+    for (uint32_t i = 0; i < count; ++i)
+        samples[i] = static_cast<Sample>(std::clamp(samples[i] + offset, int64_t{0}, limit));
 }
 
 }  // namespace

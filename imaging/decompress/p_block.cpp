@@ -46,11 +46,11 @@ constexpr uint32_t kDeferRaw2x2 = 8;
 constexpr uint32_t kDeferFlat = 32;
 
 constexpr uint32_t kSampleMask = 0x3FF;
-constexpr uint32_t kRawBlockBytes = 5;   // four 10-bit samples
+constexpr uint32_t kRawBlockBytes = 5;  // four 10-bit samples
 constexpr uint32_t kRaw4x4Bytes = 4 * kRawBlockBytes;
 constexpr uint32_t kCellSize = 4;
 constexpr uint32_t kSubBlocks = 4;
-constexpr uint64_t kMaxRemapShift = 12;   // the two-lane interleave moves a cell at most this far on
+constexpr uint64_t kMaxRemapShift = 12;  // the two-lane interleave moves a cell at most this far on
 
 enum Code : uint32_t { kRaw4x4 = 0, kRaw2x2 = 1, kFlat2x2 = 2, kFlat4x4 = 3 };
 
@@ -58,13 +58,13 @@ enum Code : uint32_t { kRaw4x4 = 0, kRaw2x2 = 1, kFlat2x2 = 2, kFlat4x4 = 3 };
 // colour phase per sub-block with its samples two apart.
 template <bool kBayer>
 struct Layout {
-    static constexpr uint64_t kStep = kBayer ? 2 : 1;   // between a 2 x 2 block's samples along a row
-    uint64_t rowStep;                                   // and down
-    uint64_t subBlock[kSubBlocks];                      // sub-block origins from the cell origin
-    uint64_t last2x2;                                   // last sample of a 2 x 2 block from its origin
-    uint64_t last4x4;                                   // last sample of a raw 4 x 4 block
-    uint64_t lastFlat4x4;                               // last sample a flat 4 x 4 block writes
-    uint64_t cellExtentFlat;   // the sample that must lie in the raster for a flat 4 x 4 code
+    static constexpr uint64_t kStep = kBayer ? 2 : 1;  // between a 2 x 2 block's samples along a row
+    uint64_t rowStep;                                  // and down
+    uint64_t subBlock[kSubBlocks];                     // sub-block origins from the cell origin
+    uint64_t last2x2;                                  // last sample of a 2 x 2 block from its origin
+    uint64_t last4x4;                                  // last sample of a raw 4 x 4 block
+    uint64_t lastFlat4x4;                              // last sample a flat 4 x 4 block writes
+    uint64_t cellExtentFlat;                           // the sample that must lie in the raster for a flat 4 x 4 code
 
     explicit Layout(uint32_t W) {
         const uint64_t w = W;
@@ -75,7 +75,7 @@ struct Layout {
             subBlock[1] = w + 1;
             subBlock[2] = 1;
             subBlock[3] = w;
-            cellExtentFlat = 7 * w + 7;   // the phase's 8 x 8 footprint
+            cellExtentFlat = 7 * w + 7;  // the phase's 8 x 8 footprint
         } else {
             // Quadrants in row-major order.
             subBlock[0] = 0;
@@ -181,21 +181,20 @@ inline void FillFlat(const pblock::FlatEntry* entries, uint32_t count, const uin
     uint32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint64_t four = LoadFive(batch + kRawBlockBytes * (i / 4));
-        for (uint32_t k = 0; k < 4; ++k)
-            fill(entries[i + k], static_cast<uint16_t>((four >> (10 * k)) & kSampleMask));
+        for (uint32_t k = 0; k < 4; ++k) fill(entries[i + k], static_cast<uint16_t>((four >> (10 * k)) & kSampleMask));
     }
     for (; i < count; ++i) fill(entries[i], ValueAt(batch, i));
 }
 
 template <bool kBayer>
-inline void Unpack2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                      uint64_t samples, const Layout<kBayer>& l) {
+inline void Unpack2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint64_t samples,
+                      const Layout<kBayer>& l) {
     for (uint32_t i = 0; i < count; ++i) Write2x2(out, samples, l, targets[i], LoadFive(batch + kRawBlockBytes * i));
 }
 
 template <bool kBayer>
-inline void Unpack4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                      uint64_t samples, const Layout<kBayer>& l) {
+inline void Unpack4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint64_t samples,
+                      const Layout<kBayer>& l) {
     for (uint32_t i = 0; i < count; ++i) Write4x4(out, samples, l, targets[i], batch + kRaw4x4Bytes * i);
 }
 
@@ -239,8 +238,8 @@ struct Queue {
 // and the 4 x 4 code that ends it early, if any.
 struct CellCodes {
     uint8_t codes;
-    uint8_t flat2x2;   // bit s: sub-block s is flat
-    uint8_t raw2x2;    // bit s: sub-block s is raw
+    uint8_t flat2x2;  // bit s: sub-block s is flat
+    uint8_t raw2x2;   // bit s: sub-block s is raw
     uint8_t flat4x4;
     uint8_t raw4x4;
 };
@@ -268,13 +267,18 @@ template <bool kBayer, uint32_t kLanes>
 class Decoder {
 public:
     Decoder(uint16_t* out, uint32_t samples, const uint8_t* in, uint32_t length, uint32_t W)
-        : out_(out), samples_(samples), in_(in), length_(length), W_(W), layout_(W),
+        : out_(out),
+          samples_(samples),
+          in_(in),
+          length_(length),
+          W_(W),
+          layout_(W),
           fastReach_(std::max(layout_.cellExtentFlat, layout_.last4x4) + kMaxRemapShift + layout_.subBlock[3] +
                      layout_.last2x2) {}
 
     void Run() {
         uint64_t P = 0, E = W_;
-        uint32_t sub = 0;   // sub-blocks of the current cell described so far
+        uint32_t sub = 0;  // sub-blocks of the current cell described so far
         bool wholeGroup = false;
         for (;;) {
             const uint8_t* codes = Piece(D_, codeCopy_);
@@ -313,8 +317,7 @@ public:
                 bool cellDone = true;
                 switch (code) {
                 case kRaw4x4:
-                    if (P + layout_.last4x4 < samples_ && !raw4x4_.Full())
-                        raw4x4_.Push(static_cast<uint32_t>(origin));
+                    if (P + layout_.last4x4 < samples_ && !raw4x4_.Full()) raw4x4_.Push(static_cast<uint32_t>(origin));
                     break;
                 case kFlat4x4:
                     if (!flat_.Full() && P + layout_.cellExtentFlat < samples_)
@@ -322,15 +325,13 @@ public:
                     break;
                 case kFlat2x2: {
                     const uint64_t t = origin + layout_.subBlock[sub];
-                    if (!flat_.Full() && t + layout_.last2x2 < samples_)
-                        flat_.Push({static_cast<uint32_t>(t), false});
+                    if (!flat_.Full() && t + layout_.last2x2 < samples_) flat_.Push({static_cast<uint32_t>(t), false});
                     cellDone = ++sub == kSubBlocks;
                     break;
                 }
                 case kRaw2x2: {
                     const uint64_t t = origin + layout_.subBlock[sub];
-                    if (t + layout_.last2x2 < samples_ && !raw2x2_.Full())
-                        raw2x2_.Push(static_cast<uint32_t>(t));
+                    if (t + layout_.last2x2 < samples_ && !raw2x2_.Full()) raw2x2_.Push(static_cast<uint32_t>(t));
                     cellDone = ++sub == kSubBlocks;
                     break;
                 }
@@ -414,7 +415,7 @@ private:
     [[gnu::always_inline]] void Flush() {
         if (!deferred_ && raw4x4_.Count() < kRaw4x4Batch && raw2x2_.Count() < kRaw2x2Batch &&
             flat_.Count() < kFlatBatch)
-            return;   // nothing to decode here
+            return;  // nothing to decode here
         FlushSome();
     }
 
@@ -438,7 +439,7 @@ private:
     // After the last group: one more flush point, then three slots at fixed
     // places for what is still queued, each holding one batch at most.
     void Tail(bool wholeGroup) {
-        if (wholeGroup) D_ += kPieceBytes;   // room of a code area carrying nothing
+        if (wholeGroup) D_ += kPieceBytes;  // room of a code area carrying nothing
         if (D_ < length_) FlushSome();
         const uint64_t T = D_;
         if (raw4x4_.Count() > 0 && T < length_)
@@ -481,7 +482,7 @@ void DecompressFrame(uint16_t* output, uint32_t outputBytes, const uint8_t* inpu
                      uint32_t rowWidth, QvDecompressStats* /*stats: reserved*/, int colour, uint32_t lanes) {
     const uint32_t samples = outputBytes / 2;
     if (output == nullptr || input == nullptr || samples == 0 || inputLength == 0 || rowWidth == 0) return;
-    if (lanes != 1 && lanes != 2) return;   // no meaning for other counts: nothing is written
+    if (lanes != 1 && lanes != 2) return;  // no meaning for other counts: nothing is written
     if (colour != 0)
         Decode<true>(output, samples, input, inputLength, rowWidth, lanes);
     else
@@ -498,21 +499,20 @@ void FillFlatBlocks(const FlatEntry* entries, uint32_t count, const uint8_t* bat
         FillFlat(entries, count, batch, out, samples, Layout<false>(W));
 }
 
-void UnpackRawBlock2x2(uint32_t target, const uint8_t* five, uint16_t* out, uint32_t samples, uint32_t W,
-                       bool bayer) {
+void UnpackRawBlock2x2(uint32_t target, const uint8_t* five, uint16_t* out, uint32_t samples, uint32_t W, bool bayer) {
     UnpackRawBlocks2x2(&target, 1, five, out, samples, W, bayer);
 }
 
-void UnpackRawBlocks2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                        uint32_t samples, uint32_t W, bool bayer) {
+void UnpackRawBlocks2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint32_t samples,
+                        uint32_t W, bool bayer) {
     if (bayer)
         Unpack2x2(targets, count, batch, out, samples, Layout<true>(W));
     else
         Unpack2x2(targets, count, batch, out, samples, Layout<false>(W));
 }
 
-void UnpackRawBlocks4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                        uint32_t samples, uint32_t W, bool bayer) {
+void UnpackRawBlocks4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint32_t samples,
+                        uint32_t W, bool bayer) {
     if (bayer)
         Unpack4x4(targets, count, batch, out, samples, Layout<true>(W));
     else

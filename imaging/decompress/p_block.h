@@ -45,7 +45,7 @@ namespace pblock {
 // A pending flat block: its first sample and whether it covers a whole cell.
 struct FlatEntry {
     uint32_t target;
-    bool cell;   // true: flat 4 x 4 (a cell); false: flat 2 x 2 (a sub-block)
+    bool cell;  // true: flat 4 x 4 (a cell); false: flat 2 x 2 (a sub-block)
 };
 
 // Fills entry i with packed 10-bit value i of `batch` (least significant bit
@@ -58,13 +58,13 @@ void FillFlatBlocks(const FlatEntry* entries, uint32_t count, const uint8_t* bat
 void UnpackRawBlock2x2(uint32_t target, const uint8_t* five, uint16_t* out, uint32_t samples, uint32_t W, bool bayer);
 
 // Block i from bytes 5i to 5i + 4 of `batch`.
-void UnpackRawBlocks2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                        uint32_t samples, uint32_t W, bool bayer);
+void UnpackRawBlocks2x2(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint32_t samples,
+                        uint32_t W, bool bayer);
 
 // Block i from bytes 20i to 20i + 19 of `batch`: its four sub-blocks from
 // 5-byte pieces in sub-block order.
-void UnpackRawBlocks4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out,
-                        uint32_t samples, uint32_t W, bool bayer);
+void UnpackRawBlocks4x4(const uint32_t* targets, uint32_t count, const uint8_t* batch, uint16_t* out, uint32_t samples,
+                        uint32_t W, bool bayer);
 
 // The two-lane interleave of a cell origin: bits 4, 3, 2 of `P` become the old
 // bits 2, 4, 3; every other bit is kept.

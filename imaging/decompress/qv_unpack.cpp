@@ -161,9 +161,7 @@ void UnpackGroups(const uint8_t* src, size_t groups, uint16_t* dst) {
 
 }  // namespace
 
-void UnpackQv3Groups(const uint8_t* src, size_t groups, uint16_t* dst) {
-    UnpackGroups<Packing::Qv3>(src, groups, dst);
-}
+void UnpackQv3Groups(const uint8_t* src, size_t groups, uint16_t* dst) { UnpackGroups<Packing::Qv3>(src, groups, dst); }
 
 void UnpackQv3CGroups(const uint8_t* src, size_t groups, uint16_t* dst) {
     UnpackGroups<Packing::Qv3C>(src, groups, dst);

@@ -145,9 +145,10 @@ void EightBitBackground(std::span<uint8_t> v, CalWalk b, uint32_t s) {
     const uint32_t shift = std::min(s, kEightBitTopShift);
     for (uint8_t& sample : v) {
         const uint32_t b8 = (uint32_t{cursor.Next()} >> shift) & kByteMax;
-        sample = sample <= b8 ? 0
-                              : static_cast<uint8_t>(std::min<uint32_t>((sample - b8) * kByteRange / (kByteRange - b8),
-                                                                        kByteMax));
+        sample =
+            sample <= b8
+                ? 0
+                : static_cast<uint8_t>(std::min<uint32_t>((sample - b8) * kByteRange / (kByteRange - b8), kByteMax));
     }
 }
 
@@ -163,8 +164,8 @@ void EightBitBackgroundRamp(std::span<uint8_t> v, CalWalk b, const DarkLevelArra
         const int64_t R = Ramp(levels.firstEven[r], levels.secondEven[r], c, b.W) + b8;
         const int64_t shifted = int64_t{sample} + o;
         // range - b8 > 0: b8 is a byte and o is not negative.
-        sample = shifted <= R ? 0
-                              : static_cast<uint8_t>(std::min<int64_t>((shifted - R) * range / (range - b8), kByteMax));
+        sample =
+            shifted <= R ? 0 : static_cast<uint8_t>(std::min<int64_t>((shifted - R) * range / (range - b8), kByteMax));
         if (++c == b.W) {
             c = 0;
             ++r;

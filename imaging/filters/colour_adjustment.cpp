@@ -38,8 +38,8 @@ namespace {
 
 constexpr int32_t kGreyMaxDepth = 16;  // a pixel depth above this is colour, B, G, R
 constexpr int32_t kChannels = 3;
-constexpr int32_t kByteBits = 8;         // up to this sample width samples are bytes
-constexpr int32_t kMaxSampleBits = 16;   // the deepest sample a 16-bit word holds
+constexpr int32_t kByteBits = 8;        // up to this sample width samples are bytes
+constexpr int32_t kMaxSampleBits = 16;  // the deepest sample a 16-bit word holds
 
 constexpr int32_t kNeutralHue = 180;  // degrees
 constexpr int32_t kNeutralSaturation = 10;
@@ -151,9 +151,9 @@ inline void TransformSplit(int32_t* __restrict c0, int32_t* __restrict c1, int32
         const uint32_t p0 = a.lo[3 * r] * static_cast<uint32_t>(x0), p1 = a.lo[3 * r + 1] * static_cast<uint32_t>(x1),
                        p2 = a.lo[3 * r + 2] * static_cast<uint32_t>(x2);
         const uint32_t carry = ((p0 & kFraction) + (p1 & kFraction) + (p2 & kFraction)) >> kFixedShift;
-        const int32_t whole = a.hi[3 * r] * x0 + a.hi[3 * r + 1] * x1 + a.hi[3 * r + 2] * x2 +
-                              static_cast<int32_t>((p0 >> kFixedShift) + (p1 >> kFixedShift) + (p2 >> kFixedShift) +
-                                                   carry);
+        const int32_t whole =
+            a.hi[3 * r] * x0 + a.hi[3 * r + 1] * x1 + a.hi[3 * r + 2] * x2 +
+            static_cast<int32_t>((p0 >> kFixedShift) + (p1 >> kFixedShift) + (p2 >> kFixedShift) + carry);
         return whole < 0 ? 0 : (whole >= top ? top : whole);
     };
     for (int x = 0; x < n; ++x) {

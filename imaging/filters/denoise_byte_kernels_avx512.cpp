@@ -119,10 +119,12 @@ QV_DENOISE_AVX512 inline __m512i Quotient(__m512i weighted, __m512i weights) {
 
 // The 64 quotients back as bytes in pixel order (packing undoes the unpacking).
 QV_DENOISE_AVX512 inline __m512i Means(const Sums& weighted, const Sums& weights) {
-    const __m512i first = _mm512_or_si512(Quotient(weighted.lanes[0], weights.lanes[0]),
-                                          _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[1], weights.lanes[1]), 16));
-    const __m512i second = _mm512_or_si512(Quotient(weighted.lanes[2], weights.lanes[2]),
-                                           _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[3], weights.lanes[3]), 16));
+    const __m512i first =
+        _mm512_or_si512(Quotient(weighted.lanes[0], weights.lanes[0]),
+                        _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[1], weights.lanes[1]), 16));
+    const __m512i second =
+        _mm512_or_si512(Quotient(weighted.lanes[2], weights.lanes[2]),
+                        _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[3], weights.lanes[3]), 16));
     return _mm512_packus_epi16(first, second);
 }
 
@@ -132,8 +134,9 @@ struct EvenOdd {
 
 QV_DENOISE_AVX512 inline EvenOdd SplitWords(const WordPair& w) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
-    return {{_mm512_and_si512(w.first, lowWords), _mm512_and_si512(w.second, lowWords)},
-            {_mm512_maskz_andnot_epi32(kAll16, lowWords, w.first), _mm512_maskz_andnot_epi32(kAll16, lowWords, w.second)}};
+    return {
+        {_mm512_and_si512(w.first, lowWords), _mm512_and_si512(w.second, lowWords)},
+        {_mm512_maskz_andnot_epi32(kAll16, lowWords, w.first), _mm512_maskz_andnot_epi32(kAll16, lowWords, w.second)}};
 }
 
 // ---- Grey ----------------------------------------------------------------------
@@ -237,7 +240,8 @@ QV_DENOISE_AVX512 void ColourStep(const PlaneRows& rows, uint8_t* out, int32_t x
 QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
     const WeightBytes table = LoadWeightBytes(job.table);
     const Interleave il = InterleaveIndices();
-    WalkColour<kStep>(job, [&](const PlaneRows& rows, uint8_t* out, int32_t x) { ColourStep(rows, out, x, table, il); });
+    WalkColour<kStep>(job,
+                      [&](const PlaneRows& rows, uint8_t* out, int32_t x) { ColourStep(rows, out, x, table, il); });
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ enum Plane { kBlue, kGreen, kRed, kLumaHigh, kLumaLow, kPlanes };
 // Planes of the rows y - 2 .. y + 2 of a colour job.
 struct PlaneRows {
     const uint8_t* plane[kPlanes][kRows];
-    int32_t Luma(int32_t k, int32_t x) const {
-        return plane[kLumaHigh][k][x] << kLumaByteBits | plane[kLumaLow][k][x];
-    }
+    int32_t Luma(int32_t k, int32_t x) const { return plane[kLumaHigh][k][x] << kLumaByteBits | plane[kLumaLow][k][x]; }
 };
 
 inline void GreyPixel(const GreyRows& rows, uint8_t* out, int32_t x, const int32_t* table) {

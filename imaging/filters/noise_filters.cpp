@@ -6,13 +6,13 @@
 // the window, w its weight; s the spread; i a table index; L a pixel's luma
 // (colour Denoise); Y, Cr = R - Y and Cb = B - Y a pixel's luma and colour
 // differences (DenoiseYUV); r the radius of a window.
+#include <emmintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -345,7 +345,8 @@ void DenoiseColourWindow5(const uint8_t* source, uint8_t* destination, int32_t w
                                            term(2, lastOffset));
             }
             const __m128i sum = _mm_add_epi32(
-                _mm_add_epi32(_mm_add_epi32(rowSums[0], rowSums[1]), _mm_add_epi32(rowSums[2], rowSums[3])), rowSums[4]);
+                _mm_add_epi32(_mm_add_epi32(rowSums[0], rowSums[1]), _mm_add_epi32(rowSums[2], rowSums[3])),
+                rowSums[4]);
             alignas(16) uint32_t sums[4];  // w B, w G, w R, w
             _mm_store_si128(reinterpret_cast<__m128i*>(sums), sum);
             if (sums[3] == 0) continue;
@@ -403,8 +404,10 @@ void BayerDenoiseRows(const Sample* source, Sample* destination, int32_t width, 
                       const std::vector<int32_t>& table) {
     const Area area = InnerArea(width, height, step);
     const auto index = [](int32_t c, int32_t v) {
-        if constexpr (sizeof(Sample) == 1) return std::abs(c - v);
-        else return std::min(std::abs((c - v) >> kBayerWordShift), kBayerEntries - 1);
+        if constexpr (sizeof(Sample) == 1)
+            return std::abs(c - v);
+        else
+            return std::min(std::abs((c - v) >> kBayerWordShift), kBayerEntries - 1);
     };
     for (int32_t y = area.firstRow; y < area.endRow; ++y) {
         for (int32_t x = area.firstColumn; x < area.endColumn; ++x) {
@@ -498,9 +501,7 @@ struct YuvTables {
     std::vector<float> luma, chroma;
     int32_t top;
     float Luma(int32_t difference) const { return luma[static_cast<size_t>(std::min(std::abs(difference), top))]; }
-    float Chroma(int32_t difference) const {
-        return chroma[static_cast<size_t>(std::min(std::abs(difference), top))];
-    }
+    float Chroma(int32_t difference) const { return chroma[static_cast<size_t>(std::min(std::abs(difference), top))]; }
 };
 
 template <class Sample>
@@ -517,8 +518,8 @@ void DenoiseYuvRows(const Sample* source, Sample* destination, int32_t width, in
                     const YuvPixel n = ToYuv(source + at + (static_cast<ptrdiff_t>(i) * width + j) * kChannels);
                     const float wr = tables.Chroma(centre.cr - n.cr);
                     const float wb = tables.Chroma(centre.cb - n.cb);
-                    const float wy = std::abs(i) <= lumaRadius && std::abs(j) <= lumaRadius ? tables.Luma(centre.y - n.y)
-                                                                                            : 0.0f;
+                    const float wy =
+                        std::abs(i) <= lumaRadius && std::abs(j) <= lumaRadius ? tables.Luma(centre.y - n.y) : 0.0f;
                     sumWy += wy;
                     sumY += wy * static_cast<float>(n.y);
                     sumWr += wr;
@@ -531,7 +532,8 @@ void DenoiseYuvRows(const Sample* source, Sample* destination, int32_t width, in
             const auto yOut = static_cast<int32_t>(sumY / sumWy);
             const int32_t rOut = clampTop(yOut + static_cast<int32_t>(sumCr / sumWr));
             const int32_t bOut = clampTop(yOut + static_cast<int32_t>(sumCb / sumWb));
-            const int32_t gOut = clampTop((kGreenFromY * yOut - kGreenFromBlue * bOut - kGreenFromRed * rOut) >> kYShift);
+            const int32_t gOut =
+                clampTop((kGreenFromY * yOut - kGreenFromBlue * bOut - kGreenFromRed * rOut) >> kYShift);
             Sample* o = destination + at;
             o[0] = static_cast<Sample>(bOut);
             o[1] = static_cast<Sample>(gOut);
@@ -557,7 +559,8 @@ void NoiseKillerSamples(Sample* destination, const uint8_t* const* frames, int64
             weights += w;
             weighted += w * static_cast<float>(v);
         }
-        destination[p] = weights == 0.0f ? 0 : static_cast<Sample>(std::min<int64_t>(static_cast<int64_t>(weighted / weights), top));
+        destination[p] =
+            weights == 0.0f ? 0 : static_cast<Sample>(std::min<int64_t>(static_cast<int64_t>(weighted / weights), top));
     }
 }
 
@@ -632,7 +635,8 @@ int32_t DenoiseMono(const uint8_t* source, uint8_t* destination, int32_t width, 
     const bool bytes = bits <= kByteBits;
     const size_t bytesTotal = PixelCount(width, height) * (bytes ? 1 : sizeof(uint16_t));
     std::memcpy(destination, source, bytesTotal);
-    const std::vector<int32_t> table = spread > 0 ? ScaledWeightTable(bits, spread, kMonoScale) : std::vector<int32_t>{};
+    const std::vector<int32_t> table =
+        spread > 0 ? ScaledWeightTable(bits, spread, kMonoScale) : std::vector<int32_t>{};
     if (!table.empty()) {
         const Area area = InnerArea(width, height, radius);
         PixelProgress progress(total);
@@ -656,10 +660,9 @@ int32_t DenoiseYUV(const uint8_t* source, uint8_t* destination, int32_t width, i
     const bool bytes = bits <= kByteBits;
     const size_t bytesTotal = PixelCount(width, height) * kChannels * (bytes ? 1 : sizeof(uint16_t));
     std::memcpy(destination, source, bytesTotal);
-    const YuvTables tables = sLuma > 0 && sChroma > 0
-                                 ? YuvTables{WeightTable(bits, sLuma), WeightTable(bits, sChroma),
-                                             static_cast<int32_t>(SampleTop(bits))}
-                                 : YuvTables{};
+    const YuvTables tables = sLuma > 0 && sChroma > 0 ? YuvTables{WeightTable(bits, sLuma), WeightTable(bits, sChroma),
+                                                                  static_cast<int32_t>(SampleTop(bits))}
+                                                      : YuvTables{};
     if (!tables.luma.empty() && !tables.chroma.empty()) {
         const Area area = InnerArea(width, height, radius);
         PixelProgress progress(total);

@@ -13,19 +13,17 @@
 namespace {
 
 constexpr uint32_t kMax10 = 1023;
-constexpr uint32_t kRepeatedEdge = 2;          // rows and columns 2 in from the edge stand in for the edge
-constexpr uint32_t kP4MinRows = 4;             // rows 0 and 1 come from rows 2 and 3
-constexpr uint32_t kP4MinWidth = 3;            // columns 0 and W - 1 from columns 2 and W - 3
+constexpr uint32_t kRepeatedEdge = 2;  // rows and columns 2 in from the edge stand in for the edge
+constexpr uint32_t kP4MinRows = 4;     // rows 0 and 1 come from rows 2 and 3
+constexpr uint32_t kP4MinWidth = 3;    // columns 0 and W - 1 from columns 2 and W - 3
 constexpr uint32_t kLeftDark[] = {12, 13, 14, 15, 32, 33};
-constexpr uint32_t kRightDarkSamples = 6;      // the last six samples of a row
+constexpr uint32_t kRightDarkSamples = 6;  // the last six samples of a row
 
 void CopyRow(uint16_t* raster, size_t rowSamples, size_t from, size_t to) {
     std::memcpy(raster + to * rowSamples, raster + from * rowSamples, rowSamples * sizeof(uint16_t));
 }
 
-uint64_t SkippedSamples(const P4Layout& l) {
-    return l.darkRows ? uint64_t{kP4DarkRows} * l.R / (l.plus ? 2 : 1) : 0;
-}
+uint64_t SkippedSamples(const P4Layout& l) { return l.darkRows ? uint64_t{kP4DarkRows} * l.R / (l.plus ? 2 : 1) : 0; }
 
 }  // namespace
 

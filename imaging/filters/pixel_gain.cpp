@@ -16,12 +16,12 @@
 namespace calcorr {
 namespace {
 
-constexpr uint32_t kGainShift = 10;      // gain samples count in 1024ths
+constexpr uint32_t kGainShift = 10;  // gain samples count in 1024ths
 constexpr uint32_t kGainOne = 1u << kGainShift;
 constexpr float kRound = 0.5f;
 constexpr float kPolynomialScale = 1023.0f;  // the calibration's 10-bit full scale
 constexpr uint32_t kByteMax = 255;
-constexpr uint32_t kEightBitShiftMax = 2;    // the 10-bit calibration on 8-bit frames
+constexpr uint32_t kEightBitShiftMax = 2;                           // the 10-bit calibration on 8-bit frames
 constexpr uint32_t kDigitalGainSteps[] = {1448, 2048, 2896, 4096};  // gain words 1 to 4
 
 // The incremental walk over a calibration frame (or a plane that steps as it
@@ -63,9 +63,7 @@ void ForEachRow(std::span<S> v, uint32_t W, F&& f) {
     }
 }
 
-uint32_t LimitTo(int64_t value, uint32_t M) {
-    return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, M));
-}
+uint32_t LimitTo(int64_t value, uint32_t M) { return static_cast<uint32_t>(std::clamp<int64_t>(value, 0, M)); }
 
 // + 0.5 and truncation; a negative term is 0.
 int64_t RoundTerm(float term) {
@@ -151,9 +149,9 @@ void J6MultiPointGain(std::span<uint16_t> v, const CalWalk (&refs)[3], const uin
                                     static_cast<float>(x - r0)) +
                           t0;
             } else if (r2 != r1) {
-                out = RoundTerm(static_cast<float>(t2 - t1) / static_cast<float>(r2 - r1) *
-                                static_cast<float>(x - r1)) +
-                      t1;
+                out =
+                    RoundTerm(static_cast<float>(t2 - t1) / static_cast<float>(r2 - r1) * static_cast<float>(x - r1)) +
+                    t1;
             }
             row[c] = static_cast<uint16_t>(LimitTo(out, M));
         }
@@ -168,12 +166,11 @@ void ThreeSegmentGain(std::span<uint16_t> v, const CalWalk (&refs)[2], const flo
 
 uint32_t PolynomialGainThreshold(uint32_t procLevel, uint32_t sensorType) {
     constexpr uint32_t kLevelCameraCorrected = 2;
-    return procLevel == kLevelCameraCorrected && sensorType != kSensorZ10 ? kPolynomialKeepAbove
-                                                                          : kPolynomialKeepNone;
+    return procLevel == kLevelCameraCorrected && sensorType != kSensorZ10 ? kPolynomialKeepAbove : kPolynomialKeepNone;
 }
 
-void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping,
-                    uint32_t threshold, uint32_t M) {
+void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping, uint32_t threshold,
+                    uint32_t M) {
     for (const float* plane : planes)
         if (plane == nullptr) return;
     Cursor<float> a(planes[0], stepping), b(planes[1], stepping), c(planes[2], stepping), d(planes[3], stepping);

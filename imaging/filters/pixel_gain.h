@@ -51,8 +51,8 @@ uint32_t PolynomialGainThreshold(uint32_t procLevel, uint32_t sensorType);
 // + d) 1023, planes a, b, c, d (plane 0 the highest power), stepped as
 // `stepping` steps (its pointer is not read); samples above `threshold` give
 // max(v, y); limited to 0..M and truncated.
-void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping,
-                    uint32_t threshold, uint32_t M);
+void PolynomialGain(std::span<uint16_t> v, const float* const (&planes)[4], const CalWalk& stepping, uint32_t threshold,
+                    uint32_t M);
 
 // Single point on bytes: min((g v) >> 10, 255).
 void EightBitGain(std::span<uint8_t> v, CalWalk g);

@@ -2,8 +2,8 @@
 
 #include "imagelib/bayer_mosaic.h"
 
-void ResizeMosaic(HIMG image, int32_t colour, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
-                  int32_t dstHeight, int32_t bits, int32_t bayer, uint8_t* src, uint8_t* dst) {
+void ResizeMosaic(HIMG image, int32_t colour, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+                  int32_t bits, int32_t bayer, uint8_t* src, uint8_t* dst) {
     if (colour == 0) {
         ImgResize(image, 0, src, srcWidth, srcHeight, dst, dstWidth, dstHeight, bits);
         return;

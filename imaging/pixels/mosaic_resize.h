@@ -13,5 +13,5 @@
 // resized back into src, which is overwritten, and sampled into dst as a
 // mosaic of the same code. dst holds a colour image of the source size, src
 // one of the destination size.
-void ResizeMosaic(HIMG image, int32_t colour, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
-                  int32_t dstHeight, int32_t bits, int32_t bayer, uint8_t* src, uint8_t* dst);
+void ResizeMosaic(HIMG image, int32_t colour, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+                  int32_t bits, int32_t bayer, uint8_t* src, uint8_t* dst);

@@ -21,7 +21,7 @@ using BorderBytes = std::array<uint8_t, kBorderDataBytes>;
 
 // Fields of the block in host byte order (the transports turn the camera's
 // big-endian block around before they deliver it). Unaligned: read by value.
-constexpr size_t kBorderSensorKindOffset = 8;     // 1 colour, 2 grey
+constexpr size_t kBorderSensorKindOffset = 8;  // 1 colour, 2 grey
 constexpr uint8_t kBorderColourSensor = 1;
 constexpr size_t kBorderPixelLayoutOffset = 230;  // 1 to 4; Bayer code (layout + 3) & 3
 constexpr size_t kBorderFrameWidthOffset = 289;   // u16: width of the image the transport delivers

@@ -19,11 +19,11 @@ struct LastFrame {
     uint32_t m_nFrameAeSteps = 0;                     // the three values taken from its word 4
     uint32_t m_bFrameTimeValid = 0;
     uint32_t m_nFrameMarker = 0;
-    const uint16_t* m_pActiveBkgBuf = nullptr;    // calibration frames of the last read-out; the read-outs
-    const uint16_t* m_pActiveGainBuf = nullptr;   // call them m_pSelBkgFrame, m_pSelPscFrame
-    uint32_t m_nActiveCalIndex = 0;               // calibration set of the last read-out; m_nCurMultiIndex
-    uint32_t m_nLastCmpRatio = 0;                 // compression ratio x 100 of the last compressed frame
-    CBorderBlock m_Border;                        // BORDER_DATA block of the last KF or BN frame
+    const uint16_t* m_pActiveBkgBuf = nullptr;   // calibration frames of the last read-out; the read-outs
+    const uint16_t* m_pActiveGainBuf = nullptr;  // call them m_pSelBkgFrame, m_pSelPscFrame
+    uint32_t m_nActiveCalIndex = 0;              // calibration set of the last read-out; m_nCurMultiIndex
+    uint32_t m_nLastCmpRatio = 0;                // compression ratio x 100 of the last compressed frame
+    CBorderBlock m_Border;                       // BORDER_DATA block of the last KF or BN frame
 };
 
 // Transfer timing and byte counters of downloads and raw frame reads. Lock:

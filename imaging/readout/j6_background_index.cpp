@@ -49,8 +49,9 @@ J6BackgroundChoice ComputeBackgroundIndex(const CameraView& cam, uint32_t period
     const _CAMERA_SETTINGS& current = cam.file.Settings;
     const bool newGen = cam.id.newGen != 0;
     const uint32_t F = RateOf(Steps2NS(cam.file.nClockHz, cam.file.nClockDivider, periodSteps));
-    const int32_t r = J6ROIIndexEx(newGen, static_cast<int>(cam.file.bRealSize), Binned(current.nBinning, current.nRoiWidth),
-                                   Binned(current.nBinning, current.nRoiHeight), choice.offset, choice.rowStep);
+    const int32_t r =
+        J6ROIIndexEx(newGen, static_cast<int>(cam.file.bRealSize), Binned(current.nBinning, current.nRoiWidth),
+                     Binned(current.nBinning, current.nRoiHeight), choice.offset, choice.rowStep);
     const uint32_t Fmax = RateOf(ComputeMinPeriod(cam, current, 0));
     choice.index = J6BackgroundSlot(newGen, r, F, Fmax);
     return choice;

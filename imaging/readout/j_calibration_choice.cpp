@@ -300,9 +300,7 @@ JCalIndices ChooseJCalibrationIndices(const JCalInputs& in) {
     JBankIndices indices = SameIndex(0);
     switch (JHostRulesOf(cam.traits.jHost).bkgIndex) {
     case JBkgIndex::None: break;
-    case JBkgIndex::J3:
-        indices = J3Indices(firmware, frame.nGain, continuous, in.pairIndex, frame.bPlus != 0);
-        break;
+    case JBkgIndex::J3: indices = J3Indices(firmware, frame.nGain, continuous, in.pairIndex, frame.bPlus != 0); break;
     case JBkgIndex::Ratio: indices = SameIndex(RatioClass(newGen, firmware, 10 * P, R, top, bottom)); break;
     case JBkgIndex::Exposure:
         indices = SameIndex(ExposureRuleIndex(firmware, t, frame.bNoiseDkCol != 0, in.procLevel));
@@ -392,12 +390,12 @@ struct FramesContext {
     uint32_t W, H;
     JRegionOrigin at;
     bool j6, colour, processed;
-    J6BackgroundChoice window;            // the J6 window's offset and row step
-    std::optional<uint32_t> bankStep;     // row step of bank frames; none when it would go backwards
+    J6BackgroundChoice window;         // the J6 window's offset and row step
+    std::optional<uint32_t> bankStep;  // row step of bank frames; none when it would go backwards
     JBackgroundSource source;
-    bool stepped;                         // plus stepping over bank 1
+    bool stepped;  // plus stepping over bank 1
     JPlusStepping stepping;
-    bool halveRows;                       // plus-mode frames read full-height frames at half the row offset
+    bool halveRows;  // plus-mode frames read full-height frames at half the row offset
 
     uint64_t Samples(const Walk& walk) const { return WalkSamples(W, H, walk, stepping); }
     // Samples the processed frames keep ahead of a row's image samples.
@@ -413,16 +411,15 @@ const BufferSlot<uint16_t>* BackgroundSlot(const FramesContext& c, uint64_t& off
     switch (c.source) {
     case JBackgroundSource::CurrentConditions: {
         const int32_t pair = c.in.pairIndex;
-        return pair >= 0 && static_cast<uint64_t>(pair) < kCurBkgSlots ? &c.store.m_apCurBkgBuf[static_cast<size_t>(pair)]
-                                                                        : nullptr;
+        return pair >= 0 && static_cast<uint64_t>(pair) < kCurBkgSlots
+                   ? &c.store.m_apCurBkgBuf[static_cast<size_t>(pair)]
+                   : nullptr;
     }
     case JBackgroundSource::BankOne:
     case JBackgroundSource::BankOneStepped:
         offset = c.j6 ? c.window.offset : BankOneOffset(c.at);
         return inBank ? &c.store.m_apBkgBuf[static_cast<size_t>(b)] : nullptr;
-    case JBackgroundSource::PlayerPlus:
-        offset = BankTwoOffset(c.at);
-        return &c.store.m_apBkgBuf[0];
+    case JBackgroundSource::PlayerPlus: offset = BankTwoOffset(c.at); return &c.store.m_apBkgBuf[0];
     case JBackgroundSource::BankTwo:
         offset = BankTwoOffset(c.at);
         return inBank ? &c.store.m_apBkgBuf2[static_cast<size_t>(b)] : nullptr;
@@ -518,7 +515,8 @@ bool ChooseJ6MultiPoint(const FramesContext& c, int64_t g, JCalFrames& out) {
     const Walk walk{.rowStep = c.window.rowStep, .stepped = c.stepped};
     for (int64_t k = 0; k < kJ6References; ++k) {
         out.refs[k] = BankRegion(c.store.m_apBkgBuf, g + k, c.window.offset, c.Samples(walk));
-        if (out.refs[k] == nullptr || !Targets(c.store.m_apBkgBuf[static_cast<size_t>(g + k)], c.colour, out.targets[k]))
+        if (out.refs[k] == nullptr ||
+            !Targets(c.store.m_apBkgBuf[static_cast<size_t>(g + k)], c.colour, out.targets[k]))
             return false;
     }
     out.multi = JMultiPoint::J6;
@@ -532,8 +530,8 @@ bool ChoosePolynomialMultiPoint(const FramesContext& c, int64_t g, JCalFrames& o
     if (!step) return false;
     const Walk walk{.rowStep = *step, .stepped = c.stepped};
     for (int64_t k = 0; k < kPolynomialPlanes; ++k) {
-        out.planes[k] =
-            BankRegion(c.store.m_apMultiPscBuf, kPolynomialPlanes * g + k, PolynomialMultiPointOffset(c.at), c.Samples(walk));
+        out.planes[k] = BankRegion(c.store.m_apMultiPscBuf, kPolynomialPlanes * g + k, PolynomialMultiPointOffset(c.at),
+                                   c.Samples(walk));
         if (out.planes[k] == nullptr) return false;
     }
     out.multi = JMultiPoint::Polynomial;
@@ -554,7 +552,8 @@ bool ChooseThreeSegmentMultiPoint(const FramesContext& c, int64_t g, JCalFrames&
     for (int64_t k = 0; k < kThreeSegmentReferences; ++k) {
         const int64_t index = kThreeSegmentReferences * g + k;
         out.refs[k] = BankRegion(c.store.m_apRefBuf, index, offset, c.Samples(walk));
-        if (out.refs[k] == nullptr || !Targets(c.store.m_apRefBuf[static_cast<size_t>(index)], c.colour, out.targets[k]))
+        if (out.refs[k] == nullptr ||
+            !Targets(c.store.m_apRefBuf[static_cast<size_t>(index)], c.colour, out.targets[k]))
             return false;
     }
     for (int64_t k = 0; k < kThreeSegmentPlanes; ++k) {
@@ -635,20 +634,20 @@ JCalFrames ChooseJCalibrationFrames(const JCalInputs& in, const JCalIndices& ind
     const bool stepped = source == JBackgroundSource::BankOneStepped;
     const bool colour = cam.id.color != 0;
     const FramesContext c{.in = in,
-                        .indices = indices,
-                        .store = store,
-                        .W = W,
-                        .H = H,
-                        .at = at,
-                        .j6 = j6,
-                        .colour = colour,
-                        .processed = in.procLevel != 0,
-                        .window = window,
-                        .bankStep = j6 ? std::optional<uint32_t>(window.rowStep) : RowStep(int64_t{at.Wf} - W),
-                        .source = source,
-                        .stepped = stepped,
-                        .stepping = stepped ? PlusStepping(colour, rules.plusDoubleRows, W, at.Wf) : JPlusStepping{},
-                        .halveRows = current.bPlus != 0 && !stepped};
+                          .indices = indices,
+                          .store = store,
+                          .W = W,
+                          .H = H,
+                          .at = at,
+                          .j6 = j6,
+                          .colour = colour,
+                          .processed = in.procLevel != 0,
+                          .window = window,
+                          .bankStep = j6 ? std::optional<uint32_t>(window.rowStep) : RowStep(int64_t{at.Wf} - W),
+                          .source = source,
+                          .stepped = stepped,
+                          .stepping = stepped ? PlusStepping(colour, rules.plusDoubleRows, W, at.Wf) : JPlusStepping{},
+                          .halveRows = current.bPlus != 0 && !stepped};
     out.plusStepping = stepped;
     out.plusLength = c.stepping.Lp;
     out.plusSkip = c.stepping.Sp;

@@ -39,15 +39,15 @@ struct JCalInputs {
     // its maximum width is the calibration row width, its sensor-variant word
     // and background gain are the frame's. Null: the camera's current file.
     const _CAMERA_FILE* frameFile = nullptr;
-    uint32_t curCalAcquiring = 0;   // m_bCurCalAcquire: a current-conditions calibration reads this frame
+    uint32_t curCalAcquiring = 0;  // m_bCurCalAcquire: a current-conditions calibration reads this frame
 };
 
 struct JCalIndices {
-    int32_t background = -1;  // b: slot of the background bank; -1 none
-    int32_t gain = -1;        // p: slot of the single-point gains; -1 none
-    int32_t multi = -1;       // g: multi-point set; -1 none
-    bool skip = false;        // no background, gain, dot or row correction
-    bool current = false;     // the current-conditions calibration matches the frame
+    int32_t background = -1;        // b: slot of the background bank; -1 none
+    int32_t gain = -1;              // p: slot of the single-point gains; -1 none
+    int32_t multi = -1;             // g: multi-point set; -1 none
+    bool skip = false;              // no background, gain, dot or row correction
+    bool current = false;           // the current-conditions calibration matches the frame
     bool noHostCorrection = false;  // not even the digital gain: the camera corrected the stored frame
 };
 
@@ -77,27 +77,27 @@ enum class JMultiPoint : uint8_t {
 struct JCalFrames {
     const uint16_t* background = nullptr;
     const uint16_t* gain = nullptr;
-    const uint16_t* refs[3] = {};   // reference levels (two for the three-segment form, three for J6)
-    const float* planes[4] = {};    // slope or polynomial planes
+    const uint16_t* refs[3] = {};       // reference levels (two for the three-segment form, three for J6)
+    const float* planes[4] = {};        // slope or polynomial planes
     const uint16_t* bkgPlanes[3] = {};  // J6 polynomial background: constant, linear, square planes
-    uint32_t regionX0 = 0;          // the region's first column on the calibration rows (native on the flash player)
-    uint32_t rowStep = 0;           // samples skipped after each row of W
-    uint32_t plusLength = 0;        // Lp; 0: no plus stepping
-    uint32_t plusSkip = 0;          // Sp
+    uint32_t regionX0 = 0;    // the region's first column on the calibration rows (native on the flash player)
+    uint32_t rowStep = 0;     // samples skipped after each row of W
+    uint32_t plusLength = 0;  // Lp; 0: no plus stepping
+    uint32_t plusSkip = 0;    // Sp
     bool plusStepping = false;
-    bool polynomialBkg = false;     // J6 background from bkgPlanes at the board temperature
-    bool gainOn = false;            // the gain step runs (a null gain then counts 1.0)
+    bool polynomialBkg = false;             // J6 background from bkgPlanes at the board temperature
+    bool gainOn = false;                    // the gain step runs (a null gain then counts 1.0)
     JMultiPoint multi = JMultiPoint::None;  // the gain step's form; None: single point
-    uint16_t targets[3][4] = {};    // target levels of the multi-point references, one per Bayer phase
-    uint32_t temperature = 0;       // board temperature read for the polynomial background
-    uint32_t j6Gain = 0;            // J6 gain word G and centre gain Gc of the read
+    uint16_t targets[3][4] = {};            // target levels of the multi-point references, one per Bayer phase
+    uint32_t temperature = 0;               // board temperature read for the polynomial background
+    uint32_t j6Gain = 0;                    // J6 gain word G and centre gain Gc of the read
     uint32_t j6CentreGain = 0;
-    uint32_t gainStart = 0;         // samples past `gain` where its walk begins
+    uint32_t gainStart = 0;  // samples past `gain` where its walk begins
     uint32_t gainRowStep = 0;
     bool gainPlusStepping = false;  // the current-conditions gain is never stepped
     uint32_t multiStart = 0;        // samples past refs and planes where their walks begin
     uint32_t multiRowStep = 0;
-    uint32_t multiIndex = 0;        // g of the multi-point frames in use; 0 when none
+    uint32_t multiIndex = 0;  // g of the multi-point frames in use; 0 when none
 };
 
 // The frames of the chosen indices in the store, for a region of W x H.
@@ -215,7 +215,7 @@ struct JRegionOrigin {
     uint32_t procLevel = 0;
     uint32_t sensorType = 0;
     uint32_t darkCols = 0;
-    bool wideRows = false;    // rows widened by the sensor variant: no column part
+    bool wideRows = false;  // rows widened by the sensor variant: no column part
 };
 // Samples of a calibration row of the frames kept with their dark columns.
 uint64_t CalibrationRowPitch(const JRegionOrigin& at);

@@ -26,17 +26,17 @@ constexpr int kGainShift = 10;
 
 // The dark-column stage's groups.
 constexpr uint32_t kPedestal192 = 192, kPedestal240 = 240, kPedestal255 = 255;
-constexpr int kLiveEdgeSkip = 2;            // live frames of the 192 group: the edge columns have no samples
-constexpr uint64_t kDroppedDarkRows = 8;    // rows the 192 group drops, whatever the dark-row count
-constexpr uint64_t kPlusRepeatedRows = 4;   // ... of which plus mode keeps four, replaced by the next four
+constexpr int kLiveEdgeSkip = 2;               // live frames of the 192 group: the edge columns have no samples
+constexpr uint64_t kDroppedDarkRows = 8;       // rows the 192 group drops, whatever the dark-row count
+constexpr uint64_t kPlusRepeatedRows = 4;      // ... of which plus mode keeps four, replaced by the next four
 constexpr uint64_t kFirstRowDarkSamples = 32;  // the 255 group's first row takes these from row 2
 constexpr uint64_t kRowTwo = 2;
-constexpr uint64_t kLastRowsSource = 4;     // the last two rows repeat rows H - 4 and H - 3
+constexpr uint64_t kLastRowsSource = 4;  // the last two rows repeat rows H - 4 and H - 3
 
 // Processing level 1.
 constexpr uint64_t kShiftedImageColumns = 2;  // sensors that start the image two columns later
 constexpr uint32_t kWideLayoutBelowWidth = 1016;
-constexpr uint32_t kWideLayoutRowEnd = 992;   // the sensor row after the 32 dark samples, in that layout
+constexpr uint32_t kWideLayoutRowEnd = 992;  // the sensor row after the 32 dark samples, in that layout
 constexpr uint32_t kInterpolatedAboveFirmware = 200;
 
 // Processing level 2: the rows around the shutter line.
@@ -76,8 +76,8 @@ bool Fits(std::span<uint8_t> buffer, uint64_t count) { return count <= buffer.si
 // The first `perRow` samples of each raster row into the X-calibration buffer,
 // 32 a row (the rest 0), as many rows as it holds; `value` maps a sample.
 template <typename Map>
-void StoreDarkSamples(std::span<uint16_t> xcal, const uint16_t* raster, uint64_t pitch, uint64_t rows,
-                      uint64_t perRow, Map value) {
+void StoreDarkSamples(std::span<uint16_t> xcal, const uint16_t* raster, uint64_t pitch, uint64_t rows, uint64_t perRow,
+                      Map value) {
     const uint64_t kept = std::min({perRow, uint64_t{kXCalSamplesPerRow}, pitch});
     const uint64_t xrows = std::min<uint64_t>(rows, xcal.size() / kXCalSamplesPerRow);
     for (uint64_t r = 0; r < xrows; ++r) {
@@ -100,9 +100,9 @@ QV_ERROR EightBitStage(const ReadOutContext& ctx, JHostFrame& f) {
     if (ctx.host == nullptr || f.N > work0.size() || uint64_t{f.W} * f.H > work0.size()) return Refusal(ctx);
     FillGapWithRandomValues(ctx.host->Dither(), work0.data(), f.N);
     if (f.darkCols == 0) return QV_ERR_NONE;
-    f.pedestal = RemoveDarkColumns8Bit(DarkCamera(ctx), work0, ctx.work[1],
-                                       {ctx.cal.m_nCalRoiWidth, ctx.cal.m_nCalRoiHeight}, static_cast<int>(f.W),
-                                       static_cast<int>(f.H), f.levels);
+    f.pedestal =
+        RemoveDarkColumns8Bit(DarkCamera(ctx), work0, ctx.work[1], {ctx.cal.m_nCalRoiWidth, ctx.cal.m_nCalRoiHeight},
+                              static_cast<int>(f.W), static_cast<int>(f.H), f.levels);
     f.N = f.W * f.H;
     return QV_ERR_NONE;
 }
@@ -110,7 +110,7 @@ QV_ERROR EightBitStage(const ReadOutContext& ctx, JHostFrame& f) {
 // Levels the raster `src` (rows of pitch) into work buffer 0.
 void BuildImage(const ReadOutContext& ctx, JHostFrame& f, const uint16_t* src, uint64_t pitch, int skip,
                 uint32_t pedestal, bool keep) {
-    const DarkColumnRaster raster{Words(ctx.work[0]).data(), src, static_cast<int>(f.W), static_cast<int>(f.H),
+    const DarkColumnRaster raster{Words(ctx.work[0]).data(),  src, static_cast<int>(f.W), static_cast<int>(f.H),
                                   static_cast<size_t>(pitch), skip};
     BuildDCImage(DarkCamera(ctx), raster, pedestal, keep, f.levels, f.N, f.pedestal);
 }
@@ -129,8 +129,7 @@ QV_ERROR Pedestal192(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
 
     uint16_t* copy = Words(ctx.work[1]).data();
     std::memcpy(copy, Words(ctx.work[0]).data() + dropped, copied * sizeof(uint16_t));
-    if (plusRows)
-        std::memcpy(copy, copy + kPlusRepeatedRows * pitch, kPlusRepeatedRows * pitch * sizeof(uint16_t));
+    if (plusRows) std::memcpy(copy, copy + kPlusRepeatedRows * pitch, kPlusRepeatedRows * pitch * sizeof(uint16_t));
     StoreDarkSamples(ctx.xcal, copy, pitch, f.H, rules.xcalPerRow, AsRead);
     BuildImage(ctx, f, copy, pitch, skip, kPedestal192, keep);
     return QV_ERR_NONE;
@@ -148,8 +147,8 @@ QV_ERROR Pedestal240(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
     const uint32_t H = f.H - f.darkRowsInH;
     const uint64_t copied = f.N > dropped ? f.N - dropped : 0;
     const uint64_t start = f.darkCols != 0 ? kImageStart : 0;
-    if ((f.darkCols != 0 && !RowHolds(ctx, pitch, start, f.W)) || uint64_t{H} * pitch > copied ||
-        (plusRows && H < 2) || !Fits(ctx.work[0], f.N) || !Fits(ctx.work[2], copied))
+    if ((f.darkCols != 0 && !RowHolds(ctx, pitch, start, f.W)) || uint64_t{H} * pitch > copied || (plusRows && H < 2) ||
+        !Fits(ctx.work[0], f.N) || !Fits(ctx.work[2], copied))
         return Refusal(ctx);
 
     uint16_t* copy = Words(ctx.work[2]).data();
@@ -193,8 +192,7 @@ QV_ERROR Pedestal255(const ReadOutContext& ctx, const JHostRules& rules, JHostFr
     BuildImage(ctx, f, copy, pitch, 0, kPedestal255, keep);
     if (!rules.lastRowsRepeated) return QV_ERR_NONE;
     // Processed frames kept whole still have their dark columns.
-    const bool wholeRows =
-        ctx.options.procLevel != 0 && (keep || ctx.options.bkgAcquiring != 0);
+    const bool wholeRows = ctx.options.procLevel != 0 && (keep || ctx.options.bkgAcquiring != 0);
     const uint64_t rowPitch = wholeRows ? pitch : W;
     CopyRow(work0, rowPitch, H - 2, H - kLastRowsSource, rowPitch);
     CopyRow(work0, rowPitch, H - 1, H - kLastRowsSource + 1, rowPitch);
@@ -396,7 +394,7 @@ QV_ERROR JProcLevel2(const ReadOutContext& ctx, JHostFrame& f) {
     auto parity = [e](int32_t r) { return r % 2 == 0 ? e : -e; };
     auto levels = [&](int32_t r) { return ComputeDarkColumnsValues(cam, copy + static_cast<uint64_t>(r) * pitch); };
     // Eight levels of four rows around the shutter line, each less its row's parity correction.
-    auto around = [&](const int32_t (&rows)[4]) {
+    auto around = [&](const int32_t(&rows)[4]) {
         int32_t sum = 0;
         for (int32_t d : rows) {
             const int32_t r = o.shutterRow + d;
@@ -405,8 +403,8 @@ QV_ERROR JProcLevel2(const ReadOutContext& ctx, JHostFrame& f) {
         }
         return sum >> kEightLevelsShift;
     };
-    const bool shutterLine = measured && band && o.shutterRow >= kShutterRowMargin &&
-                             o.shutterRow <= H - 1 - kShutterRowMargin;
+    const bool shutterLine =
+        measured && band && o.shutterRow >= kShutterRowMargin && o.shutterRow <= H - 1 - kShutterRowMargin;
     const int32_t P = shutterLine ? around(kSameParityRows) : 0;
     const int32_t Q = shutterLine ? around(kOtherParityRows) : 0;
 

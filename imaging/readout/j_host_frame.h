@@ -17,18 +17,18 @@
 #include "imaging/readout/readout_context.h"
 
 struct JHostFrame {
-    uint32_t W = 0, H = 0;            // working geometry
-    uint32_t N = 0;                   // samples in work buffer 0
-    uint32_t B = 10;                  // bits per sample
-    uint32_t darkCols = 0;            // dark columns per row (m_nDarkCols) as the frame carries them
-    uint32_t darkRows = 0;            // dark rows above the image (m_nDarkRows)
-    uint32_t darkRowsInH = 0;         // of those, the rows H counts (a player frame in sensor geometry)
-    uint32_t bayer = 0;               // Bayer code of the region's first sample
-    uint32_t wb[9] = {};              // white-balance words of the current settings
-    DarkLevelArrays levels{};         // per-row dark levels, at least H entries each
-    uint32_t pedestal = 0;            // level the dark-column stage leaves black at
-    bool colour = false;              // the samples are a Bayer mosaic
-    _CAMERA_SETTINGS frame{};         // the frame's settings, copied at the start of the read
+    uint32_t W = 0, H = 0;     // working geometry
+    uint32_t N = 0;            // samples in work buffer 0
+    uint32_t B = 10;           // bits per sample
+    uint32_t darkCols = 0;     // dark columns per row (m_nDarkCols) as the frame carries them
+    uint32_t darkRows = 0;     // dark rows above the image (m_nDarkRows)
+    uint32_t darkRowsInH = 0;  // of those, the rows H counts (a player frame in sensor geometry)
+    uint32_t bayer = 0;        // Bayer code of the region's first sample
+    uint32_t wb[9] = {};       // white-balance words of the current settings
+    DarkLevelArrays levels{};  // per-row dark levels, at least H entries each
+    uint32_t pedestal = 0;     // level the dark-column stage leaves black at
+    bool colour = false;       // the samples are a Bayer mosaic
+    _CAMERA_SETTINGS frame{};  // the frame's settings, copied at the start of the read
 };
 
 // Starts a host-pipeline read of a decoded frame: the geometry and depth of the

@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint32_t kMax10 = 1023;
 constexpr uint32_t kGainOne = 1024;
-constexpr uint32_t kSecondOfPair = 1;       // pairIndex of the second image of an exposure pair
-constexpr uint32_t kSecondPairBank = 8;     // P3 backgrounds of a pair's second image
+constexpr uint32_t kSecondOfPair = 1;    // pairIndex of the second image of an exposure pair
+constexpr uint32_t kSecondPairBank = 8;  // P3 backgrounds of a pair's second image
 constexpr uint32_t kTargetPhases = 4;
 constexpr uint32_t kRefsPerZone = 2, kSlopesPerZone = 3;
 
@@ -94,8 +94,8 @@ PCalPlanes ChoosePCalPlanes(const PCalInputs& in) {
         source = BackgroundSource::BankTwo;
     const bool bankOneServesPlus = plus && source == BackgroundSource::BankOne;
     // Bank one serves a plus-mode frame over every other row (row pair).
-    const JPlusStepping fullStep = bankOneServesPlus ? PlusStepping(in.colour, in.pairedPlusRows, W, maxW)
-                                                     : JPlusStepping{};
+    const JPlusStepping fullStep =
+        bankOneServesPlus ? PlusStepping(in.colour, in.pairedPlusRows, W, maxW) : JPlusStepping{};
     const auto fullWalk = [&](calcorr::CalWalk& walk) {
         walk.rowStep = rowStep;
         walk.plusLength = fullStep.Lp;
@@ -113,8 +113,7 @@ PCalPlanes ChoosePCalPlanes(const PCalInputs& in) {
         break;
     case BackgroundSource::BankTwo:
         out.background.rowStep = rowStep;
-        if (fullSize)
-            out.background.p = BankRegion(store.m_apBkgBuf2, b, halfP0, Extent(W, H, out.background));
+        if (fullSize) out.background.p = BankRegion(store.m_apBkgBuf2, b, halfP0, Extent(W, H, out.background));
         if (out.background.p != nullptr) out.selBkg = store.m_apBkgBuf2[b].Data();
         break;
     case BackgroundSource::BankOne:
@@ -129,8 +128,8 @@ PCalPlanes ChoosePCalPlanes(const PCalInputs& in) {
     const uint64_t gainOffset = plus && !bankOneServesPlus ? halfP0 : P0;
     out.gainOn = fs.bNoiseSens != 0 || fs.bNoiseApsc != 0;
     if (fs.bNoiseApsc != 0) {
-        const JPlusStepping step = bankOneServesPlus ? PlusStepping(in.colour, in.pairedPlusRows, W, W)
-                                                     : JPlusStepping{};
+        const JPlusStepping step =
+            bankOneServesPlus ? PlusStepping(in.colour, in.pairedPlusRows, W, W) : JPlusStepping{};
         out.gain.plusLength = step.Lp;
         out.gain.plusSkip = step.Sp;
         out.gain.p = SlotRegion(store.m_pCurGainBuf, 0, Extent(W, H, out.gain));

@@ -42,8 +42,8 @@ struct PCalInputs {
     const _CAMERA_FILE& frame;  // region, binning, noise options, maximum width, multi-point word
     const PTransferPlan& plan;  // W x H, full width, the current plus mode
     PCalIndices indices;
-    int32_t pairIndex = 0;      // the current-conditions background's slot on a match
-    bool match = false;         // the current-conditions calibration fits the frame
+    int32_t pairIndex = 0;  // the current-conditions background's slot on a match
+    bool match = false;     // the current-conditions calibration fits the frame
     bool colour = false;
     bool pairedPlusRows = false;  // plus mode steps over row pairs although grey
 };

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kGainShift = 10;              // gains and the background gain count in 1024ths
-constexpr uint32_t kPolynomialKeepAbove = 800;   // brighter samples are never darkened by the response
-constexpr double kFullScale = 1023.0;            // the response maps x = v / 1023 to y / 1023
+constexpr uint32_t kGainShift = 10;             // gains and the background gain count in 1024ths
+constexpr uint32_t kPolynomialKeepAbove = 800;  // brighter samples are never darkened by the response
+constexpr double kFullScale = 1023.0;           // the response maps x = v / 1023 to y / 1023
 constexpr uint32_t kSampleBytes = 2;
 constexpr uint32_t kHalfTurn = 2, kQuarterTurns = 3;
 constexpr int32_t kDemosaicDefault = 3;

@@ -43,8 +43,7 @@ uint32_t PciXUndecodedBytes(const CameraView& cam, const _CAMERA_FILE& frame);
 
 // Rows of `pitch` transfer bytes to rows of W samples: sample c of row r is
 // the linear value (g_anDeG) of byte skip + c of transfer row r.
-void PciXDegammaRows(const uint8_t* transfer, uint32_t pitch, uint32_t skip, uint16_t* samples, uint32_t W,
-                     uint32_t R);
+void PciXDegammaRows(const uint8_t* transfer, uint32_t pitch, uint32_t skip, uint16_t* samples, uint32_t W, uint32_t R);
 
 // The dark samples of R transfer rows of `pitch` bytes kept for the
 // calibration procedures, kXCalSamplesPerRow a row: the linear values of the

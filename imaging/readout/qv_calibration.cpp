@@ -82,9 +82,7 @@ void QvCorrect10(std::span<uint16_t> v, calcorr::CalWalk b, calcorr::CalWalk g) 
     Correct<kFullScale10, kTop10>(v, b, g);
 }
 
-void QvCorrect8(std::span<uint8_t> v, calcorr::CalWalk b, calcorr::CalWalk g) {
-    Correct<kFullScale8, kTop8>(v, b, g);
-}
+void QvCorrect8(std::span<uint8_t> v, calcorr::CalWalk b, calcorr::CalWalk g) { Correct<kFullScale8, kTop8>(v, b, g); }
 
 calcorr::CalWalk QvPlane(const BufferSlot<uint16_t>& slot, uint64_t offset, uint64_t samples) {
     if (slot.Empty() || offset > slot.Count() || samples > slot.Count() - offset) return {};

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint32_t kLeadingUnit = 512;
-constexpr int kCounterStart = 0;       // the counters are set without starting a recording
+constexpr int kCounterStart = 0;  // the counters are set without starting a recording
 constexpr int64_t kNoLastAddress = -1;
 constexpr int kNoPostTrigger = -1;
 
@@ -26,8 +26,8 @@ QV_ERROR ReadQvFrame(const ReadOutContext& ctx, const QvProtocol& protocol, uint
     if (port.GetBufferTrashSize(&trash) != 0) return QV_ERR_PORT;
     const int passes = protocol.countersTwice ? 2 : 1;
     for (int i = 0; i < passes; ++i)
-        if (ctx.host->SetMemoryCounters(kCounterStart, static_cast<int64_t>(address), kNoLastAddress,
-                                        kNoPostTrigger) != QV_ERR_NONE)
+        if (ctx.host->SetMemoryCounters(kCounterStart, static_cast<int64_t>(address), kNoLastAddress, kNoPostTrigger) !=
+            QV_ERR_NONE)
             return QV_ERR_PORT;
     // The prepare's answer is not awaited: a read it did not prepare fails itself.
     port.PrepareForRead(protocol.prepareA, 0);

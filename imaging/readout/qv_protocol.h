@@ -39,11 +39,11 @@ inline uint64_t QvPlayerBytes(uint64_t bytes, uint32_t memConfig) {
 }
 
 struct QvProtocol {
-    bool countersTwice = false;     // the memory counters are written twice
-    int32_t prepareA = 0;           // first argument of the prepare
-    bool roundLeading512 = false;   // the dropped leading bytes are read in whole 512-byte units
-    int32_t stopA = 0;              // first argument of the stop
-    bool stopMode2 = false;         // the stop's second argument is the read's mode2 (else 0)
+    bool countersTwice = false;    // the memory counters are written twice
+    int32_t prepareA = 0;          // first argument of the prepare
+    bool roundLeading512 = false;  // the dropped leading bytes are read in whole 512-byte units
+    int32_t stopA = 0;             // first argument of the stop
+    bool stopMode2 = false;        // the stop's second argument is the read's mode2 (else 0)
 };
 
 // The rows of the three read-outs: the 10-bit packing of the first hardware,

@@ -48,18 +48,18 @@ struct ReadOutOptions {
     int32_t shutterRow = kNoShutterRow;  // the shutter line's row under the current settings, for the row repairs
     // How the J host pipeline treats a frame: the camera object's words as they
     // are when the read begins.
-    uint32_t procLevel = 0;       // m_nCamProcLevel: what the camera already did to the samples (0: nothing)
-    uint32_t calibFmt2 = 0;       // m_bCalibFmt2: the calibration file's second layout
-    int32_t imageOffset = 0;      // m_nImageOffset: added to every sample after the dark level
-    uint32_t dotCorrection = 0;   // m_bDotCorrection: hot and dead pixels are repaired
-    uint32_t dcsOffset = 0;       // m_nDcsOffset: pedestal of camera-processed data
-    uint32_t dcMode = 0;          // m_nDcMode: how the dark columns level the rows
-    uint32_t calBank2 = 0;        // m_bCalBank2: the plus mode's second background bank
-    uint32_t plusDuplicate = 0;   // m_bPlusDuplicate: a plus frame repeats its half instead of being rebuilt
-    uint32_t calAcquiring = 0;    // m_bCalAcquiring: a calibration procedure reads this frame
-    uint32_t bkgAcquiring = 0;    // m_bDarkAcquire: a background acquisition reads this frame
-    uint32_t curCalAcquiring = 0; // m_bCurCalAcquire: a current-conditions calibration reads this frame
-    uint32_t skipOrientation = 0; // m_bSkipOrientation: the frame is delivered unrotated and unflipped
+    uint32_t procLevel = 0;          // m_nCamProcLevel: what the camera already did to the samples (0: nothing)
+    uint32_t calibFmt2 = 0;          // m_bCalibFmt2: the calibration file's second layout
+    int32_t imageOffset = 0;         // m_nImageOffset: added to every sample after the dark level
+    uint32_t dotCorrection = 0;      // m_bDotCorrection: hot and dead pixels are repaired
+    uint32_t dcsOffset = 0;          // m_nDcsOffset: pedestal of camera-processed data
+    uint32_t dcMode = 0;             // m_nDcMode: how the dark columns level the rows
+    uint32_t calBank2 = 0;           // m_bCalBank2: the plus mode's second background bank
+    uint32_t plusDuplicate = 0;      // m_bPlusDuplicate: a plus frame repeats its half instead of being rebuilt
+    uint32_t calAcquiring = 0;       // m_bCalAcquiring: a calibration procedure reads this frame
+    uint32_t bkgAcquiring = 0;       // m_bDarkAcquire: a background acquisition reads this frame
+    uint32_t curCalAcquiring = 0;    // m_bCurCalAcquire: a current-conditions calibration reads this frame
+    uint32_t skipOrientation = 0;    // m_bSkipOrientation: the frame is delivered unrotated and unflipped
     uint32_t bkgGain = kBkgGainOne;  // the background gain of the current gain level (1024 = 1.0)
     uint32_t calibrationMode = 0;    // the driver was started in calibration mode when the camera opened
 };

@@ -1,7 +1,7 @@
 // What a frame read-out asks of the camera's port: its transaction lock,
-// image reads and the data reads of the text-protocol cameras. The read-outs know the port only through this; the driver
-// gives them its port binding behind it (driver/camera_object/xport_readout.h),
-// so this folder does not depend on the driver.
+// image reads and the data reads of the text-protocol cameras. The read-outs know the port only through this; the
+// driver gives them its port binding behind it (driver/camera_object/xport_readout.h), so this folder does not depend
+// on the driver.
 #pragma once
 
 #include <cstdint>

@@ -88,9 +88,12 @@ namespace {
 __attribute__((target("avx2"))) inline __m256i RemainderOfBytes(__m256i r, int multiplier, int shift, int divisor) {
     const __m256i lowByte = _mm256_set1_epi16(0x00FF);
     const __m256i even = _mm256_and_si256(r, lowByte), odd = _mm256_srli_epi16(r, 8);
-    const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(multiplier)), d = _mm256_set1_epi16(static_cast<int16_t>(divisor));
-    const __m256i evenRem = _mm256_sub_epi16(even, _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(even, m), shift), d));
-    const __m256i oddRem = _mm256_sub_epi16(odd, _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(odd, m), shift), d));
+    const __m256i m = _mm256_set1_epi16(static_cast<int16_t>(multiplier)),
+                  d = _mm256_set1_epi16(static_cast<int16_t>(divisor));
+    const __m256i evenRem =
+        _mm256_sub_epi16(even, _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(even, m), shift), d));
+    const __m256i oddRem =
+        _mm256_sub_epi16(odd, _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(odd, m), shift), d));
     return _mm256_or_si256(evenRem, _mm256_slli_epi16(oddRem, 8));
 }
 
@@ -100,7 +103,8 @@ __attribute__((target("avx2"))) inline __m256i Next32(__m256i& x, __m256i& y) {
     const __m256i s0 = y;
     x = s0;
     s1 = _mm256_xor_si256(s1, _mm256_slli_epi64(s1, 23));
-    y = _mm256_xor_si256(_mm256_xor_si256(s1, s0), _mm256_xor_si256(_mm256_srli_epi64(s1, 17), _mm256_srli_epi64(s0, 26)));
+    y = _mm256_xor_si256(_mm256_xor_si256(s1, s0),
+                         _mm256_xor_si256(_mm256_srli_epi64(s1, 17), _mm256_srli_epi64(s0, 26)));
     return _mm256_add_epi64(y, s0);
 }
 
@@ -115,11 +119,13 @@ __attribute__((target("avx2"))) size_t DitherWide(uint64_t* lanes, uint8_t* buff
     for (; i + kBlock <= count; i += kBlock) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + i));
         const __m256i low = _mm256_and_si256(v, Bytes(0x0F));
-        const __m256i up = _mm256_and_si256(_mm256_cmpeq_epi8(low, Bytes(0x0F)),
-                                            _mm256_cmpeq_epi8(_mm256_and_si256(v, Bytes(0xE0)), _mm256_setzero_si256()));
+        const __m256i up =
+            _mm256_and_si256(_mm256_cmpeq_epi8(low, Bytes(0x0F)),
+                             _mm256_cmpeq_epi8(_mm256_and_si256(v, Bytes(0xE0)), _mm256_setzero_si256()));
         const __m256i down2 = _mm256_or_si256(Is(v, 0x60), _mm256_or_si256(Is(v, 0x80), Is(v, 0x90)));
         const __m256i down3 = Is(v, 0xF0);
-        const __m256i down5 = _mm256_or_si256(_mm256_or_si256(Is(v, 0xA0), Is(v, 0xC0)), _mm256_or_si256(Is(v, 0xD0), Is(v, 0xE0)));
+        const __m256i down5 =
+            _mm256_or_si256(_mm256_or_si256(Is(v, 0xA0), Is(v, 0xC0)), _mm256_or_si256(Is(v, 0xD0), Is(v, 0xE0)));
         const __m256i taking = _mm256_or_si256(_mm256_or_si256(up, down2), _mm256_or_si256(down3, down5));
         const __m256i r = Next32(x, y);
         const __m256i mod2 = _mm256_and_si256(r, Bytes(1));
@@ -174,7 +180,7 @@ QV_AVX512 size_t DitherWide512(uint64_t* lanes, uint8_t* buffer, size_t count) {
         constexpr __mmask8 kAll = 0xFF;
         s1 = _mm512_xor_si512(s1, _mm512_maskz_slli_epi64(kAll, s1, 23));
         y = _mm512_xor_si512(_mm512_xor_si512(s1, s0), _mm512_xor_si512(_mm512_maskz_srli_epi64(kAll, s1, 17),
-                                                                         _mm512_maskz_srli_epi64(kAll, s0, 26)));
+                                                                        _mm512_maskz_srli_epi64(kAll, s0, 26)));
         const __m512i r = _mm512_add_epi64(y, s0);
         const __m512i nibbles = _mm512_add_epi8(_mm512_and_si512(r, Bytes64(0x0F)),
                                                 _mm512_and_si512(_mm512_srli_epi16(r, 4), Bytes64(0x0F)));
@@ -196,11 +202,11 @@ QV_AVX512 size_t DitherWide512(uint64_t* lanes, uint8_t* buffer, size_t count) {
 
 void FillGapWithRandomValues(DitherRandom& random, uint8_t* buffer, size_t count) {
     constexpr size_t kBlock = 16;
-    static const int wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                                    __builtin_cpu_supports("avx512vbmi")
-                                ? 2
-                            : __builtin_cpu_supports("avx2")                                        ? 1
-                                                                                                      : 0;
+    static const int wide =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+            ? 2
+        : __builtin_cpu_supports("avx2") ? 1
+                                         : 0;
     size_t i = 0;
     if (!random.Injected() && wide == 2) i = DitherWide512(random.Lanes(), buffer, count);
     if (!random.Injected() && wide >= 1) i += DitherWide(random.Lanes(), buffer + i, count - i);

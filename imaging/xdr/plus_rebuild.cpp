@@ -20,8 +20,8 @@ void CopyEveryOtherRow(const uint8_t* from, uint32_t first, uint32_t count, size
     for (uint32_t k = 0; k < count; ++k) std::memcpy(to + k * R, from + (first + 2 * size_t{k}) * R, R);
 }
 
-void BuildPlusImage(HIMG image, uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width,
-                    uint32_t rows, uint32_t bits, bool colour, bool dropRows) {
+void BuildPlusImage(HIMG image, uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width, uint32_t rows,
+                    uint32_t bits, bool colour, bool dropRows) {
     const size_t R = RowBytes(width, bits);
     if (colour) {
         const uint32_t q = rows / 4;

@@ -15,8 +15,8 @@
 // (each phase is resized on its own, and the rebuild takes the even rows of
 // both); else, with dropRows, every fourth row from row 1 of the first
 // stretch is dropped before the second.
-void BuildPlusImage(HIMG image, uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width,
-                    uint32_t rows, uint32_t bits, bool colour, bool dropRows);
+void BuildPlusImage(HIMG image, uint8_t* raster, uint8_t* scratch1, uint8_t* scratch2, uint32_t width, uint32_t rows,
+                    uint32_t bits, bool colour, bool dropRows);
 
 // The steps the rebuilds share: a resize of width x fromRows samples to width
 // x toRows, and rows first, first + 2, ... (count of them, rowBytes each) of

@@ -24,15 +24,15 @@ bool Demosaic(const CameraView& cam, HIMG image, const uint8_t* mosaic, uint8_t*
     const _CAMERA_SETTINGS& S = cam.file.Settings;
     const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
     return ImgConvert16(image, IMG_FMT_BGR48, static_cast<int32_t>(S.nCiMode),
-                        static_cast<int32_t>(cam.file.nBayerPattern), 0, static_cast<int32_t>(kDemosaicedDepth), 0,
-                        w, h, 0, 0, w, h, reinterpret_cast<const uint16_t*>(mosaic), pixels,
+                        static_cast<int32_t>(cam.file.nBayerPattern), 0, static_cast<int32_t>(kDemosaicedDepth), 0, w,
+                        h, 0, 0, w, h, reinterpret_cast<const uint16_t*>(mosaic), pixels,
                         static_cast<int32_t>(kDemosaicInputBits), 0) != 0;
 }
 
 }  // namespace
 
-void GenerateXdrImage(const CameraView& cam, const XdrWork& work, uint8_t* first, const uint8_t* second,
-                      uint32_t width, uint32_t height, uint32_t imageBytes, uint8_t* out, uint32_t depth) {
+void GenerateXdrImage(const CameraView& cam, const XdrWork& work, uint8_t* first, const uint8_t* second, uint32_t width,
+                      uint32_t height, uint32_t imageBytes, uint8_t* out, uint32_t depth) {
     const _CAMERA_SETTINGS& S = cam.file.Settings;
     const uint32_t P = depth;
     const bool pipeMerged = (S.nPipeFlags & kPipe12BitFlag) != 0 && !cam.RawPlayer();

@@ -26,5 +26,5 @@ struct XdrWork {
 // buffers cannot hold the frame, or when the scratch of a colour split cannot
 // be had; the first image then stays as read. The first image may be
 // overwritten on the way.
-void GenerateXdrImage(const CameraView& cam, const XdrWork& work, uint8_t* first, const uint8_t* second,
-                      uint32_t width, uint32_t height, uint32_t imageBytes, uint8_t* out, uint32_t depth);
+void GenerateXdrImage(const CameraView& cam, const XdrWork& work, uint8_t* first, const uint8_t* second, uint32_t width,
+                      uint32_t height, uint32_t imageBytes, uint8_t* out, uint32_t depth);

@@ -32,8 +32,8 @@ int ScaleExponent(int ratioCode) { return ratioCode == 8 ? 3 : ratioCode == 4 ? 
 struct Levels {
     uint32_t full, knee, top;
     int e;
-    double span;        // full - knee
-    int spanShift;      // span = 2^spanShift
+    double span;    // full - knee
+    int spanShift;  // span = 2^spanShift
 };
 
 Levels LevelsOf(uint32_t bits, int ratioCode) {
@@ -48,9 +48,7 @@ Levels LevelsOf(uint32_t bits, int ratioCode) {
 }
 
 // s x w + t x (1 - w) + 0.5, truncated.
-inline int64_t Blend(uint32_t s, uint32_t t, double w) {
-    return static_cast<int64_t>(s * w + t * (1.0 - w) + 0.5);
-}
+inline int64_t Blend(uint32_t s, uint32_t t, double w) { return static_cast<int64_t>(s * w + t * (1.0 - w) + 0.5); }
 
 // The monochrome blend in integers. full - knee is a power of two at every
 // depth (75 % of 2^bits - 1 truncates to 3 x 2^(bits - 2) - 1), so w and
@@ -86,7 +84,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) voi
 }
 template <typename Wide, typename In, typename Out>
 __attribute__((target("avx2"))) void MonoLoopAvx2(Out* out, uint32_t outShift, const In* A, const In* B, size_t n,
-                                                 const Levels& L) {
+                                                  const Levels& L) {
     MonoLoop<Wide>(out, outShift, A, B, n, L);
 }
 
@@ -99,8 +97,8 @@ __attribute__((target("avx2"))) void MonoLoopAvx2(Out* out, uint32_t outShift, c
 // values done.
 template <typename Out>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out* out, uint32_t outShift,
-                                                                              const uint16_t* A, const uint16_t* B,
-                                                                              size_t n, const Levels& L) {
+                                                                             const uint16_t* A, const uint16_t* B,
+                                                                             size_t n, const Levels& L) {
     constexpr size_t kLanes = 32;
     const int k = L.spanShift;
     const __m512i knee = _mm512_set1_epi16(static_cast<int16_t>(L.knee));
@@ -140,16 +138,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out
 template <typename Wide, typename In, typename Out>
 void MergeMonoAll(Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
     static const int isa = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
-                           : __builtin_cpu_supports("avx2")                                        ? 1
-                                                                                                     : 0;
+                           : __builtin_cpu_supports("avx2")                                         ? 1
+                                                                                                    : 0;
     constexpr uint32_t kNarrowFull = (1u << 10) - 1;  // up to 10 bits in 16-bit lanes
     if (isa == 2) {
         size_t done = 0;
         if constexpr (std::is_same_v<In, uint16_t>)
             if (L.full <= kNarrowFull) done = MonoNarrowAvx512(out, outShift, A, B, n, L);
         MonoLoopAvx512<Wide>(out + done, outShift, A + done, B + done, n - done, L);
-    }
-    else if (isa == 1)
+    } else if (isa == 1)
         MonoLoopAvx2<Wide>(out, outShift, A, B, n, L);
     else
         MonoLoop<Wide>(out, outShift, A, B, n, L);
@@ -230,17 +227,17 @@ void MergeFrom(void* output, const In* A, const In* B, size_t n, bool colour, co
                int gainMode, uint32_t bits, uint32_t outputBits) {
     const int d = static_cast<int>(bits) + L.e - static_cast<int>(outputBits);
     if (d > 0 && outputBits <= 8)
-        MergeAll(Sink<uint8_t>{static_cast<uint8_t*>(output), static_cast<uint32_t>(d)}, A, B, n, colour, L,
-                 ratioCode, gainMode);
+        MergeAll(Sink<uint8_t>{static_cast<uint8_t*>(output), static_cast<uint32_t>(d)}, A, B, n, colour, L, ratioCode,
+                 gainMode);
     else
-        MergeAll(Sink<uint16_t>{static_cast<uint16_t*>(output), static_cast<uint32_t>(std::max(d, 0))}, A, B, n,
-                 colour, L, ratioCode, gainMode);
+        MergeAll(Sink<uint16_t>{static_cast<uint16_t*>(output), static_cast<uint32_t>(std::max(d, 0))}, A, B, n, colour,
+                 L, ratioCode, gainMode);
 }
 
 }  // namespace
 
-void MergeXdrImages(void* output, const void* longExposure, const void* shortExposure, uint32_t width,
-                    uint32_t height, uint32_t bits, int ratioCode, uint32_t outputBits, int gainMode) {
+void MergeXdrImages(void* output, const void* longExposure, const void* shortExposure, uint32_t width, uint32_t height,
+                    uint32_t bits, int ratioCode, uint32_t outputBits, int gainMode) {
     constexpr uint32_t kColourAbove = 23, kChannels = 3;
     const bool colour = bits > kColourAbove;
     size_t n = size_t{width} * height;
@@ -260,7 +257,7 @@ void MergeXdrImages(void* output, const void* longExposure, const void* shortExp
                   colour, L, ratioCode, gainMode, bits, outputBits);
 }
 
-void MergeXdrPair(void* output, const void* first, const void* second, uint32_t width, uint32_t height,
-                  uint32_t bits, int firstNs, int secondNs, uint32_t outputBits, int gainMode) {
+void MergeXdrPair(void* output, const void* first, const void* second, uint32_t width, uint32_t height, uint32_t bits,
+                  int firstNs, int secondNs, uint32_t outputBits, int gainMode) {
     MergeXdrImages(output, second, first, width, height, bits, XdrRatioCode(firstNs, secondNs), outputBits, gainMode);
 }

@@ -19,10 +19,10 @@
 // of `bits` bits into output at outputBits. The same buffer passed twice is
 // an image the camera merged: it is only rescaled by the gain mode (1: x 1474 /
 // 1024, 2: x 2, 3: x 2896 / 1024, others: unchanged), after halving below ratio 4.
-void MergeXdrImages(void* output, const void* longExposure, const void* shortExposure, uint32_t width,
-                    uint32_t height, uint32_t bits, int ratioCode, uint32_t outputBits, int gainMode);
+void MergeXdrImages(void* output, const void* longExposure, const void* shortExposure, uint32_t width, uint32_t height,
+                    uint32_t bits, int ratioCode, uint32_t outputBits, int gainMode);
 
 // The same for a pair taken with exposures firstNs and secondNs: the ratio code
 // from the two (XdrRatioCode), the second image as the long exposure.
-void MergeXdrPair(void* output, const void* first, const void* second, uint32_t width, uint32_t height,
-                  uint32_t bits, int firstNs, int secondNs, uint32_t outputBits, int gainMode);
+void MergeXdrPair(void* output, const void* first, const void* second, uint32_t width, uint32_t height, uint32_t bits,
+                  int firstNs, int secondNs, uint32_t outputBits, int gainMode);

@@ -37,8 +37,8 @@ void WidenInPlace(uint8_t* source, uint8_t* imageA, size_t total, uint32_t input
 
 }  // namespace
 
-bool PrepareImagesForEDR(HIMG image, uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width,
-                         uint32_t height, uint32_t inputBits, uint32_t outputBits, bool colour, bool split) {
+bool PrepareImagesForEDR(HIMG image, uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width, uint32_t height,
+                         uint32_t inputBits, uint32_t outputBits, bool colour, bool split) {
     const size_t R = XdrRowBytes(width, inputBits);
     const size_t total = R * height;
     if (!split) {

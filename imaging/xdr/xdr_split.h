@@ -21,5 +21,5 @@ uint64_t XdrRowBytes(uint32_t width, uint32_t bits);
 // the difference.
 // Every buffer holds width x height samples of the input bits (imageA and
 // imageB stand in for a full raster of scratch on the way).
-bool PrepareImagesForEDR(HIMG image, uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width,
-                         uint32_t height, uint32_t inputBits, uint32_t outputBits, bool colour, bool split);
+bool PrepareImagesForEDR(HIMG image, uint8_t* source, uint8_t* imageA, uint8_t* imageB, uint32_t width, uint32_t height,
+                         uint32_t inputBits, uint32_t outputBits, bool colour, bool split);

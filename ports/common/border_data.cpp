@@ -32,7 +32,7 @@ constexpr BorderBytes BuildDefaultBorder() {
     for (size_t gain : {QV_AT(gainRed), QV_AT(gainGreen), QV_AT(gainBlue)})
         StoreLE32(&b[gain], std::bit_cast<uint32_t>(1.0f));
     StoreLE16(&b[QV_AT(frameNumber)], 3);
-    const uint8_t clock[] = {0x19, 0x06, 0x19, 0x10, 0x08, 0x06}; // 19:06:19 on 10 August 2006, BCD
+    const uint8_t clock[] = {0x19, 0x06, 0x19, 0x10, 0x08, 0x06};  // 19:06:19 on 10 August 2006, BCD
     for (size_t i = 0; i < sizeof clock; ++i) b[QV_AT(clockTime) + i] = clock[i];
     StoreLE32(&b[QV_AT(elapsedMicroseconds)], 60000);
     StoreLE32(&b[QV_AT(exposure)], 15707);
@@ -43,15 +43,16 @@ constexpr BorderBytes BuildDefaultBorder() {
     StoreLE32(&b[QV_AT(serialNumber)], 150443);
     StoreLE16(&b[QV_AT(width)], 1504);
     StoreLE16(&b[QV_AT(height)], 1128);
-    StoreLE32(&b[QV_AT(hubFlags)], 0x8000); // a hub is present
-    for (size_t diagonal : {0u, 4u, 8u}) StoreLE32(&b[QV_AT(colourMatrix) + 4 * diagonal], 0x10000); // 1.0 in 16.16
+    StoreLE32(&b[QV_AT(hubFlags)], 0x8000);  // a hub is present
+    for (size_t diagonal : {0u, 4u, 8u}) StoreLE32(&b[QV_AT(colourMatrix) + 4 * diagonal], 0x10000);  // 1.0 in 16.16
     StoreLE32(&b[QV_AT(unused280)], 3);
     StoreLE32(&b[QV_AT(unused284)], 20000);
-    b[QV_AT(format)] = 1; // Type2
+    b[QV_AT(format)] = 1;  // Type2
     StoreLE16(&b[QV_AT(frameWidth)], 1504);
     StoreLE16(&b[QV_AT(frameHeight)], 1128);
     StoreLE16(&b[QV_AT(unused293)], 255);
-    for (size_t i = 0; i < 256; ++i) StoreLE16(&b[QV_AT(lookupTable) + 2 * i], static_cast<uint16_t>(i * 257)); // identity
+    for (size_t i = 0; i < 256; ++i)
+        StoreLE16(&b[QV_AT(lookupTable) + 2 * i], static_cast<uint16_t>(i * 257));  // identity
     StoreLE32(&b[QV_AT(frameRate)], 50);
     b[QV_AT(unused853)] = 2;
     const char endTag[] = "EoBD";
@@ -103,7 +104,7 @@ uint8_t Scaled(uint8_t pixel, float factor) {
     return static_cast<uint8_t>(product);
 }
 
-} // namespace
+}  // namespace
 
 void Change_Endianess(int size, void* data, uint32_t length) {
     if ((size != 2 && size != 4) || length == 0 || length % static_cast<uint32_t>(size) != 0) return;
@@ -113,7 +114,8 @@ void Change_Endianess(int size, void* data, uint32_t length) {
 
 void ChangeBorderEndianess(BORDER_DATA* border) {
     uint8_t* bytes = Bytes(border);
-#define QV_BORDER_FIELD(offset, width, count, kind, element) Change_Endianess(width, bytes + (offset), (width) * (count));
+#define QV_BORDER_FIELD(offset, width, count, kind, element) \
+    Change_Endianess(width, bytes + (offset), (width) * (count));
 #define QV_BORDER_BYTE(offset, kind, element)
 #include "ports/common/border_fields.def"
 #undef QV_BORDER_BYTE
@@ -145,11 +147,11 @@ void CorrectTP2Data(uint8_t* image, size_t imageBytes, BORDER_DATA* wireOrder) {
     const size_t height = border.height;
     if (height != 0 && static_cast<uint64_t>(width) * height <= imageBytes) {
         float evenEven, evenOdd, oddEven, oddOdd;
-        if (border.bayerLayout == 1) { // G R / B G
+        if (border.bayerLayout == 1) {  // G R / B G
             evenEven = oddOdd = border.gainGreen;
             evenOdd = border.gainRed;
             oddEven = border.gainBlue;
-        } else { // B G / G R, with the colour matrix's off-diagonal words in 16.16
+        } else {  // B G / G R, with the colour matrix's off-diagonal words in 16.16
             const int32_t m12 = border.colourMatrix[1], m13 = border.colourMatrix[2];
             const int32_t m21 = border.colourMatrix[3], m23 = border.colourMatrix[5];
             const int32_t m31 = border.colourMatrix[6], m32 = border.colourMatrix[7];

@@ -13,14 +13,14 @@
 
 #pragma pack(push, 1)
 struct BORDER_DATA {
-    char signature[8];             // "ORV_BD1"; the default record holds the model text
-    uint8_t sensorType;            // 1 colour, 2 monochrome
+    char signature[8];   // "ORV_BD1"; the default record holds the model text
+    uint8_t sensorType;  // 1 colour, 2 monochrome
     uint8_t sessionId;
     uint8_t cameraId;
-    uint8_t frameRateIndex;        // position in the reader's rate table, 14 when absent
+    uint8_t frameRateIndex;  // position in the reader's rate table, 14 when absent
     uint8_t unused12;
-    uint8_t recordMode;            // 1 stop, 2 trigger, 3 other
-    uint8_t whiteBalance;          // 0 daylight, 1 tungsten, 2 HMI, 3 other, 4 unity
+    uint8_t recordMode;    // 1 stop, 2 trigger, 3 other
+    uint8_t whiteBalance;  // 0 daylight, 1 tungsten, 2 HMI, 3 other, 4 unity
     uint8_t unused15[2];
     uint8_t irigPresent;
     float gainRed;
@@ -28,9 +28,9 @@ struct BORDER_DATA {
     float gainBlue;
     uint16_t frameNumber;
     uint8_t triggerFrame;
-    uint8_t clockTime[3];          // BCD seconds, minutes, hours
-    uint8_t clockDate[3];          // BCD day, month, year - 2000
-    uint8_t irigDays[3];           // decimal digits: hundreds, tens, units
+    uint8_t clockTime[3];  // BCD seconds, minutes, hours
+    uint8_t clockDate[3];  // BCD day, month, year - 2000
+    uint8_t irigDays[3];   // decimal digits: hundreds, tens, units
     uint8_t irigHours[2];
     uint8_t irigMinutes[2];
     uint8_t irigSeconds[2];
@@ -44,35 +44,35 @@ struct BORDER_DATA {
     uint8_t unused127;
     char cameraName[51];
     char sessionName[51];
-    uint8_t bayerLayout;           // 1 to 4; the driver uses (value - 1) & 3
+    uint8_t bayerLayout;  // 1 to 4; the driver uses (value - 1) & 3
     uint32_t serialNumber;
-    uint16_t width;                // the pair the white-balance correction uses
+    uint16_t width;  // the pair the white-balance correction uses
     uint16_t height;
-    uint32_t hubFlags;             // bit 15: a hub is present
+    uint32_t hubFlags;  // bit 15: a hub is present
     uint8_t unused243;
-    int32_t colourMatrix[9];       // 16.16 fixed point, row by row
+    int32_t colourMatrix[9];  // 16.16 fixed point, row by row
     uint32_t unused280;
     uint32_t unused284;
-    uint8_t format;                // 0 raw, 1 Type2, 2 JPEG, 3 TIF, 4 AVI
-    uint16_t frameWidth;           // the pair the JPEG header and the driver use
+    uint8_t format;       // 0 raw, 1 Type2, 2 JPEG, 3 TIF, 4 AVI
+    uint16_t frameWidth;  // the pair the JPEG header and the driver use
     uint16_t frameHeight;
     uint16_t unused293;
     uint16_t unused295;
-    uint8_t lookupApplied;         // non-zero: the lookup table is already in the frame
+    uint8_t lookupApplied;  // non-zero: the lookup table is already in the frame
     uint8_t unused298;
     uint16_t jpegRestartInterval;
     uint16_t jpegQuantisationScale;
     uint16_t lookupTable[256];
-    uint32_t frameRate;            // frames per second
-    uint8_t clearedBlock[32];      // cleared by every byte-order conversion
+    uint32_t frameRate;        // frames per second
+    uint8_t clearedBlock[32];  // cleared by every byte-order conversion
     uint16_t unused851;
     uint8_t unused853;
     uint32_t unused854;
     uint32_t unused858;
-    uint8_t partnerMarker[6];      // "Bv", NUL, partner model, "vB"
+    uint8_t partnerMarker[6];  // "Bv", NUL, partner model, "vB"
     uint8_t zero868[151];
-    uint8_t applyLookup;           // non-zero: apply the table to any uncompressed 8-bit download
-    char endTag[4];                // "EoBD"
+    uint8_t applyLookup;  // non-zero: apply the table to any uncompressed 8-bit download
+    char endTag[4];       // "EoBD"
 };
 #pragma pack(pop)
 

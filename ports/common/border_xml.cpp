@@ -109,13 +109,13 @@ void ReadElement(LimitedRecord& record, const std::string& line) {
     ExtractDataFromXMLString(line.c_str(), buffer, sizeof buffer);
     const std::string value = buffer;
 
-    if (Holds(line, "Date")) { // MM?DD?YY
+    if (Holds(line, "Date")) {  // MM?DD?YY
         record.PutByte(kDate + 1, BcdPairAt(value, 0));
         record.PutByte(kDate, BcdPairAt(value, 3));
         record.PutByte(kDate + 2, BcdPairAt(value, 6));
         return;
     }
-    if (Holds(line, "Time")) { // HH?MM?SS
+    if (Holds(line, "Time")) {  // HH?MM?SS
         record.PutByte(kTime + 2, BcdPairAt(value, 0));
         record.PutByte(kTime + 1, BcdPairAt(value, 3));
         record.PutByte(kTime, BcdPairAt(value, 6));
@@ -136,7 +136,8 @@ void ReadElement(LimitedRecord& record, const std::string& line) {
         case ValueKind::Number:
             if (std::sscanf(value.c_str(), "%d", &number) != 1) break;
             record.PutNumber(e.offset, e.width, static_cast<uint32_t>(number));
-            if (e.offset == offsetof(BORDER_DATA, frameRate)) record.PutByte(offsetof(BORDER_DATA, frameRateIndex), FrameRateIndex(number));
+            if (e.offset == offsetof(BORDER_DATA, frameRate))
+                record.PutByte(offsetof(BORDER_DATA, frameRateIndex), FrameRateIndex(number));
             break;
         case ValueKind::Gain:
             if (std::sscanf(value.c_str(), "%f", &gain) == 1) record.Put(e.offset, &gain, sizeof gain);
@@ -153,7 +154,7 @@ void ReadElement(LimitedRecord& record, const std::string& line) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void ExtractDataFromXMLString(const char* line, char* text, int size) {
     if (size <= 0) return;

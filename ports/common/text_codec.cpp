@@ -9,9 +9,7 @@ int hex(char digit) {
     return -1;
 }
 
-uint8_t dec2c(const char* digits) {
-    return static_cast<uint8_t>(10 * digits[0] + digits[1] - 528);
-}
+uint8_t dec2c(const char* digits) { return static_cast<uint8_t>(10 * digits[0] + digits[1] - 528); }
 
 int hex2c(const char* digits) { return 16 * hex(digits[0]) + hex(digits[1]); }
 
@@ -19,7 +17,7 @@ namespace {
 
 uint32_t LowByte(char digit) { return static_cast<uint32_t>(hex(digit)) & 0xFFu; }
 
-} // namespace
+}  // namespace
 
 uint16_t hex2s(const char* digits) {
     return static_cast<uint16_t>((LowByte(digits[0]) << 12) + (LowByte(digits[1]) << 8) + (LowByte(digits[2]) << 4) +

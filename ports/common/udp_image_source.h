@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ports/common/udp_socket.h"
 #include "ports/common/image_datagram_source.h"
+#include "ports/common/udp_socket.h"
 
 namespace qvport {
 

@@ -55,8 +55,7 @@ uint16_t HostU16(const uint8_t* border, size_t at) {
 
 }  // namespace
 
-std::unique_ptr<CImageDatagramSource> CKFPort::OpenFrameSource(uint32_t adapterIp, uint16_t port,
-                                                               uint32_t* failure) {
+std::unique_ptr<CImageDatagramSource> CKFPort::OpenFrameSource(uint32_t adapterIp, uint16_t port, uint32_t* failure) {
     return CUdpImageSource::Open(adapterIp, port, kKfSocketBuffer, failure);
 }
 
@@ -242,9 +241,8 @@ bool CKFPort::DeliverFrame(uint8_t* buffer, uint32_t length, uint32_t count, con
         if (!m_Frame.jpegHeader) return false;
     }
     int headerBytes = 0;
-    if (CreateHeader(static_cast<int>(width), static_cast<int>(height), components,
-                     HostU16(border, kBorderScale), HostU16(border, kBorderRestart), m_Frame.jpegHeader.get(),
-                     &headerBytes) != 0 ||
+    if (CreateHeader(static_cast<int>(width), static_cast<int>(height), components, HostU16(border, kBorderScale),
+                     HostU16(border, kBorderRestart), m_Frame.jpegHeader.get(), &headerBytes) != 0 ||
         headerBytes <= 0 || static_cast<size_t>(headerBytes) > KFFrameState::kJpegHeaderBytes)
         return false;
     const uint64_t fileBytes = uint64_t{static_cast<uint32_t>(headerBytes)} + count;

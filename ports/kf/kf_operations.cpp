@@ -60,8 +60,7 @@ bool CKFPort::StopGrab(uint32_t* frames) {
     uint32_t state = 0;
     if (!Ask(kAskState, reply) || !reply.Read(kCameraState, state)) return false;
     if (state == kStateLive || state == kStateStopped) {
-        if (!Ask(kAbortLive, reply) || !Ask(kStop, reply) || !Ask(kAskState, reply) ||
-            !reply.Read(kCameraState, state))
+        if (!Ask(kAbortLive, reply) || !Ask(kStop, reply) || !Ask(kAskState, reply) || !reply.Read(kCameraState, state))
             return false;
     }
     m_KF.camState.store(static_cast<uint8_t>(state));
@@ -97,8 +96,7 @@ bool CKFPort::GetLatestFrameIndex(uint32_t* index) {
     if (index) *index = 0;
     KFReply reply;
     uint32_t first = 0, last = 0;
-    if (!Ask(kAskFrameRange, reply) || !reply.Read(kFirstFrame, first) || !reply.Read(kLastFrame, last))
-        return false;
+    if (!Ask(kAskFrameRange, reply) || !reply.Read(kFirstFrame, first) || !reply.Read(kLastFrame, last)) return false;
     if (index) *index = last - first;
     return true;
 }
@@ -156,10 +154,9 @@ bool CKFPort::SetIpAddress(_QV_ENUMITEMEX* item, uint32_t address, uint32_t mask
     const uint32_t maskSent = address == 0 ? 0 : mask;
     // A camera without an address takes the address first, one with an address
     // the mask first.
-    const bool written = current == 0 ? ask(kSetIpAddress, kPollTimeout, address) &&
-                                            ask(kSetSubnetMask, kPollTimeout, maskSent)
-                                      : ask(kSetSubnetMask, kPollTimeout, maskSent) &&
-                                            ask(kSetIpAddress, kPollTimeout, address);
+    const bool written = current == 0
+                             ? ask(kSetIpAddress, kPollTimeout, address) && ask(kSetSubnetMask, kPollTimeout, maskSent)
+                             : ask(kSetSubnetMask, kPollTimeout, maskSent) && ask(kSetIpAddress, kPollTimeout, address);
     return written && ask(kReset, kCommandTimeout);
 }
 
@@ -171,8 +168,7 @@ bool CKFPort::GetIpAddress(_QV_ENUMITEMEX* item, uint32_t* address, uint32_t* ma
     if (CommandTo(cameraIp, 0, kIdentify, reply, kCommandTimeout) != kAccepted || !reply.Read(kBusAddress, bus))
         return false;
     const auto camera = static_cast<uint8_t>(bus);
-    if (CommandTo(cameraIp, camera, kAskIpAddress, reply, kCommandTimeout) != kAccepted ||
-        !reply.Read(kIpAddress, ip))
+    if (CommandTo(cameraIp, camera, kAskIpAddress, reply, kCommandTimeout) != kAccepted || !reply.Read(kIpAddress, ip))
         return false;
     if (CommandTo(cameraIp, camera, kAskSubnetMask, reply, kCommandTimeout) != kAccepted ||
         !reply.Read(kSubnetMask, subnet))

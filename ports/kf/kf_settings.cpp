@@ -25,11 +25,11 @@ namespace {
 constexpr uint32_t kRecordBytes = sizeof(_QV_SETTINGS);
 
 using textsettings::FramesToRecord;
-using textsettings::PostTrigger;
-using textsettings::StartRequest;
 using textsettings::kNoRecording;
 using textsettings::kStartNoRecordFlag;
 using textsettings::kStartRequestLength;
+using textsettings::PostTrigger;
+using textsettings::StartRequest;
 
 // Camera states.
 constexpr uint8_t kStateArmed = 4;  // set by a start request after Ready

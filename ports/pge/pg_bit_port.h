@@ -16,11 +16,11 @@
 #include "ports/common/announcement_listener.h"
 #include "ports/common/binary_link_port.h"
 #include "ports/common/camera_identity.h"
+#include "ports/common/image_datagram_source.h"
 #include "ports/common/keep_alive.h"
 #include "ports/common/net_adapters.h"
 #include "ports/common/port_entries.h"
 #include "ports/pge/frame_receiver.h"
-#include "ports/common/image_datagram_source.h"
 #include "ports/pge/image_request.h"
 
 class CPGBitPort : public CBinaryLinkPort, protected qvport::CKeepAliveTarget {

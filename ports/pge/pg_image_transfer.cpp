@@ -14,8 +14,8 @@
 #include "camera/models/model_traits.h"
 #include "platform/os_thread.h"
 #include "ports/common/exchange_wait.h"
-#include "ports/pge/pg_bit_port.h"
 #include "ports/common/udp_image_source.h"
+#include "ports/pge/pg_bit_port.h"
 
 using namespace qvport;
 
@@ -118,7 +118,8 @@ int CPGBitPort::HDMI_XDR_Manage(const ImageRead& read, const TransferSettings& s
 }
 
 std::unique_ptr<CImageDatagramSource> CPGBitPort::OpenImageSource(uint16_t port, uint32_t* failure) {
-    std::unique_ptr<CUdpImageSource> source = CUdpImageSource::Open(m_nAdapterIp, port, kImageSocketBufferBytes, failure);
+    std::unique_ptr<CUdpImageSource> source =
+        CUdpImageSource::Open(m_nAdapterIp, port, kImageSocketBufferBytes, failure);
     if (!source && failure != nullptr && *failure == PO_ERR_GE_BIND)
         m_Log.m_Trace.Trace(m_Log.m_nTraceId, 1, "ERR: ReadImage bind (Port %d) = %d", static_cast<int>(port), 0);
     return source;

@@ -238,7 +238,9 @@ TEST(CalibrationLayout, CameraSideProcessingAddsTheDarkColumnsToSixteenBitFrames
     };
     constexpr uint32_t kWithDark = (kWidth + kDarkCols) * kHeight;  // 322560
     constexpr Case kCases[] = {
-        {20, kWithDark, 2 * kWithDark}, {31, kWithDark, 2 * kWithDark}, {1, kWithDark, 2 * kWithDark},
+        {20, kWithDark, 2 * kWithDark},
+        {31, kWithDark, 2 * kWithDark},
+        {1, kWithDark, 2 * kWithDark},
         {2, kPixels, kPixels},  // 8-bit samples: no dark columns, the byte flag ignored
         {0, 0, 0},
     };
@@ -262,11 +264,9 @@ TEST(CalibrationLayout, PlusModeHalvesTheRawBackgroundOfCamerasWithASecondBank) 
         uint32_t rawBytes;
     };
     constexpr Case kCases[] = {
-        {10, 0, kPixels},      // second bank: half of 2 x 640 x 480
-        {26, 0, kPixels},
-        {20, 1, kPixels},      // second bank with the new generation only
-        {20, 0, 2 * kPixels},
-        {27, 0, 2 * kPixels},  // no second bank
+        {10, 0, kPixels},                            // second bank: half of 2 x 640 x 480
+        {26, 0, kPixels},     {20, 1, kPixels},      // second bank with the new generation only
+        {20, 0, 2 * kPixels}, {27, 0, 2 * kPixels},  // no second bank
         {2, 0, kPixels},
     };
     for (const Case& c : kCases) {
@@ -337,7 +337,8 @@ TEST(CalibrationLayout, PlayerFramesAreWholePages) {
     EXPECT_EQ(RoundUpToCalibrationPage(1), 4096u);
     EXPECT_EQ(RoundUpToCalibrationPage(4096), 4096u);
     EXPECT_EQ(RoundUpToCalibrationPage(4097), 8192u);
-    EXPECT_EQ(RoundUpToCalibrationPage(std::numeric_limits<uint32_t>::max() - 10), std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(RoundUpToCalibrationPage(std::numeric_limits<uint32_t>::max() - 10),
+              std::numeric_limits<uint32_t>::max());
 }
 
 struct MultiPointCase {

@@ -16,8 +16,8 @@ _CAMERA_FILE NoticeFile() {
     S.nPeriodSteps = 1000;   // 10000 ns
     S.nGain = 0x1203;        // only the low byte travels
     S.nPixGain = 0x0105;
-    S.nFlags1 = 0x8 | 0x1;   // the exposure-mode bit (3) and another one
-    S.nRoiWidth = 0x10500;   // only the low 16 bits travel: 1280
+    S.nFlags1 = 0x8 | 0x1;  // the exposure-mode bit (3) and another one
+    S.nRoiWidth = 0x10500;  // only the low 16 bits travel: 1280
     S.nRoiHeight = 1024;
     return f;
 }
@@ -32,10 +32,28 @@ TEST(CalibrationNotice, PacksTheSettingsAndTheStepAsTheNoticeTableSays) {
     const _CAMERA_FILE file = NoticeFile();
     const NoticeCase cases[] = {
         {"a background step", 0, 1, 0, 48, 0, {1500, 10000, 0x00080503, 48, 0x00010000, 0, 0x04000500, 0, 0, 0}},
-        {"single frames of the first level", 1, 0, 1, 16, 0, {1500, 10000, 0x00080503, 16, 0x00000101, 0, 0x04000500, 0, 0, 0}},
-        {"a predefined window's slot", 0, 1, 0, 32, 33, {1500, 10000, 0x00080503, 32, 0x00010000, 33, 0x04000500, 0, 0, 0}},
+        {"single frames of the first level",
+         1,
+         0,
+         1,
+         16,
+         0,
+         {1500, 10000, 0x00080503, 16, 0x00000101, 0, 0x04000500, 0, 0, 0}},
+        {"a predefined window's slot",
+         0,
+         1,
+         0,
+         32,
+         33,
+         {1500, 10000, 0x00080503, 32, 0x00010000, 33, 0x04000500, 0, 0, 0}},
         // Kind and flag keep their low byte, the step its low 16 bits.
-        {"wide arguments", 0x1FF, 0x12345, 0x2AB, 7, 5, {1500, 10000, 0x00080503, 7, 0x2345ABFF, 5, 0x04000500, 0, 0, 0}},
+        {"wide arguments",
+         0x1FF,
+         0x12345,
+         0x2AB,
+         7,
+         5,
+         {1500, 10000, 0x00080503, 7, 0x2345ABFF, 5, 0x04000500, 0, 0, 0}},
     };
     for (const NoticeCase& c : cases)
         EXPECT_EQ(PackCalibrationNotice(file, c.kind, c.step, c.flag, c.frames, c.slot), c.expected) << c.why;

@@ -43,9 +43,8 @@ struct BlockCase {
 constexpr BlockCase kBlockCases[] = {
     {kZ9Model, DIR_CUR_GAIN, 1024, 1024, 2731, 1},  // 4194304 bytes: 2730 full blocks and one more
     {kZ9Model, DIR_CUR_BKG, 1024, 1024, 1366, 2},   // 2097152 bytes
-    {kJ6Model, DIR_CUR_GAIN, 1024, 1024, 2731, 3},
-    {kJ6Model, DIR_CUR_BKG, 1024, 1024, 1366, 6},
-    {kZ9Model, DIR_CUR_BKG, 768, 1, 2, 2},          // exactly one block of data still gets a block of zeros after it
+    {kJ6Model, DIR_CUR_GAIN, 1024, 1024, 2731, 3}, {kJ6Model, DIR_CUR_BKG, 1024, 1024, 1366, 6},
+    {kZ9Model, DIR_CUR_BKG, 768, 1, 2, 2},  // exactly one block of data still gets a block of zeros after it
 };
 
 TEST_F(CurUploadFile, BlocksAndUnitsFollowTheSectionAndTheFileModel) {
@@ -136,8 +135,8 @@ TEST_F(CurUploadFile, NegatedGainsComeFromTheFileSections) {
 
 TEST_F(CurUploadFile, GainsWithoutABackgroundOfTheirWindowHaveOffsetsOfZero) {
     const std::vector<CalSectionSpec> backgrounds = {
-        {.id = 0},  // none at all
-        {.id = DIR_CUR_BKG, .buffers = {LE16({5, 6})}, .width = 2, .height = 1},   // another window
+        {.id = 0},                                                                     // none at all
+        {.id = DIR_CUR_BKG, .buffers = {LE16({5, 6})}, .width = 2, .height = 1},       // another window
         {.id = DIR_CUR_BKG, .buffers = {Bytes{5, 6, 7, 8}}, .width = 4, .height = 1},  // 8-bit samples
     };
     for (const auto& bkg : backgrounds) {

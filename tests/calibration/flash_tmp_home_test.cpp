@@ -22,11 +22,10 @@ TEST(FlashTransferInATmpHome, TheUsersFileSurvivesEveryUpload) {
     const uint32_t serial = qvtest::TestSerial();
     qvtest::CalFilesOfSerial files(serial);
     const std::string path = qvtest::CamCfgPath(serial);
-    const qvtest::CalFileBuilder file = qvtest::CalFileBuilder::CamCfg(24, 0).Add(
-                                          {.id = DIR_BKG,
-                                           .buffers = {convtest::PackFields(std::vector<uint32_t>(64, 100), 10)},
-                                           .bits = 10})
-                                          .Add({.id = DIR_PSC, .buffers = {Bytes(128, 4)}, .bits = 16});
+    const qvtest::CalFileBuilder file =
+        qvtest::CalFileBuilder::CamCfg(24, 0)
+            .Add({.id = DIR_BKG, .buffers = {convtest::PackFields(std::vector<uint32_t>(64, 100), 10)}, .bits = 10})
+            .Add({.id = DIR_PSC, .buffers = {Bytes(128, 4)}, .bits = 16});
     for (const bool converted : {false, true}) {
         file.WriteTo(path);
         const Bytes before = qvtest::ReadFileBytes(path);

@@ -36,7 +36,8 @@ CalibrationFlashCamera Camera(CalibrationFlash form, uint32_t serial) {
 // A CamCfg file of exactly `bytes` bytes (48 or more): its header and one
 // section of opaque data.
 Bytes FileOfSize(size_t bytes, uint32_t seed) {
-    return CalFileBuilder::CamCfg(kModel, 0).Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(bytes - 48, seed)}})
+    return CalFileBuilder::CamCfg(kModel, 0)
+        .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(bytes - 48, seed)}})
         .FileBytes();
 }
 
@@ -275,14 +276,15 @@ TEST_P(FlashConversions, FollowGenerationFirmwareAndCapabilities) {
     EXPECT_TRUE(Temporaries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FlashConversions,
-    testing::Values(ConversionCase{"KeptInCamera4200", 150, 0x4200, true, false, false},
-                    ConversionCase{"KeptInCamera0200", 150, 0x0200, true, false, false},
-                    ConversionCase{"Firmware114PaddedNotPacked", 114, 0, true, true, false},
-                    ConversionCase{"Firmware115PaddedAndPacked", 115, 0, true, true, true},
-                    ConversionCase{"OldGenerationUnconverted", 150, 0, false, false, false}),
-    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FlashConversions,
+                         testing::Values(ConversionCase{"KeptInCamera4200", 150, 0x4200, true, false, false},
+                                         ConversionCase{"KeptInCamera0200", 150, 0x0200, true, false, false},
+                                         ConversionCase{"Firmware114PaddedNotPacked", 114, 0, true, true, false},
+                                         ConversionCase{"Firmware115PaddedAndPacked", 115, 0, true, true, true},
+                                         ConversionCase{"OldGenerationUnconverted", 150, 0, false, false, false}),
+                         [](const testing::TestParamInfo<ConversionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Copy to flash and back: the file the host reads its buffers from is the one
@@ -343,17 +345,17 @@ TEST_P(FlashRoundTrip, GivesBackTheBuffersItSent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FlashRoundTrip,
-    testing::Values(RoundTrip{"Directory", CalibrationFlash::Directory, 1},
-                    RoundTrip{"ImagePlain", CalibrationFlash::Pipe84, 2048},
-                    RoundTrip{"Packed84", CalibrationFlash::Pipe84, 2048, true},
-                    RoundTrip{"Packed80", CalibrationFlash::Pipe80, 2048, true},
-                    RoundTrip{"Packed64", CalibrationFlash::Pipe64, 2048, true},
-                    RoundTrip{"Packed84Poly", CalibrationFlash::Pipe84, 2048, true, true},
-                    RoundTrip{"PaddedAndPacked", CalibrationFlash::Pipe84, 2048, true, false, kSensorJ4},
-                    RoundTrip{"PciX", CalibrationFlash::PciX, 1}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FlashRoundTrip,
+                         testing::Values(RoundTrip{"Directory", CalibrationFlash::Directory, 1},
+                                         RoundTrip{"ImagePlain", CalibrationFlash::Pipe84, 2048},
+                                         RoundTrip{"Packed84", CalibrationFlash::Pipe84, 2048, true},
+                                         RoundTrip{"Packed80", CalibrationFlash::Pipe80, 2048, true},
+                                         RoundTrip{"Packed64", CalibrationFlash::Pipe64, 2048, true},
+                                         RoundTrip{"Packed84Poly", CalibrationFlash::Pipe84, 2048, true, true},
+                                         RoundTrip{"PaddedAndPacked", CalibrationFlash::Pipe84, 2048, true, false,
+                                                   kSensorJ4},
+                                         RoundTrip{"PciX", CalibrationFlash::PciX, 1}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // Model code 21's form: the background section's nine buffers a region class
 // (A-F values, G-I knots) go as the reference and pack sections and come back
@@ -460,7 +462,8 @@ TEST_F(FlashTransfer, CorruptImagesAreRefused) {
             Put(before);
             MemoryFlash flash(pciX ? 1 : 2048);
             if (pciX) {
-                flash.image = qvtest::Concat({Bytes{'O', 'R', 'V', 'C'}, qvtest::LE32({uint32_t(c.image.size() + 8)}), c.image});
+                flash.image =
+                    qvtest::Concat({Bytes{'O', 'R', 'V', 'C'}, qvtest::LE32({uint32_t(c.image.size() + 8)}), c.image});
                 flash.storedLength = uint32_t(c.image.size() + 8);
             } else {
                 flash.image = c.image;
@@ -474,8 +477,7 @@ TEST_F(FlashTransfer, CorruptImagesAreRefused) {
         MemoryFlash directory;
         ASSERT_EQ(CopyCalibrationToFlash(Camera(CalibrationFlash::Directory, serial), directory), QV_ERR_NONE);
         Put(before);
-        EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), directory), c.result)
-            << c.name;
+        EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), directory), c.result) << c.name;
         ExpectUntouched(before, c.name);
     }
 }
@@ -518,8 +520,7 @@ TEST_F(FlashTransfer, DirectoryRecordMustBeACalibrationRecordOfItsOwnSize) {
         const Bytes words = qvtest::LE32({c.type, c.blocks});
         std::copy(words.begin(), words.end(), flash.directory.begin() + 8192);
         Put(before);
-        EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), flash),
-                  QV_ERR_BAD_STORED_DATA)
+        EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), flash), QV_ERR_BAD_STORED_DATA)
             << c.name;
         ExpectUntouched(before, c.name);
         EXPECT_EQ(flash.closes, 2) << c.name;
@@ -535,7 +536,8 @@ TEST_F(FlashTransfer, DirectoryBlockThatStaysBlankIsReadThreeTimes) {
     Put(before);
     EXPECT_EQ(CopyCalibrationFromFlash(Camera(CalibrationFlash::Directory, serial), flash), QV_ERR_ABORTED);
     EXPECT_EQ(std::count(flash.directoryReads.begin(), flash.directoryReads.end(), 9216u), 3);
-    EXPECT_EQ(flash.debugLines, std::vector<std::string>(2, "ERR: ReadFlashMemoryBlock  = 9216")) << "before each read again";
+    EXPECT_EQ(flash.debugLines, std::vector<std::string>(2, "ERR: ReadFlashMemoryBlock  = 9216"))
+        << "before each read again";
     ExpectUntouched(before, "blank block");
 }
 
@@ -547,9 +549,9 @@ TEST_F(FlashTransfer, FailedBlocksEndTheTransfer) {
         CalibrationFlash form;
         uint32_t unit, failAt;
     };
-    for (const Case& c : {Case{"directory", CalibrationFlash::Directory, 1, 8704},
-                          Case{"image", CalibrationFlash::Pipe84, 2048, 1},
-                          Case{"PCI-X", CalibrationFlash::PciX, 1, 0}}) {
+    for (const Case& c :
+         {Case{"directory", CalibrationFlash::Directory, 1, 8704}, Case{"image", CalibrationFlash::Pipe84, 2048, 1},
+          Case{"PCI-X", CalibrationFlash::PciX, 1, 0}}) {
         Put(file);
         MemoryFlash flash(c.unit);
         flash.failingWrites = {c.failAt};

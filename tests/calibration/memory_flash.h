@@ -29,8 +29,8 @@ public:
     explicit MemoryFlash(uint32_t unit = 2048) : unit_(unit) {}
 
     // ---- The image layouts.
-    Bytes image;                  // as written, by byte
-    uint32_t storedLength = 0;    // the length an open for reading hands back
+    Bytes image;                // as written, by byte
+    uint32_t storedLength = 0;  // the length an open for reading hands back
     std::vector<uint32_t> openModes, openLengths;
     struct Write {
         uint32_t where, bytes;

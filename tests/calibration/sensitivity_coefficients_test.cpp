@@ -29,8 +29,8 @@ struct Gains {
     int result = -1;
     std::vector<uint16_t> gains;
 };
-Gains Compute(const CalibrationCameraSpec& spec, const std::vector<uint16_t>& average, uint32_t width,
-              uint32_t height, int colour = 0, int equalise = 0, uint32_t pattern = 0) {
+Gains Compute(const CalibrationCameraSpec& spec, const std::vector<uint16_t>& average, uint32_t width, uint32_t height,
+              int colour = 0, int equalise = 0, uint32_t pattern = 0) {
     TestCalibrationCamera camera(spec);
     camera.file.nBayerPattern = pattern;
     Gains out;
@@ -114,8 +114,8 @@ TEST(SensitivityCoefficients, ValidWindowAndClampOnTenBitLevels) {
 }
 
 TEST(SensitivityCoefficients, TwelveBitLevelsOfTheJ6) {
-    const Gains g = Compute({.model = 21}, Average(64, 16, 2000, {{0, 1000}, {1, 3970}, {2, 39}, {3, 4200}, {4, 40}}),
-                            64, 16);
+    const Gains g =
+        Compute({.model = 21}, Average(64, 16, 2000, {{0, 1000}, {1, 3970}, {2, 39}, {3, 4200}, {4, 40}}), 64, 16);
     EXPECT_EQ(g.result, 1);
     EXPECT_EQ(g.gains[0], 2048);  // a 10-bit window would leave 1000 alone
     EXPECT_EQ(g.gains[1], 1024);  // above 3960

@@ -9,8 +9,8 @@
 namespace {
 
 using qvtest::CameraFixture;
-using qvtest::kDoubleExposureFlag;
 using qvtest::FakePortParams;
+using qvtest::kDoubleExposureFlag;
 
 constexpr uint32_t kSyncInFlag = 0x1;
 

@@ -233,8 +233,8 @@ TEST(OldFlashWalk, AChainOfUnwantedRecordsEndsWhenItsTimeIsOut) {
         return true;
     };
     for (const auto reads : {flash::HeaderReads::Readers, flash::HeaderReads::Writers}) {
-        const flash::WalkResult r =
-            flash::Walk(read, 0xFFFFFE00u, reads, [](uint32_t, const flash::Header&) { return false; }, 20);
+        const flash::WalkResult r = flash::Walk(
+            read, 0xFFFFFE00u, reads, [](uint32_t, const flash::Header&) { return false; }, 20);
         EXPECT_EQ(r.end, flash::WalkEnd::BadChain);
         EXPECT_LT(r.address, kChainEnd) << "the walk went on to the end of the chain";
     }

@@ -13,7 +13,6 @@ namespace {
 using qvtest::CameraFixture;
 using qvtest::kDoubleExposureFlag;
 
-
 CameraFixture Camera(uint32_t model, uint32_t clockHz, uint32_t roiWidth, uint32_t roiHeight) {
     CameraFixture c;
     c.id.modelCode = model;
@@ -84,7 +83,7 @@ TEST(MinPeriod, J6PeriodsComeFromTheSetTheCameraRunsWith) {
         {J6Tables::SecondFirmware, 0, 833333},
         {J6Tables::NewGen, 1, 666666},
     };
-    int32_t (*const exported[])[kJ6PeriodEntries] = {&g_anPerJ6, &g_anPerJ6_2, &g_anPerJ6_3};
+    int32_t(*const exported[])[kJ6PeriodEntries] = {&g_anPerJ6, &g_anPerJ6_2, &g_anPerJ6_3};
     int32_t saved[3][2];
     for (size_t t = 0; t < 3; ++t) {
         saved[t][0] = (*exported[t])[2];

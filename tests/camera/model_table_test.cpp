@@ -265,13 +265,13 @@ TEST(ModelTable, StepRoiRows) {
         StepRoi roi;
     };
     constexpr Row kRows[] = {
-        {27, 0, StepRoi::Z9},         {42, 0, StepRoi::TR9M},       {45, 0, StepRoi::TR9M},
-        {28, 0, StepRoi::J4Class},    {33, 0, StepRoi::J4Class},    {29, 0, StepRoi::P5},
-        {29, 1, StepRoi::Z5},         {29, 7, StepRoi::Z5},         {30, 0, StepRoi::J10Indexed},
-        {30, 4, StepRoi::J10Indexed}, {30, 5, StepRoi::J10Plain},   {36, 0, StepRoi::J10Plain},
-        {31, 0, StepRoi::Z7},         {32, 0, StepRoi::J8},         {34, 0, StepRoi::TR7},
-        {35, 0, StepRoi::TR7},        {37, 0, StepRoi::TR7M},       {41, 0, StepRoi::TR7M},
-        {44, 0, StepRoi::TR7M},       {38, 0, StepRoi::Plain},      {39, 0, StepRoi::Plain},
+        {27, 0, StepRoi::Z9},         {42, 0, StepRoi::TR9M},     {45, 0, StepRoi::TR9M},
+        {28, 0, StepRoi::J4Class},    {33, 0, StepRoi::J4Class},  {29, 0, StepRoi::P5},
+        {29, 1, StepRoi::Z5},         {29, 7, StepRoi::Z5},       {30, 0, StepRoi::J10Indexed},
+        {30, 4, StepRoi::J10Indexed}, {30, 5, StepRoi::J10Plain}, {36, 0, StepRoi::J10Plain},
+        {31, 0, StepRoi::Z7},         {32, 0, StepRoi::J8},       {34, 0, StepRoi::TR7},
+        {35, 0, StepRoi::TR7},        {37, 0, StepRoi::TR7M},     {41, 0, StepRoi::TR7M},
+        {44, 0, StepRoi::TR7M},       {38, 0, StepRoi::Plain},    {39, 0, StepRoi::Plain},
         {43, 0, StepRoi::Plain},      {40, 0, StepRoi::J3S},
     };
     for (const Row& row : kRows)

@@ -75,7 +75,7 @@ bool In(std::initializer_list<uint32_t> codes, uint32_t model) {
 }
 
 CameraTraits TraitsOf(uint32_t model, uint32_t subModel = 0, uint32_t variant = 0, uint32_t firmware = 0,
-                    bool newGen = false, uint32_t hwRevision = 1) {
+                      bool newGen = false, uint32_t hwRevision = 1) {
     return ResolveCameraTraits({.model = model,
                                 .subModel = subModel,
                                 .sensorVariant = variant,

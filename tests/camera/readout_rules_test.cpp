@@ -81,13 +81,13 @@ TEST(JProcessedRules, DarkColumnsSkippedByEachRow) {
         JDarkCount count;
     };
     const Case cases[] = {
-        {9, 1, JDarkCount::J3S},  {18, 3, JDarkCount::J3S},    {40, 0, JDarkCount::J3S},
-        {29, 1, JDarkCount::Z5},  {30, 5, JDarkCount::J10},    {30, 0, JDarkCount::J10},
-        {36, 0, JDarkCount::J10}, {31, 0, JDarkCount::Z7},     {34, 0, JDarkCount::TR7},
-        {37, 0, JDarkCount::TR7}, {44, 0, JDarkCount::TR7},    {27, 0, JDarkCount::Z9},
+        {9, 1, JDarkCount::J3S},      {18, 3, JDarkCount::J3S},     {40, 0, JDarkCount::J3S},
+        {29, 1, JDarkCount::Z5},      {30, 5, JDarkCount::J10},     {30, 0, JDarkCount::J10},
+        {36, 0, JDarkCount::J10},     {31, 0, JDarkCount::Z7},      {34, 0, JDarkCount::TR7},
+        {37, 0, JDarkCount::TR7},     {44, 0, JDarkCount::TR7},     {27, 0, JDarkCount::Z9},
         {38, 0, JDarkCount::Fixed32}, {42, 0, JDarkCount::Fixed32}, {39, 0, JDarkCount::Fixed32},
-        {10, 0, JDarkCount::None}, {21, 0, JDarkCount::None},  {22, 0, JDarkCount::None},
-        {11, 0, JDarkCount::None}, {9, 0, JDarkCount::None},
+        {10, 0, JDarkCount::None},    {21, 0, JDarkCount::None},    {22, 0, JDarkCount::None},
+        {11, 0, JDarkCount::None},    {9, 0, JDarkCount::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JProcessedRulesOf(TraitsOf({c.model, c.sub}).jProcessed).darkCount, c.count)
@@ -153,8 +153,9 @@ TEST(DReadRules, LinesOfTheFrameGrabberCameras) {
         const bool d5 = model == 8, grabber = model >= 6 && model <= 8;
         EXPECT_EQ(r.darkColumns, d5) << model;
         EXPECT_EQ(r.rowRepair, d5 ? DRowRepair::D5OrW5 : DRowRepair::None) << model;
-        EXPECT_EQ(r.indexRule, d5 ? DIndexRule::GainPlusPixGain
-                               : grabber ? DIndexRule::OddEven : DIndexRule::None)
+        EXPECT_EQ(r.indexRule, d5        ? DIndexRule::GainPlusPixGain
+                               : grabber ? DIndexRule::OddEven
+                                         : DIndexRule::None)
             << model;
         EXPECT_EQ(TraitsOf({model}).readOut == ReadOutVariant::D, grabber) << model;
     }

@@ -31,9 +31,9 @@ using qvsim::PutLE32;
 using qvtest::CommandsWithCode;
 
 // Commands of the P protocol (code byte) and the words the tests read of them.
-constexpr uint8_t kGetParameter = 0x06, kSetParameter = 0x07, kStartGrab = 0x0B, kOpenFlash = 0x13,
-                  kWriteFlash = 0x14, kReadFlash = 0x15, kCloseFlash = 0x16, kFlashOperation = 0xC7, kDebug = 0xCA,
-                  kReadRaw = 0xD5, kSteps = 0xD8;
+constexpr uint8_t kGetParameter = 0x06, kSetParameter = 0x07, kStartGrab = 0x0B, kOpenFlash = 0x13, kWriteFlash = 0x14,
+                  kReadFlash = 0x15, kCloseFlash = 0x16, kFlashOperation = 0xC7, kDebug = 0xCA, kReadRaw = 0xD5,
+                  kSteps = 0xD8;
 constexpr size_t kAt8 = 8, kAt12 = 12, kAt16 = 16, kAt20 = 20;
 
 // The camera parameters of the disk.
@@ -41,9 +41,9 @@ constexpr uint32_t kParamFrames = 28, kParamPreTrigger = 29, kParamFirstFrame = 
                    kParamStartHigh = 45, kParamWriteBlocks = 78, kParamProgress = 79, kParamSegment = 119,
                    kParamWriteMode = 129, kParamWindow = 130, kParamSize = 131;
 
-constexpr uint32_t kZModel = 30;     // a recorder with a disk
-constexpr uint32_t kListModel = 28;  // the recorder that lists its disk's own file system
-constexpr uint32_t kPlainModel = 19; // a camera without one
+constexpr uint32_t kZModel = 30;      // a recorder with a disk
+constexpr uint32_t kListModel = 28;   // the recorder that lists its disk's own file system
+constexpr uint32_t kPlainModel = 19;  // a camera without one
 constexpr uint64_t kUserOrigin = 0x5000000;
 constexpr uint32_t kBlock = 8192;
 constexpr uint64_t kDiskBytes = 0x40000000000ull;  // 4 TiB
@@ -62,15 +62,15 @@ void SignInfoBlock(qvsim::CSimCamera& sim, const char* signature = "ERPJ", size_
 
 // A recording's configuration record (528 bytes) signed "GFCJ9010".
 struct RecordingOnDisk {
-    uint64_t end = 0x123456000;         // the end address the header holds
-    uint32_t mode = 2;                  // record offset 276
-    uint32_t recMode = 1;               // 28
-    uint32_t frames = 100;              // 116
-    uint32_t brocLength = 0;            // 124
-    uint32_t brocTotal = 0;             // 188
+    uint64_t end = 0x123456000;  // the end address the header holds
+    uint32_t mode = 2;           // record offset 276
+    uint32_t recMode = 1;        // 28
+    uint32_t frames = 100;       // 116
+    uint32_t brocLength = 0;     // 124
+    uint32_t brocTotal = 0;      // 188
     const char* magic = "GFCJ9010";
-    uint32_t doubleExposure = 0;        // acquisition item word at 36
-    std::vector<uint8_t> sections;      // the section table, 4096 bytes when given
+    uint32_t doubleExposure = 0;    // acquisition item word at 36
+    std::vector<uint8_t> sections;  // the section table, 4096 bytes when given
 };
 uint64_t RecordingAddress(uint32_t k) { return (16ull * k + 6144) * 1024; }
 void PutRecording(qvsim::CSimCamera& sim, uint32_t k, const RecordingOnDisk& r) {
@@ -270,7 +270,9 @@ TEST_F(RecorderRecordings, EitherHalfOfTheMagicIsEnough) {
         const char* magic;
         QV_ERROR result;
     };
-    const Case cases[] = {{"GFCJ9010", QV_ERR_NONE}, {"GFCJxxxx", QV_ERR_NONE}, {"xxxx9010", QV_ERR_NONE},
+    const Case cases[] = {{"GFCJ9010", QV_ERR_NONE},
+                          {"GFCJxxxx", QV_ERR_NONE},
+                          {"xxxx9010", QV_ERR_NONE},
                           {"GFCX9011", QV_ERR_BAD_STORED_DATA}};
     for (const Case& k : cases) {
         RecordingOnDisk r;
@@ -382,10 +384,10 @@ TEST_F(RecorderDisk, StepProgramReadsTheSameInEitherForm) {
     PutLE32(old, 4, 2u << 8);
     for (uint32_t step = 0; step < 2; ++step) {
         std::vector<uint8_t> bytes(44, 0);
-        PutLE32(bytes, 12, 1000 + step);   // period in steps
-        PutLE32(bytes, 16, 400 + step);    // exposure in steps
+        PutLE32(bytes, 12, 1000 + step);  // period in steps
+        PutLE32(bytes, 16, 400 + step);   // exposure in steps
         PutLE32(bytes, 24, 320u << 16 | 240);
-        PutLE32(bytes, 28, 5000 + step);   // frames
+        PutLE32(bytes, 28, 5000 + step);  // frames
         memcpy(&fresh[8 + 80 * step], bytes.data(), 44);
         memcpy(&old[8 + 44 * step], bytes.data(), 44);
     }
@@ -484,9 +486,8 @@ TEST_F(RecorderDisk, MissionItemsFollowTheStepStatus) {
     };
     const Case cases[] = {
         {0xFF, 0xFF, 1, 10},  // no step running, none started: the whole program
-        {0xFF, 0xFF, 3, 0},   {0xFF, 0xFF, 4, 0}, {5, 0xFF, 1, 0},
-        {0, 4, 1, 5},         // counted from the next
-        {0, 4, 3, 4},         {0, 4, 4, 4},       {0, 4, 8, 4},
+        {0xFF, 0xFF, 3, 0},  {0xFF, 0xFF, 4, 0}, {5, 0xFF, 1, 0}, {0, 4, 1, 5},  // counted from the next
+        {0, 4, 3, 4},        {0, 4, 4, 4},       {0, 4, 8, 4},
     };
     for (const Case& k : cases) {
         PutLE32(c.sim.stepProgram, 4, uint32_t{k.executing} << 24 | 10u << 8 | k.first);
@@ -517,8 +518,8 @@ TEST_F(RecorderDisk, EraseResetsTheProgramTwiceOnTheSeventhVariant) {
 
 TEST(RecorderDiskWriteMode, CameraWithoutDiskStillSendsTheThreeParameters) {
     qvtest::SimBoundCamera c(kPlainModel, 640, 480);
-    disk::WriteModeRecord mode{.mode = 1, .option = 1, .value = 0x12345, .pad = 0, .address = 0x7654321400,
-                               .size = 0x100000};
+    disk::WriteModeRecord mode{
+        .mode = 1, .option = 1, .value = 0x12345, .pad = 0, .address = 0x7654321400, .size = 0x100000};
     ASSERT_EQ(c.cam.ConfigureSataDisk(disk::kOpWriteMode, &mode, nullptr, nullptr), QV_ERR_NONE);
     EXPECT_EQ(c.sim.parameters[kParamWindow], static_cast<uint32_t>(0x7654321400ull >> 10)) << "no conversion";
     EXPECT_EQ(c.sim.parameters[kParamSize], 0x400u);
@@ -585,8 +586,13 @@ TEST_F(RecorderDisk, FullSegmentTableTakesNoFurtherRecording) {
     EXPECT_EQ(Op(disk::kOpRecordToDisk, &recording), QV_ERR_NO_RESOURCES);
     disk::WriteModeRecord mode{.mode = 1, .option = 0, .value = 0, .pad = 0, .address = outside, .size = 0};
     EXPECT_EQ(Op(disk::kOpWriteMode, &mode), QV_ERR_NO_RESOURCES);
-    disk::CopyRecord copy{.memAddress = 0, .zero1 = 0, .diskAddress = outside, .firstFrame = 0, .lastFrame = 0,
-                          .frameBytes = 1000, .zero2 = 0};
+    disk::CopyRecord copy{.memAddress = 0,
+                          .zero1 = 0,
+                          .diskAddress = outside,
+                          .firstFrame = 0,
+                          .lastFrame = 0,
+                          .frameBytes = 1000,
+                          .zero2 = 0};
     EXPECT_EQ(Op(disk::kOpMemoryToDisk, &copy), QV_ERR_NO_RESOURCES);
     EXPECT_TRUE(Sent(kSetParameter).empty()) << "nothing sent";
     EXPECT_TRUE(Sent(kOpenFlash).empty());
@@ -594,8 +600,7 @@ TEST_F(RecorderDisk, FullSegmentTableTakesNoFurtherRecording) {
     // A recording armed onto the disk meets the same table.
     c.Settings().nProp = 2;
     c.Settings().nRecMode = 4;  // starts without asking the camera
-    EXPECT_EQ(c.cam.StartMemoryGrab(static_cast<uint32_t>(outside), 0, 1, 0, nullptr, 0, nullptr),
-              QV_ERR_NO_RESOURCES);
+    EXPECT_EQ(c.cam.StartMemoryGrab(static_cast<uint32_t>(outside), 0, 1, 0, nullptr, 0, nullptr), QV_ERR_NO_RESOURCES);
     EXPECT_TRUE(Sent(kStartGrab).empty()) << "nothing started";
     // Inside a known segment the recording refills it.
     EXPECT_EQ(c.cam.m_Disk.m_SegMgr.FindAvailableSegmentID(1000ull * 5, 1, 1000), 5u);
@@ -608,8 +613,13 @@ protected:
     // Frames 0..2 of 5000 bytes: 15000 bytes, up to 16 KiB and 16 KiB more.
     static constexpr uint32_t kUnits = 32;
     disk::CopyRecord Copy(uint64_t disk, uint32_t memory) const {
-        return {.memAddress = memory, .zero1 = 0, .diskAddress = disk, .firstFrame = 0, .lastFrame = 2,
-                .frameBytes = 5000, .zero2 = 0};
+        return {.memAddress = memory,
+                .zero1 = 0,
+                .diskAddress = disk,
+                .firstFrame = 0,
+                .lastFrame = 2,
+                .frameBytes = 5000,
+                .zero2 = 0};
     }
 };
 
@@ -1059,8 +1069,8 @@ TEST_F(RecorderTrace, TraceAsksTheCameraOnlyWhileTheTraceIsOn) {
 TEST_F(RecorderTrace, CopyFromDiskEndsWithATraceLine) {
     const std::string path = dir_.Path("driver.log");
     g_Log.EnableTrace(path.c_str(), QV_TRACE_FILE);
-    disk::CopyRecord copy{.memAddress = 0, .zero1 = 0, .diskAddress = 0, .firstFrame = 0, .lastFrame = 0,
-                          .frameBytes = 100, .zero2 = 0};
+    disk::CopyRecord copy{
+        .memAddress = 0, .zero1 = 0, .diskAddress = 0, .firstFrame = 0, .lastFrame = 0, .frameBytes = 100, .zero2 = 0};
     ASSERT_EQ(Op(disk::kOpDiskToMemory, &copy), QV_ERR_NONE);
     const auto debug = Sent(kDebug);
     ASSERT_EQ(debug.size(), 1u);

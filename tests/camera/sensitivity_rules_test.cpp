@@ -18,8 +18,11 @@ struct SensitivityCase {
 };
 
 const SensitivityRules& RulesFor(const SensitivityCase& c) {
-    const CameraTraitsKey key{.model = c.model, .subModel = c.subModel, .sensorVariant = c.variant,
-                              .hwRevision = c.hwRevision, .newGen = c.newGen};
+    const CameraTraitsKey key{.model = c.model,
+                              .subModel = c.subModel,
+                              .sensorVariant = c.variant,
+                              .hwRevision = c.hwRevision,
+                              .newGen = c.newGen};
     return SensitivityRulesOf(ResolveCameraTraits(key).sensitivity);
 }
 
@@ -36,14 +39,22 @@ uint32_t ExpectedTotal(const SensitivityCase& c) {
 SensitivityFormat ExpectedFormat(const SensitivityCase& c) {
     if (c.model == 21) return SensitivityFormat::Twelve;
     if (c.model == 46 || c.model == 47) return SensitivityFormat::Kept;
-    if (c.model == 1 || c.model == 9 || c.model == 11 || (c.model >= 18 && c.model <= 45)) return SensitivityFormat::Ten;
+    if (c.model == 1 || c.model == 9 || c.model == 11 || (c.model >= 18 && c.model <= 45))
+        return SensitivityFormat::Ten;
     if (c.model == 10 && c.newGen) return SensitivityFormat::Ten;
     return SensitivityFormat::Bytes;
 }
 
 bool ExpectedWiden(const SensitivityCase& c) {
     switch (c.model) {
-    case 4: case 6: case 8: case 11: case 20: case 21: case 46: case 47: return false;
+    case 4:
+    case 6:
+    case 8:
+    case 11:
+    case 20:
+    case 21:
+    case 46:
+    case 47: return false;
     case 1: return c.hwRevision >= 2;
     case 9: return c.subModel != 0;
     default: return true;
@@ -77,24 +88,35 @@ TEST(SensitivityRules, PlanOfEachFamilyAndItsExceptions) {
         SensitivityPlan plan;
     };
     const PlanCase cases[] = {
-        {{.model = 0}, P::None},           {{.model = 1}, P::Qv3},
+        {{.model = 0}, P::None},
+        {{.model = 1}, P::Qv3},
         {{.model = 1, .hwRevision = 1}, P::Qv3},
-        {{.model = 2}, P::Qv4},            {{.model = 3}, P::Qv5},
-        {{.model = 5}, P::Qv5},            {{.model = 4}, P::Qv6},
-        {{.model = 6}, P::D3},             {{.model = 8}, P::D5},
-        {{.model = 9}, P::TwoPeriods},     {{.model = 9, .subModel = 3}, P::None},
+        {{.model = 2}, P::Qv4},
+        {{.model = 3}, P::Qv5},
+        {{.model = 5}, P::Qv5},
+        {{.model = 4}, P::Qv6},
+        {{.model = 6}, P::D3},
+        {{.model = 8}, P::D5},
+        {{.model = 9}, P::TwoPeriods},
+        {{.model = 9, .subModel = 3}, P::None},
         {{.model = 10, .newGen = true}, P::None},
-        {{.model = 11}, P::TwoPeriodsDacs}, {{.model = 11, .variant = 2}, P::J5Clocks},
-        {{.model = 12}, P::Text},          {{.model = 17}, P::Text},
-        {{.model = 18}, P::TwoPeriods},    {{.model = 18, .newGen = true}, P::P3Tables},
-        {{.model = 19}, P::None},          {{.model = 20}, P::TwoPeriodsDacs},
+        {{.model = 11}, P::TwoPeriodsDacs},
+        {{.model = 11, .variant = 2}, P::J5Clocks},
+        {{.model = 12}, P::Text},
+        {{.model = 17}, P::Text},
+        {{.model = 18}, P::TwoPeriods},
+        {{.model = 18, .newGen = true}, P::P3Tables},
+        {{.model = 19}, P::None},
+        {{.model = 20}, P::TwoPeriodsDacs},
         {{.model = 20, .variant = 1}, P::P5Tables},
-        {{.model = 29}, P::None},          {{.model = 29, .variant = 1}, P::P5Tables},
-        {{.model = 21}, P::J6},            {{.model = 37}, P::None},
-        {{.model = 46}, P::PciX},          {{.model = 47}, P::PciX},
+        {{.model = 29}, P::None},
+        {{.model = 29, .variant = 1}, P::P5Tables},
+        {{.model = 21}, P::J6},
+        {{.model = 37}, P::None},
+        {{.model = 46}, P::PciX},
+        {{.model = 47}, P::PciX},
     };
-    for (const PlanCase& c : cases)
-        EXPECT_EQ(RulesFor(c.camera).plan, c.plan) << "code " << c.camera.model;
+    for (const PlanCase& c : cases) EXPECT_EQ(RulesFor(c.camera).plan, c.plan) << "code " << c.camera.model;
     // The first QV3 boards record one level and leave their last 20 columns out.
     EXPECT_TRUE(RulesFor({.model = 1, .hwRevision = 1}).oneLevel);
     EXPECT_EQ(RulesFor({.model = 1, .hwRevision = 1}).excludedColumns, 20u);

@@ -109,12 +109,12 @@ TEST_F(DarkColumnsApi, UnturnedSensorReversesTheRowsItDelivers) {
         camera_->m_Id.m_nFirmware = c.firmware;
         const size_t rowBytes = kSamplesPerRow * 2;
         std::vector<uint8_t> buffer(c.rowsRoom * rowBytes + rowBytes, 0xCD);
-        ASSERT_EQ(QvReadDarkColumns(camera_, buffer.data(), static_cast<uint32_t>(c.rowsRoom * rowBytes)),
-                  QV_ERR_NONE);
+        ASSERT_EQ(QvReadDarkColumns(camera_, buffer.data(), static_cast<uint32_t>(c.rowsRoom * rowBytes)), QV_ERR_NONE);
         for (uint32_t r = 0; r < c.order.size(); ++r) {
             uint16_t first = 0;
             std::memcpy(&first, &buffer[r * rowBytes], sizeof first);
-            EXPECT_EQ(first, Sample(c.order[r], 0)) << "firmware " << c.firmware << " room " << c.rowsRoom << " row " << r;
+            EXPECT_EQ(first, Sample(c.order[r], 0))
+                << "firmware " << c.firmware << " room " << c.rowsRoom << " row " << r;
         }
         for (size_t k = c.rowsRoom * rowBytes; k < buffer.size(); ++k)
             ASSERT_EQ(buffer[k], 0xCD) << "firmware " << c.firmware << " room " << c.rowsRoom;

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint32_t kNetMask = 0xFFFFFF00;
-constexpr uint32_t kCameraIp = 0xC6120002u;  // 198.18.0.2
+constexpr uint32_t kCameraIp = 0xC6120002u;       // 198.18.0.2
 constexpr uint32_t kRowBytes = 512, kRows = 144;  // a frame of the split memory
 
 class DriverWithBnCamera : public testing::Test {
@@ -201,7 +201,8 @@ TEST_F(DriverWithBnCameraRaw, DownloadWritesEachFrameAsItsRowsThenItsBorder) {
         const auto* record = reinterpret_cast<const uint8_t*>(file.data()) + kHeaderBytes + k * kRecordBytes;
         EXPECT_TRUE(std::equal(frame.rows.begin(), frame.rows.end(), record));
         EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), record + kPixels));
-        EXPECT_TRUE(std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(
+            std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
     }
 }
 

@@ -373,7 +373,8 @@ TEST_F(DriverWithKfCameraRaw, DownloadWritesEachFrameAsStreamedThenItsBorder) {
         const auto* record = reinterpret_cast<const uint8_t*>(file.data()) + kHeaderBytes + k * kRecordBytes;
         EXPECT_TRUE(std::equal(frame.raw8.begin(), frame.raw8.end(), record));
         EXPECT_TRUE(std::equal(frame.borderHost.begin(), frame.borderHost.end(), record + kPixels));
-        EXPECT_TRUE(std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(
+            std::all_of(record + kPixels + kBorderBytes, record + kRecordBytes, [](uint8_t b) { return b == 0; }));
     }
 }
 

@@ -23,7 +23,7 @@ namespace {
 using qvtest::Bytes;
 
 constexpr uint32_t kCameraIp = 0xC6120002;  // 198.18.0.2
-constexpr uint32_t kArea = 0xFFFF0000;       // the calibration area, its write bit clear
+constexpr uint32_t kArea = 0xFFFF0000;      // the calibration area, its write bit clear
 constexpr uint32_t kPageBytes = 2048;
 
 struct ProgressLog {

@@ -27,8 +27,8 @@ protected:
     // reduction, and every image setting neutral: gamma 1.0, brightness 25,
     // contrast 1.0, no table, sharpening, filter, rotation or flip.
     void OpenAsNeutralGrey(uint32_t filter, _QV_SETTINGS& s) {
-        OpenNeutral(filter, s, {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10,
-                                .noiseReduction = 0});
+        OpenNeutral(filter, s,
+                    {.width = kWidth, .height = kHeight, .format = IMG_FMT_MONO16, .depth = 10, .noiseReduction = 0});
     }
 
     // The frame at kFrameAddress into a caller's image of exactly its size;
@@ -67,7 +67,8 @@ TEST_F(JHostReadOutOnTheNetwork, ARecordedFrameComesBackFinishedInTheCallersImag
     for (uint32_t r = 0; r < kHeight; ++r) {
         const uint32_t from = r == 0 ? 2 : r == kHeight - 1 ? kHeight - 3 : r;
         for (uint32_t c = 0; c < kWidth; ++c)
-            ASSERT_EQ(image[size_t{r} * kWidth + c], samples[size_t{from} * kWidth + c]) << "row " << r << " column " << c;
+            ASSERT_EQ(image[size_t{r} * kWidth + c], samples[size_t{from} * kWidth + c])
+                << "row " << r << " column " << c;
     }
 }
 

@@ -202,8 +202,7 @@ TEST_F(NoiseCalibration, FrameReadsGoThroughTheSeamWithTheCalibrationArguments) 
     ASSERT_GE(bytes, 64u * 16u);
     std::vector<uint8_t> buffer(bytes);
 
-    EXPECT_EQ(binding.ReadFrame(CalibrationReadOut::J, 4096, buffer.data(), bytes, kNoCalibrationPair, 8),
-              QV_ERR_NONE);
+    EXPECT_EQ(binding.ReadFrame(CalibrationReadOut::J, 4096, buffer.data(), bytes, kNoCalibrationPair, 8), QV_ERR_NONE);
     ASSERT_EQ(seam.calls.size(), 1u);
     const FrameReadCall& c = seam.calls[0];
     EXPECT_EQ(c.file, &f_.File());

@@ -85,8 +85,7 @@ protected:
     void OpenCamera(uint16_t modelNumber) {
         qvsim::MakePCamera(model_, {.modelNumber = modelNumber, .colour = false});
         model_.columnChecksums = true;
-        camera_ = std::make_unique<qvsim::CSimNetworkCamera>(model_, kCameraIp, kNetMask,
-                                                             qvtest::CameraNamespaceSocket,
+        camera_ = std::make_unique<qvsim::CSimNetworkCamera>(model_, kCameraIp, kNetMask, qvtest::CameraNamespaceSocket,
                                                              qvsim::CSimNetworkCamera::kCommandPort);
         ASSERT_TRUE(camera_->Start());
         std::vector<_QV_ENUMITEM> items(16);
@@ -109,26 +108,13 @@ protected:
             QV_PARAM id;
             uint32_t value;
         } settings[] = {
-            {QVP_ROIWIDTH, kWidth},
-            {QVP_ROIHEIGHT, kHeight},
-            {QVP_ROIX, 0},
-            {QVP_ROIY, 0},
-            {QVP_BINNING, 0},
-            {QVP_IMG_FORMAT, format},
-            {QVP_PIX_DEPTH, depth},
-            {QVP_CMP_RATIO, ratio},
-            {QVP_NOISE_RED, 0},
-            {QVP_GAMMA, 10},
-            {QVP_BRIGHTNESS, 25},
-            {QVP_CONTRAST, 10},
-            {QVP_LUT, 0},
-            {QVP_SHARPEN, 0},
-            {QVP_GAUSS_FLT, 0},
-            {QVP_DYNAMIC_NR2, 0},
-            {QVP_ROT_ANGLE, 0},
-            {QVP_FLIP, 0},
-            {QVP_GAIN, 0},
-            {QVP_PIX_GAIN, 0},
+            {QVP_ROIWIDTH, kWidth}, {QVP_ROIHEIGHT, kHeight}, {QVP_ROIX, 0},
+            {QVP_ROIY, 0},          {QVP_BINNING, 0},         {QVP_IMG_FORMAT, format},
+            {QVP_PIX_DEPTH, depth}, {QVP_CMP_RATIO, ratio},   {QVP_NOISE_RED, 0},
+            {QVP_GAMMA, 10},        {QVP_BRIGHTNESS, 25},     {QVP_CONTRAST, 10},
+            {QVP_LUT, 0},           {QVP_SHARPEN, 0},         {QVP_GAUSS_FLT, 0},
+            {QVP_DYNAMIC_NR2, 0},   {QVP_ROT_ANGLE, 0},       {QVP_FLIP, 0},
+            {QVP_GAIN, 0},          {QVP_PIX_GAIN, 0},
         };
         for (const auto& setting : settings)
             ASSERT_EQ(QvSetParameter(handle_, &s_, setting.id, setting.value), QV_ERR_NONE) << setting.id;

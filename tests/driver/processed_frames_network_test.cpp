@@ -116,18 +116,17 @@ constexpr uint32_t kHeaderBytes = 32;  // MONO8: the header's bytes in a row
 
 // A finished grey image of the region: byte (r, c) = KnownSample(r, c, 8).
 qvsim::ProcessedFrame KnownGreyFrame() {
-    qvsim::ProcessedFrame f{.bytes = std::vector<uint8_t>(size_t{kWidth} * kHeight), .rowBytes = kWidth,
-                            .rows = kHeight};
+    qvsim::ProcessedFrame f{
+        .bytes = std::vector<uint8_t>(size_t{kWidth} * kHeight), .rowBytes = kWidth, .rows = kHeight};
     for (uint32_t r = 0; r < kHeight; ++r)
-        for (uint32_t c = 0; c < kWidth; ++c) f.bytes[size_t{r} * kWidth + c] = static_cast<uint8_t>(KnownSample(r, c, 8));
+        for (uint32_t c = 0; c < kWidth; ++c)
+            f.bytes[size_t{r} * kWidth + c] = static_cast<uint8_t>(KnownSample(r, c, 8));
     return f;
 }
 
 class NewGenerationOnTheNetwork : public ProcessedFrames {
 protected:
-    void Make(uint16_t modelNumber) {
-        qvsim::MakeNewGenCamera(model_, {.modelNumber = modelNumber, .serial = 18018});
-    }
+    void Make(uint16_t modelNumber) { qvsim::MakeNewGenCamera(model_, {.modelNumber = modelNumber, .serial = 18018}); }
 };
 
 // The P3 (model code 18) carries the camera's header over the first 32 bytes

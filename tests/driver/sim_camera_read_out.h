@@ -86,8 +86,7 @@ protected:
     // The same settings on the open camera.
     void WriteNeutral(_QV_SETTINGS& s, const NeutralImage& image) {
         ReadSettings(s);
-        Write(s,
-                 {
+        Write(s, {
                      {QVP_ROIWIDTH, image.width},
                      {QVP_ROIHEIGHT, image.height},
                      {QVP_ROIX, 0},

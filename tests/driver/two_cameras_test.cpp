@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr QV_PARAM kPolyPoint = 2025;    // selects the point of the polynomial calibration
+constexpr QV_PARAM kPolyPoint = 2025;      // selects the point of the polynomial calibration
 constexpr QV_PARAM kPolyFirstPair = 2026;  // that point of the gain level's first pair of buffers
 constexpr uint32_t kPoints = 3;
 

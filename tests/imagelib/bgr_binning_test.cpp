@@ -70,8 +70,8 @@ TEST(BgrBinning, ConversionOutputRowsMatchThePlainRule) {
             for (int f = 2; f <= 4; ++f) {
                 const int outW = size.w / f + 1, outH = size.h / f + 1;  // sources of whole blocks
                 const int w = outW * f, h = outH * f;
-                const auto image = RandomSamples<uint8_t>(static_cast<size_t>(w) * h * 3, 255,
-                                                          static_cast<uint32_t>(w * 17 + h + f));
+                const auto image =
+                    RandomSamples<uint8_t>(static_cast<size_t>(w) * h * 3, 255, static_cast<uint32_t>(w * 17 + h + f));
                 std::vector<uint8_t> out(static_cast<size_t>(outW) * outH * 3);
                 pixform::ConvertJob job;
                 job.format = IMG_FMT_BGR24;

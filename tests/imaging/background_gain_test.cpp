@@ -29,15 +29,14 @@ TEST(BackgroundScaled, LevelZeroWithoutDarkColumns) {
         uint16_t out;
     };
     const Case cases[] = {
-        {600, 100, 1024, 1023, 554},   // 500 x 1024 / 924
-        {90, 100, 1024, 1023, 0},      // at or below the background
-        {100, 100, 1024, 1023, 0},
-        {1023, 100, 1024, 1023, 1022},  // 923 x 1024 / 924
-        {600, 100, 1434, 1023, 700},    // (500 x 1434) >> 10
-        {1100, 100, 1024, 1023, 1023},  // above M
-        {1000, 100, 2048, 1023, 1023},  // scaled past M
-        {600, 100, 1024, 4095, 512},    // 12 bits: 500 x 4096 / 3996
-        {4095, 4094, 1024, 4095, 2048},  // 1 x 4096 / 2
+        {600, 100, 1024, 1023, 554},                                    // 500 x 1024 / 924
+        {90, 100, 1024, 1023, 0},                                       // at or below the background
+        {100, 100, 1024, 1023, 0},      {1023, 100, 1024, 1023, 1022},  // 923 x 1024 / 924
+        {600, 100, 1434, 1023, 700},                                    // (500 x 1434) >> 10
+        {1100, 100, 1024, 1023, 1023},                                  // above M
+        {1000, 100, 2048, 1023, 1023},                                  // scaled past M
+        {600, 100, 1024, 4095, 512},                                    // 12 bits: 500 x 4096 / 3996
+        {4095, 4094, 1024, 4095, 2048},                                 // 1 x 4096 / 2
     };
     for (const Case& c : cases)
         EXPECT_EQ(Scaled(c.v, c.b, c.G, c.M), c.out) << c.v << " - " << c.b << " G " << c.G << " M " << c.M;
@@ -50,17 +49,18 @@ TEST(CalWalk, StepsOverRowsAndPlusRowsWithinTheChosenExtent) {
         uint32_t W, rows, rowStep, Lp, Sp;
     };
     const Case cases[] = {
-        {3, 2, 2, 0, 0},    // rows only
-        {3, 4, 2, 3, 5},    // monochrome plus mode: one row, then skip one calibration row
-        {4, 4, 6, 8, 20},   // colour plus mode: two rows, then two calibration rows
-        {5, 1, 7, 5, 12},   // a single row
-        {1, 6, 0, 0, 0},    // one column
+        {3, 2, 2, 0, 0},   // rows only
+        {3, 4, 2, 3, 5},   // monochrome plus mode: one row, then skip one calibration row
+        {4, 4, 6, 8, 20},  // colour plus mode: two rows, then two calibration rows
+        {5, 1, 7, 5, 12},  // a single row
+        {1, 6, 0, 0, 0},   // one column
     };
     for (const Case& c : cases) {
         const uint64_t extent = RegionSamples(c.W, c.rows, c.rowStep, {.Lp = c.Lp, .Sp = c.Sp});
         std::vector<uint16_t> frame(extent);
         for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i);
-        CalCursor cursor(CalWalk{.p = frame.data(), .W = c.W, .rowStep = c.rowStep, .plusLength = c.Lp, .plusSkip = c.Sp});
+        CalCursor cursor(
+            CalWalk{.p = frame.data(), .W = c.W, .rowStep = c.rowStep, .plusLength = c.Lp, .plusSkip = c.Sp});
         uint64_t last = 0;
         for (uint64_t i = 0; i < uint64_t{c.W} * c.rows; ++i) {
             const uint64_t expected = i + (i / c.W) * c.rowStep + (c.Lp != 0 ? (i / c.Lp) * c.Sp : 0);
@@ -216,7 +216,7 @@ TEST(BackgroundJ6, PolynomialBackground) {
         {300, 0, 0x8000 | 16384, 10, 250},  // -0.5 T^2
         {0, 512, 0, 1, 1},                  // 0.5 rounds up
         {0, 511, 0, 1, 0},
-        {300, 0x8000 | 1024, 0, 400, 0},    // negative: 0
+        {300, 0x8000 | 1024, 0, 400, 0},  // negative: 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(calcorr::J6PolynomialBackground(c.b0, c.p1, c.p2, c.T), c.b)

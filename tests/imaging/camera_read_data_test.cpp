@@ -7,8 +7,8 @@
 #include "driver/camera_object/orv_camera.h"
 #include "driver/camera_object/xport_readout.h"
 #include "driver/xport.h"
-#include "imaging/readout/readout_dispatch.h"
 #include "imaging/dark_columns/dark_level_scratch.h"
+#include "imaging/readout/readout_dispatch.h"
 #include "tests/imaging/recording_read_outs.h"
 #include "tests/support/fake_port.h"
 

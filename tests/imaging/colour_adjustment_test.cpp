@@ -284,8 +284,8 @@ TEST(ColourAdjustment, AKeptToneTableServesOnlyTheSameSettings) {
     const Pair pairs[] = {
         // 8-bit grey, sample 100.
         {"8-bit brightness", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 30, 10, 0), 100, 160, 162},  // 161.72
-        {"8-bit contrast", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 5, 0), 100, 160, 113},      // 112.92
-        {"8-bit gamma", 8, 8, With(g2, 0, 25, 10, 0), With(g3, 0, 25, 10, 0), 100, 160, 187},        // 186.65
+        {"8-bit contrast", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 5, 0), 100, 160, 113},     // 112.92
+        {"8-bit gamma", 8, 8, With(g2, 0, 25, 10, 0), With(g3, 0, 25, 10, 0), 100, 160, 187},       // 186.65
         {"8-bit levels", 8, 8, With(secondG2, 0, 25, 10, 0), With(secondG2, secondEverywhere, 25, 10, 0), 100, 100,
          160},
         {"8-bit gain", 8, 8, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 2), 100, 160, 226},  // 225.83
@@ -295,8 +295,8 @@ TEST(ColourAdjustment, AKeptToneTableServesOnlyTheSameSettings) {
         {"16-bit brightness", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 30, 10, 0), 1000, 8095, 10416},
         {"16-bit contrast", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 5, 0), 1000, 8095, 5724},
         {"16-bit gamma", 16, 16, With(g2, 0, 25, 10, 0), With(g3, 0, 25, 10, 0), 1000, 8095, 16255},
-        {"16-bit levels", 16, 16, With(secondG2, 0, 25, 10, 0), With(secondG2, secondEverywhere, 25, 10, 0), 1000,
-         1000, 8095},
+        {"16-bit levels", 16, 16, With(secondG2, 0, 25, 10, 0), With(secondG2, secondEverywhere, 25, 10, 0), 1000, 1000,
+         8095},
         {"16-bit gain", 16, 16, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 2), 1000, 8095, 11449},
         // 12 bits: 4095 x (1000 / 4095)^(1/2) = 2023.61.
         {"16 and 12 bits", 16, 12, With(g2, 0, 25, 10, 0), With(g2, 0, 25, 10, 0), 1000, 8095, 2024},
@@ -315,8 +315,8 @@ TEST(ColourAdjustment, AKeptToneTableServesOnlyTheSameSettings) {
                 } else {
                     std::vector<uint16_t> img(6, p.in);
                     Adjust(img, 3, 2, depth, nullptr, s);
-                    EXPECT_EQ(img, std::vector<uint16_t>(6, out)) << p.what << (first ? ", A" : ", B") << ", round "
-                                                                  << round;
+                    EXPECT_EQ(img, std::vector<uint16_t>(6, out))
+                        << p.what << (first ? ", A" : ", B") << ", round " << round;
                 }
             }
 }
@@ -359,9 +359,9 @@ TEST(ColourAdjustment, ThreadsAdjustingAtOnceEachGetTheirOwnSettings) {
 // with fractions in every element, including negative ones, and a turned
 // hue with more saturation.
 TEST(ColourAdjustment, SixteenBitChannelsGiveWhatTwelveBitChannelsGiveBelowTheirTop) {
-    const uint32_t wb[9] = {Fixed(1.1), Fixed(0.0625) + 3, Fixed(-0.03),        //
-                            Fixed(0.02) + 7, Fixed(0.93), Fixed(0.041),          //
-                            Fixed(-0.05) + 11, Fixed(0.07) + 1, Fixed(1.2) + 5};
+    const uint32_t wb[9] = {Fixed(1.1),        Fixed(0.0625) + 3, Fixed(-0.03),  //
+                            Fixed(0.02) + 7,   Fixed(0.93),       Fixed(0.041),  //
+                            Fixed(-0.05) + 11, Fixed(0.07) + 1,   Fixed(1.2) + 5};
     constexpr int kW = 300, kH = 4;
     std::mt19937 gen(29);
     std::vector<uint16_t> img(3 * kW * kH);

@@ -41,11 +41,11 @@ TEST(DCalibration, DarkLevelIsInterpolatedAcrossTheRowByParity) {
         int32_t level;
     };
     const Case cases[] = {
-        {50, 101, 50},   // 40 + 50 x 20 / 100
-        {51, 101, 54},   // 44 + 51 x 20 / 100
-        {0, 101, 40},    {1, 101, 44}, {100, 101, 60},
-        {150, 101, 70},  // a column past the sensor's edge continues the line
-        {7, 1, 44},      // one column: the left level
+        {50, 101, 50},  // 40 + 50 x 20 / 100
+        {51, 101, 54},  // 44 + 51 x 20 / 100
+        {0, 101, 40},   {1, 101, 44},
+        {100, 101, 60}, {150, 101, 70},  // a column past the sensor's edge continues the line
+        {7, 1, 44},                      // one column: the left level
     };
     for (const Case& c : cases) EXPECT_EQ(D5DarkLevel(l, c.column, c.W), c.level) << c.column << " of " << c.W;
     // A falling line truncates towards zero: 60 + (2 x -20) / 3 = 60 - 13.
@@ -81,8 +81,8 @@ TEST(DCalibration, BanksByTheLinesRule) {
         {"on the raw-file player every index is 0", kD3, 3, 2, true, 1, true, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const DIndices i = DCalibrationIndices(DReadRulesOf(ModelRowOf(c.model).dRead).indexRule, c.g, c.pixGain,
-                                               c.odd, c.pairIndex, c.player);
+        const DIndices i = DCalibrationIndices(DReadRulesOf(ModelRowOf(c.model).dRead).indexRule, c.g, c.pixGain, c.odd,
+                                               c.pairIndex, c.player);
         EXPECT_EQ(i.bank, c.expected.bank) << c.what;
         EXPECT_EQ(i.gain, c.expected.gain) << c.what;
         EXPECT_EQ(i.current, c.expected.current) << c.what;

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr uint32_t kJ4Model = 10;    // six-sample levels at samples 0-5 and 8-13
-constexpr uint32_t kJ5Model = 11;    // twelve-sample levels, last-row patch
-constexpr uint32_t kP5Model = 20;    // twelve-sample levels, last-row patch
-constexpr uint32_t kZ5Model = 29;    // twelve-sample levels, no patch
-constexpr size_t kImageStart = 32;   // the image part of a 16-bit row, before the skip
+constexpr uint32_t kJ4Model = 10;   // six-sample levels at samples 0-5 and 8-13
+constexpr uint32_t kJ5Model = 11;   // twelve-sample levels, last-row patch
+constexpr uint32_t kP5Model = 20;   // twelve-sample levels, last-row patch
+constexpr uint32_t kZ5Model = 29;   // twelve-sample levels, no patch
+constexpr size_t kImageStart = 32;  // the image part of a 16-bit row, before the skip
 
 // A camera of one model with the dark-column correction on and no camera-side
 // processing; rasters of `rows` rows of 32 + width + 8 samples.
@@ -87,12 +87,10 @@ TEST(DarkLevels, SamplePositionsByModel) {
         bool twelve;
     };
     const Case cases[] = {
-        {11, 0, 12, true}, {20, 0, 12, true}, {29, 0, 12, true},
-        {31, 1, 9, false}, {34, 1, 9, false}, {35, 1, 9, false}, {37, 1, 9, false}, {41, 1, 9, false}, {44, 1, 9, false},
-        {30, 2, 20, false}, {36, 2, 20, false}, {39, 2, 20, false},
-        {27, 3, 23, false}, {38, 3, 23, false},
-        {42, 3, 55, false}, {43, 3, 55, false}, {45, 3, 55, false},
-        {10, 0, 8, false}, {26, 0, 8, false}, {21, 0, 8, false},
+        {11, 0, 12, true},  {20, 0, 12, true},  {29, 0, 12, true},  {31, 1, 9, false},  {34, 1, 9, false},
+        {35, 1, 9, false},  {37, 1, 9, false},  {41, 1, 9, false},  {44, 1, 9, false},  {30, 2, 20, false},
+        {36, 2, 20, false}, {39, 2, 20, false}, {27, 3, 23, false}, {38, 3, 23, false}, {42, 3, 55, false},
+        {43, 3, 55, false}, {45, 3, 55, false}, {10, 0, 8, false},  {26, 0, 8, false},  {21, 0, 8, false},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> row(128, 999);
@@ -141,8 +139,8 @@ TEST(DarkColumnImage, InterpolatedLevelEveryColumnAndBothSlopes) {
         int width;
         uint16_t first, second;
     };
-    const Case cases[] = {{101, 100, 200}, {101, 200, 100}, {7, 10, 0},    {37, 3, 1000},
-                          {2, 50, 70},    {16, 5, 9},     {300, 3, 1000}, {333, 900, 5}, {1920, 97, 103}};
+    const Case cases[] = {{101, 100, 200}, {101, 200, 100}, {7, 10, 0},    {37, 3, 1000},  {2, 50, 70},
+                          {16, 5, 9},      {300, 3, 1000},  {333, 900, 5}, {1920, 97, 103}};
     for (const Case& c : cases) {
         DarkCamera camera(kJ4Model);
         Raster raster(c.width, 1);
@@ -229,8 +227,8 @@ TEST(DarkColumnImage, DecisionTable) {
         LevelArrays levels(kRows);
         uint32_t count = 0, pedestal = kUnchanged;
         BuildDCImage(camera.Cam(), raster.Plain(), 240, c.keep, levels.Arrays(), count, pedestal);
-        const std::string at = "correction " + std::to_string(c.correction) + " level " +
-                               std::to_string(c.procLevel) + " keep " + std::to_string(c.keep);
+        const std::string at = "correction " + std::to_string(c.correction) + " level " + std::to_string(c.procLevel) +
+                               " keep " + std::to_string(c.keep);
         EXPECT_EQ(count, c.count) << at;
         EXPECT_EQ(pedestal, c.pedestal) << at;
         if (c.action == Copy) {
@@ -270,7 +268,8 @@ TEST(DarkLevelAverages, RowMeansAndTheirSplits) {
     // Rows of levels 100, 110, ... on both sides; the row value is the level less the offset 10.
     DarkCamera camera(kJ4Model);
     Raster raster(16, 8);
-    for (int r = 0; r < 8; ++r) raster.SixSampleGroups(r, static_cast<uint16_t>(100 + 10 * r), static_cast<uint16_t>(100 + 10 * r));
+    for (int r = 0; r < 8; ++r)
+        raster.SixSampleGroups(r, static_cast<uint16_t>(100 + 10 * r), static_cast<uint16_t>(100 + 10 * r));
     const DarkColumnCamera cam = camera.Cam();
     const uint16_t* data = raster.src.data();
     // Rows 0-5: values 90 .. 140, mean 115.
@@ -436,7 +435,8 @@ TEST(DarkColumnImage, NarrowImagesKeepTheirEdges) {
             for (int j = 0; j < width; ++j) raster.Image(r, j, 2) = static_cast<uint16_t>(10 * r + j + 1);
         SkipDarkColumns(raster.dst.data(), raster.src.data(), width, 3, static_cast<int>(raster.pitch) - width, 2);
         for (int r = 0; r < 3; ++r)
-            for (int j = 0; j < width; ++j) EXPECT_EQ(raster.Out(r, j), 10 * r + j + 1) << width << ": " << r << "," << j;
+            for (int j = 0; j < width; ++j)
+                EXPECT_EQ(raster.Out(r, j), 10 * r + j + 1) << width << ": " << r << "," << j;
         EXPECT_EQ(raster.dst[static_cast<size_t>(3 * width)], 0xBEEF) << "nothing past the image";
     }
 }
@@ -490,12 +490,14 @@ TEST(DarkColumns8Bit, FramesLargerThanTheWorkBuffersAreLeftAlone) {
         const int64_t frameBytes = perRow * (c.rows + c.darkRows);
         const int64_t dropped = c.darkRows != 0 ? 8 * perRow : 0;
         const int64_t copyBytes = std::max<int64_t>(frameBytes - dropped, perRow * c.rows);
-        std::vector<uint8_t> work0(static_cast<size_t>(std::max<int64_t>(frameBytes, int64_t{c.width} * c.rows) - c.work0Less));
+        std::vector<uint8_t> work0(
+            static_cast<size_t>(std::max<int64_t>(frameBytes, int64_t{c.width} * c.rows) - c.work0Less));
         std::vector<uint8_t> work1(static_cast<size_t>(copyBytes - c.work1Less), 0xEE);
         for (size_t i = 0; i < work0.size(); ++i) work0[i] = static_cast<uint8_t>(i * 7);
         const std::vector<uint8_t> before0 = work0, before1 = work1;
         LevelArrays levels(static_cast<size_t>(c.rows));
-        EXPECT_EQ(RemoveDarkColumns8Bit(camera.Cam(), work0, work1, {}, c.width, c.rows, levels.Arrays()), 0u) << c.what;
+        EXPECT_EQ(RemoveDarkColumns8Bit(camera.Cam(), work0, work1, {}, c.width, c.rows, levels.Arrays()), 0u)
+            << c.what;
         EXPECT_EQ(work0, before0) << c.what;
         EXPECT_EQ(work1, before1) << c.what;
     }

@@ -66,12 +66,9 @@ TEST_F(Finishing, NaturalOutputGateLeavesTurningFlippingAndTable) {
         bool natural;
     };
     const Case cases[] = {
-        {"grey sensor, 8 bits", false, 8, true},
-        {"grey sensor, 16 bits", false, 16, true},
-        {"grey sensor, 24 bits", false, 24, false},
-        {"colour sensor, 8 bits", true, 8, false},
-        {"colour sensor, 16 bits", true, 16, false},
-        {"colour sensor, 24 bits", true, 24, true},
+        {"grey sensor, 8 bits", false, 8, true},     {"grey sensor, 16 bits", false, 16, true},
+        {"grey sensor, 24 bits", false, 24, false},  {"colour sensor, 8 bits", true, 8, false},
+        {"colour sensor, 16 bits", true, 16, false}, {"colour sensor, 24 bits", true, 24, true},
     };
     for (const Case& c : cases) EXPECT_EQ(NaturalOutput(c.colourSensor, c.depth), c.natural) << c.what;
 

@@ -32,11 +32,14 @@ TEST(JCalibrationChoice, CurrentConditionsMatchAndSkip) {
         {"no automatic noise reduction", {.calRoiWidth = 640, .calRoiHeight = 480}, false},
         {"other height", {.frameNoiseAuto = true, .calRoiWidth = 640, .calRoiHeight = 482}, false},
         {"dark columns counted when processing",
-         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1}, true},
+         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1},
+         true},
         {"dark columns not counted at level 0",
-         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32}, false},
+         {.frameNoiseAuto = true, .calRoiWidth = 672, .calRoiHeight = 480, .darkCols = 32},
+         false},
         {"calibration narrower than the dark columns",
-         {.frameNoiseAuto = true, .calRoiWidth = 16, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1}, false},
+         {.frameNoiseAuto = true, .calRoiWidth = 16, .calRoiHeight = 480, .darkCols = 32, .procLevel = 1},
+         false},
     };
     for (const Case& c : cases) EXPECT_EQ(CurrentConditionsMatch(c.in, 640, 480), c.match) << c.what;
     // A wrap of the calibration width minus the dark columns would match this.
@@ -84,9 +87,9 @@ TEST(JCalibrationChoice, RatioClassOfTheOldGenerationFollowsPeriodOverReadOut) {
         int32_t rateClass;
     };
     const Case cases[] = {
-        {2 * R, 2},  {10 * R, 0}, {50 * R, 1}, {200 * R, 4},   // the four periods of the rule's example
-        {R, 4},      {15 * R / 10, 3}, {16 * R / 10, 2}, {37 * R / 10, 1}, {38 * R / 10, 0},
-        {379 * R / 10, 0}, {38 * R, 1}, {1899 * R / 10, 1}, {190 * R, 4},
+        {2 * R, 2},  {10 * R, 0},        {50 * R, 1},      {200 * R, 4},  // the four periods of the rule's example
+        {R, 4},      {15 * R / 10, 3},   {16 * R / 10, 2}, {37 * R / 10, 1}, {38 * R / 10, 0}, {379 * R / 10, 0},
+        {38 * R, 1}, {1899 * R / 10, 1}, {190 * R, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RatioClass(false, kAnyFirmware, 10 * c.P, R, 0, 0), c.rateClass) << "P " << c.P;
@@ -114,7 +117,7 @@ TEST(JCalibrationChoice, ExposureClassLimits) {
         int32_t tenSteps, fiveSteps;
     };
     const Case cases[] = {
-        {0, 0, 0},    {1500, 0, 0}, {1501, 2, 1}, {7500, 2, 1},   {7501, 4, 2},
+        {0, 0, 0},     {1500, 0, 0},  {1501, 2, 1},  {7500, 2, 1},  {7501, 4, 2},
         {12500, 4, 2}, {12501, 6, 3}, {17500, 6, 3}, {17501, 8, 4}, {UINT32_MAX, 8, 4},
     };
     for (const Case& c : cases) {
@@ -143,7 +146,8 @@ TEST(JCalibrationChoice, PairRuleOfTheFourGainSensor) {
     };
     const Case cases[] = {
         {"second of a pair: odd whatever the timing",
-         {.pairIndex = 1, .gain = 2, .exposureModeFlag = true, .P = 100 * R, .R = R}, {5, 5, 1}},
+         {.pairIndex = 1, .gain = 2, .exposureModeFlag = true, .P = 100 * R, .R = R},
+         {5, 5, 1}},
         {"long period, two exposures", {.gain = 2, .exposureModeFlag = true, .P = R + 4001, .R = R}, {4, 4, 0}},
         {"period only 4000 beyond", {.gain = 2, .exposureModeFlag = true, .P = R + 4000, .R = R}, {5, 5, 1}},
         {"one exposure: 2000 suffice", {.gain = 2, .P = R + 2001, .R = R}, {4, 4, 0}},
@@ -151,14 +155,17 @@ TEST(JCalibrationChoice, PairRuleOfTheFourGainSensor) {
         {"plus on the old generation keeps the gain", {.gain = 1, .framePlus = true, .P = 100 * R, .R = R}, {2, 2, 0}},
         {"plus on the new generation", {.newGen = true, .gain = 1, .framePlus = true, .P = 100 * R, .R = R}, {2, 8, 0}},
         {"variant, early firmware, continuous",
-         {.variantWord = 1, .firmware = 129, .clockSpeed = 2, .framePlus = true, .continuous = true}, {5, 11, 1}},
+         {.variantWord = 1, .firmware = 129, .clockSpeed = 2, .framePlus = true, .continuous = true},
+         {5, 11, 1}},
         {"variant, early firmware", {.variantWord = 1, .firmware = 129, .clockSpeed = 2}, {4, 4, 0}},
         {"variant, later firmware, plus ignored",
-         {.variantWord = 1, .firmware = 130, .newGen = true, .clockSpeed = 2, .framePlus = true}, {1, 1, 1}},
+         {.variantWord = 1, .firmware = 130, .newGen = true, .clockSpeed = 2, .framePlus = true},
+         {1, 1, 1}},
         {"variant, later firmware, clock 0 names no frame", {.variantWord = 1, .firmware = 130}, {-1, -1, -1}},
         {"a gain beyond 32 bits names no frame", {.gain = UINT32_MAX, .P = 100 * R, .R = R}, {-1, -1, -1}},
         {"nor does it in plus mode",
-         {.newGen = true, .gain = UINT32_MAX, .framePlus = true, .P = 100 * R, .R = R}, {-1, -1, -1}},
+         {.newGen = true, .gain = UINT32_MAX, .framePlus = true, .P = 100 * R, .R = R},
+         {-1, -1, -1}},
     };
     for (const Case& c : cases) {
         const JBankIndices got = P5Indices(c.in);
@@ -352,19 +359,24 @@ TEST(JCalibrationChoice, BackgroundSourceInPlusMode) {
         S source;
     };
     const Case cases[] = {
-        {"current conditions first", {.currentMatch = true, .currentPlus = true, .bankTwoPresent = true},
+        {"current conditions first",
+         {.currentMatch = true, .currentPlus = true, .bankTwoPresent = true},
          S::CurrentConditions},
         {"no plus", {.bankTwoPresent = true}, S::BankOne},
         {"live plus without bank 2 steps bank 1", {.currentPlus = true}, S::BankOneStepped},
         {"live plus with bank 2", {.currentPlus = true, .bankTwoPresent = true}, S::BankTwo},
-        {"player without plus calibration", {.currentPlus = true, .player = true, .bankTwoPresent = true},
+        {"player without plus calibration",
+         {.currentPlus = true, .player = true, .bankTwoPresent = true},
          S::BankOneStepped},
         {"player with plus calibration",
-         {.currentPlus = true, .player = true, .playerPlusCalibration = true, .bankTwoPresent = true}, S::PlayerPlus},
+         {.currentPlus = true, .player = true, .playerPlusCalibration = true, .bankTwoPresent = true},
+         S::PlayerPlus},
         {"player with plus calibration, bank 2 empty",
-         {.currentPlus = true, .player = true, .playerPlusCalibration = true}, S::BankOneStepped},
+         {.currentPlus = true, .player = true, .playerPlusCalibration = true},
+         S::BankOneStepped},
     };
-    for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ChooseBackgroundSource(c.in)), static_cast<int>(c.source)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(ChooseBackgroundSource(c.in)), static_cast<int>(c.source)) << c.what;
 }
 
 TEST(JCalibrationChoice, RegionOffsetsInsideTheCalibrationFrames) {
@@ -521,7 +533,7 @@ TEST(ComputeBackgroundIndex, RateClassesAgainstTheFullSensorsHighestRate) {
         int32_t slotInWindow;
     };
     const Case cases[] = {
-        {false, 833333, 2},  {false, 868809, 2},  // 1151 = 1200 - 49
+        {false, 833333, 2},  {false, 868809, 2},   // 1151 = 1200 - 49
         {false, 868810, 1},  {false, 1040582, 1},  // 1150; 961
         {false, 1041666, 0},                       // 960 = 8 x 1200 / 10
         {true, 666666, 6},   {true, 701262, 6},    // 1426

@@ -195,9 +195,9 @@ TEST(ChooseJCalibrationFrames, IndicesBeyondTheirBanksAreNoFrame) {
     struct Case {
         const char* what;
         uint32_t model;
-        uint32_t gain;           // the frame's gain word
-        uint32_t currentWidth;   // of the current region
-        JMultiPoint multi;       // the set g = p mod 2 of the four-gain sensor stays within its bank
+        uint32_t gain;          // the frame's gain word
+        uint32_t currentWidth;  // of the current region
+        JMultiPoint multi;      // the set g = p mod 2 of the four-gain sensor stays within its bank
     };
     const Case cases[] = {
         {"gain 64 names backgrounds 128 and 129", 11, 64, 640, JMultiPoint::ThreeSegment},
@@ -265,7 +265,8 @@ TEST(ChooseJCalibrationFrames, RegionsLongerThanTheirSlotAreAbsent) {
             FillWith<uint16_t>(choice.store.m_apPscBuf[1], 4096, 1);
             const JCalFrames got = choice.Choose();
             const bool whole = less == 0;
-            EXPECT_EQ(got.background, whole ? choice.store.m_apBkgBuf[0].Data() + (c.procLevel != 0 ? 96 : 36) : nullptr)
+            EXPECT_EQ(got.background,
+                      whole ? choice.store.m_apBkgBuf[0].Data() + (c.procLevel != 0 ? 96 : 36) : nullptr)
                 << c.what << (whole ? "" : ", one sample short");
             EXPECT_EQ(got.gain, whole ? choice.store.m_apPscBuf[0].Data() + 36 : nullptr)
                 << c.what << (whole ? "" : ", one sample short");
@@ -528,7 +529,8 @@ TEST(ChooseJCalibrationFrames, J6TemperaturePlanes) {
         if (c.temperature) port.values[QVP_BOARD_TEMP] = *c.temperature;
         choice.camera.port = port.Bind();
         choice.indices = {.background = 3, .gain = 3, .multi = 75, .current = c.current};
-        for (const int slot : {3, 4, 5, 36, 39, 40, 41}) FillWith<uint16_t>(choice.store.m_apBkgBuf[slot], choice.slotSamples, 1);
+        for (const int slot : {3, 4, 5, 36, 39, 40, 41})
+            FillWith<uint16_t>(choice.store.m_apBkgBuf[slot], choice.slotSamples, 1);
         choice.store.m_apBkgBuf[36].Data()[0] = c.base;
         if (c.shortPlane) FillWith<uint16_t>(choice.store.m_apBkgBuf[41], choice.slotSamples - 1, 1);
         for (auto& slot : choice.store.m_apCurBkgBuf) FillWith<uint16_t>(slot, 512 * 512, 1);

@@ -129,8 +129,7 @@ TEST(JDarkColumnStage, Pedestal192PlusModeRepeatsRowsFourToSeven) {
     for (uint32_t r = 8; r < 12; ++r) read.Row(r, 100, static_cast<uint16_t>(100 + r));
     ASSERT_EQ(read.Stage(), QV_ERR_NONE);
     for (uint32_t r = 0; r < 8; ++r)
-        for (uint32_t c = 0; c < 40; ++c)
-            ASSERT_EQ(read.Out(r, c), 192 + 8 + (r % 4)) << "row " << r;
+        for (uint32_t c = 0; c < 40; ++c) ASSERT_EQ(read.Out(r, c), 192 + 8 + (r % 4)) << "row " << r;
 }
 
 // Live frames skip two samples: the image starts two later and its edge
@@ -181,7 +180,8 @@ TEST(JDarkColumnStage, Pedestal255FirstRowAndLastTwoRows) {
     for (const Case& c : cases) {
         DarkRead read(c.model, 48, H, 32);
         read.options.procLevel = c.procLevel;
-        for (uint32_t r = 0; r < H; ++r) read.Row(r, static_cast<uint16_t>(100 + r), static_cast<uint16_t>(400 + 2 * r));
+        for (uint32_t r = 0; r < H; ++r)
+            read.Row(r, static_cast<uint16_t>(100 + r), static_cast<uint16_t>(400 + 2 * r));
         ASSERT_EQ(read.Stage(), QV_ERR_NONE) << c.model;
         EXPECT_EQ(read.Out(0, 5), 400 + 255 - 102) << c.model;
         for (uint32_t r = 1; r < H - 2; ++r) EXPECT_EQ(read.Out(r, 5), 555 + r) << c.model << " row " << r;
@@ -302,15 +302,12 @@ TEST(JDarkColumnStage, RefusesFramesItCannotReadWholeBeforeWriting) {
         {"fewer samples than the dropped rows", kPed192Model, 40, 4, 40, 8, 0, 0, 300, 4096, QV_ERR_FAILED},
         {"fewer samples than the rows", kPed192Model, 40, 4, 40, 0, 0, 0, 80 * 3, 4096, QV_ERR_FAILED},
         {"a frame larger than the work buffers", kPed192Model, 40, 40, 40, 0, 0, 0, -1, 3000, QV_ERR_FAILED},
-        {"fewer samples than the dropped rows, 240 group", kPed240Model, 40, 4, 40, 4, 0, 0, 300, 4096,
-         QV_ERR_FAILED},
+        {"fewer samples than the dropped rows, 240 group", kPed240Model, 40, 4, 40, 4, 0, 0, 300, 4096, QV_ERR_FAILED},
         {"fewer samples than the rows, 240 group", kPed240Model, 40, 4, 40, 4, 0, 0, 80 * 7, 4096, QV_ERR_FAILED},
-        {"a frame larger than the work buffers, 240 group", kPed240Model, 40, 40, 40, 0, 0, 0, -1, 3000,
-         QV_ERR_FAILED},
+        {"a frame larger than the work buffers, 240 group", kPed240Model, 40, 40, 40, 0, 0, 0, -1, 3000, QV_ERR_FAILED},
         {"a player's rows all dark", kPed240Model, 40, 4, 40, 4, 0, kInterfaceRawPlayer, -1, 4096,
          QV_ERR_BAD_STORED_DATA},
-        {"a player's short rows", kPed255Model, 40, 8, 20, 0, 0, kInterfaceRawPlayer, -1, 4096,
-         QV_ERR_BAD_STORED_DATA},
+        {"a player's short rows", kPed255Model, 40, 8, 20, 0, 0, kInterfaceRawPlayer, -1, 4096, QV_ERR_BAD_STORED_DATA},
     };
     for (const Case& c : cases) {
         DarkRead read(c.model, c.W, c.H, c.darkCols, c.darkRows, c.workSamples);
@@ -325,7 +322,8 @@ TEST(JDarkColumnStage, RefusesFramesItCannotReadWholeBeforeWriting) {
         EXPECT_EQ(read.Stage(), c.result) << c.what;
         EXPECT_EQ(read.work[0], before) << c.what;
         for (int b = 1; b < 3; ++b)
-            EXPECT_TRUE(std::all_of(read.work[b].begin(), read.work[b].end(), [](uint16_t s) { return s == kUntouched; }))
+            EXPECT_TRUE(
+                std::all_of(read.work[b].begin(), read.work[b].end(), [](uint16_t s) { return s == kUntouched; }))
                 << c.what << " work " << b;
         EXPECT_TRUE(std::all_of(read.xcal.begin(), read.xcal.end(), [](uint16_t s) { return s == kUntouched; }))
             << c.what;
@@ -532,8 +530,9 @@ TEST(JCalibratedForms, RefuseRastersTheyCannotReadWhole) {
             const std::string at = std::string(c.what) + " form " + std::to_string(form);
             EXPECT_EQ(result, c.result) << at;
             EXPECT_EQ(read.work[0], before) << at;
-            EXPECT_TRUE(std::all_of(read.work[1].begin(), read.work[1].end(), [](uint16_t s) { return s == kUntouched; }))
-                << at;
+            EXPECT_TRUE(std::all_of(read.work[1].begin(), read.work[1].end(), [](uint16_t s) {
+                return s == kUntouched;
+            })) << at;
             EXPECT_TRUE(std::all_of(read.xcal.begin(), read.xcal.end(), [](uint16_t s) { return s == kUntouched; }))
                 << at;
         }

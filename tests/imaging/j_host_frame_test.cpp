@@ -70,8 +70,7 @@ TEST(JHostFrame, TakesThePlanTheCameraAndTheFrame) {
     EXPECT_EQ(out.frame.nRoiWidth, 64u);
     for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(out.wb[i], 0x10000 + i) << i;
     // Every raster row's levels start at 0, the dark rows' included.
-    for (uint32_t row = 0; row < 40; ++row)
-        EXPECT_EQ(out.levels.Get(row), (DarkLevels{0, 0, 0, 0})) << "row " << row;
+    for (uint32_t row = 0; row < 40; ++row) EXPECT_EQ(out.levels.Get(row), (DarkLevels{0, 0, 0, 0})) << "row " << row;
 }
 
 TEST(JHostFrame, NoCalibrationSetIsNamedWhenTheReadBegins) {

@@ -53,7 +53,8 @@ TEST(LegacyExpansion, GreyColumnMidpointsThenRowMeans) {
     LegacyCamera tall(kJ4Model);
     tall.Source(0, {10, 20, 30, 41});
     tall.Expand(4, 4, 4, 8, IMG_FMT_MONO8);
-    EXPECT_EQ(tall.Bytes(0, 16), (std::vector<uint8_t>{10, 15, 20, 20, 10, 15, 20, 20, 20, 25, 30, 30, 30, 35, 41, 41}));
+    EXPECT_EQ(tall.Bytes(0, 16),
+              (std::vector<uint8_t>{10, 15, 20, 20, 10, 15, 20, 20, 20, 25, 30, 30, 30, 35, 41, 41}));
 }
 
 TEST(LegacyExpansion, BayerCellsRepeatedAndCellRowsAveraged) {
@@ -67,8 +68,8 @@ TEST(LegacyExpansion, BayerCellsRepeatedAndCellRowsAveraged) {
     LegacyCamera tall(kJ4Model, 1);
     tall.Source(0, {1, 2, 3, 4, 11, 12, 13, 14});
     tall.Expand(8, 4, 8, 8, IMG_FMT_BGR24);
-    EXPECT_EQ(tall.Bytes(0, 32), (std::vector<uint8_t>{1,  2,  1,  2,  3,  4,  3,  4,  6,  7,  6,  7,  8,  9,  8,  9,
-                                                        11, 12, 11, 12, 13, 14, 13, 14, 11, 12, 11, 12, 13, 14, 13, 14}));
+    EXPECT_EQ(tall.Bytes(0, 32), (std::vector<uint8_t>{1,  2,  1,  2,  3,  4,  3,  4,  6,  7,  6,  7,  8,  9,  8, 9, 11,
+                                                       12, 11, 12, 13, 14, 13, 14, 11, 12, 11, 12, 13, 14, 13, 14}));
 }
 
 // 16-bit output: the source in work buffer 1, each byte times 4 (255 becomes
@@ -123,8 +124,8 @@ TEST(LegacyExpansion, UnfitShapesDoNothing) {
         int32_t width, height, format;
     };
     const Case cases[] = {
-        {0, 3, 2, IMG_FMT_MONO8}, {0, 5, 4, IMG_FMT_MONO16}, {1, 4, 6, IMG_FMT_BGR24},
-        {1, 4, 2, IMG_FMT_BGR48}, {1, 3, 4, IMG_FMT_BGR24}, {1, 6, 4, IMG_FMT_BGR24}, {0, 64, 64, IMG_FMT_MONO8},
+        {0, 3, 2, IMG_FMT_MONO8}, {0, 5, 4, IMG_FMT_MONO16}, {1, 4, 6, IMG_FMT_BGR24},   {1, 4, 2, IMG_FMT_BGR48},
+        {1, 3, 4, IMG_FMT_BGR24}, {1, 6, 4, IMG_FMT_BGR24},  {0, 64, 64, IMG_FMT_MONO8},
     };
     for (const Case& c : cases) {
         LegacyCamera camera(kJ4Model, c.color);

@@ -240,7 +240,9 @@ std::vector<uint16_t> DenoiseByTheRule(const std::vector<uint16_t>& image, int32
     const int shift = colour ? pixelDepth / 3 : pixelDepth - 8;
     const int32_t reach = colour ? 2 : radius;
     const int32_t margin = colour ? std::max(radius, 2) : radius;
-    const auto at = [&](int32_t x, int32_t y, int ch) { return int64_t{image[(size_t(y) * width + x) * channels + ch]}; };
+    const auto at = [&](int32_t x, int32_t y, int ch) {
+        return int64_t{image[(size_t(y) * width + x) * channels + ch]};
+    };
     const auto key = [&](int32_t x, int32_t y) {
         return colour ? 77 * at(x, y, 2) + 154 * at(x, y, 1) + 25 * at(x, y, 0) : at(x, y, 0);
     };
@@ -267,9 +269,9 @@ void NoisyImagesFollowTheRule(int32_t width, int32_t height) {
         int32_t pixelDepth, spread, lowest, highest;
     };
     const Case cases[] = {
-        {8, 300, 0, 255},   {8, 40, 100, 130},  {10, 300, 0, 1023},     {12, 2000, 1800, 2300},
-        {16, 300, 0, 65535}, {16, 50, 30000, 33000}, {24, 300, 0, 255}, {24, 60, 90, 140},
-        {30, 300, 0, 1023},  {48, 300, 0, 65535}, {48, 20, 20000, 24000}, {21, 300, 0, 127},
+        {8, 300, 0, 255},    {8, 40, 100, 130},      {10, 300, 0, 1023},     {12, 2000, 1800, 2300},
+        {16, 300, 0, 65535}, {16, 50, 30000, 33000}, {24, 300, 0, 255},      {24, 60, 90, 140},
+        {30, 300, 0, 1023},  {48, 300, 0, 65535},    {48, 20, 20000, 24000}, {21, 300, 0, 127},
     };
     unsigned seed = 100;
     for (const Case& c : cases) {
@@ -296,8 +298,7 @@ void NoisyImagesFollowTheRule(int32_t width, int32_t height) {
 TEST(Denoise, NoisyImagesFollowTheRuleAtEveryDepthAndRadius) {
     // A small image, and one wide enough for the byte kernels' steps of 64
     // pixels with a last step that ends part-way into a step.
-    for (const auto& [width, height] : {std::pair{13, 10}, std::pair{150, 9}})
-        NoisyImagesFollowTheRule(width, height);
+    for (const auto& [width, height] : {std::pair{13, 10}, std::pair{150, 9}}) NoisyImagesFollowTheRule(width, height);
 }
 
 // The byte kernels for radius 2, every set this processor runs, against the
@@ -311,7 +312,8 @@ TEST(Denoise, EveryByteKernelSetFollowsTheRule) {
     struct Case {
         int32_t spread, lowest, highest;
     };
-    const Case cases[] = {{1, 0, 255}, {300, 0, 255}, {40, 100, 130}, {1000000, 0, 255}, {1000000, 240, 255}, {200, 0, 1}};
+    const Case cases[] = {{1, 0, 255},       {300, 0, 255},       {40, 100, 130},
+                          {1000000, 0, 255}, {1000000, 240, 255}, {200, 0, 1}};
     constexpr int32_t kHeight = 7;
     unsigned seed = 500;
     for (const auto& [name, kernels] : sets)
@@ -325,12 +327,13 @@ TEST(Denoise, EveryByteKernelSetFollowsTheRule) {
                         if (!colour && margin != 2) continue;
                         const size_t samples = size_t(width) * kHeight * (colour ? 3 : 1);
                         const auto image = Noise<uint16_t>(samples, c.lowest, c.highest, ++seed);
-                        const auto expected = DenoiseByTheRule(image, width, kHeight, margin, c.spread, colour ? 24 : 8);
+                        const auto expected =
+                            DenoiseByTheRule(image, width, kHeight, margin, c.spread, colour ? 24 : 8);
                         // Exact sizes: a kernel reading or writing past either shows under the sanitizers.
                         const std::vector<uint8_t> source(image.begin(), image.end());
                         std::vector<uint8_t> out = source;
-                        const DenoiseByteJob job = {source.data(), out.data(), width, margin, kHeight - margin,
-                                                    margin,        width - margin, table.data()};
+                        const DenoiseByteJob job = {source.data(),    out.data(), width,          margin,
+                                                    kHeight - margin, margin,     width - margin, table.data()};
                         if (job.firstColumn >= job.endColumn) continue;
                         (colour ? kernels->colour : kernels->grey)(job);
                         EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end()), expected)
@@ -453,8 +456,8 @@ TEST(DenoiseMono, SixteenBitSamplesUseTheWholeRange) {
     DenoiseMono(Bytes(wide), Bytes(destination), 3, 3, 16, 1, 2000000000);
     const int64_t far = ScaledWeight(65535, 2000000000, kMonoScale);
     ASSERT_GT(far, 0);
-    EXPECT_EQ(destination[4], 65535 * ScaledWeight(0, 2000000000, kMonoScale) /
-                                  (ScaledWeight(0, 2000000000, kMonoScale) + 8 * far));
+    EXPECT_EQ(destination[4],
+              65535 * ScaledWeight(0, 2000000000, kMonoScale) / (ScaledWeight(0, 2000000000, kMonoScale) + 8 * far));
 }
 
 // Samples above the width's top are held at the top for the look-up only.

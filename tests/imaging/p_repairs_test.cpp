@@ -191,8 +191,7 @@ TEST(P4Columns, DeferredLevellingKeepsTheSamplesAndHandsTheLevelsOn) {
     const P4Repair repair = RepairP4Columns(view, f.raster.data(), f.scratch.data(), l, levels);
     EXPECT_EQ(repair.pedestal, kP4DeferredPedestal);
     EXPECT_EQ(f.Image(1, 50), 400);
-    const DarkLevels kept[] = {{103, 103, 200, 200}, {100, 100, 200, 200}, {103, 103, 200, 200},
-                               {100, 100, 200, 200}};
+    const DarkLevels kept[] = {{103, 103, 200, 200}, {100, 100, 200, 200}, {103, 103, 200, 200}, {100, 100, 200, 200}};
     for (uint32_t r = 0; r < l.H; ++r) EXPECT_EQ(levels.Get(r), kept[r]) << "row " << r;
 }
 

@@ -143,10 +143,8 @@ TEST(PTransferPlan, FramesOfNoSizeOrBeyondThirtyTwoBitsAreUnsound) {
         uint32_t model, roiW, roiH, ratio;
     };
     const Case cases[] = {
-        {"no rows", kP3Model, 64, 0, 100},
-        {"no columns", kP3Model, 0, 16, 100},
-        {"ratio 0", kP3Model, 64, 16, 0},
-        {"beyond 32 bits", kP3Model, 0x10000, 0x10000, 100},
+        {"no rows", kP3Model, 64, 0, 100},   {"no columns", kP3Model, 0, 16, 100},
+        {"ratio 0", kP3Model, 64, 16, 0},    {"beyond 32 bits", kP3Model, 0x10000, 0x10000, 100},
         {"not a P camera", 11, 64, 16, 100},
     };
     for (const Case& c : cases) {

@@ -28,10 +28,8 @@ TEST(PixelGain, SinglePointScalesAndLimits) {
     };
     // min((g v) >> 10, M) for 10-bit samples.
     const Case cases[] = {
-        {700, 2048, 1023},  // doubled past the top
-        {700, 1024, 700},
-        {700, 512, 350},
-        {601, 1434, 841},  // (601 x 1434) >> 10 = 841.6
+        {700, 2048, 1023},                                     // doubled past the top
+        {700, 1024, 700},  {700, 512, 350}, {601, 1434, 841},  // (601 x 1434) >> 10 = 841.6
         {0, 4000, 0},
     };
     for (const Case& c : cases) {
@@ -120,8 +118,7 @@ TEST(PixelGain, MultiPointSegmentsRoundAndLimit) {
         // A falling segment gives 0 for its term, then the target.
         {700, 300, 600, 900, 100, 500, 200, 500},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MultiPoint(c.v, c.r0, c.r1, c.r2, c.t0, c.t1, c.t2), c.out) << "v " << c.v;
+    for (const Case& c : cases) EXPECT_EQ(MultiPoint(c.v, c.r0, c.r1, c.r2, c.t0, c.t1, c.t2), c.out) << "v " << c.v;
 }
 
 TEST(PixelGain, MultiPointReferencesWithoutADifferenceLeaveTheSample) {
@@ -158,12 +155,12 @@ TEST(PixelGain, ThreeSegmentsBySlopes) {
     };
     // r0 200, r1 400, t0 100, t1 500.
     const Case cases[] = {
-        {100, 0.5f, 2.0f, 0.25f, 50},     // v s0
-        {101, 0.5f, 2.0f, 0.25f, 51},     // 50.5 rounds up
-        {300, 0.5f, 2.0f, 0.25f, 300},    // s1 (v - r0) + t0
-        {600, 0.5f, 2.0f, 0.25f, 550},    // s2 (v - r1) + t1
-        {100, -1.0f, 2.0f, 0.25f, 0},     // a negative product is 0
-        {1000, 0.5f, 2.0f, 1.0f, 1023},   // 1100, limited to M
+        {100, 0.5f, 2.0f, 0.25f, 50},    // v s0
+        {101, 0.5f, 2.0f, 0.25f, 51},    // 50.5 rounds up
+        {300, 0.5f, 2.0f, 0.25f, 300},   // s1 (v - r0) + t0
+        {600, 0.5f, 2.0f, 0.25f, 550},   // s2 (v - r1) + t1
+        {100, -1.0f, 2.0f, 0.25f, 0},    // a negative product is 0
+        {1000, 0.5f, 2.0f, 1.0f, 1023},  // 1100, limited to M
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> v = {c.v};
@@ -255,23 +252,22 @@ TEST(PixelGain, DigitalGainByEachLinesRule) {
         bool gained;
     };
     const Case cases[] = {
-        {10, 0, 0, 150, true},   {19, 0, 0, 150, true},  {21, 0, 0, 150, true},  {28, 0, 0, 150, true},
-        {33, 0, 0, 150, true},   {11, 0, 0, 150, false}, {11, 0, 1, 150, true},  {20, 0, 0, 150, false},
-        {20, 0, 2, 150, true},   {29, 0, 0, 150, false}, {29, 1, 1, 150, true},  {39, 0, 0, 200, true},
-        {30, 0, 0, 170, true},   {30, 0, 0, 171, false}, {31, 0, 0, 100, true},  {34, 0, 0, 171, false},
-        {35, 0, 0, 170, true},   {36, 0, 0, 170, true},  {37, 0, 0, 170, true},  {41, 0, 0, 171, false},
-        {44, 0, 0, 170, true},   {9, 1, 0, 100, true},   {9, 2, 0, 100, true},   {9, 0, 0, 111, false},
-        {9, 0, 0, 112, true},    {9, 3, 0, 100, true},   {18, 0, 0, 100, true},  {22, 0, 0, 100, true},
-        {23, 0, 0, 100, true},   {24, 0, 0, 100, true},  {25, 0, 0, 100, true},  {32, 0, 0, 100, true},
-        {40, 0, 0, 100, true},   {27, 0, 0, 100, false}, {38, 0, 0, 100, false}, {42, 0, 0, 100, false},
-        {43, 0, 0, 100, false},  {45, 0, 0, 100, false}, {26, 0, 0, 100, false},
+        {10, 0, 0, 150, true},  {19, 0, 0, 150, true},  {21, 0, 0, 150, true},  {28, 0, 0, 150, true},
+        {33, 0, 0, 150, true},  {11, 0, 0, 150, false}, {11, 0, 1, 150, true},  {20, 0, 0, 150, false},
+        {20, 0, 2, 150, true},  {29, 0, 0, 150, false}, {29, 1, 1, 150, true},  {39, 0, 0, 200, true},
+        {30, 0, 0, 170, true},  {30, 0, 0, 171, false}, {31, 0, 0, 100, true},  {34, 0, 0, 171, false},
+        {35, 0, 0, 170, true},  {36, 0, 0, 170, true},  {37, 0, 0, 170, true},  {41, 0, 0, 171, false},
+        {44, 0, 0, 170, true},  {9, 1, 0, 100, true},   {9, 2, 0, 100, true},   {9, 0, 0, 111, false},
+        {9, 0, 0, 112, true},   {9, 3, 0, 100, true},   {18, 0, 0, 100, true},  {22, 0, 0, 100, true},
+        {23, 0, 0, 100, true},  {24, 0, 0, 100, true},  {25, 0, 0, 100, true},  {32, 0, 0, 100, true},
+        {40, 0, 0, 100, true},  {27, 0, 0, 100, false}, {38, 0, 0, 100, false}, {42, 0, 0, 100, false},
+        {43, 0, 0, 100, false}, {45, 0, 0, 100, false}, {26, 0, 0, 100, false},
     };
     for (const Case& c : cases) {
         const JHostRules& rules = JHostRulesOf(ResolveCameraTraits({.model = c.model, .subModel = c.sub}).jHost);
         const bool applies = calcorr::DigitalGainApplies(rules.digitalGain, c.variant, c.firmware);
-        const std::string name = "model " + std::to_string(c.model) + " sub " + std::to_string(c.sub) +
-                                 " variant " + std::to_string(c.variant) + " firmware " +
-                                 std::to_string(c.firmware);
+        const std::string name = "model " + std::to_string(c.model) + " sub " + std::to_string(c.sub) + " variant " +
+                                 std::to_string(c.variant) + " firmware " + std::to_string(c.firmware);
         EXPECT_EQ(applies, c.gained) << name;
         for (uint32_t gain = 1; gain <= 4; ++gain) {
             std::vector<uint16_t> v = {100};
@@ -288,10 +284,8 @@ TEST(PixelGain, ClockGainAboveTheFastClocks) {
         uint32_t hz, k;
     };
     const Case cases[] = {
-        {JClockGain::None, 300'000'000, 1024},
-        {JClockGain::Above230MHz, 230'000'000, 1024},
-        {JClockGain::Above230MHz, 230'000'001, 1228},
-        {JClockGain::Above200MHz, 200'000'000, 1024},
+        {JClockGain::None, 300'000'000, 1024},        {JClockGain::Above230MHz, 230'000'000, 1024},
+        {JClockGain::Above230MHz, 230'000'001, 1228}, {JClockGain::Above200MHz, 200'000'000, 1024},
         {JClockGain::Above200MHz, 200'000'001, 1448},
     };
     for (const Case& c : cases) EXPECT_EQ(calcorr::ClockGainFactor(c.rule, c.hz), c.k) << c.hz;

@@ -21,15 +21,14 @@ struct GainCase {
 };
 
 constexpr GainCase kGainCases[] = {
-    {8, 1024, 200, 200},        // 1.0 leaves the sample
-    {8, 2048, 200, 255},        // 400 limited to the byte
-    {10, 2048, 600, 1023},      // 1200 limited to 10 bits
-    {10, 2048, 500, 1000},
-    {8, 1448, 100, 141},        // 144800 / 1024
-    {24, 2048, 100, 200},       // colour bytes
-    {30, 4096, 300, 1023},      // colour, 10 bits per sample
-    {16, 65536, 40000, 65535},  // 64 x: the product passes 32 bits
-    {16, -1024, 500, 0},        // a negative gain gives black, not a wrapped sample
+    {8, 1024, 200, 200},                             // 1.0 leaves the sample
+    {8, 2048, 200, 255},                             // 400 limited to the byte
+    {10, 2048, 600, 1023},                           // 1200 limited to 10 bits
+    {10, 2048, 500, 1000},     {8, 1448, 100, 141},  // 144800 / 1024
+    {24, 2048, 100, 200},                            // colour bytes
+    {30, 4096, 300, 1023},                           // colour, 10 bits per sample
+    {16, 65536, 40000, 65535},                       // 64 x: the product passes 32 bits
+    {16, -1024, 500, 0},                             // a negative gain gives black, not a wrapped sample
 };
 
 TEST(Gain, ScalesBy1024thsAndLimitsToTheSampleTop) {
@@ -76,14 +75,15 @@ TEST(ColorBalance, RowsGiveRedGreenBlueOfStoredBlueGreenRed) {
         uint8_t in[3], out[3];
     };
     const Case cases[] = {
-        {{10, 20, 30}, {10, 40, 10}},    // B' = 30 - 20, G' = 40, R' = 10
-        {{10, 200, 30}, {0, 255, 10}},   // B' negative gives 0, G' 400 gives 255
-        {{7, 0, 255}, {255, 0, 7}},      // B' = 255 is the top
+        {{10, 20, 30}, {10, 40, 10}},   // B' = 30 - 20, G' = 40, R' = 10
+        {{10, 200, 30}, {0, 255, 10}},  // B' negative gives 0, G' 400 gives 255
+        {{7, 0, 255}, {255, 0, 7}},     // B' = 255 is the top
     };
     for (const Case& c : cases) {
         uint8_t image[3] = {c.in[0], c.in[1], c.in[2]};
         ColorBalance(image, 1, 1, 24, matrix);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(image[i], c.out[i]) << int{c.in[0]} << "," << int{c.in[1]} << "," << int{c.in[2]};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(image[i], c.out[i]) << int{c.in[0]} << "," << int{c.in[1]} << "," << int{c.in[2]};
     }
 }
 
@@ -189,8 +189,9 @@ void CheckGreenBalance(int32_t bits, int32_t top, Sample base) {
     for (const BayerLayout& layout : kBayerLayouts) {
         std::vector<Sample> source(kWidth * kHeight), destination(source.size(), 0);
         for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<Sample>(base + i);
-        BayerGreenBalance(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(destination.data()),
-                          kWidth, kHeight, bits, layout.code, kBlueLinear, kBlueSquare, kRedLinear, kRedSquare);
+        BayerGreenBalance(reinterpret_cast<const uint8_t*>(source.data()),
+                          reinterpret_cast<uint8_t*>(destination.data()), kWidth, kHeight, bits, layout.code,
+                          kBlueLinear, kBlueSquare, kRedLinear, kRedSquare);
         for (int32_t y = 0; y < kHeight; ++y) {
             const std::string row = layout.rows[y % 2];
             const bool redRow = row.find('R') != std::string::npos;
@@ -217,8 +218,8 @@ TEST(BayerGreenBalance, OnlyGreensBeforeTheLastTwoColumnsChange) {
 TEST(BayerGreenBalance, ZeroCoefficientsCopyTheSource) {
     std::vector<uint16_t> source(6 * 3), destination(source.size(), 9);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint16_t>(1000 * i);
-    BayerGreenBalance(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(destination.data()), 6,
-                      3, 16, BAYER_RGGB, 0, 0, 0, 0);
+    BayerGreenBalance(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(destination.data()),
+                      6, 3, 16, BAYER_RGGB, 0, 0, 0, 0);
     EXPECT_EQ(destination, source);
 }
 

@@ -33,10 +33,10 @@ TEST(QvCalibration, TenBitFormula) {
         {600, 100, 1024, 554},            // 500 x 1024 / 924
         {600, 100, 2048, 1023},           // 1108, limited
         {600, 100, 512, 277},
-        {100, 100, 2048, 0},              // at the background: 0
+        {100, 100, 2048, 0},  // at the background: 0
         {50, 100, std::nullopt, 0},
-        {1023, 1023, std::nullopt, 0},    // at or below the background comes first
-        {1022, 1021, std::nullopt, 341},  // 1 x 1024 / 3
+        {1023, 1023, std::nullopt, 0},           // at or below the background comes first
+        {1022, 1021, std::nullopt, 341},         // 1 x 1024 / 3
         {600, std::nullopt, std::nullopt, 600},  // no background: zeros
         {600, std::nullopt, 2048, 1023},
     };
@@ -74,11 +74,11 @@ TEST(QvCalibration, QvCSlotsFollowTheTiming) {
         QvCalIndices expected;
     };
     const Case cases[] = {
-        {2, 100, 200, 0, 0, false, {4, 2, 0}},    // E < P
-        {2, 200, 200, 1, 0, false, {4, 2, 0}},    // E >= P, only mode1
-        {2, 200, 200, 0, 0, false, {5, 6, 0}},    // E >= P
-        {2, 300, 200, 1, 1, false, {5, 6, 0}},    // both modes
-        {2, 300, 200, 0, 0, true, {0, 0, 0}},     // the player
+        {2, 100, 200, 0, 0, false, {4, 2, 0}},  // E < P
+        {2, 200, 200, 1, 0, false, {4, 2, 0}},  // E >= P, only mode1
+        {2, 200, 200, 0, 0, false, {5, 6, 0}},  // E >= P
+        {2, 300, 200, 1, 1, false, {5, 6, 0}},  // both modes
+        {2, 300, 200, 0, 0, true, {0, 0, 0}},   // the player
     };
     for (const Case& c : cases)
         EXPECT_EQ(QvCIndices(c.g, c.E, c.P, c.mode1, c.mode2, c.player), c.expected)
@@ -99,11 +99,41 @@ TEST(QvCalibration, EightBitSlotsByRule) {
         {"QV4 g 1, mode2, second image, E >= P", QvIndexRule::Qv4, 1, 300, 200, 0, 1, 1, 0, false, false, {17, 2, 5}},
         {"QV4 g 1, only mode1, E < P", QvIndexRule::Qv4, 1, 100, 200, 1, 0, 0, 0, false, false, {3, 0, 0}},
         {"QV4 g 0, first image, E >= P", QvIndexRule::Qv4, 0, 200, 200, 0, 0, 0, 0, false, false, {2, 2, 4}},
-        {"QV5 g 1, P > E, pixel gain 1, no flash", QvIndexRule::Qv5Qv7, 1, 100, 200, 0, 0, 0, 1, false, false,
+        {"QV5 g 1, P > E, pixel gain 1, no flash",
+         QvIndexRule::Qv5Qv7,
+         1,
+         100,
+         200,
+         0,
+         0,
+         0,
+         1,
+         false,
+         false,
          {18, 0, 0}},
-        {"QV5 g 1, P <= E, second image, with flash", QvIndexRule::Qv5Qv7, 1, 200, 200, 0, 0, 1, 1, true, false,
+        {"QV5 g 1, P <= E, second image, with flash",
+         QvIndexRule::Qv5Qv7,
+         1,
+         200,
+         200,
+         0,
+         0,
+         1,
+         1,
+         true,
+         false,
          {11, 1, 3}},
-        {"QV5 g 1, P <= E, first image, pixel gain 3", QvIndexRule::Qv5Qv7, 1, 200, 200, 0, 1, 0, 3, false, false,
+        {"QV5 g 1, P <= E, first image, pixel gain 3",
+         QvIndexRule::Qv5Qv7,
+         1,
+         200,
+         200,
+         0,
+         1,
+         0,
+         3,
+         false,
+         false,
          {3, 1, 2}},
         {"QV5 g 0, P <= E but only mode1", QvIndexRule::Qv5Qv7, 0, 300, 200, 1, 0, 0, 0, true, false, {0, 0, 0}},
         {"QV6 g 1, second image", QvIndexRule::Qv6, 1, 100, 200, 0, 0, 1, 0, false, false, {3, 1, 1}},

@@ -85,8 +85,7 @@ TEST(QvQuirks, BlocksOfEightAreReorderedByTheFirmwaresOrder) {
         Bytes expected;
     };
     const Case cases[] = {
-        {false, blocks({0, 2, 1, 3})},
-        {true, blocks({0, 2, 3, -1})},  // block 1 dropped, 8 zeros at the end
+        {false, blocks({0, 2, 1, 3})}, {true, blocks({0, 2, 3, -1})},  // block 1 dropped, 8 zeros at the end
     };
     for (const Case& c : cases) {
         Bytes row = blocks({0, 1, 2, 3});
@@ -109,10 +108,12 @@ TEST(QvQuirks, MidGreyTakesTheGeneratorsDrawsModuloSixAndOtherBytesTakeNone) {
         std::vector<uint32_t>* draws;
         size_t* next;
     } feed{&draws, &next};
-    random.Inject([](void* f) {
-        auto* fd = static_cast<Feed*>(f);
-        return (*fd->draws)[(*fd->next)++];
-    }, &feed);
+    random.Inject(
+        [](void* f) {
+            auto* fd = static_cast<Feed*>(f);
+            return (*fd->draws)[(*fd->next)++];
+        },
+        &feed);
     Bytes frame = {128, 127, 128, 128, 129, 128, 128, 0, 128, 255, 128};
     DitherMidGrey(frame.data(), frame.size(), random);
     EXPECT_EQ(frame, (Bytes{128, 127, 127, 126, 129, 125, 124, 0, 123, 255, 128}));
@@ -129,9 +130,11 @@ TEST(QvQuirks, RotationsMoveBytesAcrossRowEndsAndTheFrame) {
         {"rows left by one", [](Bytes& b) { RotateRowsLeft1(b.data(), 4, 2); }, {1, 2, 3, 0, 5, 6, 7, 4}},
         {"rows right by one", [](Bytes& b) { RotateRowsRight1(b.data(), 4, 2); }, {3, 0, 1, 2, 7, 4, 5, 6}},
         {"frame right by two", [](Bytes& b) { RotateFrameRight2(b.data(), b.size()); }, {6, 7, 0, 1, 2, 3, 4, 5}},
-        {"rows 0 and 1 from rows 2 and 3 (W 2, R 4)", [](Bytes& b) { CopyRows01From23(b.data(), 2, 4); },
+        {"rows 0 and 1 from rows 2 and 3 (W 2, R 4)",
+         [](Bytes& b) { CopyRows01From23(b.data(), 2, 4); },
          {4, 5, 6, 7, 4, 5, 6, 7}},
-        {"a frame of fewer than 4 rows keeps its rows", [](Bytes& b) { CopyRows01From23(b.data(), 4, 2); },
+        {"a frame of fewer than 4 rows keeps its rows",
+         [](Bytes& b) { CopyRows01From23(b.data(), 4, 2); },
          {0, 1, 2, 3, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) {

@@ -71,7 +71,9 @@ TEST_P(QvUnpack, HandLaidGroupsPlaceEachBitWhereThePackingSays) {
         // The odd stream: s7 = (b7 >> 6) + b9 x 4.
         {"QV3C sample 7", kUnpackers[1], {{7, 0xC0}, {9, 0x01}}, {{7, 0x3 + 4}}},
         // s8 = b10 + (n & 3) x 256, s9 = b11 + ((n >> 2) & 3) x 256, nibble 3 of run 3.
-        {"QV3C samples 8 and 9 of run 3", kUnpackers[1], {{36 + 10, 0x12}, {36 + 11, 0x34}, {49, 0x90}},
+        {"QV3C samples 8 and 9 of run 3",
+         kUnpackers[1],
+         {{36 + 10, 0x12}, {36 + 11, 0x34}, {49, 0x90}},
          {{38, 0x112}, {39, 0x234}}},
         // s4 = (b4 >> 4) + (b6 & 63) x 16 in run 2.
         {"QV3C sample 4 of run 2", kUnpackers[1], {{24 + 4, 0x50}, {24 + 6, 0x01}}, {{24, 0x5 + 0x1 * 16}}},
@@ -111,10 +113,10 @@ TEST_P(QvUnpack, InPlaceUnpackAtTheFramesPlacementEqualsUnpackingACopy) {
         size_t lead;  // bytes from the samples' start to the packed data
     };
     const Placement placements[] = {
-        {153, 30 * 152},     // 50 x 153 = 7650, rounded to 7680: exactly the lead the unpack needs
-        {256, 30 * 256},     // 12800 needs no rounding
+        {153, 30 * 152},        // 50 x 153 = 7650, rounded to 7680: exactly the lead the unpack needs
+        {256, 30 * 256},        // 12800 needs no rounding
         {1024, 81920 - 51200},  // 51200 needs no rounding
-        {1, 0},              // one group over its own samples
+        {1, 0},                 // one group over its own samples
     };
     for (const Unpacker& u : kUnpackers)
         for (const Placement& p : placements) {

@@ -290,8 +290,7 @@ TEST(UndecodedTransferBytes, EachReadOutsOwnSize) {
         fixture.file.Settings.bPlus = c.plus;
         const CameraView cam = fixture.View();
         const uint32_t want =
-            c.bytes != 0 ? c.bytes
-                         : PlanJTransfer(cam, fixture.file, 0, {.flags = kReadOutUndecoded}).alignedBytes;
+            c.bytes != 0 ? c.bytes : PlanJTransfer(cam, fixture.file, 0, {.flags = kReadOutUndecoded}).alignedBytes;
         EXPECT_EQ(UndecodedTransferBytes(cam, fixture.file, 0), want) << c.what;
         if (c.bytes == 0) {
             EXPECT_NE(want, 0u) << c.what;

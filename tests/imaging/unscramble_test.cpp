@@ -42,11 +42,10 @@ TEST(Descrambler, StepShiftsFeedsBackAndTakesTwoForTheSignBit) {
     };
     // ((v << 1) & 0x7FFE) + (bit 0 ^ bit 14) - 2 x bit 15, modulo 65536.
     const StepCase cases[] = {
-        {0x8001, 0x0001},  // 2 + 1 - 2
-        {0x4000, 0x0001},  // bit 14 feeds bit 0, shifted out of the kept bits
-        {0x0001, 0x0003},
-        {0xFFFF, 0x7FFC},  // 0x7FFE + 0 - 2
-        {0x8000, 0xFFFE},  // 0 + 0 - 2 wraps
+        {0x8001, 0x0001},                    // 2 + 1 - 2
+        {0x4000, 0x0001},                    // bit 14 feeds bit 0, shifted out of the kept bits
+        {0x0001, 0x0003}, {0xFFFF, 0x7FFC},  // 0x7FFE + 0 - 2
+        {0x8000, 0xFFFE},                    // 0 + 0 - 2 wraps
         {0x0000, 0x0000},
     };
     for (const StepCase& c : cases) EXPECT_EQ(DescramblerStep(c.v), c.next) << std::hex << c.v;
@@ -80,7 +79,7 @@ TEST(Descrambler, MatchesTheRegisterSteppedPairByPair) {
         uint32_t offset;
         size_t length;
     };
-    const Case cases[] = {{0, 2}, {0, 200001}, {1, 64}, {2, 64}, {3, 64}, {4, 131075},
+    const Case cases[] = {{0, 2},      {0, 200001}, {1, 64},        {2, 64},     {3, 64},        {4, 131075},
                           {65532, 20}, {65534, 20}, {65536, 70000}, {131071, 9}, {1000001, 4097}};
     for (const Case& c : cases) {
         const Bytes data = Pattern(c.length, c.offset);

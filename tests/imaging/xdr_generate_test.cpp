@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kW = 16, kH = 8;
 constexpr uint16_t kLong = 600, kShort = 300;
 constexpr int kMerged = 744 >> 3;  // 600 and 300 at ratio 2, at 8 bits per channel
-constexpr int kResizeSlack = 2;     // the split's resize truncates
+constexpr int kResizeSlack = 2;    // the split's resize truncates
 
 class XdrGenerate : public testing::Test {
 protected:

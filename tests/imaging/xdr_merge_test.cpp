@@ -26,10 +26,10 @@ struct MergeCase {
 // 10 bits, ratio code 2: knee 767, full 1023, top 2047; output at 11 bits
 // keeps the merged values as they are.
 constexpr MergeCase kTenBitCases[] = {
-    {300, 300, 600},   // below the knee: the sum
-    {1000, 23, 46},    // the sum at full scale: the short exposure, doubled
-    {600, 300, 744},   // w = 133 / 256: 600 w + 900 (1 - w) + 0.5
-    {0, 0, 0},         //
+    {300, 300, 600},     // below the knee: the sum
+    {1000, 23, 46},      // the sum at full scale: the short exposure, doubled
+    {600, 300, 744},     // w = 133 / 256: 600 w + 900 (1 - w) + 0.5
+    {0, 0, 0},           //
     {1023, 1023, 2046},  // past full (w = 1279 / 256): s and t are both 2046
     {1023, 1, 0},        // w = 257 / 256: 2 w + 1024 (1 - w) + 0.5 truncates to -1, which gives 0
 };
@@ -66,7 +66,8 @@ TEST(XdrMerge, EveryPairOfValuesMergesAsTheFormulaReads) {
         const uint32_t values = 1u << bits, step = bits == 12 ? 7 : 1;
         std::vector<uint16_t> A, B;
         for (uint32_t b = 0; b < values; b += step)
-            for (uint32_t a = 0; a < values; ++a) A.push_back(static_cast<uint16_t>(a)), B.push_back(static_cast<uint16_t>(b));
+            for (uint32_t a = 0; a < values; ++a)
+                A.push_back(static_cast<uint16_t>(a)), B.push_back(static_cast<uint16_t>(b));
         std::vector<uint8_t> A8(A.begin(), A.end()), B8(B.begin(), B.end());
         const void* a = bits <= 8 ? static_cast<const void*>(A8.data()) : A.data();
         const void* b = bits <= 8 ? static_cast<const void*>(B8.data()) : B.data();
@@ -80,8 +81,8 @@ TEST(XdrMerge, EveryPairOfValuesMergesAsTheFormulaReads) {
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t expected = ReferenceMerge(A[i], B[i], bits, ratio);
                 ASSERT_EQ(words[i], expected) << bits << " bits, ratio " << ratio << ": " << A[i] << ", " << B[i];
-                ASSERT_EQ(bytes[i], expected >> (bits + e - 8)) << bits << " bits, ratio " << ratio << ": " << A[i]
-                                                                 << ", " << B[i];
+                ASSERT_EQ(bytes[i], expected >> (bits + e - 8))
+                    << bits << " bits, ratio " << ratio << ": " << A[i] << ", " << B[i];
             }
         }
     }
@@ -104,9 +105,8 @@ TEST(XdrMerge, CameraMergedImageIsRescaledByTheGainMode) {
     };
     // 1000 x 1474 / 1024 = 1439, halved first below ratio 4: 500 x 1474 / 1024 = 719.
     constexpr Case kCases[] = {
-        {4, 1, 12, 1439}, {8, 1, 13, 1439}, {1, 1, 11, 719}, {2, 1, 11, 719},
-        {4, 2, 12, 2000}, {4, 3, 12, 2828}, {4, 0, 12, 1000}, {2, 2, 11, 1000},
-        {1, 3, 11, 1414},  // 500 x 2896 / 1024
+        {4, 1, 12, 1439}, {8, 1, 13, 1439}, {1, 1, 11, 719},  {2, 1, 11, 719},  {4, 2, 12, 2000},
+        {4, 3, 12, 2828}, {4, 0, 12, 1000}, {2, 2, 11, 1000}, {1, 3, 11, 1414},  // 500 x 2896 / 1024
     };
     for (const Case& c : kCases) {
         const uint16_t image[1] = {1000};
@@ -323,7 +323,8 @@ TEST_F(XdrRaster, ColourRebuildTakesTheEvenRowsOfEachPhaseStretched) {
     BuildPlusImage(image_, reinterpret_cast<uint8_t*>(raster.data()), reinterpret_cast<uint8_t*>(s1.data()),
                    reinterpret_cast<uint8_t*>(s2.data()), W, H, 10, true, false);
     for (uint32_t r = 0; r < H; ++r)
-        for (uint32_t x = 0; x < W; ++x) ASSERT_NEAR(At(raster, W, r, x), r % 2 == 0 ? 100 : 700, kResizeSlack) << r << ", " << x;
+        for (uint32_t x = 0; x < W; ++x)
+            ASSERT_NEAR(At(raster, W, r, x), r % 2 == 0 ? 100 : 700, kResizeSlack) << r << ", " << x;
 }
 
 TEST_F(XdrRaster, MonochromeRebuildsFillTheFullHeight) {

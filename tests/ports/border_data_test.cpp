@@ -26,10 +26,10 @@ struct Field {
     size_t offset, width, count;
 };
 const Field kSwapped[] = {
-    {18, 4, 1}, {22, 4, 1}, {26, 4, 1}, {30, 2, 1}, {48, 4, 1}, {52, 2, 1}, {54, 4, 1}, {58, 2, 30},
-    {119, 4, 1}, {123, 4, 1}, {231, 4, 1}, {235, 2, 1}, {237, 2, 1}, {239, 4, 1}, {244, 4, 11}, {289, 2, 1},
-    {291, 2, 1}, {293, 2, 1}, {295, 2, 1}, {299, 2, 1}, {301, 2, 1}, {303, 2, 256}, {815, 4, 1}, {851, 2, 1},
-    {854, 4, 1}, {858, 4, 1},
+    {18, 4, 1},    {22, 4, 1},  {26, 4, 1},  {30, 2, 1},  {48, 4, 1},  {52, 2, 1},  {54, 4, 1},
+    {58, 2, 30},   {119, 4, 1}, {123, 4, 1}, {231, 4, 1}, {235, 2, 1}, {237, 2, 1}, {239, 4, 1},
+    {244, 4, 11},  {289, 2, 1}, {291, 2, 1}, {293, 2, 1}, {295, 2, 1}, {299, 2, 1}, {301, 2, 1},
+    {303, 2, 256}, {815, 4, 1}, {851, 2, 1}, {854, 4, 1}, {858, 4, 1},
 };
 
 TEST(BorderByteOrder, UnitsAreReversedOnlyForWholeUnitsOfTwoOrFour) {
@@ -38,14 +38,9 @@ TEST(BorderByteOrder, UnitsAreReversedOnlyForWholeUnitsOfTwoOrFour) {
         uint32_t length;
         std::vector<uint8_t> expected;
     } cases[] = {
-        {4, 8, {4, 3, 2, 1, 8, 7, 6, 5}},
-        {2, 4, {2, 1, 4, 3, 5, 6, 7, 8}},
-        {4, 6, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {2, 3, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {4, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {3, 6, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {8, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {1, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {4, 8, {4, 3, 2, 1, 8, 7, 6, 5}}, {2, 4, {2, 1, 4, 3, 5, 6, 7, 8}}, {4, 6, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {2, 3, {1, 2, 3, 4, 5, 6, 7, 8}}, {4, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, 6, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {8, 8, {1, 2, 3, 4, 5, 6, 7, 8}}, {1, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -78,9 +73,9 @@ TEST(BorderByteOrder, SwapsExactlyTheListedFieldsAndClearsTheBlockAt819) {
 TEST(BorderByteOrder, WireOrderFieldsReadInHostOrder) {
     BORDER_DATA border{};
     auto* bytes = reinterpret_cast<uint8_t*>(&border);
-    const uint8_t serial[] = {0x00, 0x02, 0x4B, 0xAB}; // 150443 big-endian
+    const uint8_t serial[] = {0x00, 0x02, 0x4B, 0xAB};  // 150443 big-endian
     std::memcpy(bytes + 231, serial, 4);
-    bytes[235] = 0x05; // 1504
+    bytes[235] = 0x05;  // 1504
     bytes[236] = 0xE0;
     bytes[303 + 2 * 255] = 0xFF;
     bytes[303 + 2 * 255 + 1] = 0x00;
@@ -139,8 +134,9 @@ TEST(BorderDefault, HoldsTheDefaultValuesAndTheSignatureByFlag) {
 }
 
 TEST(BorderPartnerMarker, MarksEveryModelWithTheTablesNumber) {
-    const struct { uint32_t model, subModel; } cases[] = {{0, 0}, {52, 0}, {7, 3}, {7, 4}, {9, 1}, {9, 2}, {53, 0},
-                                                         {0xFFFFFFFF, 1}};
+    const struct {
+        uint32_t model, subModel;
+    } cases[] = {{0, 0}, {52, 0}, {7, 3}, {7, 4}, {9, 1}, {9, 2}, {53, 0}, {0xFFFFFFFF, 1}};
     for (const auto& c : cases) {
         BORDER_DATA border = Patterned();
         const std::vector<uint8_t> before = BytesOf(border);
@@ -148,7 +144,8 @@ TEST(BorderPartnerMarker, MarksEveryModelWithTheTablesNumber) {
         const std::vector<uint8_t> after = BytesOf(border);
         const uint8_t marker[] = {'B', 'v', 0, 0xFF, 'v', 'B'};
         for (size_t i = 0; i < 1024; ++i)
-            EXPECT_EQ(after[i], (i >= 862 && i < 868) ? marker[i - 862] : before[i]) << "model " << c.model << " byte " << i;
+            EXPECT_EQ(after[i], (i >= 862 && i < 868) ? marker[i - 862] : before[i])
+                << "model " << c.model << " byte " << i;
     }
     // Every row holds 0xFF: the first one holding it is model 0; nothing else is found.
     EXPECT_EQ(BrevaneModelToORV(0xFF), 0);
@@ -178,7 +175,7 @@ TEST(BorderWhiteBalance, ScalesEachMosaicPositionByItsGain) {
         uint8_t layout;
         float red, green, blue;
         int32_t offDiagonal;
-        std::vector<uint8_t> image, expected; // 2 x 2: row 0, then row 1
+        std::vector<uint8_t> image, expected;  // 2 x 2: row 0, then row 1
     } cases[] = {
         // G R / B G
         {"grbg", 1, 2.0f, 1.0f, 0.5f, 0, {100, 100, 100, 100}, {100, 200, 50, 100}},
@@ -201,7 +198,10 @@ TEST(BorderWhiteBalance, ScalesEachMosaicPositionByItsGain) {
 }
 
 TEST(BorderWhiteBalance, LeavesTheImageWhenItDoesNotHoldTheFrame) {
-    const struct { uint16_t width, height; size_t bytes; } cases[] = {{2, 0, 4}, {2, 3, 5}, {3, 2, 5}, {0xFFFF, 0xFFFF, 4}};
+    const struct {
+        uint16_t width, height;
+        size_t bytes;
+    } cases[] = {{2, 0, 4}, {2, 3, 5}, {3, 2, 5}, {0xFFFF, 0xFFFF, 4}};
     for (const auto& c : cases) {
         BORDER_DATA border = TP2Record(c.width, c.height, 1, 2.0f, 2.0f, 2.0f, 0);
         std::vector<uint8_t> image(c.bytes + 16, 10);
@@ -239,14 +239,10 @@ TEST(BorderIrig, DateAsNumbersAndText) {
         int fullYear, dayOfYear;
         const char* text;
     } cases[] = {
-        {0x16, {0, 6, 0}, 2016, 60, "(29/02/16"},
-        {0x15, {0, 6, 0}, 2015, 60, "(01/03/15"},
-        {0x15, {0, 0, 0}, 2015, 0, "(01/01/15"},
-        {0x15, {0, 3, 1}, 2015, 31, "(31/01/15"},
-        {0x15, {3, 6, 5}, 2015, 365, "(31/12/15"},
-        {0x15, {3, 6, 6}, 2015, 366, "(01/13/15"},
-        {0x16, {3, 6, 6}, 2016, 366, "(31/12/16"},
-        {0x00, {0, 2, 9}, 2000, 29, "(29/01/00"},
+        {0x16, {0, 6, 0}, 2016, 60, "(29/02/16"},  {0x15, {0, 6, 0}, 2015, 60, "(01/03/15"},
+        {0x15, {0, 0, 0}, 2015, 0, "(01/01/15"},   {0x15, {0, 3, 1}, 2015, 31, "(31/01/15"},
+        {0x15, {3, 6, 5}, 2015, 365, "(31/12/15"}, {0x15, {3, 6, 6}, 2015, 366, "(01/13/15"},
+        {0x16, {3, 6, 6}, 2016, 366, "(31/12/16"}, {0x00, {0, 2, 9}, 2000, 29, "(29/01/00"},
     };
     for (const auto& c : cases) {
         const BORDER_DATA border = IrigRecord(c.year, c.days, {0, 0, 0, 0, 0, 0}, 0);
@@ -262,8 +258,15 @@ TEST(BorderIrig, DateAsNumbersAndText) {
 
 TEST(BorderIrig, TextFormsStayWithinTheirSize) {
     const BORDER_DATA border = IrigRecord(0x16, {0, 6, 0}, {1, 2, 3, 4, 5, 6}, 1002);
-    const struct { int size; const char* time; const char* date; } cases[] = {
-        {4, "12:", "(29"}, {1, "", ""}, {0, "####", "####"}, {-5, "####", "####"},
+    const struct {
+        int size;
+        const char* time;
+        const char* date;
+    } cases[] = {
+        {4, "12:", "(29"},
+        {1, "", ""},
+        {0, "####", "####"},
+        {-5, "####", "####"},
     };
     for (const auto& c : cases) {
         char time[8], date[8];
@@ -282,4 +285,4 @@ TEST(BorderIrig, TextFormsStayWithinTheirSize) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,7 +54,11 @@ TEST(BorderXml, MissingFileAndForeignFirstLine) {
 }
 
 TEST(BorderXml, FrameRateSetsTheRateAndItsIndex) {
-    const struct { const char* rate; uint8_t index; uint32_t value; } cases[] = {
+    const struct {
+        const char* rate;
+        uint8_t index;
+        uint32_t value;
+    } cases[] = {
         {"125", 3, 125}, {"0", 0, 0}, {"42", 14, 42}, {"30", 1, 30}, {"100000", 12, 100000},
     };
     for (const auto& c : cases) {
@@ -67,11 +71,19 @@ TEST(BorderXml, FrameRateSetsTheRateAndItsIndex) {
 }
 
 TEST(BorderXml, ReadsOnlyTheChosenFrame) {
-    const XmlFile file(Export("<Frame>\n<Exposure>11</Exposure>\n</Frame>\n"
-                              "<Frame>\n<Exposure>22</Exposure>\n<FrameNumber>5</FrameNumber>\n</Frame>\n"
-                              "<Frame>\n<Exposure>33</Exposure>\n</Frame>\n"));
-    const struct { int frame; uint32_t exposure; uint16_t number; } cases[] = {
-        {0, 11, 3}, {1, 22, 5}, {2, 33, 3}, {3, 15707, 3},
+    const XmlFile file(
+        Export("<Frame>\n<Exposure>11</Exposure>\n</Frame>\n"
+               "<Frame>\n<Exposure>22</Exposure>\n<FrameNumber>5</FrameNumber>\n</Frame>\n"
+               "<Frame>\n<Exposure>33</Exposure>\n</Frame>\n"));
+    const struct {
+        int frame;
+        uint32_t exposure;
+        uint16_t number;
+    } cases[] = {
+        {0, 11, 3},
+        {1, 22, 5},
+        {2, 33, 3},
+        {3, 15707, 3},
     };
     for (const auto& c : cases) {
         BORDER_DATA border;
@@ -89,15 +101,16 @@ TEST(BorderXml, StopsAtTheEndOfTheExport) {
 }
 
 TEST(BorderXml, ElementsIntoTheirFields) {
-    const XmlFile file(Export("<Legacy>7</Legacy>\n<Unknown>9</Unknown>\n"
-                              "<SessionID>4</SessionID>\n<CameraID>6</CameraID>\n"
-                              "<WhiteBalanceRed>1.5</WhiteBalanceRed>\n<WhiteBalanceBlue>0.25</WhiteBalanceBlue>\n"
-                              "<Date>12/31/09</Date>\n<Time>23:45:07</Time>\n"
-                              "<IrigDays>7</IrigDays>\n<IrigHours>123</IrigHours>\n<IrigSeconds>59</IrigSeconds>\n"
-                              "<IrigPresent>True</IrigPresent>\n<TriggerFrame>False</TriggerFrame>\n"
-                              "<HubPresent>True</HubPresent>\n"
-                              "<Width>640</Width>\n<Height>480</Height>\n<SerialNumber>123456</SerialNumber>\n"
-                              "<CameraName>Bench camera</CameraName>\n<Temperature>38</Temperature>\n"));
+    const XmlFile file(
+        Export("<Legacy>7</Legacy>\n<Unknown>9</Unknown>\n"
+               "<SessionID>4</SessionID>\n<CameraID>6</CameraID>\n"
+               "<WhiteBalanceRed>1.5</WhiteBalanceRed>\n<WhiteBalanceBlue>0.25</WhiteBalanceBlue>\n"
+               "<Date>12/31/09</Date>\n<Time>23:45:07</Time>\n"
+               "<IrigDays>7</IrigDays>\n<IrigHours>123</IrigHours>\n<IrigSeconds>59</IrigSeconds>\n"
+               "<IrigPresent>True</IrigPresent>\n<TriggerFrame>False</TriggerFrame>\n"
+               "<HubPresent>True</HubPresent>\n"
+               "<Width>640</Width>\n<Height>480</Height>\n<SerialNumber>123456</SerialNumber>\n"
+               "<CameraName>Bench camera</CameraName>\n<Temperature>38</Temperature>\n"));
     BORDER_DATA border;
     ASSERT_EQ(ReadBorderDataFromXml(file.Path(), 0, &border, sizeof border), 0);
     EXPECT_EQ(border.sessionId, 4);
@@ -127,14 +140,18 @@ TEST(BorderXml, ElementsIntoTheirFields) {
 }
 
 TEST(BorderXml, CodedTexts) {
-    const struct { const char* element; const char* text; size_t offset; uint8_t code; } cases[] = {
-        {"Format", "Type2", 288, 1}, {"Format", "JPEG", 288, 2}, {"Format", "TIF", 288, 3},
-        {"Format", "AVI", 288, 4}, {"Format", "BMP", 288, 0},
-        {"RecordMode", "Stop", 13, 1}, {"RecordMode", "Trigger", 13, 2}, {"RecordMode", "Trigger2", 13, 3},
-        {"RecordMode", "Loop", 13, 3},
-        {"SensorType", "Color", 8, 1}, {"SensorType", "Mono", 8, 2},
-        {"WhiteBalance", "Daylight", 14, 0}, {"WhiteBalance", "Tungsten", 14, 1}, {"WhiteBalance", "HMI", 14, 2},
-        {"WhiteBalance", "Unity", 14, 4}, {"WhiteBalance", "Cloudy", 14, 3},
+    const struct {
+        const char* element;
+        const char* text;
+        size_t offset;
+        uint8_t code;
+    } cases[] = {
+        {"Format", "Type2", 288, 1},         {"Format", "JPEG", 288, 2},        {"Format", "TIF", 288, 3},
+        {"Format", "AVI", 288, 4},           {"Format", "BMP", 288, 0},         {"RecordMode", "Stop", 13, 1},
+        {"RecordMode", "Trigger", 13, 2},    {"RecordMode", "Trigger2", 13, 3}, {"RecordMode", "Loop", 13, 3},
+        {"SensorType", "Color", 8, 1},       {"SensorType", "Mono", 8, 2},      {"WhiteBalance", "Daylight", 14, 0},
+        {"WhiteBalance", "Tungsten", 14, 1}, {"WhiteBalance", "HMI", 14, 2},    {"WhiteBalance", "Unity", 14, 4},
+        {"WhiteBalance", "Cloudy", 14, 3},
     };
     for (const auto& c : cases) {
         const std::string element = c.element;
@@ -146,8 +163,9 @@ TEST(BorderXml, CodedTexts) {
 }
 
 TEST(BorderXml, WritesOnlyWithinTheCallersSize) {
-    const XmlFile file(Export("<SessionID>4</SessionID>\n<FrameNumber>9</FrameNumber>\n<Exposure>5</Exposure>\n"
-                              "<FrameRate>60</FrameRate>\n"));
+    const XmlFile file(
+        Export("<SessionID>4</SessionID>\n<FrameNumber>9</FrameNumber>\n<Exposure>5</Exposure>\n"
+               "<FrameRate>60</FrameRate>\n"));
     const struct { int size; } cases[] = {{0}, {10}, {31}, {32}, {121}, {1024}, {-3}};
     for (const auto& c : cases) {
         std::vector<uint8_t> buffer(1024 + 16, 0xAA);
@@ -169,7 +187,11 @@ TEST(BorderXml, WritesOnlyWithinTheCallersSize) {
 }
 
 TEST(BorderXml, TextBetweenTheTags) {
-    const struct { const char* line; int size; const char* text; } cases[] = {
+    const struct {
+        const char* line;
+        int size;
+        const char* text;
+    } cases[] = {
         {"<Exposure>123</Exposure>", 16, "123"},
         {"  <A>x<y</A>", 16, "x<y"},
         {"<A>open", 16, "open"},
@@ -190,4 +212,4 @@ TEST(BorderXml, TextBetweenTheTags) {
     EXPECT_EQ(untouched[0], '#');
 }
 
-} // namespace
+}  // namespace

@@ -36,9 +36,7 @@ protected:
     void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
     void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
-    std::vector<std::string> Trace() const {
-        return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log"));
-    }
+    std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     int Exchange(const char* text, int timeout = CKFPort::kCommandTimeout, int attempts = 1, int bypass = 0) {
         return port_.SendCmdAndGetRsp(text, reply_, qvtest::kKFCameraIpText, timeout, attempts, bypass);
     }
@@ -71,7 +69,7 @@ TEST_F(KFExchange, OperationsSucceedOnlyOnAcceptedStatuses) {
         bool erase;
     };
     // Erasing also counts "18" and "16" as done.
-    const Case cases[] = {{"11", true, true}, {"01", true, true}, {"12", false, false},
+    const Case cases[] = {{"11", true, true},  {"01", true, true},  {"12", false, false},
                           {"18", false, true}, {"16", false, true}, {"17", false, false}};
     for (const Case& c : cases) {
         camera_.Script({.fault = KFFault::Status, .code = KFCMD_ATTACH_TO_CAMERA, .text = c.status});
@@ -363,18 +361,26 @@ TEST_F(KFOpen, OpenSendsItsSequenceByStateAndColour) {
     const std::string t = "#0108[0-9]{6}\r\n", d = "#0109[0-9]{6}\r\n";
     const std::string ancillary = "#010F302E302C312E302C312E302C312E302C30000000000000000000000000000000\r\n";
     const Case cases[] = {
-        {2, 2, {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#019802\r\n", "#0183010000\r\n",
-                "#01538000\r\n", "#01538000SLOW\r\n", "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n",
-                "#010C00\"0\"\r\n", "#014700000000000000\r\n", "#010A0000\r\n"}},
-        {3, 1, {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n",
-                "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n", "#010C00\"0\"\r\n", "#017103\r\n",
-                "#014700000000000000\r\n", "#010A0000\r\n"}},
-        {5, 2, {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n",
-                "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n", ancillary, "#010C00\"0\"\r\n",
-                "#014700000000000000\r\n", "#010A0000\r\n"}},
-        {6, 1, {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n",
-                "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n", ancillary, "#010C00\"0\"\r\n",
-                "#017103\r\n", "#014700000000000000\r\n", "#010A0000\r\n"}},
+        {2,
+         2,
+         {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#019802\r\n", "#0183010000\r\n", "#01538000\r\n",
+          "#01538000SLOW\r\n", "#018F1E\r\n", "#018700\r\n", t, d, "#010D0200000000\r\n", "#010C00\"0\"\r\n",
+          "#014700000000000000\r\n", "#010A0000\r\n"}},
+        {3,
+         1,
+         {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n", "#018F1E\r\n",
+          "#018700\r\n", t, d, "#010D0200000000\r\n", "#010C00\"0\"\r\n", "#017103\r\n", "#014700000000000000\r\n",
+          "#010A0000\r\n"}},
+        {5,
+         2,
+         {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n", "#018F1E\r\n",
+          "#018700\r\n", t, d, "#010D0200000000\r\n", ancillary, "#010C00\"0\"\r\n", "#014700000000000000\r\n",
+          "#010A0000\r\n"}},
+        {6,
+         1,
+         {"54\r\n", "#0148\r\n", "#010102\r\n", "#0140\r\n", "#01538000\r\n", "#01538000SLOW\r\n", "#018F1E\r\n",
+          "#018700\r\n", t, d, "#010D0200000000\r\n", ancillary, "#010C00\"0\"\r\n", "#017103\r\n",
+          "#014700000000000000\r\n", "#010A0000\r\n"}},
     };
     // The watchdog's usual silence: its short test period would slip a state
     // poll into the sequence whenever an open runs slowly.
@@ -419,10 +425,21 @@ TEST_F(KFOpen, AFailedOpenLeavesNoThreadAndNoLock) {
     const size_t before = Threads();
     const size_t semaphoresBefore = qvtest::MappedSemaphores();
     // Every step of the sequence in turn goes unanswered.
-    const int codes[] = {KFCMD_IDENTIFY, KFCMD_GET_CAMERA_TYPE, KFCMD_ATTACH_TO_CAMERA, KFCMD_GET_CAMERA_STATE,
-                         KFCMD_EXPOSURE_SELECT, KFCMD_CONFIGURE_STROBE_OUTPUT, KFCMD_DATAGRAM_SIZE,
-                         KFCMD_LIVE_FRAME_LIMIT, KFCMD_DOWNLOAD_FRAME_FORMAT, KFCMD_TIME, KFCMD_DATE,
-                         KFCMD_TIMESTAMP_REFERENCE, KFCMD_SESSION_ID, KFCMD_IRIG_TIME, KFCMD_CAMERA_ORIENTATION};
+    const int codes[] = {KFCMD_IDENTIFY,
+                         KFCMD_GET_CAMERA_TYPE,
+                         KFCMD_ATTACH_TO_CAMERA,
+                         KFCMD_GET_CAMERA_STATE,
+                         KFCMD_EXPOSURE_SELECT,
+                         KFCMD_CONFIGURE_STROBE_OUTPUT,
+                         KFCMD_DATAGRAM_SIZE,
+                         KFCMD_LIVE_FRAME_LIMIT,
+                         KFCMD_DOWNLOAD_FRAME_FORMAT,
+                         KFCMD_TIME,
+                         KFCMD_DATE,
+                         KFCMD_TIMESTAMP_REFERENCE,
+                         KFCMD_SESSION_ID,
+                         KFCMD_IRIG_TIME,
+                         KFCMD_CAMERA_ORIENTATION};
     for (int code : codes) {
         qvsim::CSimKFModel camera;
         camera.Script({.fault = KFFault::Silence, .code = code});
@@ -538,15 +555,16 @@ TEST_F(KFExchange, OperationsSendTheirTextsAndReadTheirFields) {
         {"Trigger", [&] { return port_.Trigger(); }, {"#0174\r\n"}},
         {"WriteCameraName", [&] { return port_.WriteCameraName("east"); }, {"#015201\"east\"\r\n"}},
         {"GetStatus2", [&] { return port_.GetStatus2(&a) && a == 0x30001; }, {"#0140\r\n"}},
-        {"StopGrab in state 3", [&] { return port_.StopGrab(&a) && a == 0; },
+        {"StopGrab in state 3",
+         [&] { return port_.StopGrab(&a) && a == 0; },
          {"#0140\r\n", "#0199\r\n", "#0119\r\n", "#0140\r\n"}},
         {"Reset", [&] { return port_.Reset(); }, {"#015FFF\r\n", "#0199\r\n", "#0186\r\n", "#0119\r\n", "#0140\r\n"}},
         {"GetLatestFrameIndex", [&] { return port_.GetLatestFrameIndex(&a) && a == 150; }, {"#0145\r\n"}},
         {"EraseMemory", [&] { return port_.EraseMemory(); }, {"#0196\r\n"}},
-        {"minimum period", [&] { return port_.GetPortParameter(QVP_PERIOD_MIN, &a) && a == 333333333; },
-         {"#0105\r\n"}},
+        {"minimum period", [&] { return port_.GetPortParameter(QVP_PERIOD_MIN, &a) && a == 333333333; }, {"#0105\r\n"}},
         {"frame capacity", [&] { return port_.GetPortParameter(QVP_FRAME_CAP, &a) && a == 3000; }, {"#010E\r\n"}},
-        {"temperature", [&] { return port_.GetPortParameter(QVP_BOARD_TEMP, &a) && static_cast<int32_t>(a) == -10; },
+        {"temperature",
+         [&] { return port_.GetPortParameter(QVP_BOARD_TEMP, &a) && static_cast<int32_t>(a) == -10; },
          {"#0150\r\n"}},
         {"memory in pixels",
          [&] { return port_.ReadCameraInfo(1, &a, &b) && a == 3000u * 640 * 480 && b == 0; },
@@ -573,8 +591,8 @@ TEST_F(KFExchange, StatusWordByState) {
         uint8_t state;
         uint32_t word;
     };
-    for (const Case& c : {Case{2, 0x20000}, Case{3, 0x30001}, Case{4, 0x40001}, Case{5, 0x50000},
-                          Case{0x11, 0x70000}}) {
+    for (const Case& c :
+         {Case{2, 0x20000}, Case{3, 0x30001}, Case{4, 0x40001}, Case{5, 0x50000}, Case{0x11, 0x70000}}) {
         camera_.Change([&](qvsim::KFValues& v) { v.state = c.state; });
         uint32_t word = 0;
         EXPECT_TRUE(port_.GetStatus2(&word));

@@ -226,7 +226,9 @@ TEST_F(KfDownload, FirstRecordedReadSetsFormatAndSizeLearnsTheFirstFrameAndNames
     port_.streams.push_back(Stream(kSamples, WireBorder().Frame(60, 50, false)));
     EXPECT_TRUE(Read(0, 5, kRaw8, 5000));
     qvtest::TextLines expected = Lines({"#0190", "#018700", "#019C00000000028001E000", "#0145"});
-    expected.push_back("#018800000015" "0525");  // frame 5 + first frame 0x10, port 1315 + 2
+    expected.push_back(
+        "#018800000015"
+        "0525");  // frame 5 + first frame 0x10, port 1315 + 2
     EXPECT_EQ(camera_.Texts(), expected);
     EXPECT_EQ(port_.ports, std::vector<uint16_t>{1317});
     EXPECT_EQ(Head(kSamples.size()), kSamples);
@@ -234,7 +236,9 @@ TEST_F(KfDownload, FirstRecordedReadSetsFormatAndSizeLearnsTheFirstFrameAndNames
     camera_.ClearLog();
     port_.streams.push_back(Stream(kSamples, WireBorder().Frame(60, 50, false)));
     EXPECT_TRUE(Read(0, 6, kRaw8, 5000));
-    EXPECT_EQ(camera_.Texts(), qvtest::TextLines{"#018800000016" "0525"}) << "the same flags again: the request alone";
+    EXPECT_EQ(camera_.Texts(), qvtest::TextLines{"#018800000016"
+                                                 "0525"})
+        << "the same flags again: the request alone";
 }
 
 TEST_F(KfDownload, FormatAndSizeTextsFollowTheFlagsAndTheModelsSizeFlag) {
@@ -278,7 +282,8 @@ TEST_F(KfDownload, WithoutTheFirstFrameTheRequestCountsFromTheUnknownNumber) {
     port_.Download().firstFrame = KFDownloadCache::kNoFirstFrame;
     port_.streams.push_back(Stream(kSamples, WireBorder().Frame(60, 50, false)));
     EXPECT_TRUE(Read(0, 1, kRaw8, 5000));
-    EXPECT_EQ(TextsOf("88"), qvtest::TextLines{"#018800989680" "0525"});
+    EXPECT_EQ(TextsOf("88"), qvtest::TextLines{"#018800989680"
+                                               "0525"});
 }
 
 // ---- attempts and the download rate ----
@@ -289,9 +294,13 @@ TEST_F(KfDownload, AFailedAttemptRaisesTheRateAbortsAndTheGoodFrameRelaxesIt) {
     port_.streams.push_back(Stream(kSamples, WireBorder().Frame(60, 50, false)));
     EXPECT_TRUE(Read(0, 0, kRaw8, 5000));
     qvtest::TextLines expected;
-    expected.push_back("#018800000010" "0525");
+    expected.push_back(
+        "#018800000010"
+        "0525");
     for (const auto& line : Lines({"#01890DAC0DAC0100", "#0186"})) expected.push_back(line);
-    expected.push_back("#018800000010" "0527");
+    expected.push_back(
+        "#018800000010"
+        "0527");
     expected.push_back("#018909C409C40100\r\n");
     EXPECT_EQ(camera_.Texts(), expected);
     EXPECT_EQ(port_.ports, (std::vector<uint16_t>{1317, 1319}));
@@ -312,7 +321,11 @@ TEST_F(KfDownload, RateStepsStopAtTheirLimits) {
         {"raised to the cap", 65000, kRaw8, false, {"#0189FFFEFFFE0100\r\n"}, 0xFFFE},
         {"at the cap", 0xFFFE, kRaw8, false, {}, 0xFFFE},
         {"passed through: not raised", kNetPerfBase, kPassJpeg, false, {}, kNetPerfBase},
-        {"less than a step above the base: back to the base", 2900, kRaw8, true, {"#018909C409C40100\r\n"},
+        {"less than a step above the base: back to the base",
+         2900,
+         kRaw8,
+         true,
+         {"#018909C409C40100\r\n"},
          kNetPerfBase},
     };
     for (const Case& c : cases) {
@@ -327,8 +340,7 @@ TEST_F(KfDownload, RateStepsStopAtTheirLimits) {
         } else {
             const auto sent = TextsOf("89");
             ASSERT_GE(sent.size(), c.rateTexts.size()) << c.what;
-            EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.rateTexts.size()), c.rateTexts)
-                << c.what;
+            EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.rateTexts.size()), c.rateTexts) << c.what;
             if (c.rateTexts.empty()) {
                 EXPECT_TRUE(sent.empty()) << c.what;
             }
@@ -484,8 +496,13 @@ struct JpegFrame {
 // for colour), the scan it sends, and the library's own decode of the file.
 JpegFrame MakeJpeg(int width, int height, int components, int restart) {
     JpegFrame f;
-    f.file = qvtest::EncodeJpeg({.width = width, .height = height, .components = components, .quality = 50,
-                                 .lumaH = 2, .lumaV = 1, .restartMcus = restart});
+    f.file = qvtest::EncodeJpeg({.width = width,
+                                 .height = height,
+                                 .components = components,
+                                 .quality = 50,
+                                 .lumaH = 2,
+                                 .lumaV = 1,
+                                 .restartMcus = restart});
     const qvtest::ScanSpan span = qvtest::FindScan(f.file);
     f.scan.assign(f.file.begin() + span.begin, f.file.begin() + span.end);
     f.reference = qvtest::DecodeJpegReference(f.file);

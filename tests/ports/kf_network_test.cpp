@@ -233,10 +233,22 @@ TEST_F(KFNetwork, OpenSendsItsSequenceToTheCamera) {
     PO_HANDLE handle = 0;
     ASSERT_EQ(Entries::Open(&record, &handle), PO_ERR_NONE);
     open_.push_back(handle);
-    const std::vector<std::string> expected = {
-        "54\r\n", "#0748\r\n", "#070102\r\n", "#0740\r\n", "#079802\r\n", "#0783010000\r\n", "#07538000\r\n",
-        "#07538000SLOW\r\n", "#078F1E\r\n", "#078700\r\n", "#0708[0-9]{6}\r\n", "#0709[0-9]{6}\r\n",
-        "#070D0200000000\r\n", "#070C00\"0\"\r\n", "#074700000000000000\r\n", "#070A0000\r\n"};
+    const std::vector<std::string> expected = {"54\r\n",
+                                               "#0748\r\n",
+                                               "#070102\r\n",
+                                               "#0740\r\n",
+                                               "#079802\r\n",
+                                               "#0783010000\r\n",
+                                               "#07538000\r\n",
+                                               "#07538000SLOW\r\n",
+                                               "#078F1E\r\n",
+                                               "#078700\r\n",
+                                               "#0708[0-9]{6}\r\n",
+                                               "#0709[0-9]{6}\r\n",
+                                               "#070D0200000000\r\n",
+                                               "#070C00\"0\"\r\n",
+                                               "#074700000000000000\r\n",
+                                               "#070A0000\r\n"};
     const std::vector<std::string> sent = camera.Model().Texts();
     ASSERT_EQ(sent.size(), expected.size());
     for (size_t i = 0; i < sent.size(); ++i)
@@ -294,16 +306,16 @@ TEST_F(KFNetwork, AddressesReadAndWrittenThroughTheRecord) {
     // A camera with an address takes the mask first.
     camera.Model().ClearLog();
     EXPECT_EQ(Entries::SetIpAddress(&record, 0xC6120033, 0xFFFF0000), PO_ERR_NONE);
-    EXPECT_EQ(camera.Model().Texts(), (std::vector<std::string>{"54\r\n", "#010102\r\n", "#014D\r\n",
-                                                                "#014EFFFF0000\r\n", "#014DC6120033\r\n",
-                                                                "#015F\r\n"}));
+    EXPECT_EQ(camera.Model().Texts(),
+              (std::vector<std::string>{"54\r\n", "#010102\r\n", "#014D\r\n", "#014EFFFF0000\r\n", "#014DC6120033\r\n",
+                                        "#015F\r\n"}));
     // One without takes the address first; clearing the address clears the mask.
     camera.Model().Change([](qvsim::KFValues& v) { v.ipAddress = 0; });
     camera.Model().ClearLog();
     EXPECT_EQ(Entries::SetIpAddress(&record, 0, 0xFFFF0000), PO_ERR_NONE);
-    EXPECT_EQ(camera.Model().Texts(), (std::vector<std::string>{"54\r\n", "#010102\r\n", "#014D\r\n",
-                                                                "#014D00000000\r\n", "#014E00000000\r\n",
-                                                                "#015F\r\n"}));
+    EXPECT_EQ(camera.Model().Texts(),
+              (std::vector<std::string>{"54\r\n", "#010102\r\n", "#014D\r\n", "#014D00000000\r\n", "#014E00000000\r\n",
+                                        "#015F\r\n"}));
 }
 
 // ---- replies that do not belong ----
@@ -343,7 +355,7 @@ class KFWatchdogNetwork : public KFNetwork {
 protected:
     void SetUp() override {
         KFNetwork::SetUp();
-        qvport::SetExchangeWaitDivisorForTests(10);         // the poll waits 100 ms
+        qvport::SetExchangeWaitDivisorForTests(10);            // the poll waits 100 ms
         qvport::SetKFWatchdogPeriodsForTests(kSilenceMs, 10);  // and comes after 150 ms of silence
     }
     static constexpr uint32_t kSilenceMs = 150;

@@ -141,42 +141,68 @@ TEST_F(KfSettings, OnlyTheStepsWhoseFieldsChangedAreSent) {
         {"nothing", [](_QV_SETTINGS&) {}, {}},
         {"exposure", [](_QV_SETTINGS& r) { r.nExposureSteps = 250'000; },
          Lines({"#010600000003E8000003E8000003E800000383", "#01070100FA", "#01070200FA"})},
-        {"period: exposure cut to the period less 3 us",
-         [](_QV_SETTINGS& r) { r.nPeriodSteps = 200'000; },
+        {"period: exposure cut to the period less 3 us", [](_QV_SETTINGS& r) { r.nPeriodSteps = 200'000; },
          Lines({"#01060000001388000013880000138800000383", "#01070100C5", "#01070200C5"})},
         {"frames", [](_QV_SETTINGS& r) { r.nFrames = 50; },
          Lines({"#010E00000032", "#010400000000", "#010600000003E8000003E8000003E800000000", "#01070101F4",
                 "#01070201F4"})},
-        {"no frames: 0 is sent as 1", [](_QV_SETTINGS& r) { r.nFrames = 0; r.nPreTrig = 0; },
+        {"no frames: 0 is sent as 1",
+         [](_QV_SETTINGS& r) {
+             r.nFrames = 0;
+             r.nPreTrig = 0;
+         },
          Lines({"#010E00000001", "#010400000000", "#010600000003E8000003E8000003E800000000", "#01070101F4",
                 "#01070201F4"})},
-        {"binning", [](_QV_SETTINGS& r) { r.nBinning = 1; },
-         Lines({"#0190050003C0", "#018D00000000050003C001"})},
+        {"binning", [](_QV_SETTINGS& r) { r.nBinning = 1; }, Lines({"#0190050003C0", "#018D00000000050003C001"})},
         {"network performance below the least", [](_QV_SETTINGS& r) { r.nNetPerform = 50; },
          Lines({"#0189006400640100"})},
         {"network performance above the most", [](_QV_SETTINGS& r) { r.nNetPerform = 70000; },
          Lines({"#0189FFFFFFFF0100"})},
         {"network speed", [](_QV_SETTINGS& r) { r.nNetSpeed = 0; }, Lines({"#019E00"})},
-        {"recording mode 1 with the input", [](_QV_SETTINGS& r) { r.nRecMode = 1; r.nFlags1 = 0x1; },
+        {"recording mode 1 with the input",
+         [](_QV_SETTINGS& r) {
+             r.nRecMode = 1;
+             r.nFlags1 = 0x1;
+         },
          Lines({"#01820101"})},
-        {"recording mode 0 with the input as sync-in", [](_QV_SETTINGS& r) { r.nFlags1 = 0x5; },
-         Lines({"#01820102"})},
-        {"recording mode 2 is the camera's 3", [](_QV_SETTINGS& r) { r.nRecMode = 2; r.nFlags1 = 0x4; },
+        {"recording mode 0 with the input as sync-in", [](_QV_SETTINGS& r) { r.nFlags1 = 0x5; }, Lines({"#01820102"})},
+        {"recording mode 2 is the camera's 3",
+         [](_QV_SETTINGS& r) {
+             r.nRecMode = 2;
+             r.nFlags1 = 0x4;
+         },
          Lines({"#01820302"})},
-        {"recording mode 2 with another burst length", [](_QV_SETTINGS& r) { r.nRecMode = 2; r.nBrocLen = 9; },
+        {"recording mode 2 with another burst length",
+         [](_QV_SETTINGS& r) {
+             r.nRecMode = 2;
+             r.nBrocLen = 9;
+         },
          Lines({"#01820301", "#019B0009"})},
-        {"recording mode 3 is the camera's 2", [](_QV_SETTINGS& r) { r.nRecMode = 3; },
-         Lines({"#01820201"})},
+        {"recording mode 3 is the camera's 2", [](_QV_SETTINGS& r) { r.nRecMode = 3; }, Lines({"#01820201"})},
         {"recording mode 5 has code 0", [](_QV_SETTINGS& r) { r.nRecMode = 5; }, Lines({"#01820001"})},
         {"burst length outside mode 2", [](_QV_SETTINGS& r) { r.nBrocLen = 9; }, {}},
         {"trigger input on, second kind, debounce kept at 500 ms",
-         [](_QV_SETTINGS& r) { r.nFlags2 = 0x5; r.nTrigInDeb = 2'000'000'000; },
+         [](_QV_SETTINGS& r) {
+             r.nFlags2 = 0x5;
+             r.nTrigInDeb = 2'000'000'000;
+         },
          Lines({"#0184020007A120"})},
-        {"trigger input on", [](_QV_SETTINGS& r) { r.nFlags2 = 0x1; r.nTrigInDeb = 20'000; },
-         Lines({"#018401" "00000014"})},
+        {"trigger input on",
+         [](_QV_SETTINGS& r) {
+             r.nFlags2 = 0x1;
+             r.nTrigInDeb = 20'000;
+         },
+         Lines({"#018401"
+                "00000014"})},
         {"trigger debounce alone", [](_QV_SETTINGS& r) { r.nTrigInDeb = 3'000; }, Lines({"#01840000000003"})},
         {"trigger delay in ms", [](_QV_SETTINGS& r) { r.nTrigInDel = 3'000'000'000u; }, Lines({"#015D0BB8"})},
-        {"fields no step reads", [](_QV_SETTINGS& r) { r.nGain = 3; r.nPeriodNs = 5; r.nExposureNs = 5; }, {}},
+        {"fields no step reads",
+         [](_QV_SETTINGS& r) {
+             r.nGain = 3;
+             r.nPeriodNs = 5;
+             r.nExposureNs = 5;
+         },
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -325,7 +351,8 @@ TEST_F(KfSettings, StartRequestArmsTheCameraAndRecords) {
     const Case kCases[] = {
         {"record", {1000, 100, 0, 0, 3}, Lines({"#010E000003E8", "#010400000383", "#011B", "#0174"})},
         {"the caller records itself", {1000, 100, 0x40, 0, 0}, Lines({"#010E000003E8", "#010400000383", "#011B"})},
-        {"no frames, more pre-trigger than frames", {0, 5, 0, 1, 0},
+        {"no frames, more pre-trigger than frames",
+         {0, 5, 0, 1, 0},
          Lines({"#010E00000001", "#010400000000", "#011B", "#0174"})},
     };
     for (const Case& c : kCases) {
@@ -398,8 +425,8 @@ TEST_F(KfSettingsRead, RecordIsBuiltFromTheQueriesInOrder) {
     camera_.SetIdentity({.cameraType = qvsim::KFIdentity::kColourCamera});
     _QV_SETTINGS r;
     ASSERT_EQ(Read(r), qvport::kFlashBlocksRead);
-    EXPECT_EQ(camera_.Texts(), Lines({"#0190", "#019F", "#0148", "#010702", "#0106", "#0140", "#010E", "#0104",
-                                      "#019B", "#0182", "#0184", "#015D", "#0112", "#019E"}));
+    EXPECT_EQ(camera_.Texts(), Lines({"#0190", "#019F", "#0148", "#010702", "#0106", "#0140", "#010E", "#0104", "#019B",
+                                      "#0182", "#0184", "#015D", "#0112", "#019E"}));
     EXPECT_EQ(r.nSize, 1024u);
     EXPECT_EQ(r.nRoiWidth, 1024u);
     EXPECT_EQ(r.nRoiHeight, 512u);
@@ -469,24 +496,41 @@ TEST_F(KfSettingsRead, ValuesTheCameraGivesInOtherForms) {
          [](const _QV_SETTINGS& r) { return r.nMaxWidth == 752 && r.nMaxHeight == 1128; }},
         {"short sensor size on model 12", kModelFull, [](qvsim::KFValues& v) { v.sensorSizeInReply = false; },
          [](const _QV_SETTINGS& r) { return r.nMaxWidth == 1504 && r.nMaxHeight == 1128; }},
-        {"camera code 3 is mode 2", kModelFull, [](qvsim::KFValues& v) { v.inputMode = 3; v.inputKind = 1; },
+        {"camera code 3 is mode 2", kModelFull,
+         [](qvsim::KFValues& v) {
+             v.inputMode = 3;
+             v.inputKind = 1;
+         },
          [](const _QV_SETTINGS& r) { return r.nRecMode == 2 && r.nFlags1 == 0; }},
         {"camera code 2 is mode 3", kModelFull, [](qvsim::KFValues& v) { v.inputMode = 2; },
          [](const _QV_SETTINGS& r) { return r.nRecMode == 3; }},
         {"a free rate of 0 reads as 30 frames per second", kModelFull,
-         [](qvsim::KFValues& v) { v.rateIndex = 0; v.rate = 0; },
+         [](qvsim::KFValues& v) {
+             v.rateIndex = 0;
+             v.rate = 0;
+         },
          [](const _QV_SETTINGS& r) { return r.nPeriodSteps == 33'333'333 && r.nPeriodNs == 33'333'333; }},
-        {"a free rate", kModelFull, [](qvsim::KFValues& v) { v.rateIndex = 0; v.rate = 3000; },
+        {"a free rate", kModelFull,
+         [](qvsim::KFValues& v) {
+             v.rateIndex = 0;
+             v.rate = 3000;
+         },
          [](const _QV_SETTINGS& r) { return r.nPeriodNs == 333'333; }},
         {"rate index 14", kModelFull, [](qvsim::KFValues& v) { v.rateIndex = 14; },
          [](const _QV_SETTINGS& r) { return r.nPeriodNs == 10'000; }},
         {"burst length 0 is one", kModelFull, [](qvsim::KFValues& v) { v.burstLength = 0; },
          [](const _QV_SETTINGS& r) { return r.nBrocLen == 1; }},
         {"one pre-trigger frame sets no pre-trigger bits", kModelFull,
-         [](qvsim::KFValues& v) { v.sessionFrames = 10; v.postTrigger = 8; },
+         [](qvsim::KFValues& v) {
+             v.sessionFrames = 10;
+             v.postTrigger = 8;
+         },
          [](const _QV_SETTINGS& r) { return r.nPreTrig == 1 && r.nFlags1 == 0; }},
         {"more post-trigger frames than frames: no pre-trigger frame", kModelFull,
-         [](qvsim::KFValues& v) { v.sessionFrames = 10; v.postTrigger = 20; },
+         [](qvsim::KFValues& v) {
+             v.sessionFrames = 10;
+             v.postTrigger = 20;
+         },
          [](const _QV_SETTINGS& r) { return r.nPreTrig == 0 && r.nFlags1 == 0; }},
         {"trigger input on", kModelFull, [](qvsim::KFValues& v) { v.triggerInputMode = 1; },
          [](const _QV_SETTINGS& r) { return r.nFlags2 == 0x1; }},
@@ -512,13 +556,10 @@ TEST_F(KfSettingsRead, AnUnansweredQueryFailsTheReadButTheNetworkSpeedMayBeMissi
         int result;
     };
     const Case kCases[] = {
-        {0x90, qvsim::KFFault::Silence, 0},
-        {0x9F, qvsim::KFFault::Status, 0},
+        {0x90, qvsim::KFFault::Silence, 0},  {0x9F, qvsim::KFFault::Status, 0},
         {0x06, qvsim::KFFault::Truncate, 0},  // the index's digits cut off
-        {0x82, qvsim::KFFault::Silence, 0},
-        {0x5D, qvsim::KFFault::Silence, 0},
-        {0x12, qvsim::KFFault::Silence, 0},
-        {0x9E, qvsim::KFFault::Silence, qvport::kFlashBlocksRead},
+        {0x82, qvsim::KFFault::Silence, 0},  {0x5D, qvsim::KFFault::Silence, 0},
+        {0x12, qvsim::KFFault::Silence, 0},  {0x9E, qvsim::KFFault::Silence, qvport::kFlashBlocksRead},
     };
     port_.Know(kModelFull, kFwFree, true, kStateLive);
     for (const Case& c : kCases) {

@@ -40,8 +40,8 @@ public:
     std::shared_ptr<qvsim::CScriptedSource::Feed> FeedHandle() { return m_feed; }
     int ChannelsMade() const { return m_channelsMade; }
 
-    bool noChannel = false;         // the exchange finds no socket
-    bool noAnnouncements = false;   // the announcement socket cannot be made
+    bool noChannel = false;        // the exchange finds no socket
+    bool noAnnouncements = false;  // the announcement socket cannot be made
     int broadcasts = 0;
 
 protected:
@@ -49,7 +49,7 @@ protected:
         if (noChannel) return nullptr;
         ++m_channelsMade;
         return std::make_unique<qvsim::CInProcessTextChannel>(m_model, qvsim::CInProcessTextChannel::kHostAddress,
-                                                               m_faults);
+                                                              m_faults);
     }
     std::unique_ptr<CDatagramSource> OpenAnnouncementSource() override {
         if (noAnnouncements) return nullptr;

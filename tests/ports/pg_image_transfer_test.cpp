@@ -357,7 +357,8 @@ TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsa
         EXPECT_EQ(port_.Lock(0), OS_RESULT_OK) << "the lock is free";
         port_.Unlock();
     }
-    EXPECT_EQ(port_.images.OpenedPorts(), (std::vector<uint16_t>{1583, 1583, 1583})) << "one socket a read, closed again";
+    EXPECT_EQ(port_.images.OpenedPorts(), (std::vector<uint16_t>{1583, 1583, 1583}))
+        << "one socket a read, closed again";
     camera_.ClearStreamScript();
     ASSERT_EQ(Read(kBytes), PO_ERR_NONE);
     ExpectImage(kBytes);

@@ -18,11 +18,11 @@
 #include "platform/byte_order.h"
 #include "ports/common/net_adapters.h"
 #include "ports/pge/pg_bit_port.h"
-#include "tests/support/announcement_log.h"
 #include "tests/sim/in_process_channel.h"
 #include "tests/sim/in_process_images.h"
 #include "tests/sim/sim_camera.h"
 #include "tests/sim/sim_camera_profiles.h"
+#include "tests/support/announcement_log.h"
 
 namespace qvtest {
 

@@ -108,8 +108,8 @@ TEST(KFPluginBinding, HeaderWriterFromTheDriverDecoderFromRavelin) {
     EXPECT_EQ(fileOf(dlsym(library, "ReadJPGFileData")), "libRavelin.so");
     // The plug-in names the header writer without carrying one of its own.
     std::string undefined = "\n";  // every name then follows a line break
-    if (FILE* listing = popen(("nm -D --undefined-only --format=posix " + std::string(dir) + "/libQvPortKF.so").c_str(),
-                              "r")) {
+    if (FILE* listing =
+            popen(("nm -D --undefined-only --format=posix " + std::string(dir) + "/libQvPortKF.so").c_str(), "r")) {
         char line[512];
         while (fgets(line, sizeof line, listing) != nullptr) undefined += line;
         pclose(listing);

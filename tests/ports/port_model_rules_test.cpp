@@ -80,7 +80,7 @@ TEST(PortModelRules, DiscoveryListsOfTheReportedTypes) {
 TEST(PortModelRules, KfSensorSizeAndFrameSizeEnding) {
     for (uint32_t model = 0; model < kCodesChecked; ++model) {
         const ModelRow& row = ModelRowOf(model);
-        const KfSensorSize expected = model == 13 ? KfSensorSize{752, 1128}
+        const KfSensorSize expected = model == 13   ? KfSensorSize{752, 1128}
                                       : model == 14 ? KfSensorSize{752, 564}
                                                     : KfSensorSize{1504, 1128};
         EXPECT_EQ(row.kfSensorSize, expected) << "code " << model;

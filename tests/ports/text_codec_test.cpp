@@ -8,9 +8,12 @@
 namespace {
 
 TEST(TextCodec, HexDigitsAndBadCharacters) {
-    const struct { char digit; int value; } cases[] = {
-        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1}, {' ', -1}, {'\0', -1},
-        {'/', -1}, {':', -1}, {'@', -1}, {'`', -1},
+    const struct {
+        char digit;
+        int value;
+    } cases[] = {
+        {'0', 0},  {'9', 9},  {'a', 10},  {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1},
+        {'G', -1}, {' ', -1}, {'\0', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1},
     };
     for (const auto& c : cases) EXPECT_EQ(hex(c.digit), c.value) << "digit '" << c.digit << "'";
 }
@@ -43,7 +46,10 @@ TEST(TextCodec, ReadersKeepTheCamerasArithmetic) {
 }
 
 TEST(TextCodec, WritersFormatAtLeastTheirDigitsAndReturnTheLength) {
-    const struct { uint32_t value; const char* text; } words[] = {
+    const struct {
+        uint32_t value;
+        const char* text;
+    } words[] = {
         {0, "0000"}, {0xAB, "00AB"}, {0x1234, "1234"}, {0x12345, "12345"}, {0xFFFFFFFF, "FFFFFFFF"},
     };
     for (const auto& w : words) {
@@ -63,4 +69,4 @@ TEST(TextCodec, WritersFormatAtLeastTheirDigitsAndReturnTheLength) {
     EXPECT_STREQ(text, "FF");
 }
 
-} // namespace
+}  // namespace

@@ -79,7 +79,9 @@ protected:
     COrvCamera& Cam() { return cam_->cam; }
     // The frames come through the camera's own read-out from the port; the
     // availability is still answered by the test.
-    void ReadThroughTheCamera() { Cam().SetFrameReadSeam({.context = &memory_, .available = PatternMemory::Available}); }
+    void ReadThroughTheCamera() {
+        Cam().SetFrameReadSeam({.context = &memory_, .available = PatternMemory::Available});
+    }
 
     std::string Base(const std::string& recording) {
         std::filesystem::create_directories(dir_.Path(recording));

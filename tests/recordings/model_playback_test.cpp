@@ -320,8 +320,8 @@ TEST_P(EveryModel, RecordingsReadAsTheImagesTheyStore) {
 
 std::string RowName(const testing::TestParamInfo<CameraRow>& info) {
     const RecordedCamera& c = info.param.camera;
-    return "Model" + std::to_string(c.model) + "Sub" + std::to_string(c.subModel) + "Gen" +
-           std::to_string(c.newGen) + "Row" + std::to_string(info.index);
+    return "Model" + std::to_string(c.model) + "Sub" + std::to_string(c.subModel) + "Gen" + std::to_string(c.newGen) +
+           "Row" + std::to_string(info.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelTable, EveryModel, testing::ValuesIn(kCameras), RowName);
@@ -377,7 +377,8 @@ TEST_P(EveryJCamera, RecordingsWithoutTheCamerasCalibrationReadAsTheirFrames) {
     for (const uint32_t depth : {8u, row.nativeDepth})
         for (const Layout& layout : kLayouts) {
             const RecordedRegion region = FlatRegionOf(
-                row, {.width = row.size.width, .height = row.size.height, .depth = depth, .format = depth > 8 ? 1u : 0u});
+                row,
+                {.width = row.size.width, .height = row.size.height, .depth = depth, .format = depth > 8 ? 1u : 0u});
             const RecordedFrames frames = FlatFramesOf(row, region);
             SCOPED_TRACE(std::to_string(depth) + " bits, " + layout.what);
             PlayBack(dir_.Path("flat" + std::to_string(n++)), row.camera, region, frames, layout);

@@ -274,8 +274,8 @@ TEST(PlayerCalibration, RawPlayerHandsNoPlaneItsSectionWouldOverrun) {
         cam.AllocateRawPlayerBanks();
         CalibrationStore& cal = cam.Cal();
         BufferSlot<uint16_t>* const shortFrames[] = {&cal.m_apBkgBuf[0], &cal.m_apRefBuf[1]};
-        const bool allocated = c.shortSlot < 2 ? shortFrames[c.shortSlot]->Allocate(4096 - 1)
-                                               : cal.m_apMultiPscBuf[1].Allocate(4096 - 1);
+        const bool allocated =
+            c.shortSlot < 2 ? shortFrames[c.shortSlot]->Allocate(4096 - 1) : cal.m_apMultiPscBuf[1].Allocate(4096 - 1);
         ASSERT_TRUE(allocated) << c.what;
         RecordingPort port;
         cam.Read(port.port);

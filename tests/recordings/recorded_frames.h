@@ -27,11 +27,11 @@ struct RecordedCamera {
     uint32_t subModel = 0;
     uint32_t newGen = 0;
     uint32_t firmware = 150;
-    uint32_t capabilities = 0;  // the item's capability word
-    uint32_t hwVersion = 0;     // the item's hardware version
-    uint32_t productCode = 0;   // firmware-information word 1: four letters, the first in the top byte
-    uint32_t hwRevision = 0;    // the item's hardware revision
-    uint32_t sensorVariant = 0; // the camera file's vendor read-out variant
+    uint32_t capabilities = 0;   // the item's capability word
+    uint32_t hwVersion = 0;      // the item's hardware version
+    uint32_t productCode = 0;    // firmware-information word 1: four letters, the first in the top byte
+    uint32_t hwRevision = 0;     // the item's hardware revision
+    uint32_t sensorVariant = 0;  // the camera file's vendor read-out variant
 };
 
 // The recorded region and the image asked of it.

@@ -62,22 +62,22 @@ TEST(SimBNModel, RepliesCarryTheirFieldsWhereTheTransportReadsThem) {
     };
     // "#", address, status 01, the echoed code, then the data from 7.
     const Case cases[] = {
-        {"54\r\n", "#01015401\r\n"},                      // address at 7
-        {"0102\r\n", "#0101010612\r\n"},                  // type at 7, firmware digits at 9-10
+        {"54\r\n", "#01015401\r\n"},      // address at 7
+        {"0102\r\n", "#0101010612\r\n"},  // type at 7, firmware digits at 9-10
         {"#010102\r\n", "#0101010612\r\n"},
-        {"#0140\r\n", "#01014009\r\n"},                   // "0140" at 3-6, the raw state at 7
-        {"#0145\r\n", "#0101457FF08010\r\n"},             // first at 7, last at 11
-        {"#010E\r\n", "#01010E0064000003E8\r\n"},         // frames at 7, capacity at 15
-        {"#0151\r\n", "#01015103E8\r\n"},                 // capacity at 7
-        {"#010402\r\n", "#010104020063\r\n"},             // post-trigger at 9
-        {"#010702\r\n", "#0101070203D4\r\n"},             // exposure at 9
-        {"#0105\r\n", "#01010500000007D0\r\n"},           // highest rate at 9, eight digits
+        {"#0140\r\n", "#01014009\r\n"},            // "0140" at 3-6, the raw state at 7
+        {"#0145\r\n", "#0101457FF08010\r\n"},      // first at 7, last at 11
+        {"#010E\r\n", "#01010E0064000003E8\r\n"},  // frames at 7, capacity at 15
+        {"#0151\r\n", "#01015103E8\r\n"},          // capacity at 7
+        {"#010402\r\n", "#010104020063\r\n"},      // post-trigger at 9
+        {"#010702\r\n", "#0101070203D4\r\n"},      // exposure at 9
+        {"#0105\r\n", "#01010500000007D0\r\n"},    // highest rate at 9, eight digits
         {"#0106\r\n", "#01010606\r\n"},
         {"#0165\r\n", "#01016501\r\n"},
         {"#0168\r\n", "#01016802\r\n"},
         {"#016E\r\n", "#01016E01\r\n"},
         {"#0148\r\n", "#01014801\r\n"},
-        {"#01WBL\r\n", "#0101WBL0011102220333\r\n"},      // echo "WB", gains at 9, 13, 17
+        {"#01WBL\r\n", "#0101WBL0011102220333\r\n"},  // echo "WB", gains at 9, 13, 17
     };
     for (const Case& c : cases) EXPECT_EQ(Reply(model, c.text), c.reply) << c.text;
 }
@@ -119,19 +119,29 @@ TEST(SimBNModel, RecordingStatesFromReadyThroughTriggerToStop) {
     struct Case {
         const char* name;
         uint8_t startState;
-        bool framesGiven;      // FillFrames before the steps
+        bool framesGiven;  // FillFrames before the steps
         bool stopsAtTrigger;
         std::vector<Step> steps;
     };
     const Case cases[] = {
         {"recording, stopped while triggered, then live, stopped, reset",
-         1, false, false,
-         {{"#011B01\r\n", 3}, {"#011BFF\r\n", 4}, {"#0119\r\n", 5}, {"#011A02\r\n", 1}, {"#0119\r\n", 5},
-          {"#015F\r\n", 0}, {"#011A02\r\n", 1}, {"#0119\r\n", 0}}},
-        {"armed, stopped before the trigger with nothing recorded", 1, false, false,
+         1,
+         false,
+         false,
+         {{"#011B01\r\n", 3},
+          {"#011BFF\r\n", 4},
+          {"#0119\r\n", 5},
+          {"#011A02\r\n", 1},
+          {"#0119\r\n", 5},
+          {"#015F\r\n", 0},
+          {"#011A02\r\n", 1},
+          {"#0119\r\n", 0}}},
+        {"armed, stopped before the trigger with nothing recorded",
+         1,
+         false,
+         false,
          {{"#011B01\r\n", 3}, {"#0119\r\n", 0}}},
-        {"armed, stopped before the trigger with frames held", 1, true, false,
-         {{"#011B01\r\n", 3}, {"#0119\r\n", 5}}},
+        {"armed, stopped before the trigger with frames held", 1, true, false, {{"#011B01\r\n", 3}, {"#0119\r\n", 5}}},
         {"live with frames held, stopped", 1, true, false, {{"#0119\r\n", 5}}},
         {"live with nothing recorded, stopped", 1, false, false, {{"#0119\r\n", 0}}},
         {"the trigger ends the recording at once", 1, false, true, {{"#011B01\r\n", 3}, {"#011BFF\r\n", 5}}},

@@ -104,10 +104,12 @@ TEST_F(SimBNNetwork, IdentifyAndAttachBroadcastsAreAnsweredByEveryCamera) {
         std::map<uint32_t, std::string> replies;
     };
     const Case cases[] = {
-        {"54\r\n", CSimBNCamera::kLimitedBroadcast,
+        {"54\r\n",
+         CSimBNCamera::kLimitedBroadcast,
          {{BnCameraIp(2), "#01015401\r\n"}, {BnCameraIp(3), "#2A01542A\r\n"}}},
         {"54\r\n", kBnDirectedBroadcast, {{BnCameraIp(2), "#01015401\r\n"}, {BnCameraIp(3), "#2A01542A\r\n"}}},
-        {"0102\r\n", CSimBNCamera::kLimitedBroadcast,
+        {"0102\r\n",
+         CSimBNCamera::kLimitedBroadcast,
          {{BnCameraIp(2), "#0101010507\r\n"}, {BnCameraIp(3), "#2A01010507\r\n"}}},
     };
     for (const Case& c : cases) {

@@ -27,8 +27,7 @@ constexpr FieldRun kMultiByteFields[] = {
     {299, 2, 2},    // restart interval, quality scale
     {303, 2, 256},  // lookup table
     {815, 4, 1},    // frame rate
-    {851, 2, 1},
-    {854, 4, 2},
+    {851, 2, 1},   {854, 4, 2},
 };
 
 void StoreHost32(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof value); }
@@ -44,8 +43,8 @@ uint16_t LoadHost16(const uint8_t* at) {
 void StoreHost16(uint8_t* at, uint16_t value) { memcpy(at, &value, sizeof value); }
 
 uint32_t LoadBE32(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
-           static_cast<uint32_t>(at[2]) << 8 | at[3];
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 | static_cast<uint32_t>(at[2]) << 8 |
+           at[3];
 }
 
 void StoreBE32(uint8_t* at, uint32_t value) {

@@ -99,13 +99,13 @@ constexpr size_t kAtListFirst = 8, kAtListCount = 12, kAtListAnswer = 8;
 constexpr size_t kListLargest = 512;
 constexpr size_t kAtGrabAnswer = 12;
 constexpr size_t kAtImageRequestKind = 8;  // u16: 0 in an image request, the grab mode otherwise
-constexpr size_t kAtLiveMode = 8;  // Read Live Image as grab open and close
+constexpr size_t kAtLiveMode = 8;          // Read Live Image as grab open and close
 constexpr uint32_t kLiveOpen = 4, kLiveClose = 8;
 constexpr size_t kAtGrabAddressLow = 8, kAtGrabAddressHigh = 12, kAtGrabFrames = 16, kAtGrabPreTrigger = 20,
                  kAtGrabSegment = 24;  // Start Grab
 constexpr uint16_t kStatusBusy = 0x1;
 constexpr uint16_t kStateIdle = 1, kStateRecording = 3, kStateTriggered = 4;
-constexpr uint32_t kRecordedFramesRegister = 224;  // the frames of the last recording
+constexpr uint32_t kRecordedFramesRegister = 224;               // the frames of the last recording
 constexpr uint32_t kGainParameter = 0, kExposureParameter = 1;  // the gain level and the exposure in clock steps
 // Wi-Fi answers.
 // Current Conditions Calibration: block index, units, gain flag, the data, the block count.

@@ -110,8 +110,8 @@ inline void MakeOwnCalibrationZCamera(CSimCamera& camera, const ZCameraSpec& spe
 // hardware sends no rows above the image (above 219). Like every camera of
 // the Z group it is of the new generation, so the host hints at each image's
 // size and the camera sends that many bytes.
-inline constexpr PCameraSpec kTrMiniSpec = {.modelNumber = 36, .serial = 37037, .firmware = 200, .hwVersion = 220,
-                                            .macLow = 0x2B3C4D37, .newGen = true};
+inline constexpr PCameraSpec kTrMiniSpec = {
+    .modelNumber = 36, .serial = 37037, .firmware = 200, .hwVersion = 220, .macLow = 0x2B3C4D37, .newGen = true};
 
 inline constexpr size_t kTrMiniLeadingBlockBytes = 128;
 // The frame header is the transfer's bytes 64 to 191: the leading block's last
@@ -195,7 +195,8 @@ inline std::vector<uint8_t> PPackets(std::span<const uint8_t> data, uint32_t pay
     std::vector<uint8_t> bytes(packets * kPacket, 0);
     for (size_t i = 0; i < packets; ++i) {
         const size_t from = i * carried, n = std::min<size_t>(carried, data.size() - from);
-        std::copy_n(data.begin() + static_cast<ptrdiff_t>(from), n, bytes.begin() + static_cast<ptrdiff_t>(i * kPacket));
+        std::copy_n(data.begin() + static_cast<ptrdiff_t>(from), n,
+                    bytes.begin() + static_cast<ptrdiff_t>(i * kPacket));
     }
     return bytes;
 }

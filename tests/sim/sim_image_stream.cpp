@@ -231,9 +231,9 @@ size_t CSimCamera::FillDatagram(const ImageSending& sending, const StreamDatagra
     const uint64_t from = uint64_t{datagram.segment} * payload;
     std::lock_guard lock(m_mutex);
     const ImageFrame& frame = sending.frame;
-    const bool plain = !frame.checksums && (frame.live ? liveImage.empty()
-                                                       : m_written.find(kImageMemory) == m_written.end() &&
-                                                             m_sceneRecordings.empty());
+    const bool plain =
+        !frame.checksums &&
+        (frame.live ? liveImage.empty() : m_written.find(kImageMemory) == m_written.end() && m_sceneRecordings.empty());
     if (plain) {
         // The common case, kept quick: the pattern straight from the address.
         const uint32_t type = frame.live ? kLiveType + frame.liveFrame : kImageMemory;

@@ -104,7 +104,8 @@ std::vector<uint8_t> PatternPicture(uint16_t width, uint16_t height, int compone
             // Gradients that move with the seed, and a checker of 16-pixel squares.
             const uint32_t checker = ((x / 16 + y / 16 + seed) & 1) * 48;
             for (int c = 0; c < components; ++c)
-                picture[at++] = static_cast<uint8_t>(x * 2 + y * 3 + seed * 29 + checker + static_cast<uint32_t>(c) * 70);
+                picture[at++] =
+                    static_cast<uint8_t>(x * 2 + y * 3 + seed * 29 + checker + static_cast<uint32_t>(c) * 70);
         }
     }
     return picture;

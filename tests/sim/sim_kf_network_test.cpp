@@ -204,7 +204,10 @@ TEST_F(SimKFNetwork, FrameIsStreamedFromTheCameraToTheNamedPort) {
     const std::vector<uint8_t> scan = camera.Model().Frames().Recorded(0x10)->jpegScan;
     HostSocket frames, command;
     ASSERT_TRUE(frames.Bind(kHostIp, 1317));
-    ASSERT_TRUE(command.Send("#018800000010" "0525", CameraIp(2), kCommandPort));
+    ASSERT_TRUE(
+        command.Send("#018800000010"
+                     "0525",
+                     CameraIp(2), kCommandPort));
 
     // Header (T = 0), a stranger's datagram, data numbered from 1 with bits
     // 31-30 = 10 on the last, then the length (bits 31-30 = 01).

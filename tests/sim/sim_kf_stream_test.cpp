@@ -76,11 +76,11 @@ TEST(SimKFStream, HeaderGivesTheReceiveSizeAndTheBorderBigEndianAtEight) {
         std::vector<uint8_t> wire;
     };
     const Field expected[] = {
-        {8, {0x01}},                    // sensor type, a single byte
-        {30, {0x00, 0x03}},             // frame number
+        {8, {0x01}},                      // sensor type, a single byte
+        {30, {0x00, 0x03}},               // frame number
         {231, {0x00, 0x02, 0x4B, 0xAB}},  // serial number 150443
-        {235, {0x05, 0xE0}},            // 1504
-        {237, {0x04, 0x68}},            // 1128
+        {235, {0x05, 0xE0}},              // 1504
+        {237, {0x04, 0x68}},              // 1128
         {289, {0x05, 0xE0}},
         {291, {0x04, 0x68}},
         {299, {0x00, 0x04}},            // restart interval
@@ -149,8 +149,8 @@ TEST(SimKFStream, ScriptsChangeOneRequestsStream) {
 }
 
 TEST(SimKFStream, OversizeAndShortDatagramsKeepTheirTrailer) {
-    auto stream = qvsim::BuildKFStream(Bytes(100, 0), qvsim::HostBorder({}), 40,
-                                       {.oversizeAt = 1, .oversizeBytes = 70000});
+    auto stream =
+        qvsim::BuildKFStream(Bytes(100, 0), qvsim::HostBorder({}), 40, {.oversizeAt = 1, .oversizeBytes = 70000});
     EXPECT_EQ(stream[1].bytes.size(), 65507u) << "the largest UDP datagram";
     EXPECT_EQ(Trailer(stream[1].bytes), 1u);
     stream = qvsim::BuildKFStream(Bytes(100, 0), qvsim::HostBorder({}), 40, {.shortAt = 0, .shortBytes = 600});
@@ -190,7 +190,8 @@ TEST(SimKFStream, HostHeaderAndTheScanDecodeAsTheWholeFile) {
 
         const size_t bytes = static_cast<size_t>(c.width) * c.height * static_cast<size_t>(c.components);
         std::vector<uint8_t> fromScan(bytes, 0), fromFile(bytes, 1);
-        ReadJPGFileData(block.data(), static_cast<int>(block.size()), c.width * c.components, c.height, fromScan.data());
+        ReadJPGFileData(block.data(), static_cast<int>(block.size()), c.width * c.components, c.height,
+                        fromScan.data());
         ReadJPGFileData(frame.jpegFile.data(), static_cast<int>(frame.jpegFile.size()), c.width * c.components,
                         c.height, fromFile.data());
         EXPECT_EQ(fromScan, fromFile) << c.width << "x" << c.height << "x" << c.components << " restart " << c.restart;
@@ -233,10 +234,18 @@ TEST_F(SimKFFrameRequests, RequestsNameTheFrameAndThePortAndAreNotAnswered) {
         uint16_t port = 0;
     };
     const Case cases[] = {
-        {"#018800000025" "0525", true, false, 0x25, 1317},
-        {"#018C01" "0242", true, true, 0, 578},
-        {"#028800000025" "0525", false},  // another camera's address
-        {"#018800000026" "0525", false},  // a frame the camera does not hold
+        {"#018800000025"
+         "0525",
+         true, false, 0x25, 1317},
+        {"#018C01"
+         "0242",
+         true, true, 0, 578},
+        {"#028800000025"
+         "0525",
+         false},  // another camera's address
+        {"#018800000026"
+         "0525",
+         false},  // a frame the camera does not hold
     };
     for (const Case& c : cases) {
         sunk_.clear();
@@ -252,20 +261,37 @@ TEST_F(SimKFFrameRequests, RequestsNameTheFrameAndThePortAndAreNotAnswered) {
 
 TEST_F(SimKFFrameRequests, DownloadFormatSelectsScanOrEightBitBytesLiveIsAlwaysTheScan) {
     const qvsim::KFFrame recorded = *model_.Frames().Recorded(0x25);
-    model_.Answer("#018800000025" "0525", kStreamHost);
+    model_.Answer(
+        "#018800000025"
+        "0525",
+        kStreamHost);
     EXPECT_EQ(Payload(), recorded.jpegScan) << "JPEG until a format is set";
     EXPECT_EQ(model_.Answer("#018700\r\n", kStreamHost).replies.at(0).text, "#011187\r\n");
-    model_.Answer("#018800000025" "0525", kStreamHost);
+    model_.Answer(
+        "#018800000025"
+        "0525",
+        kStreamHost);
     EXPECT_EQ(Payload(), recorded.raw8);
-    model_.Answer("#018C01" "0242", kStreamHost);
+    model_.Answer(
+        "#018C01"
+        "0242",
+        kStreamHost);
     EXPECT_EQ(Payload(), model_.Frames().Live()->jpegScan);
     model_.Answer("#018704\r\n", kStreamHost);
-    model_.Answer("#018800000025" "0525", kStreamHost);
+    model_.Answer(
+        "#018800000025"
+        "0525",
+        kStreamHost);
     EXPECT_EQ(Payload(), recorded.jpegScan);
 }
 
 TEST_F(SimKFFrameRequests, DownloadSizeIsStored) {
-    model_.Answer("#019C00000000" "0500" "03C0" "01\r\n", kStreamHost);
+    model_.Answer(
+        "#019C00000000"
+        "0500"
+        "03C0"
+        "01\r\n",
+        kStreamHost);
     EXPECT_EQ(model_.Values().downloadWidth, 0x500);
     EXPECT_EQ(model_.Values().downloadHeight, 0x3C0);
     EXPECT_EQ(model_.Values().downloadEnding, 1);
@@ -307,7 +333,9 @@ TEST(SimKFFrameSources, StreamGoesToTheSourceOpenAtItsPortAndIsLostElsewhere) {
     auto source = frames.Open(1317);
     ASSERT_TRUE(source);
     EXPECT_FALSE(frames.Open(1317)) << "one source per port";
-    const std::string request = "#018800000010" "0525";
+    const std::string request =
+        "#018800000010"
+        "0525";
     ASSERT_EQ(channel.Send(reinterpret_cast<const uint8_t*>(request.data()), request.size()), 0);
     const size_t expected = model.Frames().Recorded(0x10)->jpegScan.size() / 100 + 1 + 2 + 1;
     EXPECT_EQ(frames.Waiting(1317), expected);

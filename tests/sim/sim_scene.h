@@ -38,7 +38,9 @@ struct SimScene {
     static constexpr uint32_t kLevelShift = 16;
     static constexpr uint64_t kPacketBytes = 1280;
 
-    static uint16_t Dark(uint32_t row, uint32_t column) { return static_cast<uint16_t>(40 + (7 * row + 3 * column) % 64); }
+    static uint16_t Dark(uint32_t row, uint32_t column) {
+        return static_cast<uint16_t>(40 + (7 * row + 3 * column) % 64);
+    }
     static uint16_t Flat(uint32_t row, uint32_t column) {
         return static_cast<uint16_t>(192 + (5 * row + 11 * column) % 128);
     }

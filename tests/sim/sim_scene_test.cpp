@@ -124,8 +124,7 @@ TEST(SimCamera, WithoutTriggerAtStartARecordingWaitsForTheTrigger) {
     CSimCamera camera;
     camera.framesPerStatus = 64;
     camera.Answer(Command(kStartGrab, {0, 0, 8, 0, 0}));
-    for (int read = 0; read < 3; ++read)
-        EXPECT_EQ(qvsim::GetLE16(camera.Answer(Command(kGetStatus, {}))[0], 8) & 1, 1);
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(qvsim::GetLE16(camera.Answer(Command(kGetStatus, {}))[0], 8) & 1, 1);
 }
 
 TEST(SimCamera, ASilencedCameraAnswersNothingUntilItsScriptIsCleared) {

@@ -88,8 +88,8 @@ struct DelayedDatagram {
 // Takes the answers that are due out of `delayed`, in the order they were put in.
 inline std::vector<DelayedDatagram> TakeDue(std::vector<DelayedDatagram>& delayed) {
     const auto now = std::chrono::steady_clock::now();
-    const auto due = std::stable_partition(delayed.begin(), delayed.end(),
-                                           [&](const DelayedDatagram& d) { return d.due > now; });
+    const auto due =
+        std::stable_partition(delayed.begin(), delayed.end(), [&](const DelayedDatagram& d) { return d.due > now; });
     std::vector<DelayedDatagram> taken(std::make_move_iterator(due), std::make_move_iterator(delayed.end()));
     delayed.erase(due, delayed.end());
     return taken;

@@ -233,7 +233,6 @@ std::vector<std::string> IdentifierWords(std::string_view identifier) {
     return words;
 }
 
-
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t from = 0;

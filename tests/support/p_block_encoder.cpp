@@ -14,7 +14,7 @@
 namespace qvtest {
 namespace {
 
-constexpr uint32_t kBytesPerLane = 20;   // a code area and every batch
+constexpr uint32_t kBytesPerLane = 20;  // a code area and every batch
 constexpr uint32_t kCodesPerLane = 80;
 constexpr size_t kFlatQueueLimit = 64;
 
@@ -61,7 +61,7 @@ struct Geometry {
         const auto [r, c] = SubOrigin(s);
         return origin + r * W + c;
     }
-    uint64_t Pitch() const { return bayer ? 2 : 1; }   // between a 2 x 2 block's samples
+    uint64_t Pitch() const { return bayer ? 2 : 1; }  // between a 2 x 2 block's samples
     // The four samples of a 2 x 2 block, first row first.
     std::array<uint64_t, 4> Block2x2(uint64_t t) const {
         const uint64_t p = Pitch();
@@ -207,7 +207,7 @@ private:
     bool Tail(bool afterWholeGroup) {
         const size_t L = g_.lanes;
         if (afterWholeGroup) Append(std::vector<uint8_t>(PieceBytes(), 0));
-        Flush();   // the stream goes on past this point: the slots follow
+        Flush();  // the stream goes on past this point: the slots follow
         EmitRaw4(std::min(raw4_.size(), L));
         EmitRaw2(std::min(raw2_.size(), 4 * L));
         EmitFlat(std::min(flat_.size(), 16 * L));
@@ -308,8 +308,7 @@ std::vector<uint8_t> EncodePBlocks(std::span<const uint16_t> raster, const PEnco
     for (uint64_t mixBelow : {g.n, lastBands, uint64_t{0}}) {
         CellChooser chooser(raster, g, seed, mixBelow);
         StreamWriter writer(raster, g);
-        if (writer.Write([&](uint64_t, uint64_t P, uint32_t sub) { return chooser.At(P, sub); }))
-            return writer.Take();
+        if (writer.Write([&](uint64_t, uint64_t P, uint32_t sub) { return chooser.At(P, sub); })) return writer.Take();
     }
     return {};
 }

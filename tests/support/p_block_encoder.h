@@ -15,9 +15,9 @@ namespace qvtest {
 enum class PCode : uint8_t { Raw4x4 = 0, Raw2x2 = 1, Flat2x2 = 2, Flat4x4 = 3 };
 
 struct PEncodeOptions {
-    uint32_t W;       // samples per raster row (a multiple of 4; of 32 with two lanes)
-    bool bayer;       // colour-phase blocks instead of neighbouring samples
-    uint32_t lanes;   // 1 or 2
+    uint32_t W;      // samples per raster row (a multiple of 4; of 32 with two lanes)
+    bool bayer;      // colour-phase blocks instead of neighbouring samples
+    uint32_t lanes;  // 1 or 2
 };
 
 // Encodes the whole raster (raster.size() samples, W a row). The encoder picks
@@ -31,8 +31,7 @@ struct PEncodeOptions {
 // a stream's tail could not carry all it queued, its last bands are chosen
 // plainly. The stream ends with its tail slots; any padding after it decodes
 // the same.
-std::vector<uint8_t> EncodePBlocks(std::span<const uint16_t> raster, const PEncodeOptions& options,
-                                   uint32_t seed = 0);
+std::vector<uint8_t> EncodePBlocks(std::span<const uint16_t> raster, const PEncodeOptions& options, uint32_t seed = 0);
 
 // A hand-made stream: the given codes in stream order (a 4 x 4 code or the
 // fourth 2 x 2 code ends a cell), their values and samples taken from `raster`

@@ -92,10 +92,10 @@ enum class CalCall : uint8_t {
     RawMode,  // a = mode
     EraseMemory,
     ClockSpeedRegisters,
-    BackgroundGain,  // a = gain
+    BackgroundGain,     // a = gain
     FindJ6ShutterLine,  // a = width, b = rows
     OriginalRoi,
-    AlignPsc,      // a = kind, b = width, c = height, d = group
+    AlignPsc,        // a = kind, b = width, c = height, d = group
     WriteCurrCalib,  // a = block, b = blocks, c = units, d = gain flag
     Pause,           // a = ms
     StartProgress,   // a = total
@@ -109,9 +109,9 @@ struct CalCallRecord {
     int64_t a = 0, b = 0, c = 0, d = 0, e = 0;
     CalibrationReadOut readOut = CalibrationReadOut::Dispatch;
     QV_ERROR result = QV_ERR_NONE;
-    uint32_t recording = 0;        // recordings started before this call
-    _CAMERA_SETTINGS settings{};   // WriteSettings: the record written
-    std::string text;              // Debug: the line
+    uint32_t recording = 0;       // recordings started before this call
+    _CAMERA_SETTINGS settings{};  // WriteSettings: the record written
+    std::string text;             // Debug: the line
 };
 
 // A frame read the generator answers: which recording it belongs to (1 for

@@ -17,8 +17,8 @@
 #include "driver/xport.h"
 #include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
-#include "tests/support/camera_object_fixture.h"
 #include "tests/ports/pg_test_port.h"
+#include "tests/support/camera_object_fixture.h"
 
 namespace qvtest {
 

@@ -95,12 +95,24 @@ int main(int argc, char** argv) {
     spec.frameCount = kFrames;
     spec.pixelDepth = kSampleBits;
     spec.frameData = Record;
-    spec.cameraWords = {{kRoiWidth, kWidth},   {kRoiHeight, kHeight},  {kImgFormat, 0},
-                        {kPixDepth, 8},        {kMaxWidth, kWidth},    {kMaxHeight, kHeight},
-                        {kFramesWord, kFrames}, {kExposureNs, 1000000}, {kPeriodNs, 2000000},
-                        {kWhiteBalance[0], kUnitGain}, {kWhiteBalance[1], kUnitGain}, {kWhiteBalance[2], kUnitGain},
-                        {kGamma, kGammaOne},   {kGammaLevel, kGammaLevels}, {kBrightness, kMiddleBrightness},
-                        {kContrast, kMiddleContrast}, {kHue, kMiddleHue}, {kSaturation, kMiddleSaturation},
+    spec.cameraWords = {{kRoiWidth, kWidth},
+                        {kRoiHeight, kHeight},
+                        {kImgFormat, 0},
+                        {kPixDepth, 8},
+                        {kMaxWidth, kWidth},
+                        {kMaxHeight, kHeight},
+                        {kFramesWord, kFrames},
+                        {kExposureNs, 1000000},
+                        {kPeriodNs, 2000000},
+                        {kWhiteBalance[0], kUnitGain},
+                        {kWhiteBalance[1], kUnitGain},
+                        {kWhiteBalance[2], kUnitGain},
+                        {kGamma, kGammaOne},
+                        {kGammaLevel, kGammaLevels},
+                        {kBrightness, kMiddleBrightness},
+                        {kContrast, kMiddleContrast},
+                        {kHue, kMiddleHue},
+                        {kSaturation, kMiddleSaturation},
                         {kCiThreshold, kNoInterpolation}};
     std::string error;
     if (!qvtest::WriteRecording(folder, spec, &error)) {
