@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Release tree and the AddressSanitizer+UndefinedBehaviorSanitizer
-# tree and runs every test of both. Exits non-zero on any failure.
+# Checks the sources' format, builds the Release tree and the
+# AddressSanitizer+UndefinedBehaviorSanitizer tree and runs every test of both.
+# Exits non-zero on any failure; a format difference fails the run after the
+# tests have run, so one run shows both.
 #
 # The tests run inside a private network namespace (see scripts/lib/test-network.sh),
 # so the simulated cameras and every packet of the tests stay on this machine.
@@ -16,6 +18,9 @@ source "$(dirname "$0")/lib/common.sh"
 
 ensure_packages cmake ninja-build g++ lld libgtest-dev libgmock-dev libbenchmark-dev \
   libjpeg62-turbo-dev ccache iproute2 python3
+
+format_status=0
+"$QV_ROOT/scripts/check-format.sh" || format_status=1
 
 configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF -DQV_WERROR=ON
 configure_and_build asan -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
@@ -85,6 +90,11 @@ for i in "${!trees[@]}"; do
     status=1
   fi
 done
+
+if [ $format_status -ne 0 ]; then
+  echo "Sources differ from .clang-format: see the format check at the top of this output."
+  status=1
+fi
 
 if [ $status -ne 0 ]; then
   echo "FAILED"
