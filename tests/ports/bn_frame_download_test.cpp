@@ -45,8 +45,11 @@ protected:
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
         camera_.firstFrame = 0x20;
     }
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+    // The links answer at once, so the transfer's waits keep their real values:
+    // a frame's allowance counts the time its receives take, and a receive
+    // pre-empted on a loaded machine must not spend an allowance scaled down to
+    // milliseconds.
+    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     // A buffer of `length` bytes with the request at its head, followed by
     // guard bytes the read must never touch.
