@@ -9,7 +9,8 @@ namespace structure {
 
 namespace {
 
-// Words as they stand (`Part`), and words in any case (`spec`, `issue`).
+// Words that point away from the code: as they stand (capitalised, a section
+// of a document), and in any case (the document itself, a ticket).
 constexpr std::array<std::string_view, 2> kExactWords = {"Part", "Parts"};
 constexpr std::array<std::string_view, 5> kAnyCaseWords = {"spec", "specs", "specification", "issue", "issues"};
 

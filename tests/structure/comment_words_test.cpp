@@ -19,10 +19,10 @@ struct PlantedComment {
 };
 
 const PlantedComment kPlantedComments[] = {
-    {"// As Part 6.103 says.\nint a;", {1}},
+    {"// As Part 2 says.\nint a;", {1}},
     {"int a;\n/* the rows,\n   per the spec */", {3}},
     {"int b;  // see issue 12", {1}},
-    {"// The Specification's order; Issues and ISSUE too.", {1, 1, 1}},
+    {"// The Specs' order; Issues and ISSUE too.", {1, 1, 1}},
     {"/* Parts of the table */ int c;", {1}},
     // Not in a comment, inside backticks, lower-case part, or part of a word.
     {"int Part = 0; const char* s = \"spec issue\";", {}},

@@ -66,11 +66,10 @@ TEST_F(SourceTree, CommentsNameNoDocumentOrTicket) {
     std::vector<Finding> found;
     for (const std::string& file : files_)
         for (Finding& f : structure::ScanCommentWords(file, Read(file))) found.push_back(std::move(f));
-    EXPECT_TRUE(found.empty())
-        << found.size()
-        << " comments name a document's part, the specification or a ticket; say why the code does what it "
-           "does instead:\n"
-        << structure::Report(found);
+    EXPECT_TRUE(found.empty()) << found.size()
+                               << " comments point at a document or a ticket; say why the code does what it "
+                                  "does instead:\n"
+                               << structure::Report(found);
 }
 
 TEST_F(SourceTree, ReadmeIncludeTableCoversEveryFolderWithoutACycle) {
