@@ -128,6 +128,16 @@ void OnTheTestAddress(qvsim::CSimCamera& c) {
     c.vendorInfo[kVendorPlus] = 1;
 }
 
+// The J cameras, offering plus mode. Without dark columns their frames lie
+// 64 x 32 samples of 10 bits (2560 bytes) apart, half of that in plus mode,
+// where the read-out halves the address. A memory read of the J transport
+// names no size: the camera sends the frame's transfer, aligned to 4096.
+void PlusJ(qvsim::CSimCamera& c, const qvsim::JCameraSpec& spec) {
+    qvsim::MakeJCamera(c, spec);
+    c.vendorInfo[kVendorPlus] = 1;
+}
+Placement JPlacement(const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u, .sends = 4096}; }
+
 const TripCamera kCameras[] = {
     // The P4 (model code 19) at firmware 150 sends its 8 dark rows above the
     // region and 40 dark columns ahead of each row, 1240 bytes to a packet;
@@ -188,56 +198,38 @@ const TripCamera kCameras[] = {
      .ownAddresses = false,
      .placement = [](const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u}; },
      .images = Images::Same},
-    // The J3 (model code 9) and J5 (model code 11), without dark columns: the
-    // same 2560 bytes apart. A memory read of the J transport names no size:
-    // the camera sends the frame's transfer, aligned to 4096.
+    // The J3 (model code 9) and J5 (model code 11), old and new generation.
     {.name = "J3",
      .link = Link::JGE,
-     .make =
-         [](qvsim::CSimCamera& c) {
-             qvsim::MakeJCamera(c, {.modelNumber = 8});
-             c.vendorInfo[kVendorPlus] = 1;
-         },
+     .make = [](qvsim::CSimCamera& c) { PlusJ(c, {.modelNumber = 8}); },
      .deepDepth = 10,
      .plus = true,
      .ownAddresses = false,
-     .placement = [](const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u, .sends = 4096}; },
+     .placement = JPlacement,
      .images = Images::Same},
     {.name = "J5",
      .link = Link::JGE,
-     .make =
-         [](qvsim::CSimCamera& c) {
-             qvsim::MakeJCamera(c);
-             c.vendorInfo[kVendorPlus] = 1;
-         },
+     .make = [](qvsim::CSimCamera& c) { PlusJ(c, {}); },
      .deepDepth = 10,
      .plus = true,
      .ownAddresses = false,
-     .placement = [](const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u, .sends = 4096}; },
+     .placement = JPlacement,
      .images = Images::Same},
     {.name = "J3NewGeneration",
      .link = Link::JGE,
-     .make =
-         [](qvsim::CSimCamera& c) {
-             qvsim::MakeJCamera(c, {.modelNumber = 8, .newGen = true});
-             c.vendorInfo[kVendorPlus] = 1;
-         },
+     .make = [](qvsim::CSimCamera& c) { PlusJ(c, {.modelNumber = 8, .newGen = true}); },
      .deepDepth = 10,
      .plus = true,
      .ownAddresses = false,
-     .placement = [](const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u, .sends = 4096}; },
+     .placement = JPlacement,
      .images = Images::Same},
     {.name = "J5NewGeneration",
      .link = Link::JGE,
-     .make =
-         [](qvsim::CSimCamera& c) {
-             qvsim::MakeJCamera(c, {.newGen = true});
-             c.vendorInfo[kVendorPlus] = 1;
-         },
+     .make = [](qvsim::CSimCamera& c) { PlusJ(c, {.newGen = true}); },
      .deepDepth = 10,
      .plus = true,
      .ownAddresses = false,
-     .placement = [](const Variant& v) { return Placement{.stride = v.plus ? 1280u : 2560u, .sends = 4096}; },
+     .placement = JPlacement,
      .images = Images::ProcessedJ5},
     // A Z10 (model code 30) that keeps its calibration: it records the
     // sensor's own geometry, the region below 8 dark rows and behind 32 dark
