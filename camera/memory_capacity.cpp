@@ -148,7 +148,10 @@ uint32_t ComputeImageSizeInBytes(const CameraView& cam) {
         }
     }
     const int zoom = static_cast<int>(S.nImgZoom);
-    const uint32_t pixels = static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(w))) *
+    const uint64_t pixels = uint64_t{static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(w)))} *
                             static_cast<uint32_t>(ZoomedValue(zoom, static_cast<int>(h)));
-    return GetImageSizeBytes(S.nImgFormat, pixels);
+    // A size beyond 32 bits is the image of no camera: none, rather than a
+    // wrapped count smaller than what the settings describe.
+    const uint64_t bytes = pixels * GetImageSizeBytes(S.nImgFormat, 1);
+    return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }

@@ -26,5 +26,6 @@ uint64_t ComputeFrameCapacity(const CameraView& cam, const _CAMERA_SETTINGS& S);
 // after the live buffer.
 uint32_t ComputeStreamingDDRFrames(const CameraView& cam, const _CAMERA_SETTINGS& S);
 
-// Bytes of one delivered image for the current settings.
+// Bytes of one delivered image for the current settings; 0 for a size beyond
+// 32 bits.
 uint32_t ComputeImageSizeInBytes(const CameraView& cam);

@@ -653,6 +653,10 @@ public:
     // other than QVA_*; nothing written then. `settings` is the record asked
     // about (the current settings when null).
     uint32_t GetParameterAttribute(_CAMERA_SETTINGS* settings, QV_PARAM id, QV_ATTRIBUTE attribute, uint32_t* value);
+    // Whether the record's value of every id in `ids` lies between the id's
+    // minimum and maximum for this camera, as a settings write would take it
+    // (an id the camera lacks takes only 0).
+    bool WithinAttributes(const _CAMERA_SETTINGS& record, std::span<const QV_PARAM> ids) const;
     // Copies the camera's default record.
     uint32_t GetDefaultSettings(_CAMERA_SETTINGS* settings);
     void FixGammaValues(uint32_t& gammaWord, uint32_t& levelWord) { ::FixGammaValues(gammaWord, levelWord); }
@@ -678,6 +682,10 @@ public:
     QV_ERROR CameraReadData(ReadOutVariant readOut, _CAMERA_FILE* file, int64_t address, void* buffer,
                             int32_t pairIndex, int32_t mode1, int32_t mode2, int32_t flags, int32_t timeoutMs,
                             int32_t frameIndex);
+    // QV_ERR_BAD_STORED_DATA, before a player's frames are read as images,
+    // when its current settings (a recording's, as stored) are none an image
+    // is made with; else QV_ERR_NONE.
+    QV_ERROR RefuseUnreadableSettings() const;
 
     // ---- Dark-column correction (imaging/dark_columns/): the read-outs' steps
     // over the raster rows with their dark samples, and the dark samples of the
@@ -849,6 +857,8 @@ private:
     QV_ERROR TransferCalibration(bool toFlash, QvProgressCallback callback, void* context);
 
     // The read-out context of one read of this camera, handed to `read`.
+    // The attribute rules' view of this camera, over its view `view`.
+    AttributeCamera AttributeView(const CameraView& view) const;
     QV_ERROR WithReadOutContext(const std::function<QV_ERROR(const ReadOutContext&)>& read);
 
     // Steps of the memory access and the download.

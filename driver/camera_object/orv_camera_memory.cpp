@@ -21,6 +21,8 @@
 // protocol group; v a value held against a range.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "camera/acquisition_rules.h"
@@ -67,6 +69,9 @@ constexpr uint32_t kVideoIndexAll = 0xFFFFFFFFu;
 // Firmware from which J-family cameras drive a video output.
 constexpr uint32_t kJVideoAfterFirmware = 135;
 constexpr uint8_t kVideoVariant7 = 7, kVideoVariant5 = 5;
+
+// Bytes of the widest merged pixel (three 16-bit words), for the merge's own buffer.
+constexpr uint64_t kMergedPixelBytes = 6;
 
 // The caller's image format and pixel depth, saved when a read of recorded
 // frames begins and put back on every way out; meanwhile the alternating
@@ -143,10 +148,28 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
             if (available != QV_ERR_NONE) return available;
         }
     }
+    if (const QV_ERROR refused = RefuseUnreadableSettings(); refused != QV_ERR_NONE) return refused;
+    // The caller's buffer holds one image of the caller's format and depth.
+    const uint32_t callerBytes = ComputeImageSizeInBytes();
     const SavedImageFormat saved(*this);
     const uint32_t Z = ComputeImageSizeInBytes();
     const uint64_t start = uint64_t{startHi} << 32 | startLo;
     const bool pair = S.nExpMode == 3;
+    // The exposure modes that merge read their frames at the merge's depth, a
+    // pair as two images: into a buffer of their own, so that only the merged
+    // image, at the caller's format and depth, reaches the caller's buffer.
+    const bool merges = S.nExpMode > 1;
+    std::unique_ptr<uint8_t[]> merging;
+    uint8_t* const caller = buffer;
+    if (merges) {
+        const uint64_t pixels = uint64_t{static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth))} *
+                                static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight));
+        const uint64_t bytes =
+            std::max({uint64_t{Z} * (pair ? 2 : 1), uint64_t{callerBytes}, pixels * kMergedPixelBytes});
+        merging.reset(new (std::nothrow) uint8_t[bytes]);
+        if (!merging) return QV_ERR_NO_RESOURCES;
+        buffer = merging.get();
+    }
     const bool odd = (S.nFlags1 & kAlternatingFlag) != 0 && !pair && (index & 1) != 0;
     const int32_t oddSel = odd ? 1 : 0;
     const bool rawPlayer = m_Id.m_nInterface == kInterfaceRawPlayer;
@@ -210,9 +233,11 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
             r = ReadFrame(static_cast<int64_t>(A + u), buffer + Z, 1 - oddSel, 0, 0, 0, kReadTimeoutMs, 0);
     }
     if (r != QV_ERR_NONE) return r;
-    if (S.nExpMode > 1)
+    if (merges) {
         GenerateXEDRImage(buffer, buffer + Z, static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth)),
                           static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight)), Z, buffer, saved.depth);
+        std::memcpy(caller, buffer, callerBytes);
+    }
     return QV_ERR_NONE;
 }
 
@@ -222,6 +247,7 @@ QV_ERROR COrvCamera::ReadMemory(QV_MEM_TYPE type, uint32_t addressLow, uint32_t 
     if (type == QV_MEM_IMAGE && length > kWordBytes) {
         // The frame's geometry decides what the read writes: the caller's buffer must hold it.
         if (length < ComputeImageSizeInBytes()) return QV_ERR_BUFFER_TOO_SMALL;
+        if (const QV_ERROR refused = RefuseUnreadableSettings(); refused != QV_ERR_NONE) return refused;
         const int64_t address = static_cast<int64_t>(uint64_t{addressHigh} << 32 | addressLow);
         return ReadFrame(address, data, 0, 0, 0, kReadOutMemoryBlock, kReadTimeoutMs, 0);
     }
@@ -548,6 +574,7 @@ QV_ERROR COrvCamera::MemoryPreview(QV_FRAME* frame, uint32_t* index) {
     if (!CanTrigger(t, m_Id.m_nFirmware)) return QV_ERR_NOT_SUPPORTED;
     if (m_Acq.m_bTriggerActive != 0) return QV_ERR_NONE;
     if (frame != nullptr && (frame->pBuffer == nullptr || frame->nFrames == 0)) return QV_ERR_BAD_PARAMETER;
+    if (const QV_ERROR refused = RefuseUnreadableSettings(); refused != QV_ERR_NONE) return refused;
     SavedImageFormat saved(*this);
     const uint64_t Z = ComputeImageSizeInBytes();
     // Every image a path writes must fit: nFrames, and both of a pair.
@@ -694,6 +721,7 @@ QV_ERROR COrvCamera::SynchGrab(QV_FRAME* frame, uint32_t timeoutMs) {
     const CameraTraits& t = m_Sensor.m_Traits;
     if (m_Acq.m_bRecording != 0 || m_Acq.m_bTriggerActive != 0) return QV_ERR_NOT_SUPPORTED;
     if (frame == nullptr || frame->pBuffer == nullptr || frame->nFrames == 0) return QV_ERR_BAD_PARAMETER;
+    if (const QV_ERROR refused = RefuseUnreadableSettings(); refused != QV_ERR_NONE) return refused;
     // The wait is counted in turns of 100 ms.
     constexpr uint32_t kTurnMs = 100;
     const uint32_t turns = timeoutMs / kTurnMs;

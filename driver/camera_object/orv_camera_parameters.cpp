@@ -766,7 +766,10 @@ QV_ERROR ReadCameraChecked(Read& g) {
     return g.Answer(value);
 }
 
-QV_ERROR ReadImageSize(Read& g) { return g.Answer(g.cam.ComputeImageSizeInBytes()); }
+// A recording whose stored settings make no image has no image size.
+QV_ERROR ReadImageSize(Read& g) {
+    return g.Answer(g.cam.RefuseUnreadableSettings() != QV_ERR_NONE ? 0 : g.cam.ComputeImageSizeInBytes());
+}
 QV_ERROR ReadSyncCount(Read& g) { return g.Answer(g.File().nSyncCount); }
 
 QV_ERROR ReadBattery(Read& g) {
@@ -1034,6 +1037,19 @@ QV_ERROR COrvCamera::SetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_
     if (const StoreRule* rule = RuleOf(kStoreRules, id)) return rule->store(store);
     if (const FieldRef field = FieldOf(id); field.width != 0) PutField(*record, field, value);
     return QV_ERR_NONE;
+}
+
+bool COrvCamera::WithinAttributes(const _CAMERA_SETTINGS& record, std::span<const QV_PARAM> ids) const {
+    const CameraView view = View();
+    const AttributeCamera camera = AttributeView(view);
+    for (const QV_PARAM id : ids) {
+        const FieldRef field = FieldOf(id);
+        const auto attributes = ParameterAttributesOf(camera, record, id);
+        if (field.width == 0 || !attributes) continue;
+        const uint32_t value = GetField(record, field);
+        if (value < attributes->min || value > attributes->max) return false;
+    }
+    return true;
 }
 
 QV_ERROR COrvCamera::GetParameter(_CAMERA_SETTINGS* record, QV_PARAM id, uint32_t* value) {

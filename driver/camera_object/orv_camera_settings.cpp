@@ -4,10 +4,8 @@
 
 #include "driver/camera_object/orv_camera.h"
 
-uint32_t COrvCamera::GetParameterAttribute(_CAMERA_SETTINGS* settings, QV_PARAM id, QV_ATTRIBUTE attribute,
-                                           uint32_t* value) {
-    const CameraView view = View();
-    const AttributeCamera camera{
+AttributeCamera COrvCamera::AttributeView(const CameraView& view) const {
+    return {
         .cam = view,
         .defaults = m_Settings.m_DefSettings,
         .lens = {.focusMin = static_cast<uint32_t>(m_Lens.m_nFocusMin),
@@ -17,8 +15,13 @@ uint32_t COrvCamera::GetParameterAttribute(_CAMERA_SETTINGS* settings, QV_PARAM 
                  .focalMin = static_cast<uint32_t>(m_Lens.m_nFocalMin),
                  .focalMax = static_cast<uint32_t>(m_Lens.m_nFocalMax)},
     };
+}
+
+uint32_t COrvCamera::GetParameterAttribute(_CAMERA_SETTINGS* settings, QV_PARAM id, QV_ATTRIBUTE attribute,
+                                           uint32_t* value) {
+    const CameraView view = View();
     const auto attributes =
-        ParameterAttributesOf(camera, settings != nullptr ? *settings : m_Settings.m_CamFile.Settings, id);
+        ParameterAttributesOf(AttributeView(view), settings != nullptr ? *settings : m_Settings.m_CamFile.Settings, id);
     if (!attributes) return QV_ERR_NOT_SUPPORTED;
     if (attribute > QVA_DEFAULT || value == nullptr) return QV_ERR_BAD_PARAMETER;
     // Where the camera interpolates colours by itself its default threshold means nothing.

@@ -6,6 +6,7 @@
 #include "Pixform.h"
 #include "QvImageFilters.h"
 #include "camera/settings_read_rules.h"
+#include "imagelib/image_bytes.h"
 #include "imagelib/xrgb_pixels.h"
 
 namespace {
@@ -46,6 +47,10 @@ OutputPixels OutputPixelsOf(uint32_t format, uint32_t depth) {
     }
     o.bytes = FinishingPixelBytes(o.depth);
     return o;
+}
+
+bool DeliveredPixelsFitFormat(uint32_t format, uint32_t depth) {
+    return OutputPixelsOf(format, depth).DeliveredBytes() <= GetImageSizeBytes(format, 1);
 }
 
 void DeliverImage(const OutputPixels& o, const uint8_t* image, uint8_t* out, uint64_t pixels) {

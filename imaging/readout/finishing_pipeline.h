@@ -36,6 +36,9 @@ struct OutputPixels {
     uint32_t DeliveredBytes() const;
 };
 OutputPixels OutputPixelsOf(uint32_t format, uint32_t depth);
+// Whether the pixels delivered at `depth` fit the bytes a pixel of `format`
+// takes in the caller's image (QVP_FRAME_SIZE_IMG counts them by the format).
+bool DeliveredPixelsFitFormat(uint32_t format, uint32_t depth);
 
 // The finished image of `pixels` pixels of `o` into the caller's buffer: a
 // 32-bit output into bytes 3, 2 and 1 of its pixels, any other copied whole.

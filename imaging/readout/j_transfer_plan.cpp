@@ -447,7 +447,8 @@ JTransferPlan PlanJTransfer(const CameraView& cam, const _CAMERA_FILE& frame, in
                     .cur = cur,
                     .dc = cam.darkCols,
                     .dr = cam.darkRows,
-                    .plusRows = cur.bPlus + 1,
+                    // Plus mode halves the rows, whatever non-zero word says it is on.
+                    .plusRows = cur.bPlus != 0 ? 2u : 1u,
                     .newGen = cam.id.newGen != 0};
     JTransferPlan p;
     p.rule = JTransferRuleOf(cam.traits);

@@ -266,6 +266,11 @@ QV_ERROR CameraReadDataP(const ReadOutContext& ctx, const ReadOutArgs& args) {
     const QV_ERROR r =
         ReadTransfer(ctx.port, p.address, transfer, p.S, args.mode1 + args.mode2, args.timeoutMs, delivered, third);
     if (r != QV_ERR_NONE) return r;
+    // A played record shorter than the transfer holds a compressed frame's
+    // stream as the camera's address list sized it, the rest of the transfer
+    // being none of the frame; a plain frame cannot be made of less than its
+    // samples.
+    if (p.player && delivered != 0 && delivered < p.S && !p.compressed && !undecoded) return read.Refused();
     if (undecoded) AddUndecodedRead(ctx.stats, start, p.S);
     KeepPFrameHeader(ctx.cam, transfer, ctx.lastFrame);
     if (undecoded) {

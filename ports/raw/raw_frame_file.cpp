@@ -63,18 +63,20 @@ void CRawFrameFile::FillAddressList(uint64_t start, uint32_t count) {
     uint8_t prefix[kLengthPrefixBytes];
     for (uint32_t i = 0; i < count; ++i) {
         if (!ReadExactly(offset, prefix, sizeof prefix)) break;
+        const uint32_t length = LoadLE32(prefix);
         try {
-            m_pFrameAddr.push_back(offset + kLengthPrefixBytes);
+            m_pFrameAddr.push_back({offset + kLengthPrefixBytes, length});
         } catch (const std::bad_alloc&) {
             break;  // the frames after it are not reached
         }
-        offset += kLengthPrefixBytes + LoadLE32(prefix);
+        offset += kLengthPrefixBytes + length;
     }
     if (m_pRawFile != nullptr) SeekTo(m_pRawFile, start);
 }
 
-bool CRawFrameFile::FrameAddress(uint32_t index, uint64_t* position) const {
+bool CRawFrameFile::FrameAddress(uint32_t index, uint64_t* position, uint32_t* length) const {
     if (index >= m_pFrameAddr.size()) return false;
-    *position = m_pFrameAddr[index];
+    *position = m_pFrameAddr[index].position;
+    *length = m_pFrameAddr[index].length;
     return true;
 }

@@ -41,13 +41,17 @@ public:
     // frame's data starts 4 bytes after its prefix, the next prefix follows
     // its data. The walk ends at the first prefix that cannot be read.
     void FillAddressList(uint64_t start, uint32_t count);
-    void ReleaseAddressList() { std::vector<uint64_t>().swap(m_pFrameAddr); }
-    // The data position of frame `index` of the open file; false for a frame
-    // the walk did not reach.
-    bool FrameAddress(uint32_t index, uint64_t* position) const;
+    void ReleaseAddressList() { std::vector<PrefixedRecord>().swap(m_pFrameAddr); }
+    // The data position of frame `index` of the open file and the bytes of
+    // data its prefix gives it; false for a frame the walk did not reach.
+    bool FrameAddress(uint32_t index, uint64_t* position, uint32_t* length) const;
 
 private:
+    struct PrefixedRecord {
+        uint64_t position;  // of the frame's data
+        uint32_t length;    // its length prefix
+    };
     FILE* m_pRawFile = nullptr;
     int32_t m_nCurSegment = kNoSegment;
-    std::vector<uint64_t> m_pFrameAddr;
+    std::vector<PrefixedRecord> m_pFrameAddr;
 };

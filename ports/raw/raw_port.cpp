@@ -239,7 +239,7 @@ bool CRawPort::OpenSegment(uint32_t segment, int tries) {
     return true;
 }
 
-bool CRawPort::LocateFrame(uint64_t address, uint32_t index, uint64_t* position, uint32_t* frame) {
+bool CRawPort::LocateFrame(uint64_t address, uint32_t index, uint64_t* position, uint32_t* frame, uint32_t* bytes) {
     const RawRecording& rec = m_Rec;
     if (rec.m_bPrefixed) {
         uint32_t entry = index;
@@ -252,7 +252,7 @@ bool CRawPort::LocateFrame(uint64_t address, uint32_t index, uint64_t* position,
             }
         }
         *frame = entry;
-        return m_File.FrameAddress(entry, position);
+        return m_File.FrameAddress(entry, position, bytes);
     }
     const uint64_t number = rec.m_nFrameSize != 0 ? address / rec.m_nFrameSize : 0;
     // A frame beyond the recording is refused rather than read from whatever
@@ -281,8 +281,15 @@ int CRawPort::ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t inde
     const uint64_t address = uint64_t{addressHigh} << 32 | addressLow;
     uint64_t position = 0;
     uint32_t frame = 0;
-    const bool read = (buffer != nullptr || length == 0) && LocateFrame(address, index, &position, &frame) &&
-                      m_File.ReadExactly(position, buffer, length);
+    // A fixed-size record is read as long as asked; a length-prefixed one
+    // gives no byte beyond its own data, the next record's prefix and data
+    // being none of its frame: a shorter record delivers what it holds.
+    uint32_t delivered = length;
+    const bool read = (buffer != nullptr || length == 0) &&
+                      LocateFrame(address, index, &position, &frame, &delivered) &&
+                      m_File.ReadExactly(position, buffer, std::min(length, delivered));
+    delivered = std::min(length, delivered);
+    if (read && delivered < length) std::memset(buffer + delivered, 0, length - delivered);
     const uint32_t level = m_Cam.m_RawCamFile.Settings.nDynamicNr;
     if (!read || (m_bTnk && level != 0 && !GetTNKImage(frame, samples, level, buffer, length))) {
         SetErrorCode(PO_ERR_VC_READ);
@@ -290,7 +297,7 @@ int CRawPort::ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t inde
         return PO_ERR_VC_READ;
     }
     SetErrorCode(PO_ERR_NONE);
-    if (count != nullptr) *count = length;
+    if (count != nullptr) *count = delivered;
     return PO_ERR_NONE;
 }
 

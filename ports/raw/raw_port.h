@@ -122,8 +122,10 @@ private:
     // A file of the recording in play: root + name + "/" + file.
     bool PathOf(const char* file, char* out) const;
     bool OpenSegment(uint32_t segment, int tries);
-    // Where a frame read starts, and the frame's number in the recording.
-    bool LocateFrame(uint64_t address, uint32_t index, uint64_t* position, uint32_t* frame);
+    // Where a frame read starts, and the frame's number in the recording; for
+    // a length-prefixed record also the bytes of data it holds in `bytes`
+    // (left alone for fixed-size records).
+    bool LocateFrame(uint64_t address, uint32_t index, uint64_t* position, uint32_t* frame, uint32_t* bytes);
     uint32_t CameraWord(size_t offset) const;
     void SetCameraWord(size_t offset, uint32_t value);
     // The playback settings and knee words, into a 4096-byte header.

@@ -20,6 +20,7 @@
 #include "tests/driver/hand_opened_camera.h"
 #include "tests/driver/stub_plugin.h"
 #include "tests/support/camera_object_fixture.h"
+#include "tests/support/guarded_buffer.h"
 
 namespace {
 
@@ -37,9 +38,11 @@ constexpr int kResizeSlack = 2;
 
 struct TwoExposureFrames {
     uint32_t reads = 0;
+    std::vector<const void*> buffers;  // where each read was asked to write
     static QV_ERROR Read(void* context, const FrameReadCall& call) {
         auto& self = *static_cast<TwoExposureFrames*>(context);
         ++self.reads;
+        self.buffers.push_back(call.buffer);
         auto* samples = static_cast<uint16_t*>(call.buffer);
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) samples[y * kWidth + x] = (y % 4) < 2 ? kLong : kShort;
@@ -104,6 +107,43 @@ TEST_F(XdrThroughTheDriver, RecordedFrameMergesIntoThreeBytesPerPixel) {
     // The caller's depth and format are back.
     EXPECT_EQ(camera_->m_Settings.m_CamFile.Settings.nPixDepth, 24u);
     EXPECT_EQ(camera_->m_Settings.m_CamFile.Settings.nImgFormat, static_cast<uint32_t>(IMG_FMT_BGR24));
+}
+
+// The frames of the merging exposure modes are read at the sensor's depth,
+// two bytes a pixel, a pair as two images: only the merged image reaches the
+// caller's buffer of QVP_FRAME_SIZE_IMG bytes, at its format and depth.
+TEST_F(XdrThroughTheDriver, RecordedFramesReadIntoTheCallersImageAlone) {
+    struct Case {
+        const char* what;
+        uint32_t expMode, colour, format, depth;
+    };
+    constexpr Case kCases[] = {
+        {"a pair, merged at three bytes a pixel", kExpModeExdr, 1, IMG_FMT_BGR24, 24},
+        {"a pair, merged at one byte a pixel", kExpModeExdr, 0, IMG_FMT_MONO8, 8},
+        {"one frame of both exposures, merged at one byte a pixel", kExpModeXdr, 0, IMG_FMT_MONO8, 8},
+    };
+    for (const Case& c : kCases) {
+        _CAMERA_SETTINGS& s = camera_->m_Settings.m_CamFile.Settings;
+        camera_->m_Id.m_bColor = c.colour;
+        s.nExpMode = c.expMode;
+        s.nImgFormat = c.format;
+        s.nPixDepth = c.depth;
+        frames_ = {};
+        _QV_SETTINGS any{};
+        any.nSize = sizeof any;
+        uint32_t bytes = 0;
+        ASSERT_EQ(QvGetParameter(handle_, &any, QVP_FRAME_SIZE_IMG, &bytes), QV_ERR_NONE);
+        ASSERT_EQ(bytes, kWidth * kHeight * (c.depth / 8)) << c.what;
+        qvtest::GuardedBuffer image(bytes);
+        ASSERT_EQ(QvMemoryReadFrame(handle_, 0, 0, 0, image.data()), QV_ERR_NONE) << c.what;
+        EXPECT_EQ(frames_.reads, c.expMode == kExpModeExdr ? 2u : 1u) << c.what;
+        for (const void* read : frames_.buffers)
+            EXPECT_FALSE(read >= image.data() && read < image.data() + bytes)
+                << c.what << ": read into the caller's image";
+        EXPECT_TRUE(image.CanaryIntact()) << c.what << ": written past the image";
+        EXPECT_EQ(s.nPixDepth, c.depth) << c.what;
+        EXPECT_EQ(s.nImgFormat, c.format) << c.what;
+    }
 }
 
 TEST_F(XdrThroughTheDriver, GrabMergesIntoTheLeastBufferItTakes) {

@@ -335,4 +335,17 @@ TEST(JTransferPlan, SizesFromAStoredRecordDoNotWrap) {
     EXPECT_EQ(p.regionHeight, 0xFFFF'FFFFu);
 }
 
+// Plus mode halves the rows and the address whatever non-zero word a stored
+// record turns it on with: a word that wrapped the rows' divisor to 0 halves
+// them as 1 does.
+TEST(JTransferPlan, AnyPlusWordHalvesTheRows) {
+    for (const uint32_t plus : {1u, 2u, 0x8000'0000u, 0xFFFF'FFFFu}) {
+        Camera camera(11);
+        camera.S().bPlus = plus;
+        const JTransferPlan p = camera.Plan();
+        EXPECT_EQ(p.height, 240u) << plus;
+        EXPECT_EQ(p.address, 0x10000) << plus;
+    }
+}
+
 }  // namespace

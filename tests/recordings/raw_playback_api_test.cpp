@@ -13,6 +13,7 @@
 
 #include "QvDriver.h"
 #include "QvPort.h"
+#include "tests/recordings/built_driver.h"
 #include "tests/support/recordings/recording_generator.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,7 +50,7 @@ RecordingSpec Prefixed() {
     return spec;
 }
 
-class RawPlayback : public testing::Test {
+class RawPlayback : public BuiltDriver {
 protected:
     void SetUp() override {
         recordings_ = {{"fixed", Fixed()}, {"nested/segmented", Segmented()}, {"prefixed", Prefixed()}};
@@ -57,18 +58,12 @@ protected:
             std::string error;
             ASSERT_TRUE(WriteRecording(dir_.Path(name), spec, &error)) << error;
         }
-        // The plug-ins are where the build puts them, beside the driver.
-        const char* plugins = getenv("QV_PLUGIN_DIR");
-        ASSERT_NE(plugins, nullptr) << "QV_PLUGIN_DIR names the build's library folder";
-        ASSERT_LT(strlen(plugins), sizeof g_szModuleDir);
-        strcpy(g_szModuleDir, plugins);
-        ASSERT_EQ(QvPreLoadDriver(1, 0), QV_ERR_NONE);
-        ASSERT_EQ(QvLoadDriver(), QV_ERR_NONE);
+        BuiltDriver::SetUp();
+        if (HasFatalFailure()) return;
         root_ = dir_.Path("");
         ASSERT_EQ(QvPreConfigCamera(0, QV_PRECFG_RAW_FOLDER, reinterpret_cast<uintptr_t>(root_.c_str()), 0),
                   QV_ERR_NONE);
     }
-    void TearDown() override { QvUnloadDriver(); }
 
     TempDir dir_;
     std::string root_;

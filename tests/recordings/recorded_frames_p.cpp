@@ -30,6 +30,10 @@ constexpr uint8_t kPacketTail = 0xA5;        // what a packet carries after its 
 constexpr uint32_t kBits = 10;
 // The settings' compression ratio (percent): 100 sends plain samples.
 constexpr size_t kCmpRatio = 572;
+// The resizer's 2R option: the P7 and P8 record a region of their own size
+// only with it, else the HD window that their HD ROI index names.
+constexpr size_t kHdZoom2R = 916;
+constexpr uint32_t kFreeRegion = 1;
 constexpr uint32_t kPlainRatio = 100, kBlockRatio = 50;
 // From this firmware the P4 sensor sends its dark rows too.
 constexpr uint32_t kP4DarkRowsFirmware = 98;
@@ -96,6 +100,7 @@ RecordedFrames Frames(const RecordedCamera& cam, const RecordedRegion& r, PStrea
     f.pixelDepth = kBits;
     f.lengthPrefixed = true;
     f.cameraWords = {{kCmpRatio, ratio}};
+    if (cam.model == 23 || cam.model == 25) f.cameraWords.push_back({kHdZoom2R, kFreeRegion});
     f.record = [=](uint32_t frame) {
         const std::vector<uint16_t> s = raster(frame);
         const std::vector<uint8_t> data =
