@@ -819,6 +819,10 @@ private:
     // Steps of the settings write.
     QV_ERROR WriteDacSetOfGain(const _CAMERA_SETTINGS& record);
     QV_ERROR WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t periodSteps);
+    // What the binary write leaves the read-outs besides the record: the dark
+    // columns of the sensor's window and the shutter line's row; `record` is
+    // rewritten in sensor coordinates.
+    void TakeSensorWindow(_CAMERA_SETTINGS& record);
     QV_ERROR WriteRegisterWordSettings(_CAMERA_SETTINGS& record, uint32_t periodSteps);
     // One data write of register words; QV_ERR_PORT when refused.
     QV_ERROR WriteWords(const RegisterWords& words);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "QvDriver.h"
+#include "camera/acquisition_rules.h"
 #include "camera/models/interface_types.h"
 #include "camera/models/model_table.h"
 #include "camera/sensor_defaults.h"
@@ -375,16 +376,21 @@ void COrvCamera::TakeRecordingParameters() {
         // ratio too, which the settings from a camera leave to the host: a
         // camera that compresses takes the recording's first, as an
         // application would set it (a ratio the camera could not have recorded
-        // at leaves the default), so that the frame size follows it. The
-        // settings are then written as a camera had them written when it
-        // recorded: the write sets what the read-outs take besides the record
-        // (the dark columns of the sensor's window among them), so that frames
-        // read right after the open, as an application reads them, have the
-        // geometry they were stored in.
+        // at leaves the default), so that the frame size follows it. When it
+        // recorded, the camera had its settings written, which also set what
+        // the read-outs take besides the record: the dark columns and the
+        // shutter line of the sensor's window. Those are taken from the
+        // recording's settings too, so that frames read right after the open,
+        // as an application reads them, have the geometry they were stored
+        // in. The recording itself is not written to: its playback settings
+        // would change on close.
         uint32_t ratio = 0;
         if (port.GetPortParameter(QVP_CMP_RATIO, &ratio) == 0) SetParameter(&file.Settings, QVP_CMP_RATIO, ratio);
         GetSettingsFromCamera(&file.Settings);
-        CameraWriteSettings(&file.Settings);
+        if (acquisition::IsBinaryProtocol(m_Sensor.m_Traits.group)) {
+            _CAMERA_SETTINGS window = file.Settings;
+            TakeSensorWindow(window);
+        }
         return;
     }
     for (int i = 0; i < 3; ++i) StoreLE32(&file.abRawParams[4 * i], kKneeWords[i]);

@@ -166,7 +166,8 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
                                 static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight));
         const uint64_t bytes =
             std::max({uint64_t{Z} * (pair ? 2 : 1), uint64_t{callerBytes}, pixels * kMergedPixelBytes});
-        merging.reset(new (std::nothrow) uint8_t[bytes]);
+        // No image of any camera is larger than a 32-bit count of bytes.
+        if (bytes <= UINT32_MAX) merging.reset(new (std::nothrow) uint8_t[bytes]);
         if (!merging) return QV_ERR_NO_RESOURCES;
         buffer = merging.get();
     }

@@ -130,9 +130,7 @@ QV_ERROR COrvCamera::WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t peri
         record.nBrocLen *= 2;
         record.nBrocTotLen *= 2;
     }
-    const SensorWindowChange window = ToSensorWindow(View(), record);
-    if (window.darkCols) m_Sensor.m_nDarkCols = *window.darkCols;
-    if (window.shutterLine) WriteShutterLineRegister(static_cast<int>(record.nRoiHeight));
+    TakeSensorWindow(record);
     if (AddressesRecorderDisk(record.nProp)) ConvertSSDAddress(record.nStartAddrLo, record.nStartAddrHi, 1);
     ComputeJpegSize(&record, static_cast<int>(saved.nRoiWidth * (saved.nBinning + 1)),
                     static_cast<int>(saved.nRoiHeight * (saved.nBinning + 1)));
@@ -170,6 +168,12 @@ QV_ERROR COrvCamera::WriteBinarySettings(_CAMERA_SETTINGS& record, uint32_t peri
     CorrectIRIGSyncRegisters();
     WriteResizeRegisters();
     return written ? QV_ERR_NONE : QV_ERR_PORT;
+}
+
+void COrvCamera::TakeSensorWindow(_CAMERA_SETTINGS& record) {
+    const SensorWindowChange window = ToSensorWindow(View(), record);
+    if (window.darkCols) m_Sensor.m_nDarkCols = *window.darkCols;
+    if (window.shutterLine) WriteShutterLineRegister(static_cast<int>(record.nRoiHeight));
 }
 
 QV_ERROR COrvCamera::WriteRegisterWordSettings(_CAMERA_SETTINGS& record, uint32_t periodSteps) {

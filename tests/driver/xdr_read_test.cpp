@@ -146,6 +146,18 @@ TEST_F(XdrThroughTheDriver, RecordedFramesReadIntoTheCallersImageAlone) {
     }
 }
 
+// The merge's own buffer is had only for an image a camera can make: a
+// region of more than 32 bits of bytes reads nothing.
+TEST_F(XdrThroughTheDriver, AMergeOfNoCamerasImageReadsNothing) {
+    _CAMERA_SETTINGS& s = camera_->m_Settings.m_CamFile.Settings;
+    s.nExpMode = kExpModeExdr;
+    s.nRoiWidth = 0x10000;
+    s.nRoiHeight = 0xFFFFFFFF;
+    std::vector<uint8_t> image(16);
+    EXPECT_EQ(QvMemoryReadFrame(handle_, 0, 0, 0, image.data()), QV_ERR_NO_RESOURCES);
+    EXPECT_EQ(frames_.reads, 0u);
+}
+
 TEST_F(XdrThroughTheDriver, GrabMergesIntoTheLeastBufferItTakes) {
     // The grab reads two images at the sensor's depth (2 bytes per pixel) and
     // asks for room for both: 4 bytes per pixel; the merged picture takes 3.

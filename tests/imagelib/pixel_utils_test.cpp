@@ -33,6 +33,8 @@ TEST(BayerCode, OddRowStepsSwapRowsAndOddColumnsSwapColumns) {
         {BAYER_GRBG, 1, 0, 1, BAYER_GRBG},  // 1 / 2 = 0: they do not
         {BAYER_RGGB, 0, 2, 4, BAYER_RGGB},  //
         {BAYER_RGGB, 0, 3, 0, BAYER_GRBG},  // columns alone: R G / G B becomes G R / B G
+        // A step whose count would wrap to 0: rows below it keep their code.
+        {BAYER_GRBG, 0xFFFFFFFF, 0, 0xFFFFFFFF, BAYER_GRBG},
     };
     for (const Case& c : kCases) EXPECT_EQ(BayerCodeAt(c.bayer, c.rowStep, c.x0, c.y0), c.code) << c.x0 << "," << c.y0;
 }

@@ -204,59 +204,69 @@ TEST(ReadOutCanary, HostBuiltFrameTurnedFlippedOrColouredStaysInTheCallersImage)
 // the 24-bit image of the same frame in the caller's 4-byte pixels, byte 0 as
 // the caller had it, unturned, turned, flipped and mirrored, as built and with
 // the filters and colour steps on, in a buffer of exactly 4 bytes a pixel.
-TEST(ReadOutCanary, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
-    struct Setup {
-        Camera camera;
-        bool colourSensor;
-        uint32_t interface;  // 0: a camera; else the player
-    };
-    // clang-format off
-    const Setup kSetups[] = {
-        {{"J4, built by the host, colour",       10, 0, true,  false}, true,  0},
-        {{"J4, built by the host, grey",         10, 0, true,  false}, false, 0},
-        {{"J4 on the flash-file player",         10, 0, true,  false}, true,  kInterfaceFlashPlayer},
-        {{"TR7M raw",                            37, 0, false, false}, true,  0},
-        {{"TR9M raw",                            45, 0, false, false}, true,  0},
-        {{"TR7M raw on the raw-file player",     37, 0, false, false}, true,  kInterfaceRawPlayer},
-        {{"W7",                                  46, 0, false, false}, true,  0},
-        {{"W14",                                 47, 0, false, false}, true,  0},
-        {{"D3",                                   6, 0, false, false}, true,  0},
-        {{"D",                                    7, 0, false, false}, true,  0},
-        {{"D5",                                   8, 0, false, false}, true,  0},
-    };
-    // clang-format on
-    for (const Setup& setup : kSetups)
-        for (const bool finished : {false, true})
-            for (uint32_t binning : {0u, 1u}) {
-                const std::string what = std::string(setup.camera.what) + (finished ? ", filtered and coloured" : "") +
-                                         ", binning " + std::to_string(binning);
-                const size_t pixels = size_t{kRoiWidth / (binning + 1)} * (kRoiHeight / (binning + 1));
-                qvtest::ExpectXrgbReadsAreTheBgrReads(
-                    what, pixels, [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
-                        CanaryCamera camera(setup.camera, {format, depth}, binning);
-                        camera.cam.m_Id.m_bColor = setup.colourSensor ? 1 : 0;
-                        if (setup.interface != 0) {
-                            camera.cam.m_Id.m_nInterface = setup.interface;
-                            camera.Resolve();
-                        }
-                        _CAMERA_SETTINGS& s = camera.Settings();
-                        s.nRotAngle = o.rotation;
-                        s.nFlip = o.flip;
-                        if (finished) {
-                            s.nGaussFlt = 2;
-                            s.nSharpen = 3;
-                            s.nSharpenThr = 4;
-                            s.nDynamicNr2 = 3;
-                            s.nBrightness = 40;
-                            s.nContrast = 14;
-                            s.nSaturation = 12;
-                            s.nHue = 190;
-                        }
-                        const QV_ERROR r = camera.Read(out);
-                        EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
-                        return r;
-                    });
-            }
+// One test per camera, so that the cameras run side by side.
+struct XrgbSetup {
+    Camera camera;
+    bool colourSensor;
+    uint32_t interface;  // 0: a camera; else the player
+};
+// clang-format off
+const XrgbSetup kSetups[] = {
+    {{"J4, built by the host, colour",       10, 0, true,  false}, true,  0},
+    {{"J4, built by the host, grey",         10, 0, true,  false}, false, 0},
+    {{"J4 on the flash-file player",         10, 0, true,  false}, true,  kInterfaceFlashPlayer},
+    {{"TR7M raw",                            37, 0, false, false}, true,  0},
+    {{"TR9M raw",                            45, 0, false, false}, true,  0},
+    {{"TR7M raw on the raw-file player",     37, 0, false, false}, true,  kInterfaceRawPlayer},
+    {{"W7",                                  46, 0, false, false}, true,  0},
+    {{"W14",                                 47, 0, false, false}, true,  0},
+    {{"D3",                                   6, 0, false, false}, true,  0},
+    {{"D",                                    7, 0, false, false}, true,  0},
+    {{"D5",                                   8, 0, false, false}, true,  0},
+};
+// clang-format on
+
+class ThirtyTwoBitReadsOf : public ::testing::TestWithParam<XrgbSetup> {};
+
+std::string SetupTestName(const ::testing::TestParamInfo<XrgbSetup>& info) {
+    return CameraTestName({info.param.camera, info.index});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuiltImage, ThirtyTwoBitReadsOf, ::testing::ValuesIn(kSetups), SetupTestName);
+
+TEST_P(ThirtyTwoBitReadsOf, ThirtyTwoBitImagesAreTheTwentyFourBitOnesInTheCallersPixels) {
+    const XrgbSetup& setup = GetParam();
+    for (const bool finished : {false, true})
+        for (uint32_t binning : {0u, 1u}) {
+            const std::string what = std::string(setup.camera.what) + (finished ? ", filtered and coloured" : "") +
+                                     ", binning " + std::to_string(binning);
+            const size_t pixels = size_t{kRoiWidth / (binning + 1)} * (kRoiHeight / (binning + 1));
+            qvtest::ExpectXrgbReadsAreTheBgrReads(
+                what, pixels, [&](uint32_t format, uint32_t depth, const qvtest::XrgbOrientation& o, uint8_t* out) {
+                    CanaryCamera camera(setup.camera, {format, depth}, binning);
+                    camera.cam.m_Id.m_bColor = setup.colourSensor ? 1 : 0;
+                    if (setup.interface != 0) {
+                        camera.cam.m_Id.m_nInterface = setup.interface;
+                        camera.Resolve();
+                    }
+                    _CAMERA_SETTINGS& s = camera.Settings();
+                    s.nRotAngle = o.rotation;
+                    s.nFlip = o.flip;
+                    if (finished) {
+                        s.nGaussFlt = 2;
+                        s.nSharpen = 3;
+                        s.nSharpenThr = 4;
+                        s.nDynamicNr2 = 3;
+                        s.nBrightness = 40;
+                        s.nContrast = 14;
+                        s.nSaturation = 12;
+                        s.nHue = 190;
+                    }
+                    const QV_ERROR r = camera.Read(out);
+                    EXPECT_EQ(camera.fake.locks, camera.fake.unlocks) << what;
+                    return r;
+                });
+        }
 }
 
 }  // namespace

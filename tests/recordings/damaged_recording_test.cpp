@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Pixform.h"
 #include "QvDriver.h"
 #include "tests/recordings/built_driver.h"
 #include "tests/recordings/model_recordings.h"
@@ -331,9 +332,9 @@ constexpr uint32_t kCasesScale = 4;
 
 class EveryFamily : public DamagedRecordings, public testing::WithParamInterface<FamilyRow> {};
 
-// The valid recording reads; then each damage of it opens or is refused, and
-// every read of a damaged recording answers a code of the driver's table and
-// stays inside the caller's image.
+// The valid recording reads and stays as it was; then each damage of it opens
+// or is refused, and every read of a damaged recording answers a code of the
+// driver's table and stays inside the caller's image.
 TEST_P(EveryFamily, NoDamageCrashesAReadOrReachesOutsideTheImage) {
     const FamilyRow& f = GetParam();
     const std::string folder = dir_.Path("recording");
@@ -349,6 +350,8 @@ TEST_P(EveryFamily, NoDamageCrashesAReadOrReachesOutsideTheImage) {
         EXPECT_EQ(reads.first, QV_ERR_NONE);
         EXPECT_EQ(reads.last, QV_ERR_NONE);
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+        // Playing a recording leaves it as it was.
+        EXPECT_TRUE(ReadBytes(image, kHeaderBytes) == valid) << "the open, reads and close changed the header";
     }
 
     const uint64_t seed = static_cast<uint64_t>(f.model) << 16 | f.newGen << 8 | static_cast<uint64_t>(f.family);
@@ -380,19 +383,36 @@ const FamilyRow& FamilyNamed(const std::string& name) {
 }
 
 // Stored words of the settings record that the fixed rows set.
-constexpr size_t kBinningWord = CameraFile(36), kDepthWord = CameraFile(44), kPlusWord = CameraFile(412),
-                 kExpModeWord = CameraFile(464);
+constexpr size_t kFormatWord = CameraFile(32), kBinningWord = CameraFile(36), kDepthWord = CameraFile(44),
+                 kPlusWord = CameraFile(412), kExpModeWord = CameraFile(464);
+
+// Stored words of a family's valid recording set to damaged values.
+struct StoredDamage {
+    const char* what;
+    const char* family;
+    std::vector<std::pair<size_t, uint32_t>> words;
+
+    std::string What() const { return std::string(family) + ", " + what; }
+    // Writes the damaged recording into `folder`; the path of its image file.
+    std::string Write(const std::string& folder) const {
+        const RecordingSpec spec = WriteValid(folder, FamilyNamed(family));
+        const std::string image = folder + "/" + ImageFileNames(spec)[0];
+        std::vector<uint8_t> header = ReadBytes(image, kHeaderBytes);
+        EXPECT_EQ(header.size(), kHeaderBytes) << What();
+        header.resize(kHeaderBytes);
+        Damage damage;
+        damage.words = words;
+        damage.Apply(header);
+        OverwriteStart(image, header);
+        return image;
+    }
+};
 
 // Damage that once crashed a read or reached outside a buffer: exposure modes
 // no camera has (the merge then took the caller's one image for the first of
 // a pair), a plus mode that wrapped a divisor to 0, and an exposure mode, depth
 // and binning that made the resizer's emulation copy more than the image.
-struct FixedDamage {
-    const char* what;
-    const char* family;
-    std::vector<std::pair<size_t, uint32_t>> words;
-};
-const FixedDamage kFixedDamage[] = {
+const StoredDamage kFixedDamage[] = {
     {"exposure mode 7 at depth 24", "QV", {{kExpModeWord, 7}, {kDepthWord, 24}}},
     {"exposure mode 0x18 at depth 32", "KF", {{kExpModeWord, 0x18}, {kDepthWord, 32}}},
     {"exposure mode 0x10000 at depth 24", "J6", {{kExpModeWord, 0x10000}, {kDepthWord, 24}}},
@@ -414,18 +434,10 @@ const FixedDamage kFixedDamage[] = {
 // copy, byte for byte, into a recording of their own (the undecoded read).
 TEST_F(DamagedRecordings, DamageThatReachedOutsideABufferIsRefusedAndTheFramesStillCopy) {
     int n = 0;
-    for (const FixedDamage& row : kFixedDamage) {
-        const std::string what = std::string(row.family) + ", " + row.what;
+    for (const StoredDamage& row : kFixedDamage) {
+        const std::string what = row.What();
         const std::string folder = dir_.Path("fixed" + std::to_string(n++));
-        const RecordingSpec spec = WriteValid(folder, FamilyNamed(row.family));
-        const std::string image = folder + "/" + ImageFileNames(spec)[0];
-        std::vector<uint8_t> header = ReadBytes(image, kHeaderBytes);
-        ASSERT_EQ(header.size(), kHeaderBytes) << what;
-        Damage damage;
-        damage.words = row.words;
-        damage.Apply(header);
-        OverwriteStart(image, header);
-
+        const std::string image = row.Write(folder);
         QV_HANDLE handle = nullptr;
         ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
         _QV_SETTINGS any{};
@@ -453,6 +465,34 @@ TEST_F(DamagedRecordings, DamageThatReachedOutsideABufferIsRefusedAndTheFramesSt
         ASSERT_GT(stored.size(), kHeaderBytes) << what;
         EXPECT_EQ(copied.substr(std::min(copied.size(), kHeaderBytes)), stored.substr(kHeaderBytes))
             << what << ": the copy's frames";
+    }
+}
+
+// A recording in an exposure mode that merges, its image narrower than the
+// sensor's samples (stored bits of a P4's or a PCI-X board's header set these
+// words): the frames are read at the sensor's depth, a pair as two images,
+// and were read into the caller's one image of QVP_FRAME_SIZE_IMG bytes and
+// past it. Each reads, the merged image alone in the caller's buffer.
+const StoredDamage kMergedDamage[] = {
+    {"exposure mode 2, 8 bits", "OldP4", {{kExpModeWord, 2}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
+    {"exposure mode 3, 8 bits", "OldP4", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
+    {"exposure mode 2, 8 bits", "PciX", {{kExpModeWord, 2}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
+    {"exposure mode 3, 8 bits", "PciX", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
+    {"exposure mode 3, 16 bits", "PciX", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO16}, {kDepthWord, 16}}},
+};
+
+TEST_F(DamagedRecordings, AMergedImageStaysInsideTheCallersImage) {
+    int n = 0;
+    for (const StoredDamage& row : kMergedDamage) {
+        const std::string what = row.What();
+        const std::string folder = dir_.Path("merged" + std::to_string(n++));
+        row.Write(folder);
+        QV_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
+        const Reads reads = ReadGuarded(handle, what);
+        EXPECT_EQ(reads.first, QV_ERR_NONE) << what;
+        EXPECT_EQ(reads.last, QV_ERR_NONE) << what;
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << what;
     }
 }
 
