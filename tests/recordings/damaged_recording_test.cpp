@@ -118,18 +118,37 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// One damage: words and bytes of the header set, and whether the damaged
-// recording is found through the enumeration.
+// The numbers of the description file (rawfile.xml) that damage sets.
+constexpr const char* kDescriptionNumbers[] = {"HeaderOffset",     "FrameSize",  "FrameCount",
+                                               "FramesPerSegment", "PixelDepth", "PreTrigger"};
+
+// The description text with the number of element `tag` replaced by `value`.
+std::string WithNumber(const std::string& text, const std::string& tag, int64_t value) {
+    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+    const size_t from = text.find(open);
+    if (from == std::string::npos) return text;
+    const size_t at = from + open.size(), to = text.find(close, at);
+    if (to == std::string::npos) return text;
+    return text.substr(0, at) + std::to_string(value) + text.substr(to);
+}
+
+// One damage: words and bytes of the header set, numbers of the description
+// set, and whether the damaged recording is found through the enumeration.
 struct Damage {
     std::vector<std::pair<size_t, uint32_t>> words;
     std::vector<std::pair<size_t, uint8_t>> bytes;
     std::vector<std::pair<size_t, uint8_t>> flips;  // bits flipped
+    std::vector<std::pair<std::string, int64_t>> numbers;
     bool enumerated = false;
 
     void Apply(std::vector<uint8_t>& header) const {
         for (const auto& [at, value] : words) Put32(header, at, value);
         for (const auto& [at, value] : bytes) header[at] = value;
         for (const auto& [at, bits] : flips) header[at] ^= bits;
+    }
+    std::string Description(std::string text) const {
+        for (const auto& [tag, value] : numbers) text = WithNumber(text, tag, value);
+        return text;
     }
     std::string What() const {
         std::string text = enumerated ? "enumerated;" : "opened by folder;";
@@ -143,18 +162,25 @@ struct Damage {
             text += " header byte " + std::to_string(at) + " = " + std::to_string(value) + ";";
         for (const auto& [at, bits] : flips)
             text += " header byte " + std::to_string(at) + " ^= " + std::to_string(bits) + ";";
+        for (const auto& [tag, value] : numbers) text += " <" + tag + "> " + std::to_string(value) + ";";
         return text;
     }
 };
 
 // The damage of case `n` of a recording: most set one to three stored words,
-// the rest scatter random bytes over the header.
+// some scatter random bytes over the header, some set numbers of the
+// description (as signed numbers, the way it writes them).
 Damage MakeDamage(uint64_t seed, uint32_t n) {
     SplitMix random(seed * 1000003u + n);
     Damage d;
     d.enumerated = random.Below(16) == 0;
-    const uint32_t kind = random.Below(8);
-    if (kind < 6) {
+    const uint32_t kind = random.Below(9);
+    if (kind == 8) {
+        const uint32_t count = 1 + random.Below(2);
+        for (uint32_t i = 0; i < count; ++i)
+            d.numbers.push_back({kDescriptionNumbers[random.Below(std::size(kDescriptionNumbers))],
+                                 static_cast<int32_t>(kValues[random.Below(std::size(kValues))])});
+    } else if (kind < 6) {
         const uint32_t count = kind < 3 ? 1 : kind < 5 ? 2 : 3;
         for (uint32_t i = 0; i < count; ++i) {
             const StoredWord& word = kStoredWords[random.Below(std::size(kStoredWords))];
@@ -340,7 +366,9 @@ TEST_P(EveryFamily, NoDamageCrashesAReadOrReachesOutsideTheImage) {
     const std::string folder = dir_.Path("recording");
     const RecordingSpec spec = WriteValid(folder, f);
     const std::string image = folder + "/" + ImageFileNames(spec)[0];
+    const std::string description = folder + "/rawfile.xml";
     const std::vector<uint8_t> valid = ReadBytes(image, kHeaderBytes);
+    const std::string validDescription = ReadFile(description);
     ASSERT_EQ(valid.size(), kHeaderBytes);
 
     {
@@ -361,6 +389,7 @@ TEST_P(EveryFamily, NoDamageCrashesAReadOrReachesOutsideTheImage) {
         std::vector<uint8_t> header = valid;
         damage.Apply(header);
         OverwriteStart(image, header);
+        std::ofstream(description, std::ios::binary | std::ios::trunc) << damage.Description(validDescription);
         const std::string what = std::string(f.name) + " case " + std::to_string(n) + ": " + damage.What();
         QV_HANDLE handle = nullptr;
         const QV_ERROR opened = Open(folder, damage.enumerated, &handle);
