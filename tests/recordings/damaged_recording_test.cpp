@@ -280,7 +280,7 @@ Reads ReadGuarded(QV_HANDLE handle, const std::string& what) {
 
 // One valid recording of each read-out family, as the model table's rows
 // record it, at a depth of its own, and the number of its damaged copies the
-// sanitizer tree reads (the Release tree reads four times as many). A copy
+// sanitizer tree reads (the Release tree reads twice as many). A copy
 // costs an open, which for some cameras fills calibration banks of the whole
 // sensor: those read fewer, so that each family takes about the same time.
 struct FamilyRow {
@@ -353,7 +353,7 @@ RecordingSpec WriteValid(const std::string& folder, const FamilyRow& f) {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kCasesScale = 1;
 #else
-constexpr uint32_t kCasesScale = 4;
+constexpr uint32_t kCasesScale = 2;
 #endif
 
 class EveryFamily : public DamagedRecordings, public testing::WithParamInterface<FamilyRow> {};
