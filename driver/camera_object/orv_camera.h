@@ -860,9 +860,9 @@ private:
     // The CamCfg file to or from the flash (orv_camera_flash_transfer.cpp).
     QV_ERROR TransferCalibration(bool toFlash, QvProgressCallback callback, void* context);
 
-    // The read-out context of one read of this camera, handed to `read`.
     // The attribute rules' view of this camera, over its view `view`.
     AttributeCamera AttributeView(const CameraView& view) const;
+    // The read-out context of one read of this camera, handed to `read`.
     QV_ERROR WithReadOutContext(const std::function<QV_ERROR(const ReadOutContext&)>& read);
 
     // Steps of the memory access and the download.
