@@ -159,11 +159,12 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
     // pair as two images: into a buffer of their own, so that only the merged
     // image, at the caller's format and depth, reaches the caller's buffer.
     const bool merges = S.nExpMode > 1;
+    const auto mergedWidth = static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth));
+    const auto mergedHeight = static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight));
     std::unique_ptr<uint8_t[]> merging;
     uint8_t* const caller = buffer;
     if (merges) {
-        const uint64_t pixels = uint64_t{static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth))} *
-                                static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight));
+        const uint64_t pixels = uint64_t{mergedWidth} * mergedHeight;
         const uint64_t bytes =
             std::max({uint64_t{Z} * (pair ? 2 : 1), uint64_t{callerBytes}, pixels * kMergedPixelBytes});
         // No image of any camera is larger than a 32-bit count of bytes.
@@ -235,8 +236,7 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
     }
     if (r != QV_ERR_NONE) return r;
     if (merges) {
-        GenerateXEDRImage(buffer, buffer + Z, static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth)),
-                          static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight)), Z, buffer, saved.depth);
+        GenerateXEDRImage(buffer, buffer + Z, mergedWidth, mergedHeight, Z, buffer, saved.depth);
         std::memcpy(caller, buffer, callerBytes);
     }
     return QV_ERR_NONE;

@@ -1044,8 +1044,9 @@ bool COrvCamera::WithinAttributes(const _CAMERA_SETTINGS& record, std::span<cons
     const AttributeCamera camera = AttributeView(view);
     for (const QV_PARAM id : ids) {
         const FieldRef field = FieldOf(id);
+        if (field.width == 0) continue;
         const auto attributes = ParameterAttributesOf(camera, record, id);
-        if (field.width == 0 || !attributes) continue;
+        if (!attributes) continue;
         const uint32_t value = GetField(record, field);
         if (value < attributes->min || value > attributes->max) return false;
     }

@@ -284,11 +284,10 @@ int CRawPort::ReadImage(uint32_t addressLow, uint32_t addressHigh, uint32_t inde
     // A fixed-size record is read as long as asked; a length-prefixed one
     // gives no byte beyond its own data, the next record's prefix and data
     // being none of its frame: a shorter record delivers what it holds.
-    uint32_t delivered = length;
-    const bool read = (buffer != nullptr || length == 0) &&
-                      LocateFrame(address, index, &position, &frame, &delivered) &&
-                      m_File.ReadExactly(position, buffer, std::min(length, delivered));
-    delivered = std::min(length, delivered);
+    uint32_t held = length;
+    const bool located = (buffer != nullptr || length == 0) && LocateFrame(address, index, &position, &frame, &held);
+    const uint32_t delivered = std::min(length, held);
+    const bool read = located && m_File.ReadExactly(position, buffer, delivered);
     if (read && delivered < length) std::memset(buffer + delivered, 0, length - delivered);
     const uint32_t level = m_Cam.m_RawCamFile.Settings.nDynamicNr;
     if (!read || (m_bTnk && level != 0 && !GetTNKImage(frame, samples, level, buffer, length))) {

@@ -412,8 +412,9 @@ const FamilyRow& FamilyNamed(const std::string& name) {
 }
 
 // Stored words of the settings record that the fixed rows set.
-constexpr size_t kFormatWord = CameraFile(32), kBinningWord = CameraFile(36), kDepthWord = CameraFile(44),
-                 kPlusWord = CameraFile(412), kExpModeWord = CameraFile(464);
+constexpr size_t kFormatWord = CameraFile(camera_file::kImgFormat), kBinningWord = CameraFile(camera_file::kBinning),
+                 kDepthWord = CameraFile(camera_file::kPixDepth), kPlusWord = CameraFile(412),
+                 kExpModeWord = CameraFile(464);
 
 // Stored words of a family's valid recording set to damaged values.
 struct StoredDamage {
@@ -525,19 +526,6 @@ TEST_F(DamagedRecordings, AMergedImageStaysInsideTheCallersImage) {
     }
 }
 
-// The stored samples as the image: no correction, the camera's processing off.
-void ReadAsStored(QV_HANDLE handle) {
-    constexpr QV_PARAM kDotCorrection = 1005;  // the driver's own correction of defective pixels
-    _QV_SETTINGS s{};
-    s.nSize = sizeof s;
-    ASSERT_EQ(QvReadCameraSettings(handle, &s), QV_ERR_NONE);
-    for (const QV_PARAM id :
-         {QV_PARAM{QVP_NOISE_RED}, QV_PARAM{QVP_NOISE_DKCOL}, QV_PARAM{QVP_NOISE_SENS}, kDotCorrection})
-        ASSERT_EQ(QvSetParameter(handle, &s, id, 0), QV_ERR_NONE) << id;
-    ASSERT_EQ(QvRefreshCameraSettings(handle, &s), QV_ERR_NONE);
-    ASSERT_EQ(QvEnableRawMode(handle, 1), QV_ERR_NONE);
-}
-
 // The old P cameras' records are length-prefixed: a read takes no byte past
 // its record's own data. A plain frame whose record holds less than the
 // transfer its settings give is no image (before, the frames before the last
@@ -568,7 +556,7 @@ TEST_F(DamagedRecordings, ALengthPrefixedFrameIsMadeOfItsOwnRecordAlone) {
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
     }
     // A P3 at compression ratio 50, 256 x 64: a transfer of 11 520 bytes. The
-    // record of frame 1 holds 8 000 bytes, the last one too (the file ends
+    // record of frame 1 holds 2 048 bytes, the last one too (the file ends
     // with it); two recordings that differ in frame 2 alone give frame 1 the
     // same image, and every frame reads.
     {
@@ -592,7 +580,10 @@ TEST_F(DamagedRecordings, ALengthPrefixedFrameIsMadeOfItsOwnRecordAlone) {
             ASSERT_TRUE(WriteRecording(folder, spec, &error)) << error;
             QV_HANDLE handle = nullptr;
             ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE);
-            ReadAsStored(handle);
+            _QV_SETTINGS s{};
+            s.nSize = sizeof s;
+            ASSERT_EQ(QvReadCameraSettings(handle, &s), QV_ERR_NONE);
+            ReadAsStored(handle, s);
             for (uint32_t frame = 0; frame < kFrames; ++frame) {
                 GuardedBuffer out(size_t{256} * 64 * 2);
                 EXPECT_EQ(QvMemoryReadFrame(handle, 0, 0, frame, out.data()), QV_ERR_NONE) << "frame " << frame;

@@ -20,9 +20,6 @@
 namespace qvtest {
 namespace {
 
-// The driver's own parameter that turns the correction of defective pixels off.
-constexpr QV_PARAM kDotCorrection = 1005;
-
 class ModelPlayback : public BuiltDriver {
 protected:
     TempDir dir_;
@@ -81,12 +78,7 @@ void PlayBack(const std::string& folder, const RecordedCamera& camera, const Rec
     EXPECT_EQ(s.nRoiWidth, region.width);
     EXPECT_EQ(s.nRoiHeight, region.height);
     EXPECT_EQ(s.nPixDepth, region.depth);
-    EXPECT_EQ(QvSetParameter(handle, &s, QVP_NOISE_RED, 0), QV_ERR_NONE);
-    EXPECT_EQ(QvSetParameter(handle, &s, QVP_NOISE_DKCOL, 0), QV_ERR_NONE);
-    EXPECT_EQ(QvSetParameter(handle, &s, QVP_NOISE_SENS, 0), QV_ERR_NONE);
-    EXPECT_EQ(QvSetParameter(handle, &s, kDotCorrection, 0), QV_ERR_NONE);
-    EXPECT_EQ(QvRefreshCameraSettings(handle, &s), QV_ERR_NONE);
-    EXPECT_EQ(QvEnableRawMode(handle, 1), QV_ERR_NONE);
+    ReadAsStored(handle, s);
 
     ReadFrames(handle, bytes, layout, frames.readResult, [&](uint32_t frame, const std::vector<uint8_t>& image) {
         const std::vector<uint16_t> expected = frames.image(frame);
