@@ -19,6 +19,7 @@ namespace camera_file {
 constexpr size_t kRoiX = 16, kRoiY = 20, kRoiWidth = 24, kRoiHeight = 28, kImgFormat = 32, kBinning = 36,
                  kPixDepth = 44, kMaxWidth = 48, kMaxHeight = 52;
 constexpr size_t kFramesWord = 452, kExposureNs = 820, kPeriodNs = 824;
+constexpr size_t kExpMode = 464, kXdrRatio = 712;
 // The camera file's vendor read-out variant.
 constexpr size_t kSensorVariant = 1112;
 }  // namespace camera_file

@@ -5,12 +5,20 @@
 // 32 dark columns before each row, as packed 10-bit samples.
 //
 //   qv_make_recording FOLDER [NAME]
+//   qv_make_recording --merging FOLDER
 //
-// The recording is the folder FOLDER/NAME (NAME: "demo_scene").
+// The recording is the folder FOLDER/NAME (NAME: "demo_scene"). With
+// --merging it writes instead, each in a folder of its own below FOLDER, the
+// recordings of the exposure modes that merge (tests/recordings/
+// merging_recordings.h), one line per recording: "NAME: N images". Those
+// come from the tests' model recordings, so a build without the tests refuses
+// --merging.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/recordings/merging_recordings.h"
 #include "tests/support/recordings/recording_generator.h"
 
 namespace {
@@ -81,8 +89,22 @@ std::vector<uint8_t> Record(uint32_t frame, size_t) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s FOLDER [NAME]\n", argv[0]);
+        fprintf(stderr, "usage: %s FOLDER [NAME]\n       %s --merging FOLDER\n", argv[0], argv[0]);
         return 2;
+    }
+    if (strcmp(argv[1], "--merging") == 0) {
+        if (argc != 3) {
+            fprintf(stderr, "usage: %s --merging FOLDER\n", argv[0]);
+            return 2;
+        }
+        std::vector<qvtest::MergingRecording> written;
+        std::string error;
+        if (!qvtest::WriteMergingRecordings(argv[2], &written, &error)) {
+            fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+            return 1;
+        }
+        for (const qvtest::MergingRecording& r : written) printf("%s: %u images\n", r.name.c_str(), r.images);
+        return 0;
     }
     const std::string folder = std::string(argv[1]) + "/" + (argc == 3 ? argv[2] : "demo_scene");
     qvtest::RecordingSpec spec;
