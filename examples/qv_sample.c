@@ -16,7 +16,8 @@
  *
  * A recording is opened as a camera with QvOpenRawCamera, and every frame is
  * read as an image of the recording's region and depth (QvMemoryReadFrame);
- * the sample prints each image's hash. It also plays each recording through
+ * the sample prints each image's hash, and at the end how many recordings it
+ * opened and how many of their frames read as images. It also plays each recording through
  * the raw-file player's port interface (the Po* entry points of QvPort.h,
  * which the driver itself drives): it opens the recording, reads every frame
  * and prints what each holds.
@@ -76,6 +77,15 @@ typedef struct RawPlayer {
     PoReadInfoFn readInfo;
     PoReadImageFn readImage;
 } RawPlayer;
+
+/* What the recordings played came to: the closing line of a run that plays
+ * recordings, so that one whose recordings read nothing does not pass for one
+ * that read them all. */
+typedef struct Tally {
+    unsigned long recordings; /* opened as cameras */
+    unsigned long frames;     /* their frames, as their rawfile.xml counts them */
+    unsigned long images;     /* frames read whole as images */
+} Tally;
 
 /* What a recording's rawfile.xml says of its frames. */
 typedef struct Description {
@@ -258,7 +268,7 @@ static uint32_t PixelBytes(uint32_t depth) {
  * whole (QV_ERR_NONE) and nothing may be written behind it. The driver opens a
  * recording with the settings it was recorded with, so the settings read back
  * size the images. */
-static int ReadImages(QV_HANDLE handle, unsigned long frames) {
+static int ReadImages(QV_HANDLE handle, unsigned long frames, Tally* tally) {
     _QV_SETTINGS s;
     uint32_t frame, i;
     size_t bytes;
@@ -294,13 +304,14 @@ static int ReadImages(QV_HANDLE handle, unsigned long frames) {
         }
         printf("      image %u: %lu bytes, hash %08X\n", (unsigned)frame, (unsigned long)bytes,
                (unsigned)Hash(image, (uint32_t)bytes));
+        ++tally->images;
     }
     free(image);
     return failed;
 }
 
 /* Opens a recording as a camera and reads its frames as images, then plays it. */
-static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera) {
+static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_ENUMITEM* camera, Tally* tally) {
     char path[SAMPLE_PATH_BYTES];
     Description description;
     QV_HANDLE handle = NULL;
@@ -320,7 +331,9 @@ static int PlayRecording(const RawPlayer* player, const char* folder, const _QV_
         return 1;
     }
     printf("      opened as a camera\n");
-    failed = ReadImages(handle, description.frameCount);
+    ++tally->recordings;
+    tally->frames += description.frameCount;
+    failed = ReadImages(handle, description.frameCount, tally);
     QvCloseCamera(handle);
     if (player->library == NULL) {
         printf("      the raw-file player is not installed beside the driver\n");
@@ -548,14 +561,18 @@ int main(int argc, char** argv) {
     }
 
     if (folder != NULL) {
+        Tally tally = {0, 0, 0};
         const int loaded = LoadRawPlayer(&player);
         if (!loaded && player.library != NULL) {
             dlclose(player.library);
             player.library = NULL;
         }
         for (i = 0; i < count; ++i)
-            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER) failed |= PlayRecording(&player, folder, &cameras[i]);
+            if (cameras[i].nInterface == SAMPLE_RAW_PLAYER)
+                failed |= PlayRecording(&player, folder, &cameras[i], &tally);
         if (player.library != NULL) dlclose(player.library);
+        printf("Recordings played: %lu; images read: %lu of %lu frames\n", tally.recordings, tally.images,
+               tally.frames);
     }
 
     QvUnloadDriver();
