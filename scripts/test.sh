@@ -16,8 +16,9 @@
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
+# valgrind: the memcheck test of the sample program (label memcheck).
 ensure_packages cmake ninja-build g++ lld libgtest-dev libgmock-dev libbenchmark-dev \
-  libjpeg62-turbo-dev ccache iproute2 python3
+  libjpeg62-turbo-dev ccache iproute2 python3 valgrind
 
 format_status=0
 "$QV_ROOT/scripts/check-format.sh" || format_status=1
