@@ -158,6 +158,9 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
     // The exposure modes that merge read their frames at the merge's depth, a
     // pair as two images: into a buffer of their own, so that only the merged
     // image, at the caller's format and depth, reaches the caller's buffer.
+    // The buffer starts zeroed: what a read leaves unwritten (a frame shorter
+    // than its slot, a merge that keeps the first image as read) is the same
+    // zeros on every run, never what the heap held before.
     const bool merges = S.nExpMode > 1;
     const auto mergedWidth = static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiWidth));
     const auto mergedHeight = static_cast<uint32_t>(ZoomedValue(S.nImgZoom, S.nRoiHeight));
@@ -168,7 +171,7 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
         const uint64_t bytes =
             std::max({uint64_t{Z} * (pair ? 2 : 1), uint64_t{callerBytes}, pixels * kMergedPixelBytes});
         // No image of any camera is larger than a 32-bit count of bytes.
-        if (bytes <= UINT32_MAX) merging.reset(new (std::nothrow) uint8_t[bytes]);
+        if (bytes <= UINT32_MAX) merging.reset(new (std::nothrow) uint8_t[bytes]());
         if (!merging) return QV_ERR_NO_RESOURCES;
         buffer = merging.get();
     }
@@ -204,11 +207,19 @@ QV_ERROR COrvCamera::ReadMemoryFrame(uint32_t startLo, uint32_t startHi, uint32_
                 r = ReadFrame(static_cast<int64_t>(A + stride / 2), buffer + Z, s, 0, 0, 0, kReadTimeoutMs, 0);
         }
     } else if (t.group == ModelGroup::PciX) {
-        const int64_t A = rawPlayer ? static_cast<int64_t>(start + uint64_t{index} * ComputeFrameSourceSize(&S))
-                                    : static_cast<int64_t>(index);
-        r = ReadFrame(A, buffer, oddSel, 0, 0, 0, kReadTimeoutMs, 0);
+        // The board reads one frame at a time, by its number, and the player
+        // one record; a pair is two frames, slots w and w + 1, as the other
+        // families keep theirs, so that the merge has its second image read
+        // too. A pair whose second frame is missing fails that read.
+        const uint64_t u = rawPlayer ? ComputeFrameSourceSize(&S) : 1;
+        const uint64_t A = (rawPlayer ? start : 0) + uint64_t{w} * u;
+        r = ReadFrame(static_cast<int64_t>(A), buffer, oddSel, 0, 0, 0, kReadTimeoutMs, 0);
+        if (r == QV_ERR_NONE && pair)
+            r = ReadFrame(static_cast<int64_t>(A + u), buffer + Z, 1 - oddSel, 0, 0, 0, kReadTimeoutMs, 0);
     } else if ((t.group == ModelGroup::KF || t.group == ModelGroup::BN) && !rawPlayer) {
+        // Frame numbers: a pair's second frame is the slot after its first.
         r = ReadFrame(w, buffer, 0, 0, 0, 0, kReadTimeoutMs, 0);
+        if (r == QV_ERR_NONE && pair) r = ReadFrame(w + 1, buffer + Z, 0, 0, 0, 0, kReadTimeoutMs, 0);
     } else if (t.port == PortFamily::Grabber && !rawPlayer) {
         r = ReadFrame(w, buffer, oddSel, 0, 0, 0, kReadTimeoutMs, 0);
         if (r == QV_ERR_NONE && pair) r = ReadFrame(w + 1, buffer + Z, 1 - oddSel, 0, 0, 0, kReadTimeoutMs, 0);

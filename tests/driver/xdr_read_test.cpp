@@ -39,12 +39,13 @@ constexpr int kResizeSlack = 2;
 struct TwoExposureFrames {
     uint32_t reads = 0;
     std::vector<const void*> buffers;  // where each read was asked to write
+    uint32_t rows = kHeight;           // rows each read writes
     static QV_ERROR Read(void* context, const FrameReadCall& call) {
         auto& self = *static_cast<TwoExposureFrames*>(context);
         ++self.reads;
         self.buffers.push_back(call.buffer);
         auto* samples = static_cast<uint16_t*>(call.buffer);
-        for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t y = 0; y < self.rows; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) samples[y * kWidth + x] = (y % 4) < 2 ? kLong : kShort;
         return QV_ERR_NONE;
     }
@@ -144,6 +145,31 @@ TEST_F(XdrThroughTheDriver, RecordedFramesReadIntoTheCallersImageAlone) {
         EXPECT_EQ(s.nPixDepth, c.depth) << c.what;
         EXPECT_EQ(s.nImgFormat, c.format) << c.what;
     }
+}
+
+// A read that leaves part of its image unwritten (a frame shorter than its
+// slot) merges zeros there: the merged image is the same whatever the heap
+// held before (ctest runs this executable with fresh heap blocks filled with
+// the 16-bit sample 257, well within the sensor's depth).
+TEST_F(XdrThroughTheDriver, WhatAReadLeavesUnwrittenMergesAsZeros) {
+    _CAMERA_SETTINGS& s = camera_->m_Settings.m_CamFile.Settings;
+    camera_->m_Id.m_bColor = 0;
+    s.nExpMode = kExpModeExdr;
+    s.nImgFormat = IMG_FMT_MONO8;
+    s.nPixDepth = 8;
+    frames_.rows = kHeight / 2;
+    qvtest::GuardedBuffer image(size_t{kWidth} * kHeight, 0xFF);
+    ASSERT_EQ(QvMemoryReadFrame(handle_, 0, 0, 0, image.data()), QV_ERR_NONE);
+    EXPECT_EQ(frames_.reads, 2u);
+    const std::vector<uint8_t> merged = image.Bytes();
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t v = merged[y * kWidth + x];
+            if (y < frames_.rows)
+                EXPECT_NE(v, 0) << "written row " << y;
+            else
+                ASSERT_EQ(v, 0) << "unwritten row " << y << ", column " << x;
+        }
 }
 
 // The merge's own buffer is had only for an image a camera can make: a

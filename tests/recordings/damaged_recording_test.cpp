@@ -421,6 +421,8 @@ struct StoredDamage {
     const char* what;
     const char* family;
     std::vector<std::pair<size_t, uint32_t>> words;
+    // What reading the last frame answers.
+    QV_ERROR lastRead = QV_ERR_NONE;
 
     std::string What() const { return std::string(family) + ", " + what; }
     // Writes the damaged recording into `folder`; the path of its image file.
@@ -502,13 +504,22 @@ TEST_F(DamagedRecordings, DamageThatReachedOutsideABufferIsRefusedAndTheFramesSt
 // sensor's samples (stored bits of a P4's or a PCI-X board's header set these
 // words): the frames are read at the sensor's depth, a pair as two images,
 // and were read into the caller's one image of QVP_FRAME_SIZE_IMG bytes and
-// past it. Each reads, the merged image alone in the caller's buffer.
+// past it. Each reads, the merged image alone in the caller's buffer. A
+// PCI-X board's pair is two of the recording's frames: its four frames hold
+// the pairs of images 0 and 1, and the last image's pair lies beyond them,
+// which the player refuses.
 const StoredDamage kMergedDamage[] = {
     {"exposure mode 2, 8 bits", "OldP4", {{kExpModeWord, 2}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
     {"exposure mode 3, 8 bits", "OldP4", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
     {"exposure mode 2, 8 bits", "PciX", {{kExpModeWord, 2}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
-    {"exposure mode 3, 8 bits", "PciX", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}}},
-    {"exposure mode 3, 16 bits", "PciX", {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO16}, {kDepthWord, 16}}},
+    {"exposure mode 3, 8 bits",
+     "PciX",
+     {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 8}},
+     QV_ERR_PORT},
+    {"exposure mode 3, 16 bits",
+     "PciX",
+     {{kExpModeWord, 3}, {kFormatWord, IMG_FMT_MONO16}, {kDepthWord, 16}},
+     QV_ERR_PORT},
 };
 
 TEST_F(DamagedRecordings, AMergedImageStaysInsideTheCallersImage) {
@@ -521,7 +532,7 @@ TEST_F(DamagedRecordings, AMergedImageStaysInsideTheCallersImage) {
         ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
         const Reads reads = ReadGuarded(handle, what);
         EXPECT_EQ(reads.first, QV_ERR_NONE) << what;
-        EXPECT_EQ(reads.last, QV_ERR_NONE) << what;
+        EXPECT_EQ(reads.last, row.lastRead) << what;
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << what;
     }
 }
