@@ -44,7 +44,7 @@ const MergingCamera kCameras[] = {
 };
 // clang-format on
 
-// The recording of `images` images of a camera in exposure mode `mode`. A
+// The recording of kImages images of a camera in exposure mode `mode`. A
 // pair is stored as the download stores it: both frames in one record of
 // twice the frame's size; an old P camera's records are its frames, each with
 // its own length, and its pair is read from the record of the image's index.
