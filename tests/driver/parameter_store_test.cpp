@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Pixform.h"
 #include "driver/private_parameters.h"
 #include "tests/support/camera_object_fixture.h"
 
@@ -296,6 +297,34 @@ TEST(ParameterRead, ReadsOfTheObjectAndThePort) {
     c.Get(QVP_EXT_PERIOD);
     ParamCamera old(20, 66);
     EXPECT_EQ(old.Get(QVP_EXT_PERIOD, QV_ERR_NOT_SUPPORTED), 0u);
+}
+
+// The image size is counted wide: a region and format within the camera's
+// maxima whose image passes 2^32 - 1 bytes has no size, rather than its count
+// wrapped to 32 bits (40000 x 20000 in BGR48, 4 800 000 000 bytes, wraps to
+// 505 032 704).
+TEST(ParameterRead, AnImageSizeBeyond32BitsIsNone) {
+    struct Case {
+        uint32_t width, height, format, bytes;
+    };
+    constexpr Case kCases[] = {
+        {40000, 20000, IMG_FMT_BGR48, 0},
+        {40000, 20000, IMG_FMT_MONO16, 1'600'000'000},
+        {32768, 32767, IMG_FMT_XRGB32, 4'294'836'224},  // 2^32 - 2^17
+        {32768, 32768, IMG_FMT_XRGB32, 0},              // 2^32
+        {65536, 65535, IMG_FMT_MONO8, 4'294'901'760},   // 2^32 - 2^16
+    };
+    for (const Case& k : kCases) {
+        ParamCamera c(20);
+        // A sensor that large: the region and format are what a settings write takes.
+        c.File().nMaxWidth = c.record.nMaxWidth = k.width;
+        c.File().nMaxHeight = c.record.nMaxHeight = k.height;
+        ASSERT_EQ(c.Set(QVP_ROIWIDTH, k.width), QV_ERR_NONE);
+        ASSERT_EQ(c.Set(QVP_ROIHEIGHT, k.height), QV_ERR_NONE);
+        ASSERT_EQ(c.Set(QVP_IMG_FORMAT, k.format), QV_ERR_NONE);
+        c.Settings() = c.record;
+        EXPECT_EQ(c.Get(QVP_FRAME_SIZE_IMG), k.bytes) << k.width << " x " << k.height << ", format " << k.format;
+    }
 }
 
 // ---- the live set and get ----

@@ -253,6 +253,28 @@ protected:
     std::string root_;
 };
 
+// The image size the open recording reports (QVP_FRAME_SIZE_IMG).
+uint32_t ImageSize(QV_HANDLE handle, const std::string& what) {
+    _QV_SETTINGS any{};
+    any.nSize = sizeof any;
+    uint32_t bytes = 1;
+    EXPECT_EQ(QvGetParameter(handle, &any, QVP_FRAME_SIZE_IMG, &bytes), QV_ERR_NONE) << what;
+    return bytes;
+}
+
+// What a caller fills its image with before a read that must write nothing.
+constexpr uint8_t kUntouched = 0x5C;
+
+// Whether the image holds only what the caller filled it with, and nothing
+// was written past it.
+testing::AssertionResult Untouched(const GuardedBuffer& image) {
+    const std::vector<uint8_t> bytes = image.Bytes();
+    const auto written = std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != kUntouched; });
+    if (written != 0) return testing::AssertionFailure() << written << " bytes of the image written";
+    if (!image.CanaryIntact()) return testing::AssertionFailure() << "written past the image";
+    return testing::AssertionSuccess();
+}
+
 // What reading frames of an open recording answered.
 struct Reads {
     QV_ERROR first = QV_ERR_NONE, last = QV_ERR_NONE;
@@ -262,10 +284,7 @@ struct Reads {
 // bytes with guard bytes behind them: each answer is a code of the driver's
 // table, and nothing is written past the image.
 Reads ReadGuarded(QV_HANDLE handle, const std::string& what) {
-    _QV_SETTINGS any{};
-    any.nSize = sizeof any;
-    uint32_t bytes = 0;
-    EXPECT_EQ(QvGetParameter(handle, &any, QVP_FRAME_SIZE_IMG, &bytes), QV_ERR_NONE) << what;
+    const uint32_t bytes = ImageSize(handle, what);
     Reads reads;
     for (const uint32_t frame : {0u, kFrames - 1}) {
         GuardedBuffer image(bytes);
@@ -472,20 +491,12 @@ TEST_F(DamagedRecordings, DamageThatReachedOutsideABufferIsRefusedAndTheFramesSt
         const std::string image = row.Write(folder);
         QV_HANDLE handle = nullptr;
         ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
-        _QV_SETTINGS any{};
-        any.nSize = sizeof any;
-        uint32_t bytes = 1;
-        EXPECT_EQ(QvGetParameter(handle, &any, QVP_FRAME_SIZE_IMG, &bytes), QV_ERR_NONE) << what;
-        EXPECT_EQ(bytes, 0u) << what;
-        constexpr uint8_t kUntouched = 0x5C;
+        EXPECT_EQ(ImageSize(handle, what), 0u) << what;
         for (uint32_t frame = 0; frame < kFrames; ++frame) {
             GuardedBuffer out(kHeaderBytes, kUntouched);
             EXPECT_EQ(QvMemoryReadFrame(handle, 0, 0, frame, out.data()), QV_ERR_BAD_STORED_DATA)
                 << what << " frame " << frame;
-            const std::vector<uint8_t> after = out.Bytes();
-            EXPECT_EQ(std::count(after.begin(), after.end(), kUntouched), static_cast<ptrdiff_t>(after.size()))
-                << what << " frame " << frame << ": the refused read wrote into the image";
-            EXPECT_TRUE(out.CanaryIntact()) << what << " frame " << frame;
+            EXPECT_TRUE(Untouched(out)) << what << " frame " << frame;
         }
 
         TempDir copies;
@@ -533,6 +544,124 @@ TEST_F(DamagedRecordings, AMergedImageStaysInsideTheCallersImage) {
         const Reads reads = ReadGuarded(handle, what);
         EXPECT_EQ(reads.first, QV_ERR_NONE) << what;
         EXPECT_EQ(reads.last, row.lastRead) << what;
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << what;
+    }
+}
+
+// A stored format and depth, each within its parameter's range (formats 0 to
+// 7, depths 8 to 39), so that a settings write takes either alone. The
+// read-outs deliver a pixel at that depth in 1 byte up to 8 bits, 2 up to 16,
+// 3 up to 24 and 6 above (three 10-bit words at 32), and in 4 bytes into the
+// 32-bit formats; the caller's image holds `formatBytes` a pixel of the
+// format. Where the format holds fewer bytes than the depth delivers, the
+// recording makes no image; where it holds them, the image is the format's.
+struct FormatFit {
+    const char* what;
+    const char* family;
+    uint32_t format, formatBytes, depth;
+    bool fits;
+};
+// clang-format off
+constexpr FormatFit kFormatFits[] = {
+    {"8-bit grey at 16 bits",            "J3",    IMG_FMT_MONO8,   1, 16, false},
+    {"8-bit luminance at 9 bits",        "PciX",  IMG_FMT_GREY8,   1, 9,  false},
+    {"16-bit grey at 24 bits",           "OldP4", IMG_FMT_MONO16,  2, 24, false},
+    {"BGR24 at 32 bits",                 "TRM",   IMG_FMT_BGR24,   3, 32, false},
+    {"16-bit luminance at 39 bits",      "J3",    IMG_FMT_GREY16,  2, 39, false},
+    {"16-bit grey at 16 bits",           "J3",    IMG_FMT_MONO16,  2, 16, true},
+    {"BGR48 at 32 bits",                 "PciX",  IMG_FMT_BGR48,   6, 32, true},
+    {"XRGB32 at 39 bits: 4 bytes a pixel", "TRM", IMG_FMT_XRGB32,  4, 39, true},
+};
+// clang-format on
+
+TEST_F(DamagedRecordings, AFormatNarrowerThanItsDepthDeliversMakesNoImage) {
+    int n = 0;
+    for (const FormatFit& row : kFormatFits) {
+        const StoredDamage damage{row.what, row.family, {{kFormatWord, row.format}, {kDepthWord, row.depth}}};
+        const std::string what = damage.What();
+        const std::string folder = dir_.Path("fit" + std::to_string(n++));
+        damage.Write(folder);
+        QV_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        ASSERT_EQ(QvReadCameraSettings(handle, &s), QV_ERR_NONE) << what;
+        const uint32_t image = s.nRoiWidth * s.nRoiHeight * row.formatBytes;
+        EXPECT_EQ(ImageSize(handle, what), row.fits ? image : 0u) << what;
+        GuardedBuffer out(image, kUntouched);
+        const QV_ERROR read = QvMemoryReadFrame(handle, 0, 0, 0, out.data());
+        if (row.fits) {
+            EXPECT_EQ(read, QV_ERR_NONE) << what;
+            EXPECT_TRUE(out.CanaryIntact()) << what;
+        } else {
+            EXPECT_EQ(read, QV_ERR_BAD_STORED_DATA) << what;
+            EXPECT_TRUE(Untouched(out)) << what;
+        }
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << what;
+    }
+}
+
+// Stored settings that make no image: a value outside its parameter's range,
+// and a format too narrow for its depth on a camera whose read-out does not
+// refuse it by itself; with the bytes a pixel of the stored format takes.
+struct NoImageDamage {
+    StoredDamage damage;
+    uint32_t formatBytes;
+};
+const NoImageDamage kNoImageDamage[] = {
+    {{"exposure mode 7", "J3", {{kExpModeWord, 7}, {kFormatWord, IMG_FMT_MONO16}, {kDepthWord, 10}}}, 2},
+    {{"8-bit grey at 16 bits", "TRM", {{kFormatWord, IMG_FMT_MONO8}, {kDepthWord, 16}}}, 1},
+};
+
+// Every read of frames as images, not QvMemoryReadFrame alone, refuses such a
+// recording before it reads and writes nothing into the caller's buffer, which
+// has room for a pair of images of the stored format: each read would fill it
+// without the refusal.
+TEST_F(DamagedRecordings, EveryReadOfFramesAsImagesRefusesARecordingThatMakesNone) {
+    struct ImageRead {
+        const char* name;
+        QV_ERROR (*read)(QV_HANDLE handle, uint8_t* buffer, uint32_t bytes);
+        // One image into the buffer of `bytes`.
+        static QV_FRAME Frame(uint8_t* buffer, uint32_t bytes) {
+            QV_FRAME frame{};
+            frame.pBuffer = buffer;
+            frame.nBufferSize = bytes;
+            frame.nFrames = 1;
+            return frame;
+        }
+    };
+    static constexpr ImageRead kReads[] = {
+        {"QvMemoryReadFrame", [](QV_HANDLE h, uint8_t* b, uint32_t) { return QvMemoryReadFrame(h, 0, 0, 0, b); }},
+        {"QvReadMemory of an image",
+         [](QV_HANDLE h, uint8_t* b, uint32_t bytes) { return QvReadMemory(h, QV_MEM_IMAGE, 0, 0, b, bytes); }},
+        {"QvMemoryPreview",
+         [](QV_HANDLE h, uint8_t* b, uint32_t bytes) {
+             QV_FRAME frame = ImageRead::Frame(b, bytes);
+             uint32_t index = 0;
+             return QvMemoryPreview(h, &frame, &index);
+         }},
+        {"QvSynchGrab",
+         [](QV_HANDLE h, uint8_t* b, uint32_t bytes) {
+             QV_FRAME frame = ImageRead::Frame(b, bytes);
+             return QvSynchGrab(h, &frame, 1000);
+         }},
+    };
+    int n = 0;
+    for (const NoImageDamage& row : kNoImageDamage) {
+        const std::string what = row.damage.What();
+        const std::string folder = dir_.Path("none" + std::to_string(n++));
+        row.damage.Write(folder);
+        QV_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(folder, false, &handle), QV_ERR_NONE) << what;
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        ASSERT_EQ(QvReadCameraSettings(handle, &s), QV_ERR_NONE) << what;
+        const uint32_t pair = 2 * s.nRoiWidth * s.nRoiHeight * row.formatBytes;
+        for (const ImageRead& read : kReads) {
+            GuardedBuffer out(pair, kUntouched);
+            EXPECT_EQ(read.read(handle, out.data(), pair), QV_ERR_BAD_STORED_DATA) << what << ": " << read.name;
+            EXPECT_TRUE(Untouched(out)) << what << ": " << read.name;
+        }
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << what;
     }
 }
