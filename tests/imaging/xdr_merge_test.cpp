@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -458,6 +459,42 @@ TEST(Dither, SameSeedSameNumbers) {
         differs = differs || v != other.Next();
     }
     EXPECT_TRUE(differs);
+}
+
+// Bytes of every value, half of them ones that take a number.
+std::vector<uint8_t> DitherFrame(size_t n, uint32_t seed) {
+    constexpr uint8_t kTaking[] = {0x0F, 0x1F, 0x60, 0x80, 0x90, 0xF0, 0xA0, 0xC0, 0xD0, 0xE0};
+    std::mt19937 random(seed);
+    std::vector<uint8_t> frame(n);
+    for (uint8_t& b : frame)
+        b = random() % 2 == 0 ? static_cast<uint8_t>(random()) : kTaking[random() % std::size(kTaking)];
+    return frame;
+}
+
+// Two frames in turn through one generator, seeded or with injected draws,
+// under each build: each build gives the plain build's bytes for every length
+// (every tail around blocks of 16, 32 and 64 bytes), and leaves the generator
+// where the plain build leaves it (the second frame shows it).
+TEST(Dither, EveryBuildGivesThePlainBuildsBytesForEveryLength) {
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (const size_t n : {4096, 4097, 4159, 4127, 100003}) lengths.push_back(n);
+    for (const bool injected : {false, true})
+        for (const size_t n : lengths) {
+            const auto results = qvtest::ResultsPerIsaLevel([&] {
+                DitherRandom random(static_cast<uint64_t>(n) * 977 + 5);
+                Counter counter{static_cast<uint32_t>(n)};
+                if (injected) random.Inject(Counter::Draw, &counter);
+                std::vector<uint8_t> first = DitherFrame(n, static_cast<uint32_t>(n)),
+                                     second = DitherFrame(n, static_cast<uint32_t>(n) + 1);
+                FillGapWithRandomValues(random, first.data(), first.size());
+                FillGapWithRandomValues(random, second.data(), second.size());
+                return std::pair{first, second};
+            });
+            for (size_t level = 1; level < results.size(); ++level)
+                ASSERT_EQ(results[level], results[0]) << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level])
+                                                      << (injected ? ", injected" : "") << ", " << n << " bytes";
+        }
 }
 
 // ---- split and rebuild with the image library ----------------------------
