@@ -68,8 +68,9 @@ QV_ISA_BODY inline void MonoLoop(Out* out, uint32_t outShift, const In* A, const
     const Wide top = static_cast<Wide>(L.top), knee = static_cast<Wide>(L.knee), full = static_cast<Wide>(L.full);
     const int e = L.e, unitShift = L.spanShift + 1;
     const Wide span = Wide{1} << L.spanShift;
+    const In fullSample = static_cast<In>(L.full);  // the samples' own type holds full: clamped before widening
     for (size_t i = 0; i < n; ++i) {
-        const Wide a = std::min<Wide>(A[i], full), b = std::min<Wide>(B[i], full);
+        const Wide a = std::min(A[i], fullSample), b = std::min(B[i], fullSample);
         const Wide s = std::min<Wide>(b << e, top);
         const Wide t = a + b;
         const Wide d = t - knee;
