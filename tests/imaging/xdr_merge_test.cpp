@@ -203,30 +203,21 @@ SamplePairs PairsFor(uint32_t bits, int ratio, size_t count, uint32_t seed) {
 std::vector<uint16_t> MergeWindow(const SamplePairs& p, size_t first, size_t n, uint32_t bits, int ratio,
                                   uint32_t outBits, bool bytesOut) {
     const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + n);
-    std::vector<uint16_t> out(n);
-    if (bits <= 8) {
-        const std::vector<uint8_t> a(p.a.begin() + from, p.a.begin() + to), b(p.b.begin() + from, p.b.begin() + to);
-        if (bytesOut) {
-            std::vector<uint8_t> bytes(n);
-            MergeXdrImages(bytes.data(), a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
-            return {bytes.begin(), bytes.end()};
-        }
-        MergeXdrImages(out.data(), a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
-        return out;
-    }
-    const std::vector<uint16_t> a(p.a.begin() + from, p.a.begin() + to), b(p.b.begin() + from, p.b.begin() + to);
-    if (bytesOut) {
-        std::vector<uint8_t> bytes(n);
-        MergeXdrImages(bytes.data(), a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
-        return {bytes.begin(), bytes.end()};
-    }
-    MergeXdrImages(out.data(), a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
-    return out;
+    const auto merge = [&](auto sample) {
+        using In = decltype(sample);
+        const std::vector<In> a(p.a.begin() + from, p.a.begin() + to), b(p.b.begin() + from, p.b.begin() + to);
+        std::vector<uint8_t> bytes(bytesOut ? n : 0);
+        std::vector<uint16_t> words(bytesOut ? 0 : n);
+        void* out = bytesOut ? static_cast<void*>(bytes.data()) : words.data();
+        MergeXdrImages(out, a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
+        return bytesOut ? std::vector<uint16_t>(bytes.begin(), bytes.end()) : words;
+    };
+    return bits <= 8 ? merge(uint8_t{}) : merge(uint16_t{});
 }
 
 // Every depth, ratio code and output depth (8 bits, 16 bits and the input's
 // own), over frames of every length up to 100 (every tail around the 16- and
-// 32-lane vectors) starting at ever other places, and a few long ones: each
+// 32-lane vectors) starting at different places, and a few long ones: each
 // build gives what the plain build gives, and both what the formula gives,
 // whatever the length and wherever a value sits.
 TEST(XdrMerge, EveryBuildMergesEveryDepthAsTheFormulaReads) {
