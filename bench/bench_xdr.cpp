@@ -1,10 +1,11 @@
 // Speed of the per-frame pixel steps of the extended-dynamic-range merge and
 // the driver's pixel utilities on one 1920 x 1080 frame, each beside a plain
 // copy of the same raster in the same run: the 10- and 12-bit packers and the
-// monochrome merge against a memcpy of the 16-bit raster, the dither of an
-// 8-bit frame against a memcpy of that frame. The dither works in place, so it
-// runs on a fresh copy each time: its own time is the copy and dither less
-// the copy. The summary prints the times and the ratios.
+// monochrome merge of 10- and 12-bit exposures against a memcpy of the 16-bit
+// raster, the dither of an 8-bit frame against a memcpy of that frame. The
+// dither works in place, so it runs on a fresh copy each time: its own time is
+// the copy and dither less the copy. The summary prints the times and the
+// ratios.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,15 +64,17 @@ void CopyAndDither(benchmark::State& state) {
     }
 }
 
-// 10-bit exposures, the short one half the long: half the values lie above
-// the knee and are blended. Output at 8 bits, ratio 2.
-void MonochromeMerge(benchmark::State& state) {
-    const std::vector<uint16_t> longExposure = qvbench::RandomSamples(kPixels, 10, 3);
+// Exposures of `bits` bits, the short one half the long: half the values lie
+// above the knee and are blended. Output at 8 bits, ratio 2. Up to 10 bits
+// the values take 16-bit lanes where the processor has AVX-512, above that
+// 32-bit ones.
+void MonochromeMerge(benchmark::State& state, uint32_t bits) {
+    const std::vector<uint16_t> longExposure = qvbench::RandomSamples(kPixels, bits, 3);
     std::vector<uint16_t> shortExposure(kPixels);
     for (uint32_t i = 0; i < kPixels; ++i) shortExposure[i] = static_cast<uint16_t>(longExposure[i] / 2);
     std::vector<uint8_t> out(kPixels);
     for (auto _ : state) {
-        MergeXdrImages(out.data(), longExposure.data(), shortExposure.data(), kWidth, kHeight, 10, 2, 8, 0);
+        MergeXdrImages(out.data(), longExposure.data(), shortExposure.data(), kWidth, kHeight, bits, 2, 8, 0);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -88,7 +91,8 @@ void RegisterAll() {
     Reg("Pack10BitData", [](benchmark::State& s) { Pack(s, 10); });
     Reg("Pack12BitData", [](benchmark::State& s) { Pack(s, 12); });
     Reg("CopyAndDither/8bit", CopyAndDither);
-    Reg("MonochromeMerge/10bit", MonochromeMerge);
+    Reg("MonochromeMerge/10bit", [](benchmark::State& s) { MonochromeMerge(s, 10); });
+    Reg("MonochromeMerge/12bit", [](benchmark::State& s) { MonochromeMerge(s, 12); });
 }
 
 // Each step's time over its copy's.
@@ -105,6 +109,7 @@ void PrintRatios(const qvbench::RunTimes& times) {
     line("Pack10BitData", time("Pack10BitData"), copy16);
     line("Pack12BitData", time("Pack12BitData"), copy16);
     line("MonochromeMerge/10bit", time("MonochromeMerge/10bit"), copy16);
+    line("MonochromeMerge/12bit", time("MonochromeMerge/12bit"), copy16);
     line("Dither/8bit", time("CopyAndDither/8bit") - copy8, copy8);
 }
 

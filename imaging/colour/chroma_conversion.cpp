@@ -15,14 +15,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/isa_level.h"
+
 namespace {
 
 constexpr uint32_t kGroupValues = 4;  // L0 Cb Cr L1 (or Cr L0 Cb L1)
 constexpr uint32_t kMaxShift = 10;    // the fixed point's fraction bits
 constexpr int32_t kLumaOne = 1024;
 constexpr int32_t kCrToR = 1436, kCbToG = 352, kCrToG = 731, kCbToB = 1815;
-
-#define QV_CHROMA_CLONES __attribute__((target_clones("avx2", "default")))
 
 uint32_t Groups(uint32_t width) { return (width + 1) / 2; }
 uint64_t EvenRowValues(uint32_t width) { return uint64_t{kGroupValues} * Groups(width); }
@@ -48,8 +48,8 @@ struct GroupChroma {
 };
 
 template <class T, uint32_t Order>
-QV_CHROMA_CLONES void ReadGroupsOf(const T* __restrict s, size_t groups, int32_t* __restrict cb,
-                                   int32_t* __restrict cr) {
+QV_ISA_BODY inline void ReadGroupsOf(const T* __restrict s, size_t groups, int32_t* __restrict cb,
+                                     int32_t* __restrict cr) {
     constexpr GroupOffsets at = kOrders[Order];
     for (size_t i = 0; i < groups; ++i) {
         cb[i] = s[kGroupValues * i + at.cb];
@@ -60,7 +60,7 @@ QV_CHROMA_CLONES void ReadGroupsOf(const T* __restrict s, size_t groups, int32_t
 }
 
 template <class T, uint32_t Order>
-QV_CHROMA_CLONES void EvenLumaOf(const T* __restrict s, size_t groups, int32_t* __restrict luma) {
+QV_ISA_BODY inline void EvenLumaOf(const T* __restrict s, size_t groups, int32_t* __restrict luma) {
     constexpr uint32_t l0 = kOrders[Order].l0;
     for (size_t i = 0; i < groups; ++i) {
         luma[2 * i] = s[kGroupValues * i + l0];
@@ -69,7 +69,7 @@ QV_CHROMA_CLONES void EvenLumaOf(const T* __restrict s, size_t groups, int32_t* 
 }
 
 template <class T>
-QV_CHROMA_CLONES void OddLumaOf(const T* __restrict s, uint32_t width, int32_t* __restrict luma) {
+QV_ISA_BODY inline void OddLumaOf(const T* __restrict s, uint32_t width, int32_t* __restrict luma) {
     for (size_t x = 0; x < width; ++x) luma[x] = s[x];
 }
 
@@ -79,22 +79,22 @@ public:
     ChromaSubSource(const T* src, uint32_t width, uint32_t order)
         : src_(src), width_(width), pairRows_(EvenRowValues(width) + width), order_(order & 1) {}
 
-    const T* EvenRow(uint32_t row) const { return src_ + pairRows_ * (row / 2); }
-    const T* OddRow(uint32_t row) const { return EvenRow(row) + EvenRowValues(width_); }
+    QV_ISA_BODY const T* EvenRow(uint32_t row) const { return src_ + pairRows_ * (row / 2); }
+    QV_ISA_BODY const T* OddRow(uint32_t row) const { return EvenRow(row) + EvenRowValues(width_); }
 
-    void ReadGroups(uint32_t row, GroupChroma& g) const {
+    QV_ISA_BODY void ReadGroups(uint32_t row, GroupChroma& g) const {
         if (order_ == 0)
             ReadGroupsOf<T, 0>(EvenRow(row), Groups(width_), g.cb.data(), g.cr.data());
         else
             ReadGroupsOf<T, 1>(EvenRow(row), Groups(width_), g.cb.data(), g.cr.data());
     }
-    void EvenLuma(uint32_t row, RowPlanes& p) const {
+    QV_ISA_BODY void EvenLuma(uint32_t row, RowPlanes& p) const {
         if (order_ == 0)
             EvenLumaOf<T, 0>(EvenRow(row), Groups(width_), p.luma.data());
         else
             EvenLumaOf<T, 1>(EvenRow(row), Groups(width_), p.luma.data());
     }
-    void OddLuma(uint32_t row, RowPlanes& p) const { OddLumaOf(OddRow(row), width_, p.luma.data()); }
+    QV_ISA_BODY void OddLuma(uint32_t row, RowPlanes& p) const { OddLumaOf(OddRow(row), width_, p.luma.data()); }
 
 private:
     const T* src_;
@@ -106,13 +106,13 @@ private:
 // An even row (and the last row of an even height, which copies the even row
 // above): even pixels keep their group's chroma, odd pixels take the mean of
 // their neighbours' or, at the end of the row, their left neighbour's.
-QV_CHROMA_CLONES void FillPlane(const int32_t* __restrict g, size_t groups, int32_t* __restrict plane) {
+QV_ISA_BODY inline void FillPlane(const int32_t* __restrict g, size_t groups, int32_t* __restrict plane) {
     for (size_t i = 0; i < groups; ++i) {
         plane[2 * i] = g[i];
         plane[2 * i + 1] = (g[i] + g[i + 1]) >> 1;
     }
 }
-void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
+QV_ISA_BODY inline void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
     FillPlane(g.cb.data(), Groups(width), p.cb.data());
     FillPlane(g.cr.data(), Groups(width), p.cr.data());
 }
@@ -122,14 +122,15 @@ void FillFromOneRow(const GroupChroma& g, uint32_t width, RowPlanes& p) {
 // pixel copies the one above (odd width) or takes the mean of the pixels above
 // and below on its left (even width: the sentinel group makes the four-pixel
 // mean that one).
-QV_CHROMA_CLONES void FillPlaneBetween(const int32_t* __restrict a, const int32_t* __restrict b, size_t groups,
-                                       int32_t* __restrict plane) {
+QV_ISA_BODY inline void FillPlaneBetween(const int32_t* __restrict a, const int32_t* __restrict b, size_t groups,
+                                         int32_t* __restrict plane) {
     for (size_t i = 0; i < groups; ++i) {
         plane[2 * i] = (a[i] + b[i]) >> 1;
         plane[2 * i + 1] = (a[i] + a[i + 1] + b[i] + b[i + 1]) >> 2;
     }
 }
-void FillBetweenRows(const GroupChroma& above, const GroupChroma& below, uint32_t width, RowPlanes& p) {
+QV_ISA_BODY inline void FillBetweenRows(const GroupChroma& above, const GroupChroma& below, uint32_t width,
+                                        RowPlanes& p) {
     const uint32_t groups = Groups(width);
     FillPlaneBetween(above.cb.data(), below.cb.data(), groups, p.cb.data());
     FillPlaneBetween(above.cr.data(), below.cr.data(), groups, p.cr.data());
@@ -139,30 +140,34 @@ void FillBetweenRows(const GroupChroma& above, const GroupChroma& below, uint32_
     }
 }
 
-// Walks the rows, handing each row's luma and filled chroma to emit(row, planes).
+// Walks the rows, handing each row's luma and filled chroma to emit(row,
+// planes), a lambda marked QV_ISA_BODY: the walk with the steps of a row and
+// emit inlined runs in the build of the process's instruction-set level.
 template <class T, class Emit>
 void ExpandRows(const T* src, uint32_t width, uint32_t height, uint32_t order, Emit&& emit) {
     if (width == 0 || height == 0) return;
     const ChromaSubSource<T> source(src, width, order);
     RowPlanes planes(width);
     GroupChroma above(width), below(width);
-    source.ReadGroups(0, above);
-    for (uint32_t row = 0; row < height; ++row) {
-        if (row % 2 == 0) {
-            source.EvenLuma(row, planes);
-            FillFromOneRow(above, width, planes);
-        } else {
-            source.OddLuma(row, planes);
-            if (row + 1 < height) {
-                source.ReadGroups(row + 1, below);
-                FillBetweenRows(above, below, width, planes);
-            } else {
+    RunIsaBuild([&]() QV_ISA_BODY {
+        source.ReadGroups(0, above);
+        for (uint32_t row = 0; row < height; ++row) {
+            if (row % 2 == 0) {
+                source.EvenLuma(row, planes);
                 FillFromOneRow(above, width, planes);
+            } else {
+                source.OddLuma(row, planes);
+                if (row + 1 < height) {
+                    source.ReadGroups(row + 1, below);
+                    FillBetweenRows(above, below, width, planes);
+                } else {
+                    FillFromOneRow(above, width, planes);
+                }
             }
+            emit(row, planes);
+            if (row % 2 == 1) std::swap(above, below);
         }
-        emit(row, planes);
-        if (row % 2 == 1) std::swap(above, below);
-    }
+    });
 }
 
 struct Conversion {
@@ -176,11 +181,11 @@ Conversion MakeConversion(uint32_t maximum, uint32_t shift, uint32_t scale) {
             .k = kMaxShift - std::min(shift, kMaxShift)};
 }
 
-inline int32_t Limit(int32_t value, int32_t maximum) { return std::min(std::max(value, 0), maximum); }
+QV_ISA_BODY inline int32_t Limit(int32_t value, int32_t maximum) { return std::min(std::max(value, 0), maximum); }
 
 // Writes B, G, R of one pixel from its luma and chroma.
 template <class T>
-inline void StoreBgr(T* out, int32_t luma, int32_t cb, int32_t cr, const Conversion& c) {
+QV_ISA_BODY inline void StoreBgr(T* out, int32_t luma, int32_t cb, int32_t cr, const Conversion& c) {
     const int32_t y = luma * kLumaOne, u = cb - c.centre, v = cr - c.centre;
     out[0] = static_cast<T>(Limit((y + kCbToB * u) >> c.k, c.maximum));
     out[1] = static_cast<T>(Limit((y - kCbToG * u - kCrToG * v) >> c.k, c.maximum));
@@ -188,21 +193,21 @@ inline void StoreBgr(T* out, int32_t luma, int32_t cb, int32_t cr, const Convers
 }
 
 template <class Out>
-QV_CHROMA_CLONES void ConvertRow(const int32_t* __restrict luma, const int32_t* __restrict cb,
-                                 const int32_t* __restrict cr, size_t width, Conversion c, Out* __restrict out) {
+QV_ISA_BODY inline void ConvertRow(const int32_t* __restrict luma, const int32_t* __restrict cb,
+                                   const int32_t* __restrict cr, size_t width, Conversion c, Out* __restrict out) {
     for (size_t x = 0; x < width; ++x) StoreBgr(out + 3 * x, luma[x], cb[x], cr[x], c);
 }
 
 template <class In, class Out>
 void ConvertRows(const In* src, Out* dst, uint32_t width, uint32_t height, uint32_t order, const Conversion& c) {
-    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) {
+    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) QV_ISA_BODY {
         ConvertRow(p.luma.data(), p.cb.data(), p.cr.data(), width, c, dst + uint64_t{3} * width * row);
     });
 }
 
 template <class T>
 void ExpandToYuv(const T* src, T* dst, uint32_t width, uint32_t height, uint32_t order) {
-    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) {
+    ExpandRows(src, width, height, order, [&](uint32_t row, const RowPlanes& p) QV_ISA_BODY {
         T* out = dst + uint64_t{3} * width * row;
         for (uint32_t x = 0; x < width; ++x) {
             out[3 * x] = static_cast<T>(p.luma[x]);

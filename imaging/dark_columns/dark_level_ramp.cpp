@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/isa_level.h"
+
 namespace {
 
 constexpr int kLanes = 16;  // columns of a block; even, so a lane keeps its parity
@@ -13,9 +15,9 @@ int32_t LevelAt(int32_t left, int32_t right, int64_t column, int64_t divisor) {
 }
 
 // A block of columns as one vector of 32-bit lanes (the compiler splits it
-// where the processor's vectors are narrower), and the samples it loads and
-// stores. Built for the vector units the processor has: AVX-512, AVX2 or the
-// baseline.
+// where the build's vectors are narrower), and the samples it loads and
+// stores. Built for each instruction-set level (AVX-512, AVX2, the baseline);
+// a row takes the build of the process's level.
 using Lanes = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 template <typename Sample>
 struct SampleVector;
@@ -30,11 +32,9 @@ struct SampleVector<uint16_t> {
 template <typename Sample>
 using SampleLanes = typename SampleVector<Sample>::Type;
 
-#define QV_DARK_RAMP_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-
 template <typename Sample>
-QV_DARK_RAMP_CLONES void SubtractLanes(const Sample* __restrict src, Sample* __restrict dst, int width,
-                                       const DarkLevels& levels, int32_t addend, int32_t limit) {
+QV_ISA_BODY inline void SubtractLanes(const Sample* __restrict src, Sample* __restrict dst, int width,
+                                      const DarkLevels& levels, int32_t addend, int32_t limit) {
     if (width <= 0) return;
     const int64_t divisor = width >= 2 ? width - 1 : 1;
     // Four blocks advance side by side, so that the steps of one block's
@@ -120,11 +120,11 @@ namespace dark_ramp {
 
 void SubtractRow(const uint16_t* src, uint16_t* dst, int width, const DarkLevels& levels, int32_t addend,
                  int32_t limit) {
-    SubtractLanes(src, dst, width, levels, addend, limit);
+    RunIsaBuild([&]() QV_ISA_BODY { SubtractLanes(src, dst, width, levels, addend, limit); });
 }
 
 void SubtractRow(const uint8_t* src, uint8_t* dst, int width, const DarkLevels& levels, int32_t addend, int32_t limit) {
-    SubtractLanes(src, dst, width, levels, addend, limit);
+    RunIsaBuild([&]() QV_ISA_BODY { SubtractLanes(src, dst, width, levels, addend, limit); });
 }
 
 }  // namespace dark_ramp

@@ -33,6 +33,7 @@
 #include "imaging/colour/gamma_curve.h"
 #include "imaging/colour/hue_matrix.h"
 #include "imaging/filters/tone_tables.h"
+#include "platform/isa_level.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr int kFixedShift = 16;  // matrices are 16.16
 
 // Neither the identity nor all zero (both mean no white balance); null is neutral too.
 bool WhiteBalanceSet(const uint32_t* W) { return W != nullptr && !WhiteBalanceNeutral(W); }
-
-#define QV_ADJUST_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 
 // Every sample through the table, which every value of the sample type
 // indexes. Eight bytes or four words go at a time: one load and one store a
@@ -86,8 +85,8 @@ constexpr int kChunk = 256;
 // 32 bits where the caller has shown that nothing can overflow them, else 64
 // (each product a widening multiply of two 32-bit values).
 template <class Acc>
-inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
-                      const int32_t (&a)[9], int32_t top) {
+QV_ISA_BODY inline void Transform(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                                  const int32_t (&a)[9], int32_t top) {
     const int32_t a00 = a[0], a01 = a[1], a02 = a[2], a10 = a[3], a11 = a[4], a12 = a[5], a20 = a[6], a21 = a[7],
                   a22 = a[8];
     const Acc full = static_cast<Acc>(int64_t{top} << kFixedShift);
@@ -145,8 +144,8 @@ SplitRows Split(const int32_t (&a)[9]) {
     return rows;
 }
 
-inline void TransformSplit(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
-                           const SplitRows& a, int32_t top) {
+QV_ISA_BODY inline void TransformSplit(int32_t* __restrict c0, int32_t* __restrict c1, int32_t* __restrict c2, int n,
+                                       const SplitRows& a, int32_t top) {
     auto row = [&](int r, int32_t x0, int32_t x1, int32_t x2) -> int32_t {
         const uint32_t p0 = a.lo[3 * r] * static_cast<uint32_t>(x0), p1 = a.lo[3 * r + 1] * static_cast<uint32_t>(x1),
                        p2 = a.lo[3 * r + 2] * static_cast<uint32_t>(x2);
@@ -201,8 +200,8 @@ struct MatrixPlan {
 };
 
 template <class T>
-QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
-                                 int32_t top) {
+QV_ISA_BODY inline void MatrixChunks(T* samples, size_t pixels, const MatrixPlan& plan, const T* __restrict table,
+                                     int32_t top) {
     int32_t c0[kChunk], c1[kChunk], c2[kChunk];  // R, G, B
     // Byte samples take the 32-bit products unless the matrix is very large.
     constexpr bool kWords = sizeof(T) > 1;
@@ -248,6 +247,13 @@ QV_ADJUST_CLONES void MatrixPass(T* samples, size_t pixels, const MatrixPlan& pl
         s[kChannels * (n - 1) + 1] = table[c1[n - 1]];
         s[kChannels * (n - 1) + 2] = table[c0[n - 1]];
     }
+}
+
+// The chunks in the build of the process's instruction-set level. Integers
+// only: every build gives the same samples.
+template <class T>
+void MatrixPass(T* samples, size_t pixels, const MatrixPlan& plan, const T* table, int32_t top) {
+    RunIsaBuild([&]() QV_ISA_BODY { MatrixChunks(samples, pixels, plan, table, top); });
 }
 
 struct Adjustment {

@@ -1,9 +1,9 @@
 // The kernels of Denoise for byte samples over the 5 x 5 window (radius 2,
 // what the read-outs apply): 8-bit grey and 24-bit colour (B, G, R bytes).
-// Denoise picks the fastest set this processor runs; the plain set runs
-// everywhere. Every set gives the same bytes. (AVX2 has no byte permute over
-// a 256-entry table; with gathered weights it ran no faster than the plain
-// set, so it has none of its own.)
+// Denoise picks, per call, the fastest set the process's instruction-set
+// level allows; the plain set runs everywhere. Every set gives the same
+// bytes. (AVX2 has no byte permute over a 256-entry table; with gathered
+// weights it ran no faster than the plain set, so it has none of its own.)
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,6 @@ struct DenoiseByteKernels {
 };
 
 const DenoiseByteKernels& PlainDenoiseByteKernels();
-// Null when the processor lacks AVX-512 F, BW and VBMI.
+// Null when the process's instruction-set level does not reach AVX-512 with
+// the byte permutes (VBMI), or the processor lacks them.
 const DenoiseByteKernels* Avx512DenoiseByteKernels();

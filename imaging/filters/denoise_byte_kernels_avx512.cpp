@@ -21,8 +21,7 @@
 
 #include "imaging/filters/denoise_byte_kernels.h"
 #include "imaging/filters/denoise_byte_rows.h"
-
-#define QV_DENOISE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#include "platform/isa_level.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ struct WeightBytes {
     __m512i low[4], high[4];
 };
 
-QV_DENOISE_AVX512 WeightBytes LoadWeightBytes(const int32_t* table) {
+QV_TARGET_AVX512_VBMI WeightBytes LoadWeightBytes(const int32_t* table) {
     alignas(64) uint8_t low[256], high[256];
     for (int32_t i = 0; i < 256; ++i) {
         const int32_t w = table[kDenoiseReach + i];
@@ -62,7 +61,7 @@ struct WordPair {
     __m512i first, second;
 };
 
-QV_DENOISE_AVX512 inline WordPair LookUp(const WeightBytes& t, __m512i index) {
+QV_TARGET_AVX512_VBMI inline WordPair LookUp(const WeightBytes& t, __m512i index) {
     const __mmask64 upper = _mm512_movepi8_mask(index);
     const __m512i low = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(t.low[0], index, t.low[1]),
                                                _mm512_permutex2var_epi8(t.low[2], index, t.low[3]));
@@ -71,7 +70,7 @@ QV_DENOISE_AVX512 inline WordPair LookUp(const WeightBytes& t, __m512i index) {
     return {_mm512_unpacklo_epi8(low, high), _mm512_unpackhi_epi8(low, high)};
 }
 
-QV_DENOISE_AVX512 inline WordPair Widen(__m512i bytes) {
+QV_TARGET_AVX512_VBMI inline WordPair Widen(__m512i bytes) {
     const __m512i zero = _mm512_setzero_si512();
     return {_mm512_unpacklo_epi8(bytes, zero), _mm512_unpackhi_epi8(bytes, zero)};
 }
@@ -82,14 +81,14 @@ struct Sums {
     __m512i lanes[4];
 };
 
-QV_DENOISE_AVX512 inline void Clear(Sums& sums) {
+QV_TARGET_AVX512_VBMI inline void Clear(Sums& sums) {
     for (__m512i& lane : sums.lanes) lane = _mm512_setzero_si512();
 }
 
 // Adds w x v for 64 pixels; evenWeights and oddWeights hold each word
 // register's even or odd words with the others cleared.
-QV_DENOISE_AVX512 inline void AddProducts(Sums& sums, const __m512i (&evenWeights)[2], const __m512i (&oddWeights)[2],
-                                          __m512i samples) {
+QV_TARGET_AVX512_VBMI inline void AddProducts(Sums& sums, const __m512i (&evenWeights)[2],
+                                              const __m512i (&oddWeights)[2], __m512i samples) {
     const WordPair v = Widen(samples);
     sums.lanes[0] = _mm512_add_epi32(sums.lanes[0], _mm512_madd_epi16(evenWeights[0], v.first));
     sums.lanes[1] = _mm512_add_epi32(sums.lanes[1], _mm512_madd_epi16(oddWeights[0], v.first));
@@ -99,7 +98,7 @@ QV_DENOISE_AVX512 inline void AddProducts(Sums& sums, const __m512i (&evenWeight
 
 // Five weights of at most 8192 still fit a word: a row of the window is summed
 // in words, then added to the 32-bit lanes.
-QV_DENOISE_AVX512 inline void AddRowWeights(Sums& sums, const WordPair& rowWeights) {
+QV_TARGET_AVX512_VBMI inline void AddRowWeights(Sums& sums, const WordPair& rowWeights) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     sums.lanes[0] = _mm512_add_epi32(sums.lanes[0], _mm512_and_si512(rowWeights.first, lowWords));
     sums.lanes[1] = _mm512_add_epi32(sums.lanes[1], _mm512_maskz_srli_epi32(kAll16, rowWeights.first, 16));
@@ -107,7 +106,7 @@ QV_DENOISE_AVX512 inline void AddRowWeights(Sums& sums, const WordPair& rowWeigh
     sums.lanes[3] = _mm512_add_epi32(sums.lanes[3], _mm512_maskz_srli_epi32(kAll16, rowWeights.second, 16));
 }
 
-QV_DENOISE_AVX512 inline __m512i Quotient(__m512i weighted, __m512i weights) {
+QV_TARGET_AVX512_VBMI inline __m512i Quotient(__m512i weighted, __m512i weights) {
     const __m512d weightedLow = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weighted, 0));
     const __m512d weightedHigh = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weighted, 1));
     const __m512d weightsLow = _mm512_maskz_cvtepi32_pd(kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, weights, 0));
@@ -118,7 +117,7 @@ QV_DENOISE_AVX512 inline __m512i Quotient(__m512i weighted, __m512i weights) {
 }
 
 // The 64 quotients back as bytes in pixel order (packing undoes the unpacking).
-QV_DENOISE_AVX512 inline __m512i Means(const Sums& weighted, const Sums& weights) {
+QV_TARGET_AVX512_VBMI inline __m512i Means(const Sums& weighted, const Sums& weights) {
     const __m512i first =
         _mm512_or_si512(Quotient(weighted.lanes[0], weights.lanes[0]),
                         _mm512_maskz_slli_epi32(kAll16, Quotient(weighted.lanes[1], weights.lanes[1]), 16));
@@ -132,7 +131,7 @@ struct EvenOdd {
     __m512i even[2], odd[2];
 };
 
-QV_DENOISE_AVX512 inline EvenOdd SplitWords(const WordPair& w) {
+QV_TARGET_AVX512_VBMI inline EvenOdd SplitWords(const WordPair& w) {
     const __m512i lowWords = _mm512_set1_epi32(0xFFFF);
     return {
         {_mm512_and_si512(w.first, lowWords), _mm512_and_si512(w.second, lowWords)},
@@ -141,7 +140,7 @@ QV_DENOISE_AVX512 inline EvenOdd SplitWords(const WordPair& w) {
 
 // ---- Grey ----------------------------------------------------------------------
 
-QV_DENOISE_AVX512 void GreyStep(const GreyRows& rows, uint8_t* out, int32_t x, const WeightBytes& table) {
+QV_TARGET_AVX512_VBMI void GreyStep(const GreyRows& rows, uint8_t* out, int32_t x, const WeightBytes& table) {
     const __m512i c = _mm512_loadu_si512(rows.row[kReach] + x);
     Sums weighted, weights;
     Clear(weighted);
@@ -162,7 +161,7 @@ QV_DENOISE_AVX512 void GreyStep(const GreyRows& rows, uint8_t* out, int32_t x, c
     _mm512_storeu_si512(out + x, Means(weighted, weights));
 }
 
-QV_DENOISE_AVX512 void Grey(const DenoiseByteJob& job) {
+QV_TARGET_AVX512_VBMI void Grey(const DenoiseByteJob& job) {
     const WeightBytes table = LoadWeightBytes(job.table);
     WalkGrey<kStep>(job, [&](const GreyRows& rows, uint8_t* out, int32_t x) { GreyStep(rows, out, x, table); });
 }
@@ -172,7 +171,7 @@ QV_DENOISE_AVX512 void Grey(const DenoiseByteJob& job) {
 // |(Lc - Lk) >> 8| from the bytes of the two lumas: (Lc - Lk) >> 8 is
 // hc - hk, less one when lc < lk; its magnitude is |hc - hk| less that one
 // when hc > hk and plus it otherwise (at most 255: hk = 255 means lk = 0).
-QV_DENOISE_AVX512 inline __m512i LumaIndex(__m512i hc, __m512i lc, __m512i hk, __m512i lk) {
+QV_TARGET_AVX512_VBMI inline __m512i LumaIndex(__m512i hc, __m512i lc, __m512i hk, __m512i lk) {
     const __m512i one = _mm512_set1_epi8(1);
     const __m512i apart = _mm512_sub_epi8(_mm512_max_epu8(hc, hk), _mm512_min_epu8(hc, hk));
     const __mmask64 above = _mm512_cmpgt_epu8_mask(hc, hk);
@@ -187,7 +186,7 @@ struct Interleave {
 };
 
 // Byte n of the 192 output bytes is sample n % 3 of pixel n / 3.
-QV_DENOISE_AVX512 Interleave InterleaveIndices() {
+QV_TARGET_AVX512_VBMI Interleave InterleaveIndices() {
     Interleave il;
     for (int32_t part = 0; part < kChannels; ++part) {
         alignas(64) uint8_t blueGreen[kStep], red[kStep];
@@ -205,8 +204,8 @@ QV_DENOISE_AVX512 Interleave InterleaveIndices() {
     return il;
 }
 
-QV_DENOISE_AVX512 void ColourStep(const PlaneRows& rows, uint8_t* out, int32_t x, const WeightBytes& table,
-                                  const Interleave& il) {
+QV_TARGET_AVX512_VBMI void ColourStep(const PlaneRows& rows, uint8_t* out, int32_t x, const WeightBytes& table,
+                                      const Interleave& il) {
     const __m512i hc = _mm512_loadu_si512(rows.plane[kLumaHigh][kReach] + x);
     const __m512i lc = _mm512_loadu_si512(rows.plane[kLumaLow][kReach] + x);
     Sums weighted[kChannels], weights;
@@ -237,7 +236,7 @@ QV_DENOISE_AVX512 void ColourStep(const PlaneRows& rows, uint8_t* out, int32_t x
     }
 }
 
-QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
+QV_TARGET_AVX512_VBMI void Colour(const DenoiseByteJob& job) {
     const WeightBytes table = LoadWeightBytes(job.table);
     const Interleave il = InterleaveIndices();
     WalkColour<kStep>(job,
@@ -248,9 +247,5 @@ QV_DENOISE_AVX512 void Colour(const DenoiseByteJob& job) {
 
 const DenoiseByteKernels* Avx512DenoiseByteKernels() {
     static const DenoiseByteKernels kernels = {&Grey, &Colour};
-    __builtin_cpu_init();
-    const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                        __builtin_cpu_supports("avx512vbmi");
-    return usable ? &kernels : nullptr;
+    return IsaUsable(IsaFeature::Avx512Vbmi) ? &kernels : nullptr;
 }

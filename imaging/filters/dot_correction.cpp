@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "QvImageFilters.h"
+#include "platform/isa_level.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr int kGreyStep = 1;
 constexpr int kBayerStep = 2;         // same-colour samples of a mosaic lie two pixels apart
 constexpr int kRankWindowRadius = 2;  // the rank test's window is 5 x 5 same-colour samples
 
-#define QV_DOTS_CLONES __attribute__((target_clones("avx2", "default")))
-
 // A sample strictly below all eight neighbours becomes the smallest, one
 // strictly above all of them the largest. Clamping c into [lo, hi] is that
 // rule: a tie with any neighbour leaves c inside the range, so unchanged.
@@ -32,8 +31,8 @@ constexpr int kRankWindowRadius = 2;  // the rank test's window is 5 x 5 same-co
 // each, and the samples above and below: each column's smallest and largest
 // are found once, in a block, and serve the samples on both sides of it.
 template <class T, int S>
-QV_DOTS_CLONES void ClampRow(const T* __restrict u, const T* __restrict m, const T* __restrict d, T* __restrict out,
-                             int width) {
+QV_ISA_BODY inline void ClampRow(const T* __restrict u, const T* __restrict m, const T* __restrict d, T* __restrict out,
+                                 int width) {
     constexpr int kBlock = 1024;  // samples corrected per block
     T columnLo[kBlock + 2 * S], columnHi[kBlock + 2 * S];
     for (int first = S; first < width - S; first += kBlock) {
@@ -59,22 +58,35 @@ QV_DOTS_CLONES void ClampRow(const T* __restrict u, const T* __restrict m, const
     }
 }
 
+// The clamp's loops in the build of the process's instruction-set level, AVX2
+// at most: on full-HD frames their AVX-512 build ran about a tenth slower
+// than the AVX2 one (bench_image_filters, Dots).
+template <class Body>
+void RunClampBuild(const Body& body) {
+    if (IsaUsable(IsaFeature::Avx2))
+        isa_builds::Avx2(body);
+    else
+        isa_builds::Baseline(body);
+}
+
 // The image goes into the work buffer a row at a time, just before the row
 // is corrected. Rows from the corrected one down are still as they came in,
 // so they are read from the image; only the rows above come from the work buffer.
 template <class T, int S>
 void ClampToNeighbours(T* image, T* work, int width, int height) {
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
-    auto row = [&](T* base, int r) { return base + static_cast<ptrdiff_t>(r) * width; };
+    const auto row = [width](T* base, int r) QV_ISA_BODY { return base + static_cast<ptrdiff_t>(r) * width; };
     if (height < 2 * S + 1 || width < 2 * S + 1) {
         std::memcpy(work, image, rowBytes * static_cast<size_t>(height));
         return;
     }
     std::memcpy(work, image, rowBytes * S);
-    for (int r = S; r < height - S; ++r) {
-        std::memcpy(row(work, r), row(image, r), rowBytes);
-        ClampRow<T, S>(row(work, r - S), row(work, r), row(image, r + S), row(image, r), width);
-    }
+    RunClampBuild([&]() QV_ISA_BODY {
+        for (int r = S; r < height - S; ++r) {
+            std::memcpy(row(work, r), row(image, r), rowBytes);
+            ClampRow<T, S>(row(work, r - S), row(work, r), row(image, r + S), row(image, r), width);
+        }
+    });
     std::memcpy(row(work, height - S), row(image, height - S), rowBytes * S);
 }
 

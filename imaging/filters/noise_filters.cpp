@@ -383,13 +383,10 @@ void PlainColour24(const DenoiseByteJob& job) {
                          pixelRing.get());
 }
 
-// The fastest kernels this processor runs, chosen once.
+// The fastest kernels the process's level allows, chosen per call.
 const DenoiseByteKernels& ByteKernels() {
-    static const DenoiseByteKernels* const kernels = [] {
-        const DenoiseByteKernels* avx512 = Avx512DenoiseByteKernels();
-        return avx512 ? avx512 : &PlainDenoiseByteKernels();
-    }();
-    return *kernels;
+    const DenoiseByteKernels* avx512 = Avx512DenoiseByteKernels();
+    return avx512 ? *avx512 : PlainDenoiseByteKernels();
 }
 
 DenoiseByteJob ByteJob(const uint8_t* source, uint8_t* destination, int32_t width, const Area& area,

@@ -42,7 +42,7 @@ public:
     }
 
     // The state of the wide generator that gives a random byte for every byte
-    // of a frame at once (xorshift128+ in up to eight pairs of 64-bit lanes),
+    // of a frame, 64 at a time (xorshift128+ in eight pairs of 64-bit lanes),
     // seeded from the same seed.
     static constexpr int kLanes = 16;
     uint64_t* Lanes() { return m_lanes; }
@@ -58,6 +58,7 @@ private:
 // 0x80 and 0x90 get 0 or 1 subtracted; 0xF0 gets 0, 1 or 2 subtracted; 0xA0,
 // 0xC0, 0xD0 and 0xE0 get 0 to 4 subtracted (the amount: the next random number
 // modulo 2, 3 or 5); every other value stays. With injected draws the numbers
-// come one by one; else, where the processor has AVX-512 or AVX2, every byte
-// of a frame gets a random byte at once and those that take a number use it.
+// come one by one; else every byte of the frame gets a random byte of the wide
+// generator and those that take a number use it. Whatever the instruction
+// set, the same generator state and bytes give the same bytes and state.
 void FillGapWithRandomValues(DitherRandom& random, uint8_t* buffer, size_t count);

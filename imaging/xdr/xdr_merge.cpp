@@ -14,6 +14,7 @@
 #include <immintrin.h>
 
 #include "camera/xdr_ratio.h"
+#include "platform/isa_level.h"
 
 namespace {
 
@@ -54,18 +55,22 @@ inline int64_t Blend(uint32_t s, uint32_t t, double w) { return static_cast<int6
 // depth (75 % of 2^bits - 1 truncates to 3 x 2^(bits - 2) - 1), so w and
 // 1 - w are exact binary fractions and s w + t (1 - w) + 0.5 is the exact
 // rational t + (2 (t - knee) (s - t) + span) / (2 span): the same value the
-// floating-point formula gives, truncated by a shift. Values of up to 12 bits
-// keep every product within 32 bits (Wide), wider ones take 64. The levels are
+// floating-point formula gives, truncated by a shift.
+// A sample above full is a saturated one and reads as full scale (a
+// recording's 16-bit words can hold more than its depth). Every build clamps
+// both samples to full first: the builds agree on such a sample wherever it
+// sits, and every product stays within the lanes, exactly: values of up to 12
+// bits keep them within 32 bits (Wide), wider ones take 64. The levels are
 // copied into the loop's own values: stores of bytes may alias anything, and
 // would make the compiler read them again for every value.
 template <typename Wide, typename In, typename Out>
-__attribute__((always_inline)) inline void MonoLoop(Out* out, uint32_t outShift, const In* A, const In* B, size_t n,
-                                                    const Levels& L) {
+QV_ISA_BODY inline void MonoLoop(Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
     const Wide top = static_cast<Wide>(L.top), knee = static_cast<Wide>(L.knee), full = static_cast<Wide>(L.full);
     const int e = L.e, unitShift = L.spanShift + 1;
     const Wide span = Wide{1} << L.spanShift;
+    const In fullSample = static_cast<In>(L.full);  // the samples' own type holds full: clamped before widening
     for (size_t i = 0; i < n; ++i) {
-        const Wide a = A[i], b = B[i];
+        const Wide a = std::min(A[i], fullSample), b = std::min(B[i], fullSample);
         const Wide s = std::min<Wide>(b << e, top);
         const Wide t = a + b;
         const Wide d = t - knee;
@@ -75,30 +80,16 @@ __attribute__((always_inline)) inline void MonoLoop(Out* out, uint32_t outShift,
     }
 }
 
-// The same loop built for AVX-512 (sixteen values a vector), AVX2 and the
-// baseline; the processor chooses once.
-template <typename Wide, typename In, typename Out>
-__attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) void MonoLoopAvx512(
-    Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
-    MonoLoop<Wide>(out, outShift, A, B, n, L);
-}
-template <typename Wide, typename In, typename Out>
-__attribute__((target("avx2"))) void MonoLoopAvx2(Out* out, uint32_t outShift, const In* A, const In* B, size_t n,
-                                                  const Levels& L) {
-    MonoLoop<Wide>(out, outShift, A, B, n, L);
-}
-
-// Samples of up to 10 bits in 16-bit lanes, 32 at a time with AVX-512: t, s,
-// t - knee and s - t all fit 16 bits; their product P comes in two halves,
-// and (P + span / 2) / span = high x 2^(16 - k) + (low >> k) + bit k - 1 of
-// low (span = 2^k). A high half beyond 2^(k - 1) puts the blend past top or
-// below 0 whatever the rest, so it is held there and the sums saturate: the
-// clamp to 0 and top then gives what the exact blend gives. Returns the
-// values done.
+// Samples of up to 10 bits in 16-bit lanes, 32 at a time with AVX-512: with
+// both samples clamped to full, t, s, t - knee and s - t all fit 16 bits;
+// their product P comes in two halves, and (P + span / 2) / span = high x
+// 2^(16 - k) + (low >> k) + bit k - 1 of low (span = 2^k). A high half beyond
+// 2^(k - 1) puts the blend past top or below 0 whatever the rest, so it is
+// held there and the sums saturate: the clamp to 0 and top then gives what
+// the exact blend gives. Returns the values done.
 template <typename Out>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out* out, uint32_t outShift,
-                                                                             const uint16_t* A, const uint16_t* B,
-                                                                             size_t n, const Levels& L) {
+QV_TARGET_AVX512 size_t MonoNarrowAvx512(Out* out, uint32_t outShift, const uint16_t* A, const uint16_t* B, size_t n,
+                                         const Levels& L) {
     constexpr size_t kLanes = 32;
     const int k = L.spanShift;
     const __m512i knee = _mm512_set1_epi16(static_cast<int16_t>(L.knee));
@@ -112,7 +103,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out
     const __m128i outCount = _mm_cvtsi32_si128(static_cast<int>(outShift));
     size_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        const __m512i a = _mm512_loadu_si512(A + i), b = _mm512_loadu_si512(B + i);
+        const __m512i a = _mm512_min_epu16(_mm512_loadu_si512(A + i), full);
+        const __m512i b = _mm512_min_epu16(_mm512_loadu_si512(B + i), full);
         const __m512i s = _mm512_min_epu16(_mm512_sll_epi16(b, eCount), top);
         const __m512i t = _mm512_add_epi16(a, b);
         const __m512i d = _mm512_sub_epi16(t, knee), gap = _mm512_sub_epi16(s, t);
@@ -135,21 +127,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) size_t MonoNarrowAvx512(Out
     return i;
 }
 
+// The loop in the build of the process's level, chosen per call; with
+// AVX-512, samples of up to 10 bits take 16-bit lanes and the loop does only
+// the values after their last whole vector.
 template <typename Wide, typename In, typename Out>
 void MergeMonoAll(Out* out, uint32_t outShift, const In* A, const In* B, size_t n, const Levels& L) {
-    static const int isa = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") ? 2
-                           : __builtin_cpu_supports("avx2")                                         ? 1
-                                                                                                    : 0;
     constexpr uint32_t kNarrowFull = (1u << 10) - 1;  // up to 10 bits in 16-bit lanes
-    if (isa == 2) {
-        size_t done = 0;
-        if constexpr (std::is_same_v<In, uint16_t>)
-            if (L.full <= kNarrowFull) done = MonoNarrowAvx512(out, outShift, A, B, n, L);
-        MonoLoopAvx512<Wide>(out + done, outShift, A + done, B + done, n - done, L);
-    } else if (isa == 1)
-        MonoLoopAvx2<Wide>(out, outShift, A, B, n, L);
-    else
-        MonoLoop<Wide>(out, outShift, A, B, n, L);
+    size_t done = 0;
+    if constexpr (std::is_same_v<In, uint16_t>)
+        if (L.full <= kNarrowFull && IsaUsable(IsaFeature::Avx512)) done = MonoNarrowAvx512(out, outShift, A, B, n, L);
+    RunIsaBuild([&]() QV_ISA_BODY { MonoLoop<Wide>(out + done, outShift, A + done, B + done, n - done, L); });
 }
 
 inline void MergeColour(const uint32_t a[3], const uint32_t b[3], const Levels& L, uint32_t out[3]) {
@@ -214,8 +201,11 @@ void MergeAll(Sink<Out> sink, const In* A, const In* B, size_t n, bool colour, c
             MergeMonoAll<int64_t>(sink.out, sink.d, A, B, n, L);
         return;
     }
+    // A sample above full reads as full, as in the monochrome loops.
+    const auto sample = [&](const In* image, size_t i) { return std::min<uint32_t>(image[i], L.full); };
     for (size_t i = 0; i + 3 <= n; i += 3) {
-        const uint32_t a[3] = {A[i], A[i + 1], A[i + 2]}, b[3] = {B[i], B[i + 1], B[i + 2]};
+        const uint32_t a[3] = {sample(A, i), sample(A, i + 1), sample(A, i + 2)};
+        const uint32_t b[3] = {sample(B, i), sample(B, i + 1), sample(B, i + 2)};
         uint32_t out[3];
         MergeColour(a, b, L, out);
         for (int c = 0; c < 3; ++c) sink.Put(i + c, out[c]);

@@ -10,6 +10,9 @@
 // bits per channel or less and below the merged depth, else 16-bit words): it
 // needs room for the output depth only, and it may be the same buffer as the
 // long exposure when its values are no wider than the input's samples.
+//
+// In the merge of two exposures a sample above the depth (2^bits - 1) is a
+// saturated one and merges as 2^bits - 1, in either of them.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "tests/support/isa_levels.h"
 
 namespace {
 
@@ -229,6 +232,66 @@ TEST(ChromaSubToRGB, EmptyImageWritesNothing) {
     ChromaSubToRGB(src, out.data(), 2, 0, 24, 0);
     EXPECT_EQ(out, (std::array<uint8_t, 4>{0xEE, 0xEE, 0xEE, 0xEE}));
     EXPECT_EQ(ChromaSubValues(3, 3), 19u);  // two groups of four, three luma, two groups of four
+}
+
+// Every form under each build the process may run, on sources of random
+// values over the whole range of their type: each build writes the plain
+// build's bytes, for every width up to past 64 pixels (odd and even, every
+// tail of the vectors), heights of one to four rows (a last even row alone or
+// between two), a full HD row, both orders and every depth the read-outs pass.
+TEST(ChromaSubToRGB, EveryBuildWritesThePlainBuildsBytes) {
+    struct Form {
+        const char* name;
+        bool wordsIn;  // u16 source values, else bytes
+        uint64_t (*outBytes)(uint32_t width, uint32_t height);
+        void (*convert)(const void* src, void* dst, uint32_t width, uint32_t height);
+    };
+    const Form forms[] = {
+        {"YUV bytes, order 0", false, [](uint32_t w, uint32_t h) { return uint64_t{3} * w * h; },
+         [](const void* s, void* d, uint32_t w, uint32_t h) {
+             ChromaSubToYUV(static_cast<const uint8_t*>(s), static_cast<uint8_t*>(d), w, h, 0);
+         }},
+        {"YUV words, order 1", true, [](uint32_t w, uint32_t h) { return uint64_t{6} * w * h; },
+         [](const void* s, void* d, uint32_t w, uint32_t h) {
+             ChromaSubToYUV(static_cast<const uint16_t*>(s), static_cast<uint16_t*>(d), w, h, 1);
+         }},
+        {"depth 8", false, [](uint32_t w, uint32_t h) { return ChromaSubToRGBBytes(w, h, 8); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 8); }},
+        {"depth 30", true, [](uint32_t w, uint32_t h) { return ChromaSubToRGBBytes(w, h, 30); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 30); }},
+        {"depth 12", true, [](uint32_t w, uint32_t h) { return ChromaSubToRGBBytes(w, h, 12); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 12); }},
+        {"depth 48", true, [](uint32_t w, uint32_t h) { return ChromaSubToRGBBytes(w, h, 48); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 48); }},
+        {"preview depth 24", false, [](uint32_t w, uint32_t h) { return PreviewChromaSubToRGBBytes(w, h, 24); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 24, 0); }},
+        {"preview depth 10, shift 2", false,
+         [](uint32_t w, uint32_t h) { return PreviewChromaSubToRGBBytes(w, h, 10); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 10, 2); }},
+        {"preview depth 36", false, [](uint32_t w, uint32_t h) { return PreviewChromaSubToRGBBytes(w, h, 36); },
+         [](const void* s, void* d, uint32_t w, uint32_t h) { ChromaSubToRGB(s, d, w, h, 36, 0); }},
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (uint32_t w = 1; w <= 70; ++w)
+        for (uint32_t h = 1; h <= 4; ++h) sizes.emplace_back(w, h);
+    sizes.emplace_back(1921, 3);
+    uint32_t state = 777;
+    for (const Form& f : forms)
+        for (const auto& [width, height] : sizes) {
+            std::vector<uint8_t> src(ChromaSubValues(width, height) * (f.wordsIn ? 2 : 1));
+            for (uint8_t& v : src) {
+                state = state * 1103515245u + 12345u;
+                v = static_cast<uint8_t>(state >> 16);
+            }
+            const auto results = qvtest::ResultsPerIsaLevel([&] {
+                std::vector<uint8_t> out(f.outBytes(width, height));
+                f.convert(src.data(), out.data(), width, height);
+                return out;
+            });
+            for (size_t level = 1; level < results.size(); ++level)
+                ASSERT_EQ(results[level], results[0]) << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level])
+                                                      << ": " << f.name << ", " << width << " x " << height;
+        }
 }
 
 }  // namespace

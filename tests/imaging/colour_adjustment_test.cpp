@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QvImageFilters.h"
+#include "tests/support/isa_levels.h"
 
 namespace {
 
@@ -389,6 +390,55 @@ TEST(ColourAdjustment, NullImagesEmptySizesAndWidthsWithoutASampleDoNothing) {
     Adjust(img, 4, 4, 51, nullptr, bright);  // 17 bits a channel
     Adjust(img, 4, 4, 100, nullptr, bright);
     EXPECT_EQ(img, before);
+}
+
+// The matrix pass of colour images under each build the process may run:
+// each gives the plain build's samples, at every sample width the read-outs
+// pass (bytes, and words of 10, 12 and 16 bits holding samples beyond their
+// width too), over pixel counts up to past 64 (every tail of the vectors) and
+// around the chunks of 256 pixels, with each way of forming the products: a
+// small matrix in 32 bits, 16-bit samples in two halves, a white balance too
+// large for either in 64 bits; hue turned and saturation raised give negative
+// and large coefficients.
+TEST(ColourAdjustment, EveryBuildGivesThePlainBuildsSamples) {
+    struct Matrix {
+        const char* what;
+        uint32_t wb[9];
+        int32_t hue, saturation;
+    };
+    const Matrix matrices[] = {
+        {"hue only", {kOne, 0, 0, 0, kOne, 0, 0, 0, kOne}, 120, 10},
+        {"white balance and saturation",
+         {Fixed(1.5), Fixed(-0.25), 0, 0, Fixed(0.75), 0, 0, Fixed(0.1), Fixed(2)},
+         200,
+         25},
+        {"white balance too large for 32 bits", {0x40000000u, 0, 0, 0, kOne, Fixed(-3), 0, 0, 0x7FFF0000u}, 45, 40},
+    };
+    std::vector<int> pixelCounts;
+    for (int n = 1; n <= 70; ++n) pixelCounts.push_back(n);
+    for (const int n : {255, 256, 257, 511, 513, 1000}) pixelCounts.push_back(n);
+    unsigned seed = 70;
+    for (const int depth : {24, 30, 36, 48})
+        for (const Matrix& m : matrices)
+            for (const int pixels : pixelCounts) {
+                const auto run = [&](auto sample) {
+                    using T = decltype(sample);
+                    const std::vector<T> image = Noise<T>(3 * static_cast<size_t>(pixels), ++seed);
+                    return qvtest::ResultsPerIsaLevel([&] {
+                        std::vector<T> out = image;
+                        Settings s;
+                        s.hue = m.hue;
+                        s.saturation = m.saturation;
+                        Adjust(out, pixels, 1, depth, m.wb, s);
+                        return std::vector<uint16_t>(out.begin(), out.end());
+                    });
+                };
+                const auto results = depth == 24 ? run(uint8_t{}) : run(uint16_t{});
+                for (size_t level = 1; level < results.size(); ++level)
+                    ASSERT_EQ(results[level], results[0])
+                        << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ": depth " << depth << ", "
+                        << m.what << ", " << pixels << " pixels";
+            }
 }
 
 }  // namespace

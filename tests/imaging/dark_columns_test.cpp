@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "imaging/dark_columns/dark_column_image.h"
 #include "imaging/dark_columns/dark_column_samples.h"
 #include "imaging/dark_columns/dark_columns_8bit.h"
+#include "imaging/dark_columns/dark_level_ramp.h"
 #include "imaging/dark_columns/dark_levels.h"
 #include "imaging/dark_columns/image_offset.h"
 #include "tests/camera/camera_fixture.h"
+#include "tests/support/isa_levels.h"
 
 namespace {
 
@@ -537,6 +541,54 @@ TEST(ImageOffset, BitsOutsideTheWordAreSixteen) {
         EXPECT_EQ(words[0], 65535) << bits;
         EXPECT_EQ(words[1], 1010) << bits;
     }
+}
+
+// The ramp's subtraction as the two stages call it, under each build the
+// process may run: every build gives the plain build's samples, and those are
+// the rule's, for every width up to past three passes of 64 columns (every
+// tail of a pass and of a block of 16) and a full HD row, samples over the
+// whole range of their type, levels rising, falling and flat, and the
+// pedestals and limits of both stages.
+template <typename Sample>
+void RampBuildsAgree(int32_t addend, int32_t limit, unsigned seed) {
+    std::mt19937 random(seed);
+    constexpr int kLargest = std::numeric_limits<Sample>::max();
+    std::uniform_int_distribution<int> sample(0, kLargest);
+    std::vector<int> widths;
+    for (int width = 1; width <= 200; ++width) widths.push_back(width);
+    widths.insert(widths.end(), {1920, 1921, 1983});
+    for (const int width : widths)
+        for (int slope = 0; slope < 3; ++slope) {
+            // Even columns rising, falling or flat (slope 0, 1, 2); odd ones anyhow.
+            const int a = sample(random), b = sample(random), low = std::min(a, b), high = std::max(a, b);
+            const DarkLevels levels{slope == 1 ? high : low, sample(random), slope == 0 ? high : low, sample(random)};
+            std::vector<Sample> src(static_cast<size_t>(width));
+            for (Sample& s : src) s = static_cast<Sample>(sample(random));
+            const auto results = qvtest::ResultsPerIsaLevel([&] {
+                std::vector<Sample> dst(src.size());
+                dark_ramp::SubtractRow(src.data(), dst.data(), width, levels, addend, limit);
+                return dst;
+            });
+            const int64_t divisor = width >= 2 ? width - 1 : 1;
+            for (int j = 0; j < width; ++j) {
+                const bool odd = j % 2 == 1;
+                const int64_t first = odd ? levels.firstOdd : levels.firstEven;
+                const int64_t second = odd ? levels.secondOdd : levels.secondEven;
+                const int64_t level = first + j * (second - first) / divisor;
+                const int64_t expected = std::clamp<int64_t>(src[static_cast<size_t>(j)] + addend - level, 0, limit);
+                ASSERT_EQ(results[0][static_cast<size_t>(j)], expected) << "width " << width << " column " << j;
+            }
+            for (size_t level = 1; level < results.size(); ++level)
+                ASSERT_EQ(results[level], results[0])
+                    << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ", width " << width;
+        }
+}
+
+TEST(DarkLevelRamp, EveryBuildGivesThePlainBuildsSamples) {
+    RampBuildsAgree<uint8_t>(32, 255, 1);
+    RampBuildsAgree<uint8_t>(0, 255, 2);
+    RampBuildsAgree<uint16_t>(555, 1023, 3);
+    RampBuildsAgree<uint16_t>(0, 65535, 4);
 }
 
 }  // namespace

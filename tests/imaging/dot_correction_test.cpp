@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "QvImageFilters.h"
+#include "tests/support/isa_levels.h"
 
 namespace {
 
@@ -211,6 +214,39 @@ TEST(CorrectImageDots2, OnlyTheRankAreaIsProcessed) {
                 EXPECT_EQ(img.at(x, y), inside ? 100 : 0)
                     << s.w << " x " << s.h << (s.colour ? " Bayer" : " grey") << ", outlier at " << x << ", " << y;
             }
+}
+
+// The clamp under each build the process may run, on grey data and Bayer
+// mosaics of bytes and words over their whole range: each build leaves the
+// image and the work buffer as the plain build does, for every width up to
+// past 64 samples (every tail of the vectors), widths around the block of
+// 1024 corrected samples, and heights from too few rows to several.
+template <class T>
+void DotBuildsAgree(int bits, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<int> widths;
+    for (int w = 1; w <= 80; ++w) widths.push_back(w);
+    for (const int w : {1023, 1024, 1025, 1026, 1027, 1028, 1029, 2053}) widths.push_back(w);
+    for (const int colour : {0, 1})
+        for (const int width : widths)
+            for (const int height : {1, 3, 6}) {
+                DotImage<T> image(width, height, 0);
+                for (T& v : image.px) v = static_cast<T>(random());
+                const auto results = qvtest::ResultsPerIsaLevel([&] {
+                    DotImage<T> out = image, work(width, height, 0);
+                    CorrectImageDots(out.bytes(), work.bytes(), width, height, colour, bits);
+                    return std::pair{out.px, work.px};
+                });
+                for (size_t level = 1; level < results.size(); ++level)
+                    ASSERT_EQ(results[level], results[0])
+                        << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ": " << bits << " bits"
+                        << (colour ? " Bayer " : " grey ") << width << " x " << height;
+            }
+}
+
+TEST(CorrectImageDots, EveryBuildGivesThePlainBuildsSamples) {
+    DotBuildsAgree<uint8_t>(8, 1);
+    DotBuildsAgree<uint16_t>(16, 2);
 }
 
 }  // namespace

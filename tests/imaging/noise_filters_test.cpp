@@ -6,6 +6,7 @@
 // colours of a mosaic kept apart, 16-bit samples, abort and progress.
 #include "QvImageFilters.h"
 #include "imaging/filters/denoise_byte_kernels.h"
+#include "tests/support/isa_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,41 @@ TEST(Denoise, EveryByteKernelSetFollowsTheRule) {
                             << " spread " << c.spread;
                     }
         }
+}
+
+// Denoise as the read-outs call it (byte samples, grey and colour) under each
+// build the process may run: each gives the plain build's bytes, for areas of
+// every width up to beyond two steps of 64 pixels, samples over the whole byte
+// range and narrow noise, and spreads from equal samples only to every
+// difference weighing.
+TEST(Denoise, EveryBuildGivesThePlainBuildsBytes) {
+    {
+        const qvtest::IsaCapScope cap(IsaLevel::Avx2);
+        EXPECT_EQ(Avx512DenoiseByteKernels(), nullptr) << "AVX-512 kernels below their level";
+    }
+    struct Case {
+        int32_t spread, lowest, highest;
+    };
+    const Case cases[] = {{1, 0, 255}, {300, 0, 255}, {40, 100, 130}, {1000000, 240, 255}};
+    constexpr int32_t kHeight = 7;
+    unsigned seed = 900;
+    for (const Case& c : cases)
+        for (int32_t width = 1; width <= 140; ++width)
+            for (const int32_t depth : {8, 24})
+                for (const int32_t radius : {2, 3}) {
+                    if (depth == 8 && radius != 2) continue;  // other grey radii have no builds of their own
+                    const size_t samples = size_t(width) * kHeight * (depth == 24 ? 3 : 1);
+                    const auto source = Noise<uint8_t>(samples, c.lowest, c.highest, ++seed);
+                    const auto results = qvtest::ResultsPerIsaLevel([&] {
+                        std::vector<uint8_t> out(samples);
+                        Denoise(source.data(), out.data(), width, kHeight, radius, c.spread, depth);
+                        return out;
+                    });
+                    for (size_t level = 1; level < results.size(); ++level)
+                        ASSERT_EQ(results[level], results[0])
+                            << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ", depth " << depth
+                            << " radius " << radius << " width " << width << " spread " << c.spread;
+                }
 }
 
 // ---- BayerDenoise -------------------------------------------------------------

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "Pixform.h"
@@ -16,6 +20,8 @@
 #include "imaging/xdr/plus_rebuild.h"
 #include "imaging/xdr/xdr_merge.h"
 #include "imaging/xdr/xdr_split.h"
+#include "platform/isa_level.h"
+#include "tests/support/isa_levels.h"
 
 namespace {
 
@@ -46,10 +52,12 @@ TEST(XdrMerge, TenBitMonochromeBlendsBetweenKneeAndFullForRatioCodesOneAndTwo) {
 }
 
 // The merge as the formula reads, in floating point: the reference for every
-// pair of values below.
+// pair of values below. A sample above the depth reads as full scale.
 uint32_t ReferenceMerge(uint32_t a, uint32_t b, uint32_t bits, int ratio) {
     const int e = ratio == 8 ? 3 : ratio == 4 ? 2 : 1;
     const uint32_t full = (1u << bits) - 1, knee = (75 * (1u << bits) - 75) / 100, top = (1u << (bits + e)) - 1;
+    a = std::min(a, full);
+    b = std::min(b, full);
     const uint32_t s = std::min(b << e, top), t = a + b;
     if (t < knee) return t;
     if (t == full) return s;
@@ -86,6 +94,160 @@ TEST(XdrMerge, EveryPairOfValuesMergesAsTheFormulaReads) {
             }
         }
     }
+}
+
+// A sample above the merge's depth (a recording's 16-bit word may hold one)
+// reads as full scale, in both exposures and in every build.
+struct AboveDepthCase {
+    uint32_t bits;
+    int ratio;
+    uint32_t outBits;
+    uint16_t a, b;
+    uint32_t merged;  // as written: bytes when the output is 8 bits and narrower than the merge, else words
+};
+constexpr AboveDepthCase kAboveDepthCases[] = {
+    // 10 bits, ratio 1: knee 767, full 1023, span 256, top 2047; bytes out.
+    // a reads 1023: t = 1523, s = 1000, w = 756 / 256: the blend -21 is below 0.
+    {10, 1, 8, 40000, 500, 0},
+    // a reads 1023: t = 1223, s = 400, w = 456 / 256: the blend -242 is below 0.
+    {10, 1, 8, 33000, 200, 0},
+    // Both read 1023, as (1023, 1023): s = t = 2046, so the blend is 2046.
+    {10, 1, 11, 2000, 2000, 2046},
+    {10, 1, 11, 1023, 1023, 2046},
+    // 10 bits, ratio 2: b reads 1023: t = 1123, s = 2046, w = 356 / 256: the
+    // blend 2407 is past top 2047.
+    {10, 2, 11, 100, 5000, 2047},
+    // 12 bits, ratio 8: knee 3071, full 4095, span 1024, top 32767; both read
+    // 4095: t = 8190, s = 32760, w = 5119 / 1024: the blend 131016 is past top.
+    {12, 8, 15, 40000, 30000, 32767},
+    // 6 bits in bytes, ratio 2: knee 47, full 63, top 127; a reads 63: s = t =
+    // 126.
+    {6, 2, 7, 200, 63, 126},
+};
+
+TEST(XdrMerge, SampleAboveTheDepthReadsAsFullScaleInEveryBuild) {
+    for (const AboveDepthCase& c : kAboveDepthCases)
+        for (const IsaLevel level : qvtest::RunnableIsaLevels()) {
+            const qvtest::IsaCapScope cap(level);
+            // Alone, and at every place of a frame of 70: in 16-bit lanes and after them.
+            for (const uint32_t n : {1u, 70u}) {
+                std::vector<uint16_t> A(n, c.a), B(n, c.b);
+                std::vector<uint8_t> A8(A.begin(), A.end()), B8(B.begin(), B.end());
+                const bool bytesIn = c.bits <= 8;
+                const void* a = bytesIn ? static_cast<const void*>(A8.data()) : A.data();
+                const void* b = bytesIn ? static_cast<const void*>(B8.data()) : B.data();
+                std::vector<uint16_t> words(n);
+                MergeXdrImages(words.data(), a, b, n, 1, c.bits, c.ratio, c.outBits, 0);
+                const std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(words.data()),
+                                                 reinterpret_cast<const uint8_t*>(words.data()) + n);
+                const uint32_t e = c.ratio == 8 ? 3 : c.ratio == 4 ? 2 : 1;
+                const bool bytesOut = c.outBits <= 8 && c.bits + e > c.outBits;
+                for (uint32_t i = 0; i < n; ++i)
+                    ASSERT_EQ(bytesOut ? bytes[i] : words[i], c.merged)
+                        << qvtest::IsaLevelName(level) << ", " << c.bits << " bits, ratio " << c.ratio << ": " << c.a
+                        << ", " << c.b << " at " << i << " of " << n;
+            }
+        }
+}
+
+TEST(XdrMerge, ColourSampleAboveTheDepthReadsAsFullScale) {
+    // 30 bits (10 per channel), ratio 2; every channel of both exposures reads
+    // 1023: luma of the short one (1023 x 256) >> 7 = 2046 is within top 2047,
+    // so s = 2046, t = 2046 and Y = 2046: the blend of equal values is 2046.
+    const uint16_t A[] = {2000, 2000, 2000, 1023, 1023, 1023}, B[] = {2000, 2000, 2000, 1023, 1023, 1023};
+    uint16_t out[6] = {};
+    MergeXdrImages(out, A, B, 2, 1, 30, 2, 33, 0);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(out[c], 2046) << "value " << c;
+}
+
+// ---- every build against the plain one and the formula -------------------
+
+// Pairs of samples for one depth and ratio: over the whole range their raster
+// holds (bytes up to 8 bits, words above), within the depth, sums at the knee
+// and at full scale, and the edges 0, full, full + 1 and the largest sample.
+struct SamplePairs {
+    std::vector<uint16_t> a, b;
+};
+
+SamplePairs PairsFor(uint32_t bits, int ratio, size_t count, uint32_t seed) {
+    const uint32_t full = (1u << bits) - 1, knee = (75 * (1u << bits) - 75) / 100;
+    const uint32_t largest = bits <= 8 ? 0xFF : 0xFFFF;
+    const uint32_t edges[] = {0, 1, full - 1, full, full + 1, largest};
+    std::mt19937 random(seed * 131 + bits * 7 + static_cast<uint32_t>(ratio));
+    const auto upTo = [&](uint32_t top) { return std::uniform_int_distribution<uint32_t>(0, top)(random); };
+    SamplePairs p;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t a = 0, b = 0;
+        switch (i % 6) {
+        case 0: a = upTo(largest), b = upTo(largest); break;
+        case 1:
+        case 2: a = upTo(full), b = upTo(full); break;
+        case 3: {  // sums at full scale, at the knee and either side of them
+            const uint32_t sums[] = {full, full + 1, full - 1, knee, knee - 1, knee + 1};
+            const uint32_t sum = std::min(sums[upTo(5)], 2 * full);
+            b = upTo(std::min(sum, full));
+            a = std::min(sum - b, full);
+            break;
+        }
+        case 4: a = edges[upTo(5)], b = upTo(largest); break;
+        default: a = edges[upTo(5)], b = edges[upTo(5)]; break;
+        }
+        p.a.push_back(static_cast<uint16_t>(std::min(a, largest)));
+        p.b.push_back(static_cast<uint16_t>(std::min(b, largest)));
+    }
+    return p;
+}
+
+// The merge of pairs [first, first + n) in rasters of exactly that size, in
+// the raster form the depth takes, and its output widened to words.
+std::vector<uint16_t> MergeWindow(const SamplePairs& p, size_t first, size_t n, uint32_t bits, int ratio,
+                                  uint32_t outBits, bool bytesOut) {
+    const auto from = static_cast<std::ptrdiff_t>(first), to = static_cast<std::ptrdiff_t>(first + n);
+    const auto merge = [&](auto sample) {
+        using In = decltype(sample);
+        const std::vector<In> a(p.a.begin() + from, p.a.begin() + to), b(p.b.begin() + from, p.b.begin() + to);
+        std::vector<uint8_t> bytes(bytesOut ? n : 0);
+        std::vector<uint16_t> words(bytesOut ? 0 : n);
+        void* out = bytesOut ? static_cast<void*>(bytes.data()) : words.data();
+        MergeXdrImages(out, a.data(), b.data(), static_cast<uint32_t>(n), 1, bits, ratio, outBits, 0);
+        return bytesOut ? std::vector<uint16_t>(bytes.begin(), bytes.end()) : words;
+    };
+    return bits <= 8 ? merge(uint8_t{}) : merge(uint16_t{});
+}
+
+// Every depth, ratio code and output depth (8 bits, 16 bits and the input's
+// own), over frames of every length up to 100 (every tail around the 16- and
+// 32-lane vectors) starting at different places, and a few long ones: each
+// build gives what the plain build gives, and both what the formula gives,
+// whatever the length and wherever a value sits.
+TEST(XdrMerge, EveryBuildMergesEveryDepthAsTheFormulaReads) {
+    constexpr size_t kPairs = 3 * 1024 + 61, kShortest = 1, kLongest = 100;
+    for (uint32_t bits = 1; bits <= 16; ++bits)
+        for (const int ratio : {1, 2, 4, 8}) {
+            const uint32_t e = ratio == 8 ? 3 : ratio == 4 ? 2 : 1;
+            const SamplePairs p = PairsFor(bits, ratio, kPairs, 1);
+            std::vector<uint32_t> merged(kPairs);
+            for (size_t i = 0; i < kPairs; ++i) merged[i] = ReferenceMerge(p.a[i], p.b[i], bits, ratio);
+            for (const uint32_t outBits : {8u, 16u, bits}) {
+                const int d = static_cast<int>(bits + e) - static_cast<int>(outBits);
+                const bool bytesOut = d > 0 && outBits <= 8;
+                const uint32_t shift = d > 0 ? static_cast<uint32_t>(d) : 0;
+                std::vector<std::pair<size_t, size_t>> windows = {{0, kPairs}, {3, 1000}, {17, 2049}};
+                for (size_t n = kShortest; n <= kLongest; ++n) windows.emplace_back((n * 13) % 61, n);
+                for (const auto& [first, n] : windows) {
+                    const auto results = qvtest::ResultsPerIsaLevel(
+                        [&] { return MergeWindow(p, first, n, bits, ratio, outBits, bytesOut); });
+                    for (size_t level = 0; level < results.size(); ++level)
+                        for (size_t i = 0; i < n; ++i) {
+                            const size_t at = first + i;
+                            ASSERT_EQ(results[level][i], merged[at] >> shift)
+                                << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ": " << bits
+                                << " bits, ratio " << ratio << ", out " << outBits << ": " << p.a[at] << ", " << p.b[at]
+                                << " at " << i << " of " << n;
+                        }
+                }
+            }
+        }
 }
 
 TEST(XdrMerge, PairFormTakesTheSecondImageAsTheLongExposure) {
@@ -288,6 +450,42 @@ TEST(Dither, SameSeedSameNumbers) {
         differs = differs || v != other.Next();
     }
     EXPECT_TRUE(differs);
+}
+
+// Bytes of every value, half of them ones that take a number.
+std::vector<uint8_t> DitherFrame(size_t n, uint32_t seed) {
+    constexpr uint8_t kTaking[] = {0x0F, 0x1F, 0x60, 0x80, 0x90, 0xF0, 0xA0, 0xC0, 0xD0, 0xE0};
+    std::mt19937 random(seed);
+    std::vector<uint8_t> frame(n);
+    for (uint8_t& b : frame)
+        b = random() % 2 == 0 ? static_cast<uint8_t>(random()) : kTaking[random() % std::size(kTaking)];
+    return frame;
+}
+
+// Two frames in turn through one generator, seeded or with injected draws,
+// under each build: each build gives the plain build's bytes for every length
+// (every tail around blocks of 16, 32 and 64 bytes), and leaves the generator
+// where the plain build leaves it (the second frame shows it).
+TEST(Dither, EveryBuildGivesThePlainBuildsBytesForEveryLength) {
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (const size_t n : {4096, 4097, 4159, 4127, 100003}) lengths.push_back(n);
+    for (const bool injected : {false, true})
+        for (const size_t n : lengths) {
+            const auto results = qvtest::ResultsPerIsaLevel([&] {
+                DitherRandom random(static_cast<uint64_t>(n) * 977 + 5);
+                Counter counter{static_cast<uint32_t>(n)};
+                if (injected) random.Inject(Counter::Draw, &counter);
+                std::vector<uint8_t> first = DitherFrame(n, static_cast<uint32_t>(n)),
+                                     second = DitherFrame(n, static_cast<uint32_t>(n) + 1);
+                FillGapWithRandomValues(random, first.data(), first.size());
+                FillGapWithRandomValues(random, second.data(), second.size());
+                return std::pair{first, second};
+            });
+            for (size_t level = 1; level < results.size(); ++level)
+                ASSERT_EQ(results[level], results[0]) << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level])
+                                                      << (injected ? ", injected" : "") << ", " << n << " bytes";
+        }
 }
 
 // ---- split and rebuild with the image library ----------------------------
