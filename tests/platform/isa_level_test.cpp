@@ -14,9 +14,9 @@ struct ParseCase {
     std::optional<IsaLevel> level;
 };
 constexpr ParseCase kParseCases[] = {
-    {"baseline", IsaLevel::Baseline}, {"avx2", IsaLevel::Avx2}, {"avx512", IsaLevel::Avx512},
-    {"", std::nullopt},               {"AVX2", std::nullopt},   {"avx", std::nullopt},
-    {"avx512 ", std::nullopt},        {"sse2", std::nullopt},   {"x86-64-v4", std::nullopt},
+    {"baseline", IsaLevel::Baseline}, {"avx2", IsaLevel::Avx2}, {"avx512", IsaLevel::Avx512}, {"", std::nullopt},
+    {"AVX2", std::nullopt},           {"avx", std::nullopt},    {"avx512 ", std::nullopt},    {"sse2", std::nullopt},
+    {"x86-64-v4", std::nullopt},
 };
 
 int Rank(IsaLevel level) { return static_cast<int>(level); }
