@@ -90,13 +90,13 @@ void ExpectAgreesWithBaseline(const pixform::Kernels* fast) {
 
 TEST(KernelsIsa, Avx2AndBaselineAgree) {
     const pixform::Kernels* fast = pixform::Avx2Kernels();
-    if (!fast) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!fast) GTEST_SKIP() << "AVX2 beyond this process's level";
     ExpectAgreesWithBaseline(fast);
 }
 
 TEST(KernelsIsa, Avx512AndBaselineAgree) {
     const pixform::Kernels* fast = pixform::Avx512Kernels();
-    if (!fast) GTEST_SKIP() << "no AVX-512 on this processor";
+    if (!fast) GTEST_SKIP() << "AVX-512 (with the byte permutes) beyond this process's level";
     ExpectAgreesWithBaseline(fast);
 }
 
