@@ -1,7 +1,8 @@
 // Speed of the image library's build pipeline (ImgBuild mode 0 on one thread
 // and on every core, beside a plain copy of its output bytes on as many
-// threads), resizer, rotation, flip, Gaussian and sharpen at
-// 1920 x 1080, each beside OpenCV's comparable calls on the same input and at
+// threads; and the 16-bit build on one thread), resizer, rotation, flip,
+// Gaussian and sharpen at 1920 x 1080 (the resizer and filters of 16-bit
+// samples too), each beside OpenCV's comparable calls on the same input and at
 // the same thread count when OpenCV is installed; the summary prints ours /
 // OpenCV. The build is driven through the image object, so that its band count
 // can be set.
@@ -48,25 +49,42 @@ int Cores() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// ImgBuild mode 0: 8-bit BGGR mosaic, bilinear, B, G, R bytes, matrix and table.
-void Build(benchmark::State& state, int threads, Size s) {
+// The scene's samples as the library reads them at bpp: bytes at 8 and 24,
+// 16-bit words (all 16 bits used) at 16 and 48.
+std::vector<uint8_t> SceneBytes(Size s, int bpp) {
+    const int channels = bpp > 16 ? 3 : 1;
+    if (bpp == 8 || bpp == 24) return Scene<uint8_t>(s.w, s.h, 8, channels);
+    const auto words = Scene<uint16_t>(s.w, s.h, 16, channels);
+    std::vector<uint8_t> bytes(words.size() * sizeof(uint16_t));
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+size_t ImageBytes(Size s, int bpp) {
+    return static_cast<size_t>(s.w) * s.h * (bpp > 16 ? 3 : 1) * (bpp == 8 || bpp == 24 ? 1 : 2);
+}
+
+// ImgBuild mode 0: BGGR mosaic, bilinear, with the matrix; 8-bit samples to
+// B, G, R bytes through the table, or 12-bit samples to B, G, R words.
+void Build(benchmark::State& state, int threads, Size s, bool deep = false) {
     CORVImage image;
-    const auto src = Scene<uint8_t>(s.w, s.h, 8);
+    const auto src = deep ? SceneBytes(s, 16) : Scene<uint8_t>(s.w, s.h, 8);
     const auto table = GammaTable();
-    std::vector<uint8_t> work(static_cast<size_t>(s.w) * s.h * 3), out(static_cast<size_t>(s.w) * s.h * 3);
+    const int outputBpp = deep ? 48 : 24;
+    std::vector<uint8_t> work(ImageBytes(s, outputBpp)), out(ImageBytes(s, outputBpp));
     pixform::BuildArgs a;
     a.mode = 0;
     a.width = s.w;
     a.height = s.h;
-    a.inputBits = 8;
+    a.inputBits = deep ? 16 : 8;
     a.input = src.data();
     a.work = work.data();
     a.output = out.data();
     a.colour = 1;
     a.bayer = BAYER_BGGR;
     a.demosaic = DEMOSAIC_BILINEAR;
-    a.outputBpp = 24;
-    a.table = table.data();
+    a.outputBpp = outputBpp;
+    a.table = deep ? nullptr : table.data();
     a.matrix = kMatrix;
     image.ImageBuild(a, threads);  // the first frame sets up the bands
     for (auto _ : state) {
@@ -106,9 +124,8 @@ void ParallelCopy(benchmark::State& state, int threads, Size s) {
 
 void Resize(benchmark::State& state, int bpp, Size from, Size to) {
     Handle h;
-    const int channels = bpp == 24 ? 3 : 1;
-    const auto src = Scene<uint8_t>(from.w, from.h, 8, channels);
-    std::vector<uint8_t> dst(static_cast<size_t>(to.w) * to.h * channels);
+    const auto src = SceneBytes(from, bpp);
+    std::vector<uint8_t> dst(ImageBytes(to, bpp));
     for (auto _ : state) {
         ImgResize(h.get(), 0, src.data(), from.w, from.h, dst.data(), to.w, to.h, bpp);
         benchmark::DoNotOptimize(dst.data());
@@ -141,8 +158,7 @@ void Flip(benchmark::State& state, int bpp, int mirror, int flip, Size s) {
 
 void Gaussian(benchmark::State& state, int bpp, Size s) {
     Handle h;
-    const int channels = bpp == 24 ? 3 : 1;
-    const auto src = Scene<uint8_t>(s.w, s.h, 8, channels);
+    const auto src = SceneBytes(s, bpp);
     std::vector<uint8_t> dst(src.size());
     for (auto _ : state) {
         ImgGaussian(h.get(), src.data(), dst.data(), s.w, s.h, bpp, 1);
@@ -153,8 +169,7 @@ void Gaussian(benchmark::State& state, int bpp, Size s) {
 
 void Sharpen(benchmark::State& state, int bpp, Size s) {
     Handle h;
-    const int channels = bpp == 24 ? 3 : 1;
-    const auto src = Scene<uint8_t>(s.w, s.h, 8, channels);
+    const auto src = SceneBytes(s, bpp);
     std::vector<uint8_t> dst(src.size());
     for (auto _ : state) {
         ImgSharpen(h.get(), s.w, s.h, bpp, src.data(), dst.data(), 4, 8);
@@ -246,6 +261,7 @@ void RegisterAll() {
     for (int threads : ThreadCounts(cores))
         Reg("ImgBuild8Bgr/threads:" + std::to_string(threads) + "/" + sz,
             [=](benchmark::State& st) { Build(st, threads, s); });
+    Reg("ImgBuild16Bgr48/threads:1/" + sz, [=](benchmark::State& st) { Build(st, 1, s, true); });
     for (int threads : ThreadCounts(cores))
         Reg("CopyBgr/threads:" + std::to_string(threads) + "/" + sz,
             [=](benchmark::State& st) { ParallelCopy(st, threads, s); });
@@ -254,7 +270,7 @@ void RegisterAll() {
         Size to;
     };
     const Geometry resizes[] = {{"Up2x", up}, {"Down2x", down}, {"Down1.5x", third}};
-    for (int bpp : {8, 24})
+    for (int bpp : {8, 24, 16, 48})
         for (const Geometry& g : resizes) {
             const std::string group = "Resize" + std::string(g.name) + "_" + std::to_string(bpp);
             Reg(group + "/Cubic/" + sz, [=](benchmark::State& st) { Resize(st, bpp, s, g.to); });
@@ -267,6 +283,12 @@ void RegisterAll() {
                 [=](benchmark::State& st) { Rotate(st, bpp, angle, s); });
         Reg("Flip_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Flip(st, bpp, 0, 1, s); });
         Reg("Mirror_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Flip(st, bpp, 1, 0, s); });
+        Reg("Gaussian_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Gaussian(st, bpp, s); });
+        Reg("Sharpen_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Sharpen(st, bpp, s); });
+    }
+    // 16-bit words: the filters' word loops (OpenCV's filters take no 16-bit grey here).
+    for (int bpp : {16, 48}) {
+        const std::string b = std::to_string(bpp);
         Reg("Gaussian_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Gaussian(st, bpp, s); });
         Reg("Sharpen_" + b + "/Ours/" + sz, [=](benchmark::State& st) { Sharpen(st, bpp, s); });
     }

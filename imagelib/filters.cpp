@@ -17,6 +17,7 @@
 #include "imagelib/bpp_layout.h"
 #include "imagelib/sharpen_color.h"
 #include "imagelib/xrgb_pixels.h"
+#include "platform/isa_level.h"
 
 namespace pixform {
 
@@ -39,11 +40,12 @@ constexpr double kRangeWeightScale = 10000.0;
 
 int64_t Max(int bits) { return bits >= 63 ? INT64_MAX : (int64_t{1} << bits) - 1; }
 
-// The row loops are built for each instruction set and chosen when first called.
-#define PIXFORM_FILTER_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// The row loops are inlined into the build of each instruction-set level
+// (RunIsaBuild) and run at the process's level.
+#define PIXFORM_FILTER_ROWS inline __attribute__((always_inline))
 
 template <class T, int N, int D>
-PIXFORM_FILTER_CLONES void GaussianRows(const T* src, T* dst, int width, int height, int c, uint32_t max) {
+PIXFORM_FILTER_ROWS void GaussianRowLoops(const T* src, T* dst, int width, int height, int c, uint32_t max) {
     // Byte sums stay below (16 + 8) x 255: 16 bits hold them, twice as many to a vector.
     using Sum = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>;
     const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * N;
@@ -62,6 +64,11 @@ PIXFORM_FILTER_CLONES void GaussianRows(const T* src, T* dst, int width, int hei
             out[i] = static_cast<T>(v > limit ? limit : v);
         }
     }
+}
+
+template <class T, int N, int D>
+void GaussianRows(const T* src, T* dst, int width, int height, int c, uint32_t max) {
+    RunIsaBuild([&]() QV_ISA_BODY { GaussianRowLoops<T, N, D>(src, dst, width, height, c, max); });
 }
 
 template <class T, int N>
@@ -85,7 +92,8 @@ void GaussianOf(const void* source, void* destination, int width, int height, in
 // Grey sharpening of rows 1 .. height - 2, columns 1 .. width - 2; the
 // destination already holds the source.
 template <class T>
-PIXFORM_FILTER_CLONES void SharpenGrey(const T* src, T* dst, int width, int height, int g, int32_t top, int32_t core) {
+PIXFORM_FILTER_ROWS void SharpenGreyLoops(const T* src, T* dst, int width, int height, int g, int32_t top,
+                                          int32_t core) {
     const int32_t half = top >> 1;
     for (int r = 1; r < height - 1; ++r) {
         const T* __restrict u = src + static_cast<ptrdiff_t>(r - 1) * width;
@@ -107,6 +115,18 @@ PIXFORM_FILTER_CLONES void SharpenGrey(const T* src, T* dst, int width, int heig
             out[i] = static_cast<T>(left > 0 ? s : centre);
         }
     }
+}
+
+// A coring beyond 2^24 either way (from a threshold far from the samples'
+// range) leaves every response above 2^24, which any gain takes past half the
+// range, or every response below 0, which changes no pixel: held there, the
+// pixels come out as before, and the response times the gain stays in 32 bits.
+constexpr int32_t kCoringReach = 1 << 24;
+
+template <class T>
+void SharpenGrey(const T* src, T* dst, int width, int height, int g, int32_t top, int32_t core) {
+    const int32_t held = core < -kCoringReach ? -kCoringReach : (core > kCoringReach ? kCoringReach : core);
+    RunIsaBuild([&]() QV_ISA_BODY { SharpenGreyLoops(src, dst, width, height, g, top, held); });
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 
 #include "imagelib/bpp_layout.h"
 #include "imagelib/xrgb_pixels.h"
+#include "platform/isa_level.h"
 
 #if defined(__GNUC__)
 #define PIXFORM_GEOMETRY_INLINE inline __attribute__((always_inline))
@@ -119,11 +120,6 @@ __attribute__((target("ssse3"), always_inline)) inline void TurnBgrBlock(int w, 
     }
 }
 
-bool HasSsse3() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
-}
-
 // Three-byte images tile by tile in whole blocks where they fit; built for
 // SSSE3 as a whole, so that the blocks are inlined.
 template <Turn turn, class P>
@@ -147,8 +143,7 @@ __attribute__((target("ssse3"))) void TurnBgrImage(int w, int h, const P* src, P
 template <Turn turn, class P>
 void TurnImage(int w, int h, const P* src, P* dst) {
     if constexpr (sizeof(P) == 3) {
-        static const bool blocks = HasSsse3();
-        if (blocks) {
+        if (IsaUsable(IsaFeature::Ssse3)) {
             TurnBgrImage<turn>(w, h, src, dst);
             return;
         }
@@ -295,7 +290,7 @@ void Flip(int width, int height, int bpp, void* data, bool mirror, bool flip) {
     case 1: MirrorRows<uint8_t>(width, height, data); break;
     case kWordPixelBytes: MirrorRows<uint16_t>(width, height, data); break;
     case kBgrPixelBytes:
-        if (HasSsse3())
+        if (IsaUsable(IsaFeature::Ssse3))
             MirrorBgrRows(width, height, data);
         else
             MirrorRows<Pixel<kBgrPixelBytes>>(width, height, data);

@@ -16,6 +16,7 @@
 #include "imagelib/filters.h"
 #include "imagelib/orv_image.h"
 #include "imagelib/xrgb_pixels.h"
+#include "platform/isa_level.h"
 
 namespace pixform {
 
@@ -58,8 +59,8 @@ bool FiltersRun(const BuildArgs& a) { return a.colour == 0 || a.outputBpp > kGre
 constexpr int kMatrixChunk = 256;
 
 template <class D>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(int64_t pixels, D* data, const double* M,
-                                                                               const uint16_t* table, int64_t max) {
+__attribute__((always_inline)) inline void MatrixChunkLoops(int64_t pixels, D* data, const double* M,
+                                                            const uint16_t* table, int64_t max) {
     const double full = static_cast<double>(max);
     double ch[kChannels][kMatrixChunk];
     int32_t out[kChannels][kMatrixChunk];
@@ -92,6 +93,14 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void MatrixChunks(i
                 for (int k = 0; k < kChannels; ++k) px[kChannels * i + k] = static_cast<D>(out[k][i]);
         }
     }
+}
+
+// The chunks' loops built for each instruction-set level, run at the
+// process's (none enables fused multiply-add: the products and sums stay
+// those of the plain build).
+template <class D>
+void MatrixChunks(int64_t pixels, D* data, const double* M, const uint16_t* table, int64_t max) {
+    RunIsaBuild([&]() QV_ISA_BODY { MatrixChunkLoops(pixels, data, M, table, max); });
 }
 
 template <class D>

@@ -4,9 +4,11 @@
 
 namespace pixform {
 
+// Chosen on every call: a cap set for a test takes effect at once.
 const Kernels& ActiveKernels() {
-    static const Kernels& chosen = Avx512Kernels() ? *Avx512Kernels() : Avx2Kernels() ? *Avx2Kernels() : BaseKernels();
-    return chosen;
+    if (const Kernels* widest = Avx512Kernels()) return *widest;
+    if (const Kernels* wide = Avx2Kernels()) return *wide;
+    return BaseKernels();
 }
 
 int OutputPixelBytes(int format, bool sixteenBit) {

@@ -1,6 +1,6 @@
 // The conversions' pixel work, built once per instruction set; the image
 // object checks the arguments and hands the work to the table that suits the
-// processor (identical results from every table).
+// process's instruction-set level (identical results from every table).
 #pragma once
 
 #include <cstddef>
@@ -53,8 +53,11 @@ struct Kernels {
 };
 
 const Kernels& BaseKernels();
-const Kernels* Avx2Kernels();    // null when this processor cannot run them
-const Kernels* Avx512Kernels();  // null when this processor cannot run them
+// Null when the process's instruction-set level (platform/isa_level.h) does
+// not allow them, as it stands at the call.
+const Kernels* Avx2Kernels();
+const Kernels* Avx512Kernels();
+// The table of the highest level allowed at the call.
 const Kernels& ActiveKernels();
 
 // Bytes one output pixel of the format takes, 0 for the formats a conversion

@@ -3,13 +3,8 @@
 // columns at a time.
 #define PIXFORM_ISA avx512
 #include "imagelib/convert_impl.h"
+#include "platform/isa_level.h"
 
 namespace pixform {
-const Kernels* Avx512Kernels() {
-    __builtin_cpu_init();
-    const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                        __builtin_cpu_supports("avx512vbmi");
-    return usable ? &avx512::Table() : nullptr;
-}
+const Kernels* Avx512Kernels() { return IsaUsable(IsaFeature::Avx512Vbmi) ? &avx512::Table() : nullptr; }
 }  // namespace pixform

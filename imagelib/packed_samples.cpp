@@ -6,10 +6,10 @@
 // rewrites: eight samples per step, in two stores.
 #include "imagelib/packed_samples.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "imagelib/packed_samples_simd.h"
+#include "platform/isa_level.h"
 
 namespace packed {
 namespace {
@@ -24,8 +24,6 @@ size_t FastGroups(const uint8_t*& src, size_t groups, size_t groupSamples, uint8
     dst += runs * 16;
     return runs * groupsPerRun;
 }
-
-std::atomic<bool> g_plainLoops{false};
 
 // Four samples' low Bits bits side by side from bit 0.
 template <int Bits>
@@ -64,17 +62,9 @@ size_t FastPackGroups(const uint16_t*& samples, size_t groups, const SampleGroup
 
 }  // namespace
 
-bool simd::Ssse3Available() {
-    static const bool available = __builtin_cpu_supports("ssse3");
-    return available && !g_plainLoops.load(std::memory_order_relaxed);
-}
+bool simd::Ssse3Available() { return IsaUsable(IsaFeature::Ssse3); }
 
-bool simd::Avx2Available() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && Ssse3Available();
-}
-
-void simd::UsePlainLoops(bool plain) { g_plainLoops.store(plain, std::memory_order_relaxed); }
+bool simd::Avx2Available() { return IsaUsable(IsaFeature::Avx2) && Ssse3Available(); }
 
 void UnpackGroups9(const uint8_t* src, size_t groups, uint8_t* dst) {
     for (size_t g = FastGroups<9>(src, groups, kGroup9.samples, dst); g < groups;

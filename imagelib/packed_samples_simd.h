@@ -2,7 +2,8 @@
 // every transferred frame: one byte shuffle moves each sample's two bytes into
 // a 16-bit lane, a multiply shifts its top bit to bit 15 and a shift brings it
 // down. Functions carry the instruction set themselves; callers check
-// Ssse3Available() once and keep the plain loops for processors without it.
+// Ssse3Available() on each call and keep the plain loops where the process's
+// instruction-set level (platform/isa_level.h) does not allow it.
 //
 // Legend: sample k of a run of eight starts at bit k x Bits, that is at byte
 // (k x Bits) / 8, bit s = (k x Bits) mod 8; Bits + s never exceeds 16. In the
@@ -18,11 +19,9 @@
 
 namespace packed::simd {
 
-// The processor has SSSE3 (tested once), and the plain loops are not asked for.
+// The process's level allows SSSE3, as it stands at the call (a test's cap
+// takes the plain loops on a processor with SSSE3 too).
 bool Ssse3Available();
-// Tests run the plain loops on a processor with SSSE3 too; the product never
-// calls it.
-void UsePlainLoops(bool plain);
 
 template <int Bits>
 struct Run {
@@ -123,7 +122,7 @@ __attribute__((target("avx2"))) inline size_t PackDoubleRuns(const uint16_t* in,
     return r;
 }
 
-// Whether the processor has AVX2 (tested once), under the same plain-loop switch as SSSE3.
+// The same for AVX2.
 bool Avx2Available();
 
 }  // namespace packed::simd

@@ -20,6 +20,7 @@
 #include "imagelib/bpp_layout.h"
 #include "imagelib/geometry.h"
 #include "imagelib/xrgb_pixels.h"
+#include "platform/isa_level.h"
 
 namespace pixform {
 
@@ -61,8 +62,8 @@ constexpr int kUnrolledTaps = 16;
 // min(max, trunc(source(j, o) x weight(j, o))) for each tap j in order (the
 // sum kept in 32 bits, stored in the sample's type). Source and weight of a
 // tap come from the functors, so that both passes share the loop.
-// Inlined into each instruction-set copy of the passes, so that they are
-// vectorised for it.
+// Inlined into each instruction-set build of the passes (RunIsaBuild), so that
+// they are vectorised for it.
 #define PIXFORM_TAP_INLINE inline __attribute__((always_inline))
 
 template <int C, class T, class Source, class Weight>
@@ -102,9 +103,8 @@ PIXFORM_TAP_INLINE void TapRowOf(std::integer_sequence<int, C...>, int taps, ptr
 // adds its taps, tap by tap across the row (loops the compiler vectorises with
 // gathers; each product and sum is the one of a sample at a time).
 template <class T, int N>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void HorizontalPass(const T* src, T* dst, int rows,
-                                                                                 const AxisTaps& taps, uint32_t max,
-                                                                                 double* row, uint32_t* sums) {
+PIXFORM_TAP_INLINE void HorizontalRows(const T* src, T* dst, int rows, const AxisTaps& taps, uint32_t max, double* row,
+                                       uint32_t* sums) {
     const ptrdiff_t in = static_cast<ptrdiff_t>(taps.n) * N, out = static_cast<ptrdiff_t>(taps.m) * N;
     for (int y = 0; y < rows; ++y) {
         const T* __restrict s = src + y * in;
@@ -125,12 +125,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void HorizontalPass
     }
 }
 
+template <class T, int N>
+void HorizontalPass(const T* src, T* dst, int rows, const AxisTaps& taps, uint32_t max, double* row, uint32_t* sums) {
+    RunIsaBuild([&]() QV_ISA_BODY { HorizontalRows<T, N>(src, dst, rows, taps, max, row, sums); });
+}
+
 // Along columns: columns of taps.n rows (stride samples apart) to taps.m rows.
 template <class T>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void VerticalPass(const T* src, T* dst,
-                                                                               ptrdiff_t rowSamples,
-                                                                               const AxisTaps& taps, uint32_t max,
-                                                                               uint32_t* sums) {
+PIXFORM_TAP_INLINE void VerticalRows(const T* src, T* dst, ptrdiff_t rowSamples, const AxisTaps& taps, uint32_t max,
+                                     uint32_t* sums) {
     for (int i = 0; i < taps.m; ++i) {
         const double* w = taps.weight.data() + static_cast<ptrdiff_t>(i) * taps.stride;
         const T* first = src + static_cast<ptrdiff_t>(taps.first[i]) * rowSamples;
@@ -139,6 +142,11 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void VerticalPass(c
         TapRowOf(std::make_integer_sequence<int, kUnrolledTaps>{}, taps.count[i], rowSamples,
                  dst + static_cast<ptrdiff_t>(i) * rowSamples, max, sums, source, weight);
     }
+}
+
+template <class T>
+void VerticalPass(const T* src, T* dst, ptrdiff_t rowSamples, const AxisTaps& taps, uint32_t max, uint32_t* sums) {
+    RunIsaBuild([&]() QV_ISA_BODY { VerticalRows(src, dst, rowSamples, taps, max, sums); });
 }
 
 // Byte samples: what a tap adds to a destination byte is a function of the
@@ -161,8 +169,7 @@ void LookupPlain(const uint8_t* s, const uint8_t* table, uint8_t* d, ptrdiff_t n
 
 // 64 bytes at a time: the 256-byte table as two 128-byte halves, each looked up
 // with one permute, the half chosen by the sample's top bit.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupVbmi(const uint8_t* s, const uint8_t* table,
-                                                                       uint8_t* d, ptrdiff_t n, bool add) {
+QV_TARGET_AVX512_VBMI void LookupVbmi(const uint8_t* s, const uint8_t* table, uint8_t* d, ptrdiff_t n, bool add) {
     const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
     ptrdiff_t x = 0;
@@ -177,14 +184,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupVbmi(const uin
     LookupPlain(s + x, table, d + x, n - x, add);
 }
 
-LookupFn ChooseLookup() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") ? &LookupVbmi : &LookupPlain;
-}
+// Chosen for each pass, at the process's level as it stands.
+LookupFn ChooseLookup() { return IsaUsable(IsaFeature::Avx512Vbmi) ? &LookupVbmi : &LookupPlain; }
 
 // taps.m destination rows of rowBytes bytes from source rows rowBytes apart.
 void BytePass(const uint8_t* src, uint8_t* dst, ptrdiff_t rowBytes, const AxisTaps& taps) {
-    static const LookupFn lookup = ChooseLookup();
+    const LookupFn lookup = ChooseLookup();
     for (int i = 0; i < taps.m; ++i) {
         uint8_t* d = dst + static_cast<ptrdiff_t>(i) * rowBytes;
         const int count = taps.count[i];

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/isa_level.h"
+
 namespace {
 
 constexpr int kSamples = 3;         // B, G, R
@@ -34,9 +36,10 @@ int32_t Brightness(const T* p) {
 constexpr int kChunk = 256;
 constexpr int32_t kLargestResponse = 1 << 24;
 
+// Inlined into the build of each instruction-set level (Sharpen below).
 template <class T>
-__attribute__((target_clones("avx2", "default"))) void Sharpen(int strength, int threshold, const T* source,
-                                                               T* destination, int width, int height, int pixelDepth) {
+inline __attribute__((always_inline)) void SharpenLoops(int strength, int threshold, const T* source, T* destination,
+                                                        int width, int height, int pixelDepth) {
     if (height < 3 || width < 3) return;
     const int bits = pixelDepth / kSamples;
     const int32_t top = bits >= 31 ? INT32_MAX : static_cast<int32_t>((int64_t{1} << bits) - 1);
@@ -87,6 +90,17 @@ __attribute__((target_clones("avx2", "default"))) void Sharpen(int strength, int
             yd = first;
         }
     }
+}
+
+// A threshold beyond 2^24 either way leaves every response above 2^24, where
+// the offset is half whatever the strength, or below 0, where it is 0 (the
+// Laplacian of 16-bit samples stays far below 2^24): held there, the pixels
+// come out as before, and the response and its product stay in 32 bits.
+template <class T>
+void Sharpen(int strength, int threshold, const T* source, T* destination, int width, int height, int pixelDepth) {
+    const int held = threshold < -kLargestResponse ? -kLargestResponse
+                                                   : (threshold > kLargestResponse ? kLargestResponse : threshold);
+    RunIsaBuild([&]() QV_ISA_BODY { SharpenLoops(strength, held, source, destination, width, height, pixelDepth); });
 }
 
 }  // namespace

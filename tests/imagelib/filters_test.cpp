@@ -1,6 +1,7 @@
 // The library's filters through ImgGaussian, ImgSharpen, ImgDNR and ImgTNK, on
 // small images worked out by hand.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,46 @@ TEST(Sharpen, DepthsBelowEightAreGreyWords) {
     ImgSharpen(h.get(), 3, 3, 4, grey.data(), out.data(), 4, 0);
     EXPECT_EQ(out[4], 15);
     EXPECT_EQ(out[0], 10);
+}
+
+TEST(Sharpen, ThresholdsFarOutsideTheRangeSharpenEveryPixelByHalfTheRangeOrNone) {
+    // Flat b with a centre c in a 7 x 7 image, strength 7 (gain 8). A coring
+    // far below 0 leaves every response above 0 and times 8 above half the
+    // range: the centre moves up by half, its neighbours (negative Laplacian)
+    // and the flat pixels (Laplacian 0, not above it) down by half, limited.
+    // -1074791425 x 1023 >> 9 kept in 32 bits is -2^31: the 10-bit coring.
+    struct Case {
+        int bpp, threshold;
+        uint16_t flat, centreIn, centre, neighbour, far;
+    };
+    const Case cases[] = {
+        {8, INT32_MIN, 100, 200, 255, 0, 0},      // half 127
+        {8, INT32_MAX, 100, 200, 200, 100, 100},  // a coring above the range changes nothing
+        {24, INT32_MIN, 100, 200, 255, 0, 0},     // B, G, R bytes, the same brightness
+        {10, -1074791425, 300, 600, 1023, 0, 0},  // half 511
+        {30, -1074791425, 300, 600, 1023, 0, 0},  // B, G, R words of 10 bits
+    };
+    ImageHandle h;
+    for (const Case& c : cases) {
+        const int samples = c.bpp > 16 ? 3 : 1;
+        const bool bytes = c.bpp == 8 || c.bpp == 24;
+        const auto src16 = Spot<uint16_t>(7, 7, c.flat, 3, 3, c.centreIn, samples);
+        const std::vector<uint8_t> src8(src16.begin(), src16.end());
+        std::vector<uint16_t> out16(src16.size(), 0);
+        std::vector<uint8_t> out8(src16.size(), 0);
+        EXPECT_EQ(ImgSharpen(h.get(), 7, 7, c.bpp, bytes ? static_cast<const void*>(src8.data()) : src16.data(),
+                             bytes ? static_cast<void*>(out8.data()) : out16.data(), 7, c.threshold),
+                  1);
+        auto at = [&](int r, int col) {
+            const size_t i = (static_cast<size_t>(r) * 7 + col) * samples;
+            return bytes ? uint16_t{out8[i]} : out16[i];
+        };
+        const std::string what = "bpp " + std::to_string(c.bpp) + " threshold " + std::to_string(c.threshold);
+        EXPECT_EQ(at(3, 3), c.centre) << what;
+        EXPECT_EQ(at(2, 3), c.neighbour) << what;
+        EXPECT_EQ(at(1, 1), c.far) << what;
+        EXPECT_EQ(at(0, 0), c.flat) << what;  // the outer pixels keep the copy
+    }
 }
 
 TEST(Sharpen, FlatImageIsUnchanged) {

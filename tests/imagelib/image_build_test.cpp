@@ -1,9 +1,11 @@
 // The build pipeline inside the library: the band plan, the banded build
 // against the single band, the mosaic views, the colour matrix and lookup
-// table, and what a band that fails or a thread that cannot start does.
+// table (the same under every instruction-set level), and what a band that
+// fails or a thread that cannot start does.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "imagelib/image_build.h"
 #include "imagelib/orv_image.h"
 #include "tests/driver/failing_allocation.h"
+#include "tests/support/isa_levels.h"
 
 using pixform::Band;
 using pixform::BuildArgs;
@@ -352,6 +355,66 @@ TEST(ImageTables, SamplesBeyondTheDepthTakeTheLastEntry) {
     std::vector<uint16_t> bgr = {1023, 1024, 60000};
     pixform::ImageTables(1, 30, bgr.data(), nullptr, t10.data());
     EXPECT_EQ(bgr, (std::vector<uint16_t>{1, 1, 1}));
+}
+
+namespace {
+
+// Pixel counts to two 64-sample vector steps and one more, and around the
+// matrix's chunks of 256 pixels.
+std::vector<int64_t> MatrixPixelCounts() {
+    std::vector<int64_t> counts;
+    for (int64_t n = 1; n <= 2 * 64 + 1; ++n) counts.push_back(n);
+    for (int64_t n : {255, 256, 257, 511, 512, 513, 1000}) counts.push_back(n);
+    return counts;
+}
+constexpr int64_t kMostMatrixPixels = 1000;
+
+// Random coefficients and offsets of either sign (results below 0 and above the
+// maximum), the identity with an offset, large coefficients, and values that
+// are no numbers or infinite.
+std::vector<std::vector<double>> Matrices() {
+    std::mt19937 gen(71);
+    std::uniform_real_distribution<double> coefficient(-2.0, 2.0), offset(-1.0, 1.0);
+    std::vector<std::vector<double>> matrices;
+    for (int m = 0; m < 3; ++m) {
+        std::vector<double> M(12);
+        for (int i = 0; i < 9; ++i) M[i] = coefficient(gen);
+        for (int i = 9; i < 12; ++i) M[i] = offset(gen);
+        matrices.push_back(M);
+    }
+    matrices.push_back({1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25, 0, -0.25});
+    matrices.push_back({1e10, -1e10, 3, 0, 1e-10, 0, -7, 0, 1e300, 0, 0, 0});
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    matrices.push_back({nan, 0, 0, 0, inf, 0, 0, 0, -inf, 0, 0, nan});
+    return matrices;
+}
+
+}  // namespace
+
+// The colour matrix (with and without the table after it) over every output
+// depth of B, G, R samples, every pixel count to the vector steps and around
+// the chunks, samples over their type's whole range: the same at every level.
+TEST(ImageTables, ColourMatrixIsTheSameAtEveryLevel) {
+    const auto bytes = RandomSamples<uint8_t>(kMostMatrixPixels * 3, 255, 72);
+    const auto words = RandomSamples<uint16_t>(kMostMatrixPixels * 3, 0xFFFF, 73);
+    for (const int outputBpp : {24, 17, 25, 27, 30, 36, 42, 48, 60}) {
+        const int bits = outputBpp == 24 ? 8 : outputBpp / 3;
+        const auto table = RandomSamples<uint16_t>(size_t{1} << bits, 0xFFFF, 74);
+        for (const auto& M : Matrices())
+            for (const int64_t pixels : MatrixPixelCounts())
+                for (const bool withTable : {false, true})
+                    ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
+                        std::vector<uint8_t> data(static_cast<size_t>(pixels) * 6);
+                        if (outputBpp == 24)
+                            std::memcpy(data.data(), bytes.data(), static_cast<size_t>(pixels) * 3);
+                        else
+                            std::memcpy(data.data(), words.data(), static_cast<size_t>(pixels) * 6);
+                        pixform::ImageTables(pixels, outputBpp, data.data(), M.data(),
+                                             withTable ? table.data() : nullptr);
+                        return data;
+                    })) << "bpp "
+                        << outputBpp << " pixels " << pixels << " matrix " << M[0] << (withTable ? " with table" : "");
+    }
 }
 
 TEST(BandCrew, WithoutThreadsTheCallingThreadDoesEveryBand) {

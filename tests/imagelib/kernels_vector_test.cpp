@@ -58,7 +58,7 @@ protected:
 
     void SetUp() override {
         fast_ = Vector();
-        if (!fast_) GTEST_SKIP() << "no such instruction set on this processor";
+        if (!fast_) GTEST_SKIP() << "instruction set beyond this process's level";
     }
 
     void DemosaicOfEveryWidthPhaseAndStride();
@@ -190,13 +190,13 @@ uint8_t DoubleLuminance(uint32_t b, uint32_t g, uint32_t r) {
 // The grey made while demosaicing (from the channels in pairs of columns)
 // equals the double formula for every 8-bit B, G, R combination.
 TEST(Luminance, DemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
-    if (!pixform::Avx2Kernels()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!pixform::Avx2Kernels()) GTEST_SKIP() << "AVX2 beyond this process's level";
     EXPECT_EQ(pixform::avx2_probe::GreySinkMismatches(&DoubleLuminance), 0u);
 }
 
 // The same for the grey of the rows made 64 columns at a time.
 TEST(Luminance, WideDemosaicGreyOfEveryEightBitPixelMatchesTheDoubleFormula) {
-    if (!pixform::Avx512Kernels()) GTEST_SKIP() << "no AVX-512 on this processor";
+    if (!pixform::Avx512Kernels()) GTEST_SKIP() << "AVX-512 (with the byte permutes) beyond this process's level";
     EXPECT_EQ(pixform::avx512_probe::GreySinkMismatches(&DoubleLuminance), 0u);
 }
 

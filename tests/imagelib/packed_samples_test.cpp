@@ -2,16 +2,20 @@
 // and every group count up to several fast-path runs against the plain bit
 // stream of the test packers (sample i at bits i x B to i x B + B - 1, built
 // bit by bit), so that every tail the fast and the plain loops leave to each
-// other is met; and the sizes a count of samples packs to.
+// other is met, with the fast path and with the plain loops; any bytes and
+// words the same under every instruction-set level; and the sizes a count of
+// samples packs to.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "imagelib/packed_samples.h"
 #include "platform/byte_order.h"
 #include "tests/support/frame_packers.h"
+#include "tests/support/isa_levels.h"
 #include "tests/support/unpack_loops.h"
 
 namespace {
@@ -93,6 +97,13 @@ std::vector<uint16_t> LowBits(std::vector<uint16_t> samples, int bits) {
     return samples;
 }
 
+Bytes AnyBytes(size_t count, uint32_t seed) {
+    std::mt19937 gen(seed);
+    Bytes bytes(count);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(gen());
+    return bytes;
+}
+
 TEST_P(BothLoops, UnpackingEveryTailReadsOnlyItsGroupsAndWritesOnlyTheirSamples) {
     for (const Packing& p : kPackings)
         for (size_t groups = 0; groups <= kMostGroups; ++groups) {
@@ -113,7 +124,7 @@ TEST_P(BothLoops, UnpackingEveryTailReadsOnlyItsGroupsAndWritesOnlyTheirSamples)
         }
 }
 
-TEST(PackedSamples, PackingEveryTailKeepsTheLowBitsAndWritesOnlyItsGroups) {
+TEST_P(BothLoops, PackingEveryTailKeepsTheLowBitsAndWritesOnlyItsGroups) {
     for (const Packing& p : kPackings) {
         if (p.pack == nullptr) continue;
         for (size_t groups = 0; groups <= kMostGroups; ++groups) {
@@ -126,6 +137,38 @@ TEST(PackedSamples, PackingEveryTailKeepsTheLowBitsAndWritesOnlyItsGroups) {
             EXPECT_EQ(out, expected) << p.bits << " bits, " << groups << " groups";
         }
     }
+}
+
+// Any bytes unpacked and any words packed, group by group and as counts of
+// samples, to several runs of every fast path: the same under every level.
+TEST(PackedSamples, EveryGroupCountIsTheSameAtEveryLevel) {
+    for (const Packing& p : kPackings)
+        for (size_t groups = 0; groups <= kMostGroups; ++groups) {
+            const Bytes stream = AnyBytes(groups * p.groupBytes, static_cast<uint32_t>(200 + groups));
+            ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
+                Bytes out(groups * p.groupSamples * 2 + 16, kUntouched);
+                p.unpack(stream.data(), groups, out.data());
+                return out;
+            })) << "unpacking "
+                << p.bits << " bits, " << groups << " groups";
+            if (p.pack == nullptr) continue;
+            const auto samples = WideSamples(groups * p.groupSamples, static_cast<uint32_t>(300 + groups));
+            ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
+                Bytes out(groups * p.groupBytes + 16, kUntouched);
+                p.pack(samples.data(), groups, out.data());
+                return out;
+            })) << "packing "
+                << p.bits << " bits, " << groups << " groups";
+        }
+    const auto samples = WideSamples(kMostGroups * 8, 400);
+    for (int32_t count = 0; count <= static_cast<int32_t>(samples.size()); ++count)
+        for (const int bits : {10, 12})
+            ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
+                Bytes out(samples.size() * 2 + 16, kUntouched);
+                (bits == 10 ? Pack10BitData : Pack12BitData)(out.data(), samples.data(), count);
+                return out;
+            })) << "packing "
+                << count << " samples of " << bits << " bits";
 }
 
 // Group sizes from the layout: 8 samples of 9 bits in 9 bytes, 4 of 10 in 5, 2

@@ -1,11 +1,14 @@
-// The resizer's taps and its intermediate buffer.
+// The resizer's taps and its intermediate buffer, and its passes the same
+// under every instruction-set level.
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imagelib/resizer.h"
+#include "tests/support/isa_levels.h"
 
 TEST(Resizer, CubicBSplineAtItsKnots) {
     EXPECT_DOUBLE_EQ(pixform::CubicBSpline(0.0), 2.0 / 3.0);
@@ -100,4 +103,55 @@ TEST(Resizer, ByteSamplesGiveWhatWordSamplesGive) {
             EXPECT_EQ(std::vector<uint16_t>(fromBytes.begin(), fromBytes.end()), fromWords)
                 << c.sW << "x" << c.sH << " to " << c.dW << "x" << c.dH << ", " << channels << " channels";
         }
+}
+
+namespace {
+
+// One layout of each kind and depth the resizer tells apart: byte grey (below
+// eight bits too), word grey, B, G, R bytes (below eight bits a channel too),
+// XRGB pixels, B, G, R words.
+constexpr int kResizeBpps[] = {1, 5, 8, 9, 10, 12, 16, 17, 24, 32, 25, 30, 36, 48};
+// Two 64-sample vector steps and one more.
+constexpr int kMostSide = 2 * 64 + 1;
+
+struct ResizeCase {
+    int sW, sH, dW, dH;
+};
+
+// Every destination width to kMostSide from a 40-pixel row (shrinking to 40
+// taps, the same size, growing), and every source height to kMostSide into 11
+// rows (growing, 4 taps, to shrinking past the unrolled tap counts into the
+// general loop); the byte passes take rows of every length both ways.
+std::vector<ResizeCase> ResizeCases() {
+    std::vector<ResizeCase> cases;
+    for (int side = 1; side <= kMostSide; ++side) {
+        cases.push_back({40, 6, side, 5});
+        cases.push_back({9, side, 7, 11});
+    }
+    return cases;
+}
+
+}  // namespace
+
+// Samples over their type's whole range, above the depth's maximum too (the
+// sums then reach the limit).
+TEST(Resizer, EveryLayoutAndSizeIsTheSameAtEveryLevel) {
+    const size_t most = static_cast<size_t>(kMostSide) * 40 * 4;  // samples (or XRGB bytes) of the largest source
+    std::mt19937 gen(41);
+    std::vector<uint8_t> bytes(most);
+    for (auto& b : bytes) b = static_cast<uint8_t>(gen());
+    std::vector<uint16_t> words(most);
+    for (auto& w : words) w = static_cast<uint16_t>(gen());
+    for (const int bpp : kResizeBpps) {
+        const bool wordSamples = (bpp > 8 && bpp <= 16) || (bpp > 24 && bpp != 32);
+        const void* source = wordSamples ? static_cast<const void*>(words.data()) : bytes.data();
+        for (const ResizeCase& c : ResizeCases())
+            ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
+                pixform::CResizer resizer;
+                std::vector<uint8_t> out(static_cast<size_t>(c.dW) * c.dH * 6, 0x5A);
+                EXPECT_TRUE(resizer.Resize(source, c.sW, c.sH, out.data(), c.dW, c.dH, bpp));
+                return out;
+            })) << "bpp "
+                << bpp << ", " << c.sW << "x" << c.sH << " to " << c.dW << "x" << c.dH;
+    }
 }

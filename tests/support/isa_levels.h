@@ -3,6 +3,9 @@
 // test runs the code under test once per build.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +49,28 @@ auto ResultsPerIsaLevel(const Run& run) {
         results.push_back(run());
     }
     return results;
+}
+
+// run() (returning a container of samples or bytes) under each runnable level:
+// success when every level's result equals the baseline's, else which level
+// differs and where first.
+template <class Run>
+testing::AssertionResult SameAsBaselineAtEveryLevel(const Run& run) {
+    const auto results = ResultsPerIsaLevel(run);
+    const std::vector<IsaLevel> levels = RunnableIsaLevels();
+    for (size_t l = 1; l < results.size(); ++l) {
+        const auto& plain = results.front();
+        const auto& built = results[l];
+        if (built == plain) continue;
+        const auto at = std::mismatch(plain.begin(), plain.end(), built.begin(), built.end());
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << "the " << IsaLevelName(levels[l]) << " build differs from the baseline";
+        if (at.first == plain.end() || at.second == built.end())
+            return failure << " in length: " << built.size() << " against " << plain.size();
+        return failure << " first at element " << (at.first - plain.begin()) << ": " << +*at.second << " against "
+                       << +*at.first;
+    }
+    return testing::AssertionSuccess();
 }
 
 }  // namespace qvtest
