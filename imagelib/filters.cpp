@@ -205,7 +205,8 @@ std::vector<uint8_t> BgrOf(const void* xrgb, size_t pixels) {
 }  // namespace
 
 void Gaussian(const void* source, void* destination, int width, int height, int bpp, int strength) {
-    if (width < 3 || height < 3) return;
+    // A depth beyond three 16-bit samples, or none, has no layout: nothing is written.
+    if (width < 3 || height < 3 || bpp <= 0 || bpp > kBgrWordsMaxBpp) return;
     if (bpp == kXrgbBpp) {
         // The outer pixels keep the destination's values, as the 24-bit filter leaves them.
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -228,7 +229,7 @@ void Gaussian(const void* source, void* destination, int width, int height, int 
 }
 
 void Sharpen(int width, int height, int bpp, const void* source, void* destination, int strength, int threshold) {
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0 || bpp <= 0 || bpp > kBgrWordsMaxBpp) return;
     if (bpp == kXrgbBpp) {
         const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
         const std::vector<uint8_t> from = BgrOf(source, pixels);

@@ -96,11 +96,17 @@ inline __attribute__((always_inline)) void SharpenLoops(int strength, int thresh
 // the offset is half whatever the strength, or below 0, where it is 0 (the
 // Laplacian of 16-bit samples stays far below 2^24): held there, the pixels
 // come out as before, and the response and its product stay in 32 bits.
+// The strength is a gain of the sharpening's level table, 0 to 8: one beyond
+// it is taken as the nearest, which keeps its product with a response of up
+// to 2^24 within 32 bits.
+constexpr int kStrongestGain = 8;
+
 template <class T>
 void Sharpen(int strength, int threshold, const T* source, T* destination, int width, int height, int pixelDepth) {
     const int held = threshold < -kLargestResponse ? -kLargestResponse
                                                    : (threshold > kLargestResponse ? kLargestResponse : threshold);
-    RunIsaBuild([&]() QV_ISA_BODY { SharpenLoops(strength, held, source, destination, width, height, pixelDepth); });
+    const int gain = strength < 0 ? 0 : (strength > kStrongestGain ? kStrongestGain : strength);
+    RunIsaBuild([&]() QV_ISA_BODY { SharpenLoops(gain, held, source, destination, width, height, pixelDepth); });
 }
 
 }  // namespace

@@ -68,13 +68,20 @@ void Baseline(const Body& body) {
 }  // namespace isa_builds
 
 // Runs body (a lambda marked QV_ISA_BODY, whose callees are inlined into it)
-// in the build of the active level: the loop is compiled three times, once
-// per level, and the processor runs the one the process allows.
-template <class Body>
+// in the build of the active level, `highest` at most: the loop is compiled
+// once per level up to it, and the processor runs the one the process allows.
+// A loop whose wider build runs slower stops at the level that runs fastest.
+template <IsaLevel highest = IsaLevel::Avx512, class Body>
 void RunIsaBuild(const Body& body) {
-    switch (ActiveIsaLevel()) {
-    case IsaLevel::Avx512: isa_builds::Avx512(body); return;
-    case IsaLevel::Avx2: isa_builds::Avx2(body); return;
+    const IsaLevel active = ActiveIsaLevel();
+    const IsaLevel level = static_cast<uint8_t>(active) < static_cast<uint8_t>(highest) ? active : highest;
+    switch (level) {
+    case IsaLevel::Avx512:
+        if constexpr (highest == IsaLevel::Avx512) isa_builds::Avx512(body);
+        return;
+    case IsaLevel::Avx2:
+        if constexpr (highest != IsaLevel::Baseline) isa_builds::Avx2(body);
+        return;
     case IsaLevel::Baseline: isa_builds::Baseline(body); return;
     }
 }

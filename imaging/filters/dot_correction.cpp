@@ -58,17 +58,6 @@ QV_ISA_BODY inline void ClampRow(const T* __restrict u, const T* __restrict m, c
     }
 }
 
-// The clamp's loops in the build of the process's instruction-set level, AVX2
-// at most: on full-HD frames their AVX-512 build ran about a tenth slower
-// than the AVX2 one (bench_image_filters, Dots).
-template <class Body>
-void RunClampBuild(const Body& body) {
-    if (IsaUsable(IsaFeature::Avx2))
-        isa_builds::Avx2(body);
-    else
-        isa_builds::Baseline(body);
-}
-
 // The image goes into the work buffer a row at a time, just before the row
 // is corrected. Rows from the corrected one down are still as they came in,
 // so they are read from the image; only the rows above come from the work buffer.
@@ -81,7 +70,9 @@ void ClampToNeighbours(T* image, T* work, int width, int height) {
         return;
     }
     std::memcpy(work, image, rowBytes * S);
-    RunClampBuild([&]() QV_ISA_BODY {
+    // AVX2 at most: on full-HD frames the AVX-512 build of these loops ran
+    // about a tenth slower than the AVX2 one (bench_image_filters, Dots).
+    RunIsaBuild<IsaLevel::Avx2>([&]() QV_ISA_BODY {
         for (int r = S; r < height - S; ++r) {
             std::memcpy(row(work, r), row(image, r), rowBytes);
             ClampRow<T, S>(row(work, r - S), row(work, r), row(image, r + S), row(image, r), width);

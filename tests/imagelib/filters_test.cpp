@@ -51,6 +51,18 @@ TEST(Gaussian, IsolatedBrightPixelSpreadsByTheCentreWeightOfTheStrength) {
     }
 }
 
+// A depth of no layout (none, or beyond three 16-bit samples) writes nothing.
+TEST(Filters, DepthsWithoutALayoutWriteNothing) {
+    ImageHandle h;
+    const auto src = Spot<uint16_t>(5, 5, 100, 2, 2, 300, 3);
+    for (const int bpp : {0, -1, -48, INT32_MIN, 49, 64, 189, 1000, INT32_MAX}) {
+        std::vector<uint16_t> dst(src.size(), 0xA5A5);
+        EXPECT_EQ(ImgGaussian(h.get(), src.data(), dst.data(), 5, 5, bpp, 1), 1);
+        EXPECT_EQ(ImgSharpen(h.get(), 5, 5, bpp, src.data(), dst.data(), 7, INT32_MIN), 1);
+        EXPECT_EQ(dst, std::vector<uint16_t>(src.size(), 0xA5A5)) << "bpp " << bpp;
+    }
+}
+
 TEST(Gaussian, DeepAndColourLayouts) {
     ImageHandle h;
     // 12-bit words: 4095 x 4 / 12 and 4095 / 12.

@@ -126,6 +126,24 @@ TEST(Sharpen, ColourSamplesMoveTogether) {
     }
 }
 
+// SharpenColor takes a gain of the level table, 0 to 8; one beyond it is
+// taken as the nearest. Gain 8 on 110 in 100: the centre's Laplacian 10 gives
+// (8 x 10) >> 2 = 20, 130; a neighbour's -2 gives (8 x 2) >> 2 = 4, 96.
+TEST(Sharpen, AColourStrengthBeyondTheLevelTableIsTheNearestOfIt) {
+    struct Case {
+        int strength;
+        int centre, ring;
+    };
+    constexpr Case kCases[] = {{8, 130, 96},  {9, 130, 96},   {1000, 130, 96},    {INT_MAX, 130, 96},
+                               {0, 110, 100}, {-1, 110, 100}, {INT_MIN, 110, 100}};
+    const auto src = BrightCentre<uint8_t>(3, 100, 110);
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> dst = src;
+        SharpenColor(c.strength, 0, src.data(), dst.data(), kSide, kSide, 24);
+        ExpectPicture(dst, 3, 100, c.centre, c.ring, 100, "strength " + std::to_string(c.strength));
+    }
+}
+
 TEST(Sharpen, NullBuffersEmptySizesAndDepthsWithoutALayoutDoNothing) {
     const auto src = BrightCentre<uint16_t>(3, 100, 110);
     std::vector<uint16_t> dst(src.size(), 0xA5A5);

@@ -77,6 +77,8 @@ TEST(IsaLevel, RunIsaBuildRunsTheBodyOnceUnderEveryLevel) {
         const qvtest::IsaCapScope scope(level);
         int runs = 0;
         RunIsaBuild([&]() QV_ISA_BODY { ++runs; });
-        EXPECT_EQ(runs, 1) << qvtest::IsaLevelName(level);
+        RunIsaBuild<IsaLevel::Avx2>([&]() QV_ISA_BODY { ++runs; });
+        RunIsaBuild<IsaLevel::Baseline>([&]() QV_ISA_BODY { ++runs; });
+        EXPECT_EQ(runs, 3) << qvtest::IsaLevelName(level);
     }
 }
