@@ -7,6 +7,7 @@
 // coring subtracted; s the denoise step, w a range weight, f a frame.
 #include "imagelib/filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -42,10 +43,9 @@ int64_t Max(int bits) { return bits >= 63 ? INT64_MAX : (int64_t{1} << bits) - 1
 
 // The row loops are inlined into the build of each instruction-set level
 // (RunIsaBuild) and run at the process's level.
-#define PIXFORM_FILTER_ROWS inline __attribute__((always_inline))
 
 template <class T, int N, int D>
-PIXFORM_FILTER_ROWS void GaussianRowLoops(const T* src, T* dst, int width, int height, int c, uint32_t max) {
+QV_ISA_BODY inline void GaussianRowLoops(const T* src, T* dst, int width, int height, int c, uint32_t max) {
     // Byte sums stay below (16 + 8) x 255: 16 bits hold them, twice as many to a vector.
     using Sum = std::conditional_t<sizeof(T) == 1, uint16_t, uint32_t>;
     const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * N;
@@ -92,8 +92,8 @@ void GaussianOf(const void* source, void* destination, int width, int height, in
 // Grey sharpening of rows 1 .. height - 2, columns 1 .. width - 2; the
 // destination already holds the source.
 template <class T>
-PIXFORM_FILTER_ROWS void SharpenGreyLoops(const T* src, T* dst, int width, int height, int g, int32_t top,
-                                          int32_t core) {
+QV_ISA_BODY inline void SharpenGreyLoops(const T* src, T* dst, int width, int height, int g, int32_t top,
+                                         int32_t core) {
     const int32_t half = top >> 1;
     for (int r = 1; r < height - 1; ++r) {
         const T* __restrict u = src + static_cast<ptrdiff_t>(r - 1) * width;
@@ -125,7 +125,7 @@ constexpr int32_t kCoringReach = 1 << 24;
 
 template <class T>
 void SharpenGrey(const T* src, T* dst, int width, int height, int g, int32_t top, int32_t core) {
-    const int32_t held = core < -kCoringReach ? -kCoringReach : (core > kCoringReach ? kCoringReach : core);
+    const int32_t held = std::clamp(core, -kCoringReach, kCoringReach);
     RunIsaBuild([&]() QV_ISA_BODY { SharpenGreyLoops(src, dst, width, height, g, top, held); });
 }
 

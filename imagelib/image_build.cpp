@@ -59,8 +59,7 @@ bool FiltersRun(const BuildArgs& a) { return a.colour == 0 || a.outputBpp > kGre
 constexpr int kMatrixChunk = 256;
 
 template <class D>
-__attribute__((always_inline)) inline void MatrixChunkLoops(int64_t pixels, D* data, const double* M,
-                                                            const uint16_t* table, int64_t max) {
+QV_ISA_BODY inline void MatrixChunkLoops(int64_t pixels, D* data, const double* M, const uint16_t* table, int64_t max) {
     const double full = static_cast<double>(max);
     double ch[kChannels][kMatrixChunk];
     int32_t out[kChannels][kMatrixChunk];

@@ -64,10 +64,9 @@ constexpr int kUnrolledTaps = 16;
 // tap come from the functors, so that both passes share the loop.
 // Inlined into each instruction-set build of the passes (RunIsaBuild), so that
 // they are vectorised for it.
-#define PIXFORM_TAP_INLINE inline __attribute__((always_inline))
 
 template <int C, class T, class Source, class Weight>
-PIXFORM_TAP_INLINE void TapRow(ptrdiff_t count, T* __restrict out, uint32_t max, const Source& source,
+QV_ISA_BODY inline void TapRow(ptrdiff_t count, T* __restrict out, uint32_t max, const Source& source,
                                const Weight& weight) {
     for (ptrdiff_t o = 0; o < count; ++o) {
         uint32_t acc = 0;
@@ -80,7 +79,7 @@ PIXFORM_TAP_INLINE void TapRow(ptrdiff_t count, T* __restrict out, uint32_t max,
 }
 
 template <class T, class Source, class Weight>
-PIXFORM_TAP_INLINE void TapRowAny(int taps, ptrdiff_t count, T* __restrict out, uint32_t max, uint32_t* __restrict acc,
+QV_ISA_BODY inline void TapRowAny(int taps, ptrdiff_t count, T* __restrict out, uint32_t max, uint32_t* __restrict acc,
                                   const Source& source, const Weight& weight) {
     for (ptrdiff_t o = 0; o < count; ++o) acc[o] = 0;
     for (int j = 0; j < taps; ++j)
@@ -92,7 +91,7 @@ PIXFORM_TAP_INLINE void TapRowAny(int taps, ptrdiff_t count, T* __restrict out, 
 }
 
 template <class T, class Source, class Weight, int... C>
-PIXFORM_TAP_INLINE void TapRowOf(std::integer_sequence<int, C...>, int taps, ptrdiff_t count, T* out, uint32_t max,
+QV_ISA_BODY inline void TapRowOf(std::integer_sequence<int, C...>, int taps, ptrdiff_t count, T* out, uint32_t max,
                                  uint32_t* acc, const Source& source, const Weight& weight) {
     const bool done = ((taps == C + 1 ? (TapRow<C + 1>(count, out, max, source, weight), true) : false) || ...);
     if (!done) TapRowAny(taps, count, out, max, acc, source, weight);
@@ -103,7 +102,7 @@ PIXFORM_TAP_INLINE void TapRowOf(std::integer_sequence<int, C...>, int taps, ptr
 // adds its taps, tap by tap across the row (loops the compiler vectorises with
 // gathers; each product and sum is the one of a sample at a time).
 template <class T, int N>
-PIXFORM_TAP_INLINE void HorizontalRows(const T* src, T* dst, int rows, const AxisTaps& taps, uint32_t max, double* row,
+QV_ISA_BODY inline void HorizontalRows(const T* src, T* dst, int rows, const AxisTaps& taps, uint32_t max, double* row,
                                        uint32_t* sums) {
     const ptrdiff_t in = static_cast<ptrdiff_t>(taps.n) * N, out = static_cast<ptrdiff_t>(taps.m) * N;
     for (int y = 0; y < rows; ++y) {
@@ -132,7 +131,7 @@ void HorizontalPass(const T* src, T* dst, int rows, const AxisTaps& taps, uint32
 
 // Along columns: columns of taps.n rows (stride samples apart) to taps.m rows.
 template <class T>
-PIXFORM_TAP_INLINE void VerticalRows(const T* src, T* dst, ptrdiff_t rowSamples, const AxisTaps& taps, uint32_t max,
+QV_ISA_BODY inline void VerticalRows(const T* src, T* dst, ptrdiff_t rowSamples, const AxisTaps& taps, uint32_t max,
                                      uint32_t* sums) {
     for (int i = 0; i < taps.m; ++i) {
         const double* w = taps.weight.data() + static_cast<ptrdiff_t>(i) * taps.stride;

@@ -15,6 +15,7 @@
 // a the response's gain before it is held to half the range.
 #include "imagelib/sharpen_color.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,8 +39,8 @@ constexpr int32_t kLargestResponse = 1 << 24;
 
 // Inlined into the build of each instruction-set level (Sharpen below).
 template <class T>
-inline __attribute__((always_inline)) void SharpenLoops(int strength, int threshold, const T* source, T* destination,
-                                                        int width, int height, int pixelDepth) {
+QV_ISA_BODY inline void SharpenLoops(int strength, int threshold, const T* source, T* destination, int width,
+                                     int height, int pixelDepth) {
     if (height < 3 || width < 3) return;
     const int bits = pixelDepth / kSamples;
     const int32_t top = bits >= 31 ? INT32_MAX : static_cast<int32_t>((int64_t{1} << bits) - 1);
@@ -103,9 +104,8 @@ constexpr int kStrongestGain = 8;
 
 template <class T>
 void Sharpen(int strength, int threshold, const T* source, T* destination, int width, int height, int pixelDepth) {
-    const int held = threshold < -kLargestResponse ? -kLargestResponse
-                                                   : (threshold > kLargestResponse ? kLargestResponse : threshold);
-    const int gain = strength < 0 ? 0 : (strength > kStrongestGain ? kStrongestGain : strength);
+    const int held = std::clamp(threshold, -kLargestResponse, kLargestResponse);
+    const int gain = std::clamp(strength, 0, kStrongestGain);
     RunIsaBuild([&]() QV_ISA_BODY { SharpenLoops(gain, held, source, destination, width, height, pixelDepth); });
 }
 

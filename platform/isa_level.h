@@ -6,6 +6,7 @@
 // that one machine can run, and test, the builds another machine would take.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -73,9 +74,7 @@ void Baseline(const Body& body) {
 // A loop whose wider build runs slower stops at the level that runs fastest.
 template <IsaLevel highest = IsaLevel::Avx512, class Body>
 void RunIsaBuild(const Body& body) {
-    const IsaLevel active = ActiveIsaLevel();
-    const IsaLevel level = static_cast<uint8_t>(active) < static_cast<uint8_t>(highest) ? active : highest;
-    switch (level) {
+    switch (std::min(ActiveIsaLevel(), highest)) {
     case IsaLevel::Avx512:
         if constexpr (highest == IsaLevel::Avx512) isa_builds::Avx512(body);
         return;

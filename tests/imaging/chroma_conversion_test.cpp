@@ -283,14 +283,12 @@ TEST(ChromaSubToRGB, EveryBuildWritesThePlainBuildsBytes) {
                 state = state * 1103515245u + 12345u;
                 v = static_cast<uint8_t>(state >> 16);
             }
-            const auto results = qvtest::ResultsPerIsaLevel([&] {
+            ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
                 std::vector<uint8_t> out(f.outBytes(width, height));
                 f.convert(src.data(), out.data(), width, height);
                 return out;
-            });
-            for (size_t level = 1; level < results.size(); ++level)
-                ASSERT_EQ(results[level], results[0]) << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level])
-                                                      << ": " << f.name << ", " << width << " x " << height;
+            })) << f.name
+                << ", " << width << " x " << height;
         }
 }
 

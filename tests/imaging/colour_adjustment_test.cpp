@@ -424,20 +424,17 @@ TEST(ColourAdjustment, EveryBuildGivesThePlainBuildsSamples) {
                 const auto run = [&](auto sample) {
                     using T = decltype(sample);
                     const std::vector<T> image = Noise<T>(3 * static_cast<size_t>(pixels), ++seed);
-                    return qvtest::ResultsPerIsaLevel([&] {
+                    return qvtest::SameAsBaselineAtEveryLevel([&] {
                         std::vector<T> out = image;
                         Settings s;
                         s.hue = m.hue;
                         s.saturation = m.saturation;
                         Adjust(out, pixels, 1, depth, m.wb, s);
-                        return std::vector<uint16_t>(out.begin(), out.end());
+                        return out;
                     });
                 };
-                const auto results = depth == 24 ? run(uint8_t{}) : run(uint16_t{});
-                for (size_t level = 1; level < results.size(); ++level)
-                    ASSERT_EQ(results[level], results[0])
-                        << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ": depth " << depth << ", "
-                        << m.what << ", " << pixels << " pixels";
+                ASSERT_TRUE(depth == 24 ? run(uint8_t{}) : run(uint16_t{}))
+                    << "depth " << depth << ", " << m.what << ", " << pixels << " pixels";
             }
 }
 

@@ -367,15 +367,12 @@ TEST(Denoise, EveryBuildGivesThePlainBuildsBytes) {
                     if (depth == 8 && radius != 2) continue;  // other grey radii have no builds of their own
                     const size_t samples = size_t(width) * kHeight * (depth == 24 ? 3 : 1);
                     const auto source = Noise<uint8_t>(samples, c.lowest, c.highest, ++seed);
-                    const auto results = qvtest::ResultsPerIsaLevel([&] {
+                    ASSERT_TRUE(qvtest::SameAsBaselineAtEveryLevel([&] {
                         std::vector<uint8_t> out(samples);
                         Denoise(source.data(), out.data(), width, kHeight, radius, c.spread, depth);
                         return out;
-                    });
-                    for (size_t level = 1; level < results.size(); ++level)
-                        ASSERT_EQ(results[level], results[0])
-                            << qvtest::IsaLevelName(qvtest::RunnableIsaLevels()[level]) << ", depth " << depth
-                            << " radius " << radius << " width " << width << " spread " << c.spread;
+                    })) << "depth "
+                        << depth << " radius " << radius << " width " << width << " spread " << c.spread;
                 }
 }
 

@@ -18,7 +18,7 @@ namespace qvtest {
 inline std::vector<IsaLevel> RunnableIsaLevels() {
     std::vector<IsaLevel> levels;
     for (const IsaLevel level : {IsaLevel::Baseline, IsaLevel::Avx2, IsaLevel::Avx512})
-        if (static_cast<int>(level) <= static_cast<int>(ActiveIsaLevel())) levels.push_back(level);
+        if (level <= ActiveIsaLevel()) levels.push_back(level);
     return levels;
 }
 
