@@ -13,12 +13,17 @@
 #define QV_RULE_CAMERA HandleRule::Camera, hCamera
 #define QV_RULE_CAMERA_OR_NULL HandleRule::CameraOrNull, hCamera
 #define QV_RULE_CLOSING HandleRule::Closing, hCamera
+#define QV_RULE_RECORDING HandleRule::Camera, hCamera
 
 // What the body sees of the camera.
 #define QV_CAMERA_NO_HANDLE
 #define QV_CAMERA_CAMERA [[maybe_unused]] COrvCamera& camera = *call.camera;
 #define QV_CAMERA_CAMERA_OR_NULL [[maybe_unused]] COrvCamera* camera = call.camera;
 #define QV_CAMERA_CLOSING [[maybe_unused]] COrvCamera& camera = *call.camera;
+// A call on the recording holds it for its whole body (COrvCamera::HoldRecording).
+#define QV_CAMERA_RECORDING            \
+    COrvCamera& camera = *call.camera; \
+    const auto recordingHold = camera.HoldRecording();
 
 // The trace line, if any, and when it is written.
 #define QV_LINE_NO_TRACE
@@ -51,7 +56,9 @@
 #undef QV_CAMERA_CAMERA
 #undef QV_CAMERA_CAMERA_OR_NULL
 #undef QV_CAMERA_CLOSING
+#undef QV_CAMERA_RECORDING
 #undef QV_RULE_NO_HANDLE
 #undef QV_RULE_CAMERA
 #undef QV_RULE_CAMERA_OR_NULL
 #undef QV_RULE_CLOSING
+#undef QV_RULE_RECORDING

@@ -58,21 +58,33 @@ const char* PortLabel(uint32_t portCode) {
     return g_anID2Str[kPortLabelRows - 1].szLabel;
 }
 
-CXTrace::CXTrace() : m_szLogPath{}, m_szLogBase{}, m_szLogExt{}, m_nLogMode(QV_TRACE_OFF) {}
+CXTrace::CXTrace() : m_szLogPath{}, m_szLogBase{}, m_szLogExt{}, m_nNamesMode(QV_TRACE_OFF), m_nLogMode(QV_TRACE_OFF) {}
+
+void CXTrace::SetMode(int mode) {
+    m_nNamesMode = mode;
+    m_nLogMode.store(mode, std::memory_order_relaxed);
+}
 
 void CXTrace::EnableTrace(const char* path, int mode) {
+    const std::lock_guard lock(m_names);
     CopyField(m_szLogPath, sizeof m_szLogPath, path);
     SplitExtension(path, m_szLogBase, sizeof m_szLogBase, m_szLogExt, sizeof m_szLogExt);
-    m_nLogMode = mode;
+    SetMode(mode);
 }
 
 void CXTrace::EnableTrace(uint32_t serial, const char* path, int mode) {
+    const std::lock_guard lock(m_names);
     SplitExtension(path, m_szLogBase, sizeof m_szLogBase, m_szLogExt, sizeof m_szLogExt);
     if (m_szLogExt[0])
         FormatCut(m_szLogPath, sizeof m_szLogPath, "%s_%010u%s", m_szLogBase, serial, m_szLogExt);
     else
         FormatCut(m_szLogPath, sizeof m_szLogPath, "%s_%010u", m_szLogBase, serial);
-    m_nLogMode = mode;
+    SetMode(mode);
+}
+
+std::string CXTrace::LogPath() const {
+    const std::lock_guard lock(m_names);
+    return m_szLogPath;
 }
 
 void CXTrace::FormatHeader(uint32_t cameraId, const _OS_SYSTEMTIME& now, char* out, int size) {
@@ -90,7 +102,7 @@ void CXTrace::FormatDailyName(const char* base, const char* ext, const _OS_SYSTE
 void CXTrace::Trace(uint32_t cameraId, int, const char* format, ...) {
     // The level never changes what is written: with tracing off nothing is, so
     // nothing is formatted either (error paths trace at level 1).
-    if (m_nLogMode == QV_TRACE_OFF) return;
+    if (IsLogEnabled() == QV_TRACE_OFF) return;
 
     char message[kLineBytes];
     va_list args;
@@ -119,13 +131,20 @@ void CXTrace::Trace(uint32_t cameraId, int, const char* format, ...) {
 }
 
 void CXTrace::WriteToLogFile(const char* line, int length) {
-    char daily[sizeof m_szLogBase + sizeof m_szLogExt + kDateSuffixBytes];
-    const char* file = m_szLogPath;
-    if (m_nLogMode >= QV_TRACE_DAILY) {
-        _OS_SYSTEMTIME today;
-        OS_GetLocalTime(&today);
-        FormatDailyName(m_szLogBase, m_szLogExt, today, daily, sizeof daily);
-        file = daily;
+    // The file's name is taken whole under the lock; the line is written
+    // without it, as appends of whole lines need no lock.
+    char file[sizeof m_szLogBase + sizeof m_szLogExt + kDateSuffixBytes];
+    {
+        const std::lock_guard lock(m_names);
+        // Switched off since the line was formatted: it is not written.
+        if (m_nNamesMode == QV_TRACE_OFF) return;
+        if (m_nNamesMode >= QV_TRACE_DAILY) {
+            _OS_SYSTEMTIME today;
+            OS_GetLocalTime(&today);
+            FormatDailyName(m_szLogBase, m_szLogExt, today, file, sizeof file);
+        } else {
+            CopyField(file, sizeof file, m_szLogPath);
+        }
     }
     const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;  // a log that cannot be opened drops the line
@@ -141,7 +160,7 @@ void CXTrace::WriteToLogFile(const char* line, int length) {
 }
 
 void CXTrace::TraceRegs(uint32_t cameraId, int level, const uint16_t* values, int count) {
-    if (m_nLogMode == QV_TRACE_OFF || count <= 0 || values == nullptr) return;
+    if (IsLogEnabled() == QV_TRACE_OFF || count <= 0 || values == nullptr) return;
     for (int first = 0; first < count; first += kRegsPerLine) {
         char message[kRegPrefixBytes + kRegsPerLine * kRegTextBytes];
         int used = snprintf(message, sizeof message, "%s", first == 0 ? "Reg: " : "     ");

@@ -5,11 +5,21 @@
 // line is appended on its own (open, one write, close), so a log survives a crash
 // up to its last complete line and writers in several threads, or several logs
 // sharing one daily file, never overwrite each other.
+//
+// A log is changed while other threads write to it: the application switches
+// the driver's log on any thread, and a port's log is set while the plug-in's
+// listener, keep-alive or watchdog trace. Lock: m_names guards the file names
+// and the mode together, so a line goes whole to the file of one setting; the
+// mode is also kept apart as an atomic, so that a log that is off costs a line
+// no lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "QvTraceLabels.h"
@@ -34,8 +44,9 @@ public:
     // in front of the extension.
     void EnableTrace(uint32_t serial, const char* path, int mode);
 
-    const char* LogPath() const { return m_szLogPath; }
-    int IsLogEnabled() const { return m_nLogMode; }
+    // The path as set (a copy: another thread may set it again).
+    std::string LogPath() const;
+    int IsLogEnabled() const { return m_nLogMode.load(std::memory_order_relaxed); }
 
     void Trace(uint32_t cameraId, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void TraceRegs(uint32_t cameraId, int level, const uint16_t* values, int count);
@@ -84,11 +95,15 @@ public:
 
 private:
     void WriteToLogFile(const char* line, int length);
+    // Stores the mode with the names; with m_names held.
+    void SetMode(int mode);
 
+    mutable std::mutex m_names;
     char m_szLogPath[kPathBytes];
     char m_szLogBase[kPathBytes];
     char m_szLogExt[kExtBytes];
-    int m_nLogMode;
+    int m_nNamesMode;             // the mode the names were set with
+    std::atomic<int> m_nLogMode;  // the same, read without the lock
 };
 
 // The label of a port code (the closing row's "UNDEFD" when the table lacks it).

@@ -100,6 +100,12 @@ public:
     // QV_ERR_BAD_PARAMETER without a buffer or frames; QV_ERR_BUFFER_TOO_SMALL
     // when the buffer holds fewer than the frames asked for.
     QV_ERROR QueueFrame(QV_FRAME* frame, QvQueueCallback callback, uint32_t flags, void* context);
+    // Held by an application call that reads or writes the recording (its
+    // frames, addresses, trigger position, the settings that book it): a
+    // recording whose end the camera has reached is booked first (the queue
+    // is asked to look now, and waited for at most 10 s), and
+    // no booking starts while the hold lasts.
+    std::shared_lock<std::shared_mutex> HoldRecording();
 
     // ---- Announcements (driver/callback_manager.h)
     // QV_ERR_PORT without a port or when the port refuses the callback.

@@ -74,7 +74,7 @@ QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
     if (record == nullptr || port == nullptr || port->Open(record) != 0) return QV_ERR_PORT;
     m_pPort = port;
     m_Id = EnumIdentity::Decode(*record);  // the port's log is named by the record's serial number
-    EnableDiagnosticTrace(g_Log.LogPath(), static_cast<uint32_t>(g_Log.IsLogEnabled()));
+    EnableDiagnosticTrace(g_Log.LogPath().c_str(), static_cast<uint32_t>(g_Log.IsLogEnabled()));
 
     _CAMERA_FILE& file = m_Settings.m_CamFile;
     std::memset(&m_Settings.m_DefSettings, 0, sizeof m_Settings.m_DefSettings);

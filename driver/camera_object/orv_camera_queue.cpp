@@ -73,6 +73,7 @@ void CRequestQueue::Abort() {
         dropped = m_pQueueHead;
         m_pQueueHead = m_pQueueTail = nullptr;
     }
+    m_settled.notify_all();
     FreeChain(dropped);
 }
 
@@ -82,6 +83,7 @@ void CRequestQueue::Stop() {
         m_bQueueStop = true;
     }
     m_wake.notify_all();
+    m_settled.notify_all();
     if (m_hQueueThread != nullptr) {
         // The thread sees the stop at its next turn: after the service or the
         // callback in progress, or at once while it waits.
@@ -92,6 +94,24 @@ void CRequestQueue::Stop() {
     Abort();
     std::lock_guard lock(m_lock);
     m_server = nullptr;
+}
+
+void CRequestQueue::Settle(uint32_t type, std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_lock);
+    // A callback runs on the queue's thread, which cannot serve while it waits.
+    if (m_server == nullptr || std::this_thread::get_id() == m_serverThread) return;
+    if (m_bQueueStop || !Holds(type)) return;
+    const uint64_t retries = m_nRetries;
+    m_bServeNow = true;
+    m_wake.notify_all();
+    m_settled.wait_for(
+        lock, bound, [&] { return m_bQueueStop || !Holds(type) || (m_nRetries != retries && m_nLastRetried == type); });
+}
+
+bool CRequestQueue::Holds(uint32_t type) const {
+    for (const QUEUE_NODE* node = m_pQueueHead; node != nullptr; node = node->pNext)
+        if (node->nType == type) return true;
+    return false;
 }
 
 size_t CRequestQueue::Pending() const {
@@ -116,25 +136,33 @@ uint32_t CRequestQueue::QueueServerFunc(void* queue) {
 
 void CRequestQueue::Serve() {
     std::unique_lock lock(m_lock);
+    m_serverThread = std::this_thread::get_id();
     for (;;) {
         m_wake.wait(lock, [&] { return m_bQueueStop || m_pQueueHead != nullptr; });
         if (m_bQueueStop) return;
         QUEUE_NODE* const head = m_pQueueHead;
+        m_bServeNow = false;  // this service answers whoever asked
         const ServeResult served = m_server->Serve(*head);
         if (!served.done) {
+            ++m_nRetries;
+            m_nLastRetried = head->nType;
+            m_settled.notify_all();
             if (served.announcement != nullptr) {
                 lock.unlock();
                 m_server->Announce(served.announcement);
                 lock.lock();
             }
-            // The head stays; it is tried again after the pause, unless the queue stops first.
+            // The head stays; it is tried again after the pause, unless the
+            // queue stops first or a settling caller wants it tried now.
             if (served.retryAfterMs != 0)
-                m_wake.wait_for(lock, std::chrono::milliseconds(served.retryAfterMs), [&] { return m_bQueueStop; });
+                m_wake.wait_for(lock, std::chrono::milliseconds(served.retryAfterMs),
+                                [&] { return m_bQueueStop || m_bServeNow; });
             continue;
         }
         // Served: off the list before its callback, which may queue more.
         m_pQueueHead = head->pNext;
         if (m_pQueueHead == nullptr) m_pQueueTail = nullptr;
+        m_settled.notify_all();
         lock.unlock();
         m_server->Complete(*head, served.result);
         delete head;

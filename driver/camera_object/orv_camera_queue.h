@@ -11,15 +11,24 @@
 // more work. Stop ends the thread by request, wakes it, joins it and drops the
 // requests still queued without their callbacks; so does the destructor.
 //
-// Lock: m_lock guards the list (m_pQueueHead, m_pQueueTail) and the stop flag;
-// lock order: the queue's lock, then the camera's port lock, never the other
-// way round.
+// An application thread that is about to read what a request writes (the
+// bookkeeping at the end of a recording) settles it first: the thread is asked
+// to serve the head now rather than after its pause, and the caller waits until
+// no such request is queued any more or one has been tried and must wait for
+// the camera. A request served with the lock held is thus done before the
+// caller goes on, or has not begun.
+//
+// Lock: m_lock guards the list (m_pQueueHead, m_pQueueTail), the stop flag, the
+// serve-now request and the record of the last retried request; lock order:
+// the queue's lock, then the camera's port lock, never the other way round.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "QvTypes.h"
 #include "platform/os_thread.h"
@@ -101,6 +110,11 @@ public:
     // queued without their callbacks. Safe to call again; afterwards the queue
     // takes no more requests.
     void Stop();
+    // Waits, at most `bound`, until no request of `type` is queued, or until
+    // one has been tried after this call and stays queued (it waits for the
+    // camera); the thread is asked to try at once. Returns at once on the
+    // queue's own thread (a callback), or when no thread serves the queue.
+    void Settle(uint32_t type, std::chrono::milliseconds bound);
 
     bool Running() const { return m_hQueueThread != nullptr; }
     // Requests queued, the one being served included.
@@ -115,9 +129,16 @@ private:
     // Appends a chain of nodes under the lock; frees it when stopped.
     void Append(QUEUE_NODE* first, QUEUE_NODE* last);
     static void FreeChain(QUEUE_NODE* node);
+    // Whether a request of that type is queued; with the lock held.
+    bool Holds(uint32_t type) const;
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;  // a request queued, or stop
+    std::condition_variable m_wake;     // a request queued, serve now, or stop
+    std::condition_variable m_settled;  // a request served, tried again later, or dropped
+    bool m_bServeNow = false;           // a settling caller asks the thread to skip its pause
+    uint64_t m_nRetries = 0;            // services that left their request at the head
+    uint32_t m_nLastRetried = 0;        // the type of the last of those
+    std::thread::id m_serverThread;     // the thread that serves, once it runs
     QUEUE_NODE* m_pQueueHead = nullptr;
     QUEUE_NODE* m_pQueueTail = nullptr;
     bool m_bQueueStop = false;

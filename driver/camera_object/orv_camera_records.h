@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 
 #include "QvDriver.h"
 #include "camera/camera_file.h"
@@ -139,8 +140,13 @@ struct KeptParameters {
 
 // Acquisitions running on the camera. Lock: none; the words read across
 // threads (application, request queue, raw writer) are atomics, the others are
-// written and read on the application's calls.
+// written and read on the application's calls. m_RecordingBook orders the
+// recording's book in the camera file (trigger position, recorded frames,
+// first frame), which the request queue's thread writes when a recording ends:
+// that thread writes it holding the lock alone, the application's calls that
+// read or write the recording hold it shared (COrvCamera::HoldRecording).
 struct AcquisitionState {
+    std::shared_mutex m_RecordingBook;
     std::atomic<uint32_t> m_nCamState{QV_STATE_NONE};  // last camera state, QV_STATE_*
     std::atomic<uint32_t> m_bRecording{0};             // a memory recording runs
     std::atomic<uint32_t> m_bRecordEnded{0};           // the camera holds a finished recording

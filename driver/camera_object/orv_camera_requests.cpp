@@ -1,5 +1,6 @@
 // The camera's request queue: queueing settings records and frame grabs, and
 // serving them on the queue's thread through the camera's own operations.
+#include <chrono>
 #include <cstdint>
 
 #include "driver/camera_object/orv_camera.h"
@@ -10,6 +11,10 @@
 #include "platform/os_thread.h"
 
 namespace {
+
+// How long a reader of the recording waits for its end to be booked: as long
+// as the queue's other waits (a service holds the port for at most this).
+constexpr uint32_t kRecordingEndWaitMs = 10000;
 
 // The camera's operations as a service uses them.
 class CameraRequestOperations final : public RequestOperations {
@@ -46,7 +51,8 @@ ServeResult COrvCamera::QueueService::Serve(const QUEUE_NODE& head) {
                             .file = m_camera.m_Settings.m_CamFile,
                             .camState = m_camera.m_Acq.m_nCamState,
                             .recordEnded = m_camera.m_Acq.m_bRecordEnded,
-                            .recording = m_camera.m_Acq.m_bRecording};
+                            .recording = m_camera.m_Acq.m_bRecording,
+                            .recordingBook = m_camera.m_Acq.m_RecordingBook};
     return ServeRequest(cam, ops, head);
 }
 
@@ -64,6 +70,11 @@ QV_ERROR COrvCamera::QueueAdd(uint32_t type, void* data, QvQueueCallback callbac
 }
 
 void COrvCamera::QueueAbort() { m_Queue.Abort(); }
+
+std::shared_lock<std::shared_mutex> COrvCamera::HoldRecording() {
+    m_Queue.Settle(QUEUE_END_OF_REC, std::chrono::milliseconds(kRecordingEndWaitMs));
+    return std::shared_lock(m_Acq.m_RecordingBook);
+}
 
 QV_ERROR COrvCamera::QueueSettings(_CAMERA_SETTINGS* record, QvQueueCallback callback, uint32_t flags, void* context) {
     return QueueAdd(QUEUE_SETTINGS, record, callback, flags, context);

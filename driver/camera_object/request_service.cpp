@@ -1,5 +1,8 @@
 #include "driver/camera_object/request_service.h"
 
+#include <mutex>
+#include <optional>
+
 #include "camera/acquisition_rules.h"
 
 namespace {
@@ -26,21 +29,50 @@ uint32_t WrapIndex(uint32_t index, uint32_t add, uint32_t frames) {
     return frames == 0 ? index : (index + add) % frames;
 }
 
-// Reads the latest frame index into the trigger position; a failed read keeps
-// the position that was there.
-uint32_t ReadTriggerPosition(const RequestCamera& cam, RequestOperations& ops, bool askTwice) {
-    uint32_t index = static_cast<uint32_t>(cam.file.nTriggerPos);
-    if (ops.GetLatestFrameIndex(&index) != 0) index = static_cast<uint32_t>(cam.file.nTriggerPos);
-    if (askTwice && index == kNoFrameIndex) {
-        uint32_t again = index;
-        if (ops.GetLatestFrameIndex(&again) == 0) index = again;
+// The latest frame index, asked once more when the camera answers "none yet";
+// none when the camera did not answer.
+std::optional<uint32_t> ReadLatestFrameIndex(RequestOperations& ops, bool askTwice, uint32_t before) {
+    uint32_t index = before;
+    std::optional<uint32_t> read;
+    if (ops.GetLatestFrameIndex(&index) == 0) read = index;
+    if (askTwice && read.value_or(before) == kNoFrameIndex) {
+        uint32_t again = kNoFrameIndex;
+        if (ops.GetLatestFrameIndex(&again) == 0) read = again;
     }
-    cam.file.nTriggerPos = static_cast<int32_t>(index);
-    return index;
+    return read;
+}
+
+// Where a ring recording starts, from the trigger position the camera gave.
+uint32_t FirstFrameIndex(const RequestCamera& cam, uint32_t trigger) {
+    const _CAMERA_SETTINGS& settings = cam.file.Settings;
+    if (cam.traits.group == ModelGroup::PciX) return WrapIndex(trigger, 1, settings.nFrames);
+    // The old-generation P cameras count the trigger frame and one more.
+    if (cam.traits.group == ModelGroup::P && cam.id.newGen == 0) return WrapIndex(trigger, 2, settings.nFrames + 1);
+    return trigger;
+}
+
+// What the end of a recording learnt from the camera; a word the camera did not
+// give keeps what the book holds.
+struct RecordingEndReads {
+    std::optional<uint32_t> latestIndex;
+    std::optional<uint32_t> totalFrames;
+    uint32_t firstFrame = 0;
+};
+
+// The book of the recording (trigger position, recorded frames, first frame)
+// and the state that says it ended, written in one step under the book's lock:
+// an application thread sees all of it or none, however it looks.
+void PublishRecordingEnd(const RequestCamera& cam, const RecordingEndReads& reads) {
+    const std::unique_lock book(cam.recordingBook);
+    if (reads.latestIndex) cam.file.nTriggerPos = static_cast<int32_t>(*reads.latestIndex);
+    if (reads.totalFrames) cam.file.nSyncCount = *reads.totalFrames;
+    cam.file.Settings.nFirstFrameIdx = reads.firstFrame;
+    cam.camState = QV_STATE_REC_DONE;
+    cam.recordEnded = 1;
 }
 
 ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
-    _CAMERA_SETTINGS& settings = cam.file.Settings;
+    const _CAMERA_SETTINGS& settings = cam.file.Settings;
     uint32_t status = 0;
     if (ops.CameraAvailable(&status) != QV_ERR_NONE) {
         if (StateOf(status) != 0) cam.camState = StateOf(status);
@@ -65,12 +97,21 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
         }
         ops.PrintSSDTrace(kSsdTraceRequest, kSsdTraceMode);
     }
-    settings.nFirstFrameIdx = 0;
+    // The trigger position the book holds stands in for one the camera does not give.
+    const uint32_t before = [&] {
+        const std::unique_lock book(cam.recordingBook);
+        return static_cast<uint32_t>(cam.file.nTriggerPos);
+    }();
+    // What the camera answers is gathered first and booked in one step after
+    // the port is released: the book never shows half of it, and its lock is
+    // never waited for with the port held (readers take the port while they
+    // hold the book).
+    RecordingEndReads reads;
     if (cam.traits.group == ModelGroup::PciX) {
         if (settings.nRecMode != 0 && ops.LockPort()) {
-            const uint32_t trigger = ReadTriggerPosition(cam, ops, false);
-            settings.nFirstFrameIdx = WrapIndex(trigger, 1, settings.nFrames);
-            ops.TraceFirstFrame(settings.nFirstFrameIdx);
+            reads.latestIndex = ReadLatestFrameIndex(ops, false, before);
+            reads.firstFrame = FirstFrameIndex(cam, reads.latestIndex.value_or(before));
+            ops.TraceFirstFrame(reads.firstFrame);
             ops.UnlockPort();
         }
         ops.CameraStop(0);
@@ -78,21 +119,17 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
         ops.CameraStop(0);
         const bool earliestQv3 = cam.traits.earlyQv3;  // records no frame index
         if ((settings.nFlags1 & kFlags1Recording) != 0 && !earliestQv3 && ops.LockPort()) {
-            const uint32_t trigger = ReadTriggerPosition(cam, ops, true);
+            reads.latestIndex = ReadLatestFrameIndex(ops, true, before);
             if (acquisition::ReportsTotalFrames(cam.traits, cam.id.firmware)) {
-                uint32_t frames = cam.file.nSyncCount;
-                if (ops.GetTotRecFrames(&frames) == 0) cam.file.nSyncCount = frames;
+                uint32_t frames = 0;
+                if (ops.GetTotRecFrames(&frames) == 0) reads.totalFrames = frames;
             }
-            settings.nFirstFrameIdx = trigger;
-            // The old-generation P cameras count the trigger frame and one more.
-            if (cam.traits.group == ModelGroup::P && cam.id.newGen == 0)
-                settings.nFirstFrameIdx = WrapIndex(trigger, 2, settings.nFrames + 1);
-            ops.TraceFirstFrame(settings.nFirstFrameIdx);
+            reads.firstFrame = FirstFrameIndex(cam, reads.latestIndex.value_or(before));
+            ops.TraceFirstFrame(reads.firstFrame);
             ops.UnlockPort();
         }
     }
-    cam.camState = QV_STATE_REC_DONE;
-    cam.recordEnded = 1;
+    PublishRecordingEnd(cam, reads);
     return ServeResult::Done(result);
 }
 

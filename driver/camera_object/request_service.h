@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <shared_mutex>
 
 #include "QvDriver.h"
 #include "camera/camera_file.h"
@@ -43,6 +44,9 @@ struct RequestCamera {
     std::atomic<uint32_t>& camState;
     std::atomic<uint32_t>& recordEnded;
     std::atomic<uint32_t>& recording;
+    // Guards the recording's book in `file` (trigger position, recorded frames,
+    // first frame) between the end of a recording and the application's reads.
+    std::shared_mutex& recordingBook;
 };
 
 // The word announced while a camera saves its recording to its disk.

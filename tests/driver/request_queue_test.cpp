@@ -328,10 +328,12 @@ struct ServedCamera {
                 .file = file,
                 .camState = camState,
                 .recordEnded = recordEnded,
-                .recording = recording};
+                .recording = recording,
+                .recordingBook = book};
     }
     CameraIdentity id;
     _CAMERA_FILE file{};
+    std::shared_mutex book;
     std::atomic<uint32_t> camState{QV_STATE_RECORDING}, recordEnded{0}, recording{1};
 };
 

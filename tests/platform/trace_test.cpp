@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +75,7 @@ TEST(TraceNames, DailyAndPortFileNames) {
     for (const auto& c : cases) {
         CXTrace driver;
         driver.EnableTrace(c.path, QV_TRACE_DAILY);
-        EXPECT_STREQ(driver.LogPath(), c.path);
+        EXPECT_EQ(driver.LogPath(), c.path);
         EXPECT_EQ(driver.IsLogEnabled(), QV_TRACE_DAILY);
 
         // The daily name is built from the base and extension EnableTrace split off.
@@ -86,7 +89,7 @@ TEST(TraceNames, DailyAndPortFileNames) {
 
         CXTrace port;
         port.EnableTrace(12345u, c.path, QV_TRACE_FILE);
-        EXPECT_STREQ(port.LogPath(), c.portLog);
+        EXPECT_EQ(port.LogPath(), c.portLog);
     }
     _OS_SYSTEMTIME next = day;
     next.wDay = 6;
@@ -199,6 +202,43 @@ TEST_F(TraceFile, ConcurrentWritersNeverBreakLines) {
         EXPECT_EQ(rest.substr(static_cast<size_t>(used)), std::string(100, 'z')) << line;
         EXPECT_EQ(i, next[t]++) << "lines of one thread stay in order";
     }
+}
+
+// The application switches a log while other threads trace to it, as the
+// driver's log and a port's log are switched while the plug-in's listener and
+// keep-alive trace. Every line goes whole to a file of one of the settings: no
+// file of a name half set, and no line cut.
+TEST_F(TraceFile, ALogSwitchedWhileOthersTraceWritesWholeLinesToFilesOfItsSettings) {
+    const std::string shortPath = dir_ + "/a.log";
+    const std::string longPath = dir_ + "/" + std::string(200, 'b') + ".txt";
+    constexpr int kThreads = 4, kSwitches = 400;
+    CXTrace log;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; !done.load(); ++i) log.Trace(0, 0, "thread %d line %d", t, i);
+        });
+    for (int i = 0; i < kSwitches; ++i) {
+        log.EnableTrace((i % 2 ? longPath : shortPath).c_str(), i % 3 == 2 ? QV_TRACE_OFF : QV_TRACE_FILE);
+        std::this_thread::yield();
+    }
+    done = true;
+    for (auto& w : writers) w.join();
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected{shortPath, longPath};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(files, expected);
+    for (const auto& file : files)
+        for (const auto& line : qvtest::SplitTraceLines(ReadFile(file))) {
+            int t = -1, i = -1;
+            ASSERT_TRUE(HasTimePrefix(line)) << line;
+            ASSERT_EQ(sscanf(qvtest::AfterTimePrefix(line).c_str(), "0000 DRV FN thread %d line %d", &t, &i), 2)
+                << line;
+        }
 }
 
 TEST(TraceHelpers, PrintHexAndDebugChannel) {

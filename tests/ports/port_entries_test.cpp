@@ -247,7 +247,7 @@ TEST_F(OpenPort, LockErrorCodeAndTrace) {
 
     char path[] = "/tmp/qv_port.log";
     EXPECT_EQ(EntriesP::EnablePortLog(handle_, 42, path, 0), PO_ERR_NONE);
-    EXPECT_STREQ(Port().m_Log.m_Trace.LogPath(), "/tmp/qv_port_0000000042.log");
+    EXPECT_EQ(Port().m_Log.m_Trace.LogPath(), "/tmp/qv_port_0000000042.log");
 }
 
 TEST(PortEntries, FailedOpenReleasesTheObjectAndWritesNoHandle) {
