@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,9 +252,107 @@ TEST(RequestQueue, AThreadThatCannotBeMadeFailsTheStart) {
     EXPECT_FALSE(queue.Running());
 }
 
+// ---- Settling the end of a recording --------------------------------------------
+
+// An end-of-recording request whose camera stays busy until `free` is set,
+// tried again only after a long pause; once free it books the recording in a
+// plain word, as the camera's service writes the camera file.
+class RecordingEndServer final : public RequestServer {
+public:
+    static constexpr uint32_t kBookedFrame = 42;
+    ServeResult Serve(const QUEUE_NODE& head) override {
+        if (head.nType != QUEUE_END_OF_REC) return ServeResult::Done(QV_ERR_NONE);
+        ++tries;
+        if (!free) return ServeResult::Again(60'000);
+        firstFrame = kBookedFrame;
+        return ServeResult::Done(QV_ERR_NONE);
+    }
+    void Announce(const char*) override {}
+    void WaitForTries(int count) {
+        for (int i = 0; i < 10'000 && tries.load() < count; ++i) std::this_thread::sleep_for(1ms);
+    }
+
+    std::atomic<int> tries{0};
+    std::atomic<bool> free{false};
+    uint32_t firstFrame = 0;  // written on the queue's thread, read by the test's after it settled
+};
+
+// A reader of the recording settles a pending end: the queue tries it at once
+// instead of after its pause, and what the service wrote is there to read.
+TEST(RequestQueue, SettlingServesAPendingEndAtOnceAndSeesWhatItBooked) {
+    RecordingEndServer server;
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(server));
+    ASSERT_EQ(queue.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+    server.WaitForTries(1);
+    ASSERT_EQ(server.tries.load(), 1) << "the camera was busy at the first try; the queue now pauses";
+    server.free = true;
+    queue.Settle(QUEUE_END_OF_REC, 30s);
+    EXPECT_EQ(queue.Pending(), 0u) << "the end was served within the settle, not after the pause";
+    EXPECT_EQ(server.firstFrame, RecordingEndServer::kBookedFrame);
+}
+
+// A camera still recording is asked once; the reader then goes on with the
+// request still queued.
+TEST(RequestQueue, SettlingAnEndWhoseCameraIsBusyTakesOneTry) {
+    RecordingEndServer server;
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(server));
+    ASSERT_EQ(queue.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+    server.WaitForTries(1);
+    for (int reader = 1; reader <= 3; ++reader) {
+        queue.Settle(QUEUE_END_OF_REC, 30s);
+        EXPECT_EQ(server.tries.load(), 1 + reader) << "one try for each reader";
+        EXPECT_EQ(queue.Pending(), 1u);
+    }
+}
+
+// Nothing to settle, or nobody who could: a queue without an end pending, one
+// not started, and a callback on the queue's own thread, which cannot serve
+// while it waits, go on at once (a wait would last the hour).
+struct SettleFromCallback {
+    CRequestQueue* queue;
+    std::atomic<bool> returned{false};
+    static void Run(void* context, QV_ERROR, uint32_t) {
+        auto* self = static_cast<SettleFromCallback*>(context);
+        self->queue->Settle(QUEUE_END_OF_REC, 1h);
+        self->returned = true;
+    }
+};
+
+TEST(RequestQueue, SettlingWithNothingToServeOrOnTheQueuesThreadGoesOnAtOnce) {
+    RecordingEndServer server;
+    CRequestQueue notStarted;
+    ASSERT_EQ(notStarted.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+    notStarted.Settle(QUEUE_END_OF_REC, 1h);
+
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(server));
+    queue.Settle(QUEUE_END_OF_REC, 1h);
+    ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+    queue.Settle(QUEUE_END_OF_REC, 1h);
+
+    SettleFromCallback inCallback{.queue = &queue};
+    ASSERT_EQ(queue.AddPair({.nType = QUEUE_SETTINGS,
+                             .pData = nullptr,
+                             .pfnCallback = SettleFromCallback::Run,
+                             .nFlags = kQueueCallOnSuccess,
+                             .pContext = &inCallback,
+                             .pNext = nullptr},
+                            {.nType = QUEUE_END_OF_REC,
+                             .pData = nullptr,
+                             .pfnCallback = nullptr,
+                             .nFlags = 0,
+                             .pContext = nullptr,
+                             .pNext = nullptr}),
+              QV_ERR_NONE);
+    for (int i = 0; i < 10'000 && !inCallback.returned; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(inCallback.returned);
+}
+
 // ---- Serving one request --------------------------------------------------------
 
-class FakeOperations final : public RequestOperations {
+class FakeOperations : public RequestOperations {
 public:
     QV_ERROR RefreshSettings(_CAMERA_SETTINGS* record) override {
         log.push_back("refresh");
@@ -494,6 +593,53 @@ TEST(RequestService, EndOfRecordingFindsTheFirstFrame) {
         EXPECT_EQ(cam.recordEnded.load(), 1u) << c.what;
         EXPECT_EQ(cam.recording.load(), 0u) << c.what;
     }
+}
+
+// The book of a recording is written in one step: while an application call
+// holds it, the end found by the service writes nothing (not the first frame,
+// the trigger position, the frame count or the state), and all of it once the
+// call lets go.
+TEST(RequestService, EndOfRecordingBooksNothingWhileAReaderHoldsTheBook) {
+    class SignallingOperations final : public FakeOperations {
+    public:
+        void Sleep(uint32_t ms) override {
+            FakeOperations::Sleep(ms);
+            found = true;  // the camera was found free: the bookkeeping is next
+        }
+        std::atomic<bool> found{false};
+    };
+    ServedCamera cam(19);
+    cam.id.firmware = 80;
+    cam.id.newGen = 1;
+    cam.file.Settings.nFlags1 = 0x40;
+    cam.file.Settings.nFrames = 100;
+    cam.file.Settings.nFirstFrameIdx = 7;
+    cam.file.nTriggerPos = -1;
+    SignallingOperations ops;
+    ops.latest = {17};
+    ops.totalFrames = 555;
+    std::atomic<bool> served{false};
+    std::shared_lock reader(cam.book);
+    std::thread queueThread([&] {
+        ServeRequest(cam.View(), ops, Node(QUEUE_END_OF_REC));
+        served = true;
+    });
+    for (int i = 0; i < 10'000 && !ops.found; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ops.found);
+    std::this_thread::sleep_for(50ms);  // room for a write that should not come
+    EXPECT_FALSE(served.load());
+    EXPECT_EQ(cam.file.Settings.nFirstFrameIdx, 7u);
+    EXPECT_EQ(cam.file.nTriggerPos, -1);
+    EXPECT_EQ(cam.file.nSyncCount, 0u);
+    EXPECT_EQ(cam.camState.load(), static_cast<uint32_t>(QV_STATE_RECORDING));
+    EXPECT_EQ(cam.recordEnded.load(), 0u);
+    reader.unlock();
+    queueThread.join();
+    EXPECT_EQ(cam.file.Settings.nFirstFrameIdx, 17u);
+    EXPECT_EQ(cam.file.nTriggerPos, 17);
+    EXPECT_EQ(cam.file.nSyncCount, 555u);
+    EXPECT_EQ(cam.camState.load(), static_cast<uint32_t>(QV_STATE_REC_DONE));
+    EXPECT_EQ(cam.recordEnded.load(), 1u);
 }
 
 TEST(RequestService, EndOfRecordingWithoutThePortLockReadsNothing) {
