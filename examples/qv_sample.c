@@ -412,9 +412,13 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
         QvCloseCamera(handle);
         return 1;
     }
+    /* The recording has ended when the driver says so (QV_STATE_REC_DONE), not
+     * when the camera stops being busy: the driver then still asks the camera
+     * where the recording starts and books it, and the address list and the
+     * download need that book. */
     for (waited = 0; waited < SAMPLE_RECORD_WAIT_MS; waited += SAMPLE_POLL_MS) {
         if (QvGetCameraStatus(handle, &busy, &state, NULL, NULL, NULL, NULL) == QV_ERR_NONE &&
-            (state == QV_STATE_REC_DONE || state == QV_STATE_IDLE) && !busy)
+            state == QV_STATE_REC_DONE)
             break;
         SleepMs(SAMPLE_POLL_MS);
     }
