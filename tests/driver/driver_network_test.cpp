@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,21 @@ constexpr uint32_t kNetMask = 0xFFFFFF00;
 
 uint32_t CameraIp(int host) { return 0xC6120000u + static_cast<uint32_t>(host); }
 
+// A camera parameter as the simulated camera holds it now (0: never set).
+uint32_t ParameterOf(const qvsim::CSimCamera& camera, uint32_t number) {
+    return camera.Look([&](const qvsim::CSimCamera& c) {
+        const auto found = c.parameters.find(number);
+        return found != c.parameters.end() ? found->second : 0u;
+    });
+}
+
+// The address, mask and gateway last sent to a camera's MAC address.
+std::array<uint32_t, 3> AddressSet(qvsim::CSimNetworkCamera& camera) {
+    return camera.Camera().Look([](const qvsim::CSimCamera& c) {
+        return std::array<uint32_t, 3>{c.newAddress, c.newMask, c.gateway};
+    });
+}
+
 class DriverOnTheNetwork : public testing::Test {
 protected:
     void SetUp() override {
@@ -44,12 +60,15 @@ protected:
         for (auto& camera : cameras_) camera->Stop();
     }
 
-    // parameters: camera parameters the camera holds from the start, by number.
+    // parameters: camera parameters the camera holds from the start, by number;
+    // setUp: what else the camera is made of before it starts to serve.
     qvsim::CSimNetworkCamera& AddCamera(int host, qvsim::PCameraSpec spec,
-                                        const std::map<uint32_t, uint32_t>& parameters = {}) {
+                                        const std::map<uint32_t, uint32_t>& parameters = {},
+                                        const std::function<void(qvsim::CSimCamera&)>& setUp = nullptr) {
         models_.push_back(std::make_unique<qvsim::CSimCamera>());
         qvsim::MakePCamera(*models_.back(), spec);
         for (const auto& [number, value] : parameters) models_.back()->parameters[number] = value;
+        if (setUp) setUp(*models_.back());
         cameras_.push_back(std::make_unique<qvsim::CSimNetworkCamera>(*models_.back(), CameraIp(host), kNetMask,
                                                                       qvtest::CameraNamespaceSocket));
         EXPECT_TRUE(cameras_.back()->Start()) << "camera at 198.18.0." << host;
@@ -77,12 +96,14 @@ protected:
 };
 
 TEST_F(DriverOnTheNetwork, EnumerationListsTheCamerasWithModelSerialNameAddressAndState) {
-    AddCamera(2, {.modelNumber = 18, .serial = 2002, .macLow = 2}).Camera().name = "left";
+    AddCamera(2, {.modelNumber = 18, .serial = 2002, .macLow = 2}).Camera().Change([](auto& c) { c.name = "left"; });
     AddCamera(3, {.modelNumber = 30, .subModel = 7, .serial = 3003, .firmware = 197, .macLow = 3});
     // A TR-M camera whose memory calibration failed at start-up: listed, but it cannot record.
     auto& failed = AddCamera(4, {.modelNumber = 30, .subModel = 7, .serial = 4004, .macLow = 4}).Camera();
-    failed.hardwareError = 10006;
-    failed.registers[0x84080008] = 0x0BAD;
+    failed.Change([](auto& c) {
+        c.hardwareError = 10006;
+        c.registers[0x84080008] = 0x0BAD;
+    });
     auto items = Enumerate();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[2].nState, 1u);
@@ -133,9 +154,9 @@ TEST_F(DriverOnTheNetwork, KeyTwoSetsTheAddressOfTheCameraWithThatMacAddress) {
     EXPECT_EQ(QvPreConfigCamera(reinterpret_cast<uintptr_t>("00-1a-00-00-4d-5e"), QV_PRECFG_IP_BY_MAC, 0xC6120063,
                                 0xFFFFFF00),
               QV_ERR_NONE);
-    EXPECT_EQ(target.Camera().newAddress, 0xC6120063u);
-    EXPECT_EQ(target.Camera().newMask, 0xFFFFFF00u);
-    EXPECT_EQ(other.Camera().newAddress, 0u);
+    EXPECT_EQ(AddressSet(target)[0], 0xC6120063u);
+    EXPECT_EQ(AddressSet(target)[1], 0xFFFFFF00u);
+    EXPECT_EQ(AddressSet(other)[0], 0u);
     // No camera has this MAC address: both Gigabit-Ethernet plug-ins ask in vain.
     EXPECT_EQ(QvPreConfigCamera(reinterpret_cast<uintptr_t>("00:1A:00:00:00:77"), QV_PRECFG_IP_BY_MAC, 0xC6120064,
                                 0xFFFFFF00),
@@ -146,30 +167,32 @@ TEST_F(DriverOnTheNetwork, CameraKeysReachTheEnumeratedCamera) {
     auto& camera = AddCamera(4, {.firmware = 150, .macLow = 4});
     const uint32_t id = IdOf(4);
     ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_SET_IP, 0xC6120044, 0xFFFF0000), QV_ERR_NONE);
-    EXPECT_EQ(camera.Camera().newAddress, 0xC6120044u);
-    EXPECT_EQ(camera.Camera().newMask, 0xFFFF0000u);
+    EXPECT_EQ(AddressSet(camera)[0], 0xC6120044u);
+    EXPECT_EQ(AddressSet(camera)[1], 0xFFFF0000u);
     ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_GATEWAY, 0xC61200FE, 0), QV_ERR_NONE);
-    EXPECT_EQ(camera.Camera().gateway, 0xC61200FEu);
+    EXPECT_EQ(AddressSet(camera)[2], 0xC61200FEu);
     ASSERT_EQ(QvPreConfigCamera(id, QV_PRECFG_RESTORE_IP, 0, 0), QV_ERR_NONE);
-    EXPECT_EQ(camera.Camera().newAddress, CameraIp(4)) << "the address found at enumeration";
-    EXPECT_EQ(camera.Camera().newMask, 0xFFFFFF00u);
+    EXPECT_EQ(AddressSet(camera)[0], CameraIp(4)) << "the address found at enumeration";
+    EXPECT_EQ(AddressSet(camera)[1], 0xFFFFFF00u);
 }
 
 TEST_F(DriverOnTheNetwork, WiFiCommandsAndScansReachTheCamera) {
     auto& camera = AddCamera(5, {.macLow = 5});
     auto& sim = camera.Camera();
-    // The parameters the camera reports: the network name at 4, words at 36, 40 and 56.
-    memcpy(&sim.wifiParameters[4], "lab-net", 8);
-    qvsim::PutLE32(sim.wifiParameters, 36, 11);
-    qvsim::PutLE32(sim.wifiParameters, 40, 22);
-    qvsim::PutLE32(sim.wifiParameters, 56, 33);
-    // Two access points: a count byte, then three signed bytes and a 32-byte name each.
-    sim.wifiScan[0] = 2;
-    const int8_t first[3] = {-40, 6, 1}, second[3] = {-71, 11, 0};
-    memcpy(&sim.wifiScan[1], first, 3);
-    memcpy(&sim.wifiScan[4], "hall", 5);
-    memcpy(&sim.wifiScan[36], second, 3);
-    memcpy(&sim.wifiScan[39], "yard", 5);
+    sim.Change([](qvsim::CSimCamera& c) {
+        // The parameters the camera reports: the network name at 4, words at 36, 40 and 56.
+        memcpy(&c.wifiParameters[4], "lab-net", 8);
+        qvsim::PutLE32(c.wifiParameters, 36, 11);
+        qvsim::PutLE32(c.wifiParameters, 40, 22);
+        qvsim::PutLE32(c.wifiParameters, 56, 33);
+        // Two access points: a count byte, then three signed bytes and a 32-byte name each.
+        c.wifiScan[0] = 2;
+        const int8_t first[3] = {-40, 6, 1}, second[3] = {-71, 11, 0};
+        memcpy(&c.wifiScan[1], first, 3);
+        memcpy(&c.wifiScan[4], "hall", 5);
+        memcpy(&c.wifiScan[36], second, 3);
+        memcpy(&c.wifiScan[39], "yard", 5);
+    });
     const uint32_t id = IdOf(5);
 
     _QV_WIFI_CMD join{};
@@ -177,10 +200,12 @@ TEST_F(DriverOnTheNetwork, WiFiCommandsAndScansReachTheCamera) {
     strcpy(join.szNetworkName, "lab-net");
     strcpy(join.szPassPhrase, "secret-phrase");
     ASSERT_EQ(QvWiFiCommand(id, 0, &join), QV_ERR_NONE);
-    EXPECT_EQ(sim.wifiJoin[0], 0x03) << "the low byte of word 0";
-    EXPECT_STREQ(reinterpret_cast<const char*>(&sim.wifiJoin[1]), "lab-net");
-    EXPECT_STREQ(reinterpret_cast<const char*>(&sim.wifiJoin[33]), "secret-phrase");
-    EXPECT_TRUE(sim.wifiConnected);
+    const auto joined = sim.Look([](const qvsim::CSimCamera& c) { return c.wifiJoin; });
+    EXPECT_EQ(joined[0], 0x03) << "the low byte of word 0";
+    EXPECT_STREQ(reinterpret_cast<const char*>(&joined[1]), "lab-net");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&joined[33]), "secret-phrase");
+    const auto connected = [&] { return sim.Look([](const qvsim::CSimCamera& c) { return c.wifiConnected; }); };
+    EXPECT_TRUE(connected());
 
     _QV_WIFI_CMD query{};
     ASSERT_EQ(QvWiFiCommand(id, 2, &query), QV_ERR_NONE);
@@ -190,7 +215,7 @@ TEST_F(DriverOnTheNetwork, WiFiCommandsAndScansReachTheCamera) {
     EXPECT_EQ(query.nWord0, 33u);
 
     ASSERT_EQ(QvWiFiCommand(id, 1, &query), QV_ERR_NONE);
-    EXPECT_FALSE(sim.wifiConnected);
+    EXPECT_FALSE(connected());
 
     std::array<_QV_WIFI_AP, 4> points{};
     int32_t count = 4;
@@ -205,7 +230,7 @@ TEST_F(DriverOnTheNetwork, WiFiCommandsAndScansReachTheCamera) {
 }
 
 TEST_F(DriverOnTheNetwork, TheSampleProgramShowsTheCamerasItIsAskedToLookFor) {
-    AddCamera(6, {.serial = 6006, .macLow = 6}).Camera().name = "bench";
+    AddCamera(6, {.serial = 6006, .macLow = 6}).Camera().Change([](auto& c) { c.name = "bench"; });
     auto run = [](const std::string& arguments) {
         std::string output;
         FILE* sample = popen((std::string(QV_SAMPLE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
@@ -351,8 +376,8 @@ TEST_F(DriverOnTheNetwork, ARefreshedRecordReadsBackFromTheCamera) {
     ASSERT_EQ(QvSetParameter(handle, &settings, QVP_FRAMES, 321), QV_ERR_NONE);
     ASSERT_EQ(QvSetParameter(handle, &settings, QVP_SYNCIN_CFG, 1), QV_ERR_NONE);
     ASSERT_EQ(QvRefreshCameraSettings(handle, &settings), QV_ERR_NONE);
-    const uint32_t held = network.Camera().parameters[kCameraSyncIn];
-    ASSERT_EQ(network.Camera().parameters[kCameraFrames], 321u);
+    const uint32_t held = ParameterOf(network.Camera(), kCameraSyncIn);
+    ASSERT_EQ(ParameterOf(network.Camera(), kCameraFrames), 321u);
 
     _QV_SETTINGS back{};
     back.nSize = sizeof back;
@@ -373,8 +398,7 @@ TEST_F(DriverOnTheNetwork, ARefreshedRecordReadsBackFromTheCamera) {
 TEST_F(DriverOnTheNetwork, UserDataAndPowerUpSettingsInTheCamerasFlash) {
     constexpr uint8_t kSaveConfigurationCode = 0xCF;
     constexpr uint32_t kUserPage = 3, kUserArea = (kUserPage << 16) + 0x2000;
-    auto& camera = AddCamera(2, {.serial = 2005, .macLow = 5});
-    models_.back()->flashByArea = true;
+    auto& camera = AddCamera(2, {.serial = 2005, .macLow = 5}, {}, [](qvsim::CSimCamera& c) { c.flashByArea = true; });
     QV_HANDLE handle = nullptr;
     ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
     std::vector<uint8_t> data(3000);
@@ -389,7 +413,7 @@ TEST_F(DriverOnTheNetwork, UserDataAndPowerUpSettingsInTheCamerasFlash) {
     ASSERT_EQ(QvReadUserDataFromFlash(handle, 1, kUserPage, &size, back.data()), QV_ERR_NONE);
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 2400, back.begin()));
     EXPECT_EQ(back[2400], 0xEE) << "no more than the buffer holds";
-    EXPECT_EQ(models_.back()->flashAreas.count(kUserArea), 1u);
+    EXPECT_EQ(camera.Camera().Look([&](const auto& c) { return c.flashAreas.count(kUserArea); }), 1u);
 
     const size_t saves = CommandsWithCode(camera.Camera(), kSaveConfigurationCode);
     _QV_SETTINGS settings{};
@@ -434,7 +458,7 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     auto& camera = AddCamera(2, {.macLow = 2});
     // A camera that reports itself busy, so the queue never serves what is
     // queued below and close has to drop it.
-    camera.Camera().statusWord = kStatusBusyBit;
+    camera.Camera().Change([](auto& c) { c.statusWord = kStatusBusyBit; });
     const uint32_t id = IdOf(2);
     Heard heard;
     _QV_SETTINGS settings{};
@@ -472,9 +496,11 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
     qvsim::CSimCamera& camera = network.Camera();
     // A camera that describes its lens: variant byte 7, focal 14-140 mm,
     // apertures 32-80, standing at 50 mm.
-    camera.fwInfo[9] = 7;
-    camera.lensReplies[3] = "il....0012000E008C0A20..50";
-    camera.lensReplies[4] = "in................0032....0008";
+    camera.Change([](qvsim::CSimCamera& c) {
+        c.fwInfo[9] = 7;
+        c.lensReplies[3] = "il....0012000E008C0A20..50";
+        c.lensReplies[4] = "in................0032....0008";
+    });
     QV_HANDLE handle = nullptr;
     ASSERT_EQ(QvOpenCamera(IdOf(2), &handle), QV_ERR_NONE);
 
@@ -489,9 +515,9 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
     EXPECT_TRUE(validated == QV_ERR_NONE || validated == QV_ERR_BAD_RECORD_SIZE) << validated;
     EXPECT_EQ(settings.nValidated, SETTINGS_VALIDATED);
     ASSERT_EQ(QvRefreshCameraSettings(handle, &settings), QV_ERR_NONE);
-    EXPECT_EQ(camera.parameters[kCamExposure], settings.nExposureSteps);
-    EXPECT_EQ(camera.parameters[kCamFrames], 321u);
-    EXPECT_EQ(camera.parameters[kCamBrightness], 31u);
+    EXPECT_EQ(ParameterOf(camera, kCamExposure), settings.nExposureSteps);
+    EXPECT_EQ(ParameterOf(camera, kCamFrames), 321u);
+    EXPECT_EQ(ParameterOf(camera, kCamBrightness), 31u);
     uint32_t value = 0;
     ASSERT_EQ(QvGetParameter(handle, &settings, QVP_FRAMES, &value), QV_ERR_NONE);
     EXPECT_EQ(value, 321u);
@@ -502,7 +528,7 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
     ASSERT_EQ(QvQueueCameraSettings(handle, &settings, Heard::Done, 3, &heard), QV_ERR_NONE);
     ASSERT_TRUE(heard.WaitFor(1));
     EXPECT_EQ(heard.Entries(), std::vector<std::string>{"done 0 3"});
-    EXPECT_EQ(camera.parameters[kCamSaturation], 17u);
+    EXPECT_EQ(ParameterOf(camera, kCamSaturation), 17u);
 
     // The lens was identified at open and moves through its camera parameter.
     uint32_t flags = 0, second = 0;
@@ -514,8 +540,9 @@ TEST_F(DriverOnTheNetwork, SettingsChangedByIdReachTheCameraAndTheLensMoves) {
     EXPECT_EQ(lens.nFocalMax, 140u);
     EXPECT_EQ(lens.nFNumberMin, 282u);
     ASSERT_EQ(QvSetParameterToCamera(handle, QVP_LENS_POSITION, 51), QV_ERR_NONE);
-    EXPECT_EQ(camera.parameters[kCamFocus], 13056u);           // 51 of 0..255 in the scale 65280
-    camera.lensReplies[4] = "in................0046....0008";  // the lens zoomed to 70 mm
+    EXPECT_EQ(ParameterOf(camera, kCamFocus), 13056u);  // 51 of 0..255 in the scale 65280
+    // The lens zoomed to 70 mm.
+    camera.Change([](qvsim::CSimCamera& c) { c.lensReplies[4] = "in................0046....0008"; });
     ASSERT_EQ(QvGetParameter(handle, &settings, QVP_ZOOM_POSITION, &value), QV_ERR_NONE);
     EXPECT_EQ(value, 70u);
 
@@ -529,12 +556,12 @@ struct RecordingEnd {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<QV_ERROR> results;
+    // Notified under the lock: a waiter that saw the result may destroy this
+    // at once, and the queue's thread must be done with it by then.
     static void Done(void* context, QV_ERROR result, uint32_t) {
         auto* self = static_cast<RecordingEnd*>(context);
-        {
-            std::lock_guard guard(self->mutex);
-            self->results.push_back(result);
-        }
+        std::lock_guard guard(self->mutex);
+        self->results.push_back(result);
         self->changed.notify_all();
     }
     bool WaitFor(size_t n) {
@@ -548,7 +575,7 @@ struct RecordingEnd {
 // frame located; live streaming on (2) and off in between.
 TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
     auto& sim = AddCamera(7, {.modelNumber = 26, .serial = 7007, .firmware = 160, .macLow = 7}).Camera();
-    sim.stoppedFrames = 100;
+    sim.Change([](qvsim::CSimCamera& c) { c.stoppedFrames = 100; });
     QV_HANDLE h = nullptr;
     ASSERT_EQ(QvOpenCamera(IdOf(7), &h), QV_ERR_NONE);
     auto status = [&] {
@@ -556,20 +583,21 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
         EXPECT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
         return std::array<uint32_t, 2>{busy, state};
     };
-    sim.cameraState = 1;
+    sim.Change([](qvsim::CSimCamera& c) { c.cameraState = 1; });
     EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
 
     // Live streaming: a grab the camera streams until it is closed.
     ASSERT_EQ(QvLive(h, QV_LIVE_ON), QV_ERR_NONE);
-    EXPECT_TRUE(sim.liveStreaming);
+    const auto streaming = [&] { return sim.Look([](const qvsim::CSimCamera& c) { return c.liveStreaming; }); };
+    EXPECT_TRUE(streaming());
     EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_LIVE}));
     ASSERT_EQ(QvLive(h, QV_LIVE_OFF), QV_ERR_NONE);
-    EXPECT_FALSE(sim.liveStreaming);
+    EXPECT_FALSE(streaming());
     EXPECT_EQ(status(), (std::array<uint32_t, 2>{0, QV_STATE_IDLE}));
 
     for (const bool external : {false, true}) {
         SCOPED_TRACE(external ? "external trigger" : "software trigger");
-        sim.triggerTimeSteps = external ? 18000 : 9000;
+        sim.Change([&](qvsim::CSimCamera& c) { c.triggerTimeSteps = external ? 18000 : 9000; });
         sim.framesPerStatus = 50;
         RecordingEnd end;
         ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, 100, 10, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
@@ -597,7 +625,7 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
         uint32_t low = 9, high = 9, index = 0, timeNs = 0;
         ASSERT_EQ(QvMemoryReadTriggerPosition(h, &low, &high, &index, &timeNs), QV_ERR_NONE);
         EXPECT_EQ(index, ended.atTrigger % 100) << "the trigger frame's place in the ring";
-        EXPECT_EQ(index, sim.triggerWords[0]);
+        EXPECT_EQ(index, sim.Look([](const qvsim::CSimCamera& c) { return c.triggerWords[0]; }));
         // 9000 steps of the 90 MHz clock are 100 us; the external trigger's 18000, 200 us.
         EXPECT_EQ(timeNs, external ? 200000u : 100000u);
 
@@ -612,6 +640,69 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
     EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
 }
 
+// A ring recording read the moment the camera reports itself free, while the
+// driver's own end of the recording still waits for the camera's slow answer
+// to the trigger position: the download and the address list wait for that
+// end, so the downloaded recording names the ring's first frame and the list
+// starts there, on every run.
+TEST_F(DriverOnTheNetwork, ARingRecordingReadAsSoonAsTheCameraIsFreeStartsAtItsFirstFrame) {
+    constexpr uint32_t kFrames = 100, kPreTrigger = 10;
+    constexpr uint8_t kGetTriggerPosition = 0x0D;
+    auto& sim =
+        AddCamera(8, {.modelNumber = 26, .serial = 8008, .macLow = 8, .newGen = true, .colour = false}).Camera();
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(8), &h), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
+    // A ring recording of small frames.
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_REC_MODE, 1), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIWIDTH, 64), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIHEIGHT, 32), QV_ERR_NONE);
+    ASSERT_EQ(QvRefreshCameraSettings(h, &settings), QV_ERR_NONE);
+
+    // The ring fills before the trigger and goes on past its end: its oldest
+    // frame is not frame 0.
+    sim.framesPerStatus = 50;
+    sim.Script({.fault = qvsim::Fault::Slow, .code = kGetTriggerPosition, .value = 400});
+    ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, nullptr, 0, nullptr), QV_ERR_NONE);
+    uint32_t busy = 1, state = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+    for (int i = 0; i < 100 && busy != 0; ++i)
+        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(busy, 0u) << "the recording ended";
+
+    qvtest::TempDir dir;
+    const std::string folder = dir.Path("recording");
+    std::filesystem::create_directories(folder);
+    std::string base = folder + "/rec";
+    ASSERT_EQ(QvMemoryDownloadRawFrame(h, base.data(), 0, 0, 0, 0, 1), QV_ERR_NONE);
+    std::vector<uint64_t> addresses(kFrames);
+    ASSERT_EQ(QvGetAddressList(h, 0, kFrames, addresses.data()), QV_ERR_NONE);
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+
+    const uint32_t first = sim.RecordingNow().recorded % kFrames;
+    ASSERT_NE(first, 0u) << "a ring that wrapped";
+    ASSERT_NE(first, kFrames - 1);
+    // The frames lie evenly spaced from the recording's start (0): the list
+    // begins at the first frame's address and wraps to the start.
+    const uint64_t spacing = addresses[1] - addresses[0];
+    ASSERT_NE(spacing, 0u);
+    for (uint32_t k = 0; k < kFrames; ++k)
+        ASSERT_EQ(addresses[k], (first + k) % kFrames * spacing) << "place " << k << " of the list";
+
+    // The downloaded recording names the same first frame.
+    QV_HANDLE played = nullptr;
+    ASSERT_EQ(QvOpenRawCamera(const_cast<char*>(folder.c_str()), &played), QV_ERR_NONE);
+    _QV_SETTINGS kept{};
+    kept.nSize = sizeof kept;
+    EXPECT_EQ(QvReadCameraSettings(played, &kept), QV_ERR_NONE);
+    EXPECT_EQ(kept.nFirstFrameIdx, first) << "the first frame the downloaded recording names";
+    EXPECT_EQ(QvCloseCamera(played), QV_ERR_NONE);
+}
+
 // The main road through the public functions, on the road camera (a P4 before
 // the new generation, which keeps each recorded frame at its own address): 8
 // frames recorded and located through the address list, downloaded frame by
@@ -620,8 +711,7 @@ TEST_F(DriverOnTheNetwork, ARecordingIsArmedTriggeredEndedStoppedAndLocated) {
 TEST_F(DriverOnTheNetwork, TheMainRoadRecordsDownloadsAndCopiesTheCamerasFrames) {
     constexpr uint32_t kFrames = 8;
     using Road = qvsim::RoadCamera;
-    auto& sim = AddCamera(2, {.serial = 2002, .macLow = 2}).Camera();
-    qvsim::MakeRoadCamera(sim);
+    AddCamera(2, {.serial = 2002, .macLow = 2}, {}, [](qvsim::CSimCamera& c) { qvsim::MakeRoadCamera(c); });
     qvtest::TempDir dir;
     std::string download = dir.Path("download"), copy = dir.Path("copy");
     std::filesystem::create_directories(download);

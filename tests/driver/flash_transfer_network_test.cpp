@@ -5,10 +5,13 @@
 // blocks by number, with the length it was opened with.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "QvCalibrationFiles.h"
@@ -49,15 +52,33 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     // The calibration area's image as the camera hands it back: its stored length.
-    Bytes Stored() {
+    Bytes Stored() const {
+        using Pages = std::map<uint32_t, std::array<uint8_t, kPageBytes>>;
+        const auto [length, pages] = model_.Look([](const qvsim::CSimCamera& c) {
+            const auto area = c.flashAreas.find(kArea);
+            return std::pair{AreaSize(c), area != c.flashAreas.end() ? area->second : Pages{}};
+        });
         Bytes image;
-        const uint32_t length = model_.flashAreaSizes[kArea];
         for (uint32_t page = 0; page * kPageBytes < length; ++page) {
-            const auto& bytes = model_.flashAreas[kArea][page];
-            image.insert(image.end(), bytes.begin(), bytes.end());
+            const auto found = pages.find(page);
+            if (found == pages.end())
+                image.insert(image.end(), kPageBytes, 0);
+            else
+                image.insert(image.end(), found->second.begin(), found->second.end());
         }
         image.resize(length);
         return image;
+    }
+    // The length the calibration area was last written with, and its pages.
+    static uint32_t AreaSize(const qvsim::CSimCamera& c) {
+        const auto size = c.flashAreaSizes.find(kArea);
+        return size != c.flashAreaSizes.end() ? size->second : 0;
+    }
+    std::pair<uint32_t, size_t> Area() const {
+        return model_.Look([](const qvsim::CSimCamera& c) {
+            const auto area = c.flashAreas.find(kArea);
+            return std::pair{AreaSize(c), area != c.flashAreas.end() ? area->second.size() : size_t{0}};
+        });
     }
     QV_ERROR Operation(uint32_t opcode, ProgressLog* progress = nullptr) {
         return QvCalibrateNoiseReduction(handle_, opcode, progress ? &ProgressLog::Callback : nullptr, progress);
@@ -76,8 +97,7 @@ TEST_F(FlashTransferOnTheNetwork, A5000ByteFileTakesThreeBlocksAndComesBack) {
     Put(file);
     ProgressLog progress;
     ASSERT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_NONE);
-    EXPECT_EQ(model_.flashAreaSizes[kArea], 5000u);
-    EXPECT_EQ(model_.flashAreas[kArea].size(), 3u);
+    EXPECT_EQ(Area(), (std::pair<uint32_t, size_t>{5000, 3}));
     EXPECT_EQ(Stored(), file);
     EXPECT_EQ(progress.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}, {2, 3}, {3, 3}}));
 
@@ -156,7 +176,7 @@ TEST_F(FlashTransferOnTheNetwork, ACorruptImageLeavesTheHostFile) {
                              .FileBytes();
     Put(before);
     model_.PutFlashArea(kArea, 0, qvtest::Pattern(3000, 9));
-    model_.flashAreaSizes[kArea] = 3000;
+    model_.Change([](qvsim::CSimCamera& c) { c.flashAreaSizes[kArea] = 3000; });
     EXPECT_EQ(Operation(QV_NR_COPY_FROM_FLASH), QV_ERR_BAD_STORED_DATA);
     EXPECT_EQ(qvtest::ReadFileBytes(path), before);
     EXPECT_TRUE(qvtest::TemporariesOf(path).empty());

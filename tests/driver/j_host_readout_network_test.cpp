@@ -58,7 +58,7 @@ TEST_F(JHostReadOutOnTheNetwork, ARecordedFrameComesBackFinishedInTheCallersImag
     qvsim::LayPackedFrame(model_, kFrameAddress, samples, 10);
     // A memory read of the J transport names no size: the camera sends the
     // frame's transfer, 2560 bytes of packed samples aligned to 4096.
-    model_.imageBytes = kTransferBytes;
+    model_.Change([](qvsim::CSimCamera& m) { m.imageBytes = kTransferBytes; });
 
     const std::vector<uint16_t> image = ReadFrame();
     ASSERT_FALSE(HasFailure());
@@ -112,7 +112,7 @@ TEST_F(JHostReadOutOnThePNetwork, ASensorFrameComesBackLevelledInTheCallersImage
     }
     qvsim::LayPackedFrame(model_, kFrameAddress, sensor, 10);
     // 96 x 40 samples of 10 bits are 4800 bytes, aligned to 8192.
-    model_.imageBytes = 8192;
+    model_.Change([](qvsim::CSimCamera& m) { m.imageBytes = 8192; });
 
     const std::vector<uint16_t> image = ReadFrame();
     ASSERT_FALSE(HasFailure());

@@ -146,7 +146,7 @@ protected:
     void LayRecorded(const Samples& samples, uint32_t ratio) {
         // A memory read of the old generation names no size: the camera sends
         // the frame's packets.
-        model_.imageBytes = Packets(ratio) * kPacketBytes;
+        model_.Change([&](qvsim::CSimCamera& m) { m.imageBytes = Packets(ratio) * kPacketBytes; });
         if (ratio >= 100) {
             qvsim::LayPFrame(model_, kFrameAddress, qvtest::PackSamples(samples, 10), kPayloadBytes);
             return;
@@ -195,8 +195,10 @@ protected:
         for (uint32_t r = 0; r < kHeight; ++r)
             for (uint32_t c = 0; c < kWidth; ++c)
                 live[size_t{r} * kWidth + c] = static_cast<uint16_t>(900 - 9 * r - 3 * c);
-        model_.liveImage = qvsim::PPackets(qvtest::PackSamples(live, 10), kPayloadBytes);
-        model_.imageBytes = Packets(100) * kPacketBytes;
+        model_.Change([&](qvsim::CSimCamera& m) {
+            m.liveImage = qvsim::PPackets(qvtest::PackSamples(live, 10), kPayloadBytes);
+            m.imageBytes = Packets(100) * kPacketBytes;
+        });
 
         const size_t bytes = size_t{kWidth} * kHeight;
         std::vector<uint8_t> out(bytes + kCanaryBytes, kCanary);

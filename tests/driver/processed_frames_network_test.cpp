@@ -182,9 +182,10 @@ TEST_F(NewGenerationOnTheNetwork, ALiveGrabDeliversTheCamerasImage) {
     _QV_SETTINGS s{};
     ASSERT_NO_FATAL_FAILURE(OpenPlain(s, IMG_FMT_MONO8, 8));
     ASSERT_NO_FATAL_FAILURE(Write(s, {{QVP_IRIG, 0}, {QVP_AE_ENABLE, 0}}));
-    model_.liveImage = KnownGreyFrame().bytes;
+    const std::vector<uint8_t> live = KnownGreyFrame().bytes;
+    model_.Change([&](qvsim::CSimCamera& m) { m.liveImage = live; });
 
-    const size_t imageBytes = model_.liveImage.size();
+    const size_t imageBytes = live.size();
     std::vector<uint8_t> out(imageBytes + kCanaryBytes, kCanary);
     QV_FRAME frame{};
     frame.pBuffer = out.data();

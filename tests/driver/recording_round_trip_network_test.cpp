@@ -558,7 +558,8 @@ void RecordingRoundTrip::RoundTrip(const Variant& v) {
     }
     const size_t imageBytes = size_t{s.nRoiWidth} * s.nRoiHeight * GetImageSizeBytes(s.nImgFormat, 1);
     if (c.link == Link::PGE || c.link == Link::JGE) {
-        if (const uint32_t sends = c.placement(v).sends; sends != 0) model_.imageBytes = sends;
+        if (const uint32_t sends = c.placement(v).sends; sends != 0)
+            model_.Change([&](qvsim::CSimCamera& m) { m.imageBytes = sends; });
     }
     ASSERT_NO_FATAL_FAILURE(Record());
     std::vector<uint64_t> addresses(kFrames, 0);

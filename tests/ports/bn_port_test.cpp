@@ -100,7 +100,7 @@ TEST_F(BNPort, ALostCameraGivesZeroAtOnceAndSendsNothing) {
     _QV_ENUMITEMEX record = qvtest::BNRecord();
     ASSERT_TRUE(port_.Open(&record));
     camera_.ClearTexts();
-    camera_.silent.insert("40");
+    camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
     qvport::SetKeepAlivePeriodsForTests(1, 1);
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
@@ -187,14 +187,16 @@ TEST_F(BNPort, TheFirstSilentPollLosesTheCameraAndItsAnswerBringsItBackConverted
     ASSERT_TRUE(port_.Open(&record));
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
-    camera_.silent.insert("40");
+    camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
     qvport::SetKeepAlivePeriodsForTests(1, 1);
     ASSERT_TRUE(news.WaitFor(1));
     EXPECT_EQ(news.Texts()[0], std::string("#0201A411_[") + qvtest::kBNCameraIpText + "]");
     EXPECT_EQ(port_.CamState(), 17);
     EXPECT_TRUE(port_.IsDisconnected());
-    camera_.state = 9;  // the camera's code for a download
-    camera_.silent.clear();
+    camera_.Change([](CBNTestCamera& c) {
+        c.state = 9;  // the camera's code for a download
+        c.silent.clear();
+    });
     ASSERT_TRUE(news.WaitFor(2));
     qvport::SetKeepAlivePeriodsForTests(0, 0);
     port_.Close();

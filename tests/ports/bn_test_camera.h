@@ -88,6 +88,14 @@ public:
     BNTransferFaults faults;
     std::map<uint32_t, BNTestFrame> frames;  // by absolute number
 
+    // Changes the values above while the port's keep-alive may be asking the
+    // camera: under the lock the camera answers under.
+    template <class Changer>
+    void Change(Changer&& change) {
+        std::lock_guard lock(m_mutex);
+        change(*this);
+    }
+
     std::vector<std::string> Texts() {
         std::lock_guard lock(m_mutex);
         return m_texts;

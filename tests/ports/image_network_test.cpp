@@ -82,8 +82,10 @@ TEST_F(ImagesOverTheNetwork, RecordedAndLiveFramesArriveByteForByte) {
     for (const Case& c : cases) {
         port.m_Id.m_bNewGeneration = c.newGen;
         StoreLE32(port.m_Sent.m_abLastSettings + kDgrSize, c.datagram);
-        camera.Camera().parameters[70] = c.datagram;
-        camera.Camera().imageBytes = c.size;
+        camera.Camera().Change([&](qvsim::CSimCamera& m) {
+            m.parameters[70] = c.datagram;
+            m.imageBytes = c.size;
+        });
         ASSERT_EQ(Read(port, c.size, c.mode), PO_ERR_NONE) << c.what;
         EXPECT_EQ(bytes_, c.size) << c.what;
         ExpectImage(camera.Camera(), c.size);
@@ -95,7 +97,7 @@ TEST_F(ImagesOverTheNetwork, LossDuplicatesDisorderAndStrangersEndInTheExactFram
     auto& camera = AddCamera(2);
     ASSERT_TRUE(camera.StrangersFrom(CameraIp(9)));
     CPGBitPort& port = Open<CPGBitPort>(2);
-    camera.Camera().imageBytes = 700 * 1440;
+    camera.Camera().Change([&](qvsim::CSimCamera& m) { m.imageBytes = 700 * 1440; });
     for (const qvsim::StreamRule& rule :
          {qvsim::StreamRule{StreamFault::Lose, 3}, qvsim::StreamRule{StreamFault::Lose, 500},
           qvsim::StreamRule{StreamFault::Duplicate, 10}, qvsim::StreamRule{StreamFault::Delay, 20, 40},
@@ -134,7 +136,7 @@ TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextR
     auto& camera = AddCamera(2);
     CPGBitPort& port = Open<CPGBitPort>(2);
     qvport::SetExchangeWaitDivisorForTests(10);
-    camera.Camera().imageBytes = kBytes;
+    camera.Camera().Change([&](qvsim::CSimCamera& m) { m.imageBytes = kBytes; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         camera.Camera().ClearStreamScript();
@@ -174,7 +176,7 @@ TEST_F(ImagesOverTheNetwork, AnImagePortSomebodyElseHoldsFailsTheReadWithTheBind
                                         "ERR: ReadImage bind (Port 1575) = 0"),
               1);
     close(holder);
-    models_[0]->imageBytes = 3000;
+    models_[0]->Change([](qvsim::CSimCamera& m) { m.imageBytes = 3000; });
     EXPECT_EQ(Read(port, 3000), PO_ERR_NONE) << "free again";
 }
 
@@ -182,7 +184,7 @@ TEST_F(ImagesOverTheNetwork, AnImagePortSomebodyElseHoldsFailsTheReadWithTheBind
 
 TEST_F(ImagesOverTheNetwork, JDiscoveryFindsOnlyTheJTypesAtItsCommandPort) {
     auto& j = AddCamera(2, {.modelNumber = 9, .subModel = 8, .serial = 909}, 1028);  // type 10
-    j.Camera().infoItems[52] = {1028, 0};
+    j.Camera().Change([&](qvsim::CSimCamera& m) { m.infoItems[52] = {1028, 0}; });
     AddCamera(3, {.serial = 303, .macLow = 3});  // a P camera at 1029
     const auto found = Discover<CJGBitPort>();
     ASSERT_EQ(found.size(), 1u);
@@ -200,7 +202,7 @@ TEST_F(ImagesOverTheNetwork, JDiscoveryFindsOnlyTheJTypesAtItsCommandPort) {
 
 TEST_F(ImagesOverTheNetwork, ACommandPortFromTheLinkInitialisationServesDiscoveryCommandsAndImages) {
     auto& camera = AddCamera(4, {.modelNumber = 20, .serial = 404}, 2000);  // a J6
-    camera.Camera().infoItems[52] = {2000, 0};
+    camera.Camera().Change([&](qvsim::CSimCamera& m) { m.infoItems[52] = {2000, 0}; });
     _QV_LINKINIT link{};
     link.nCmdPort = 2000;
     ASSERT_EQ(qvport::TPortEntries<CJGBitPort>::LinkInit(&link), PO_ERR_NONE);
@@ -213,7 +215,7 @@ TEST_F(ImagesOverTheNetwork, ACommandPortFromTheLinkInitialisationServesDiscover
     // more than the 139 of the 200 000 bytes asked for.
     StoreLE32(port.m_Sent.m_abLastSettings + kRoiWidth, 1000);
     StoreLE32(port.m_Sent.m_abLastSettings + kRoiHeight, 200);
-    camera.Camera().imageBytes = 200000;
+    camera.Camera().Change([&](qvsim::CSimCamera& m) { m.imageBytes = 200000; });
     ASSERT_EQ(Read(port, 200000), PO_ERR_NONE);
     EXPECT_EQ(bytes_, 200000u);
     ExpectImage(camera.Camera(), 200000);

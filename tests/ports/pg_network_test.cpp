@@ -42,8 +42,10 @@ using qvtest::kNetMask;
 
 TEST_F(CameraNetwork, DiscoveryListsACameraWithItsIdentityAndAddresses) {
     auto& camera = AddCamera(2, {.modelNumber = 18, .subModel = 4, .serial = 4242, .hwVersion = 0x0133});
-    camera.Camera().name = "gate";
-    camera.Camera().infoItems[51] = {0, 0xFFFFFF00};
+    camera.Camera().Change([](qvsim::CSimCamera& m) {
+        m.name = "gate";
+        m.infoItems[51] = {0, 0xFFFFFF00};
+    });
     const auto found = Discover();
     ASSERT_EQ(found.size(), 1u);
     const _QV_ENUMITEMEX& r = found[0];
@@ -321,13 +323,13 @@ TEST_F(CameraNetwork, AddressSetUpReachesTheCameraOfTheMacAddressByBroadcast) {
     record.nInterface = 1;
     CPGBitPort port;
     ASSERT_TRUE(port.SetIpAddress(&record, 0xC6120063, 0xFFFFFF00));
-    EXPECT_EQ(target.Camera().newAddress, 0xC6120063u);
-    EXPECT_EQ(target.Camera().newMask, 0xFFFFFF00u);
-    EXPECT_EQ(other.Camera().newAddress, 0u);
+    EXPECT_EQ(target.Camera().Look([](const qvsim::CSimCamera& m) { return m.newAddress; }), 0xC6120063u);
+    EXPECT_EQ(target.Camera().Look([](const qvsim::CSimCamera& m) { return m.newMask; }), 0xFFFFFF00u);
+    EXPECT_EQ(other.Camera().Look([](const qvsim::CSimCamera& m) { return m.newAddress; }), 0u);
     EXPECT_TRUE(Eventually([&] { return CommandsWithCode(other.Camera(), 0x17).size() == 1; }))
         << "the other camera heard it too";
     ASSERT_TRUE(port.SetDefaultGw(&record, 0xC61200FE));
-    EXPECT_EQ(target.Camera().gateway, 0xC61200FEu);
+    EXPECT_EQ(target.Camera().Look([](const qvsim::CSimCamera& m) { return m.gateway; }), 0xC61200FEu);
 }
 
 TEST_F(CameraNetwork, ABroadcastThatCannotBeSentLeavesNoSocketOpen) {
@@ -369,7 +371,7 @@ TEST_F(CameraNetwork, TheJPluginSetsAddressesAtItsOwnCommandPort) {
     record.nMacHigh = 0x001A;
     CJGBitPort port;
     ASSERT_TRUE(port.SetIpAddress(&record, 0xC6120064, 0xFFFFFF00));
-    EXPECT_EQ(camera.Camera().newAddress, 0xC6120064u);
+    EXPECT_EQ(camera.Camera().Look([](const qvsim::CSimCamera& m) { return m.newAddress; }), 0xC6120064u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tests/sim/sim_camera.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace qvsim {
 namespace {
@@ -106,6 +108,7 @@ constexpr size_t kAtGrabAddressLow = 8, kAtGrabAddressHigh = 12, kAtGrabFrames =
 constexpr uint16_t kStatusBusy = 0x1;
 constexpr uint16_t kStateIdle = 1, kStateRecording = 3, kStateTriggered = 4;
 constexpr uint32_t kRecordedFramesRegister = 224;               // the frames of the last recording
+constexpr uint32_t kFirstFrameParameter = 42;                   // the last recording's first frame index
 constexpr uint32_t kGainParameter = 0, kExposureParameter = 1;  // the gain level and the exposure in clock steps
 // Wi-Fi answers.
 // Current Conditions Calibration: block index, units, gain flag, the data, the block count.
@@ -302,19 +305,25 @@ std::vector<Datagram> CSimCamera::Answer(std::span<const uint8_t> command) {
         m_commands.emplace_back(command.begin(), command.end());
     }
     answer = Build(command);
-    std::lock_guard lock(m_mutex);
-    if (answer.empty()) return out;  // not meant for this camera: it keeps quiet
-    if (slowLink && answer.size() > kSlowLinkDatagramBytes) answer.resize(kSlowLinkDatagramBytes);
-    while (!m_held.empty()) {
-        out.push_back(std::move(m_held.front()));
-        m_held.pop_front();
+    uint32_t delayMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (answer.empty()) return out;  // not meant for this camera: it keeps quiet
+        if (slowLink && answer.size() > kSlowLinkDatagramBytes) answer.resize(kSlowLinkDatagramBytes);
+        while (!m_held.empty()) {
+            out.push_back(std::move(m_held.front()));
+            m_held.pop_front();
+        }
+        delayMs = ApplyFaults(command[kAtCode], answer, out);
     }
-    ApplyFaults(command[kAtCode], answer, out);
+    // A slow camera answers nothing else meanwhile: whoever serves it waits here.
+    if (delayMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     return out;
 }
 
-void CSimCamera::ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out) {
+uint32_t CSimCamera::ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out) {
     bool silent = false, late = false, twice = false;
+    uint32_t delayMs = 0;
     for (auto& rule : m_faults) {
         if (rule.times <= 0 || (rule.code != 0 && rule.code != code)) continue;
         --rule.times;
@@ -333,15 +342,17 @@ void CSimCamera::ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagra
         case Fault::Rebooted: answer[kAtAnswerFlags] |= kRebootedFlag; break;
         case Fault::Late: late = true; break;
         case Fault::Duplicate: twice = true; break;
+        case Fault::Slow: delayMs += rule.value; break;
         }
     }
-    if (silent) return;
+    if (silent) return 0;
     if (late) {
         m_held.push_back(std::move(answer));
-        return;
+        return 0;
     }
     if (twice) out.push_back(answer);
     out.push_back(std::move(answer));
+    return delayMs;
 }
 
 Datagram CSimCamera::Build(std::span<const uint8_t> command) {
@@ -782,6 +793,7 @@ void CSimCamera::EndRecording() {
     const uint64_t first = frames == 0 || recording.recorded < frames ? 0 : recording.recorded % frames;
     const uint64_t trigger = frames == 0 ? recording.atTrigger : recording.atTrigger % frames;
     triggerWords = {static_cast<uint32_t>(trigger), static_cast<uint32_t>(first), triggerTimeSteps};
+    parameters[kFirstFrameParameter] = static_cast<uint32_t>(first);
     registers[kRecordedFramesRegister] =
         static_cast<uint32_t>(frames == 0 ? recording.recorded : std::min<uint64_t>(recording.recorded, frames));
     recording.armed = false;

@@ -34,6 +34,7 @@ enum class Fault {
     Rebooted,       // the reboot flag is set
     Late,           // the answer is held back and sent in front of the next one
     Duplicate,      // the answer is sent twice
+    Slow,           // the answer goes out `value` ms after the command came, the camera busy meanwhile
 };
 
 struct FaultRule {
@@ -146,6 +147,22 @@ public:
     // Every Set Segment index asked for, in order.
     std::vector<uint32_t> ResentSegments() const;
 
+    // A test changes or reads the camera's state below, once the camera is
+    // serving, through these: under the lock the camera answers under, so that
+    // what the test sees or sets is never half of a command's work. (Before
+    // the camera serves, and after it has stopped, the fields are the test's
+    // alone.)
+    template <class Changer>
+    void Change(Changer&& change) {
+        std::lock_guard lock(m_mutex);
+        change(*this);
+    }
+    template <class Looker>
+    auto Look(Looker&& look) const {
+        std::lock_guard lock(m_mutex);
+        return look(*this);
+    }
+
     // ---- the camera's state; tests set it up and look at it ----
     std::array<uint8_t, 512> vendorInfo{};
     std::array<uint8_t, 128> fwInfo{};
@@ -224,8 +241,9 @@ public:
     // Recording. Start Grab arms a recording (state 3, busy); the trigger
     // command or ExternalTrigger() triggers it (state 4); once its post-trigger
     // frames are recorded the camera is idle (state 1, not busy) with the
-    // recording's first frame index (Get Trigger Position +12), the trigger
-    // frame and time (+8, +16) and the frames recorded (long register 224) set.
+    // recording's first frame index (Get Trigger Position +12, and camera
+    // parameter 42), the trigger frame and time (+8, +16) and the frames
+    // recorded (long register 224) set.
     // Frames pass as the camera's status is read: framesPerStatus each read. Stop
     // Grab ends a recording where it stands. The memory keeps its patterned frames.
     struct Recording {
@@ -329,7 +347,8 @@ private:
     Datagram Build(std::span<const uint8_t> command);
     Datagram DiscoveryReply(std::span<const uint8_t> command) const;
     bool ForThisCamera(std::span<const uint8_t> command) const;
-    void ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
+    // The faults scripted for this command; the milliseconds its answer is held back.
+    uint32_t ApplyFaults(uint8_t code, Datagram& answer, std::vector<Datagram>& out);
     void WriteMemory(uint32_t type, uint64_t address, const uint8_t* data, size_t count);
     uint8_t ReadMemory(uint32_t type, uint64_t address) const;
     // Image requests and Set Segment (sim_image_stream.cpp); called with the lock held.
