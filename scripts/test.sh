@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Checks the sources' format, builds the Release tree and the
-# AddressSanitizer+UndefinedBehaviorSanitizer tree and runs every test of both.
-# Exits non-zero on any failure; a format difference fails the run after the
-# tests have run, so one run shows both.
+# Checks the sources' format, builds the Release tree, the
+# AddressSanitizer+UndefinedBehaviorSanitizer tree and the ThreadSanitizer tree,
+# and runs every test of the first two and, in the third, every test whose code
+# runs threads at once (the network tests, the plug-ins, the request queue, the
+# band crew, the calibration's background work, the raw player, the sample's
+# camera road). Exits non-zero on any failure, a ThreadSanitizer report among
+# them; a format difference fails the run after the tests have run, so one run
+# shows both.
 #
 # The tests run inside a private network namespace (see scripts/lib/test-network.sh),
 # so the simulated cameras and every packet of the tests stay on this machine.
@@ -10,7 +14,7 @@
 # failing), the tests that need no network run instead, with a message saying
 # why and how to run them all.
 #
-# The two trees' tests run at the same time, each tree in a private network of
+# The trees' tests run at the same time, each tree in a private network of
 # its own, and each ctest runs more tests at once than there are cores: most
 # tests wait (on sockets, threads and timers) far longer than they compute.
 set -euo pipefail
@@ -25,6 +29,7 @@ format_status=0
 
 configure_and_build release -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF -DQV_WERROR=ON
 configure_and_build asan -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
+configure_and_build tsan -DCMAKE_BUILD_TYPE=Release -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
 
 # Pick how to enter a private network: as root directly, otherwise through a user
 # namespace when the system allows one.
@@ -52,27 +57,58 @@ say_network_problem() {
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A race ends its test at the first report. Some tests make an allocation fail
+# on purpose: the sanitizer's allocator then answers null as the C library's does.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:allocator_may_return_null=1}
 
 readonly jobs=$((2 * $(nproc)))
 
-# tree_tests <tree>: the tests of one tree, in a private network
-# of its own unless the network cannot be had.
+# tree_tests <tree> [shards]: the tests of one tree, in a private network of
+# its own unless the network cannot be had. With shards, the tree's tests are
+# dealt out by number to that many ctest runs at once, each in a private
+# network of its own: the network tests of one network run one after another
+# (they share its addresses), and the thread sanitizer makes each several
+# times slower, so its tree takes them four networks at a time.
 tree_tests() (
   cd "$QV_ROOT/build/$1"
-  if [ -z "$network_problem" ]; then
+  local shards=${2:-1}
+  if [ -n "$network_problem" ]; then
+    ctest --output-on-failure --timeout 300 -j "$jobs" -LE net
+  elif [ "$shards" -eq 1 ]; then
     "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
       ctest --output-on-failure --timeout 300 -j "$jobs"
   else
-    ctest --output-on-failure --timeout 300 -j "$jobs" -LE net
+    local pids=() shard rc status=0
+    for shard in $(seq 1 "$shards"); do
+      "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
+        ctest --output-on-failure --timeout 300 -j $((jobs / shards + 1)) -I "$shard,,$shards" \
+        >"Testing/shard-$shard.log" 2>&1 &
+      pids+=($!)
+    done
+    for shard in $(seq 1 "$shards"); do
+      rc=0
+      wait "${pids[$((shard - 1))]}" || rc=$?
+      echo "-- shard $shard of $shards"
+      cat "Testing/shard-$shard.log"
+      if [ $rc -eq $kNetworkSetupFailed ]; then
+        status=$kNetworkSetupFailed
+      elif [ $rc -ne 0 ] && [ $status -eq 0 ]; then
+        status=$rc
+      fi
+    done
+    return $status
   fi
 )
 
-trees=(release asan)
+# How many private networks each tree's tests take at once.
+declare -A shards_of=([release]=1 [asan]=1 [tsan]=4)
+
+trees=(release asan tsan)
 echo "== tests of the ${trees[*]} trees, at the same time (output: build/<tree>/Testing/ctest-output.log)"
 pids=()
 for tree in "${trees[@]}"; do
   mkdir -p "$QV_ROOT/build/$tree/Testing"
-  tree_tests "$tree" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
+  tree_tests "$tree" "${shards_of[$tree]}" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
   pids+=($!)
 done
 

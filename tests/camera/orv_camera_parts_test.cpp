@@ -23,7 +23,7 @@
 
 namespace {
 
-size_t ThreadsOfProcess() { return qvtest::CountEntries("/proc/self/task"); }
+size_t ThreadsOfProcess() { return qvtest::CountThreads(); }
 size_t OpenDescriptors() { return qvtest::CountEntries("/proc/self/fd"); }
 
 // A worker in the shape of the camera's own threads: it waits suspended and

@@ -36,6 +36,23 @@ inline size_t CountSettlingAt(size_t (*count)(), size_t expected) {
     return now;
 }
 
+// The threads of the process, without the thread sanitizer's own: its runtime
+// starts a thread of its own beside the first other thread a process starts,
+// which would otherwise count as one an operation left behind. It is made to
+// run before the first count and then not counted.
+inline size_t CountThreads() {
+#if defined(__SANITIZE_THREAD__)
+    static const bool sanitizerThreadRuns = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)sanitizerThreadRuns;
+    return CountEntries("/proc/self/task") - 1;
+#else
+    return CountEntries("/proc/self/task");
+#endif
+}
+
 struct ProcessResources {
     size_t threads = 0, descriptors = 0, semaphores = 0;
     friend bool operator==(const ProcessResources&, const ProcessResources&) = default;
@@ -50,7 +67,7 @@ inline size_t MappedSemaphores() {
 }
 
 inline ProcessResources CurrentResources() {
-    return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), MappedSemaphores()};
+    return {CountThreads(), CountEntries("/proc/self/fd"), MappedSemaphores()};
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
