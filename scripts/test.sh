@@ -63,33 +63,37 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:allocator_may_return_null=1}
 
 readonly jobs=$((2 * $(nproc)))
 
-# tree_tests <tree> [shards]: the tests of one tree, in a private network of
-# its own unless the network cannot be had. With shards, the tree's tests are
-# dealt out by number to that many ctest runs at once, each in a private
-# network of its own: the network tests of one network run one after another
-# (they share its addresses), and the thread sanitizer makes each several
-# times slower, so its tree takes them four networks at a time.
+# tree_tests <tree> [label]: the tests of one tree, in a private network of
+# its own unless the network cannot be had. With a label, the tests that carry
+# it run beside the rest, each part in a private network of its own: the
+# network tests of one network run one after another (they share its
+# addresses), and under the thread sanitizer the calibration's network tests
+# (label "net_slow") alone take as long as all the others together. The two
+# parts share the tree's number of tests at once.
 tree_tests() (
   cd "$QV_ROOT/build/$1"
-  local shards=${2:-1}
+  local label=${2:-}
   if [ -n "$network_problem" ]; then
     ctest --output-on-failure --timeout 300 -j "$jobs" -LE net
-  elif [ "$shards" -eq 1 ]; then
+  elif [ -z "$label" ]; then
     "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
       ctest --output-on-failure --timeout 300 -j "$jobs"
   else
-    local pids=() shard rc status=0
-    for shard in $(seq 1 "$shards"); do
+    local parts=("-L" "-LE") pids=() i rc status=0
+    # Each executable's tests are listed once, before the two parts start:
+    # two runs listing them at once would both write the same list.
+    ctest -N >/dev/null
+    for i in 0 1; do
       "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
-        ctest --output-on-failure --timeout 300 -j $((jobs / shards + 1)) -I "$shard,,$shards" \
-        >"Testing/shard-$shard.log" 2>&1 &
+        ctest --output-on-failure --timeout 300 -j $((jobs / 2)) "${parts[$i]}" "$label" \
+        >"Testing/ctest-part-$i.log" 2>&1 &
       pids+=($!)
     done
-    for shard in $(seq 1 "$shards"); do
+    for i in 0 1; do
       rc=0
-      wait "${pids[$((shard - 1))]}" || rc=$?
-      echo "-- shard $shard of $shards"
-      cat "Testing/shard-$shard.log"
+      wait "${pids[$i]}" || rc=$?
+      echo "-- the tests ${parts[$i]} $label"
+      cat "Testing/ctest-part-$i.log"
       if [ $rc -eq $kNetworkSetupFailed ]; then
         status=$kNetworkSetupFailed
       elif [ $rc -ne 0 ] && [ $status -eq 0 ]; then
@@ -100,15 +104,15 @@ tree_tests() (
   fi
 )
 
-# How many private networks each tree's tests take at once.
-declare -A shards_of=([release]=1 [asan]=1 [tsan]=4)
+# The label whose tests run beside the rest of a tree's, in a network of their own.
+declare -A apart_of=([release]="" [asan]="" [tsan]=net_slow)
 
 trees=(release asan tsan)
 echo "== tests of the ${trees[*]} trees, at the same time (output: build/<tree>/Testing/ctest-output.log)"
 pids=()
 for tree in "${trees[@]}"; do
   mkdir -p "$QV_ROOT/build/$tree/Testing"
-  tree_tests "$tree" "${shards_of[$tree]}" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
+  tree_tests "$tree" "${apart_of[$tree]}" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
   pids+=($!)
 done
 
