@@ -14,9 +14,10 @@
 # failing), the tests that need no network run instead, with a message saying
 # why and how to run them all.
 #
-# The trees' tests run at the same time, each tree in a private network of
-# its own, and each ctest runs more tests at once than there are cores: most
-# tests wait (on sockets, threads and timers) far longer than they compute.
+# The Release and AddressSanitizer trees' tests run at the same time, then the
+# ThreadSanitizer tree's, each tree in a private network of its own, and each
+# ctest runs more tests at once than there are cores: most tests wait (on
+# sockets, threads and timers) far longer than they compute.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -107,30 +108,41 @@ tree_tests() (
 # The label whose tests run beside the rest of a tree's, in a network of their own.
 declare -A apart_of=([release]="" [asan]="" [tsan]=net_slow)
 
-trees=(release asan tsan)
-echo "== tests of the ${trees[*]} trees, at the same time (output: build/<tree>/Testing/ctest-output.log)"
-pids=()
-for tree in "${trees[@]}"; do
-  mkdir -p "$QV_ROOT/build/$tree/Testing"
-  tree_tests "$tree" "${apart_of[$tree]}" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
-  pids+=($!)
-done
-
+# The Release and the AddressSanitizer trees' tests run at the same time; the
+# ThreadSanitizer tree's start once theirs have ended: beside them, its
+# instrumented code would take the processor from their timed tests, and
+# theirs from its calibration's frame streams.
 status=0
-for i in "${!trees[@]}"; do
-  tree=${trees[$i]}
-  rc=0
-  wait "${pids[$i]}" || rc=$?
-  echo "== tests of the $tree tree"
-  cat "$QV_ROOT/build/$tree/Testing/ctest-output.log"
-  if [ $rc -eq $kNetworkSetupFailed ]; then
-    network_problem="the private test network could not be set up for the $tree tree"
-    say_network_problem
-    tree_tests "$tree" || status=1
-  elif [ $rc -ne 0 ]; then
-    status=1
-  fi
-done
+
+# run_trees <tree>...: the tests of these trees at the same time, each printed
+# when it ends; a failure sets status.
+run_trees() {
+  local pids=() i tree rc
+  echo "== tests of the $* trees, at the same time (output: build/<tree>/Testing/ctest-output.log)"
+  for tree in "$@"; do
+    mkdir -p "$QV_ROOT/build/$tree/Testing"
+    tree_tests "$tree" "${apart_of[$tree]}" >"$QV_ROOT/build/$tree/Testing/ctest-output.log" 2>&1 &
+    pids+=($!)
+  done
+  i=0
+  for tree in "$@"; do
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    i=$((i + 1))
+    echo "== tests of the $tree tree"
+    cat "$QV_ROOT/build/$tree/Testing/ctest-output.log"
+    if [ $rc -eq $kNetworkSetupFailed ]; then
+      network_problem="the private test network could not be set up for the $tree tree"
+      say_network_problem
+      tree_tests "$tree" || status=1
+    elif [ $rc -ne 0 ]; then
+      status=1
+    fi
+  done
+}
+
+run_trees release asan
+run_trees tsan
 
 if [ $format_status -ne 0 ]; then
   echo "Sources differ from .clang-format: see the format check at the top of this output."
