@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -214,14 +215,22 @@ TEST_F(TraceFile, ALogSwitchedWhileOthersTraceWritesWholeLinesToFilesOfItsSettin
     constexpr int kThreads = 4, kSwitches = 400;
     CXTrace log;
     std::atomic<bool> done{false};
+    std::atomic<uint64_t> traced{0};
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([&, t] {
-            for (int i = 0; !done.load(); ++i) log.Trace(0, 0, "thread %d line %d", t, i);
+            for (int i = 0; !done.load(); ++i) {
+                log.Trace(0, 0, "thread %d line %d", t, i);
+                ++traced;
+            }
         });
     for (int i = 0; i < kSwitches; ++i) {
         log.EnableTrace((i % 2 ? longPath : shortPath).c_str(), i % 3 == 2 ? QV_TRACE_OFF : QV_TRACE_FILE);
-        std::this_thread::yield();
+        // Each setting is traced under, however the threads are scheduled: a
+        // line traced whole after the switch is among the next kThreads + 1
+        // (each thread has at most one line under way across it).
+        const uint64_t before = traced.load();
+        while (traced.load() < before + kThreads + 1) std::this_thread::yield();
     }
     done = true;
     for (auto& w : writers) w.join();
