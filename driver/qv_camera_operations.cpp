@@ -61,6 +61,12 @@ QV_ERROR ReadGPSTimingEx(COrvCamera& camera, _QV_GPSTIMING* raw, _QV_GPSTIMING* 
 QV_ERROR CalibrateNoiseReduction(COrvCamera& camera, uint32_t opcode, QvProgressCallback callback, void* context) {
     using Op = NoiseReductionOp;
     const std::optional<Op> op = NoiseReductionOpOf(opcode);
+    // The abort comes from another thread while an operation runs, and must
+    // not wait for the settings that operation holds.
+    if (op == Op::QV_NR_ABORT) return camera.AbortNoiseReductionOperation();
+    // The procedures change the settings and the calibration store as they go.
+    const SettingsHold hold = camera.HoldSettings(SettingsHold::Mode::Exclusive);
+    if (!hold.Granted()) return QV_ERR_BUSY;
     // A code outside the list goes to the camera's own dispatch, which refuses it.
     if (!op) return camera.CalibrateNoiseReduction(callback, context, opcode);
     switch (*op) {

@@ -13,17 +13,27 @@
 #define QV_RULE_CAMERA HandleRule::Camera, hCamera
 #define QV_RULE_CAMERA_OR_NULL HandleRule::CameraOrNull, hCamera
 #define QV_RULE_CLOSING HandleRule::Closing, hCamera
-#define QV_RULE_RECORDING HandleRule::Camera, hCamera
+#define QV_RULE_READS HandleRule::Camera, hCamera
+#define QV_RULE_WRITES HandleRule::Camera, hCamera
+#define QV_RULE_RECORDING_READS HandleRule::Camera, hCamera
+#define QV_RULE_RECORDING_WRITES HandleRule::Camera, hCamera
 
 // What the body sees of the camera.
 #define QV_CAMERA_NO_HANDLE
 #define QV_CAMERA_CAMERA [[maybe_unused]] COrvCamera& camera = *call.camera;
 #define QV_CAMERA_CAMERA_OR_NULL [[maybe_unused]] COrvCamera* camera = call.camera;
 #define QV_CAMERA_CLOSING [[maybe_unused]] COrvCamera& camera = *call.camera;
-// A call on the recording holds it for its whole body (COrvCamera::HoldRecording).
-#define QV_CAMERA_RECORDING            \
-    COrvCamera& camera = *call.camera; \
-    const auto recordingHold = camera.HoldRecording();
+// A call on the settings or the recording holds them for its whole body
+// (COrvCamera::HoldSettings, HoldRecording); one refused its hold (a write from
+// a callback inside a call that holds them) is busy.
+#define QV_HOLD_SETTINGS(how, mode)                                         \
+    COrvCamera& camera = *call.camera;                                      \
+    const SettingsHold settingsHold = camera.how(SettingsHold::Mode::mode); \
+    if (!settingsHold.Granted()) return QV_ERR_BUSY;
+#define QV_CAMERA_READS QV_HOLD_SETTINGS(HoldSettings, Shared)
+#define QV_CAMERA_WRITES QV_HOLD_SETTINGS(HoldSettings, Exclusive)
+#define QV_CAMERA_RECORDING_READS QV_HOLD_SETTINGS(HoldRecording, Shared)
+#define QV_CAMERA_RECORDING_WRITES QV_HOLD_SETTINGS(HoldRecording, Exclusive)
 
 // The trace line, if any, and when it is written.
 #define QV_LINE_NO_TRACE
@@ -56,9 +66,16 @@
 #undef QV_CAMERA_CAMERA
 #undef QV_CAMERA_CAMERA_OR_NULL
 #undef QV_CAMERA_CLOSING
-#undef QV_CAMERA_RECORDING
+#undef QV_HOLD_SETTINGS
+#undef QV_CAMERA_READS
+#undef QV_CAMERA_WRITES
+#undef QV_CAMERA_RECORDING_READS
+#undef QV_CAMERA_RECORDING_WRITES
 #undef QV_RULE_NO_HANDLE
 #undef QV_RULE_CAMERA
 #undef QV_RULE_CAMERA_OR_NULL
 #undef QV_RULE_CLOSING
-#undef QV_RULE_RECORDING
+#undef QV_RULE_READS
+#undef QV_RULE_WRITES
+#undef QV_RULE_RECORDING_READS
+#undef QV_RULE_RECORDING_WRITES

@@ -100,12 +100,20 @@ public:
     // QV_ERR_BAD_PARAMETER without a buffer or frames; QV_ERR_BUFFER_TOO_SMALL
     // when the buffer holds fewer than the frames asked for.
     QV_ERROR QueueFrame(QV_FRAME* frame, QvQueueCallback callback, uint32_t flags, void* context);
-    // Held by an application call that reads or writes the recording (its
-    // frames, addresses, trigger position, the settings that book it): a
-    // recording whose end the camera has reached is booked first (the queue
-    // is asked to look now, and waited for at most 10 s), and
-    // no booking starts while the hold lasts.
-    std::shared_lock<std::shared_mutex> HoldRecording();
+
+    // ---- The settings' lock (SettingsState), as the public interface takes it
+    // for a call: shared for a call that only reads the settings, alone for one
+    // that writes them. A call on a thread that holds them already (a callback
+    // inside a call on this camera, calling back in) does not wait: one that
+    // reads goes on under that hold, one that writes is refused (not Granted;
+    // the call answers QV_ERR_BUSY).
+    SettingsHold HoldSettings(SettingsHold::Mode mode);
+    // The same for a call that reads or writes the recording (its frames,
+    // addresses, trigger position, the settings that book it): a recording
+    // whose end the camera has reached is booked first (the queue is asked to
+    // look now, and waited for at most 10 s), and no booking starts while the
+    // hold lasts.
+    SettingsHold HoldRecording(SettingsHold::Mode mode);
 
     // ---- Announcements (driver/callback_manager.h)
     // QV_ERR_PORT without a port or when the port refuses the callback.
@@ -814,12 +822,15 @@ private:
     class QueueService final : public RequestServer {
     public:
         explicit QueueService(COrvCamera& camera) : m_camera(camera) {}
+        void BeginService(uint32_t type) override;
+        void EndService() override;
         ServeResult Serve(const QUEUE_NODE& head) override;
         void Announce(const char* word) override;
         void Complete(const QUEUE_NODE& node, QV_ERROR result) override;
 
     private:
         COrvCamera& m_camera;
+        SettingsHold m_hold;  // the settings a service holds; the queue's thread alone uses it
     };
 
     // Steps of the settings write.

@@ -597,7 +597,9 @@ QV_ERROR COrvCamera::GetStatus(uint32_t* busy, uint32_t* state, uint32_t* errorC
         *state = m_Acq.m_nCamState;
         return QV_ERR_NONE;
     }
-    const _CAMERA_SETTINGS& S = m_Settings.m_CamFile.Settings;
+    // The status is asked while long calls hold the settings (a download): it
+    // reads the copies of what it needs, as they stood when the last write ended.
+    const uint32_t prop = m_Settings.m_nStatusProp, propWrBlk = m_Settings.m_nStatusPropWrBlk;
     if (errorCode != nullptr) {
         uint32_t value = 0;
         if (group == ModelGroup::PciX) {
@@ -614,7 +616,7 @@ QV_ERROR COrvCamera::GetStatus(uint32_t* busy, uint32_t* state, uint32_t* errorC
             (group == ModelGroup::J && m_Id.m_nFirmware > kPlaybackStatusFirmware) ||
             (group == ModelGroup::Z && (variant == kPlaybackVariantA || variant == kPlaybackVariantB)) ||
             m_Sensor.m_Traits.trMini;
-        if (S.nProp > 1) {
+        if (prop > 1) {
             m_pPort->GetTotRecFrames(frames);
         } else if (playback) {
             uint8_t active = 0, second = 0;
@@ -627,9 +629,9 @@ QV_ERROR COrvCamera::GetStatus(uint32_t* busy, uint32_t* state, uint32_t* errorC
             m_pPort->GetPortParameter(QVP_SSD_PROGRESS, frames);
         }
     }
-    if (writeBlock != nullptr && S.nProp <= 1) {
-        if (S.nPropWrBlk != 0) {
-            *writeBlock = S.nPropWrBlk;
+    if (writeBlock != nullptr && prop <= 1) {
+        if (propWrBlk != 0) {
+            *writeBlock = propWrBlk;
         } else {
             uint32_t info = 0, info2 = 0;
             GetInfo(QVI_INFO_ZERO, &info, &info2);

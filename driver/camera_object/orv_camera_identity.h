@@ -3,9 +3,11 @@
 // port version of bytes 1000 and 1001, decoded once into named words and
 // encoded back where the record must be rebuilt.
 //
-// Lock: none. Open decodes it before the camera's handle reaches the
-// application; afterwards only the open flag changes (Open sets it, Close
-// clears it) and everyone else reads.
+// Lock: none for most of it. Open decodes it before the camera's handle
+// reaches the application; afterwards the open flag changes (Open sets it,
+// Close clears it), and the camera name and the item's clock word change under
+// the camera's settings lock held alone (QvSetCameraInfo, a clock-speed
+// change), which their readers hold shared; everything else is only read.
 #pragma once
 
 #include <cstddef>

@@ -150,6 +150,7 @@ QV_ERROR COrvCamera::Open(_QV_ENUMITEMEX* record, CXPort* port) {
         port->Reset();
         DetectPCXMaxSpeed();
     }
+    m_Settings.CopyStatusWords();
     return QV_ERR_NONE;
 }
 

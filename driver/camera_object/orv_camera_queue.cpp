@@ -140,6 +140,18 @@ void CRequestQueue::Serve() {
     for (;;) {
         m_wake.wait(lock, [&] { return m_bQueueStop || m_pQueueHead != nullptr; });
         if (m_bQueueStop) return;
+        // The server's hold first, without the queue's lock: its holder may be
+        // queueing or aborting meanwhile. The head is looked at again after.
+        const uint32_t type = m_pQueueHead->nType;
+        lock.unlock();
+        m_server->BeginService(type);
+        lock.lock();
+        if (m_bQueueStop || m_pQueueHead == nullptr || m_pQueueHead->nType != type) {
+            lock.unlock();
+            m_server->EndService();
+            lock.lock();
+            continue;
+        }
         QUEUE_NODE* const head = m_pQueueHead;
         m_bServeNow = false;  // this service answers whoever asked
         const ServeResult served = m_server->Serve(*head);
@@ -147,11 +159,10 @@ void CRequestQueue::Serve() {
             ++m_nRetries;
             m_nLastRetried = head->nType;
             m_settled.notify_all();
-            if (served.announcement != nullptr) {
-                lock.unlock();
-                m_server->Announce(served.announcement);
-                lock.lock();
-            }
+            lock.unlock();
+            m_server->EndService();
+            if (served.announcement != nullptr) m_server->Announce(served.announcement);
+            lock.lock();
             // The head stays; it is tried again after the pause, unless the
             // queue stops first or a settling caller wants it tried now.
             if (served.retryAfterMs != 0)
@@ -164,6 +175,7 @@ void CRequestQueue::Serve() {
         if (m_pQueueHead == nullptr) m_pQueueTail = nullptr;
         m_settled.notify_all();
         lock.unlock();
+        m_server->EndService();
         m_server->Complete(*head, served.result);
         delete head;
         lock.lock();

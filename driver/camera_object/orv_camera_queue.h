@@ -11,16 +11,26 @@
 // more work. Stop ends the thread by request, wakes it, joins it and drops the
 // requests still queued without their callbacks; so does the destructor.
 //
+// What a service works on of the camera (its settings) is the server's to
+// lock: the thread takes the server's hold for the head's kind before the
+// queue's lock and lets it go after (BeginService, EndService), around each
+// try, so that the queue's lock is never held while that hold is waited for.
+// An application thread that holds the camera's settings may thus queue and
+// abort requests; it only waits for the service in progress, which does not
+// wait for it.
+//
 // An application thread that is about to read what a request writes (the
 // bookkeeping at the end of a recording) settles it first: the thread is asked
 // to serve the head now rather than after its pause, and the caller waits until
 // no such request is queued any more or one has been tried and must wait for
 // the camera. A request served with the lock held is thus done before the
-// caller goes on, or has not begun.
+// caller goes on, or has not begun. A caller settles before it takes the
+// server's hold, which the service needs.
 //
 // Lock: m_lock guards the list (m_pQueueHead, m_pQueueTail), the stop flag, the
 // serve-now request and the record of the last retried request; lock order:
-// the queue's lock, then the camera's port lock, never the other way round.
+// the server's hold (the camera's settings lock), then the queue's lock, then
+// the camera's port lock, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -75,7 +85,13 @@ bool WantsCallback(const QUEUE_NODE& node, QV_ERROR result);
 class RequestServer {
 public:
     virtual ~RequestServer() = default;
-    // Serves the head request; called on the queue thread with the queue's lock held.
+    // Takes what a service of a request of `type` holds of the camera, and
+    // lets it go; called on the queue thread without the queue's lock, around
+    // each Serve. BeginService may wait.
+    virtual void BeginService(uint32_t /*type*/) {}
+    virtual void EndService() {}
+    // Serves the head request; called on the queue thread with the queue's lock
+    // held, between BeginService and EndService for the head's type.
     virtual ServeResult Serve(const QUEUE_NODE& head) = 0;
     // Announces a word that a service asked for; called without the lock.
     virtual void Announce(const char* word) = 0;

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
+#include <utility>
 
 #include "QvDriver.h"
 #include "camera/camera_file.h"
@@ -18,6 +18,7 @@
 #include "camera/models/model_traits.h"
 #include "camera/segment_mgr.h"
 #include "imaging/readout/frame_records.h"  // LastFrame and TRANSFER_STATS, which the read-outs write
+#include "platform/readers_writer_lock.h"
 
 constexpr uint32_t kClockSpeedNone = 100;  // m_nClockSpeedIdx before any clock-speed write
 constexpr int32_t kShutterRowNone = -2;
@@ -78,17 +79,75 @@ struct RAW_MODE_SAVE {
 };
 static_assert(sizeof(RAW_MODE_SAVE) == 27 * 4);
 
-// The settings records. Lock: changed by the application's calls and the
-// queue thread's settings requests, which run under the port lock.
+// The settings records, with the camera file's recording words (trigger
+// position, recorded frames, first frame) that the end of a recording books.
+//
+// Lock: m_Lock guards every member but the status copies. A call that writes
+// any of them holds it alone for its whole work, so that nobody sees a record
+// half written or a download's temporary raw-mode values; a call that only
+// reads holds it shared. It is taken where work on the camera begins: by the
+// public interface's guard for each call (driver/qv_functions.def says how
+// each holds it) and by the request queue's thread around each service; the
+// threads a call runs and waits for (the calibration's background work, the
+// image library's crew, the raw writer) work under their caller's hold and
+// never take it. Order: m_Lock first, then the request queue's lock, then the
+// port lock; nobody takes it while holding either of those.
+//
+// The status copies are what QvGetCameraStatus reads of the settings without
+// waiting for a long write hold (a download): each hold that writes copies
+// them as it ends.
 struct SettingsState {
+    ReadersWriterLock m_Lock;
     _CAMERA_FILE m_CamFile{};          // current settings and sensor constants
     _CAMERA_SETTINGS m_DefSettings{};  // the camera's default record
     RAW_MODE_SAVE m_RawModeSave;
-    uint32_t m_bRawModeOn = 0;  // raw mode is on: m_RawModeSave holds the values from before it
+    uint32_t m_bRawModeOn = 0;                    // raw mode is on: m_RawModeSave holds the values from before it
+    std::atomic<uint32_t> m_nStatusProp{0};       // recording-to-disk mode (QVP_PROP) in force
+    std::atomic<uint32_t> m_nStatusPropWrBlk{0};  // its write block, 0 when the camera's own counts
+
+    // Copies the status words from the current settings; with m_Lock held.
+    void CopyStatusWords() {
+        m_nStatusProp = m_CamFile.Settings.nProp;
+        m_nStatusPropWrBlk = m_CamFile.Settings.nPropWrBlk;
+    }
+};
+
+// A hold on the camera's settings (SettingsState::m_Lock); one that wrote
+// copies the status words as it ends.
+class SettingsHold {
+public:
+    using Mode = ReadersWriterLock::Mode;
+    SettingsHold() = default;
+    SettingsHold(SettingsState& settings, Mode mode) : m_hold(settings.m_Lock.Take(mode)) {
+        if (mode == Mode::Exclusive && m_hold.state() == ReadersWriterLock::Hold::State::Taken) m_settings = &settings;
+    }
+    SettingsHold(SettingsHold&& other) noexcept
+        : m_hold(std::move(other.m_hold)), m_settings(std::exchange(other.m_settings, nullptr)) {}
+    SettingsHold& operator=(SettingsHold&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_hold = std::move(other.m_hold);
+            m_settings = std::exchange(other.m_settings, nullptr);
+        }
+        return *this;
+    }
+    ~SettingsHold() { Release(); }
+    // The caller may work on the settings.
+    bool Granted() const { return m_hold.Granted(); }
+    void Release() noexcept {
+        if (m_settings != nullptr) m_settings->CopyStatusWords();
+        m_settings = nullptr;
+        m_hold.Release();
+    }
+
+private:
+    ReadersWriterLock::Hold m_hold;
+    SettingsState* m_settings = nullptr;  // a write hold taken here: copies the status words at its end
 };
 
 // What the settings writes and the DAC and ADC programming remember between
-// calls. Lock: the port lock, which every settings write holds.
+// calls. Lock: the settings' lock (SettingsState::m_Lock), held alone by every
+// call that changes them (settings stores, writes, recordings, calibration).
 struct ControlState {
     int32_t m_nShutterRow = kShutterRowNone;  // row of the shutter line, -2 = none
     uint32_t m_bPlusChanged = 0;
@@ -111,8 +170,9 @@ struct ControlState {
 
 // Parameter values the camera object keeps itself rather than in the settings
 // record, mostly those of the driver's private ids (the ids' names beside each).
-// Lock: none; whole words written by the application's parameter calls and
-// read by the read-outs and calibration.
+// Lock: the settings' lock (SettingsState::m_Lock): written by the parameter
+// stores, which hold the settings alone, and read under it by the read-outs
+// and calibration.
 struct KeptParameters {
     uint32_t m_bDotCorrection = 1;      // QVP_DOT_CORRECTION (1005): dot correction on
     int32_t m_nImageOffset = 0;         // QVP_IMAGE_OFFSET (1009): signed offset of the read-out
@@ -138,25 +198,23 @@ struct KeptParameters {
                                         // acquisitions toggle is another)
 };
 
-// Acquisitions running on the camera. Lock: none; the words read across
-// threads (application, request queue, raw writer) are atomics, the others are
-// written and read on the application's calls. m_RecordingBook orders the
-// recording's book in the camera file (trigger position, recorded frames,
-// first frame), which the request queue's thread writes when a recording ends:
-// that thread writes it holding the lock alone, the application's calls that
-// read or write the recording hold it shared (COrvCamera::HoldRecording).
+// Acquisitions running on the camera. Lock: the words that calls holding no
+// settings write or read (the status, live streaming, erasing, the request
+// queue, the raw writer) are atomics; the others are written only by calls
+// that hold the camera's settings alone (SettingsState::m_Lock) and read under
+// that lock. The end of a recording sets the state and the ended flag with the
+// recording's book in the camera file, holding the settings alone.
 struct AcquisitionState {
-    std::shared_mutex m_RecordingBook;
     std::atomic<uint32_t> m_nCamState{QV_STATE_NONE};  // last camera state, QV_STATE_*
     std::atomic<uint32_t> m_bRecording{0};             // a memory recording runs
     std::atomic<uint32_t> m_bRecordEnded{0};           // the camera holds a finished recording
     std::atomic<uint32_t> m_bTriggerActive{0};         // a software trigger or a sensitivity acquisition runs; the
                                                        // calibration calls it m_bPscAcquiring
-    uint32_t m_bFirstGrab = 0;                         // first grab after open
+    std::atomic<uint32_t> m_bFirstGrab{0};             // first grab after open
+    std::atomic<uint32_t> m_bLive{0};                  // live streaming on
     uint32_t m_bDarkAcquire = 0;     // a background acquisition runs; the calibration calls it m_bBkgAcquiring
     uint32_t m_bCurCalAcquire = 0;   // a current-calibration acquisition runs; m_bCurCalAcquiring
     uint32_t m_bMTStartPending = 0;  // motion-trigger start deferred
-    uint32_t m_bLive = 0;            // live streaming on
 };
 
 // The application's callbacks and their contexts, which belong to the
@@ -176,8 +234,8 @@ struct AppCallbacks {
     void* m_pAnnounceCtx = nullptr;
 };
 
-// The recorder disk of the cameras that have one. Lock: the port lock, which
-// the disk operations hold.
+// The recorder disk of the cameras that have one. Lock: the settings' lock
+// (SettingsState::m_Lock), which the disk operations hold alone.
 struct RecorderDisk {
     CSegmentMgr m_SegMgr;            // recorder-disk segment table
     uint32_t m_bSegTableLoaded = 0;  // the segment table was rebuilt from the recorder disk

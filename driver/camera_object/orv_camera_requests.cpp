@@ -44,6 +44,15 @@ private:
 
 }  // namespace
 
+// Every service writes the camera's settings or what they book (a settings
+// record applied, the end of a recording booked, a grab's frame bookkeeping):
+// each holds them alone.
+void COrvCamera::QueueService::BeginService(uint32_t) {
+    m_hold = SettingsHold(m_camera.m_Settings, SettingsHold::Mode::Exclusive);
+}
+
+void COrvCamera::QueueService::EndService() { m_hold.Release(); }
+
 ServeResult COrvCamera::QueueService::Serve(const QUEUE_NODE& head) {
     CameraRequestOperations ops(m_camera);
     const RequestCamera cam{.id = m_camera.View().id,
@@ -51,8 +60,7 @@ ServeResult COrvCamera::QueueService::Serve(const QUEUE_NODE& head) {
                             .file = m_camera.m_Settings.m_CamFile,
                             .camState = m_camera.m_Acq.m_nCamState,
                             .recordEnded = m_camera.m_Acq.m_bRecordEnded,
-                            .recording = m_camera.m_Acq.m_bRecording,
-                            .recordingBook = m_camera.m_Acq.m_RecordingBook};
+                            .recording = m_camera.m_Acq.m_bRecording};
     return ServeRequest(cam, ops, head);
 }
 
@@ -71,9 +79,19 @@ QV_ERROR COrvCamera::QueueAdd(uint32_t type, void* data, QvQueueCallback callbac
 
 void COrvCamera::QueueAbort() { m_Queue.Abort(); }
 
-std::shared_lock<std::shared_mutex> COrvCamera::HoldRecording() {
-    m_Queue.Settle(QUEUE_END_OF_REC, std::chrono::milliseconds(kRecordingEndWaitMs));
-    return std::shared_lock(m_Acq.m_RecordingBook);
+SettingsHold COrvCamera::HoldSettings(SettingsHold::Mode mode) {
+    // Writing under a hold of one's own would change the settings under the
+    // call that holds them, in the middle of its work.
+    if (mode == SettingsHold::Mode::Exclusive && m_Settings.m_Lock.HeldHere() != SettingsHold::Mode::None) return {};
+    return SettingsHold(m_Settings, mode);
+}
+
+SettingsHold COrvCamera::HoldRecording(SettingsHold::Mode mode) {
+    // A thread that holds the settings already would keep the end it waits
+    // for from being booked: it reads the recording as its own hold has it.
+    if (m_Settings.m_Lock.HeldHere() == SettingsHold::Mode::None)
+        m_Queue.Settle(QUEUE_END_OF_REC, std::chrono::milliseconds(kRecordingEndWaitMs));
+    return HoldSettings(mode);
 }
 
 QV_ERROR COrvCamera::QueueSettings(_CAMERA_SETTINGS* record, QvQueueCallback callback, uint32_t flags, void* context) {

@@ -1,6 +1,5 @@
 #include "driver/camera_object/request_service.h"
 
-#include <mutex>
 #include <optional>
 
 #include "camera/acquisition_rules.h"
@@ -60,10 +59,9 @@ struct RecordingEndReads {
 };
 
 // The book of the recording (trigger position, recorded frames, first frame)
-// and the state that says it ended, written in one step under the book's lock:
-// an application thread sees all of it or none, however it looks.
+// and the state that says it ended, written in one step under the settings
+// hold of the service: an application thread sees all of it or none.
 void PublishRecordingEnd(const RequestCamera& cam, const RecordingEndReads& reads) {
-    const std::unique_lock book(cam.recordingBook);
     if (reads.latestIndex) cam.file.nTriggerPos = static_cast<int32_t>(*reads.latestIndex);
     if (reads.totalFrames) cam.file.nSyncCount = *reads.totalFrames;
     cam.file.Settings.nFirstFrameIdx = reads.firstFrame;
@@ -98,14 +96,8 @@ ServeResult EndOfRecording(const RequestCamera& cam, RequestOperations& ops) {
         ops.PrintSSDTrace(kSsdTraceRequest, kSsdTraceMode);
     }
     // The trigger position the book holds stands in for one the camera does not give.
-    const uint32_t before = [&] {
-        const std::unique_lock book(cam.recordingBook);
-        return static_cast<uint32_t>(cam.file.nTriggerPos);
-    }();
-    // What the camera answers is gathered first and booked in one step after
-    // the port is released: the book never shows half of it, and its lock is
-    // never waited for with the port held (readers take the port while they
-    // hold the book).
+    const uint32_t before = static_cast<uint32_t>(cam.file.nTriggerPos);
+    // What the camera answers is gathered first and booked in one step at the end.
     RecordingEndReads reads;
     if (cam.traits.group == ModelGroup::PciX) {
         if (settings.nRecMode != 0 && ops.LockPort()) {

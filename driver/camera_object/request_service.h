@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <shared_mutex>
 
 #include "QvDriver.h"
 #include "camera/camera_file.h"
@@ -44,9 +43,6 @@ struct RequestCamera {
     std::atomic<uint32_t>& camState;
     std::atomic<uint32_t>& recordEnded;
     std::atomic<uint32_t>& recording;
-    // Guards the recording's book in `file` (trigger position, recorded frames,
-    // first frame) between the end of a recording and the application's reads.
-    std::shared_mutex& recordingBook;
 };
 
 // The word announced while a camera saves its recording to its disk.
@@ -60,4 +56,7 @@ inline constexpr uint32_t kDiskSavePollMs = 100;
 // pause as the end of a recording, rather than asking again at once.
 inline constexpr uint32_t kFrameRetryPauseMs = kEndOfRecPollMs;
 
+// Serves the head request. The caller holds the camera's settings alone for
+// the whole service (the request queue's server hold): what a service writes
+// of the camera file, the end state among it, is seen whole or not at all.
 ServeResult ServeRequest(const RequestCamera& cam, RequestOperations& ops, const QUEUE_NODE& head);

@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "QvDriver.h"
 #include "tests/sim/sim_camera_profiles.h"
@@ -753,6 +754,213 @@ TEST_F(DriverOnTheNetwork, TheMainRoadRecordsDownloadsAndCopiesTheCamerasFrames)
         EXPECT_TRUE(check.ok) << folder << ": " << check.why;
         EXPECT_EQ(check.frames, kFrames) << folder;
     }
+}
+
+// ---- One camera, two application threads -----------------------------------------
+
+// What a settings read shows of the values that change below: the two records
+// written, raw mode (neutral processing, the sensor's own format) and a frame
+// read's format set aside.
+struct ShownSettings {
+    std::array<uint32_t, 22> words{};
+    static ShownSettings Of(const _QV_SETTINGS& s) {
+        return {{s.nImgFormat,  s.nPixDepth,  s.nSharpen, uint32_t{s.wGamma} << 16 | s.wGamma1,
+                 s.nBrightness, s.nContrast,  s.nHue,     s.nSaturation,
+                 s.nWb11,       s.nWb12,      s.nWb13,    s.nWb21,
+                 s.nWb22,       s.nWb23,      s.nWb31,    s.nWb32,
+                 s.nWb33,       s.nGaussFlt,  s.nCiMode,  s.nJpeg,
+                 s.nLut,        s.nExposureNs}};
+    }
+    bool operator==(const ShownSettings&) const = default;
+};
+
+std::string Describe(const ShownSettings& shown) {
+    std::string text;
+    for (const uint32_t word : shown.words) text += std::to_string(word) + " ";
+    return text;
+}
+
+// The settings in force as one thread changes them: each change is announced
+// before its call and marked in force after it, so that a read made meanwhile
+// by another thread knows every record it may see: those in force from just
+// before it began to just after it ended, the one in flight at its end among
+// them.
+class SettingsInForce {
+public:
+    explicit SettingsInForce(const ShownSettings& first) : m_states{first} {}
+    void Announce(const ShownSettings& next) {
+        std::lock_guard lock(m_mutex);
+        m_states.push_back(next);
+    }
+    void InForce() {
+        std::lock_guard lock(m_mutex);
+        m_inForce = m_states.size() - 1;
+    }
+    size_t Now() const {
+        std::lock_guard lock(m_mutex);
+        return m_inForce;
+    }
+    // Whether a read that began when Now() was `from` and ended at `to` may show `seen`.
+    bool MayShow(size_t from, size_t to, const ShownSettings& seen) const {
+        std::lock_guard lock(m_mutex);
+        const size_t last = std::min(to + 1, m_states.size() - 1);
+        for (size_t k = from; k <= last; ++k)
+            if (m_states[k] == seen) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ShownSettings> m_states;
+    size_t m_inForce = 0;
+};
+
+// Waits for a queued request's callback.
+struct QueuedDone {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<QV_ERROR> result;
+    static void Done(void* context, QV_ERROR result, uint32_t) {
+        auto* self = static_cast<QueuedDone*>(context);
+        std::lock_guard guard(self->mutex);
+        self->result = result;
+        self->changed.notify_all();
+    }
+    std::optional<QV_ERROR> Wait() {
+        std::unique_lock guard(mutex);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return result.has_value(); });
+        return result;
+    }
+};
+
+// An application with two threads on one camera: one records, downloads and
+// reads frames, grabs live frames, writes and queues settings and switches raw
+// mode; the other polls the status, as a settings display does, reads the
+// camera's information and its settings. Every settings read shows a record
+// that was in force while it ran, never one half written or a download's or a
+// frame read's temporary values, and both threads' calls answer as they do
+// one thread at a time.
+TEST_F(DriverOnTheNetwork, TwoThreadsOnOneCameraSeeOnlySettingsInForce) {
+    constexpr uint32_t kFrames = 40, kPreTrigger = 4;
+    constexpr int kRounds = 6;
+    auto& sim = AddCamera(9, {.serial = 9009, .macLow = 9, .newGen = true}).Camera();
+    sim.framesPerStatus = 30;
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(9), &h), QV_ERR_NONE);
+    auto read = [&] {
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        EXPECT_EQ(QvReadCameraSettings(h, &s), QV_ERR_NONE);
+        return s;
+    };
+    // Two records that differ from each other and from raw mode in every
+    // processing value, on a small ring recording.
+    _QV_SETTINGS base = read();
+    ASSERT_EQ(QvSetParameter(h, &base, QVP_REC_MODE, 1), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &base, QVP_ROIWIDTH, 64), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &base, QVP_ROIHEIGHT, 32), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &base, QVP_IMG_FORMAT, 2), QV_ERR_NONE);  // BGR24
+    ASSERT_EQ(QvSetParameter(h, &base, QVP_PIX_DEPTH, 24), QV_ERR_NONE);
+    _QV_SETTINGS first = base, second = base;
+    struct Value {
+        QV_PARAM id;
+        uint32_t first, second;
+    };
+    for (const Value v :
+         {Value{QVP_SHARPEN, 3, 5}, Value{QVP_BRIGHTNESS, 30, 20}, Value{QVP_CONTRAST, 12, 8}, Value{QVP_HUE, 170, 190},
+          Value{QVP_SATURATION, 12, 8}, Value{QVP_GAMMA, 12, 14}, Value{QVP_EXPOSURE, 100000, 200000}}) {
+        ASSERT_EQ(QvSetParameter(h, &first, v.id, v.first), QV_ERR_NONE) << v.id;
+        ASSERT_EQ(QvSetParameter(h, &second, v.id, v.second), QV_ERR_NONE) << v.id;
+    }
+
+    // One thread first: what each step leaves in force, read back.
+    ASSERT_EQ(QvRefreshCameraSettings(h, &first), QV_ERR_NONE);
+    const ShownSettings shownFirst = ShownSettings::Of(read());
+    ASSERT_EQ(QvRefreshCameraSettings(h, &second), QV_ERR_NONE);
+    const ShownSettings shownSecond = ShownSettings::Of(read());
+    ASSERT_EQ(QvEnableRawMode(h, 1), QV_ERR_NONE);
+    const ShownSettings shownRaw = ShownSettings::Of(read());
+    ASSERT_EQ(QvEnableRawMode(h, 0), QV_ERR_NONE);
+    ASSERT_EQ(ShownSettings::Of(read()), shownSecond) << "raw mode off restores the processing";
+    ASSERT_NE(shownFirst, shownSecond);
+    ASSERT_NE(shownRaw, shownSecond);
+    uint32_t imageBytes = 0;
+    ASSERT_EQ(QvGetParameter(h, &second, QVP_FRAME_SIZE_IMG, &imageBytes), QV_ERR_NONE);
+    ASSERT_NE(imageBytes, 0u);
+
+    qvtest::TempDir dir;
+    int downloads = 0;
+    // The main thread's round: each call answers as it does alone.
+    auto round = [&](SettingsInForce& inForce) {
+        inForce.Announce(shownFirst);
+        ASSERT_EQ(QvRefreshCameraSettings(h, &first), QV_ERR_NONE);
+        inForce.InForce();
+        inForce.Announce(shownSecond);
+        QueuedDone queued;
+        ASSERT_EQ(QvQueueCameraSettings(h, &second, QueuedDone::Done, kCallAlways, &queued), QV_ERR_NONE);
+        ASSERT_EQ(queued.Wait(), std::optional<QV_ERROR>(QV_ERR_NONE));
+        inForce.InForce();
+
+        RecordingEnd end;
+        ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
+        ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+        uint32_t busy = 1, state = 0;
+        for (int i = 0; i < 100 && busy != 0; ++i)
+            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        ASSERT_EQ(busy, 0u) << "the recording ended";
+        const std::string folder = dir.Path("recording" + std::to_string(downloads++));
+        std::filesystem::create_directories(folder);
+        std::string file = folder + "/rec";
+        ASSERT_EQ(QvMemoryDownloadRawFrame(h, file.data(), 0, 0, 0, 0, 1), QV_ERR_NONE);
+        ASSERT_TRUE(end.WaitFor(1));
+        EXPECT_EQ(end.results, std::vector<QV_ERROR>{QV_ERR_NONE});
+        std::vector<uint8_t> image(imageBytes);
+        ASSERT_EQ(QvMemoryReadFrame(h, 0, 0, 0, image.data()), QV_ERR_NONE);
+        ASSERT_EQ(QvMemoryStopGrab(h, nullptr), QV_ERR_NONE);
+        QV_FRAME live{};
+        live.pBuffer = image.data();
+        live.nBufferSize = imageBytes;
+        live.nFrames = 1;
+        ASSERT_EQ(QvSynchGrab(h, &live, 2000), QV_ERR_NONE);
+
+        inForce.Announce(shownRaw);
+        ASSERT_EQ(QvEnableRawMode(h, 1), QV_ERR_NONE);
+        inForce.InForce();
+        inForce.Announce(shownSecond);
+        ASSERT_EQ(QvEnableRawMode(h, 0), QV_ERR_NONE);
+        inForce.InForce();
+    };
+
+    SettingsInForce inForce(shownSecond);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, unexpected{0}, failedCalls{0};
+    std::string firstUnexpected;
+    std::thread display([&] {
+        while (!done) {
+            const size_t from = inForce.Now();
+            uint32_t busy = 0, state = 0, width = 0, unused = 0;
+            if (QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE) ++failedCalls;
+            if (QvGetCameraInfo(h, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE) ++failedCalls;
+            _QV_SETTINGS s{};
+            s.nSize = sizeof s;
+            if (QvReadCameraSettings(h, &s) != QV_ERR_NONE) ++failedCalls;
+            const ShownSettings seen = ShownSettings::Of(s);
+            ++reads;
+            if (!inForce.MayShow(from, inForce.Now(), seen) && unexpected++ == 0) firstUnexpected = Describe(seen);
+        }
+    });
+    for (int r = 0; r < kRounds && !HasFatalFailure(); ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        round(inForce);
+    }
+    done = true;
+    display.join();
+    EXPECT_EQ(unexpected.load(), 0) << "of " << reads.load() << " settings reads; the first: " << firstUnexpected
+                                    << "\n(the records in force: " << Describe(shownFirst) << "/ "
+                                    << Describe(shownSecond) << "/ raw " << Describe(shownRaw) << ")";
+    EXPECT_EQ(failedCalls.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camera/models/model_traits.h"
 #include "driver/camera_object/request_service.h"
+#include "platform/readers_writer_lock.h"
 
 namespace {
 
@@ -350,6 +350,66 @@ TEST(RequestQueue, SettlingWithNothingToServeOrOnTheQueuesThreadGoesOnAtOnce) {
     EXPECT_TRUE(inCallback.returned);
 }
 
+// ---- The server's hold ------------------------------------------------------------
+
+// A server whose services need a reader/writer lock alone, as the camera's
+// need its settings: it records how the lock was held while it served.
+class HoldingServer final : public RequestServer {
+public:
+    explicit HoldingServer(ReadersWriterLock& lock) : m_lock(lock) {}
+    void BeginService(uint32_t) override { m_hold = m_lock.Take(ReadersWriterLock::Mode::Exclusive); }
+    void EndService() override { m_hold.Release(); }
+    ServeResult Serve(const QUEUE_NODE&) override {
+        heldAlone = heldAlone && m_lock.HeldHere() == ReadersWriterLock::Mode::Exclusive;
+        ++served;
+        return ServeResult::Done(QV_ERR_NONE);
+    }
+    void Announce(const char*) override {}
+    // A callback runs after the service has let the lock go.
+    static void Callback(void* context, QV_ERROR, uint32_t) {
+        auto* self = static_cast<HoldingServer*>(context);
+        self->freeInCallback = self->m_lock.HeldHere() == ReadersWriterLock::Mode::None;
+        self->calledBack = true;
+    }
+
+    std::atomic<int> served{0};
+    std::atomic<bool> heldAlone{true}, freeInCallback{false}, calledBack{false};
+
+private:
+    ReadersWriterLock& m_lock;
+    ReadersWriterLock::Hold m_hold;  // the queue's thread alone uses it
+};
+
+// A service waits for the server's hold without the queue's lock: the holder
+// (an application call that holds the camera's settings) can still queue,
+// count and abort requests meanwhile, and the service runs once it lets go,
+// holding the lock alone; its callback runs without it.
+TEST(RequestQueue, AServiceWaitsForTheServersHoldWithoutTheQueuesLock) {
+    ReadersWriterLock settings;
+    HoldingServer server(settings);
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(server));
+    {
+        const ReadersWriterLock::Hold reader = settings.Take(ReadersWriterLock::Mode::Shared);
+        ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+        std::this_thread::sleep_for(50ms);  // room for a service that should not come
+        EXPECT_EQ(server.served.load(), 0);
+        // Each of these would wait for ever on a queue whose lock the waiting service held.
+        ASSERT_EQ(queue.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+        EXPECT_EQ(queue.Pending(), 2u);
+        queue.Abort();
+        EXPECT_EQ(queue.Pending(), 0u);
+        ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, HoldingServer::Callback, kQueueCallOnSuccess, &server),
+                  QV_ERR_NONE);
+        EXPECT_EQ(server.served.load(), 0);
+    }
+    for (int i = 0; i < 10'000 && !server.calledBack; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(server.calledBack);
+    EXPECT_EQ(server.served.load(), 1) << "the aborted requests were never served";
+    EXPECT_TRUE(server.heldAlone);
+    EXPECT_TRUE(server.freeInCallback);
+}
+
 // ---- Serving one request --------------------------------------------------------
 
 class FakeOperations : public RequestOperations {
@@ -427,12 +487,10 @@ struct ServedCamera {
                 .file = file,
                 .camState = camState,
                 .recordEnded = recordEnded,
-                .recording = recording,
-                .recordingBook = book};
+                .recording = recording};
     }
     CameraIdentity id;
     _CAMERA_FILE file{};
-    std::shared_mutex book;
     std::atomic<uint32_t> camState{QV_STATE_RECORDING}, recordEnded{0}, recording{1};
 };
 
@@ -593,53 +651,6 @@ TEST(RequestService, EndOfRecordingFindsTheFirstFrame) {
         EXPECT_EQ(cam.recordEnded.load(), 1u) << c.what;
         EXPECT_EQ(cam.recording.load(), 0u) << c.what;
     }
-}
-
-// The book of a recording is written in one step: while an application call
-// holds it, the end found by the service writes nothing (not the first frame,
-// the trigger position, the frame count or the state), and all of it once the
-// call lets go.
-TEST(RequestService, EndOfRecordingBooksNothingWhileAReaderHoldsTheBook) {
-    class SignallingOperations final : public FakeOperations {
-    public:
-        void Sleep(uint32_t ms) override {
-            FakeOperations::Sleep(ms);
-            found = true;  // the camera was found free: the bookkeeping is next
-        }
-        std::atomic<bool> found{false};
-    };
-    ServedCamera cam(19);
-    cam.id.firmware = 80;
-    cam.id.newGen = 1;
-    cam.file.Settings.nFlags1 = 0x40;
-    cam.file.Settings.nFrames = 100;
-    cam.file.Settings.nFirstFrameIdx = 7;
-    cam.file.nTriggerPos = -1;
-    SignallingOperations ops;
-    ops.latest = {17};
-    ops.totalFrames = 555;
-    std::atomic<bool> served{false};
-    std::shared_lock reader(cam.book);
-    std::thread queueThread([&] {
-        ServeRequest(cam.View(), ops, Node(QUEUE_END_OF_REC));
-        served = true;
-    });
-    for (int i = 0; i < 10'000 && !ops.found; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(ops.found);
-    std::this_thread::sleep_for(50ms);  // room for a write that should not come
-    EXPECT_FALSE(served.load());
-    EXPECT_EQ(cam.file.Settings.nFirstFrameIdx, 7u);
-    EXPECT_EQ(cam.file.nTriggerPos, -1);
-    EXPECT_EQ(cam.file.nSyncCount, 0u);
-    EXPECT_EQ(cam.camState.load(), static_cast<uint32_t>(QV_STATE_RECORDING));
-    EXPECT_EQ(cam.recordEnded.load(), 0u);
-    reader.unlock();
-    queueThread.join();
-    EXPECT_EQ(cam.file.Settings.nFirstFrameIdx, 17u);
-    EXPECT_EQ(cam.file.nTriggerPos, 17);
-    EXPECT_EQ(cam.file.nSyncCount, 555u);
-    EXPECT_EQ(cam.camState.load(), static_cast<uint32_t>(QV_STATE_REC_DONE));
-    EXPECT_EQ(cam.recordEnded.load(), 1u);
 }
 
 TEST(RequestService, EndOfRecordingWithoutThePortLockReadsNothing) {

@@ -8,19 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/eventually.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// Spins (with short sleeps) until cond holds; false after about 10 s.
-template <typename Cond>
-bool Eventually(Cond cond) {
-    for (int i = 0; i < 10000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return cond();
-}
+using qvtest::Eventually;
 
 uint32_t CountOnce(void* arg) {
     static_cast<std::atomic<int>*>(arg)->fetch_add(1);

@@ -1,0 +1,151 @@
+// The reader/writer lock that knows its holders: readers together, a writer
+// alone and ahead of readers who come after it, and a thread that holds the
+// lock already told so instead of waiting for itself.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/readers_writer_lock.h"
+#include "tests/support/eventually.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = ReadersWriterLock::Mode;
+using State = ReadersWriterLock::Hold::State;
+
+using qvtest::Eventually;
+
+// A thread that holds the lock and asks again: a hold its own covers goes on
+// without taking anything, a write under its own read is refused, and the
+// outer hold stays whole when the inner one ends.
+TEST(ReadersWriterLock, AThreadThatHoldsItIsToldInsteadOfWaiting) {
+    struct Case {
+        Mode outer, inner;
+        State state;
+    };
+    constexpr Case kCases[] = {
+        {Mode::None, Mode::Shared, State::Taken},       {Mode::None, Mode::Exclusive, State::Taken},
+        {Mode::Shared, Mode::Shared, State::Nested},    {Mode::Shared, Mode::Exclusive, State::Refused},
+        {Mode::Exclusive, Mode::Shared, State::Nested}, {Mode::Exclusive, Mode::Exclusive, State::Nested},
+    };
+    for (const Case& c : kCases) {
+        ReadersWriterLock lock;
+        ReadersWriterLock::Hold outer;
+        if (c.outer != Mode::None) outer = lock.Take(c.outer);
+        ASSERT_EQ(lock.HeldHere(), c.outer);
+        {
+            const ReadersWriterLock::Hold inner = lock.Take(c.inner);
+            EXPECT_EQ(inner.state(), c.state) << static_cast<int>(c.outer) << " then " << static_cast<int>(c.inner);
+            EXPECT_EQ(inner.Granted(), c.state != State::Refused);
+            EXPECT_EQ(lock.HeldHere(), c.outer == Mode::None ? c.inner : c.outer);
+        }
+        EXPECT_EQ(lock.HeldHere(), c.outer) << "the inner hold ended, the outer stays";
+        outer.Release();
+        EXPECT_EQ(lock.HeldHere(), Mode::None);
+        // Released for every thread: another one writes at once.
+        std::thread([&] { EXPECT_EQ(lock.Take(Mode::Exclusive).state(), State::Taken); }).join();
+    }
+}
+
+TEST(ReadersWriterLock, ReadersHoldItTogetherAndAWriterAlone) {
+    ReadersWriterLock lock;
+    std::atomic<int> readersIn{0};
+    std::atomic<bool> letGo{false}, writerIn{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            const auto hold = lock.Take(Mode::Shared);
+            ++readersIn;
+            while (!letGo) std::this_thread::sleep_for(1ms);
+        });
+    ASSERT_TRUE(Eventually([&] { return readersIn == 4; })) << "four readers at once";
+    EXPECT_EQ(lock.HeldHere(), Mode::None) << "another thread's hold is not this one's";
+    std::thread writer([&] {
+        const auto hold = lock.Take(Mode::Exclusive);
+        writerIn = true;
+    });
+    std::this_thread::sleep_for(50ms);  // room for a writer that should not get in
+    EXPECT_FALSE(writerIn);
+    letGo = true;
+    for (auto& reader : readers) reader.join();
+    writer.join();
+    EXPECT_TRUE(writerIn);
+}
+
+// Readers who keep coming cannot starve a writer: once it waits, a new
+// reader waits behind it.
+TEST(ReadersWriterLock, AWaitingWriterGoesBeforeReadersWhoComeAfterIt) {
+    ReadersWriterLock lock;
+    auto first = lock.Take(Mode::Shared);
+    std::atomic<int> order{0};
+    std::atomic<int> writerAt{0}, readerAt{0};
+    std::thread writer([&] {
+        const auto hold = lock.Take(Mode::Exclusive);
+        writerAt = ++order;
+    });
+    std::this_thread::sleep_for(50ms);  // the writer waits for the first reader
+    std::thread reader([&] {
+        const auto hold = lock.Take(Mode::Shared);
+        readerAt = ++order;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(readerAt.load(), 0) << "the later reader waits behind the writer";
+    first.Release();
+    writer.join();
+    reader.join();
+    EXPECT_EQ(writerAt.load(), 1);
+    EXPECT_EQ(readerAt.load(), 2);
+}
+
+// What a writer changes is seen whole: two words written together under the
+// lock are never read apart.
+TEST(ReadersWriterLock, ReadersNeverSeeAWriteHalfDone) {
+    ReadersWriterLock lock;
+    std::array<uint64_t, 2> words{};
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            for (uint64_t n = 1; n <= 20'000; ++n) {
+                const auto hold = lock.Take(Mode::Exclusive);
+                words[0] = n;
+                words[1] = ~n;
+            }
+        });
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            while (!stop) {
+                const auto hold = lock.Take(Mode::Shared);
+                if (words[1] != ~words[0] && !(words[0] == 0 && words[1] == 0)) ++torn;
+            }
+        });
+    threads[0].join();
+    threads[1].join();
+    stop = true;
+    threads[2].join();
+    threads[3].join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+// One thread holds at most so many locks at once; the next is refused, not taken.
+TEST(ReadersWriterLock, AThreadHoldsAtMostItsCountOfLocks) {
+    std::vector<ReadersWriterLock> locks(ReadersWriterLock::kMaxHeldPerThread + 1);
+    std::vector<ReadersWriterLock::Hold> holds;
+    for (int i = 0; i < ReadersWriterLock::kMaxHeldPerThread; ++i) {
+        holds.push_back(locks[i].Take(Mode::Shared));
+        ASSERT_EQ(holds.back().state(), State::Taken) << i;
+    }
+    const auto refused = locks.back().Take(Mode::Exclusive);
+    EXPECT_EQ(refused.state(), State::Refused);
+    EXPECT_EQ(locks.back().HeldHere(), Mode::None);
+    holds.pop_back();
+    EXPECT_EQ(locks.back().Take(Mode::Exclusive).state(), State::Taken) << "room again";
+}
+
+}  // namespace
