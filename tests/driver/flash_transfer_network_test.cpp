@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -180,6 +182,70 @@ TEST_F(FlashTransferOnTheNetwork, ACorruptImageLeavesTheHostFile) {
     EXPECT_EQ(Operation(QV_NR_COPY_FROM_FLASH), QV_ERR_BAD_STORED_DATA);
     EXPECT_EQ(qvtest::ReadFileBytes(path), before);
     EXPECT_TRUE(qvtest::TemporariesOf(path).empty());
+}
+
+// A callback inside an operation that holds the camera's settings alone (the
+// copy of the calibration to the flash) calling back into the driver on the
+// same camera, while a recording's end waits in the queue for the camera: a
+// call that only reads the settings goes on under the operation's hold, one
+// that would write them, on the recording too, answers busy at once rather
+// than waiting for itself or for the end it cannot book, and the status
+// answers. Another thread's write waits for the operation to end.
+TEST_F(FlashTransferOnTheNetwork, ACallbackInsideTheCopyCallsBackWithoutWaitingForItself) {
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    Put(qvtest::CalFileBuilder::CamCfg(11, 0)
+            .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(5000 - 48, 3)}})
+            .FileBytes());
+    _QV_SETTINGS s{};
+    ASSERT_NO_FATAL_FAILURE(ReadSettings(s));
+    // Armed and never triggered: the camera stays busy and its end queued.
+    ASSERT_EQ(QvMemoryStartGrab(handle_, 0, 0, 10, 0, nullptr, 0, nullptr), QV_ERR_NONE);
+
+    struct Inside {
+        QV_ERROR info = QV_ERR_FAILED, status = QV_ERR_FAILED, refresh = QV_ERR_FAILED, read = QV_ERR_FAILED,
+                 addresses = QV_ERR_FAILED;
+        std::chrono::steady_clock::duration took{};
+    } inside;
+    std::atomic<bool> otherReturned{false}, otherReturnedInside{true};
+    QV_ERROR otherResult = QV_ERR_FAILED;
+    std::thread other;
+    ProgressLog progress;
+    progress.onStep = [&](uint32_t current) {
+        if (current == 1) {
+            other = std::thread([&] {
+                _QV_SETTINGS mine = s;
+                otherResult = QvSetParameter(handle_, &mine, QVP_BRIGHTNESS, 30);
+                otherReturned = true;
+            });
+            std::this_thread::sleep_for(100ms);  // room for a write that should wait
+            return;
+        }
+        if (current != 2) return;
+        otherReturnedInside = otherReturned.load();
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t width = 0, unused = 0, busy = 0, state = 0;
+        inside.info = QvGetCameraInfo(handle_, QVI_MAX_WIDTH, &width, &unused);
+        inside.status = QvGetCameraStatus(handle_, &busy, &state, nullptr, nullptr, nullptr, nullptr);
+        _QV_SETTINGS mine = s;
+        inside.refresh = QvRefreshCameraSettings(handle_, &mine);
+        inside.read = QvReadCameraSettings(handle_, &mine);
+        uint64_t address = 0;
+        inside.addresses = QvGetAddressList(handle_, 0, 1, &address);
+        inside.took = std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_NONE);
+    other.join();
+    EXPECT_EQ(progress.calls.size(), 3u);
+    EXPECT_EQ(inside.info, QV_ERR_NONE);
+    EXPECT_EQ(inside.status, QV_ERR_NONE);
+    EXPECT_EQ(inside.refresh, QV_ERR_BUSY);
+    EXPECT_EQ(inside.read, QV_ERR_BUSY) << "a settings read rewrites the settings from the camera";
+    EXPECT_EQ(inside.addresses, QV_ERR_BUSY);
+    EXPECT_LT(inside.took, 5s) << "nothing waited for the operation's own hold";
+    EXPECT_FALSE(otherReturnedInside) << "another thread's write waits for the operation";
+    EXPECT_EQ(otherResult, QV_ERR_NONE);
+    EXPECT_EQ(QvMemoryStopGrab(handle_, nullptr), QV_ERR_NONE);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "camera/models/model_traits.h"
 #include "driver/camera_object/request_service.h"
 #include "platform/readers_writer_lock.h"
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -389,22 +390,30 @@ TEST(RequestQueue, AServiceWaitsForTheServersHoldWithoutTheQueuesLock) {
     HoldingServer server(settings);
     CRequestQueue queue;
     ASSERT_TRUE(queue.Start(server));
-    {
-        const ReadersWriterLock::Hold reader = settings.Take(ReadersWriterLock::Mode::Shared);
-        ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
-        std::this_thread::sleep_for(50ms);  // room for a service that should not come
-        EXPECT_EQ(server.served.load(), 0);
-        // Each of these would wait for ever on a queue whose lock the waiting service held.
-        ASSERT_EQ(queue.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
-        EXPECT_EQ(queue.Pending(), 2u);
+    auto reader = settings.Take(ReadersWriterLock::Mode::Shared);
+    ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+    std::this_thread::sleep_for(50ms);  // the service now waits for the hold
+    EXPECT_EQ(server.served.load(), 0);
+    // What the holder does meanwhile, on a thread of its own so that a queue
+    // whose lock the waiting service kept fails the test instead of hanging it.
+    std::atomic<bool> queued{false};
+    size_t pendingBefore = 0, pendingAfter = 9;
+    std::thread holderCalls([&] {
+        EXPECT_EQ(queue.Add(QUEUE_END_OF_REC, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+        pendingBefore = queue.Pending();
         queue.Abort();
-        EXPECT_EQ(queue.Pending(), 0u);
-        ASSERT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, HoldingServer::Callback, kQueueCallOnSuccess, &server),
+        pendingAfter = queue.Pending();
+        EXPECT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, HoldingServer::Callback, kQueueCallOnSuccess, &server),
                   QV_ERR_NONE);
-        EXPECT_EQ(server.served.load(), 0);
-    }
-    for (int i = 0; i < 10'000 && !server.calledBack; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(server.calledBack);
+        queued = true;
+    });
+    EXPECT_TRUE(qvtest::Eventually([&] { return queued.load(); })) << "queueing waited for the service's hold";
+    EXPECT_EQ(server.served.load(), 0);
+    reader.Release();
+    holderCalls.join();
+    EXPECT_EQ(pendingBefore, 2u);
+    EXPECT_EQ(pendingAfter, 0u);
+    EXPECT_TRUE(qvtest::Eventually([&] { return server.calledBack.load(); }));
     EXPECT_EQ(server.served.load(), 1) << "the aborted requests were never served";
     EXPECT_TRUE(server.heldAlone);
     EXPECT_TRUE(server.freeInCallback);
