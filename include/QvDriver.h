@@ -81,9 +81,33 @@ QV_EXPORT extern const int32_t g_anRotDeg[5];
  * by an open); such a handle is never read. QvEnableDiagnosticTrace alone takes
  * no camera as well. A call holds its camera: QvCloseCamera from another thread
  * waits for the calls in flight, and calls that arrive while it closes are
- * refused at once. No function throws: a call that runs out of host memory
- * returns QV_ERR_NO_RESOURCES, any other failure inside the driver without a
- * code of its own QV_ERR_FAILED. Each comment lists the other results.
+ * refused at once.
+ *
+ * Threads. Calls for different cameras may run at once, one thread per camera
+ * or several. Calls for one camera may also come from several threads (a
+ * display polling the status and the settings while another thread records and
+ * downloads), and each sees the camera's settings whole, never half written and
+ * never another call's temporary values: a call that changes them or reads them
+ * back from the camera (the settings and parameter calls that write,
+ * QvReadCameraSettings, QvEnableRawMode, QvMemoryStartGrab, the frame reads,
+ * grabs, downloads and copies of the recording, the calibration, the
+ * recorder-disk operations) holds them alone for its whole length, one that
+ * only reads them (QvGetCameraInfo, QvTrigger, QvMemoryStopGrab, ...) shares
+ * them, and a call on the settings made meanwhile waits for it. A download
+ * holds them while each of its calls runs; between the calls of a download made
+ * in several calls the camera itself stays in raw mode, and
+ * QvReadCameraSettings, which reads the camera's values back, says so.
+ * QvGetCameraStatus, QvAbort, QvQueueCameraSettings and the calibration's abort
+ * do not wait for them. A callback the driver calls inside a call on a camera
+ * (a calibration's or a disk copy's progress) may call back on that camera: a
+ * call that only reads the settings goes on and sees them as the operation has
+ * them, one that would change them answers QV_ERR_BUSY, and QvCloseCamera of
+ * that camera answers QV_ERR_BUSY. Request-queue callbacks and announcements
+ * run outside any call and may call anything.
+ *
+ * No function throws: a call that runs out of host memory returns
+ * QV_ERR_NO_RESOURCES, any other failure inside the driver without a code of
+ * its own QV_ERR_FAILED. Each comment lists the other results.
  * ------------------------------------------------------------------------- */
 
 /* Driver life cycle, discovery, opening and network pre-configuration. */
