@@ -3,6 +3,10 @@
 // (the wait ran out, or the plug-in could not be asked) is never released, and
 // the operation must not go on: it answers QV_ERR_PORT, or what Outcome() tells
 // it to. The wait is bounded; the plug-in keeps its own time-out.
+//
+// Order: the port lock is the last a camera operation takes, after the
+// camera's settings lock (SettingsState::m_Lock) and the request queue's lock;
+// nothing takes either of those while it holds the port.
 #pragma once
 
 #include <cstdint>
