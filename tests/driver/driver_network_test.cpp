@@ -704,6 +704,181 @@ TEST_F(DriverOnTheNetwork, ARingRecordingReadAsSoonAsTheCameraIsFreeStartsAtItsF
     EXPECT_EQ(QvCloseCamera(played), QV_ERR_NONE);
 }
 
+// A call that reads a recording waits up to 10 s for an end the camera has
+// reached to be booked; one that returns later than this has waited it out,
+// where it should have returned in milliseconds (a check for a hang, not a
+// measure of speed).
+constexpr auto kHangCheck = std::chrono::seconds(5);
+
+// Each call that reads a ring recording, made the moment the camera reports
+// the recording ended while the driver's own end of it still waits for the
+// camera's slow answer to the trigger position: the call runs once that end
+// is booked, and no later. So the camera has been asked for the trigger
+// position by the time the call returns, it is asked once in all (the call
+// finds the position booked), and what the call gives names the ring's first
+// frame where it names one.
+TEST_F(DriverOnTheNetwork, EachRecordingReadMadeAsSoonAsTheCameraIsFreeRunsOnceTheEndIsBooked) {
+    constexpr uint32_t kFrames = 100, kPreTrigger = 10;
+    constexpr uint8_t kGetTriggerPosition = 0x0D, kGetRegister = 0xCC;
+    constexpr size_t kAtCode = 3;  // a command's code, in its header
+    auto& sim = AddCamera(8, {.serial = 8008, .macLow = 8, .newGen = true}).Camera();
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(8), &h), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_REC_MODE, 1), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIWIDTH, 64), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIHEIGHT, 32), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_IMG_FORMAT, 2), QV_ERR_NONE);  // BGR24
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_PIX_DEPTH, 24), QV_ERR_NONE);
+    ASSERT_EQ(QvRefreshCameraSettings(h, &settings), QV_ERR_NONE);
+    uint32_t imageBytes = 0;
+    ASSERT_EQ(QvGetParameter(h, &settings, QVP_FRAME_SIZE_IMG, &imageBytes), QV_ERR_NONE);
+    std::vector<uint8_t> image(imageBytes);
+    qvtest::TempDir dir;
+
+    // What one ended recording is: its first frame in the ring, its trigger
+    // frame's place and the frames the camera recorded.
+    struct Ended {
+        uint64_t first, atTrigger, recorded;
+    };
+    struct Read {
+        const char* call;
+        std::function<QV_ERROR()> run;
+        QV_ERROR result = QV_ERR_NONE;
+        std::function<void(const Ended&)> check = [](const Ended&) {};
+        long asks = 1;  // the trigger-position exchanges of the round: the end's, and the call's own
+    };
+    uint32_t value = 0, index = 0, low = 0, high = 0, time = 0, count = 0;
+    std::vector<uint64_t> addresses(kFrames);
+    QV_FRAME frame{};
+    frame.pBuffer = image.data();
+    frame.nBufferSize = imageBytes;
+    frame.nFrames = 1;
+    std::string folder, base;
+    const Read reads[] = {
+        {"QvGetParameter", [&] { return QvGetParameter(h, &settings, QVP_SYNC_COUNT, &value); }, QV_ERR_NONE,
+         [&](const Ended&) { EXPECT_EQ(value, kFrames) << "the frames the ring holds, as the camera counts them"; }},
+        {"QvReadCameraSettings", [&] { return QvReadCameraSettings(h, &settings); }, QV_ERR_NONE,
+         [&](const Ended& e) { EXPECT_EQ(settings.nFirstFrameIdx, e.first); }},
+        {"QvSynchGrab", [&] { return QvSynchGrab(h, &frame, 2000); }},
+        {"QvMemoryReadTriggerPosition", [&] { return QvMemoryReadTriggerPosition(h, &low, &high, &index, &time); },
+         QV_ERR_NONE, [&](const Ended& e) { EXPECT_EQ(index, e.atTrigger % kFrames); }, 2},  // and the trigger's time
+        {"QvMemoryReadFrame", [&] { return QvMemoryReadFrame(h, 0, 0, 0, image.data()); }},
+        {"QvMemoryPreview", [&] { return QvMemoryPreview(h, &frame, &count); }, QV_ERR_NONE, [](const Ended&) {},
+         2},  // the frame it shows
+        {"QvGetAddressList", [&] { return QvGetAddressList(h, 0, kFrames, addresses.data()); }, QV_ERR_NONE,
+         [&](const Ended& e) {
+             // The frames lie evenly spaced from the recording's start (0).
+             ASSERT_NE(e.first, kFrames - 1);
+             EXPECT_EQ(addresses[0], e.first * (addresses[1] - addresses[0])) << "the list starts at the first frame";
+         }},
+        {"QvMemoryDownloadRawFrame", [&] { return QvMemoryDownloadRawFrame(h, base.data(), 0, 0, 0, 0, 1); },
+         QV_ERR_NONE,
+         [&](const Ended& e) {
+             QV_HANDLE played = nullptr;
+             ASSERT_EQ(QvOpenRawCamera(folder.data(), &played), QV_ERR_NONE);
+             _QV_SETTINGS kept{};
+             kept.nSize = sizeof kept;
+             EXPECT_EQ(QvReadCameraSettings(played, &kept), QV_ERR_NONE);
+             EXPECT_EQ(kept.nFirstFrameIdx, e.first) << "the first frame the downloaded recording names";
+             EXPECT_EQ(QvCloseCamera(played), QV_ERR_NONE);
+         }},
+        // A camera's memory holds no saved recording to copy: refused, once the end is booked.
+        {"QvMemorySaveRawFrame", [&] { return QvMemorySaveRawFrame(h, base.data(), 0, 0, 1); }, QV_ERR_NOT_SUPPORTED},
+        {"QvReadMemory", [&] { return QvReadMemory(h, QV_MEM_IMAGE, 0, 0, image.data(), imageBytes); }},
+    };
+    // The camera's exchanges since the mark: its trigger-position answers, and
+    // whether the end of the recording (the camera asked where the trigger
+    // fell, then how many frames it recorded) is among them.
+    const auto codeAt = [&](const qvsim::Datagram& c) { return c.size() > kAtCode ? c[kAtCode] : 0; };
+    const auto asked = [&](size_t mark) {
+        const auto commands = sim.Commands();
+        return std::count_if(commands.begin() + static_cast<std::ptrdiff_t>(mark), commands.end(),
+                             [&](const auto& c) { return codeAt(c) == kGetTriggerPosition; });
+    };
+    const auto endBooked = [&](size_t mark) {
+        const auto commands = sim.Commands();
+        for (size_t k = mark; k + 1 < commands.size(); ++k)
+            if (codeAt(commands[k]) == kGetTriggerPosition && codeAt(commands[k + 1]) == kGetRegister) return true;
+        return false;
+    };
+    int round = 0;
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.call);
+        folder = dir.Path("recording" + std::to_string(round++));
+        std::filesystem::create_directories(folder);
+        base = folder + "/rec";
+        // The ring fills before the trigger and goes on past its end.
+        sim.framesPerStatus = 50;
+        sim.Script({.fault = qvsim::Fault::Slow, .code = kGetTriggerPosition, .value = 400});
+        RecordingEnd end;
+        ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
+        uint32_t busy = 1, state = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        const size_t mark = sim.Commands().size();
+        ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+        for (int i = 0; i < 100 && busy != 0; ++i)
+            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        ASSERT_EQ(busy, 0u) << "the recording ended";
+
+        const auto called = std::chrono::steady_clock::now();
+        EXPECT_EQ(read.run(), read.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - called, kHangCheck) << "waited out its whole wait for the end";
+        EXPECT_TRUE(endBooked(mark)) << "returned before the end of the recording was booked";
+        ASSERT_TRUE(end.WaitFor(1));
+        EXPECT_EQ(asked(mark), read.asks) << "the trigger position asked again";
+        const auto recording = sim.RecordingNow();
+        const uint64_t first = recording.recorded % kFrames;
+        ASSERT_NE(first, 0u) << "a ring that wrapped";
+        read.check({.first = first, .atTrigger = recording.atTrigger, .recorded = recording.recorded});
+        ASSERT_EQ(QvMemoryStopGrab(h, nullptr), QV_ERR_NONE);
+    }
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}
+
+// The calls that read a recording, made while the camera still records: each
+// waits for one look at the camera, which is still busy, and returns (and
+// the recording goes on), however long the recording lasts.
+TEST_F(DriverOnTheNetwork, ARecordingReadDuringTheRecordingReturnsAfterOneLookAtTheCamera) {
+    auto& sim = AddCamera(8, {.serial = 8008, .macLow = 8, .newGen = true}).Camera();
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(8), &h), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
+    // No frame passes: the recording lasts until it is stopped.
+    sim.framesPerStatus = 0;
+    ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, 100, 10, nullptr, 0, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+    const std::pair<const char*, std::function<QV_ERROR()>> reads[] = {
+        {"QvGetParameter",
+         [&] {
+             uint32_t value = 0;
+             return QvGetParameter(h, &settings, QVP_SYNC_COUNT, &value);
+         }},
+        {"QvReadCameraSettings", [&] { return QvReadCameraSettings(h, &settings); }},
+        {"QvMemoryReadTriggerPosition",
+         [&] {
+             uint32_t index = 0;
+             return QvMemoryReadTriggerPosition(h, nullptr, nullptr, &index, nullptr);
+         }},
+    };
+    for (const auto& [call, run] : reads) {
+        SCOPED_TRACE(call);
+        const auto called = std::chrono::steady_clock::now();
+        EXPECT_EQ(run(), QV_ERR_NONE);
+        EXPECT_LT(std::chrono::steady_clock::now() - called, kHangCheck) << "waited out its whole wait for the end";
+        uint32_t busy = 0, state = 0;
+        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        EXPECT_EQ(busy, 1u) << "the recording goes on";
+    }
+    EXPECT_EQ(QvMemoryStopGrab(h, nullptr), QV_ERR_NONE);
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}
+
 // The main road through the public functions, on the road camera (a P4 before
 // the new generation, which keeps each recorded frame at its own address): 8
 // frames recorded and located through the address list, downloaded frame by
