@@ -24,9 +24,11 @@
  *
  * With --record the sample takes the main road of a recording: it records
  * FRAMES frames on the first camera the filter finds (0x80 by default),
- * downloads them into FOLDER/download with QvMemoryDownloadRawFrame, opens
- * that folder with the raw-file player and copies every frame with
- * QvMemorySaveRawFrame into FOLDER/copy, then plays both folders and prints
+ * waits until the driver reports the recording ended (and stops if it does
+ * not within 10 s), downloads them into FOLDER/download with
+ * QvMemoryDownloadRawFrame, opens that folder with the raw-file player and
+ * copies every frame with QvMemorySaveRawFrame into FOLDER/copy, then plays
+ * both folders and prints
  * each frame's and each image's hash, so that the two can be compared with
  * each other and with the camera's frames; there every frame must read as an
  * image. A P-family camera before the new generation (model
@@ -422,6 +424,13 @@ static int RecordAndDownload(const _QV_ENUMITEM* camera, uint32_t frames, const 
             break;
         SleepMs(SAMPLE_POLL_MS);
     }
+    if (state != QV_STATE_REC_DONE) {
+        printf("  the recording did not end within %u ms (state %u)\n", (unsigned)SAMPLE_RECORD_WAIT_MS,
+               (unsigned)state);
+        QvCloseCamera(handle);
+        return 1;
+    }
+    printf("  the recording ended\n");
     /* Frames at their own addresses: those addresses, and the frame size left
      * to the driver (0); else the recording's start and the frame's index. */
     addresses = (uint64_t*)calloc(frames, sizeof *addresses);
