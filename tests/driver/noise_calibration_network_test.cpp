@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Pixform.h"
@@ -456,6 +458,31 @@ TEST_P(CurrentConditionsOnTheNetwork, ResetDeletesTheFileAndSucceedsWithoutOne) 
     EXPECT_EQ(Calibrate(QV_NR_RESET_CURRENT), QV_ERR_NONE);
     EXPECT_FALSE(qvtest::FileExists(qvtest::CurCfgPath(serial_)));
     EXPECT_EQ(model_.SceneRecordings().size(), 1u);  // the reset records nothing
+}
+
+// Another thread asks the camera's status while an acquisition holds the
+// camera's settings and switches them to the calibration's region: every
+// status call answers while the acquisition goes on, without waiting for it.
+TEST_P(CurrentConditionsOnTheNetwork, TheStatusAnswersAnotherThreadWhileAnAcquisitionRuns) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Light(0);
+    std::atomic<bool> acquiring{true};
+    std::atomic<int> answered{0}, failed{0};
+    std::thread display([&] {
+        while (acquiring) {
+            uint32_t busy = 0, state = 0;
+            if (QvGetCameraStatus(handle_, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE)
+                ++failed;
+            else if (acquiring)
+                ++answered;
+        }
+    });
+    EXPECT_EQ(Calibrate(QV_NR_ACQUIRE_CUR_BKG), QV_ERR_NONE);
+    acquiring = false;
+    display.join();
+    EXPECT_EQ(failed.load(), 0);
+    // An acquisition of 80 frames lasts far longer than a few status exchanges.
+    EXPECT_GE(answered.load(), 3) << "the status waited for the acquisition";
 }
 
 // A camera that stops answering: neither acquisition succeeds, and the CurCfg
