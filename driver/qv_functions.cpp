@@ -13,10 +13,11 @@
 #define QV_RULE_CAMERA HandleRule::Camera, hCamera
 #define QV_RULE_CAMERA_OR_NULL HandleRule::CameraOrNull, hCamera
 #define QV_RULE_CLOSING HandleRule::Closing, hCamera
-#define QV_RULE_READS HandleRule::Camera, hCamera
-#define QV_RULE_WRITES HandleRule::Camera, hCamera
-#define QV_RULE_RECORDING_READS HandleRule::Camera, hCamera
-#define QV_RULE_RECORDING_WRITES HandleRule::Camera, hCamera
+// The kinds that hold the camera's settings take its handle as CAMERA does.
+#define QV_RULE_READS QV_RULE_CAMERA
+#define QV_RULE_WRITES QV_RULE_CAMERA
+#define QV_RULE_RECORDING_READS QV_RULE_CAMERA
+#define QV_RULE_RECORDING_WRITES QV_RULE_CAMERA
 
 // What the body sees of the camera.
 #define QV_CAMERA_NO_HANDLE

@@ -35,6 +35,16 @@ constexpr uint32_t kNetMask = 0xFFFFFF00;
 
 uint32_t CameraIp(int host) { return 0xC6120000u + static_cast<uint32_t>(host); }
 
+// Reads the camera's status `reads` times, or, with none given, until it says
+// the camera is not busy (at most 100 reads, each of which passes frames on
+// the simulated camera). False when a read fails or the camera stays busy.
+bool ReadStatus(QV_HANDLE h, int reads = 0) {
+    uint32_t busy = 1, state = 0;
+    for (int i = 0; i < (reads != 0 ? reads : 100) && (reads != 0 || busy != 0); ++i)
+        if (QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE) return false;
+    return reads != 0 || busy == 0;
+}
+
 // A camera parameter as the simulated camera holds it now (0: never set).
 uint32_t ParameterOf(const qvsim::CSimCamera& camera, uint32_t number) {
     return camera.Look([&](const qvsim::CSimCamera& c) {
@@ -667,13 +677,9 @@ TEST_F(DriverOnTheNetwork, ARingRecordingReadAsSoonAsTheCameraIsFreeStartsAtItsF
     sim.framesPerStatus = 50;
     sim.Script({.fault = qvsim::Fault::Slow, .code = kGetTriggerPosition, .value = 400});
     ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, nullptr, 0, nullptr), QV_ERR_NONE);
-    uint32_t busy = 1, state = 0;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+    ASSERT_TRUE(ReadStatus(h, 3));
     ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
-    for (int i = 0; i < 100 && busy != 0; ++i)
-        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
-    ASSERT_EQ(busy, 0u) << "the recording ended";
+    ASSERT_TRUE(ReadStatus(h)) << "the recording ended";
 
     qvtest::TempDir dir;
     const std::string folder = dir.Path("recording");
@@ -815,14 +821,10 @@ TEST_F(DriverOnTheNetwork, EachRecordingReadMadeAsSoonAsTheCameraIsFreeRunsOnceT
         sim.Script({.fault = qvsim::Fault::Slow, .code = kGetTriggerPosition, .value = 400});
         RecordingEnd end;
         ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
-        uint32_t busy = 1, state = 0;
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
+        ASSERT_TRUE(ReadStatus(h, 3));
         const size_t mark = sim.Commands().size();
         ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
-        for (int i = 0; i < 100 && busy != 0; ++i)
-            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
-        ASSERT_EQ(busy, 0u) << "the recording ended";
+        ASSERT_TRUE(ReadStatus(h)) << "the recording ended";
 
         const auto called = std::chrono::steady_clock::now();
         EXPECT_EQ(read.run(), read.result);
@@ -898,10 +900,7 @@ TEST_F(DriverOnTheNetwork, TheMainRoadRecordsDownloadsAndCopiesTheCamerasFrames)
     ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, 0, nullptr, 0, nullptr), QV_ERR_NONE);
     ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
     // Each status read passes 8 frames: the recording ends within a few.
-    uint32_t busy = 1, state = 0;
-    for (int i = 0; i < 100 && busy != 0; ++i)
-        ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
-    ASSERT_EQ(busy, 0u) << "the recording ended";
+    ASSERT_TRUE(ReadStatus(h)) << "the recording ended";
 
     std::vector<uint64_t> addresses(kFrames);
     ASSERT_EQ(QvGetAddressList(h, 0, kFrames, addresses.data()), QV_ERR_NONE);
@@ -1079,10 +1078,7 @@ TEST_F(DriverOnTheNetwork, TwoThreadsOnOneCameraSeeOnlySettingsInForce) {
         RecordingEnd end;
         ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, kPreTrigger, RecordingEnd::Done, kCallAlways, &end), QV_ERR_NONE);
         ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
-        uint32_t busy = 1, state = 0;
-        for (int i = 0; i < 100 && busy != 0; ++i)
-            ASSERT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, nullptr, nullptr), QV_ERR_NONE);
-        ASSERT_EQ(busy, 0u) << "the recording ended";
+        ASSERT_TRUE(ReadStatus(h)) << "the recording ended";
         const std::string folder = dir.Path("recording" + std::to_string(downloads++));
         std::filesystem::create_directories(folder);
         std::string file = folder + "/rec";
