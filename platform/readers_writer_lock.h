@@ -1,8 +1,18 @@
-// A reader/writer lock that knows which threads hold it.
+// A reader/writer lock that knows which threads hold it, and hands itself
+// over in the order it was asked for.
 //
 // Many threads may read what it guards at once; one thread at a time writes it,
-// alone. A writer that waits keeps new readers out, so that readers who keep
-// coming cannot starve it.
+// alone. Order: the threads that wait form one queue, in the order they asked.
+// A hold that ends hands the lock to the head of that queue: a writer alone,
+// or every reader from the head up to the first writer, together. A thread
+// that asks while anybody waits joins the end of the queue, even when its hold
+// would fit beside the holders now, so nobody goes past a thread that was
+// already waiting: a writer that waits keeps later readers out, and the thread
+// that lets the lock go and asks again at once (a caller that keeps calling)
+// comes after those who were waiting when it let go. A waiter thus waits for
+// the holds in force when it came and for those queued ahead of it, whatever
+// the holders do next. With nobody waiting, a hold that fits beside the
+// holders is taken at once (readers together).
 //
 // A thread that already holds the lock and asks for it again (a callback run
 // inside a call that holds it, calling back in) must not wait for itself. So
@@ -12,9 +22,10 @@
 // taken or released), and one it cannot cover (a write asked for under the
 // thread's own read) is Refused.
 //
-// Lock: m_mutex guards the counts; it is held only inside these functions,
-// never while the caller works under a hold, so it has no order against any
-// other lock. The hold itself comes first in the order of its owner's locks.
+// Lock: m_mutex guards the counts and the queue; it is held only inside these
+// functions, never while the caller works under a hold, so it has no order
+// against any other lock. The hold itself comes first in the order of its
+// owner's locks.
 #pragma once
 
 #include <condition_variable>
@@ -86,18 +97,29 @@ public:
             return Hold(nullptr, Hold::State::Nested);
         if (here != Mode::None || mode == Mode::None || t_count == kMaxHeldPerThread)
             return Hold(nullptr, Hold::State::Refused);
-        std::unique_lock lock(m_mutex);
-        if (mode == Mode::Exclusive) {
-            ++m_waitingWriters;
-            m_changed.wait(lock, [&] { return !m_writer && m_readers == 0; });
-            --m_waitingWriters;
-            m_writer = true;
-        } else {
-            m_changed.wait(lock, [&] { return !m_writer && m_waitingWriters == 0; });
-            ++m_readers;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_head == nullptr && Fits(mode)) {
+                Admit(mode);
+            } else {
+                // The granter admits this waiter (counts it as a holder) before
+                // it wakes, so nobody can slip in between.
+                Waiter waiter(mode);
+                (m_tail != nullptr ? m_tail->next : m_head) = &waiter;
+                m_tail = &waiter;
+                ++m_waiting;
+                waiter.turn.wait(lock, [&] { return waiter.admitted; });
+            }
         }
         t_held[t_count++] = {this, mode};
         return Hold(this, Hold::State::Taken);
+    }
+
+    // Threads waiting for the lock now (tests look at it to know a thread has
+    // queued).
+    uint32_t Waiting() const {
+        const std::lock_guard lock(m_mutex);
+        return m_waiting;
     }
 
     // At most this many locks held by one thread at once (one per camera a
@@ -114,14 +136,42 @@ private:
             --t_count;
             break;
         }
-        {
-            const std::lock_guard lock(m_mutex);
-            if (mode == Mode::Exclusive)
-                m_writer = false;
-            else if (mode == Mode::Shared)
-                --m_readers;
+        const std::lock_guard lock(m_mutex);
+        if (mode == Mode::Exclusive)
+            m_writer = false;
+        else if (mode == Mode::Shared)
+            --m_readers;
+        // The head of the queue goes in, and with a reader every reader behind
+        // it up to the first writer. The waiter is woken with m_mutex held: once
+        // the mutex is free it may see itself admitted, return and take its
+        // node (on its stack) with it.
+        while (m_head != nullptr && Fits(m_head->mode)) {
+            Waiter* next = m_head;
+            m_head = next->next;
+            if (m_head == nullptr) m_tail = nullptr;
+            --m_waiting;
+            Admit(next->mode);
+            next->admitted = true;
+            next->turn.notify_one();
         }
-        m_changed.notify_all();
+    }
+
+    // One thread waiting for its turn, in the queue; lives on its own stack.
+    struct Waiter {
+        explicit Waiter(Mode asked) : mode(asked) {}
+        Mode mode;
+        bool admitted = false;  // counted as a holder by the thread that let it in
+        std::condition_variable turn;
+        Waiter* next = nullptr;
+    };
+
+    // Whether a hold of `mode` may be had beside the holds in force; with m_mutex held.
+    bool Fits(Mode mode) const { return !m_writer && (mode == Mode::Shared || m_readers == 0); }
+    void Admit(Mode mode) {
+        if (mode == Mode::Exclusive)
+            m_writer = true;
+        else
+            ++m_readers;
     }
 
     struct Held {
@@ -129,11 +179,12 @@ private:
         Mode mode;
     };
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;  // a hold ended
-    uint32_t m_readers = 0;             // shared holds now
-    uint32_t m_waitingWriters = 0;      // threads waiting to write: readers wait behind them
-    bool m_writer = false;              // an exclusive hold now
+    mutable std::mutex m_mutex;
+    uint32_t m_readers = 0;    // shared holds now
+    bool m_writer = false;     // an exclusive hold now
+    Waiter* m_head = nullptr;  // the threads waiting, first come first
+    Waiter* m_tail = nullptr;
+    uint32_t m_waiting = 0;  // how many they are
 
     static inline thread_local Held t_held[kMaxHeldPerThread] = {};
     static inline thread_local int t_count = 0;

@@ -69,7 +69,7 @@ TEST(ReadersWriterLock, ReadersHoldItTogetherAndAWriterAlone) {
         const auto hold = lock.Take(Mode::Exclusive);
         writerIn = true;
     });
-    std::this_thread::sleep_for(50ms);  // room for a writer that should not get in
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; })) << "the writer waits";
     EXPECT_FALSE(writerIn);
     letGo = true;
     for (auto& reader : readers) reader.join();
@@ -88,18 +88,96 @@ TEST(ReadersWriterLock, AWaitingWriterGoesBeforeReadersWhoComeAfterIt) {
         const auto hold = lock.Take(Mode::Exclusive);
         writerAt = ++order;
     });
-    std::this_thread::sleep_for(50ms);  // the writer waits for the first reader
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; })) << "the writer waits for the first reader";
     std::thread reader([&] {
         const auto hold = lock.Take(Mode::Shared);
         readerAt = ++order;
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(readerAt.load(), 0) << "the later reader waits behind the writer";
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 2; })) << "the later reader waits behind the writer";
+    EXPECT_EQ(readerAt.load(), 0);
     first.Release();
     writer.join();
     reader.join();
     EXPECT_EQ(writerAt.load(), 1);
     EXPECT_EQ(readerAt.load(), 2);
+}
+
+// The lock goes round in the order it was asked for. A thread that lets it go
+// and asks again at once (a caller that keeps calling) comes after the thread
+// that was waiting when it let go, whatever the modes: the waiter's hold comes
+// first, or, two readers, both hold it together.
+TEST(ReadersWriterLock, AThreadThatLetsGoAndAsksAgainComesAfterTheThreadWaiting) {
+    struct Case {
+        Mode held, waiting, again;
+    };
+    constexpr Case kCases[] = {
+        {Mode::Exclusive, Mode::Exclusive, Mode::Exclusive}, {Mode::Exclusive, Mode::Exclusive, Mode::Shared},
+        {Mode::Exclusive, Mode::Shared, Mode::Exclusive},    {Mode::Exclusive, Mode::Shared, Mode::Shared},
+        {Mode::Shared, Mode::Exclusive, Mode::Exclusive},    {Mode::Shared, Mode::Exclusive, Mode::Shared},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "held " << static_cast<int>(c.held) << ", waiting "
+                                          << static_cast<int>(c.waiting) << ", again " << static_cast<int>(c.again));
+        const bool together = c.waiting == Mode::Shared && c.again == Mode::Shared;
+        ReadersWriterLock lock;
+        auto hold = lock.Take(c.held);
+        std::atomic<int> order{0}, waiterAt{0};
+        std::atomic<bool> waiterIn{false}, letWaiterGo{!together};
+        std::thread waiter([&] {
+            const auto mine = lock.Take(c.waiting);
+            waiterIn = true;
+            waiterAt = ++order;
+            while (!letWaiterGo) std::this_thread::sleep_for(1ms);
+        });
+        ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; })) << "the other thread waits";
+        hold.Release();
+        hold = lock.Take(c.again);
+        const int againAt = ++order;
+        if (together) {
+            EXPECT_TRUE(Eventually([&] { return waiterIn.load(); })) << "the waiting reader is in beside it";
+            letWaiterGo = true;
+        } else {
+            EXPECT_EQ(waiterAt.load(), 1) << "the waiting thread had the lock first";
+            EXPECT_EQ(againAt, 2);
+        }
+        hold.Release();
+        waiter.join();
+    }
+}
+
+// Threads that wait go in the order they came: readers in a row at the head
+// together, a writer alone, and readers behind a writer only after it.
+TEST(ReadersWriterLock, WaitersGoInTheOrderTheyCameReadersInARowTogether) {
+    ReadersWriterLock lock;
+    auto writerHold = lock.Take(Mode::Exclusive);
+    constexpr Mode kQueue[] = {Mode::Shared, Mode::Shared, Mode::Exclusive, Mode::Shared};
+    std::array<std::atomic<bool>, std::size(kQueue)> in{}, letGo{};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(kQueue); ++i) {
+        threads.emplace_back([&, i] {
+            const auto hold = lock.Take(kQueue[i]);
+            in[i] = true;
+            while (!letGo[i]) std::this_thread::sleep_for(1ms);
+        });
+        ASSERT_TRUE(Eventually([&] { return lock.Waiting() == i + 1; })) << "thread " << i << " queued";
+    }
+    writerHold.Release();
+    ASSERT_TRUE(Eventually([&] { return in[0] && in[1]; })) << "the two readers at the head, together";
+    EXPECT_EQ(lock.Waiting(), 2u) << "the writer and the reader behind it wait";
+    letGo[0] = true;
+    threads[0].join();
+    EXPECT_EQ(lock.Waiting(), 2u) << "one reader still holds it";
+    letGo[1] = true;
+    threads[1].join();
+    ASSERT_TRUE(Eventually([&] { return in[2].load(); })) << "then the writer";
+    EXPECT_FALSE(in[3]);
+    EXPECT_EQ(lock.Waiting(), 1u);
+    letGo[2] = true;
+    threads[2].join();
+    ASSERT_TRUE(Eventually([&] { return in[3].load(); })) << "then the last reader";
+    letGo[3] = true;
+    threads[3].join();
+    EXPECT_EQ(lock.Waiting(), 0u);
 }
 
 // What a writer changes is seen whole: two words written together under the
