@@ -19,9 +19,13 @@
 #include "camera/models/model_table.h"
 #include "platform/os_sem.h"
 #include "platform/trace.h"
+#include "platform/turn_queue.h"
 
 // A count-1 semaphore made once and destroyed with its owner. Without one
-// yet, waiting succeeds at once and releasing does nothing.
+// yet, waiting succeeds at once and releasing does nothing. The threads of this
+// process that wait for it have it in the order they asked (TurnQueue): a
+// thread that keeps taking it for call after call lets the others in between
+// its calls.
 class CPortLock {
 public:
     CPortLock() = default;
@@ -40,13 +44,17 @@ public:
     }
     bool Exists() const { return m_hSem != nullptr; }
     // OS_RESULT_OK, or OS_RESULT_TIMEOUT when the lock stayed taken.
-    int Wait(uint32_t milliseconds) { return m_hSem == nullptr ? OS_RESULT_OK : OS_SemWait(m_hSem, milliseconds); }
+    int Wait(uint32_t milliseconds) {
+        if (m_hSem == nullptr) return OS_RESULT_OK;
+        return m_turns.InTurn(milliseconds, [&](uint32_t left) { return OS_SemWait(m_hSem, left); });
+    }
     void Release() {
         if (m_hSem != nullptr) OS_SemRelease(m_hSem);
     }
 
 private:
     OS_SEM_HANDLE m_hSem = nullptr;
+    TurnQueue m_turns;
 };
 
 // The camera's identity as the port knows it: words of the enumeration record
