@@ -25,6 +25,7 @@
 #include "tests/sim/sim_camera_profiles.h"
 #include "tests/sim/sim_network_camera.h"
 #include "tests/sim/sim_road_check.h"
+#include "tests/support/eventually.h"
 #include "tests/support/process_resources.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
@@ -1131,6 +1132,115 @@ TEST_F(DriverOnTheNetwork, TwoThreadsOnOneCameraSeeOnlySettingsInForce) {
                                     << Describe(shownSecond) << "/ raw " << Describe(shownRaw) << ")";
     EXPECT_EQ(failedCalls.load(), 0);
     EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}
+
+// A thread that keeps calling on a camera (a download frame by frame, frames
+// read back to back) over a link so slow that each of its calls takes about a
+// third of a second: another thread's call on the same camera, made while one
+// of those calls runs, waits for that call and at most the one after it (asked
+// for before it), never for the calls the first thread goes on to make. Whole
+// calls are the bound, a hang check, not a speed; each kind of call is made a
+// few times, as a lock that lets the thread that just let it go take it back
+// keeps the other thread waiting at some of the first thread's calls, not at
+// every one.
+TEST_F(DriverOnTheNetwork, AnotherThreadsCallWaitsForAtMostTheCallsInProgressOfAThreadThatKeepsCalling) {
+    constexpr uint32_t kFrames = 12;
+    constexpr int kMostCallsWaitedFor = 2;
+    constexpr int kRounds = 3;
+    auto& camera = AddCamera(9, {.serial = 9009, .macLow = 9, .newGen = true});
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(9), &h), QV_ERR_NONE);
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_REC_MODE, 0), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIWIDTH, 192), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIHEIGHT, 96), QV_ERR_NONE);
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_IMG_FORMAT, 2), QV_ERR_NONE);  // BGR24
+    ASSERT_EQ(QvSetParameter(h, &settings, QVP_PIX_DEPTH, 24), QV_ERR_NONE);
+    ASSERT_EQ(QvRefreshCameraSettings(h, &settings), QV_ERR_NONE);
+    uint32_t imageBytes = 0;
+    ASSERT_EQ(QvGetParameter(h, &settings, QVP_FRAME_SIZE_IMG, &imageBytes), QV_ERR_NONE);
+    ASSERT_NE(imageBytes, 0u);
+    ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, 0, nullptr, 0, nullptr), QV_ERR_NONE);
+    ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
+    ASSERT_TRUE(ReadStatus(h)) << "the recording ended";
+
+    qvtest::TempDir dir;
+    int passes = 0;
+    std::string base;
+    std::vector<uint8_t> image(imageBytes);
+    // The pace of the camera's datagrams: a frame's come far closer together
+    // than the plug-in waits for the next, so that nothing is asked again.
+    struct Worker {
+        const char* what;
+        uint64_t datagramsPerSecond;
+        bool wholePasses;  // stops only after the last frame of a pass
+        std::function<QV_ERROR(uint32_t call)> call;
+    };
+    const Worker workers[] = {
+        {"a download frame by frame", 60, true,
+         [&](uint32_t call) {
+             const uint32_t seq = call % kFrames;
+             if (seq == 0) {
+                 const std::string folder = dir.Path("download" + std::to_string(passes++));
+                 std::filesystem::create_directories(folder);
+                 base = folder + "/rec";
+             }
+             return QvMemoryDownloadRawFrame(h, base.data(), 0, 0, seq, seq, kFrames);
+         }},
+        {"frames read back to back", 150, false,
+         [&](uint32_t call) { return QvMemoryReadFrame(h, 0, 0, call % kFrames, image.data()); }},
+    };
+    struct OtherCall {
+        const char* what;
+        std::function<QV_ERROR()> call;
+    };
+    const OtherCall others[] = {
+        {"QvGetCameraInfo",
+         [&] {
+             uint32_t width = 0, unused = 0;
+             return QvGetCameraInfo(h, QVI_MAX_WIDTH, &width, &unused);
+         }},
+        {"QvReadCameraSettings",
+         [&] {
+             _QV_SETTINGS read{};
+             read.nSize = sizeof read;
+             return QvReadCameraSettings(h, &read);
+         }},
+        {"QvRefreshCameraSettings", [&] { return QvRefreshCameraSettings(h, &settings); }},
+        {"QvAbort", [&] { return QvAbort(h); }},
+    };
+    for (const Worker& worker : workers) {
+        SCOPED_TRACE(worker.what);
+        camera.PaceImages(worker.datagramsPerSecond);
+        std::atomic<uint32_t> done{0};
+        std::atomic<bool> stop{false};
+        std::atomic<int> failed{0};
+        std::thread keepsCalling([&] {
+            for (uint32_t call = 0; !stop || (worker.wholePasses && call % kFrames != 0); ++call) {
+                if (worker.call(call) != QV_ERR_NONE) ++failed;
+                ++done;
+            }
+        });
+        for (int round = 0; round < kRounds; ++round) {
+            for (const OtherCall& other : others) {
+                SCOPED_TRACE(::testing::Message() << other.what << ", round " << round);
+                // Made as one of the worker's calls begins.
+                const uint32_t next = done.load() + 1;
+                ASSERT_TRUE(qvtest::Eventually([&] { return done.load() >= next; }, std::chrono::seconds(30)));
+                const uint32_t at = done.load();
+                EXPECT_EQ(other.call(), QV_ERR_NONE);
+                EXPECT_LE(static_cast<int>(done.load() - at), kMostCallsWaitedFor)
+                    << "the worker's calls that ended while this call waited";
+            }
+        }
+        stop = true;
+        keepsCalling.join();
+        EXPECT_EQ(failed.load(), 0) << "of " << done.load() << " calls";
+    }
+    camera.PaceImages(0);
     EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
 }
 
