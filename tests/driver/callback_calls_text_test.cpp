@@ -109,8 +109,8 @@ TEST(CallbackCallsText, TheCloseOfTheCallbacksOwnCameraIsBusyFromAnyCallback) {
     for (const FunctionKind& f : kFunctionKinds) {
         if (f.kind != CallKind::CLOSING) continue;
         ++closing;
-        const std::string said = std::string("From any of these callbacks, ") + f.name +
-                                 " of the callback's own camera answers QV_ERR_BUSY";
+        const std::string said =
+            std::string("From any of these callbacks, ") + f.name + " of the callback's own camera answers QV_ERR_BUSY";
         EXPECT_NE(paragraph.find(said), std::string::npos) << said;
     }
     EXPECT_EQ(closing, 1);

@@ -636,8 +636,8 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
     std::thread enumerating([&] {
         while (!done) {
             const std::vector<_QV_ENUMITEM> items = Enumerate();
-            const bool whole = items.size() == 2 && items[0].nCameraId == cycled && items[1].bOpen == 1 &&
-                               items[0].bOpen <= 1;
+            const bool whole =
+                items.size() == 2 && items[0].nCameraId == cycled && items[1].bOpen == 1 && items[0].bOpen <= 1;
             if (!whole) ++badLists;
             ++enumerations;
         }

@@ -287,9 +287,7 @@ TEST_F(FlashTransferOnTheNetwork, EachKindOfCallInsideTheCopysProgressGoesOnOrIs
          },
          QV_ERR_NONE},
         {"recording reads: QvReadMemory",
-         [&] {
-             return QvReadMemory(handle_, QV_MEM_IMAGE, 0, 0, memory.data(), static_cast<uint32_t>(memory.size()));
-         },
+         [&] { return QvReadMemory(handle_, QV_MEM_IMAGE, 0, 0, memory.data(), static_cast<uint32_t>(memory.size())); },
          QV_ERR_NONE},
         {"no hold: QvGetCameraStatus",
          [&] {
