@@ -491,7 +491,8 @@ struct CallsFromACallback {
 TEST_F(DriverOnTheNetwork, QueueCallbacksAndAnnouncementsGoOnWithAnyCallButTheCloseOfTheirCamera) {
     auto& camera = AddCamera(2, {.serial = 2002, .macLow = 2});
     Heard heard;
-    CallsFromACallback calls{.heard = &heard};
+    CallsFromACallback calls;
+    calls.heard = &heard;
     ASSERT_EQ(QvOpenCamera(IdOf(2), &calls.handle), QV_ERR_NONE);
     const std::vector<QV_ERROR> expected = {QV_ERR_NONE, QV_ERR_NONE, QV_ERR_NONE, QV_ERR_BUSY};
 
