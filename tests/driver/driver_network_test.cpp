@@ -471,15 +471,14 @@ TEST_F(DriverOnTheNetwork, EachCamerasAnnouncementsReachItsOwnCallbackOnce) {
 // only the close of the callback's own camera answers busy.
 struct CallsFromACallback {
     QV_HANDLE handle = nullptr;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(4096);
+    uint32_t word = 0;  // a word of the camera's memory: a frame's read needs a recording
     Heard* heard = nullptr;
     // The result of each call, in the order made, then the entry "called".
     void Call() {
         _QV_SETTINGS s{};
         s.nSize = sizeof s;
         results = {QvReadCameraSettings(handle, &s), QvSetParameter(handle, &s, QVP_BRIGHTNESS, 30),
-                   QvReadMemory(handle, QV_MEM_IMAGE, 0, 0, memory.data(), static_cast<uint32_t>(memory.size())),
-                   QvCloseCamera(handle)};
+                   QvReadMemory(handle, QV_MEM_IMAGE, 0, 0, &word, sizeof word), QvCloseCamera(handle)};
         char called[] = "called";
         Heard::Text(heard, called);
     }

@@ -261,7 +261,7 @@ TEST_F(FlashTransferOnTheNetwork, EachKindOfCallInsideTheCopysProgressGoesOnOrIs
             .FileBytes());
     _QV_SETTINGS s{};
     ASSERT_NO_FATAL_FAILURE(ReadSettings(s));
-    std::vector<uint8_t> memory(4096);
+    uint32_t word = 0;  // a word of the camera's memory: a frame's read needs a recording
     struct InsideCall {
         const char* what;  // its kind, then its name
         std::function<QV_ERROR()> call;
@@ -286,8 +286,7 @@ TEST_F(FlashTransferOnTheNetwork, EachKindOfCallInsideTheCopysProgressGoesOnOrIs
              return QvReadDefaultSettings(handle_, &mine);
          },
          QV_ERR_NONE},
-        {"recording reads: QvReadMemory",
-         [&] { return QvReadMemory(handle_, QV_MEM_IMAGE, 0, 0, memory.data(), static_cast<uint32_t>(memory.size())); },
+        {"recording reads: QvReadMemory", [&] { return QvReadMemory(handle_, QV_MEM_IMAGE, 0, 0, &word, sizeof word); },
          QV_ERR_NONE},
         {"no hold: QvGetCameraStatus",
          [&] {
