@@ -2,8 +2,12 @@
 // the last enumeration, and the cameras that are open.
 //
 // The finder keeps one port binding per slot, loaded at the first enumeration
-// that visits the slot and kept until the process ends. It holds no lock: the
-// driver entry keeps enumeration, open and close from overlapping.
+// that visits the slot and kept until the process ends. It takes no lock
+// itself: its callers hold the driver-state lock (driver/link_settings.h),
+// which keeps enumeration, open and the changes of the open list from
+// overlapping. A close runs beside an enumeration; what the finder reads of a
+// camera listed as open (its open flag, through the state query) changes only
+// under that lock.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,9 @@ extern _QV_LINKINIT g_LI;
 
 // Held by the calls that read or change the finder's lists, the link settings
 // or the enumeration scratch array (enumeration, open, close, pre-configuration,
-// Wi-Fi), so that overlapping calls from several threads wait for each other.
+// Wi-Fi), so that overlapping calls from several threads wait for each other;
+// and by a camera's close while it clears the camera's open flag, which
+// enumeration reads (a close holds nothing else then).
 extern std::mutex g_DriverStateLock;
 
 // The folder of recordings as the link settings hold it now, read under the

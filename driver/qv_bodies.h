@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "QvDriver.h"
 #include "platform/camera_id.h"
@@ -33,12 +34,14 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera);
 // open list and frees it with its binding.
 QV_ERROR CloseCamera(COrvCamera& camera);
 
-// The end of a successful open, under the driver's lock: lists the camera as
-// open (the finder's open list and the handle registry) and gives its handle.
-// A camera that cannot be listed for want of memory is closed and freed with
-// its binding, *phCamera is left alone, and the open fails with
-// QV_ERR_NO_RESOURCES.
-QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera);
+// The end of a successful open, under the driver's lock (driverState holds
+// it): lists the camera as open (the finder's open list and the handle
+// registry) and gives its handle. A camera that cannot be listed for want of
+// memory is closed and freed with its binding, *phCamera is left alone, and
+// the open fails with QV_ERR_NO_RESOURCES; the lock is then let go before the
+// close, which takes it to clear the camera's open flag.
+QV_ERROR AdmitOpenCamera(std::unique_lock<std::mutex>& driverState, std::unique_ptr<COrvCamera> camera,
+                         const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera);
 
 // Network pre-configuration (driver/qv_preconfig.cpp). traceId becomes the
 // camera id of the trace line once a camera key found its camera.

@@ -34,7 +34,8 @@ void FreeCamera(std::unique_ptr<COrvCamera> camera) { delete TakeBinding(*camera
 // Opens the camera through the binding with its plug-in loaded. On success the
 // camera owns the binding and is listed as open; on failure both are freed
 // (the binding's destructor unloads the plug-in).
-QV_ERROR OpenWithBinding(std::unique_ptr<CXPort> port, _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
+QV_ERROR OpenWithBinding(std::unique_lock<std::mutex>& driverState, std::unique_ptr<CXPort> port,
+                         _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
     std::unique_ptr<COrvCamera> camera(new (std::nothrow) COrvCamera());
     if (!camera) return QV_ERR_NO_RESOURCES;
     const QV_ERROR result = camera->Open(&record, port.get());
@@ -43,7 +44,7 @@ QV_ERROR OpenWithBinding(std::unique_ptr<CXPort> port, _QV_ENUMITEMEX& record, Q
         return result;
     }
     port.release();  // now the camera's m_pPort
-    return api::AdmitOpenCamera(std::move(camera), record, phCamera);
+    return api::AdmitOpenCamera(driverState, std::move(camera), record, phCamera);
 }
 
 // The camera's threads call the application while holding the camera as a
@@ -56,7 +57,7 @@ bool HoldForCallback(COrvCamera& camera, void (*call)(void*), void* argument) {
     return true;
 }
 
-// Puts a folder into the link settings for the length of one call.
+// Puts a folder into the link settings while it lives; the driver's lock is held meanwhile.
 class LinkFolderOverride {
 public:
     explicit LinkFolderOverride(const char* folder) {
@@ -90,7 +91,7 @@ QV_ERROR EnumerateCameras(_QV_ENUMITEM* items, uint32_t* count, uint32_t filter)
 }
 
 QV_ERROR OpenEnumeratedCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera) {
-    std::lock_guard lock(g_DriverStateLock);
+    std::unique_lock lock(g_DriverStateLock);
     _QV_ENUMITEMEX record;
     if (!g_CamFinder.FindEnumItem(id & kCameraIdMask, &record)) return QV_ERR_NOT_FOUND;
     if (record.bOpen != 0) return QV_ERR_IN_USE;
@@ -102,16 +103,15 @@ QV_ERROR OpenEnumeratedCamera(QV_CAMERA_ID id, QV_HANDLE* phCamera) {
     port->LinkInit(&g_LI);
     if (record.nInterface == kInterfaceRawPlayer && record.bRawOption != 0 && (id & kRawOpenWithOwnIdentity) != 0)
         record.bRawOpenFlag = 1;
-    return OpenWithBinding(std::move(port), record, phCamera);
+    return OpenWithBinding(lock, std::move(port), record, phCamera);
 }
 
 QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
-    std::lock_guard lock(g_DriverStateLock);
+    std::unique_lock lock(g_DriverStateLock);
     _QV_ENUMITEMEX record;
     memset(&record, 0, sizeof record);
     char folder[kRecordingFolderChars + 1];
     if (!SplitRecordingPath(path, folder, record.szName)) return QV_ERR_BAD_PARAMETER;
-    const LinkFolderOverride parentFolder(folder);
 
     std::unique_ptr<CXPort> port(new (std::nothrow) CXPort());
     if (!port) return QV_ERR_NO_RESOURCES;
@@ -119,17 +119,23 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
     CopyModuleFolder(moduleFolder);
     char pluginPath[kPluginPathChars + 1];
     if (PluginPath(moduleFolder, plugin::kRaw, pluginPath)) port->LoadPortLibrary(pluginPath);
-    port->LinkInit(&g_LI);
+    {
+        // The plug-in keeps its own copy of the link settings: the override
+        // ends before the open may let the driver's lock go.
+        const LinkFolderOverride parentFolder(folder);
+        port->LinkInit(&g_LI);
+    }
 
     uint32_t count = 1;
     if (port->Enumerate(&record, &count, kSingleRecording) != 0 || count != 1) return QV_ERR_NOT_FOUND;
-    return OpenWithBinding(std::move(port), record, phCamera);
+    return OpenWithBinding(lock, std::move(port), record, phCamera);
 }
 
-// Closing an open camera that was never handed out cannot meet an application
-// callback (none can be registered without the handle), so it may run under the
-// driver's lock, which the caller holds.
-QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
+// A camera that could not be listed was never handed out, so no call or
+// callback can reach it; its close takes the driver's lock for the open flag,
+// which the caller must let go first.
+QV_ERROR AdmitOpenCamera(std::unique_lock<std::mutex>& driverState, std::unique_ptr<COrvCamera> camera,
+                         const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
     camera->SetCallbackHold(HoldForCallback);
     if (g_CamFinder.AddOpenCamera(camera.get(), &record)) {
         if (g_CameraHandles.Add(camera.get())) {
@@ -138,6 +144,7 @@ QV_ERROR AdmitOpenCamera(std::unique_ptr<COrvCamera> camera, const _QV_ENUMITEME
         }
         g_CamFinder.RemoveOpenCamera(camera.get());
     }
+    driverState.unlock();
     CloseIfOpen(*camera);
     FreeCamera(std::move(camera));
     return QV_ERR_NO_RESOURCES;

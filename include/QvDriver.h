@@ -98,12 +98,45 @@ QV_EXPORT extern const int32_t g_anRotDeg[5];
  * in several calls the camera itself stays in raw mode, and
  * QvReadCameraSettings, which reads the camera's values back, says so.
  * QvGetCameraStatus, QvAbort, QvQueueCameraSettings and the calibration's abort
- * do not wait for them. A callback the driver calls inside a call on a camera
- * (a calibration's or a disk copy's progress) may call back on that camera: a
- * call that only reads the settings goes on and sees them as the operation has
- * them, one that would change them answers QV_ERR_BUSY, and QvCloseCamera of
- * that camera answers QV_ERR_BUSY. Request-queue callbacks and announcements
- * run outside any call and may call anything.
+ * do not wait for them. The progress callbacks of QvCalibrateNoiseReduction,
+ * QvConfigureSataSteps, QvMemoryWriteToDisk and QvMemoryReadFromDisk, and the
+ * calibration's notification callback (QvSetNotificationCallbackEx), run on
+ * the calling thread inside that call, which holds the camera's settings
+ * alone. A call on the same camera made from inside one of them
+ * - goes on and sees the settings as the operation has them:
+ *   QvLoadLookupTable, QvQueueOneFrame, QvReadDefaultSettings, QvGetCameraInfo,
+ *   QvReadStatistics, QvReadGPSTiming, QvReadGPSTimingEx, QvReadDarkColumns,
+ *   QvLive, QvMemoryStopGrab, QvTrigger, QvSendTiming,
+ *   QvConfigureAcquisitionSteps, QvGetBrocParameters, QvReadToVideo,
+ *   QvReadMemory;
+ * - goes on, as it takes no hold of the settings:
+ *   QvEnableDiagnosticTrace, QvQueueCameraSettings, QvSetAnnouncementCallback,
+ *   QvWriteSettingsToFlash, QvGetCameraStatus, QvGetHardwareError,
+ *   QvReadFwInfo, QvReadBorderData, QvSetNotificationCallbackEx, QvAbort,
+ *   QvSetPllPhase, QvVideoPlayback, QvEraseMemory, QvWriteMemory,
+ *   QvConfigureWriteToDisk, QvWriteUserDataToFlash, QvReadUserDataFromFlash,
+ *   QvFlashMemoryOperation, QvCalibrateNoiseReduction with QV_NR_ABORT,
+ *   QvReadWriteSensorRegister, QvReadWriteSensorRegs, QvReadWriteEEPROM,
+ *   QvSetRegisterConstraints, QvGetRegisterConstraints, QvDebug;
+ * - answers QV_ERR_BUSY at once, as it changes the settings or rewrites them
+ *   from the camera (QvReadCameraSettings and QvGetParameter do):
+ *   QvAttach, QvSetParameter, QvGetParameter, QvGetParameterAttribute,
+ *   QvReadCameraSettings, QvValidateCameraSettings, QvRefreshCameraSettings,
+ *   QvReadSettingsFromFlash, QvReadCameraSettingsArray, QvSetParameterToCamera,
+ *   QvGetParameterFromCamera, QvEnableRawMode, QvSetCameraInfo,
+ *   QvMemoryStartGrab, QvReset, QvSynchGrab, QvMemoryReadTriggerPosition,
+ *   QvMemoryReadFrame, QvMemoryPreview, QvGetAddressList,
+ *   QvMemoryDownloadRawFrame, QvMemorySaveRawFrame, QvConfigureSataSteps,
+ *   QvEraseDisk, QvMemoryWriteToDisk, QvMemoryReadFromDisk,
+ *   QvLoadCalibrationBuffer, QvReadWriteADCMemory, and
+ *   QvCalibrateNoiseReduction with any other operation.
+ * Calls without a camera handle, and calls on another camera, go on as from
+ * anywhere else. Request-queue callbacks run on the queue's thread once the
+ * request's work has let the settings go, and announcements on the thread
+ * that heard them: outside any call, so that every call goes on from them,
+ * waiting for another thread's hold on the settings as any call does. From
+ * any of these callbacks, QvCloseCamera of the callback's own camera answers
+ * QV_ERR_BUSY instead of waiting for itself, and the camera stays open.
  *
  * No function throws: a call that runs out of host memory returns
  * QV_ERR_NO_RESOURCES, any other failure inside the driver without a code of

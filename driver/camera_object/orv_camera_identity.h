@@ -4,10 +4,14 @@
 // encoded back where the record must be rebuilt.
 //
 // Lock: none for most of it. Open decodes it before the camera's handle
-// reaches the application; afterwards the open flag changes (Open sets it,
-// Close clears it), and the camera name and the item's clock word change under
-// the camera's settings lock held alone (QvSetCameraInfo, a clock-speed
-// change), which their readers hold shared; everything else is only read.
+// reaches the application; afterwards the open flag changes under the
+// driver-state lock (g_DriverStateLock, driver/link_settings.h), under which
+// an enumeration reads it while the camera is listed as open (Open sets it
+// within the driver's open, which holds that lock; Close clears it, taking
+// the lock for that word alone), and the camera name and the item's clock
+// word change under the camera's settings lock held alone (QvSetCameraInfo, a
+// clock-speed change), which their readers hold shared; everything else is
+// only read.
 #pragma once
 
 #include <cstddef>

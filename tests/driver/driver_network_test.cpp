@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -464,6 +465,124 @@ TEST_F(DriverOnTheNetwork, EachCamerasAnnouncementsReachItsOwnCallbackOnce) {
     EXPECT_EQ(QvCloseCamera(b), QV_ERR_NONE);
 }
 
+// A request-queue callback runs once its request's work has let the camera's
+// settings go, and an announcement outside any call: from either, a call that
+// writes the settings or reads the recording goes on as from anywhere else
+// (a recording read does not wait for the queue whose thread runs it), and
+// only the close of the callback's own camera answers busy.
+struct CallsFromACallback {
+    QV_HANDLE handle = nullptr;
+    uint32_t word = 0;  // a word of the camera's memory: a frame's read needs a recording
+    Heard* heard = nullptr;
+    // The result of each call, in the order made, then the entry "called".
+    void Call() {
+        _QV_SETTINGS s{};
+        s.nSize = sizeof s;
+        results = {QvReadCameraSettings(handle, &s), QvSetParameter(handle, &s, QVP_BRIGHTNESS, 30),
+                   QvReadMemory(handle, QV_MEM_IMAGE, 0, 0, &word, sizeof word), QvCloseCamera(handle)};
+        char called[] = "called";
+        Heard::Text(heard, called);
+    }
+    static void FromQueue(void* context, QV_ERROR, uint32_t) { static_cast<CallsFromACallback*>(context)->Call(); }
+    static void FromAnnouncement(void* context, char*) { static_cast<CallsFromACallback*>(context)->Call(); }
+    std::vector<QV_ERROR> results;
+};
+
+TEST_F(DriverOnTheNetwork, QueueCallbacksAndAnnouncementsGoOnWithAnyCallButTheCloseOfTheirCamera) {
+    auto& camera = AddCamera(2, {.serial = 2002, .macLow = 2});
+    Heard heard;
+    CallsFromACallback calls;
+    calls.heard = &heard;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &calls.handle), QV_ERR_NONE);
+    const std::vector<QV_ERROR> expected = {QV_ERR_NONE, QV_ERR_NONE, QV_ERR_NONE, QV_ERR_BUSY};
+
+    _QV_SETTINGS settings{};
+    settings.nSize = sizeof settings;
+    ASSERT_EQ(QvReadCameraSettings(calls.handle, &settings), QV_ERR_NONE);
+    ASSERT_EQ(QvQueueCameraSettings(calls.handle, &settings, CallsFromACallback::FromQueue, 3, &calls), QV_ERR_NONE);
+    ASSERT_TRUE(heard.WaitFor(1));
+    EXPECT_EQ(calls.results, expected) << "from the request queue's callback";
+
+    calls.results.clear();
+    ASSERT_EQ(QvSetAnnouncementCallback(calls.handle, CallsFromACallback::FromAnnouncement, &calls), QV_ERR_NONE);
+    ASSERT_TRUE(camera.Announce("REC_DONE"));
+    ASSERT_TRUE(heard.WaitFor(2));
+    EXPECT_EQ(calls.results, expected) << "from the announcement";
+    EXPECT_EQ(QvCloseCamera(calls.handle), QV_ERR_NONE);
+}
+
+// The recording-to-disk mode and its write block as the status gives them.
+// The status reads its own copies of the two, made as each call that wrote
+// the settings ends, so that it answers while another call holds the settings
+// (here a copy from the recorder disk, from inside whose progress callback
+// another thread asks). A Z camera, whose modes go past 1: from mode 2 on the
+// camera counts what it writes itself, and no write block is given.
+TEST_F(DriverOnTheNetwork, TheStatusGivesTheDiskModeAndWriteBlockTheLastSettingsWriteLeft) {
+    AddCamera(2, {.modelNumber = 29, .serial = 30030, .macLow = 2, .newGen = true});
+    QV_HANDLE h = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(2), &h), QV_ERR_NONE);
+    constexpr uint32_t kNotGiven = 0xDEADBEEF;
+    auto statusWriteBlock = [&] {
+        uint32_t busy = 0, state = 0, block = kNotGiven;
+        EXPECT_EQ(QvGetCameraStatus(h, &busy, &state, nullptr, nullptr, &block, nullptr), QV_ERR_NONE);
+        return block;
+    };
+    _QV_SETTINGS s{};
+    s.nSize = sizeof s;
+    ASSERT_EQ(QvReadCameraSettings(h, &s), QV_ERR_NONE);
+    auto write = [&](uint32_t mode, uint32_t block) {
+        EXPECT_EQ(QvSetParameter(h, &s, QVP_PROP, mode), QV_ERR_NONE) << mode;
+        EXPECT_EQ(QvSetParameter(h, &s, QVP_PROP_WR_BLK, block), QV_ERR_NONE) << block;
+        EXPECT_EQ(QvRefreshCameraSettings(h, &s), QV_ERR_NONE) << mode << " " << block;
+    };
+    struct DiskCase {
+        uint32_t mode, block, given;
+    };
+    constexpr DiskCase kDiskCases[] = {{0, 7, 7}, {2, 9, kNotGiven}, {1, 11, 11}, {5, 12, kNotGiven}, {0, 13, 13}};
+    for (const DiskCase& c : kDiskCases) {
+        write(c.mode, c.block);
+        EXPECT_EQ(statusWriteBlock(), c.given) << "mode " << c.mode << ", block " << c.block;
+    }
+
+    // From inside the copy's progress callback, which runs holding the
+    // settings alone, the copier waits until this thread has asked.
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false, asked = false, waitedInVain = false;
+        static void Progress(void* context, uint32_t, uint32_t) {
+            auto* m = static_cast<Meeting*>(context);
+            std::unique_lock hold(m->lock);
+            if (m->inside) return;
+            m->inside = true;
+            m->changed.notify_all();
+            // A generous bound, so that a status that waited for this hold
+            // fails the test instead of hanging it.
+            m->waitedInVain = !m->changed.wait_for(hold, std::chrono::seconds(60), [&] { return m->asked; });
+        }
+    } meeting;
+    QV_ERROR copied = QV_ERR_FAILED;
+    std::thread copier([&] { copied = QvMemoryReadFromDisk(h, 0, 0, 0, 0, 0, 2, Meeting::Progress, &meeting); });
+    bool inside = false;
+    {
+        std::unique_lock hold(meeting.lock);
+        inside = meeting.changed.wait_for(hold, std::chrono::seconds(60), [&] { return meeting.inside; });
+    }
+    uint32_t given = 0;
+    if (inside) given = statusWriteBlock();
+    {
+        std::lock_guard hold(meeting.lock);
+        meeting.asked = true;
+    }
+    meeting.changed.notify_all();
+    copier.join();
+    EXPECT_TRUE(inside) << "the copy's progress callback ran";
+    EXPECT_EQ(given, 13u) << "while the copy held the settings";
+    EXPECT_FALSE(meeting.waitedInVain) << "the status waited for the copy's hold";
+    EXPECT_EQ(copied, QV_ERR_NONE);
+    EXPECT_EQ(QvCloseCamera(h), QV_ERR_NONE);
+}
+
 // Opening, using and closing a camera fifty times leaves no thread, socket,
 // semaphore or (in the sanitizer tree) memory behind.
 TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
@@ -497,6 +616,64 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), 51u);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kDetachCode), 51u);
     EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";
+}
+
+// One thread opens and closes a camera ten times while another enumerates the
+// port and a third works another open camera. Every enumeration lists both
+// cameras, the worked one as open, and the cycled one as its open or close
+// left it; the thread sanitizer sees whether the close changes what an
+// enumeration reads of a camera listed as open outside the driver's lock.
+TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnotherWorked) {
+    AddCamera(2, {.serial = 2002, .macLow = 2});
+    AddCamera(3, {.serial = 3003, .macLow = 3});
+    QV_HANDLE worked = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(3), &worked), QV_ERR_NONE);
+    // Taken once the worked camera is open: an open camera keeps its id, and
+    // the other is listed after it, under the same id each time.
+    const uint32_t cycled = IdOf(2);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> enumerations{0}, badLists{0}, workCalls{0}, failedWork{0};
+    std::thread enumerating([&] {
+        while (!done) {
+            const std::vector<_QV_ENUMITEM> items = Enumerate();
+            const bool whole =
+                items.size() == 2 && items[0].nCameraId == cycled && items[1].bOpen == 1 && items[0].bOpen <= 1;
+            if (!whole) ++badLists;
+            ++enumerations;
+        }
+    });
+    std::thread working([&] {
+        while (!done) {
+            uint32_t busy = 0, state = 0, width = 0, unused = 0;
+            _QV_SETTINGS s{};
+            s.nSize = sizeof s;
+            if (QvGetCameraStatus(worked, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE ||
+                QvGetCameraInfo(worked, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE ||
+                QvReadCameraSettings(worked, &s) != QV_ERR_NONE)
+                ++failedWork;
+            ++workCalls;
+        }
+    });
+    int opened = 0;
+    for (int round = 0; round < 10; ++round) {
+        QV_HANDLE handle = nullptr;
+        const QV_ERROR open = QvOpenCamera(cycled, &handle);
+        EXPECT_EQ(open, QV_ERR_NONE) << "round " << round;
+        if (open != QV_ERR_NONE) break;
+        ++opened;
+        uint32_t width = 0, unused = 0;
+        EXPECT_EQ(QvGetCameraInfo(handle, QVI_MAX_WIDTH, &width, &unused), QV_ERR_NONE) << "round " << round;
+        EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << "round " << round;
+    }
+    done = true;
+    enumerating.join();
+    working.join();
+    EXPECT_EQ(opened, 10);
+    EXPECT_EQ(badLists.load(), 0) << "of " << enumerations.load() << " enumerations";
+    EXPECT_GT(enumerations.load(), 0);
+    EXPECT_EQ(failedWork.load(), 0) << "of " << workCalls.load() << " rounds of calls";
+    EXPECT_EQ(QvCloseCamera(worked), QV_ERR_NONE);
 }
 
 // Set Parameter numbers of the camera that the settings writer uses.

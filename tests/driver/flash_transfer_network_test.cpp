@@ -248,4 +248,85 @@ TEST_F(FlashTransferOnTheNetwork, ACallbackInsideTheCopyCallsBackWithoutWaitingF
     EXPECT_EQ(QvMemoryStopGrab(handle_, nullptr), QV_ERR_NONE);
 }
 
+// One call of each hold kind made on the camera from inside the progress
+// callback of an operation that holds its settings alone (the copy of the
+// calibration to the flash), as the header's "Threads." paragraph lists them:
+// a call that reads the settings, or holds none, goes on; one that writes
+// them, or rewrites them from the camera, answers busy, as do the
+// calibration's other operations and the close of the camera.
+TEST_F(FlashTransferOnTheNetwork, EachKindOfCallInsideTheCopysProgressGoesOnOrIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    Put(qvtest::CalFileBuilder::CamCfg(11, 0)
+            .Add({.id = DIR_OPAQUE12, .buffers = {qvtest::Pattern(5000 - 48, 3)}})
+            .FileBytes());
+    _QV_SETTINGS s{};
+    ASSERT_NO_FATAL_FAILURE(ReadSettings(s));
+    uint32_t word = 0;  // a word of the camera's memory: a frame's read needs a recording
+    struct InsideCall {
+        const char* what;  // its kind, then its name
+        std::function<QV_ERROR()> call;
+        QV_ERROR expected;
+    };
+    const std::vector<InsideCall> calls = {
+        {"no handle: QvGetVersion",
+         [] {
+             uint32_t version = 0, second = 0, third = 0;
+             return QvGetVersion(&version, &second, &third);
+         },
+         QV_ERR_NONE},
+        {"reads: QvGetCameraInfo",
+         [&] {
+             uint32_t width = 0, unused = 0;
+             return QvGetCameraInfo(handle_, QVI_MAX_WIDTH, &width, &unused);
+         },
+         QV_ERR_NONE},
+        {"reads: QvReadDefaultSettings",
+         [&] {
+             _QV_SETTINGS mine = s;
+             return QvReadDefaultSettings(handle_, &mine);
+         },
+         QV_ERR_NONE},
+        {"recording reads: QvReadMemory", [&] { return QvReadMemory(handle_, QV_MEM_IMAGE, 0, 0, &word, sizeof word); },
+         QV_ERR_NONE},
+        {"no hold: QvGetCameraStatus",
+         [&] {
+             uint32_t busy = 0, state = 0;
+             return QvGetCameraStatus(handle_, &busy, &state, nullptr, nullptr, nullptr, nullptr);
+         },
+         QV_ERR_NONE},
+        {"writes: QvSetParameter",
+         [&] {
+             _QV_SETTINGS mine = s;
+             return QvSetParameter(handle_, &mine, QVP_BRIGHTNESS, 30);
+         },
+         QV_ERR_BUSY},
+        {"recording writes: QvGetParameter",
+         [&] {
+             _QV_SETTINGS mine = s;
+             uint32_t value = 0;
+             return QvGetParameter(handle_, &mine, QVP_FRAMES, &value);
+         },
+         QV_ERR_BUSY},
+        {"recording writes: QvReadCameraSettings",
+         [&] {
+             _QV_SETTINGS mine = s;
+             return QvReadCameraSettings(handle_, &mine);
+         },
+         QV_ERR_BUSY},
+        {"holds in its body: QvCalibrateNoiseReduction (load the file)",
+         [&] { return QvCalibrateNoiseReduction(handle_, QV_NR_LOAD_FILE, nullptr, nullptr); }, QV_ERR_BUSY},
+        {"closing: QvCloseCamera", [&] { return QvCloseCamera(handle_); }, QV_ERR_BUSY},
+    };
+    std::vector<QV_ERROR> results;
+    ProgressLog progress;
+    progress.onStep = [&](uint32_t current) {
+        if (current != 2) return;
+        for (const InsideCall& c : calls) results.push_back(c.call());
+    };
+    EXPECT_EQ(Operation(QV_NR_COPY_TO_FLASH, &progress), QV_ERR_NONE);
+    EXPECT_EQ(Stored().size(), 5000u) << "the copy went on to its end";
+    ASSERT_EQ(results.size(), calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(results[i], calls[i].expected) << calls[i].what;
+}
+
 }  // namespace

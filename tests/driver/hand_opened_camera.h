@@ -50,8 +50,8 @@ inline COrvCamera* AdmittedHandOpenedCamera() {
     if (camera == nullptr) return nullptr;
     COrvCamera* const made = camera.get();
     QV_HANDLE handle = nullptr;
-    std::lock_guard lock(g_DriverStateLock);
-    const QV_ERROR admitted = api::AdmitOpenCamera(std::move(camera), HandOpenedRecord(), &handle);
+    std::unique_lock lock(g_DriverStateLock);
+    const QV_ERROR admitted = api::AdmitOpenCamera(lock, std::move(camera), HandOpenedRecord(), &handle);
     EXPECT_EQ(admitted, QV_ERR_NONE);
     EXPECT_EQ(handle, made);
     return admitted == QV_ERR_NONE ? made : nullptr;

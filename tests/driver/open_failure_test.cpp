@@ -38,9 +38,9 @@ TEST(OpenUnderAllocationFailure, EachFailedAllocationFailsTheOpenAndLeavesNothin
         QV_ERROR result;
         bool failed;
         {
-            std::lock_guard lock(g_DriverStateLock);
+            std::unique_lock lock(g_DriverStateLock);
             qvtest::FailingAllocation failing(skip);
-            result = api::AdmitOpenCamera(std::move(camera), qvtest::HandOpenedRecord(), &handle);
+            result = api::AdmitOpenCamera(lock, std::move(camera), qvtest::HandOpenedRecord(), &handle);
             failed = failing.Failed();
         }
         _QV_ENUMITEM items[4];

@@ -78,8 +78,8 @@ protected:
         c.SetFrameReadSeam(
             {.context = &frames_, .read = TwoExposureFrames::Read, .available = TwoExposureFrames::Available});
         COrvCamera* const made = camera.get();
-        std::lock_guard lock(g_DriverStateLock);
-        ASSERT_EQ(api::AdmitOpenCamera(std::move(camera), qvtest::HandOpenedRecord(), &handle_), QV_ERR_NONE);
+        std::unique_lock lock(g_DriverStateLock);
+        ASSERT_EQ(api::AdmitOpenCamera(lock, std::move(camera), qvtest::HandOpenedRecord(), &handle_), QV_ERR_NONE);
         ASSERT_EQ(handle_, made);
         camera_ = made;
     }
