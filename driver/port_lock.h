@@ -2,7 +2,12 @@
 // guard is made, released when it goes, on every path. A lock that was not had
 // (the wait ran out, or the plug-in could not be asked) is never released, and
 // the operation must not go on: it answers QV_ERR_PORT, or what Outcome() tells
-// it to. The wait is bounded; the plug-in keeps its own time-out.
+// it to. The wait is bounded; the plug-in keeps its own time-out. The plug-ins
+// shipped here give the lock to this process's threads in the order they
+// asked (CPortLock), so a thread waits for the transaction in progress and
+// those asked for before its own, never for the later transactions of a
+// thread that keeps taking the lock (QvAbort beside a download made in many
+// calls).
 //
 // Order: the port lock is the last a camera operation takes, after the
 // camera's settings lock (SettingsState::m_Lock) and the request queue's lock;

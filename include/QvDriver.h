@@ -93,7 +93,10 @@ QV_EXPORT extern const int32_t g_anRotDeg[5];
  * grabs, downloads and copies of the recording, the calibration, the
  * recorder-disk operations) holds them alone for its whole length, one that
  * only reads them (QvGetCameraInfo, QvTrigger, QvMemoryStopGrab, ...) shares
- * them, and a call on the settings made meanwhile waits for it. A download
+ * them, and a call on the settings made meanwhile waits for it. Calls that
+ * wait for the settings, or for the camera's port, go in the order they came:
+ * a call waits for the call in progress and those that were waiting before
+ * it, never for the later calls of a thread that keeps calling. A download
  * holds them while each of its calls runs; between the calls of a download made
  * in several calls the camera itself stays in raw mode, and
  * QvReadCameraSettings, which reads the camera's values back, says so.
