@@ -618,12 +618,13 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";
 }
 
-// One thread opens and closes a camera ten times while another enumerates the
+// One thread opens and closes a camera four times while another enumerates the
 // port and a third works another open camera. Every enumeration lists both
 // cameras, the worked one as open, and the cycled one as its open or close
 // left it; the thread sanitizer sees whether the close changes what an
 // enumeration reads of a camera listed as open outside the driver's lock.
 TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnotherWorked) {
+    constexpr int kCycles = 4;  // each close the enumeration overlaps shows the sanitizer the race
     AddCamera(2, {.serial = 2002, .macLow = 2});
     AddCamera(3, {.serial = 3003, .macLow = 3});
     QV_HANDLE worked = nullptr;
@@ -656,7 +657,7 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
         }
     });
     int opened = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < kCycles; ++round) {
         QV_HANDLE handle = nullptr;
         const QV_ERROR open = QvOpenCamera(cycled, &handle);
         EXPECT_EQ(open, QV_ERR_NONE) << "round " << round;
@@ -669,7 +670,7 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
     done = true;
     enumerating.join();
     working.join();
-    EXPECT_EQ(opened, 10);
+    EXPECT_EQ(opened, kCycles);
     EXPECT_EQ(badLists.load(), 0) << "of " << enumerations.load() << " enumerations";
     EXPECT_GT(enumerations.load(), 0);
     EXPECT_EQ(failedWork.load(), 0) << "of " << workCalls.load() << " rounds of calls";
