@@ -62,6 +62,24 @@ std::array<uint32_t, 3> AddressSet(qvsim::CSimNetworkCamera& camera) {
     });
 }
 
+// Reads the camera's settings into `settings`, sets the record mode and a
+// BGR24 window of width x height, writes them to the camera and gives the
+// size of the window's image; 0 when a step fails.
+uint32_t WriteBgrWindow(QV_HANDLE h, _QV_SETTINGS& settings, uint32_t recMode, uint32_t width, uint32_t height) {
+    settings = {};
+    settings.nSize = sizeof settings;
+    uint32_t imageBytes = 0;
+    const bool written = QvReadCameraSettings(h, &settings) == QV_ERR_NONE &&
+                         QvSetParameter(h, &settings, QVP_REC_MODE, recMode) == QV_ERR_NONE &&
+                         QvSetParameter(h, &settings, QVP_ROIWIDTH, width) == QV_ERR_NONE &&
+                         QvSetParameter(h, &settings, QVP_ROIHEIGHT, height) == QV_ERR_NONE &&
+                         QvSetParameter(h, &settings, QVP_IMG_FORMAT, 2) == QV_ERR_NONE &&  // BGR24
+                         QvSetParameter(h, &settings, QVP_PIX_DEPTH, 24) == QV_ERR_NONE &&
+                         QvRefreshCameraSettings(h, &settings) == QV_ERR_NONE &&
+                         QvGetParameter(h, &settings, QVP_FRAME_SIZE_IMG, &imageBytes) == QV_ERR_NONE;
+    return written ? imageBytes : 0;
+}
+
 class DriverOnTheNetwork : public testing::Test {
 protected:
     void SetUp() override {
@@ -910,16 +928,8 @@ TEST_F(DriverOnTheNetwork, EachRecordingReadMadeAsSoonAsTheCameraIsFreeRunsOnceT
     QV_HANDLE h = nullptr;
     ASSERT_EQ(QvOpenCamera(IdOf(8), &h), QV_ERR_NONE);
     _QV_SETTINGS settings{};
-    settings.nSize = sizeof settings;
-    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_REC_MODE, 1), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIWIDTH, 64), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIHEIGHT, 32), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_IMG_FORMAT, 2), QV_ERR_NONE);  // BGR24
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_PIX_DEPTH, 24), QV_ERR_NONE);
-    ASSERT_EQ(QvRefreshCameraSettings(h, &settings), QV_ERR_NONE);
-    uint32_t imageBytes = 0;
-    ASSERT_EQ(QvGetParameter(h, &settings, QVP_FRAME_SIZE_IMG, &imageBytes), QV_ERR_NONE);
+    const uint32_t imageBytes = WriteBgrWindow(h, settings, 1, 64, 32);
+    ASSERT_NE(imageBytes, 0u);
     std::vector<uint8_t> image(imageBytes);
     qvtest::TempDir dir;
 
@@ -1330,16 +1340,7 @@ TEST_F(DriverOnTheNetwork, AnotherThreadsCallWaitsForAtMostTheCallsInProgressOfA
     QV_HANDLE h = nullptr;
     ASSERT_EQ(QvOpenCamera(IdOf(9), &h), QV_ERR_NONE);
     _QV_SETTINGS settings{};
-    settings.nSize = sizeof settings;
-    ASSERT_EQ(QvReadCameraSettings(h, &settings), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_REC_MODE, 0), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIWIDTH, 192), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_ROIHEIGHT, 96), QV_ERR_NONE);
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_IMG_FORMAT, 2), QV_ERR_NONE);  // BGR24
-    ASSERT_EQ(QvSetParameter(h, &settings, QVP_PIX_DEPTH, 24), QV_ERR_NONE);
-    ASSERT_EQ(QvRefreshCameraSettings(h, &settings), QV_ERR_NONE);
-    uint32_t imageBytes = 0;
-    ASSERT_EQ(QvGetParameter(h, &settings, QVP_FRAME_SIZE_IMG, &imageBytes), QV_ERR_NONE);
+    const uint32_t imageBytes = WriteBgrWindow(h, settings, 0, 192, 96);
     ASSERT_NE(imageBytes, 0u);
     ASSERT_EQ(QvMemoryStartGrab(h, 0, 0, kFrames, 0, nullptr, 0, nullptr), QV_ERR_NONE);
     ASSERT_EQ(QvTrigger(h), QV_ERR_NONE);
