@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -163,15 +164,35 @@ TEST_F(RecorderDisk, ConfigurationComesFromBlockZeroOfWindowZeroAfterARefresh) {
     EXPECT_EQ(Sent(kCloseFlash).size(), 2u) << "both areas closed";
 }
 
+// The counter stands still short of the copy's length: the refresh polls it
+// until its wait has run out, whatever the counter did meanwhile, then closes
+// the copy's area and reads the storage area all the same. How many polls fit
+// in the wait is the machine's business, not the refresh's.
 TEST_F(RecorderDisk, RefreshThatDoesNotFinishIsGivenUpAfterItsWait) {
     SignInfoBlock(c.sim);
     c.sim.ssdStep = 10;
     c.sim.ssdStallAt = 100;  // of 192 KiB
     _CAMERA_SETTINGS record{};
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Op(disk::kOpConfiguration, &record), QV_ERR_NONE) << "the storage area is read all the same";
-    EXPECT_GE(ProgressReads(), 10u) << "polled until the wait ran out";
-    EXPECT_EQ(Sent(kCloseFlash).size(), 2u);
-    EXPECT_FALSE(Sent(kReadRaw).empty());
+    // The refresh counts whole milliseconds of the tick count: a wait of
+    // kRefreshMs ticks lasts more than kRefreshMs - 1 ms.
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kRefreshMs - 1))
+        << "given up before its wait ran out";
+
+    // In order: the copy started, the counter polled, the copy's area closed,
+    // then the storage area opened, read and closed.
+    std::vector<std::string> steps;
+    for (const Datagram& d : c.sim.Commands()) {
+        const uint8_t code = d.size() > 3 ? d[3] : 0;
+        std::string step;
+        if (code == kReadFlash) step = "copy";
+        if (code == kGetParameter && Word(d, kAt8) == kParamProgress) step = "poll";
+        if (code == kCloseFlash) step = "close";
+        if (code == kReadRaw) step = "read";
+        if (!step.empty() && (steps.empty() || steps.back() != step)) steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"copy", "poll", "close", "read", "close"}));
 }
 
 TEST_F(RecorderDisk, StepTableHasSixtyEntriesWithWord36Doubled) {

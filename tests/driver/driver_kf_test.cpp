@@ -25,6 +25,7 @@
 #include "driver/driver_state.h"
 #include "driver/xport.h"
 #include "tests/sim/sim_kf_camera.h"
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
 #include "tests/support/text_lines.h"
@@ -210,9 +211,13 @@ TEST_F(DriverWithKfCamera, SettingsWriteWaitsForTheTransactionThatHoldsThePort) 
     Received();
     // A reset sends the camera's reset commands and then the current settings.
     auto reset = std::async(std::launch::async, [&] { return QvReset(handle_); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto resetCommands = Lines({"#015FFF", "#0199", "#0186", "#0119", "#0140"});
+    // However long the reset's own commands take, the write waits after them.
+    ASSERT_TRUE(qvtest::Eventually([&] { return model_.Texts().size() >= resetCommands.size(); }))
+        << "the reset's own commands went out";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a write that should wait
     const Texts held = Received();
-    EXPECT_EQ(held, Lines({"#015FFF", "#0199", "#0186", "#0119", "#0140"}));
+    EXPECT_EQ(held, resetCommands);
     port->Unlock();
     EXPECT_EQ(reset.get(), QV_ERR_NONE);
     const Texts after = Received();

@@ -629,8 +629,7 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     cycle(0);  // what the first open sets up for good (the camera's plug-in binding, thread keys)
     const auto before = qvtest::CurrentResources();
     for (int round = 1; round <= 50; ++round) cycle(round);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the kernel forgets joined threads
-    EXPECT_EQ(qvtest::CurrentResources(), before);
+    EXPECT_EQ(qvtest::ResourcesSettlingAt(before), before);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kAttachCode), 51u);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), kDetachCode), 51u);
     EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,11 +114,19 @@ TEST_F(ImagesOverTheNetwork, LossDuplicatesDisorderAndStrangersEndInTheExactFram
 
 // The in-process cases of a camera that stops mid-frame, over the network: it
 // falls silent, sends nothing new, or one more segment each time it is asked;
-// each read ends with a time-out after four requests and as many resends as
-// the bounds allow, and the next read works.
+// each read ends with a time-out after four requests, each request's resends
+// ask for the segments still missing and stop at the read's bound, and the
+// next read works. How many resends a request gets before one comes back too
+// late for its pass depends on how soon the camera's thread runs; the
+// in-process cases, where nothing comes between camera and host, count them
+// exactly.
 TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextReadWorks) {
     constexpr uint32_t kSegments = 64, kSentBefore = 6, kBytes = kSegments * 1440;
     constexpr int kEveryLaterSending = 1'000'000;
+    // Passes with segments missing that one request may have, each ending in a resend.
+    constexpr size_t kMostLossPasses = 32;
+    // Set Segment: the count of indexes, the flag of the list's last command, the indexes.
+    constexpr size_t kResendCount = 8, kResendLast = 12, kResendIndexes = 16;
     const qvsim::StreamRule stop{StreamFault::StopAfter, 0, kSentBefore, 1};
     std::vector<qvsim::StreamRule> repeats{stop};
     for (uint32_t s = kSentBefore; s + 1 < kSegments; ++s)
@@ -126,12 +135,18 @@ TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextR
     struct Case {
         const char* what;
         std::vector<qvsim::StreamRule> rules;
-        size_t resends;
+        size_t mostPerRequest, mostInAll;  // resends
     };
     const Case cases[] = {
-        {"silent from then on", {stop, {StreamFault::StopAfter, 0, 0, kEveryLaterSending, 1}}, 1},
-        {"sends only a segment it sent already", repeats, 4},
-        {"sends one more segment each time", {stop, {StreamFault::StopAfter, 0, 1, kEveryLaterSending, 1}}, 4 * 32},
+        // Only the first request brings anything, and only once.
+        {"silent from then on", {stop, {StreamFault::StopAfter, 0, 0, kEveryLaterSending, 1}}, 1, 1},
+        // A resend brings nothing new: the request ends there.
+        {"sends only a segment it sent already", repeats, 1, 4},
+        // 6 + 32 segments never make the frame.
+        {"sends one more segment each time",
+         {stop, {StreamFault::StopAfter, 0, 1, kEveryLaterSending, 1}},
+         kMostLossPasses,
+         4 * kMostLossPasses},
     };
     auto& camera = AddCamera(2);
     CPGBitPort& port = Open<CPGBitPort>(2);
@@ -141,14 +156,40 @@ TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextR
         SCOPED_TRACE(c.what);
         camera.Camera().ClearStreamScript();
         for (const qvsim::StreamRule& rule : c.rules) camera.Camera().ScriptStream(rule);
-        const size_t requests = qvtest::CommandsWithCode(camera.Camera(), CMD_READ_MEMORY).size();
-        const size_t resends = qvtest::CommandsWithCode(camera.Camera(), CMD_SET_SEGMENT).size();
+        const size_t before = camera.Camera().Commands().size();
         EXPECT_EQ(Read(port, kBytes), PO_ERR_TIMEOUT);
         EXPECT_EQ(bytes_, 0u);
         EXPECT_EQ(port.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
-        EXPECT_EQ(qvtest::CommandsWithCode(camera.Camera(), CMD_READ_MEMORY).size() - requests, 4u);
-        EXPECT_EQ(qvtest::CommandsWithCode(camera.Camera(), CMD_SET_SEGMENT).size() - resends, c.resends);
         EXPECT_FALSE(port.KeepAlivePaused());
+
+        // The read's commands, the resends counted by the request they follow.
+        const std::vector<qvsim::Datagram> all = camera.Camera().Commands();
+        std::vector<size_t> resendsOfRequest;
+        size_t resends = 0;
+        for (size_t k = before; k < all.size(); ++k) {
+            const qvsim::Datagram& d = all[k];
+            if (d.size() < 8) continue;
+            if (d[3] == CMD_READ_MEMORY) resendsOfRequest.push_back(0);
+            if (d[3] != CMD_SET_SEGMENT) continue;
+            ++resends;
+            ASSERT_FALSE(resendsOfRequest.empty()) << "a resend before the image was asked for";
+            ++resendsOfRequest.back();
+            // What is missing, in the order of the frame: at least the last
+            // segment, which no sending of these cameras carries, and nothing
+            // past the frame.
+            const uint32_t count = qvtest::Word(d, kResendCount);
+            ASSERT_GE(count, 1u);
+            ASSERT_GE(d.size(), kResendIndexes + 2 * size_t{count});
+            std::vector<uint32_t> asked;
+            for (uint32_t n = 0; n < count; ++n) asked.push_back(LoadLE16(&d[kResendIndexes + 2 * n]));
+            EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end())) << "resend " << resends;
+            EXPECT_EQ(asked.back(), kSegments - 1) << "resend " << resends;
+            EXPECT_EQ(qvtest::Word(d, kResendLast), 1u) << "one command holds the list";
+        }
+        EXPECT_EQ(resendsOfRequest.size(), 4u) << "requests";
+        for (size_t r = 0; r < resendsOfRequest.size(); ++r)
+            EXPECT_LE(resendsOfRequest[r], c.mostPerRequest) << "request " << r;
+        EXPECT_LE(resends, c.mostInAll);
     }
     camera.Camera().ClearStreamScript();
     ASSERT_EQ(Read(port, kBytes), PO_ERR_NONE);

@@ -355,9 +355,12 @@ class KFWatchdogNetwork : public KFNetwork {
 protected:
     void SetUp() override {
         KFNetwork::SetUp();
-        qvport::SetExchangeWaitDivisorForTests(10);            // the poll waits 100 ms
-        qvport::SetKFWatchdogPeriodsForTests(kSilenceMs, 10);  // and comes after 150 ms of silence
+        qvport::SetKFWatchdogPeriodsForTests(kSilenceMs, 10);  // a poll comes after 150 ms of silence
     }
+    // Once the cameras are open: the open's exchanges, which the camera
+    // answers, wait as long as the product's do, however late a loaded machine
+    // lets the camera answer; the watchdog's polls of a silent camera need not.
+    static void ShortenPollWaits() { qvport::SetExchangeWaitDivisorForTests(10); }  // the poll waits 100 ms
     static constexpr uint32_t kSilenceMs = 150;
 };
 
@@ -365,6 +368,7 @@ TEST_F(KFWatchdogNetwork, ASilentCameraIsLostAtTheFourthPollAndBackAtTheFirstAns
     CSimKFCamera& camera = AddCamera(2);
     PO_HANDLE handle = Open(2);
     ASSERT_NE(handle, 0u);
+    ShortenPollWaits();
     Heard heard;
     Entries::SetAnnouncementCallback(handle, Heard::Callback, &heard);
     camera.GoSilent();
@@ -395,6 +399,7 @@ TEST_F(KFWatchdogNetwork, TwoCamerasEachHeardOnlyByItsOwnPort) {
     PO_HANDLE portA = Open(2), portB = Open(3);
     ASSERT_NE(portA, 0u);
     ASSERT_NE(portB, 0u);
+    ShortenPollWaits();
     Heard heardA, heardB;
     Entries::SetAnnouncementCallback(portA, Heard::Callback, &heardA);
     Entries::SetAnnouncementCallback(portB, Heard::Callback, &heardB);

@@ -69,7 +69,7 @@ TEST_F(PTransportLife, OpenAttachesReadsItsCameraAndCloseDetaches) {
         port.Unlock();
         EXPECT_TRUE(port.Close());
         EXPECT_EQ(Codes().back(), CMD_DETACH);
-        EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
+        EXPECT_EQ(qvtest::CountSettlingAt(qvtest::CountThreads, threadsBefore), threadsBefore);
         EXPECT_EQ(port.CommandChannel(), nullptr) << "the command socket is closed";
         EXPECT_EQ(port.Lock(0), OS_RESULT_OK) << "no lock any more";
         EXPECT_EQ(port.Lock(0), OS_RESULT_OK);
@@ -93,7 +93,7 @@ TEST_F(PTransportLife, AFailedOpenLeavesTheCameraDetachedAndNothingRunning) {
     EXPECT_EQ(CommandsWithCode(camera_, CMD_ATTACH).size(), 1u);
     EXPECT_EQ(CommandsWithCode(camera_, CMD_DETACH).size(), 1u) << "the attachment is undone";
     EXPECT_EQ(port.CommandChannel(), nullptr) << "the command socket is released";
-    EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
+    EXPECT_EQ(qvtest::CountSettlingAt(qvtest::CountThreads, threadsBefore), threadsBefore);
     EXPECT_EQ(port.ErrorCode(), 0u);
 }
 
@@ -279,7 +279,7 @@ TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
     for (int i = 0; i < 5000 && CommandsWithCode(camera_, CMD_GET_STATUS).size() < polled + 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(port.Close());
-    EXPECT_EQ(qvtest::CurrentResources().threads, threadsBefore);
+    EXPECT_EQ(qvtest::CountSettlingAt(qvtest::CountThreads, threadsBefore), threadsBefore);
     // The poll ran to its end: both its tries timed out and were traced, and
     // the camera it found silent was reported lost.
     const auto lines = qvtest::ReadTraceMessages(tmp.Path("port_0000000001.log"));

@@ -154,7 +154,7 @@ TEST_F(CameraNetwork, AnAdapterThatCannotBeUsedIsLeftOutAndTheOthersAsked) {
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(list[0].nSerialNo, 22u);
     }
-    EXPECT_EQ(qvtest::CurrentResources(), before) << "every socket of the discovery is closed";
+    EXPECT_EQ(qvtest::ResourcesSettlingAt(before), before) << "every socket of the discovery is closed";
 }
 
 TEST_F(CameraNetwork, DiscoveryWritesNoMoreRecordsThanTheCallersArrayHolds) {
@@ -219,7 +219,7 @@ TEST_F(OpenCamera, OpenAndCloseFiftyTimesLeaveNoThreadSocketOrSemaphore) {
         ASSERT_TRUE(port.FlushSensor()) << "open " << i;
         ASSERT_TRUE(port.Close());
     }
-    EXPECT_EQ(qvtest::CurrentResources(), before);
+    EXPECT_EQ(qvtest::ResourcesSettlingAt(before), before);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), 0x04).size(), 50u);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), 0x05).size(), 50u) << "a Detach per open";
 }
@@ -238,7 +238,7 @@ TEST_F(OpenCamera, AFailedOpenReleasesItsSocketsAndDetaches) {
     {
         CPGBitPort port;
         EXPECT_FALSE(port.Open(&record));
-        EXPECT_EQ(qvtest::CurrentResources(), before) << "the command socket is released";
+        EXPECT_EQ(qvtest::ResourcesSettlingAt(before), before) << "the command socket is released";
     }
     EXPECT_EQ(CommandsWithCode(camera.Camera(), 0x04).size(), 1u);
     EXPECT_EQ(CommandsWithCode(camera.Camera(), 0x05).size(), 1u) << "the camera is detached";
@@ -340,7 +340,7 @@ TEST_F(CameraNetwork, ABroadcastThatCannotBeSentLeavesNoSocketOpen) {
     const auto before = qvtest::CurrentResources();
     CPGBitPort port;
     EXPECT_FALSE(port.SetIpAddress(&record, 0xC6120063, 0xFFFFFF00));
-    EXPECT_EQ(qvtest::CurrentResources(), before);
+    EXPECT_EQ(qvtest::ResourcesSettlingAt(before), before);
 }
 
 TEST_F(CameraNetwork, ARecordWithoutACameraAddressSendsNothing) {

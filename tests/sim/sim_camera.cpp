@@ -217,14 +217,23 @@ void CSimCamera::RecordScene() {
     m_sceneFrameIndex = -1;
 }
 
-const std::vector<uint8_t>& CSimCamera::SceneFrame(uint64_t frame) const {
+void CSimCamera::SceneFrameBytes(uint64_t frame, uint64_t within, size_t count, uint8_t* out) const {
     // Without noise every frame is the same: one copy serves them all.
     const int64_t index = m_scene->noise != 0 ? static_cast<int64_t>(frame) : 0;
+    const uint64_t stride = m_scene->Stride();
     if (index != m_sceneFrameIndex) {
-        m_sceneFrame = m_scene->FrameBytes(m_sceneRecordings.back().level, static_cast<uint32_t>(index));
+        m_sceneFrame.assign(stride, 0);
+        m_scenePartMade.assign((stride + kScenePartBytes - 1) / kScenePartBytes, false);
         m_sceneFrameIndex = index;
     }
-    return m_sceneFrame;
+    for (uint64_t part = within / kScenePartBytes; part * kScenePartBytes < within + count; ++part) {
+        if (m_scenePartMade[part]) continue;
+        const uint64_t from = part * kScenePartBytes;
+        const size_t n = static_cast<size_t>(std::min(kScenePartBytes, stride - from));
+        m_scene->FrameRange(m_sceneRecordings.back().level, static_cast<uint32_t>(index), from, n, &m_sceneFrame[from]);
+        m_scenePartMade[part] = true;
+    }
+    memcpy(out, m_sceneFrame.data() + within, count);
 }
 
 bool CSimCamera::SceneBytes(uint64_t address, size_t count, uint8_t* out) const {
@@ -237,8 +246,7 @@ bool CSimCamera::SceneBytes(uint64_t address, size_t count, uint8_t* out) const 
     for (size_t done = 0; done < count;) {
         const uint64_t at = offset + done, within = at % stride;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, stride - within));
-        const std::vector<uint8_t>& frame = SceneFrame(at / stride);
-        memcpy(out + done, frame.data() + within, n);
+        SceneFrameBytes(at / stride, within, n, out + done);
         done += n;
     }
     return true;

@@ -331,12 +331,18 @@ private:
     bool SceneByte(uint64_t address, uint8_t& byte) const;
     // `count` bytes from `address` at once, when the recording covers them all.
     bool SceneBytes(uint64_t address, size_t count, uint8_t* out) const;
-    const std::vector<uint8_t>& SceneFrame(uint64_t frame) const;
+    // `count` bytes of frame `frame` of the last recording from `within` on.
+    void SceneFrameBytes(uint64_t frame, uint64_t within, size_t count, uint8_t* out) const;
     void RecordScene();
     std::optional<SimScene> m_scene;
     std::vector<SceneRecording> m_sceneRecordings;
-    // The bytes of the frame last asked for (every frame alike without noise).
+    // The bytes of the frame last asked for (every frame alike without noise),
+    // made a part at a time as they are first read: a read's first datagram
+    // goes out once its own bytes are made, as soon on a busy host as on an
+    // idle one, not after a whole frame of samples. A part is kScenePartBytes.
+    static constexpr uint64_t kScenePartBytes = 8192;
     mutable std::vector<uint8_t> m_sceneFrame;
+    mutable std::vector<bool> m_scenePartMade;
     mutable int64_t m_sceneFrameIndex = -1;
 
     // The recording's steps, under m_mutex.

@@ -53,10 +53,17 @@ struct SimScene {
     std::vector<uint16_t> Samples(uint32_t level, uint32_t frame = 0) const;
     // The bytes such a frame takes in camera memory, up to the next frame.
     std::vector<uint8_t> FrameBytes(uint32_t level, uint32_t frame = 0) const;
+    // `count` of those bytes from `from` on, made from the samples they hold
+    // alone: a camera serving a read makes only what it sends.
+    void FrameRange(uint32_t level, uint32_t frame, uint64_t from, size_t count, uint8_t* out) const;
     // Bytes of the packed samples, and from one frame to the next.
     uint64_t PackedBytes() const { return (uint64_t{width} * height * bits + 7) / 8; }
     uint64_t LaidBytes() const;
     uint64_t Stride() const { return frameStride != 0 ? frameStride : LaidBytes(); }
+
+private:
+    // `count` bytes of the packed samples from `from` on.
+    void PackedRange(uint32_t level, uint32_t frame, uint64_t from, size_t count, uint8_t* out) const;
 };
 
 }  // namespace qvsim

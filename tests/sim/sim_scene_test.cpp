@@ -63,6 +63,26 @@ TEST(SimScene, FramesLieBackToBackOrInPackets) {
     ASSERT_EQ(back.size(), 12288u);
     EXPECT_TRUE(std::equal(packed.begin(), packed.end(), back.begin()));
     EXPECT_TRUE(std::all_of(back.begin() + 10240, back.end(), [](uint8_t b) { return b == 0; }));
+
+    // Any run of a frame's bytes, made alone, is those bytes of the whole
+    // frame: from inside a sample, across a packet's tail, past the samples.
+    const SimScene noisy{.width = 101, .height = 17, .bits = 12, .packetPayload = 1260, .noise = 3};
+    struct Run {
+        const SimScene& scene;
+        uint64_t from;
+        size_t count;
+    };
+    const Run runs[] = {{packets, 0, 1},        {packets, 1, 1279}, {packets, 1259, 30},
+                        {packets, 10000, 1520}, {plain, 3, 10240},  {plain, 10235, 50},
+                        {noisy, 5, 1300},       {noisy, 1270, 10},  {noisy, 2500, 1340}};
+    for (const Run& r : runs) {
+        const std::vector<uint8_t> whole = r.scene.FrameBytes(300, 2);
+        ASSERT_LE(r.from + r.count, whole.size());
+        std::vector<uint8_t> part(r.count, 0xEE);
+        r.scene.FrameRange(300, 2, r.from, r.count, part.data());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + static_cast<ptrdiff_t>(r.from)))
+            << r.count << " bytes from " << r.from;
+    }
 }
 
 // Commands as the host sends them: code at 3, length at 4, words from 8.

@@ -23,18 +23,21 @@ inline size_t CountEntries(const char* folder) {
 }
 
 // A count that changes for a moment around a thread's start and end: the
-// kernel removes a joined thread's entry a moment after the join returns, and
-// under the address sanitizer a starting thread opens and closes a pipe of its
-// own (two descriptors). The count is read again until it is the expected one
-// or a second has passed; a thread or descriptor that stays never settles.
-inline size_t CountSettlingAt(size_t (*count)(), size_t expected) {
-    size_t now = count();
-    for (int i = 0; i < 100 && now != expected; ++i) {
+// kernel removes a joined thread's entry a moment after the join returns (a
+// moment that a loaded machine stretches), and under the address sanitizer a
+// starting thread opens and closes a pipe of its own (two descriptors). The
+// count is read again until it is the expected one or ten seconds have passed,
+// far beyond that moment; a thread or descriptor that stays never settles.
+template <class Count, class Value>
+Value SettlingAt(Count count, const Value& expected) {
+    Value now = count();
+    for (int i = 0; i < 1000 && !(now == expected); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         now = count();
     }
     return now;
 }
+inline size_t CountSettlingAt(size_t (*count)(), size_t expected) { return SettlingAt(count, expected); }
 
 // The threads of the process, without the thread sanitizer's own: its runtime
 // starts a thread of its own beside the first other thread a process starts,
@@ -68,6 +71,11 @@ inline size_t MappedSemaphores() {
 
 inline ProcessResources CurrentResources() {
     return {CountThreads(), CountEntries("/proc/self/fd"), MappedSemaphores()};
+}
+
+// What the process holds, once any thread that was just joined has gone.
+inline ProcessResources ResourcesSettlingAt(const ProcessResources& expected) {
+    return SettlingAt(CurrentResources, expected);
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ProcessResources& r) {
