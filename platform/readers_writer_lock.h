@@ -107,7 +107,6 @@ public:
                 Waiter waiter(mode);
                 (m_tail != nullptr ? m_tail->next : m_head) = &waiter;
                 m_tail = &waiter;
-                ++m_waiting;
                 waiter.turn.wait(lock, [&] { return waiter.admitted; });
             }
         }
@@ -119,7 +118,9 @@ public:
     // queued).
     uint32_t Waiting() const {
         const std::lock_guard lock(m_mutex);
-        return m_waiting;
+        uint32_t count = 0;
+        for (const Waiter* w = m_head; w != nullptr; w = w->next) ++count;
+        return count;
     }
 
     // At most this many locks held by one thread at once (one per camera a
@@ -149,7 +150,6 @@ private:
             Waiter* next = m_head;
             m_head = next->next;
             if (m_head == nullptr) m_tail = nullptr;
-            --m_waiting;
             Admit(next->mode);
             next->admitted = true;
             next->turn.notify_one();
@@ -184,7 +184,6 @@ private:
     bool m_writer = false;     // an exclusive hold now
     Waiter* m_head = nullptr;  // the threads waiting, first come first
     Waiter* m_tail = nullptr;
-    uint32_t m_waiting = 0;  // how many they are
 
     static inline thread_local Held t_held[kMaxHeldPerThread] = {};
     static inline thread_local int t_count = 0;

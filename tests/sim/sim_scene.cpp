@@ -1,6 +1,10 @@
 #include "tests/sim/sim_scene.h"
 
 #include <algorithm>
+#include <span>
+
+#include "tests/sim/sim_camera_profiles.h"
+#include "tests/support/frame_packers.h"
 
 namespace qvsim {
 
@@ -38,46 +42,27 @@ std::vector<uint8_t> SimScene::FrameBytes(uint32_t level, uint32_t frame) const 
 
 void SimScene::FrameRange(uint32_t level, uint32_t frame, uint64_t from, size_t count, uint8_t* out) const {
     std::fill_n(out, count, 0);
-    const uint64_t packed = PackedBytes();
-    for (size_t done = 0; done < count;) {
-        const uint64_t at = from + done;
-        uint64_t packedAt = at;
-        size_t run = count - done;
-        if (packetPayload != 0) {
-            // Packets of kPacketBytes, each carrying packetPayload bytes of the
-            // samples and then zeros.
-            const uint64_t within = at % kPacketBytes;
-            if (within >= packetPayload) {
-                done += static_cast<size_t>(std::min<uint64_t>(run, kPacketBytes - within));
-                continue;
-            }
-            packedAt = at / kPacketBytes * packetPayload + within;
-            run = static_cast<size_t>(std::min<uint64_t>(run, packetPayload - within));
-        }
-        if (packedAt < packed)
-            PackedRange(level, frame, packedAt, static_cast<size_t>(std::min<uint64_t>(run, packed - packedAt)),
-                        out + done);
-        done += run;
-    }
-}
-
-void SimScene::PackedRange(uint32_t level, uint32_t frame, uint64_t from, size_t count, uint8_t* out) const {
-    // The samples' bits one after another, least significant first: the bytes
-    // from `from` on begin inside sample 8 x from / bits.
-    const uint64_t samples = uint64_t{width} * height;
-    const uint64_t firstBit = 8 * from;
-    uint64_t k = firstBit / bits;
-    uint32_t skip = static_cast<uint32_t>(firstBit - k * bits);  // bits of sample k before the first byte
-    uint64_t held = 0;                                           // bits not yet written, the earliest lowest
-    uint32_t heldBits = 0;
-    for (size_t written = 0; written < count; ++k) {
-        const uint64_t sample =
-            k < samples ? Sample(static_cast<uint32_t>(k / width), static_cast<uint32_t>(k % width), level, frame) : 0;
-        held |= (sample >> skip) << heldBits;
-        heldBits += bits - skip;
-        skip = 0;
-        for (; heldBits >= 8 && written < count; heldBits -= 8, held >>= 8) out[written++] = static_cast<uint8_t>(held);
-    }
+    if (count == 0) return;
+    // Made as the camera lays them, whole packets at a time (back to back, a
+    // packet is kPacketBytes of the samples), from whole groups of 8 samples,
+    // which fill whole bytes.
+    const uint64_t carried = packetPayload != 0 ? packetPayload : kPacketBytes;
+    const uint64_t firstPacket = from / kPacketBytes, endPacket = (from + count - 1) / kPacketBytes + 1;
+    const uint64_t packedFrom = firstPacket * carried, packedTo = std::min(endPacket * carried, PackedBytes());
+    if (packedFrom >= packedTo) return;  // past the samples: zeros
+    const uint64_t firstSample = packedFrom * 8 / bits / 8 * 8;
+    const uint64_t endSample = std::min(uint64_t{width} * height, (packedTo * 8 + bits - 1) / bits);
+    std::vector<uint16_t> samples;
+    samples.reserve(static_cast<size_t>(endSample - firstSample));
+    for (uint64_t k = firstSample; k < endSample; ++k)
+        samples.push_back(Sample(static_cast<uint32_t>(k / width), static_cast<uint32_t>(k % width), level, frame));
+    const std::vector<uint8_t> packed = qvtest::PackSamples(samples, static_cast<int>(bits));
+    // The packed bytes of those packets, and the packets laid from the first on.
+    const std::span<const uint8_t> carriedBytes = std::span(packed).subspan(
+        static_cast<size_t>(packedFrom - firstSample * bits / 8), static_cast<size_t>(packedTo - packedFrom));
+    const std::vector<uint8_t> laid = PPackets(carriedBytes, packetPayload);
+    const size_t skip = static_cast<size_t>(from - firstPacket * kPacketBytes);
+    std::copy_n(laid.begin() + static_cast<ptrdiff_t>(skip), std::min(count, laid.size() - skip), out);
 }
 
 }  // namespace qvsim

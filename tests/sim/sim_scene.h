@@ -60,10 +60,6 @@ struct SimScene {
     uint64_t PackedBytes() const { return (uint64_t{width} * height * bits + 7) / 8; }
     uint64_t LaidBytes() const;
     uint64_t Stride() const { return frameStride != 0 ? frameStride : LaidBytes(); }
-
-private:
-    // `count` bytes of the packed samples from `from` on.
-    void PackedRange(uint32_t level, uint32_t frame, uint64_t from, size_t count, uint8_t* out) const;
 };
 
 }  // namespace qvsim

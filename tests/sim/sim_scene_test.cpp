@@ -67,14 +67,16 @@ TEST(SimScene, FramesLieBackToBackOrInPackets) {
     // Any run of a frame's bytes, made alone, is those bytes of the whole
     // frame: from inside a sample, across a packet's tail, past the samples.
     const SimScene noisy{.width = 101, .height = 17, .bits = 12, .packetPayload = 1260, .noise = 3};
+    // 9-bit samples back to back: a later part begins inside a sample.
+    const SimScene nine{.width = 101, .height = 17, .bits = 9, .noise = 3};
     struct Run {
         const SimScene& scene;
         uint64_t from;
         size_t count;
     };
-    const Run runs[] = {{packets, 0, 1},        {packets, 1, 1279}, {packets, 1259, 30},
-                        {packets, 10000, 1520}, {plain, 3, 10240},  {plain, 10235, 50},
-                        {noisy, 5, 1300},       {noisy, 1270, 10},  {noisy, 2500, 1340}};
+    const Run runs[] = {{packets, 0, 1},     {packets, 1, 1279}, {packets, 1259, 30}, {packets, 10000, 1520},
+                        {plain, 3, 10240},   {plain, 10235, 50}, {noisy, 5, 1300},    {noisy, 1270, 10},
+                        {noisy, 2500, 1340}, {nine, 1300, 600},  {nine, 1281, 1}};
     for (const Run& r : runs) {
         const std::vector<uint8_t> whole = r.scene.FrameBytes(300, 2);
         ASSERT_LE(r.from + r.count, whole.size());
