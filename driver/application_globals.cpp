@@ -21,7 +21,7 @@ constexpr uint32_t kInitialLinkParam = 2048;     // no plug-in of ours reads it
 _QV_LINKINIT g_LI = {
     .nEnumIPAdd = kEveryAdapter, .nCmdPort = kPluginsOwnPort, .nLinkParam = kInitialLinkParam, .szFolder = ""};
 
-std::mutex g_DriverStateLock;
+ReadersWriterLock g_DriverStateLock;
 
 std::string CopyLinkFolder() {
     std::lock_guard lock(g_DriverStateLock);

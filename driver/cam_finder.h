@@ -5,9 +5,10 @@
 // that visits the slot and kept until the process ends. It takes no lock
 // itself: its callers hold the driver-state lock (driver/link_settings.h),
 // which keeps enumeration, open and the changes of the open list from
-// overlapping. A close runs beside an enumeration; what the finder reads of a
-// camera listed as open (its open flag, through the state query) changes only
-// under that lock.
+// overlapping. A close runs beside an enumeration: what the finder reads of a
+// camera listed as open (its open flag, through the state query) the close
+// clears atomically, without the lock; only its change of the open list waits
+// for it.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 
 #include "QvDriver.h"
 #include "platform/camera_id.h"
+#include "platform/readers_writer_lock.h"
 
 class COrvCamera;
 
@@ -39,8 +40,8 @@ QV_ERROR CloseCamera(COrvCamera& camera);
 // registry) and gives its handle. A camera that cannot be listed for want of
 // memory is closed and freed with its binding, *phCamera is left alone, and
 // the open fails with QV_ERR_NO_RESOURCES; the lock is then let go before the
-// close, which takes it to clear the camera's open flag.
-QV_ERROR AdmitOpenCamera(std::unique_lock<std::mutex>& driverState, std::unique_ptr<COrvCamera> camera,
+// close, which waits for the camera's threads.
+QV_ERROR AdmitOpenCamera(std::unique_lock<ReadersWriterLock>& driverState, std::unique_ptr<COrvCamera> camera,
                          const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera);
 
 // Network pre-configuration (driver/qv_preconfig.cpp). traceId becomes the

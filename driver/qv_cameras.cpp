@@ -34,7 +34,7 @@ void FreeCamera(std::unique_ptr<COrvCamera> camera) { delete TakeBinding(*camera
 // Opens the camera through the binding with its plug-in loaded. On success the
 // camera owns the binding and is listed as open; on failure both are freed
 // (the binding's destructor unloads the plug-in).
-QV_ERROR OpenWithBinding(std::unique_lock<std::mutex>& driverState, std::unique_ptr<CXPort> port,
+QV_ERROR OpenWithBinding(std::unique_lock<ReadersWriterLock>& driverState, std::unique_ptr<CXPort> port,
                          _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
     std::unique_ptr<COrvCamera> camera(new (std::nothrow) COrvCamera());
     if (!camera) return QV_ERR_NO_RESOURCES;
@@ -132,9 +132,9 @@ QV_ERROR OpenRecording(const char* path, QV_HANDLE* phCamera) {
 }
 
 // A camera that could not be listed was never handed out, so no call or
-// callback can reach it; its close takes the driver's lock for the open flag,
-// which the caller must let go first.
-QV_ERROR AdmitOpenCamera(std::unique_lock<std::mutex>& driverState, std::unique_ptr<COrvCamera> camera,
+// callback can reach it; its close waits for the camera's threads, whose
+// callbacks may call into the driver, so the caller's lock is let go first.
+QV_ERROR AdmitOpenCamera(std::unique_lock<ReadersWriterLock>& driverState, std::unique_ptr<COrvCamera> camera,
                          const _QV_ENUMITEMEX& record, QV_HANDLE* phCamera) {
     camera->SetCallbackHold(HoldForCallback);
     if (g_CamFinder.AddOpenCamera(camera.get(), &record)) {
@@ -151,7 +151,9 @@ QV_ERROR AdmitOpenCamera(std::unique_lock<std::mutex>& driverState, std::unique_
 }
 
 // Closing waits for the camera's own threads, whose callbacks may call back
-// into the driver: only the open list is changed under the lock.
+// into the driver: only the open list is changed under the lock, which the
+// close waits for in turn (the enumeration or open in progress, and the calls
+// already waiting for it).
 QV_ERROR CloseCamera(COrvCamera& camera) {
     std::unique_ptr<COrvCamera> owned(&camera);
     // Even a close that throws leaves the camera out of the open list and freed.

@@ -97,11 +97,25 @@ QV_EXPORT extern const int32_t g_anRotDeg[5];
  * wait for the settings, or for the camera's port, go in the order they came:
  * a call waits for the call in progress and those that were waiting before
  * it, never for the later calls of a thread that keeps calling. A download
- * holds them while each of its calls runs; between the calls of a download made
- * in several calls the camera itself stays in raw mode, and
+ * holds them while each of its calls runs; between the calls of a download
+ * made in several calls the camera itself stays in raw mode, and
  * QvReadCameraSettings, which reads the camera's values back, says so.
- * QvGetCameraStatus, QvAbort, QvQueueCameraSettings and the calibration's abort
- * do not wait for them. The progress callbacks of QvCalibrateNoiseReduction,
+ * QvGetCameraStatus, QvAbort, QvQueueCameraSettings and the calibration's
+ * abort do not wait for them; the calls that reach the camera's request queue
+ * (QvAbort, QvQueueCameraSettings, QvQueueOneFrame, and a read that first
+ * lets a queued end of recording be booked) wait for at most the queue's
+ * service in progress, in the same order, however often the queue tries a
+ * request again.
+ * Calls without a camera handle that work on the driver's lists of cameras
+ * (QvEnumCameras, QvOpenCamera, QvOpenRawCamera, QvPreConfigCamera,
+ * QvWiFiCommand, QvWiFiEnumAccessPoints) wait for each other in the same
+ * order: an enumeration holds the lists for its whole discovery, and a call
+ * waits for the one in progress and those waiting before it, never for the
+ * later enumerations of a thread that enumerates back to back. QvCloseCamera
+ * waits for the calls in flight on its camera and for the camera's own
+ * threads; to take the camera off the list of open cameras it waits in that
+ * order too, for at most the enumeration or open in progress and those
+ * already waiting. The progress callbacks of QvCalibrateNoiseReduction,
  * QvConfigureSataSteps, QvMemoryWriteToDisk and QvMemoryReadFromDisk, and the
  * calibration's notification callback (QvSetNotificationCallbackEx), run on
  * the calling thread inside that call, which holds the camera's settings

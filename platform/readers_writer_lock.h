@@ -22,10 +22,17 @@
 // taken or released), and one it cannot cover (a write asked for under the
 // thread's own read) is Refused.
 //
+// State that one thread at a time works on, with no callback calling back in
+// under it (the driver's lists of cameras, a request queue), takes the lock
+// alone through lock() and unlock() instead: the shape std::lock_guard,
+// std::unique_lock and std::condition_variable_any take, in the same order as
+// every hold. As with a std::mutex, a thread takes it that way only while it
+// does not hold it; such a hold is not remembered per thread.
+//
 // Lock: m_mutex guards the counts and the queue; it is held only inside these
 // functions, never while the caller works under a hold, so it has no order
-// against any other lock. The hold itself comes first in the order of its
-// owner's locks.
+// against any other lock. Where a hold stands in the order of its owner's
+// locks, its owner says.
 #pragma once
 
 #include <condition_variable>
@@ -97,22 +104,15 @@ public:
             return Hold(nullptr, Hold::State::Nested);
         if (here != Mode::None || mode == Mode::None || t_count == kMaxHeldPerThread)
             return Hold(nullptr, Hold::State::Refused);
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_head == nullptr && Fits(mode)) {
-                Admit(mode);
-            } else {
-                // The granter admits this waiter (counts it as a holder) before
-                // it wakes, so nobody can slip in between.
-                Waiter waiter(mode);
-                (m_tail != nullptr ? m_tail->next : m_head) = &waiter;
-                m_tail = &waiter;
-                waiter.turn.wait(lock, [&] { return waiter.admitted; });
-            }
-        }
+        Enter(mode);
         t_held[t_count++] = {this, mode};
         return Hold(this, Hold::State::Taken);
     }
+
+    // Takes the lock alone, in turn, for a thread that does not hold it
+    // (BasicLockable); unlock() ends that hold.
+    void lock() { Enter(Mode::Exclusive); }
+    void unlock() noexcept { Leave(Mode::Exclusive); }
 
     // Threads waiting for the lock now (tests look at it to know a thread has
     // queued).
@@ -137,6 +137,26 @@ private:
             --t_count;
             break;
         }
+        Leave(mode);
+    }
+
+    // Waits until a hold of `mode` is the calling thread's, in turn.
+    void Enter(Mode mode) {
+        std::unique_lock lock(m_mutex);
+        if (m_head == nullptr && Fits(mode)) {
+            Admit(mode);
+            return;
+        }
+        // The granter admits this waiter (counts it as a holder) before it
+        // wakes, so nobody can slip in between.
+        Waiter waiter(mode);
+        (m_tail != nullptr ? m_tail->next : m_head) = &waiter;
+        m_tail = &waiter;
+        waiter.turn.wait(lock, [&] { return waiter.admitted; });
+    }
+
+    // Ends a hold of `mode` (None: nothing to end) and lets the next in.
+    void Leave(Mode mode) noexcept {
         const std::lock_guard lock(m_mutex);
         if (mode == Mode::Exclusive)
             m_writer = false;

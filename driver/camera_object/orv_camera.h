@@ -591,7 +591,7 @@ public:
 
     // What the driver's entry points ask of any camera.
     uint32_t CameraId() const { return m_Id.m_nCameraId; }
-    bool IsOpen() const { return m_Id.m_bOpen != 0; }
+    bool IsOpen() const { return m_Id.OpenFlag(); }
     // The bound port plug-in; null until Open binds one. The object's creator
     // destroys it after Close and then unbinds it.
     CXPort* Port() const { return m_pPort; }

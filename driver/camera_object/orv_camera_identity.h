@@ -4,16 +4,17 @@
 // encoded back where the record must be rebuilt.
 //
 // Lock: none for most of it. Open decodes it before the camera's handle
-// reaches the application; afterwards the open flag changes under the
-// driver-state lock (g_DriverStateLock, driver/link_settings.h), under which
-// an enumeration reads it while the camera is listed as open (Open sets it
-// within the driver's open, which holds that lock; Close clears it, taking
-// the lock for that word alone), and the camera name and the item's clock
-// word change under the camera's settings lock held alone (QvSetCameraInfo, a
-// clock-speed change), which their readers hold shared; everything else is
-// only read.
+// reaches the application. The open flag is read by an enumeration on another
+// thread while the camera is listed as open, and a close clears it without
+// waiting for that enumeration: both go through OpenFlag and ClearOpenFlag,
+// atomically (Open sets it plainly, within the driver's open, before the
+// camera is listed under the driver-state lock). The camera name and the
+// item's clock word change under the camera's settings lock held alone
+// (QvSetCameraInfo, a clock-speed change), which their readers hold shared;
+// everything else is only read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,14 @@ struct EnumIdentity {
     // 1001); the record's other bytes keep their values.
     void Encode(std::span<uint8_t, kEnumItemExBytes> record) const;
     void Encode(_QV_ENUMITEMEX& record) const;
+
+    // The open flag as an enumeration reads it, and its clearing by a close
+    // that may run meanwhile. An identity is never const where it lives (a
+    // camera object's member), so the read may go through an atomic view.
+    bool OpenFlag() const noexcept {
+        return std::atomic_ref(const_cast<uint32_t&>(m_bOpen)).load(std::memory_order_acquire) != 0;
+    }
+    void ClearOpenFlag() noexcept { std::atomic_ref(m_bOpen).store(0, std::memory_order_release); }
 
     uint32_t m_nEnumState = 0;             //   0 record state
     uint32_t m_nCameraId = 0;              //   4

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 
 #include "QvDriver.h"
 #include "camera/acquisition_rules.h"
@@ -22,7 +21,6 @@
 #include "driver/camera_object/vendor_info.h"
 #include "driver/camera_object/xport_lens.h"
 #include "driver/driver_log.h"
-#include "driver/link_settings.h"
 #include "driver/text_fields.h"
 #include "driver/xport.h"
 #include "platform/byte_order.h"
@@ -434,14 +432,10 @@ QV_ERROR COrvCamera::Close() {
     EndDownload();
     if (m_Id.m_nInterface == kInterfaceEthernet) g_CBMgr.RemoveItem(m_Id.m_nIpAddress);
     ReleaseParts();
-    {
-        // An enumeration on another thread reads the flag of each camera it
-        // lists as open, under the driver-state lock; the rest of the close
-        // runs outside that lock, as the camera's own threads, which it waits
-        // for, may call back into the driver.
-        const std::lock_guard lock(g_DriverStateLock);
-        m_Id.m_bOpen = 0;
-    }
+    // An enumeration on another thread reads the flag of each camera it lists
+    // as open, and may hold the driver's lock for its whole reply wait: the
+    // close does not wait for it here.
+    m_Id.ClearOpenFlag();
     if (m_pPort != nullptr) m_pPort->Close();
     QuitH264Decoder();
     m_Acq.m_nCamState = QV_STATE_NONE;

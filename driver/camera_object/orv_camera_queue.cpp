@@ -69,7 +69,9 @@ void CRequestQueue::Append(QUEUE_NODE* first, QUEUE_NODE* last) {
 void CRequestQueue::Abort() {
     QUEUE_NODE* dropped;
     {
-        std::lock_guard lock(m_lock);
+        // No request is served while the turn is held: the head is free to go.
+        const std::lock_guard turn(m_service);
+        const std::lock_guard lock(m_lock);
         dropped = m_pQueueHead;
         m_pQueueHead = m_pQueueTail = nullptr;
     }
@@ -141,25 +143,34 @@ void CRequestQueue::Serve() {
         m_wake.wait(lock, [&] { return m_bQueueStop || m_pQueueHead != nullptr; });
         if (m_bQueueStop) return;
         // The server's hold first, without the queue's lock: its holder may be
-        // queueing or aborting meanwhile. The head is looked at again after.
+        // queueing or aborting meanwhile. Then the turn, which an abort asked
+        // for meanwhile has first. The head is looked at again after.
         const uint32_t type = m_pQueueHead->nType;
         lock.unlock();
         m_server->BeginService(type);
+        std::unique_lock turn(m_service);
         lock.lock();
         if (m_bQueueStop || m_pQueueHead == nullptr || m_pQueueHead->nType != type) {
             lock.unlock();
+            turn.unlock();
             m_server->EndService();
             lock.lock();
             continue;
         }
+        // Served from a copy taken under the lock: a request queued meanwhile
+        // links itself behind the head.
         QUEUE_NODE* const head = m_pQueueHead;
+        const QUEUE_NODE request = *head;
         m_bServeNow = false;  // this service answers whoever asked
-        const ServeResult served = m_server->Serve(*head);
+        lock.unlock();
+        const ServeResult served = m_server->Serve(request);
+        lock.lock();
         if (!served.done) {
             ++m_nRetries;
-            m_nLastRetried = head->nType;
+            m_nLastRetried = request.nType;
             m_settled.notify_all();
             lock.unlock();
+            turn.unlock();
             m_server->EndService();
             if (served.announcement != nullptr) m_server->Announce(served.announcement);
             lock.lock();
@@ -175,6 +186,7 @@ void CRequestQueue::Serve() {
         if (m_pQueueHead == nullptr) m_pQueueTail = nullptr;
         m_settled.notify_all();
         lock.unlock();
+        turn.unlock();
         m_server->EndService();
         m_server->Complete(*head, served.result);
         delete head;

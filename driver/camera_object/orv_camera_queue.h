@@ -2,19 +2,27 @@
 // settings record, wait for the end of a recording, grab frames once the camera
 // is free) served one at a time, in the order queued, by a thread of the
 // queue's own. What serving a request means is the camera's business (a
-// RequestServer); the queue owns the list, the thread and their lock.
+// RequestServer); the queue owns the list, the thread and their locks.
 //
 // The thread waits on a condition (a request queued, or stop), so a request
-// queued at any moment is seen. A request is served with the queue's lock held,
-// so an abort waits for the service in progress; its callback runs after the
-// request has left the list and the lock is released, so a callback may queue
-// more work. Stop ends the thread by request, wakes it, joins it and drops the
+// queued at any moment is seen. A request is served in the queue's service turn
+// (m_service), which an abort takes too, so an abort waits for the service in
+// progress and then drops every request, the one just tried included. The
+// service's camera work runs without the list's lock, so a request is queued
+// at any time without waiting for it. The thread takes its turn again for each
+// try, and a request tried again at once (a frame request while the camera
+// records) has the thread take it back right after letting it go: the turn is
+// had in the order it was asked for, so an abort waits for the service in
+// progress and those asked for before it, never for the thread's later tries.
+// A served request's callback runs after the request has left the list and
+// the turn and the lock are let go, so a callback may queue more work or
+// abort. Stop ends the thread by request, wakes it, joins it and drops the
 // requests still queued without their callbacks; so does the destructor.
 //
 // What a service works on of the camera (its settings) is the server's to
-// lock: the thread takes the server's hold for the head's kind before the
-// queue's lock and lets it go after (BeginService, EndService), around each
-// try, so that the queue's lock is never held while that hold is waited for.
+// lock: the thread takes the server's hold for the head's kind before its turn
+// and lets it go after (BeginService, EndService), around each try, so that
+// neither the turn nor the list's lock is held while that hold is waited for.
 // An application thread that holds the camera's settings may thus queue and
 // abort requests; it only waits for the service in progress, which does not
 // wait for it.
@@ -23,14 +31,18 @@
 // bookkeeping at the end of a recording) settles it first: the thread is asked
 // to serve the head now rather than after its pause, and the caller waits until
 // no such request is queued any more or one has been tried and must wait for
-// the camera. A request served with the lock held is thus done before the
-// caller goes on, or has not begun. A caller settles before it takes the
-// server's hold, which the service needs.
+// the camera. A request is thus done before the caller goes on, or has not
+// begun, or (a settle that runs out its bound) is being served while the
+// caller waits for the server's hold, which the service holds. A caller
+// settles before it takes the server's hold, which the service needs.
 //
-// Lock: m_lock guards the list (m_pQueueHead, m_pQueueTail), the stop flag, the
-// serve-now request and the record of the last retried request; lock order:
-// the server's hold (the camera's settings lock), then the queue's lock, then
-// the camera's port lock, never the other way round.
+// Locks: m_service is the turn to serve: held by the thread through each
+// service, by an abort while it drops the list. m_lock guards the list
+// (m_pQueueHead, m_pQueueTail), the stop flag, the serve-now request and the
+// record of the last retried request; it is held only for their own work,
+// never through a service's camera work. Lock order: the server's hold (the
+// camera's settings lock), then the turn, then the list's lock, then the
+// camera's port lock, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -42,6 +54,7 @@
 
 #include "QvTypes.h"
 #include "platform/os_thread.h"
+#include "platform/readers_writer_lock.h"
 
 // The kinds of request.
 enum QUEUE_TYPE : uint32_t {
@@ -86,17 +99,19 @@ class RequestServer {
 public:
     virtual ~RequestServer() = default;
     // Takes what a service of a request of `type` holds of the camera, and
-    // lets it go; called on the queue thread without the queue's lock, around
-    // each Serve. BeginService may wait.
+    // lets it go; called on the queue thread without the queue's turn or lock,
+    // around each Serve. BeginService may wait.
     virtual void BeginService(uint32_t /*type*/) {}
     virtual void EndService() {}
-    // Serves the head request; called on the queue thread with the queue's lock
-    // held, between BeginService and EndService for the head's type.
+    // Serves (a copy of) the head request; called on the queue thread in the
+    // queue's turn, without its lock, between BeginService and EndService for
+    // the head's type.
     virtual ServeResult Serve(const QUEUE_NODE& head) = 0;
-    // Announces a word that a service asked for; called without the lock.
+    // Announces a word that a service asked for; called without the turn or
+    // the lock.
     virtual void Announce(const char* word) = 0;
-    // Reports a served request to its caller; called without the lock, after
-    // the request left the list. Calls the callback when the flags ask for it.
+    // Reports a served request to its caller; called without the turn or the
+    // lock, after the request left the list. Calls the callback when the flags ask for it.
     virtual void Complete(const QUEUE_NODE& node, QV_ERROR result) {
         if (WantsCallback(node, result)) node.pfnCallback(node.pContext, result, node.nFlags);
     }
@@ -120,7 +135,7 @@ public:
     // Appends two requests at once: both or neither.
     QV_ERROR AddPair(const QUEUE_NODE& first, const QUEUE_NODE& second);
     // Drops every queued request without its callback; a service in progress
-    // finishes first.
+    // finishes first (its request is dropped too unless it was done).
     void Abort();
     // Ends the thread by request and joins it, then drops the requests still
     // queued without their callbacks. Safe to call again; afterwards the queue
@@ -148,6 +163,7 @@ private:
     // Whether a request of that type is queued; with the lock held.
     bool Holds(uint32_t type) const;
 
+    ReadersWriterLock m_service;  // the turn to serve, taken alone, in the order asked
     mutable std::mutex m_lock;
     std::condition_variable m_wake;     // a request queued, serve now, or stop
     std::condition_variable m_settled;  // a request served, tried again later, or dropped

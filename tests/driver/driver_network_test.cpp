@@ -694,6 +694,66 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
     EXPECT_EQ(QvCloseCamera(worked), QV_ERR_NONE);
 }
 
+// One thread enumerates back to back (a camera browser keeping its list
+// fresh: each enumeration holds the driver's lists through its discovery
+// wait), a second works another open camera, and the main thread opens and
+// closes a camera ten times. Each open and each close waits for the
+// enumeration in progress and at most the one after it (asked for before it),
+// never for the enumerations the thread goes on to make. Counted in
+// enumerations, not time.
+TEST_F(DriverOnTheNetwork, OpenAndCloseWaitForAtMostTheEnumerationInProgressOfAThreadThatKeepsEnumerating) {
+    constexpr int kCycles = 10;
+    constexpr int kMostEnumerationsWaitedFor = 2;
+    AddCamera(2, {.serial = 2002, .macLow = 2});
+    AddCamera(3, {.serial = 3003, .macLow = 3});
+    QV_HANDLE worked = nullptr;
+    ASSERT_EQ(QvOpenCamera(IdOf(3), &worked), QV_ERR_NONE);
+    const uint32_t cycled = IdOf(2);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> enumerations{0}, failedWork{0};
+    std::thread enumerating([&] {
+        while (!done) {
+            Enumerate();
+            ++enumerations;
+        }
+    });
+    std::thread working([&] {
+        while (!done) {
+            uint32_t width = 0, unused = 0;
+            _QV_SETTINGS s{};
+            s.nSize = sizeof s;
+            if (QvGetCameraInfo(worked, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE ||
+                QvReadCameraSettings(worked, &s) != QV_ERR_NONE || QvRefreshCameraSettings(worked, &s) != QV_ERR_NONE)
+                ++failedWork;
+        }
+    });
+    // The enumerations that end while `call` runs, made as one of them begins.
+    const auto enumerationsDuring = [&](const std::function<QV_ERROR()>& call) {
+        const int next = enumerations.load() + 1;
+        EXPECT_TRUE(qvtest::Eventually([&] { return enumerations.load() >= next; }, std::chrono::seconds(30)));
+        const int at = enumerations.load();
+        EXPECT_EQ(call(), QV_ERR_NONE);
+        return enumerations.load() - at;
+    };
+    for (int round = 0; round < kCycles && !HasFailure(); ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        QV_HANDLE handle = nullptr;
+        EXPECT_LE(enumerationsDuring([&] { return QvOpenCamera(cycled, &handle); }), kMostEnumerationsWaitedFor)
+            << "enumerations that ended while the open waited";
+        if (handle == nullptr) break;
+        uint32_t width = 0, unused = 0;
+        EXPECT_EQ(QvGetCameraInfo(handle, QVI_MAX_WIDTH, &width, &unused), QV_ERR_NONE);
+        EXPECT_LE(enumerationsDuring([&] { return QvCloseCamera(handle); }), kMostEnumerationsWaitedFor)
+            << "enumerations that ended while the close waited";
+    }
+    done = true;
+    enumerating.join();
+    working.join();
+    EXPECT_EQ(failedWork.load(), 0);
+    EXPECT_EQ(QvCloseCamera(worked), QV_ERR_NONE);
+}
+
 // Set Parameter numbers of the camera that the settings writer uses.
 constexpr uint32_t kCamExposure = 1, kCamFrames = 28, kCamBrightness = 59, kCamSaturation = 62;
 constexpr uint32_t kCamFocus = 137;

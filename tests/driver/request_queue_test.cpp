@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -417,6 +418,58 @@ TEST(RequestQueue, AServiceWaitsForTheServersHoldWithoutTheQueuesLock) {
     EXPECT_EQ(server.served.load(), 1) << "the aborted requests were never served";
     EXPECT_TRUE(server.heldAlone);
     EXPECT_TRUE(server.freeInCallback);
+}
+
+// A frame request on a camera that records: each service asks the camera (a
+// millisecond's exchange here) and finds it busy, and the request is tried
+// again at once, the queue's thread taking its lock back right after it let
+// it go.
+class BusyCameraServer : public RequestServer {
+public:
+    ServeResult Serve(const QUEUE_NODE&) override {
+        ++begun;
+        std::this_thread::sleep_for(1ms);
+        return ServeResult::Again(0);
+    }
+    void Announce(const char*) override {}
+    std::atomic<uint32_t> begun{0};
+};
+
+// While the queue's thread tries a request again and again, an application
+// thread that queues another request, aborts or settles before a read waits
+// for the service in progress and at most the one after it (asked for before it), never for the
+// thread's later tries. Counted in services, not time; each call is made a few
+// times, as a lock that lets the thread that just let it go take it back
+// keeps the caller out at some services, not at every one.
+TEST(RequestQueue, AQueueingOrAbortingCallWaitsForAtMostTheServiceInProgressOfARequestTriedAgainAtOnce) {
+    constexpr uint32_t kMostServicesWaitedFor = 2;
+    constexpr int kRounds = 100;
+    BusyCameraServer server;
+    CRequestQueue queue;
+    ASSERT_TRUE(queue.Start(server));
+    struct Call {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Call calls[] = {
+        {"a request queued", [&] { EXPECT_EQ(queue.Add(QUEUE_SETTINGS, nullptr, nullptr, 0, nullptr), QV_ERR_NONE); }},
+        {"an abort", [&] { queue.Abort(); }},
+        // A frame read settles the end of a recording first; none is queued.
+        {"a settling read", [&] { queue.Settle(QUEUE_END_OF_REC, 10s); }},
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", round " << round);
+            ASSERT_EQ(queue.Add(QUEUE_ONE_FRAME, nullptr, nullptr, 0, nullptr), QV_ERR_NONE);
+            // Made as one of the services begins.
+            const uint32_t next = server.begun.load() + 1;
+            ASSERT_TRUE(qvtest::Eventually([&] { return server.begun.load() >= next; }));
+            const uint32_t at = server.begun.load();
+            c.call();
+            EXPECT_LE(server.begun.load() - at, kMostServicesWaitedFor) << "services begun while the call waited";
+            queue.Abort();
+        }
+    }
 }
 
 // ---- Serving one request --------------------------------------------------------

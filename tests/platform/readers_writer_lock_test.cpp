@@ -1,11 +1,14 @@
 // The reader/writer lock that knows its holders: readers together, a writer
 // alone and ahead of readers who come after it, and a thread that holds the
-// lock already told so instead of waiting for itself.
+// lock already told so instead of waiting for itself; and the lock taken alone
+// as a mutex is (lock, unlock), in the same order, condition waits included.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -178,6 +181,86 @@ TEST(ReadersWriterLock, WaitersGoInTheOrderTheyCameReadersInARowTogether) {
     letGo[3] = true;
     threads[3].join();
     EXPECT_EQ(lock.Waiting(), 0u);
+}
+
+// Taken alone as a mutex is, the lock keeps the same order: a thread that lets
+// it go and takes it again at once (one that enumerates back to back, a queue
+// that tries its request again) comes after the thread that was waiting, and
+// holds taken either way wait in one queue.
+TEST(ReadersWriterLock, TakenAsAMutexAThreadThatLetsGoAndTakesItAgainComesAfterTheThreadWaiting) {
+    struct Case {
+        const char* what;
+        bool waiterTakesAHold;  // the waiting thread asks through Take, the others through lock()
+        Mode waiting;
+    };
+    constexpr Case kCases[] = {
+        {"a thread waiting in lock()", false, Mode::Exclusive},
+        {"a writer waiting in Take", true, Mode::Exclusive},
+        {"a reader waiting in Take", true, Mode::Shared},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ReadersWriterLock lock;
+        lock.lock();
+        std::atomic<int> order{0}, waiterAt{0};
+        std::thread waiter([&] {
+            if (c.waiterTakesAHold) {
+                const auto hold = lock.Take(c.waiting);
+                waiterAt = ++order;
+            } else {
+                const std::lock_guard hold(lock);
+                waiterAt = ++order;
+            }
+        });
+        ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; })) << "the other thread waits";
+        lock.unlock();
+        lock.lock();
+        const int againAt = ++order;
+        lock.unlock();
+        waiter.join();
+        EXPECT_EQ(waiterAt.load(), 1) << "the waiting thread had the lock first";
+        EXPECT_EQ(againAt, 2);
+        EXPECT_EQ(lock.HeldHere(), Mode::None) << "a hold taken as a mutex is not remembered per thread";
+    }
+}
+
+// A condition wait lets the lock go and takes it again in turn: woken, the
+// waiter comes after a thread that was already waiting for the lock, and a
+// thread that keeps taking it cannot keep the woken waiter out.
+TEST(ReadersWriterLock, TakenAsAMutexAConditionWaitTakesItAgainInTurn) {
+    ReadersWriterLock lock;
+    std::condition_variable_any changed;
+    bool ready = false;  // guarded by lock
+    std::atomic<int> order{0}, wokenAt{0}, queuedAt{0};
+    std::atomic<bool> waiting{false};
+    std::thread woken([&] {
+        std::unique_lock hold(lock);
+        waiting = true;
+        changed.wait(hold, [&] { return ready; });
+        wokenAt = ++order;
+    });
+    ASSERT_TRUE(Eventually([&] { return waiting.load(); }));
+    lock.lock();  // the waiter has let the lock go inside its wait
+    std::thread queued([&] {
+        const std::lock_guard hold(lock);
+        queuedAt = ++order;
+    });
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 1; })) << "a thread queues for the lock";
+    ready = true;
+    changed.notify_all();
+    // The woken waiter queues behind the thread that came first; this thread
+    // then lets go and takes the lock again, over and over, and still the
+    // waiter has it next after the queued thread.
+    ASSERT_TRUE(Eventually([&] { return lock.Waiting() == 2; })) << "the woken waiter queues for the lock";
+    lock.unlock();
+    for (int i = 0; i < 100 && wokenAt == 0; ++i) {
+        lock.lock();
+        lock.unlock();
+    }
+    woken.join();
+    queued.join();
+    EXPECT_EQ(queuedAt.load(), 1);
+    EXPECT_EQ(wokenAt.load(), 2);
 }
 
 // What a writer changes is seen whole: two words written together under the

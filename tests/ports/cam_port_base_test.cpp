@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -97,6 +98,48 @@ TEST(PortBase, HeldLockTimesOutWithTheBusyState) {
     port.Unlock();
     other.join();
     port.Unlock();
+}
+
+// One thread of the process takes the port for transaction after transaction
+// (a download frame by frame), letting it go and asking again at once; another
+// thread that asks meanwhile has the port after the transaction in progress and
+// at most the one after it (asked for before it), never after the first
+// thread's later ones. Counted in transactions, not time; the other thread asks
+// a few times, as a lock that lets the thread that just let it go take it back
+// keeps the other out at some transactions, not at every one.
+TEST(PortBase, AnotherThreadHasThePortAfterAtMostTheTransactionInProgressOfAThreadThatKeepsTakingIt) {
+    constexpr uint32_t kPortWaitMs = 10000;  // the driver's wait for the port; it need not run out
+    constexpr uint32_t kMostTransactionsWaitedFor = 2;
+    constexpr int kRounds = 20;
+    CBarePort port;
+    ASSERT_TRUE(port.MakeLock());
+    std::atomic<uint32_t> begun{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread keepsTaking([&] {
+        while (!stop) {
+            if (port.Lock(kPortWaitMs) != OS_RESULT_OK) {
+                ++failed;
+                continue;
+            }
+            ++begun;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the transaction's exchange
+            port.Unlock();
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        // Asked for as one of the transactions begins.
+        const uint32_t next = begun.load() + 1;
+        while (begun.load() < next) std::this_thread::yield();
+        const uint32_t at = begun.load();
+        EXPECT_EQ(port.Lock(kPortWaitMs), OS_RESULT_OK);
+        EXPECT_LE(begun.load() - at, kMostTransactionsWaitedFor) << "transactions begun while this thread waited";
+        port.Unlock();
+    }
+    stop = true;
+    keepsTaking.join();
+    EXPECT_EQ(failed.load(), 0);
 }
 
 TEST(PortBase, HardwareErrorCodesMapToPortErrors) {
