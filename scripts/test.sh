@@ -16,11 +16,12 @@
 #
 # The Release and AddressSanitizer trees' tests run at the same time, then the
 # ThreadSanitizer tree's, each tree in a private network of its own. Each ctest
-# may run more tests at once than there are cores, as most tests wait (on
-# sockets, threads and timers) far longer than they compute, but starts none
-# while the machine's load is above its number of cores (ctest --test-load),
-# whatever else loads it: a test given less of the processor than it needs
-# runs into its time limit.
+# runs up to twice as many tests at once as there are cores given to the run
+# (nproc: all of the machine's, or those a taskset or a container's CPU set
+# leaves it), as most tests wait (on sockets, threads and timers) far longer
+# than they compute. The machine's load does not hold tests back: on a machine
+# that other work keeps busy they run slower but keep running, as no test
+# depends on how soon a thread gets the processor.
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
@@ -66,7 +67,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:allocator_may_return_null=1}
 
 readonly jobs=$((2 * $(nproc)))
-readonly load=$(nproc)
 
 # tree_tests <tree> [label]: the tests of one tree, in a private network of
 # its own unless the network cannot be had. With a label, the tests that carry
@@ -79,10 +79,10 @@ tree_tests() (
   cd "$QV_ROOT/build/$1"
   local label=${2:-}
   if [ -n "$network_problem" ]; then
-    ctest --output-on-failure --timeout 300 -j "$jobs" --test-load "$load" -LE net
+    ctest --output-on-failure --timeout 300 -j "$jobs" -LE net
   elif [ -z "$label" ]; then
     "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
-      ctest --output-on-failure --timeout 300 -j "$jobs" --test-load "$load"
+      ctest --output-on-failure --timeout 300 -j "$jobs"
   else
     local parts=("-L" "-LE") pids=() i rc status=0
     # Each executable's tests are listed once, before the two parts start:
@@ -90,7 +90,7 @@ tree_tests() (
     ctest -N >/dev/null
     for i in 0 1; do
       "${netns[@]}" "$QV_ROOT/scripts/lib/test-network.sh" \
-        ctest --output-on-failure --timeout 300 -j $((jobs / 2)) --test-load "$load" "${parts[$i]}" "$label" \
+        ctest --output-on-failure --timeout 300 -j $((jobs / 2)) "${parts[$i]}" "$label" \
         >"Testing/ctest-part-$i.log" 2>&1 &
       pids+=($!)
     done
