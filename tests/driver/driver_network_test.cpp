@@ -88,6 +88,7 @@ protected:
         strcpy(g_szModuleDir, QV_PLUGIN_DIR);
     }
     void TearDown() override {
+        StopNeighbours();
         for (auto& camera : cameras_) camera->Stop();
     }
 
@@ -122,8 +123,53 @@ protected:
         return 0;
     }
 
+    // Two cameras at 198.18.0.2 and .3: the second opened as `worked`, the
+    // first's id in `cycled`, for the test's thread to open and close. Beside
+    // the test's thread, until StopNeighbours: one thread enumerating the port
+    // back to back (a camera browser keeping its list fresh), each list counted
+    // bad unless it lists both cameras, the worked one as open and the cycled
+    // one as its open or close left it; and one working the open camera (its
+    // status, information and settings read and written).
+    void StartNeighbours(QV_HANDLE& worked, uint32_t& cycled) {
+        AddCamera(2, {.serial = 2002, .macLow = 2});
+        AddCamera(3, {.serial = 3003, .macLow = 3});
+        ASSERT_EQ(QvOpenCamera(IdOf(3), &worked), QV_ERR_NONE);
+        // Taken once the worked camera is open: an open camera keeps its id,
+        // and the other is listed after it, under the same id each time.
+        const uint32_t id = cycled = IdOf(2);
+        enumerating_ = std::thread([this, id] {
+            while (!neighboursDone_) {
+                const std::vector<_QV_ENUMITEM> items = Enumerate();
+                if (items.size() != 2 || items[0].nCameraId != id || items[1].bOpen != 1 || items[0].bOpen > 1)
+                    ++badLists_;
+                ++enumerations_;
+            }
+        });
+        working_ = std::thread([this, worked] {
+            while (!neighboursDone_) {
+                uint32_t busy = 0, state = 0, width = 0, unused = 0;
+                _QV_SETTINGS s{};
+                s.nSize = sizeof s;
+                if (QvGetCameraStatus(worked, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE ||
+                    QvGetCameraInfo(worked, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE ||
+                    QvReadCameraSettings(worked, &s) != QV_ERR_NONE ||
+                    QvRefreshCameraSettings(worked, &s) != QV_ERR_NONE)
+                    ++failedWork_;
+                ++workCalls_;
+            }
+        });
+    }
+    void StopNeighbours() {
+        neighboursDone_ = true;
+        if (enumerating_.joinable()) enumerating_.join();
+        if (working_.joinable()) working_.join();
+    }
+
     std::vector<std::unique_ptr<qvsim::CSimCamera>> models_;
     std::vector<std::unique_ptr<qvsim::CSimNetworkCamera>> cameras_;
+    std::atomic<bool> neighboursDone_{false};
+    std::atomic<int> enumerations_{0}, badLists_{0}, workCalls_{0}, failedWork_{0};
+    std::thread enumerating_, working_;
 };
 
 TEST_F(DriverOnTheNetwork, EnumerationListsTheCamerasWithModelSerialNameAddressAndState) {
@@ -642,37 +688,9 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
 // enumeration reads of a camera listed as open outside the driver's lock.
 TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnotherWorked) {
     constexpr int kCycles = 4;  // each close the enumeration overlaps shows the sanitizer the race
-    AddCamera(2, {.serial = 2002, .macLow = 2});
-    AddCamera(3, {.serial = 3003, .macLow = 3});
     QV_HANDLE worked = nullptr;
-    ASSERT_EQ(QvOpenCamera(IdOf(3), &worked), QV_ERR_NONE);
-    // Taken once the worked camera is open: an open camera keeps its id, and
-    // the other is listed after it, under the same id each time.
-    const uint32_t cycled = IdOf(2);
-
-    std::atomic<bool> done{false};
-    std::atomic<int> enumerations{0}, badLists{0}, workCalls{0}, failedWork{0};
-    std::thread enumerating([&] {
-        while (!done) {
-            const std::vector<_QV_ENUMITEM> items = Enumerate();
-            const bool whole =
-                items.size() == 2 && items[0].nCameraId == cycled && items[1].bOpen == 1 && items[0].bOpen <= 1;
-            if (!whole) ++badLists;
-            ++enumerations;
-        }
-    });
-    std::thread working([&] {
-        while (!done) {
-            uint32_t busy = 0, state = 0, width = 0, unused = 0;
-            _QV_SETTINGS s{};
-            s.nSize = sizeof s;
-            if (QvGetCameraStatus(worked, &busy, &state, nullptr, nullptr, nullptr, nullptr) != QV_ERR_NONE ||
-                QvGetCameraInfo(worked, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE ||
-                QvReadCameraSettings(worked, &s) != QV_ERR_NONE)
-                ++failedWork;
-            ++workCalls;
-        }
-    });
+    uint32_t cycled = 0;
+    ASSERT_NO_FATAL_FAILURE(StartNeighbours(worked, cycled));
     int opened = 0;
     for (int round = 0; round < kCycles; ++round) {
         QV_HANDLE handle = nullptr;
@@ -684,13 +702,11 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
         EXPECT_EQ(QvGetCameraInfo(handle, QVI_MAX_WIDTH, &width, &unused), QV_ERR_NONE) << "round " << round;
         EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE) << "round " << round;
     }
-    done = true;
-    enumerating.join();
-    working.join();
+    StopNeighbours();
     EXPECT_EQ(opened, kCycles);
-    EXPECT_EQ(badLists.load(), 0) << "of " << enumerations.load() << " enumerations";
-    EXPECT_GT(enumerations.load(), 0);
-    EXPECT_EQ(failedWork.load(), 0) << "of " << workCalls.load() << " rounds of calls";
+    EXPECT_EQ(badLists_.load(), 0) << "of " << enumerations_.load() << " enumerations";
+    EXPECT_GT(enumerations_.load(), 0);
+    EXPECT_EQ(failedWork_.load(), 0) << "of " << workCalls_.load() << " rounds of calls";
     EXPECT_EQ(QvCloseCamera(worked), QV_ERR_NONE);
 }
 
@@ -704,37 +720,16 @@ TEST_F(DriverOnTheNetwork, EnumerationGoesOnBesideACameraOpenedAndClosedAndAnoth
 TEST_F(DriverOnTheNetwork, OpenAndCloseWaitForAtMostTheEnumerationInProgressOfAThreadThatKeepsEnumerating) {
     constexpr int kCycles = 10;
     constexpr int kMostEnumerationsWaitedFor = 2;
-    AddCamera(2, {.serial = 2002, .macLow = 2});
-    AddCamera(3, {.serial = 3003, .macLow = 3});
     QV_HANDLE worked = nullptr;
-    ASSERT_EQ(QvOpenCamera(IdOf(3), &worked), QV_ERR_NONE);
-    const uint32_t cycled = IdOf(2);
-
-    std::atomic<bool> done{false};
-    std::atomic<int> enumerations{0}, failedWork{0};
-    std::thread enumerating([&] {
-        while (!done) {
-            Enumerate();
-            ++enumerations;
-        }
-    });
-    std::thread working([&] {
-        while (!done) {
-            uint32_t width = 0, unused = 0;
-            _QV_SETTINGS s{};
-            s.nSize = sizeof s;
-            if (QvGetCameraInfo(worked, QVI_MAX_WIDTH, &width, &unused) != QV_ERR_NONE ||
-                QvReadCameraSettings(worked, &s) != QV_ERR_NONE || QvRefreshCameraSettings(worked, &s) != QV_ERR_NONE)
-                ++failedWork;
-        }
-    });
+    uint32_t cycled = 0;
+    ASSERT_NO_FATAL_FAILURE(StartNeighbours(worked, cycled));
     // The enumerations that end while `call` runs, made as one of them begins.
     const auto enumerationsDuring = [&](const std::function<QV_ERROR()>& call) {
-        const int next = enumerations.load() + 1;
-        EXPECT_TRUE(qvtest::Eventually([&] { return enumerations.load() >= next; }, std::chrono::seconds(30)));
-        const int at = enumerations.load();
+        const int next = enumerations_.load() + 1;
+        EXPECT_TRUE(qvtest::Eventually([&] { return enumerations_.load() >= next; }, std::chrono::seconds(30)));
+        const int at = enumerations_.load();
         EXPECT_EQ(call(), QV_ERR_NONE);
-        return enumerations.load() - at;
+        return enumerations_.load() - at;
     };
     for (int round = 0; round < kCycles && !HasFailure(); ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
@@ -747,10 +742,9 @@ TEST_F(DriverOnTheNetwork, OpenAndCloseWaitForAtMostTheEnumerationInProgressOfAT
         EXPECT_LE(enumerationsDuring([&] { return QvCloseCamera(handle); }), kMostEnumerationsWaitedFor)
             << "enumerations that ended while the close waited";
     }
-    done = true;
-    enumerating.join();
-    working.join();
-    EXPECT_EQ(failedWork.load(), 0);
+    StopNeighbours();
+    EXPECT_EQ(badLists_.load(), 0) << "of " << enumerations_.load() << " enumerations";
+    EXPECT_EQ(failedWork_.load(), 0) << "of " << workCalls_.load() << " rounds of calls";
     EXPECT_EQ(QvCloseCamera(worked), QV_ERR_NONE);
 }
 
