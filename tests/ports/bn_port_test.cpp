@@ -13,7 +13,6 @@
 #include "QvTypes.h"
 #include "platform/byte_order.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "tests/ports/bn_test_camera.h"
 #include "tests/support/announcement_log.h"
@@ -25,16 +24,12 @@ namespace {
 using qvtest::CBNTestCamera;
 using qvtest::CBNTestPort;
 
-constexpr uint32_t kWaitDivisor = 1000;
-
 class BNPort : public testing::Test {
 protected:
     BNPort() : port_(camera_) {
         port_.Aim(0x01);
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
     }
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     bool Traced(const std::string& line) const {
