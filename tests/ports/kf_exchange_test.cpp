@@ -411,6 +411,9 @@ TEST_F(KFOpen, OpenSendsItsSequenceByStateAndColour) {
 }
 
 TEST_F(KFOpen, OpenTakesTheBusAddressFromTheIdentifyReply) {
+    // The watchdog's usual silence, as above: the open's second text is read by
+    // its place, which a state poll slipped in would take.
+    qvport::SetKFWatchdogPeriodsForTests(0, 0);
     qvsim::CSimKFModel camera;
     auto identity = camera.Identity();
     identity.busAddress = 0x2C;
