@@ -93,10 +93,12 @@ TEST_F(BNPort, ALateAnswerIsDroppedBeforeTheNextExchangeOfAnyCode) {
 
 TEST_F(BNPort, ALostCameraGivesZeroAtOnceAndSendsNothing) {
     _QV_ENUMITEMEX record = qvtest::BNRecord();
+    // Before the open: the keep-alive's first wait is as long as the period it
+    // finds when it starts.
+    qvport::SetKeepAlivePeriodsForTests(1, 1);
     ASSERT_TRUE(port_.Open(&record));
     camera_.ClearTexts();
     camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
-    qvport::SetKeepAlivePeriodsForTests(1, 1);
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
     ASSERT_TRUE(news.WaitFor(1));
@@ -179,11 +181,11 @@ TEST_F(BNPort, CloseEndsTheKeepAliveAndSendsNothing) {
 TEST_F(BNPort, TheFirstSilentPollLosesTheCameraAndItsAnswerBringsItBackConverted) {
     camera_.address = 0x02;
     _QV_ENUMITEMEX record = qvtest::BNRecord();
+    qvport::SetKeepAlivePeriodsForTests(1, 1);  // before the open, as above
     ASSERT_TRUE(port_.Open(&record));
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
     camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
-    qvport::SetKeepAlivePeriodsForTests(1, 1);
     ASSERT_TRUE(news.WaitFor(1));
     EXPECT_EQ(news.Texts()[0], std::string("#0201A411_[") + qvtest::kBNCameraIpText + "]");
     EXPECT_EQ(port_.CamState(), 17);
