@@ -751,6 +751,10 @@ TEST_F(RecorderCopies, StalledCopyTimesOutWithoutItsLastCallback) {
 TEST_F(RecorderCopies, CameraThatStopsAnsweringTimesOut) {
     disk::CopyRecord copy = Copy(0x100000, 0);
     c.sim.Script({.fault = Fault::Silence, .code = kGetParameter, .times = 1000000});
+    // The copy's other commands come in the same call as the counter's reads
+    // that go unanswered, and share their shortened wait: the camera answers
+    // them at once, as an in-process camera does; made late, they would miss it.
+    c.port.Channel().Pause().Set(std::chrono::milliseconds{0});
     ProgressLog log;
     {
         const qvtest::ShortExchangeWaits shortWaits;

@@ -183,8 +183,11 @@ TEST_F(BinaryExchange, LateAnswerIsOutOfSyncAndTheQueueIsDrained) {
     // (Ids are compared only when both are non-zero.)
     port_.m_Link.m_nSeqId = 0x100;
     camera_.Script({Fault::Late, 0x0F});
+    // The first try's wait, and the drain after the stale answer, run out. The
+    // second try's answers come at once, as an in-process camera's do: they
+    // share that shortened wait, which an answer made late would miss.
+    port_.Channel().Pause().Set(std::chrono::milliseconds{0});
     {
-        // The first try's wait, and the drain after the stale answer, run out.
         const qvtest::ShortExchangeWaits shortWaits;
         EXPECT_FALSE(port_.Trigger());
     }

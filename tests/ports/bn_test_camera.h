@@ -90,9 +90,10 @@ public:
     std::set<std::string> late;
     BNTransferFaults faults;
     std::map<uint32_t, BNTestFrame> frames;  // by absolute number
-    // Each reply of the command link, and the first datagram of each transfer,
-    // comes this much late.
-    qvsim::ReceivePause pause;
+    // How late each reply of the command link, and the first datagram of each
+    // transfer, comes.
+    qvsim::ReceivePause answerPause{qvsim::kAnswerPause};
+    qvsim::ReceivePause transferPause{qvsim::kFramePause};
 
     // Changes the values above while the port's keep-alive may be asking the
     // camera: under the lock the camera answers under.
@@ -254,7 +255,7 @@ public:
     int Send(const uint8_t* datagram, size_t length) override {
         std::vector<std::string> now, later;
         m_camera.Answer(std::string(reinterpret_cast<const char*>(datagram), length), now, later);
-        const auto arrival = m_camera.pause.ArrivalOfAnswerSentNow();
+        const auto arrival = m_camera.answerPause.ArrivalOfAnswerSentNow();
         std::lock_guard lock(m_mutex);
         for (auto& r : now) m_queue.Push(r, arrival);
         for (auto& r : later) m_late.push_back(r);
@@ -294,9 +295,9 @@ public:
         return 0;
     }
     int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) override {
-        if (!m_paused) {
+        if (!m_paused && !m_queue.empty()) {
             m_paused = true;
-            if (!m_camera.pause.Take(waitUs)) return 0;
+            if (!m_camera.transferPause.Take(waitUs)) return 0;
         }
         if (m_queue.empty()) return 0;
         const std::string next = m_queue.front();

@@ -74,7 +74,8 @@ public:
     int ReceiveBatch(std::span<qvport::ImageDatagram> batch, uint64_t waitUs) override {
         waits.push_back(waitUs);
         if (failWith != 0) return failWith;
-        if (waits.size() == 1 && !pause.Take(waitUs)) return 0;
+        // A frame that sends nothing has nothing to come late.
+        if (waits.size() == 1 && !m_datagrams.empty() && !pause.Take(waitUs)) return 0;
         int taken = 0;
         for (; taken < m_perCall && taken < static_cast<int>(batch.size()) && !m_datagrams.empty(); ++taken) {
             const KfDatagram datagram = std::move(m_datagrams.front());

@@ -6,6 +6,7 @@
 // JPEG data passed through with its header or decoded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -101,6 +102,8 @@ public:
     uint32_t openFailure = PO_ERR_NONE;  // every frame socket fails so
     int stateAfterSources = -1;          // the camera's state once this many sockets were opened...
     uint8_t stateThen = 0;               // ...becomes this
+    // How late each stream's first datagrams come.
+    std::chrono::milliseconds framePause = qvsim::kFramePause;
     std::vector<uint16_t> ports;
     std::vector<uint32_t> adapters;
 
@@ -117,7 +120,9 @@ protected:
             stream = std::move(streams.front());
             streams.pop_front();
         }
-        return std::make_unique<qvtest::CKfDatagramScript>(std::move(stream), 4);
+        auto script = std::make_unique<qvtest::CKfDatagramScript>(std::move(stream), 4);
+        script->pause.Set(framePause);
+        return script;
     }
 };
 

@@ -5,6 +5,7 @@
 // that are refused or cut to the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +102,14 @@ protected:
             ASSERT_EQ(buffer_[i], kUntouched) << "written past the buffer at " << i;
     }
     std::vector<qvsim::Datagram> Requests(uint8_t code) const { return CommandsWithCode(camera_, code); }
+    // For the reads that end in a time-out: their passes' waits are shortened,
+    // and so are their requests', which come in the same call. The camera
+    // answers the requests and sends what it sends at once, as an in-process
+    // camera does; made late, they would miss those waits.
+    void AnswersAtOnce() {
+        port_.Channel().Pause().Set(std::chrono::milliseconds{0});
+        port_.images.Pause().Set(std::chrono::milliseconds{0});
+    }
 
     qvtest::TempDir tmp_;
     qvsim::CSimCamera camera_;
@@ -284,6 +293,7 @@ TEST_F(ImageTransfer, ACameraThatSendsNothingEndsWithATimeOutAfterFourRequests) 
     Open();
     port_.m_Link.m_nNetPerfBase = port_.m_Link.m_nNetPerf = 1000;
     camera_.ScriptStream({StreamFault::StopAfter, 0, 0, 100});
+    AnswersAtOnce();
     {
         const qvtest::ShortExchangeWaits shortWaits;
         ASSERT_EQ(Read(10000), PO_ERR_TIMEOUT);
@@ -333,6 +343,7 @@ std::vector<StoppedCamera> StoppedCameras() {
 TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsable) {
     constexpr uint32_t kBytes = kStopFrameSegments * 1440;
     Open();
+    AnswersAtOnce();
     for (const StoppedCamera& c : StoppedCameras()) {
         SCOPED_TRACE(c.what);
         camera_.ClearStreamScript();
@@ -380,6 +391,7 @@ TEST_F(ImageTransfer, ALinkThatKeepsLosingEndsWithATimeOut) {
         {"one segment at a time", {{StreamFault::StopAfter, 0, 1, 1'000'000}}, 4 * 32},
     };
     Open();
+    AnswersAtOnce();
     for (const Case& c : cases) {
         camera_.ClearStreamScript();
         for (const StreamRule& rule : c.rules) camera_.ScriptStream(rule);

@@ -6,8 +6,9 @@
 // by a later receive as a datagram that came late. A datagram that arrived
 // before a receive started is found at once, as in a socket.
 //
-// Tests set it to show that what they check does not hang on the camera or the
-// test's own thread being on time; 0 (the default) pauses nothing.
+// The in-process test ports run with the pauses below, so that every test
+// shows that what it checks does not hang on the camera or the test's own
+// thread being on time; a test may set its own, 0 pausing nothing.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,10 @@ namespace qvsim {
 class ReceivePause {
 public:
     using Clock = std::chrono::steady_clock;
+
+    explicit ReceivePause(std::chrono::milliseconds length = std::chrono::milliseconds{0}) { Set(length); }
+    ReceivePause(const ReceivePause&) = delete;
+    ReceivePause& operator=(const ReceivePause&) = delete;
 
     void Set(std::chrono::milliseconds length) { m_us.store(std::chrono::microseconds(length).count()); }
 
@@ -52,6 +57,14 @@ private:
     std::atomic<int64_t> m_us{0};
 };
 
+// The pauses of the in-process test ports: each answer of a camera comes 2 ms
+// after its command, later than a command wait divided down to a thousandth
+// (600 ms to 1.6 s become 0.6 ms to 1.6 ms) would wait; each frame's first
+// datagrams come 50 ms late, as after a thread lost its time slice, later than
+// a frame's first wait so divided. Both cost the suite little.
+inline constexpr std::chrono::milliseconds kAnswerPause{2};
+inline constexpr std::chrono::milliseconds kFramePause{50};
+
 // The datagrams waiting at an in-process link, each from the moment it
 // arrives, under the link's lock.
 template <typename T>
@@ -76,8 +89,7 @@ public:
                 return item;
             }
             if (now >= deadline) return std::nullopt;
-            const auto until =
-                m_items.empty() || m_items.front().second > deadline ? deadline : m_items.front().second;
+            const auto until = m_items.empty() || m_items.front().second > deadline ? deadline : m_items.front().second;
             arrived.wait_until(lock, until);
         }
     }
