@@ -168,7 +168,10 @@ TEST_F(KFExchange, RepliesWithoutStatusOrWithAnotherCodeDoNotCount) {
     EXPECT_EQ(Trace().back(), "ERR: recvfrom = 0");
 
     {
-        // The exchanges wait on past the replies that do not count, until their waits run out.
+        // The exchanges wait on past the replies that do not count, until their
+        // shortened waits run out: those replies come at once, so as to come
+        // within them.
+        port_.Faults().pause.Set(std::chrono::milliseconds{0});
         const qvtest::ShortExchangeWaits shortWaits;
         camera_.Script({.fault = KFFault::WrongCode, .code = KFCMD_GET_CAMERA_STATE, .text = "45"});
         EXPECT_EQ(Exchange("#0140\r\n"), -2);
@@ -453,8 +456,10 @@ TEST_F(KFOpen, AFailedOpenLeavesNoThreadAndNoLock) {
         auto port = std::make_unique<CInProcessKFPort>(camera);
         _QV_ENUMITEMEX item = qvtest::KFRecord();
         {
-            // The steps before the silent one are answered in process, before
-            // their receives start: the shortened wait does not hang on them.
+            // The steps before the silent one share its shortened wait: the
+            // camera answers them at once, so that each open gets as far as
+            // its silent step.
+            port->Faults().pause.Set(std::chrono::milliseconds{0});
             const qvtest::ShortExchangeWaits shortWaits;
             EXPECT_FALSE(port->Open(&item)) << std::hex << code;
         }
@@ -480,6 +485,9 @@ TEST_F(KFOpen, CloseReleasesEverythingWhenAbortIsUnanswered) {
     ASSERT_TRUE(port_.Open(&item));
     EXPECT_GT(Threads(), before);
     {
+        // The close's other commands share the unanswered abort's shortened
+        // wait: the camera answers them at once.
+        port_.Faults().pause.Set(std::chrono::milliseconds{0});
         const qvtest::ShortExchangeWaits shortWaits;
         EXPECT_TRUE(port_.Close());
     }
