@@ -60,10 +60,11 @@ private:
 // The pauses of the in-process test ports: each answer of a camera comes 2 ms
 // after its command, later than a command wait divided down to a thousandth
 // (600 ms to 1.6 s become 0.6 ms to 1.6 ms) would wait; each frame's first
-// datagrams come 50 ms late, as after a thread lost its time slice, later than
-// a frame's first wait so divided. Both cost the suite little.
+// datagrams come 20 ms late, as after a thread lost its time slice, later than
+// a frame's first wait so divided (8 s becomes 8 ms) and than a small frame's
+// whole allowance. Both cost the suite little.
 inline constexpr std::chrono::milliseconds kAnswerPause{2};
-inline constexpr std::chrono::milliseconds kFramePause{50};
+inline constexpr std::chrono::milliseconds kFramePause{20};
 
 // The datagrams waiting at an in-process link, each from the moment it
 // arrives, under the link's lock.
