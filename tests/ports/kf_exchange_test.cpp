@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
+#include "ports/common/text_codec.h"
+#include "ports/common/text_reply.h"
 #include "tests/ports/kf_test_port.h"
 #include "tests/support/process_resources.h"
 #include "tests/support/short_exchange_waits.h"
@@ -463,6 +465,10 @@ TEST_F(KFOpen, AFailedOpenLeavesNoThreadAndNoLock) {
             const qvtest::ShortExchangeWaits shortWaits;
             EXPECT_FALSE(port->Open(&item)) << std::hex << code;
         }
+        const std::vector<std::string> sent = camera.Texts();
+        ASSERT_FALSE(sent.empty()) << std::hex << code;
+        EXPECT_EQ(hex2c(TextCommandCode(sent.back().c_str())), code)
+            << std::hex << code << ": failed at its silent step";
         EXPECT_EQ(qvtest::CountSettlingAt(Threads, before), before) << std::hex << code << ": the thread ended";
         EXPECT_EQ(qvtest::MappedSemaphores(), semaphoresBefore) << std::hex << code << ": no lock is left";
         // Deleting it after the failure, as the entry point does, is safe.
