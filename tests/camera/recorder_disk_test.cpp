@@ -19,6 +19,7 @@
 #include "driver/camera_object/disk_records.h"
 #include "driver/camera_object/disk_waits.h"
 #include "driver/driver_log.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/sim_bound_camera.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"
@@ -518,6 +519,7 @@ TEST_F(RecorderDisk, MissionItemsFollowTheStepStatus) {
         EXPECT_EQ(c.cam.GetMissionItem(0), 10u);
     }
     c.sim.Script({.fault = Fault::Silence, .code = kSteps, .times = 100});
+    const qvtest::ShortExchangeWaits shortWaits;
     EXPECT_EQ(c.cam.GetMissionItem(0), 0u) << "a failed status reads 0";
 }
 
@@ -749,8 +751,15 @@ TEST_F(RecorderCopies, StalledCopyTimesOutWithoutItsLastCallback) {
 TEST_F(RecorderCopies, CameraThatStopsAnsweringTimesOut) {
     disk::CopyRecord copy = Copy(0x100000, 0);
     c.sim.Script({.fault = Fault::Silence, .code = kGetParameter, .times = 1000000});
+    // The copy's other commands come in the same call as the counter's reads
+    // that go unanswered, and share their shortened wait: the camera answers
+    // them at once, as an in-process camera does; made late, they would miss it.
+    c.port.Channel().Pause().Set(std::chrono::milliseconds{0});
     ProgressLog log;
-    EXPECT_EQ(Op(disk::kOpDiskToMemory, &copy, &log, ProgressLog::Callback), QV_ERR_TIMEOUT);
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_EQ(Op(disk::kOpDiskToMemory, &copy, &log, ProgressLog::Callback), QV_ERR_TIMEOUT);
+    }
     ASSERT_FALSE(log.calls.empty());
     EXPECT_EQ(log.calls.front().first, 0u) << "an unreadable counter counts 0";
 }

@@ -11,6 +11,7 @@
 #include "QvCalibrationFiles.h"
 #include "QvDriver.h"
 #include "tests/support/cal_file_builder.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/sim_bound_camera.h"
 
 namespace {
@@ -72,7 +73,10 @@ TEST_F(CurrentConditionsCamera, ARefusedBlockFailsTheUpload) {
         .Add({.id = DIR_CUR_BKG, .buffers = {LE16(std::vector<uint16_t>(32 * 8, 5))}, .width = 32, .height = 8})
         .WriteTo(curCfg);
     camera.sim.Rescript({{.fault = Fault::Silence, .code = 0xD4, .times = 100}});
-    EXPECT_EQ(camera.cam.UploadCurrCalibFile(serial, kZ9, DIR_CUR_BKG, 32, 8), 0);
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_EQ(camera.cam.UploadCurrCalibFile(serial, kZ9, DIR_CUR_BKG, 32, 8), 0);
+    }
     EXPECT_TRUE(camera.LockFree());
 }
 
@@ -103,6 +107,7 @@ TEST_F(CurrentConditionsCamera, ASilencedCameraLeavesTheCurCfgFileAsItWas) {
     ASSERT_EQ(camera.cam.CameraWriteSettings(&camera.Settings()), QV_ERR_NONE);
     const _CAMERA_SETTINGS settings = camera.Settings();
     camera.sim.Rescript({{.fault = Fault::Silence, .code = 0, .times = 1000000}});
+    const qvtest::ShortExchangeWaits shortWaits;
 
     for (const uint32_t opcode : {QV_NR_ACQUIRE_CUR_BKG, QV_NR_ACQUIRE_CUR_PSC}) {
         EXPECT_NE(camera.cam.CalibrateNoiseReduction(nullptr, nullptr, opcode), QV_ERR_NONE) << opcode;

@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -16,11 +16,7 @@ using qvtest::CountStartingWith;
 
 class BinaryExchange : public qvtest::SimPortTest {
 protected:
-    void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
-        EnableTrace();
-    }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+    void SetUp() override { EnableTrace(); }
 };
 
 TEST_F(BinaryExchange, AnswerWithCodeIdAndStatusZeroCompletesTheCommand) {
@@ -139,6 +135,8 @@ TEST_F(BinaryExchange, ErrorStatusIsNotTracedAsAFailedCommand) {
 }
 
 TEST_F(BinaryExchange, SilentCameraIsAskedTwiceThenTheFailureIsTraced) {
+    constexpr uint32_t kDivisor = 1000;
+    const qvtest::ShortExchangeWaits shortWaits(kDivisor);
     camera_.Script({Fault::Silence, 0, 0, 10});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(port_.Reset());
@@ -146,14 +144,16 @@ TEST_F(BinaryExchange, SilentCameraIsAskedTwiceThenTheFailureIsTraced) {
     EXPECT_EQ(Sent().size(), 2u);
     const auto receives = port_.Channel().Receives();
     ASSERT_EQ(receives.size(), 2u);
-    for (const auto& r : receives) EXPECT_EQ(r.waitUs, 600000u / qvtest::kExchangeWaitDivisor);
-    EXPECT_GE(waited, std::chrono::microseconds(2 * 600));  // each try waited its (shortened) time
+    for (const auto& r : receives) EXPECT_EQ(r.waitUs, 600000u / kDivisor) << "a Reset waits 600 ms, shortened";
+    EXPECT_GE(waited, std::chrono::microseconds(2 * 600000 / kDivisor));  // each try waited its (shortened) time
     const auto lines = Trace();
     EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd Time-Out (Reset)"), 2);
     EXPECT_EQ(CountStartingWith(lines, "ERR: Cmd=0x10 - Err='Command Time out' - Tried 2 time(s)"), 1);
 }
 
 TEST_F(BinaryExchange, AnswerAfterOneTimeOutCompletesTheSecondTry) {
+    // The first try's wait runs out at its full length: the second try, which
+    // the camera answers, waits as long.
     camera_.Script({Fault::Silence, 0x0C});
     camera_.stoppedFrames = 9;
     uint32_t frames = 0;
@@ -165,6 +165,7 @@ TEST_F(BinaryExchange, AnswerAfterOneTimeOutCompletesTheSecondTry) {
 }
 
 TEST_F(BinaryExchange, SlowLinkTriesFiveTimesAndDebugOnce) {
+    const qvtest::ShortExchangeWaits shortWaits;
     camera_.Script({Fault::Silence, 0, 0, 100});
     port_.m_Id.m_bSlowLink = 1;
     EXPECT_FALSE(port_.Trigger());
@@ -182,7 +183,14 @@ TEST_F(BinaryExchange, LateAnswerIsOutOfSyncAndTheQueueIsDrained) {
     // (Ids are compared only when both are non-zero.)
     port_.m_Link.m_nSeqId = 0x100;
     camera_.Script({Fault::Late, 0x0F});
-    EXPECT_FALSE(port_.Trigger());
+    // The first try's wait, and the drain after the stale answer, run out. The
+    // second try's answers come at once, as an in-process camera's do: they
+    // share that shortened wait, which an answer made late would miss.
+    port_.Channel().Pause().Set(std::chrono::milliseconds{0});
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_FALSE(port_.Trigger());
+    }
     EXPECT_EQ(Sent().size(), 2u);
     EXPECT_EQ(port_.Channel().Queued(), 0u) << "the second answer was discarded with the late one";
     const auto sent = Sent();

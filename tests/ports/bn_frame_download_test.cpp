@@ -12,7 +12,6 @@
 #include "QvPort.h"
 #include "platform/byte_order.h"
 #include "ports/bn/bn_dlf_transfer.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/bn_test_camera.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"
@@ -45,11 +44,6 @@ protected:
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
         camera_.firstFrame = 0x20;
     }
-    // The links answer at once, so the transfer's waits keep their real values:
-    // a frame's allowance counts the time its receives take, and a receive
-    // pre-empted on a loaded machine must not spend an allowance scaled down to
-    // milliseconds.
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     // A buffer of `length` bytes with the request at its head, followed by
     // guard bytes the read must never touch.

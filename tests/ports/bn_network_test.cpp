@@ -14,9 +14,9 @@
 #include "QvPort.h"
 #include "platform/byte_order.h"
 #include "ports/bn/bn_port.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
 #include "tests/sim/sim_bn_camera.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -37,7 +37,6 @@ protected:
     void TearDown() override {
         if (handle_ != 0) Entries::Close(handle_);
         if (camera_) camera_->Stop();
-        qvport::SetExchangeWaitDivisorForTests(1);
     }
 
     _QV_ENUMITEMEX Listed() {
@@ -104,8 +103,8 @@ TEST_F(BNNetwork, ARecordedFrameAndItsBorderComeOverTheTransfer) {
 TEST_F(BNNetwork, ACameraThatTricklesItsChunksFailsTheReadAfterItsAttempts) {
     // Waits a 10th of their length: the first wait of 5 s becomes 500 ms and the
     // next wait of 0.1 s 10 ms, so a frame of 144 rows (three whole chunks and
-    // the border) is given 500 + 3 x 10 ms.
-    qvport::SetExchangeWaitDivisorForTests(10);
+    // the border) is given 500 + 3 x 10 ms. The open before it waits as long as
+    // the product does.
     model_.Change([](qvsim::BNValues& v) {
         v.split = 1;
         v.firstFrame = 0x20;
@@ -130,7 +129,10 @@ TEST_F(BNNetwork, ACameraThatTricklesItsChunksFailsTheReadAfterItsAttempts) {
     StoreLE32(&buffer[4], 5);
     StoreLE32(&buffer[8], 0);
     const std::vector<uint8_t> before = buffer;
-    EXPECT_EQ(Entries::ReadData(handle_, buffer.data(), kBytes, 0), PO_ERR_GENERIC);
+    {
+        const qvtest::ShortExchangeWaits shortWaits(10);
+        EXPECT_EQ(Entries::ReadData(handle_, buffer.data(), kBytes, 0), PO_ERR_GENERIC);
+    }
     const auto sent = model_.DatagramsPerTransfer();
     ASSERT_EQ(sent.size(), 6u) << "six attempts";
     for (size_t attempt = 0; attempt < sent.size(); ++attempt) {

@@ -13,7 +13,6 @@
 #include "QvTypes.h"
 #include "platform/byte_order.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "tests/ports/bn_test_camera.h"
 #include "tests/support/announcement_log.h"
@@ -25,16 +24,12 @@ namespace {
 using qvtest::CBNTestCamera;
 using qvtest::CBNTestPort;
 
-constexpr uint32_t kWaitDivisor = 1000;
-
 class BNPort : public testing::Test {
 protected:
     BNPort() : port_(camera_) {
         port_.Aim(0x01);
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
     }
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     bool Traced(const std::string& line) const {
@@ -98,10 +93,12 @@ TEST_F(BNPort, ALateAnswerIsDroppedBeforeTheNextExchangeOfAnyCode) {
 
 TEST_F(BNPort, ALostCameraGivesZeroAtOnceAndSendsNothing) {
     _QV_ENUMITEMEX record = qvtest::BNRecord();
+    // Before the open: the keep-alive's first wait is as long as the period it
+    // finds when it starts.
+    qvport::SetKeepAlivePeriodsForTests(1, 1);
     ASSERT_TRUE(port_.Open(&record));
     camera_.ClearTexts();
     camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
-    qvport::SetKeepAlivePeriodsForTests(1, 1);
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
     ASSERT_TRUE(news.WaitFor(1));
@@ -184,11 +181,11 @@ TEST_F(BNPort, CloseEndsTheKeepAliveAndSendsNothing) {
 TEST_F(BNPort, TheFirstSilentPollLosesTheCameraAndItsAnswerBringsItBackConverted) {
     camera_.address = 0x02;
     _QV_ENUMITEMEX record = qvtest::BNRecord();
+    qvport::SetKeepAlivePeriodsForTests(1, 1);  // before the open, as above
     ASSERT_TRUE(port_.Open(&record));
     qvtest::AnnouncementLog news;
     port_.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &news);
     camera_.Change([](CBNTestCamera& c) { c.silent.insert("40"); });
-    qvport::SetKeepAlivePeriodsForTests(1, 1);
     ASSERT_TRUE(news.WaitFor(1));
     EXPECT_EQ(news.Texts()[0], std::string("#0201A411_[") + qvtest::kBNCameraIpText + "]");
     EXPECT_EQ(port_.CamState(), 17);

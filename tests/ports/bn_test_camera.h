@@ -11,12 +11,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/byte_order.h"
 #include "ports/bn/bn_port.h"
 #include "ports/common/command_channel.h"
+#include "tests/sim/receive_pause.h"
 
 namespace qvtest {
 
@@ -87,6 +90,10 @@ public:
     std::set<std::string> late;
     BNTransferFaults faults;
     std::map<uint32_t, BNTestFrame> frames;  // by absolute number
+    // How late each reply of the command link, and the first datagram of each
+    // transfer, comes.
+    qvsim::ReceivePause answerPause{qvsim::kAnswerPause};
+    qvsim::ReceivePause transferPause{qvsim::kFramePause};
 
     // Changes the values above while the port's keep-alive may be asking the
     // camera: under the lock the camera answers under.
@@ -237,8 +244,10 @@ private:
 };
 
 // The port's command link to the test camera: replies wait in this link's
-// queue; late ones join it once a receive has found it empty (as a socket
-// would after the wait), so the NEXT exchange on the kept link finds them.
+// queue, from their arrival on; late ones join it once a receive has found
+// nothing (as a socket would after the wait), so the NEXT exchange on the kept
+// link finds them. A receive with nothing sent its way returns at once: the
+// camera has answered all it will.
 class CBNTestCommandChannel : public CCommandChannel {
 public:
     CBNTestCommandChannel(CBNTestCamera& camera, std::atomic<int>& open) : m_camera(camera), m_open(open) { ++m_open; }
@@ -246,20 +255,23 @@ public:
     int Send(const uint8_t* datagram, size_t length) override {
         std::vector<std::string> now, later;
         m_camera.Answer(std::string(reinterpret_cast<const char*>(datagram), length), now, later);
+        const auto arrival = m_camera.answerPause.ArrivalOfAnswerSentNow();
         std::lock_guard lock(m_mutex);
-        for (auto& r : now) m_queue.push_back(r);
+        for (auto& r : now) m_queue.Push(r, arrival);
         for (auto& r : later) m_late.push_back(r);
+        m_arrived.notify_all();
         return 0;
     }
-    int Receive(uint8_t* buffer, size_t capacity, uint64_t) override {
-        std::lock_guard lock(m_mutex);
-        if (m_queue.empty()) {
-            for (auto& r : m_late) m_queue.push_back(r);
+    int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) override {
+        std::unique_lock lock(m_mutex);
+        std::optional<std::string> taken;
+        if (!m_queue.Empty()) taken = m_queue.Take(lock, m_arrived, waitUs);
+        if (!taken) {
+            for (auto& r : m_late) m_queue.Push(r, qvsim::ReceivePause::Clock::now());
             m_late.clear();
             return 0;
         }
-        const std::string next = m_queue.front();
-        m_queue.pop_front();
+        const std::string& next = *taken;
         const size_t length = std::min(capacity, next.size());
         memcpy(buffer, next.data(), length);
         return static_cast<int>(length);
@@ -269,7 +281,9 @@ private:
     CBNTestCamera& m_camera;
     std::atomic<int>& m_open;
     std::mutex m_mutex;
-    std::deque<std::string> m_queue, m_late;
+    std::condition_variable m_arrived;
+    qvsim::CArrivals<std::string> m_queue;
+    std::deque<std::string> m_late;
 };
 
 // The link of one frame transfer; it records the largest receive it was asked for.
@@ -280,7 +294,11 @@ public:
         m_camera.Transfer(std::string(reinterpret_cast<const char*>(datagram), length), m_queue);
         return 0;
     }
-    int Receive(uint8_t* buffer, size_t capacity, uint64_t) override {
+    int Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs) override {
+        if (!m_paused && !m_queue.empty()) {
+            m_paused = true;
+            if (!m_camera.transferPause.Take(waitUs)) return 0;
+        }
         if (m_queue.empty()) return 0;
         const std::string next = m_queue.front();
         m_queue.pop_front();
@@ -292,6 +310,7 @@ public:
 private:
     CBNTestCamera& m_camera;
     std::deque<std::string> m_queue;
+    bool m_paused = false;
 };
 
 // A BN port whose links reach the test camera.

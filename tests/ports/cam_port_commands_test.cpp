@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ using qvsim::Fault;
 using qvtest::CountStartingWith;
 using qvtest::Word;
 
-class PortCommands : public qvtest::SimPortTest {
-protected:
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
-};
+using PortCommands = qvtest::SimPortTest;
 
 TEST_F(PortCommands, InformationItemsReadAndWritten) {
     camera_.infoItems[25] = {7, 9};
@@ -116,7 +112,7 @@ TEST_F(PortCommands, PipelineParametersPassTheirRegisterConstraints) {
     EXPECT_TRUE(port_.SetRegisterConstraints(constraints, 2));
     EXPECT_TRUE(port_.SendParameter(63, 0x30));
     EXPECT_EQ(camera_.parameters[63], 0x3Cu);
-    EXPECT_EQ(port_.Channel().Receives().back().waitUs, 600u);
+    EXPECT_EQ(port_.Channel().Receives().back().waitUs, 600000u) << "a parameter waits 600 ms for its answer";
     EXPECT_TRUE(port_.SendParameter(93, 0xFF));
     EXPECT_EQ(camera_.parameters[93], 0x10Fu);
     EXPECT_TRUE(port_.SendParameter(5, 0x30));
@@ -128,6 +124,7 @@ TEST_F(PortCommands, PipelineParametersPassTheirRegisterConstraints) {
 }
 
 TEST_F(PortCommands, SendParameterExTriesFiveTimesAndTracesEachFailure) {
+    const qvtest::ShortExchangeWaits shortWaits;
     EnableTrace();
     camera_.Script({Fault::Silence, 0, 0, 100});
     EXPECT_FALSE(port_.SendParameterEx(63, 7));
@@ -419,7 +416,10 @@ TEST_F(PortCommands, FirmwareBlockIsReadOrCleared) {
     EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[0], 0);
     EXPECT_TRUE(port_.ReadFwInfoStruct());
     camera_.Script({Fault::Silence, 0, 0, 2});
-    EXPECT_FALSE(port_.ReadFwInfoStruct());
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_FALSE(port_.ReadFwInfoStruct());
+    }
     EXPECT_EQ(port_.m_Id.m_abFwInfoBlock[127], 0) << "a failed read clears the block";
 }
 

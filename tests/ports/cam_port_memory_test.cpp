@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
 
 namespace {
@@ -18,9 +17,6 @@ constexpr uint32_t kType = 2;
 
 class PortTransfers : public qvtest::SimPortTest {
 protected:
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
-
     void SetFwWord(int word, uint32_t value) { StoreLE32(&port_.m_Id.m_abFwInfoBlock[4 * word], value); }
 
     // Reads `length` bytes at the address and checks them against the camera's memory.

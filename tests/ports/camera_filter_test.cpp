@@ -11,7 +11,6 @@
 
 #include "ports/common/camera_filter.h"
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/pipeline_words.h"
 #include "tests/ports/port_test_support.h"
 
@@ -119,9 +118,6 @@ _QV_SETTINGS PipelineRecord() {
 
 class CameraFilter : public qvtest::SimPortTest {
 protected:
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
-
     void Camera(uint32_t model, uint32_t firmware, bool colour = true) {
         port_.m_Id.m_nModel = model;
         port_.m_Id.m_nFwVersion = firmware;

@@ -10,8 +10,8 @@
 
 #include "platform/os_system.h"
 #include "ports/common/camera_identity.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -204,11 +204,7 @@ TEST(Capabilities, FeatureBitsOfTheFirmwareBlock) {
     EXPECT_EQ(qvport::ComputeCapabilities(plain.View(), 0, 1, 0, 0), 0x400u) << "the PIV flag";
 }
 
-class CapabilityReader : public qvtest::SimPortTest {
-protected:
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(1000); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
-};
+using CapabilityReader = qvtest::SimPortTest;
 
 TEST_F(CapabilityReader, CameraWithoutFirmwareBlockGetsNoCapabilities) {
     camera_.Script({qvsim::Fault::Silence, CMD_GET_FIRMWARE_INFO, 0, 2});
@@ -216,7 +212,10 @@ TEST_F(CapabilityReader, CameraWithoutFirmwareBlockGetsNoCapabilities) {
     item.nCapabilities = 0x123;
     item.bExpMode2 = 1;
     item.nFwInfoWord = 7;
-    port_.ReadMiscCapabilities(&item, 0, 1);
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        port_.ReadMiscCapabilities(&item, 0, 1);
+    }
     EXPECT_EQ(item.nCapabilities, 0u);
     EXPECT_EQ(item.bExpMode2, 1u);
     EXPECT_EQ(item.nFwInfoWord, 7u);

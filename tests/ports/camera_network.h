@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "ports/pge/pg_bit_port.h"
 #include "tests/sim/sim_camera_profiles.h"
@@ -42,7 +41,6 @@ protected:
     }
     void TearDown() override {
         for (auto& camera : cameras_) camera->Stop();
-        qvport::SetExchangeWaitDivisorForTests(1);
         qvport::SetKeepAlivePeriodsForTests(0, 0);
         CPGBitPort::m_nEnumIPAdd = 0;
     }

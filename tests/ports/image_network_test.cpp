@@ -18,6 +18,7 @@
 #include "tests/ports/camera_network.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -150,14 +151,20 @@ TEST_F(ImagesOverTheNetwork, ACameraThatStopsMidFrameEndsWithATimeOutAndTheNextR
     };
     auto& camera = AddCamera(2);
     CPGBitPort& port = Open<CPGBitPort>(2);
-    qvport::SetExchangeWaitDivisorForTests(10);
     camera.Camera().Change([&](qvsim::CSimCamera& m) { m.imageBytes = kBytes; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         camera.Camera().ClearStreamScript();
         for (const qvsim::StreamRule& rule : c.rules) camera.Camera().ScriptStream(rule);
         const size_t before = camera.Camera().Commands().size();
-        EXPECT_EQ(Read(port, kBytes), PO_ERR_TIMEOUT);
+        {
+            // Every pass of the read ends in a time-out at a tenth of its wait;
+            // so do the waits of the read's answered requests, which come in
+            // the same call. The read after the loop, which comes whole, waits
+            // as long as the product does.
+            const qvtest::ShortExchangeWaits shortWaits(10);
+            EXPECT_EQ(Read(port, kBytes), PO_ERR_TIMEOUT);
+        }
         EXPECT_EQ(bytes_, 0u);
         EXPECT_EQ(port.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
         EXPECT_FALSE(port.KeepAlivePaused());

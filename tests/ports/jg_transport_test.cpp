@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "ports/common/exchange_wait.h"
 #include "ports/jge/jg_bit_port.h"
 #include "ports/jge/jg_image_rules.h"
 #include "tests/ports/pg_test_port.h"
@@ -31,11 +30,7 @@ uint16_t Half(const qvsim::Datagram& d, size_t offset) {
 
 class JTransport : public testing::Test {
 protected:
-    void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(1000);
-        qvtest::MakePCamera(camera_);
-    }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+    void SetUp() override { qvtest::MakePCamera(camera_); }
 
     // The port opened on a camera of that model (index 5: image ports 1326 and
     // 1327), its settings zero but for the datagram size and a window of 100 x 30

@@ -15,11 +15,11 @@
 
 #include "Ravelin.h"
 #include "platform/byte_order.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
 #include "ports/kf/kf_port.h"
 #include "tests/sim/sim_kf_camera.h"
 #include "tests/support/jpeg_files.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -65,7 +65,6 @@ protected:
     void TearDown() override {
         if (handle_ != 0) Entries::Close(handle_);
         if (camera_) camera_->Stop();
-        qvport::SetExchangeWaitDivisorForTests(1);
     }
 
     // A read of `length` bytes into a buffer with guard bytes behind it: the
@@ -159,7 +158,10 @@ TEST_F(KFDownloadNetwork, StreamsThatLoseReorderOrLieAreAskedForAgainUntilOneArr
          })},
         {"a stranger's datagram before the last", with([](auto& s) { s.strangerAt = 3; })},
     };
-    qvport::SetExchangeWaitDivisorForTests(8);  // the 8 s first wait becomes 1 s
+    // The attempts that lose a datagram end when a wait runs out: the 8 s first
+    // wait becomes 1 s, still as long a wait as a busy machine keeps, for the
+    // datagrams that come.
+    const qvtest::ShortExchangeWaits shortWaits(8);
     for (const Case& c : cases) {
         model_.Frames().ClearScript();
         model_.Frames().Script(c.script);
@@ -176,7 +178,7 @@ TEST_F(KFDownloadNetwork, ACameraThatTricklesWhatNeverMakesAFrameFailsTheReadAft
     // Waits a 20th of their length: the first wait of 8 s becomes 400 ms and the
     // next wait of 1 s 50 ms, so a frame of up to 32,760 bytes (a header, one
     // data datagram, the length) is given 400 + 2 x 50 ms.
-    qvport::SetExchangeWaitDivisorForTests(20);
+    const qvtest::ShortExchangeWaits shortWaits(20);
     // Every request is answered by a header, then a datagram of one frame byte
     // each 10 ms, well inside the next wait, for ten times the frame's allowance.
     constexpr size_t kTrickle = 500;

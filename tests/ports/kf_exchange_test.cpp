@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
+#include "ports/common/text_codec.h"
+#include "ports/common/text_reply.h"
 #include "tests/ports/kf_test_port.h"
 #include "tests/support/process_resources.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_lines.h"
 
@@ -25,16 +27,12 @@ using qvsim::KFFault;
 using qvsim::KFRule;
 using qvtest::CInProcessKFPort;
 
-constexpr uint32_t kWaitDivisor = 1000;  // 1.2 s becomes 1.2 ms
-
 class KFExchange : public testing::Test {
 protected:
     KFExchange() : port_(camera_) {
         port_.Aim(0x01);
         port_.EnableTrace(1, tmp_.Path("port.log").c_str(), 1);
     }
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     std::vector<std::string> Trace() const { return qvtest::ReadTraceMessages(tmp_.Path("port_0000000001.log")); }
     int Exchange(const char* text, int timeout = CKFPort::kCommandTimeout, int attempts = 1, int bypass = 0) {
@@ -80,6 +78,7 @@ TEST_F(KFExchange, OperationsSucceedOnlyOnAcceptedStatuses) {
 }
 
 TEST_F(KFExchange, SilenceTimesOutAfterOneSendPerAttempt) {
+    const qvtest::ShortExchangeWaits shortWaits;
     camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE, .times = KFRule::kAlways});
     EXPECT_EQ(Exchange("#0140\r\n"), CKFPort::kNoAnswer);
     EXPECT_EQ(camera_.Texts().size(), 1u);
@@ -91,7 +90,10 @@ TEST_F(KFExchange, SilenceTimesOutAfterOneSendPerAttempt) {
 TEST_F(KFExchange, TraceLinesOfACommandItsReplyAndATimeOut) {
     EXPECT_EQ(Exchange("#010102\r\n"), 1);
     camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE});
-    EXPECT_EQ(Exchange("#0140\r\n"), -2);
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_EQ(Exchange("#0140\r\n"), -2);
+    }
     EXPECT_EQ(Exchange("#0174\r\n", CKFPort::kSendOnly), 1);
     EXPECT_EQ(Exchange("54\r\n"), 1);
     // CR and LF show as blanks, so that each line stays one line.
@@ -167,13 +169,20 @@ TEST_F(KFExchange, RepliesWithoutStatusOrWithAnotherCodeDoNotCount) {
     EXPECT_EQ(Exchange("#0140\r\n"), -1);
     EXPECT_EQ(Trace().back(), "ERR: recvfrom = 0");
 
-    camera_.Script({.fault = KFFault::WrongCode, .code = KFCMD_GET_CAMERA_STATE, .text = "45"});
-    EXPECT_EQ(Exchange("#0140\r\n"), -2);
-    EXPECT_EQ(Trace().back(), "ERR: time-out = 0");
-    uint32_t status = 0xAAAA;
-    camera_.Script({.fault = KFFault::WrongCode, .code = KFCMD_GET_CAMERA_STATE, .text = "45"});
-    EXPECT_FALSE(port_.GetStatus2(&status));
-    EXPECT_EQ(status, 0xAAAAu);
+    {
+        // The exchanges wait on past the replies that do not count, until their
+        // shortened waits run out: those replies come at once, so as to come
+        // within them.
+        port_.Faults().pause.Set(std::chrono::milliseconds{0});
+        const qvtest::ShortExchangeWaits shortWaits;
+        camera_.Script({.fault = KFFault::WrongCode, .code = KFCMD_GET_CAMERA_STATE, .text = "45"});
+        EXPECT_EQ(Exchange("#0140\r\n"), -2);
+        EXPECT_EQ(Trace().back(), "ERR: time-out = 0");
+        uint32_t status = 0xAAAA;
+        camera_.Script({.fault = KFFault::WrongCode, .code = KFCMD_GET_CAMERA_STATE, .text = "45"});
+        EXPECT_FALSE(port_.GetStatus2(&status));
+        EXPECT_EQ(status, 0xAAAAu);
+    }
     // The identify reply echoes 54.
     EXPECT_EQ(Exchange("54\r\n"), 1);
 }
@@ -407,6 +416,9 @@ TEST_F(KFOpen, OpenSendsItsSequenceByStateAndColour) {
 }
 
 TEST_F(KFOpen, OpenTakesTheBusAddressFromTheIdentifyReply) {
+    // The watchdog's usual silence, as above: the open's second text is read by
+    // its place, which a state poll slipped in would take.
+    qvport::SetKFWatchdogPeriodsForTests(0, 0);
     qvsim::CSimKFModel camera;
     auto identity = camera.Identity();
     identity.busAddress = 0x2C;
@@ -445,7 +457,18 @@ TEST_F(KFOpen, AFailedOpenLeavesNoThreadAndNoLock) {
         camera.Script({.fault = KFFault::Silence, .code = code});
         auto port = std::make_unique<CInProcessKFPort>(camera);
         _QV_ENUMITEMEX item = qvtest::KFRecord();
-        EXPECT_FALSE(port->Open(&item)) << std::hex << code;
+        {
+            // The steps before the silent one share its shortened wait: the
+            // camera answers them at once, so that each open gets as far as
+            // its silent step.
+            port->Faults().pause.Set(std::chrono::milliseconds{0});
+            const qvtest::ShortExchangeWaits shortWaits;
+            EXPECT_FALSE(port->Open(&item)) << std::hex << code;
+        }
+        const std::vector<std::string> sent = camera.Texts();
+        ASSERT_FALSE(sent.empty()) << std::hex << code;
+        EXPECT_EQ(hex2c(TextCommandCode(sent.back().c_str())), code)
+            << std::hex << code << ": failed at its silent step";
         EXPECT_EQ(qvtest::CountSettlingAt(Threads, before), before) << std::hex << code << ": the thread ended";
         EXPECT_EQ(qvtest::MappedSemaphores(), semaphoresBefore) << std::hex << code << ": no lock is left";
         // Deleting it after the failure, as the entry point does, is safe.
@@ -467,7 +490,13 @@ TEST_F(KFOpen, CloseReleasesEverythingWhenAbortIsUnanswered) {
     _QV_ENUMITEMEX item = qvtest::KFRecord();
     ASSERT_TRUE(port_.Open(&item));
     EXPECT_GT(Threads(), before);
-    EXPECT_TRUE(port_.Close());
+    {
+        // The close's other commands share the unanswered abort's shortened
+        // wait: the camera answers them at once.
+        port_.Faults().pause.Set(std::chrono::milliseconds{0});
+        const qvtest::ShortExchangeWaits shortWaits;
+        EXPECT_TRUE(port_.Close());
+    }
     EXPECT_EQ(qvtest::CountSettlingAt(Threads, before), before);
 }
 
@@ -494,15 +523,20 @@ TEST_F(KFOpen, TheFourthUnansweredPollLosesTheCameraAndOneAnswerBringsItBack) {
     ASSERT_TRUE(port_.Open(&item));
     port_.SetAnnouncementCallback(Collect, this);
     camera_.ClearLog();
-    camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE, .times = KFRule::kAlways});
-    ASSERT_TRUE(Eventually([&] { return !Announced().empty(); }));
-    EXPECT_EQ(Announced(), (std::vector<std::string>{"#0101A411_[198.18.0.2]"}));
-    EXPECT_EQ(PollsAt(), (std::vector<size_t>{4})) << "lost at the fourth unanswered poll, not the third";
-    EXPECT_EQ(port_.CamState(), CKFPort::kStateLost);
-    EXPECT_TRUE(port_.IsDisconnected());
     uint32_t status = 0;
-    EXPECT_FALSE(port_.GetStatus2(&status)) << "commands fail while lost";
-    EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    {
+        // The polls of the silent camera wait a thousandth of their time; the
+        // open's exchanges and the poll that brings the camera back, their own.
+        const qvtest::ShortExchangeWaits shortWaits;
+        camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE, .times = KFRule::kAlways});
+        ASSERT_TRUE(Eventually([&] { return !Announced().empty(); }));
+        EXPECT_EQ(Announced(), (std::vector<std::string>{"#0101A411_[198.18.0.2]"}));
+        EXPECT_EQ(PollsAt(), (std::vector<size_t>{4})) << "lost at the fourth unanswered poll, not the third";
+        EXPECT_EQ(port_.CamState(), CKFPort::kStateLost);
+        EXPECT_TRUE(port_.IsDisconnected());
+        EXPECT_FALSE(port_.GetStatus2(&status)) << "commands fail while lost";
+        EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    }
 
     // The next poll is answered.
     camera_.ClearScript();
@@ -521,12 +555,15 @@ TEST_F(KFOpen, AnnouncementsDoNotEndTheLostState) {
     _QV_ENUMITEMEX item = qvtest::KFRecord();
     ASSERT_TRUE(port_.Open(&item));
     port_.SetAnnouncementCallback(Collect, this);
-    camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE, .times = KFRule::kAlways});
-    ASSERT_TRUE(Eventually([&] { return port_.IsDisconnected(); }));
-    // The camera announces: its state changes, but it stays lost until a poll is answered.
-    camera_.Announce(qvsim::kfstate::kStopped);
-    ASSERT_TRUE(Eventually([&] { return port_.CamState() == 3; }));
-    EXPECT_TRUE(port_.IsDisconnected());
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        camera_.Script({.fault = KFFault::Silence, .code = KFCMD_GET_CAMERA_STATE, .times = KFRule::kAlways});
+        ASSERT_TRUE(Eventually([&] { return port_.IsDisconnected(); }));
+        // The camera announces: its state changes, but it stays lost until a poll is answered.
+        camera_.Announce(qvsim::kfstate::kStopped);
+        ASSERT_TRUE(Eventually([&] { return port_.CamState() == 3; }));
+        EXPECT_TRUE(port_.IsDisconnected());
+    }
     camera_.ClearScript();
     ASSERT_TRUE(Eventually([&] { return !port_.IsDisconnected(); }));
 }

@@ -3,7 +3,8 @@
 // equal to 01 on the length datagram, the segment number from 1 on data with
 // bits 31-30 equal to 10 on the last), and a source that hands a list of them
 // to the receiver a given number per receive, filling the places it is given
-// as recvmmsg fills them.
+// as recvmmsg fills them, after a pause at its first receive when the test sets
+// one.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "platform/byte_order.h"
 #include "ports/common/image_datagram_source.h"
+#include "tests/sim/receive_pause.h"
 
 namespace qvtest {
 
@@ -72,6 +74,8 @@ public:
     int ReceiveBatch(std::span<qvport::ImageDatagram> batch, uint64_t waitUs) override {
         waits.push_back(waitUs);
         if (failWith != 0) return failWith;
+        // A frame that sends nothing has nothing to come late.
+        if (waits.size() == 1 && !m_datagrams.empty() && !pause.Take(waitUs)) return 0;
         int taken = 0;
         for (; taken < m_perCall && taken < static_cast<int>(batch.size()) && !m_datagrams.empty(); ++taken) {
             const KfDatagram datagram = std::move(m_datagrams.front());
@@ -94,6 +98,7 @@ public:
 
     int failWith = 0;             // a CImageDatagramSource failure for every receive
     std::vector<uint64_t> waits;  // the wait of each receive
+    qvsim::ReceivePause pause;    // taken by the first receive: the frame comes that much late
 
 private:
     std::deque<KfDatagram> m_datagrams;

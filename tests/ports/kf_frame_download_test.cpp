@@ -6,6 +6,7 @@
 // JPEG data passed through with its header or decoded.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -14,10 +15,10 @@
 #include "Ravelin.h"
 #include "imaging/jpeg/jpeg_header.h"
 #include "platform/byte_order.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/kf_frame_datagrams.h"
 #include "tests/ports/kf_test_port.h"
 #include "tests/support/jpeg_files.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/trace_lines.h"
@@ -33,7 +34,6 @@ using qvtest::Lines;
 
 constexpr uint32_t kModelFull = 12, kModelHalfWidth = 13, kModelQuarter = 14;
 constexpr uint8_t kStateLive = 2, kStateRecording = 5, kStateDownloading = 6;
-constexpr uint32_t kWaitDivisor = 1000;
 constexpr uint32_t kNetPerfBase = 2500;
 constexpr uint32_t kRaw8 = 1, kBorder = 2, kPassJpeg = 4;
 constexpr size_t kReadGuardBytes = 4096;
@@ -102,6 +102,8 @@ public:
     uint32_t openFailure = PO_ERR_NONE;  // every frame socket fails so
     int stateAfterSources = -1;          // the camera's state once this many sockets were opened...
     uint8_t stateThen = 0;               // ...becomes this
+    // How late each stream's first datagrams come.
+    std::chrono::milliseconds framePause = qvsim::kFramePause;
     std::vector<uint16_t> ports;
     std::vector<uint32_t> adapters;
 
@@ -118,7 +120,9 @@ protected:
             stream = std::move(streams.front());
             streams.pop_front();
         }
-        return std::make_unique<qvtest::CKfDatagramScript>(std::move(stream), 4);
+        auto script = std::make_unique<qvtest::CKfDatagramScript>(std::move(stream), 4);
+        script->pause.Set(framePause);
+        return script;
     }
 };
 
@@ -133,8 +137,6 @@ protected:
         });
         port_.SetModel(kModelHalfWidth);
     }
-    void SetUp() override { qvport::SetExchangeWaitDivisorForTests(kWaitDivisor); }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     // A buffer of `length` bytes followed by guard bytes, the request at its head.
     bool Read(uint32_t mode, uint32_t frame, uint32_t flags, uint32_t length) {
@@ -281,6 +283,9 @@ TEST_F(KfDownload, WithoutTheFirstFrameTheRequestCountsFromTheUnknownNumber) {
     Prepared(kRaw8);
     port_.Download().firstFrame = KFDownloadCache::kNoFirstFrame;
     port_.streams.push_back(Stream(kSamples, WireBorder().Frame(60, 50, false)));
+    // The unanswered query's 1.2 s become 150 ms; the frame that follows, which
+    // comes, still has a second for its first datagram.
+    const qvtest::ShortExchangeWaits shortWaits(8);
     EXPECT_TRUE(Read(0, 1, kRaw8, 5000));
     EXPECT_EQ(TextsOf("88"), qvtest::TextLines{"#018800989680"
                                                "0525"});

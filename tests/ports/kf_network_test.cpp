@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
 #include "ports/kf/kf_port.h"
 #include "tests/sim/sim_kf_camera.h"
 #include "tests/support/process_resources.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -70,7 +70,6 @@ protected:
     void TearDown() override {
         for (PO_HANDLE handle : open_) Entries::Close(handle);
         for (auto& camera : cameras_) camera->Stop();
-        qvport::SetExchangeWaitDivisorForTests(1);
         qvport::SetKFWatchdogPeriodsForTests(0, 0);
     }
 
@@ -172,11 +171,13 @@ TEST_F(KFNetwork, EnumerateListsEveryCameraWithItsIdentity) {
 }
 
 TEST_F(KFNetwork, EnumerateNamesACameraWithoutNameBySerialAndHonoursTheCaller) {
-    qvport::SetExchangeWaitDivisorForTests(10);  // the unanswered name query waits 120 ms
     qvsim::KFIdentity quiet;
     quiet.serial = 77;
     AddCamera(2, quiet).Model().Script({.fault = KFFault::Silence, .code = KFCMD_CAMERA_ID, .times = KFRule::kAlways});
     AddCamera(3);
+    // The unanswered name query waits 120 ms; so do the answered queries of the
+    // same enumerations, which no scope can part from it.
+    const qvtest::ShortExchangeWaits shortWaits(10);
     EXPECT_STREQ(Listed(2).szName, "Cam_0000000077");
 
     // The caller already knows the camera at .3 and has room for one more record.
@@ -321,7 +322,6 @@ TEST_F(KFNetwork, AddressesReadAndWrittenThroughTheRecord) {
 // ---- replies that do not belong ----
 
 TEST_F(KFNetwork, ALateReplyIsNotTakenByTheNextExchange) {
-    qvport::SetExchangeWaitDivisorForTests(10);  // 1.2 s becomes 120 ms
     CSimKFCamera& camera = AddCamera(2);
     PO_HANDLE handle = Open(2);
     ASSERT_NE(handle, 0u);
@@ -329,14 +329,16 @@ TEST_F(KFNetwork, ALateReplyIsNotTakenByTheNextExchange) {
     camera.Model().Script({.fault = KFFault::Late, .code = KFCMD_GET_CAMERA_STATE, .delayMs = 300});
     camera.Model().Script({.fault = KFFault::Data, .code = KFCMD_GET_CAMERA_STATE, .text = "11"});
     uint32_t status = 0;
-    EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
+    {
+        const qvtest::ShortExchangeWaits shortWaits(10);  // 1.2 s becomes 120 ms
+        EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_NONE);
     EXPECT_EQ(status, 0x20000u) << "this exchange's own reply, not the late one";
 }
 
 TEST_F(KFNetwork, AReplyFromAnotherAddressIsIgnored) {
-    qvport::SetExchangeWaitDivisorForTests(10);
     CSimKFCamera& camera = AddCamera(2);
     ASSERT_TRUE(camera.AnswerOthersFrom(CameraIp(9)));
     PO_HANDLE handle = Open(2);
@@ -344,7 +346,10 @@ TEST_F(KFNetwork, AReplyFromAnotherAddressIsIgnored) {
     camera.Model().ClearLog();
     camera.Model().Script({.fault = KFFault::OtherAddress, .code = KFCMD_GET_CAMERA_STATE});
     uint32_t status = 0;
-    EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
+    {
+        const qvtest::ShortExchangeWaits shortWaits(10);
+        EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
+    }
     EXPECT_EQ(camera.Model().Texts().size(), 1u) << "sent once, and timed out";
     EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_NONE);
 }
@@ -357,10 +362,11 @@ protected:
         KFNetwork::SetUp();
         qvport::SetKFWatchdogPeriodsForTests(kSilenceMs, 10);  // a poll comes after 150 ms of silence
     }
-    // Once the cameras are open: the open's exchanges, which the camera
-    // answers, wait as long as the product's do, however late a loaded machine
-    // lets the camera answer; the watchdog's polls of a silent camera need not.
-    static void ShortenPollWaits() { qvport::SetExchangeWaitDivisorForTests(10); }  // the poll waits 100 ms
+    // From the moment a camera falls silent until it is found lost: the open's
+    // exchanges before it, and the polls the camera answers again after it,
+    // wait as long as the product's do, however late a loaded machine lets the
+    // camera answer; the watchdog's polls of a silent camera need not.
+    static constexpr uint32_t kPollWaitDivisor = 10;  // the poll waits 100 ms
     static constexpr uint32_t kSilenceMs = 150;
 };
 
@@ -368,21 +374,23 @@ TEST_F(KFWatchdogNetwork, ASilentCameraIsLostAtTheFourthPollAndBackAtTheFirstAns
     CSimKFCamera& camera = AddCamera(2);
     PO_HANDLE handle = Open(2);
     ASSERT_NE(handle, 0u);
-    ShortenPollWaits();
     Heard heard;
     Entries::SetAnnouncementCallback(handle, Heard::Callback, &heard);
-    camera.GoSilent();
-    camera.Model().ClearLog();
-    ASSERT_TRUE(Eventually([&] { return !heard.Texts().empty(); }));
-    EXPECT_EQ(heard.Texts(), (std::vector<std::string>{"#0101A411_[198.18.0.2]"}));
-    EXPECT_EQ(camera.Model().Texts(), std::vector<std::string>(4, "#0140\r\n")) << "four polls, then lost";
-
     uint32_t status = 0;
-    camera.Model().ClearLog();
-    EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
-    uint32_t code = 0;
-    EXPECT_EQ(Entries::GetErrorCode(handle, &code), PO_ERR_NONE);
-    EXPECT_EQ(code, static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    {
+        const qvtest::ShortExchangeWaits pollWaits(kPollWaitDivisor);
+        camera.GoSilent();
+        camera.Model().ClearLog();
+        ASSERT_TRUE(Eventually([&] { return !heard.Texts().empty(); }));
+        EXPECT_EQ(heard.Texts(), (std::vector<std::string>{"#0101A411_[198.18.0.2]"}));
+        EXPECT_EQ(camera.Model().Texts(), std::vector<std::string>(4, "#0140\r\n")) << "four polls, then lost";
+
+        camera.Model().ClearLog();
+        EXPECT_EQ(Entries::GetStatus(handle, 0, &status), PO_ERR_GENERIC);
+        uint32_t code = 0;
+        EXPECT_EQ(Entries::GetErrorCode(handle, &code), PO_ERR_NONE);
+        EXPECT_EQ(code, static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    }
 
     camera.Speak();
     ASSERT_TRUE(Eventually([&] { return heard.Texts().size() == 2; }));
@@ -399,26 +407,29 @@ TEST_F(KFWatchdogNetwork, TwoCamerasEachHeardOnlyByItsOwnPort) {
     PO_HANDLE portA = Open(2), portB = Open(3);
     ASSERT_NE(portA, 0u);
     ASSERT_NE(portB, 0u);
-    ShortenPollWaits();
     Heard heardA, heardB;
     Entries::SetAnnouncementCallback(portA, Heard::Callback, &heardA);
     Entries::SetAnnouncementCallback(portB, Heard::Callback, &heardB);
 
     // B keeps announcing while A falls silent.
-    a.GoSilent();
-    std::atomic<bool> stop{false};
-    std::thread announcer([&] {
-        for (int i = 0; i < 400 && !stop; ++i) {
-            b.Model().AnnounceCode(0xB0, 0x01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const bool lost = Eventually([&] {
-        const auto texts = heardA.Texts();
-        return std::find(texts.begin(), texts.end(), "#0101A411_[198.18.0.2]") != texts.end();
-    });
-    stop = true;
-    announcer.join();
+    bool lost = false;
+    {
+        const qvtest::ShortExchangeWaits pollWaits(kPollWaitDivisor);
+        a.GoSilent();
+        std::atomic<bool> stop{false};
+        std::thread announcer([&] {
+            for (int i = 0; i < 400 && !stop; ++i) {
+                b.Model().AnnounceCode(0xB0, 0x01);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        lost = Eventually([&] {
+            const auto texts = heardA.Texts();
+            return std::find(texts.begin(), texts.end(), "#0101A411_[198.18.0.2]") != texts.end();
+        });
+        stop = true;
+        announcer.join();
+    }
     ASSERT_TRUE(lost) << "B's announcements do not keep A's watchdog quiet";
     EXPECT_EQ(heardA.Texts(), (std::vector<std::string>{"#0101A411_[198.18.0.2]"})) << "none of B's reach A";
     const auto texts = heardB.Texts();
@@ -461,19 +472,21 @@ TEST_F(KFNetwork, FiftyOpensAndClosesLeaveNothingBehind) {
 }
 
 TEST_F(KFNetwork, AnOpenThatFailsAfterItsThreadStartedLeavesNothingBehind) {
-    qvport::SetExchangeWaitDivisorForTests(10);
     CSimKFCamera& camera = AddCamera(2);
     _QV_ENUMITEMEX record = Listed(2);
     camera.Model().Script({.fault = KFFault::Silence, .code = KFCMD_DATAGRAM_SIZE});
     const qvtest::ProcessResources before = qvtest::CurrentResources();
     PO_HANDLE handle = 0;
-    EXPECT_EQ(Entries::Open(&record, &handle), PO_ERR_GENERIC);
+    {
+        // The silent step waits 120 ms; so do the answered steps before it, in the same call.
+        const qvtest::ShortExchangeWaits shortWaits(10);
+        EXPECT_EQ(Entries::Open(&record, &handle), PO_ERR_GENERIC);
+    }
     EXPECT_EQ(handle, 0u);
     ExpectNothingLeft(before, "failed open");
 }
 
 TEST_F(KFNetwork, CloseWhileRecordingWithAbortUnansweredLeavesNothingBehind) {
-    qvport::SetExchangeWaitDivisorForTests(10);
     CSimKFCamera& camera = AddCamera(2);
     camera.Model().Change([](qvsim::KFValues& v) { v.state = qvsim::kfstate::kRecording; });
     _QV_ENUMITEMEX record = Listed(2);
@@ -483,7 +496,10 @@ TEST_F(KFNetwork, CloseWhileRecordingWithAbortUnansweredLeavesNothingBehind) {
         PO_HANDLE handle = 0;
         ASSERT_EQ(Entries::Open(&record, &handle), PO_ERR_NONE);
         camera.Model().ClearLog();
-        EXPECT_EQ(Entries::Close(handle), PO_ERR_NONE);
+        {
+            const qvtest::ShortExchangeWaits shortWaits(10);  // the unanswered abort waits 120 ms
+            EXPECT_EQ(Entries::Close(handle), PO_ERR_NONE);
+        }
         EXPECT_EQ(camera.Model().Texts(), (std::vector<std::string>{"#0186\r\n"}));
     }
     ExpectNothingLeft(before, "close in state 5");

@@ -1,6 +1,7 @@
 // A KF port wired to a simulated KF camera in the same process: each exchange
 // gets an in-process channel to the camera model, and the announcement socket
 // is a scripted feed that the model announces into, from the camera's address.
+// The camera's replies come kAnswerPause late (tests/sim/receive_pause.h).
 #pragma once
 
 #include <cstring>
@@ -25,6 +26,7 @@ public:
         : m_model(model),
           m_faults(std::make_shared<qvsim::TextChannelFaults>()),
           m_feed(std::make_shared<qvsim::CScriptedSource::Feed>()) {
+        m_faults->pause.Set(qvsim::kAnswerPause);
         qvsim::AnnounceTo(model, m_feed, kKFCameraIp);
     }
 

@@ -5,14 +5,15 @@
 // that are refused or cut to the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ std::vector<Resend> Resends(const qvsim::CSimCamera& camera) {
 
 class ImageTransfer : public testing::Test {
 protected:
-    void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
-        qvtest::MakePCamera(camera_);
-    }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+    void SetUp() override { qvtest::MakePCamera(camera_); }
 
     // Opens the port on the camera (index 5: ports 1582 and 1583) with a settings
     // record of zeros, as the driver would have written it.
@@ -105,6 +102,14 @@ protected:
             ASSERT_EQ(buffer_[i], kUntouched) << "written past the buffer at " << i;
     }
     std::vector<qvsim::Datagram> Requests(uint8_t code) const { return CommandsWithCode(camera_, code); }
+    // For the reads that end in a time-out: their passes' waits are shortened,
+    // and so are their requests', which come in the same call. The camera
+    // answers the requests and sends what it sends at once, as an in-process
+    // camera does; made late, they would miss those waits.
+    void AnswersAtOnce() {
+        port_.Channel().Pause().Set(std::chrono::milliseconds{0});
+        port_.images.Pause().Set(std::chrono::milliseconds{0});
+    }
 
     qvtest::TempDir tmp_;
     qvsim::CSimCamera camera_;
@@ -288,7 +293,11 @@ TEST_F(ImageTransfer, ACameraThatSendsNothingEndsWithATimeOutAfterFourRequests) 
     Open();
     port_.m_Link.m_nNetPerfBase = port_.m_Link.m_nNetPerf = 1000;
     camera_.ScriptStream({StreamFault::StopAfter, 0, 0, 100});
-    ASSERT_EQ(Read(10000), PO_ERR_TIMEOUT);
+    AnswersAtOnce();
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        ASSERT_EQ(Read(10000), PO_ERR_TIMEOUT);
+    }
     EXPECT_EQ(bytes_, 0u);
     EXPECT_EQ(Requests(CMD_READ_MEMORY).size(), 4u);
     EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
@@ -334,6 +343,7 @@ std::vector<StoppedCamera> StoppedCameras() {
 TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsable) {
     constexpr uint32_t kBytes = kStopFrameSegments * 1440;
     Open();
+    AnswersAtOnce();
     for (const StoppedCamera& c : StoppedCameras()) {
         SCOPED_TRACE(c.what);
         camera_.ClearStreamScript();
@@ -342,7 +352,10 @@ TEST_F(ImageTransfer, ACameraThatStopsMidFrameEndsWithATimeOutAndThePortStaysUsa
         const int stops = qvtest::CountStartingWith(
             Trace(), "ERR: ImageFunction (198.18.0.2) select Timeout, but missed packets from 6 to 64");
         ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);  // as the driver holds it around a read
-        EXPECT_EQ(Read(kBytes), PO_ERR_TIMEOUT);
+        {
+            const qvtest::ShortExchangeWaits shortWaits;
+            EXPECT_EQ(Read(kBytes), PO_ERR_TIMEOUT);
+        }
         port_.Unlock();
         EXPECT_EQ(bytes_, 0u);
         EXPECT_EQ(port_.ErrorCode(), static_cast<uint32_t>(PO_ERR_TIMEOUT));
@@ -378,13 +391,17 @@ TEST_F(ImageTransfer, ALinkThatKeepsLosingEndsWithATimeOut) {
         {"one segment at a time", {{StreamFault::StopAfter, 0, 1, 1'000'000}}, 4 * 32},
     };
     Open();
+    AnswersAtOnce();
     for (const Case& c : cases) {
         camera_.ClearStreamScript();
         for (const StreamRule& rule : c.rules) camera_.ScriptStream(rule);
         const size_t requests = Requests(CMD_READ_MEMORY).size();
         const size_t resends = Resends(camera_).size();
         ASSERT_EQ(port_.Lock(10000), OS_RESULT_OK);  // as the driver holds it around a read
-        EXPECT_EQ(Read(64 * 1440), PO_ERR_TIMEOUT) << c.what;
+        {
+            const qvtest::ShortExchangeWaits shortWaits;
+            EXPECT_EQ(Read(64 * 1440), PO_ERR_TIMEOUT) << c.what;
+        }
         port_.Unlock();
         EXPECT_EQ(Requests(CMD_READ_MEMORY).size() - requests, 4u) << c.what;
         EXPECT_EQ(Resends(camera_).size() - resends, c.resends) << c.what;
@@ -697,25 +714,30 @@ TEST_F(ImageTransfer, AFailedRequestEndsWithATimeOutAndKeepsItsReason) {
         int mode;
         qvsim::FaultRule fault;
         uint32_t reason;
+        uint32_t waitDivisor;  // only where nothing is answered: a refusal is an answer, waited for whole
     };
     const Case cases[] = {
         {"live, camera timed out",
          kLiveRead,
          {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_TIMEOUT, 1},
-         PO_ERR_TIMEOUT},
+         PO_ERR_TIMEOUT,
+         1},
         {"live, other status",
          kLiveRead,
          {qvsim::Fault::Status, CMD_READ_LIVE_IMAGE, RSP_INVALID_STATE, 1},
-         PO_ERR_GE_SEND_COMMAND},
+         PO_ERR_GE_SEND_COMMAND,
+         1},
         {"memory, camera timed out",
          kMemoryRead,
          {qvsim::Fault::Status, CMD_READ_MEMORY, RSP_TIMEOUT, 1},
-         PO_ERR_GE_SEND_COMMAND},
-        {"no answer", kMemoryRead, {qvsim::Fault::Silence, CMD_READ_MEMORY, 0, 2}, PO_ERR_GE_SEND_COMMAND},
+         PO_ERR_GE_SEND_COMMAND,
+         1},
+        {"no answer", kMemoryRead, {qvsim::Fault::Silence, CMD_READ_MEMORY, 0, 2}, PO_ERR_GE_SEND_COMMAND, 1000},
     };
     Open();
     for (const Case& c : cases) {
         camera_.Rescript({c.fault});
+        const qvtest::ShortExchangeWaits waits(c.waitDivisor);
         EXPECT_EQ(Read(3000, c.mode), PO_ERR_TIMEOUT) << c.what;
         EXPECT_EQ(port_.ErrorCode(), c.reason) << c.what;
         EXPECT_EQ(bytes_, 0u) << c.what;

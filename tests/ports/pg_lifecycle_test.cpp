@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/ports/port_test_support.h"
 #include "tests/support/process_resources.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -28,14 +28,8 @@ constexpr uint32_t kCamera = 0xC6120002;  // 198.18.0.2
 
 class PTransportLife : public testing::Test {
 protected:
-    void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
-        qvtest::MakePCamera(camera_);
-    }
-    void TearDown() override {
-        qvport::SetExchangeWaitDivisorForTests(1);
-        qvport::SetKeepAlivePeriodsForTests(0, 0);
-    }
+    void SetUp() override { qvtest::MakePCamera(camera_); }
+    void TearDown() override { qvport::SetKeepAlivePeriodsForTests(0, 0); }
     _QV_ENUMITEMEX Record(uint32_t model = 19) const { return qvtest::SimCameraRecord(model, 0xB0004); }
     std::vector<uint8_t> Codes() const {
         std::vector<uint8_t> codes;
@@ -217,8 +211,11 @@ protected:
 };
 
 TEST_F(KeepAlive, SilentCameraIsReportedLostAfterTwoTriesThenRestored) {
-    camera_.Script({Fault::Silence, 0, 0, 1'000'000});
-    ASSERT_TRUE(texts_.WaitFor(1));
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        camera_.Script({Fault::Silence, 0, 0, 1'000'000});
+        ASSERT_TRUE(texts_.WaitFor(1));
+    }
     EXPECT_EQ(texts_.Texts()[0], "DISCONNE_[198.18.0.2]");
     // Lost: every command fails at once, with the disconnected error.
     EXPECT_FALSE(port_.FlushSensor());
@@ -234,8 +231,11 @@ TEST_F(KeepAlive, SilentCameraIsReportedLostAfterTwoTriesThenRestored) {
 }
 
 TEST_F(KeepAlive, ACameraThatRebootedIsAnnouncedSo) {
-    camera_.Script({Fault::Silence, 0, 0, 1'000'000});
-    ASSERT_TRUE(texts_.WaitFor(1));
+    {
+        const qvtest::ShortExchangeWaits shortWaits;
+        camera_.Script({Fault::Silence, 0, 0, 1'000'000});
+        ASSERT_TRUE(texts_.WaitFor(1));
+    }
     camera_.Rescript({{Fault::Rebooted, CMD_GET_STATUS, 0, 1}});
     ASSERT_TRUE(texts_.WaitFor(2));
     EXPECT_EQ(texts_.Texts(), (std::vector<std::string>{"DISCONNE_[198.18.0.2]", "REBOOTED_[198.18.0.2]"}));
@@ -249,11 +249,13 @@ TEST_F(KeepAlive, APausedKeepAliveSendsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(StatusPolls(), before);
     port_.SetKeepAlivePause(false);
+    const qvtest::ShortExchangeWaits shortWaits;
     camera_.Script({Fault::Silence, 0, 0, 1'000'000});
     ASSERT_TRUE(texts_.WaitFor(1)) << "polling again";
 }
 
 TEST_F(KeepAlive, CloseEndsTheKeepAliveEvenWhileTheCameraIsLost) {
+    const qvtest::ShortExchangeWaits shortWaits;
     camera_.Script({Fault::Silence, 0, 0, 1'000'000});
     ASSERT_TRUE(texts_.WaitFor(1));
     EXPECT_TRUE(port_.Close());
@@ -265,7 +267,6 @@ TEST_F(KeepAlive, CloseEndsTheKeepAliveEvenWhileTheCameraIsLost) {
 TEST_F(PTransportLife, CloseWaitsForAPollUnderWayInsteadOfCuttingItOff) {
     // Real waits: a poll of a silent camera lasts two tries of one second,
     // longer than any limit a close might put on it.
-    qvport::SetExchangeWaitDivisorForTests(1);
     qvport::SetKeepAlivePeriodsForTests(1, 1);
     qvtest::TempDir tmp;
     const size_t threadsBefore = qvtest::CurrentResources().threads;

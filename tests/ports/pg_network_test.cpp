@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "ports/common/discovery.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/keep_alive.h"
 #include "ports/jge/jg_bit_port.h"
 #include "tests/ports/camera_network.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/sim/sim_network_camera.h"
 #include "tests/support/process_resources.h"
+#include "tests/support/short_exchange_waits.h"
 #include "tests/support/test_network.h"
 
 namespace {
@@ -132,7 +132,9 @@ TEST_F(CameraNetwork, DiscoverySurvivesASilentCameraAndAMalformedReply) {
 TEST_F(CameraNetwork, ACameraWhoseIdentityCannotBeReadIsListedWithStateZero) {
     auto& camera = AddCamera(2, {.serial = 77});
     camera.Camera().Script({Fault::Silence, 0xC0, 0, 1000});
-    qvport::SetExchangeWaitDivisorForTests(5);
+    // The unanswered identity read waits a fifth of its time; so do the
+    // answered exchanges of the same discovery, which no scope can part from it.
+    const qvtest::ShortExchangeWaits shortWaits(5);
     const auto found = Discover();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].nState, 0u);
@@ -202,7 +204,7 @@ TEST_F(OpenCamera, AnswersAreTakenOnlyFromTheCameraAsked) {
                           {"another address answers for it", CameraIp(9), 20, false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(camera.AnswerFrom(c.answerFrom)) << c.what;
-        qvport::SetExchangeWaitDivisorForTests(c.waitDivisor);
+        const qvtest::ShortExchangeWaits waits(c.waitDivisor);
         CPGBitPort port;
         EXPECT_EQ(port.Open(&record), c.opens) << c.what;
         EXPECT_TRUE(port.Close());
@@ -250,23 +252,26 @@ TEST_F(OpenCamera, StatusesAndSilenceOverTheNetwork) {
     _QV_ENUMITEMEX record = Listed(2);
     CPGBitPort port;
     ASSERT_TRUE(port.Open(&record));
-    qvport::SetExchangeWaitDivisorForTests(4);
     struct Case {
         const char* what;
         qvsim::FaultRule rule;
         bool done;
         size_t tries;
+        uint32_t waitDivisor;  // only for the tries that go unanswered
     };
     const Case cases[] = {
-        {"answered", {Fault::Status, 0xCB, 0, 0}, true, 1},
-        {"status 5", {Fault::Status, 0xCB, 5, 1}, false, 1},
-        {"wrong id", {Fault::WrongSequence, 0xCB, 4, 1}, false, 1},
-        {"silent", {Fault::Silence, 0xCB, 0, 2}, false, 2},
+        {"answered", {Fault::Status, 0xCB, 0, 0}, true, 1, 1},
+        {"status 5", {Fault::Status, 0xCB, 5, 1}, false, 1, 1},
+        {"wrong id", {Fault::WrongSequence, 0xCB, 4, 1}, false, 1, 1},
+        {"silent", {Fault::Silence, 0xCB, 0, 2}, false, 2, 4},
     };
     for (const Case& c : cases) {
         const size_t before = CommandsWithCode(camera.Camera(), 0xCB).size();
         camera.Camera().Script(c.rule);
-        EXPECT_EQ(port.FlushSensor(), c.done) << c.what;
+        {
+            const qvtest::ShortExchangeWaits waits(c.waitDivisor);
+            EXPECT_EQ(port.FlushSensor(), c.done) << c.what;
+        }
         EXPECT_EQ(CommandsWithCode(camera.Camera(), 0xCB).size() - before, c.tries) << c.what;
         EXPECT_TRUE(port.FlushSensor()) << c.what << ": the next command goes through";
     }
@@ -277,15 +282,19 @@ TEST_F(OpenCamera, KeepAliveReportsTheLostCameraThenItsReturn) {
     auto& camera = AddCamera(3);
     _QV_ENUMITEMEX record = Listed(3);
     qvport::SetKeepAlivePeriodsForTests(20, 20);
-    qvport::SetExchangeWaitDivisorForTests(10);
     qvtest::AnnouncementLog heard;
     CPGBitPort port;
     ASSERT_TRUE(port.Open(&record));
     ASSERT_TRUE(port.SetAnnouncementCallback(qvtest::AnnouncementLog::Callback, &heard));
-    camera.Camera().Script({Fault::Silence, 0, 0, 1'000'000});
-    ASSERT_TRUE(heard.WaitFor(1));
-    EXPECT_FALSE(port.FlushSensor());
-    EXPECT_EQ(port.GetErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    {
+        // The polls of the silent camera wait a tenth of their time; the open
+        // and the poll that finds the camera back, their own.
+        const qvtest::ShortExchangeWaits shortWaits(10);
+        camera.Camera().Script({Fault::Silence, 0, 0, 1'000'000});
+        ASSERT_TRUE(heard.WaitFor(1));
+        EXPECT_FALSE(port.FlushSensor());
+        EXPECT_EQ(port.GetErrorCode(), static_cast<uint32_t>(PO_ERR_GE_DISCONNECTED));
+    }
     camera.Camera().Rescript({{Fault::Rebooted, 0x0E, 0, 1}});
     ASSERT_TRUE(heard.WaitFor(2));
     EXPECT_EQ(heard.Texts(), (std::vector<std::string>{"DISCONNE_[198.18.0.3]", "REBOOTED_[198.18.0.3]"}));
@@ -352,7 +361,7 @@ TEST_F(CameraNetwork, ARecordWithoutACameraAddressSendsNothing) {
     local.sin_family = AF_INET;
     local.sin_port = htons(1029);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    qvport::SetExchangeWaitDivisorForTests(50);
+    const qvtest::ShortExchangeWaits shortWaits(50);
     for (const char* address : {"", "198.18.0", "camera"}) {
         _QV_ENUMITEMEX record{};
         strcpy(record.szIpText, address);

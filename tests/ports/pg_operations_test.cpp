@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/ports/port_test_support.h"
+#include "tests/support/short_exchange_waits.h"
 
 namespace {
 
@@ -25,13 +25,11 @@ using qvtest::Word;
 class PTransport : public testing::Test {
 protected:
     void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(qvtest::kExchangeWaitDivisor);
         qvtest::MakePCamera(camera_);
         port_.subnet = [this](const _NET_AD_DESCR&, int*) {
             return std::unique_ptr<CCommandChannel>(new qvsim::CChannelRef(port_.Channel()));
         };
     }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
 
     _QV_ENUMITEMEX Record(uint32_t model = 19) const { return qvtest::SimCameraRecord(model, 0xB0000); }
     Datagram Last() const {
@@ -470,6 +468,7 @@ TEST_F(PTransport, FlashPagesDeliveredWithAWarningOrAnErrorCountWithTheirStatus)
     }
     camera_.Script({Fault::Silence, CMD_READ_FLASH_MEMORY, 0, 2});
     std::vector<uint8_t> read(2048, 0);
+    const qvtest::ShortExchangeWaits shortWaits;
     EXPECT_EQ(port_.ReadFlashMemoryBlocks(2, 2048, read.data()), 0) << "no answer";
 }
 
@@ -490,6 +489,7 @@ TEST_F(PTransport, TheCamerasHardwareErrorBecomesThePortError) {
     port_.SetErrorCode(PO_ERR_GE_SLOW_LINK);
     EXPECT_EQ(port_.GetErrorCode(), static_cast<uint32_t>(PO_ERR_GE_SLOW_LINK));
     camera_.Script({Fault::Silence, CMD_GET_HARDWARE_ERROR_CODE, 0, 2});
+    const qvtest::ShortExchangeWaits shortWaits;
     EXPECT_EQ(port_.GetErrorCode(), static_cast<uint32_t>(PO_ERR_GE_SLOW_LINK));
 }
 
@@ -500,16 +500,18 @@ TEST_F(PTransport, RetriesAndStatusesOfTheCommandExchange) {
         bool slow;
         bool done;
         size_t sent;
+        uint32_t waitDivisor;  // only where no try is answered: a try the camera answers waits its whole wait
     };
     const Case cases[] = {
-        {"status 5: no retry", {Fault::Status, CMD_FLUSH_SENSOR_DATA, 5, 1}, false, false, 1},
-        {"status 9: no retry", {Fault::Status, CMD_FLUSH_SENSOR_DATA, 9, 1}, false, false, 1},
-        {"silent once: the second try answers", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 1}, false, true, 2},
-        {"silent: two tries", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 9}, false, false, 2},
-        {"silent on the 10/100 link: five tries", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 9}, true, false, 5},
-        {"wrong sequence id: no retry", {Fault::WrongSequence, CMD_FLUSH_SENSOR_DATA, 3, 1}, false, false, 1},
+        {"status 5: no retry", {Fault::Status, CMD_FLUSH_SENSOR_DATA, 5, 1}, false, false, 1, 1},
+        {"status 9: no retry", {Fault::Status, CMD_FLUSH_SENSOR_DATA, 9, 1}, false, false, 1, 1},
+        {"silent once: the second try answers", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 1}, false, true, 2, 1},
+        {"silent: two tries", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 9}, false, false, 2, 1000},
+        {"silent on the 10/100 link: five tries", {Fault::Silence, CMD_FLUSH_SENSOR_DATA, 0, 9}, true, false, 5, 1000},
+        {"wrong sequence id: no retry", {Fault::WrongSequence, CMD_FLUSH_SENSOR_DATA, 3, 1}, false, false, 1, 1},
     };
     for (const Case& c : cases) {
+        const qvtest::ShortExchangeWaits waits(c.waitDivisor);
         qvsim::CSimCamera camera;
         CTestPGPort port(camera);
         port.m_Id.m_bSlowLink = c.slow ? 1 : 0;
@@ -550,10 +552,11 @@ TEST_F(PTransport, AddressCommandsGoToEveryAdaptersSubnetUntilOneCameraAnswers) 
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(LoadLE16(&first[0][6]), LoadLE16(&second[0][6])) << "each adapter's command has an id of its own";
-    // The first adapter had the whole wait: its receive was given the command's time-out.
+    // The first adapter had the whole wait: its receive was given the command's
+    // time-out of 1 s (which also keeps the second adapter's answered wait whole).
     const auto receives = quiet.Receives();
     ASSERT_EQ(receives.size(), 1u);
-    EXPECT_EQ(receives[0].waitUs, qvport::ExchangeWaitUs(qvport::kTimeout1s));
+    EXPECT_EQ(receives[0].waitUs, 1000000u);
 }
 
 TEST_F(PTransport, WithoutACameraAddressEveryCommandGoesByBroadcast) {

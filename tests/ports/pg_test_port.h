@@ -1,7 +1,9 @@
 // The P transport with in-process links: its command link goes to a simulated
 // camera model, its subnet links are the test's to give, and its announcement
 // socket is a feed of scripted datagrams. Everything above the links is the
-// transport's own, so these tests run the same logic as the network.
+// transport's own, so these tests run the same logic as the network. The
+// camera's answers come kAnswerPause late, each transfer's first image
+// datagrams kFramePause late (tests/sim/receive_pause.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +38,8 @@ public:
     explicit TTestPort(qvsim::CSimCamera& camera)
         : images(camera, kSimCameraAddress, kSimStrangerAddress), m_channel(camera) {
         m_channel.DeliverImagesTo(&images);
+        m_channel.Pause().Set(qvsim::kAnswerPause);
+        images.Pause().Set(qvsim::kFramePause);
     }
     // The links below go with this object: close before they do.
     ~TTestPort() override { this->Close(); }

@@ -16,10 +16,6 @@
 
 namespace qvtest {
 
-// The exchange's waits, divided by this for the silent and slow cameras of the
-// tests (qvport::SetExchangeWaitDivisorForTests).
-constexpr uint32_t kExchangeWaitDivisor = 1000;
-
 inline int CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
     for (const auto& line : lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;

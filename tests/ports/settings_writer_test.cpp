@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ports/common/cmd_protocol.h"
-#include "ports/common/exchange_wait.h"
 #include "tests/ports/port_test_support.h"
 
 namespace {
@@ -61,11 +60,7 @@ _QV_SETTINGS BaseRecord() {
 
 class SettingsWriter : public qvtest::SimPortTest {
 protected:
-    void SetUp() override {
-        qvport::SetExchangeWaitDivisorForTests(1000);
-        Camera(18, 100, false);
-    }
-    void TearDown() override { qvport::SetExchangeWaitDivisorForTests(1); }
+    void SetUp() override { Camera(18, 100, false); }
 
     void Camera(uint32_t model, uint32_t firmware, bool newGeneration, bool colour = true) {
         port_.m_Id.m_nModel = model;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace qvsim {
 
@@ -15,7 +16,8 @@ int CInProcessChannel::Send(const uint8_t* datagram, size_t length) {
     lock.unlock();
     std::vector<Datagram> answers = m_camera.Answer({datagram, length});
     lock.lock();
-    for (auto& answer : answers) m_queue.push_back(std::move(answer));
+    const auto arrival = m_pause.ArrivalOfAnswerSentNow();
+    for (auto& answer : answers) m_queue.Push(std::move(answer), arrival);
     m_arrived.notify_all();
     CInProcessImages* images = m_images;
     lock.unlock();
@@ -30,9 +32,9 @@ int CInProcessChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs
         --m_failReceives;
         return m_receiveResult;
     }
-    if (!m_arrived.wait_for(lock, std::chrono::microseconds(waitUs), [&] { return !m_queue.empty(); })) return 0;
-    Datagram datagram = std::move(m_queue.front());
-    m_queue.pop_front();
+    std::optional<Datagram> taken = m_queue.Take(lock, m_arrived, waitUs);
+    if (!taken) return 0;
+    const Datagram& datagram = *taken;
     const size_t n = datagram.size() < capacity ? datagram.size() : capacity;
     memcpy(buffer, datagram.data(), n);
     return static_cast<int>(n);
@@ -40,7 +42,7 @@ int CInProcessChannel::Receive(uint8_t* buffer, size_t capacity, uint64_t waitUs
 
 void CInProcessChannel::Inject(Datagram datagram) {
     std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(datagram));
+    m_queue.Push(std::move(datagram), ReceivePause::Clock::now());
     m_arrived.notify_all();
 }
 
@@ -68,7 +70,7 @@ std::vector<CInProcessChannel::ReceiveCall> CInProcessChannel::Receives() const 
 
 size_t CInProcessChannel::Queued() const {
     std::lock_guard lock(m_mutex);
-    return m_queue.size();
+    return m_queue.Size();
 }
 
 void CScriptedSource::Feed::Push(Datagram datagram, uint32_t sender) {

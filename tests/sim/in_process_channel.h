@@ -14,6 +14,7 @@
 
 #include "ports/common/command_channel.h"
 #include "tests/sim/in_process_images.h"
+#include "tests/sim/receive_pause.h"
 #include "tests/sim/sim_camera.h"
 
 namespace qvsim {
@@ -37,6 +38,8 @@ public:
     // The next `count` sends, or receives, fail with `result` (a GE_RC_* value).
     void FailSends(int count, int result);
     void FailReceives(int count, int result);
+    // Each answer of the camera comes this much after the command.
+    ReceivePause& Pause() { return m_pause; }
 
     std::vector<Datagram> Sent() const;
     std::vector<ReceiveCall> Receives() const;
@@ -46,12 +49,13 @@ private:
     CSimCamera& m_camera;
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::deque<Datagram> m_queue;
+    CArrivals<Datagram> m_queue;
     std::vector<Datagram> m_sent;
     std::vector<ReceiveCall> m_receives;
     int m_failSends = 0, m_sendResult = 0;
     int m_failReceives = 0, m_receiveResult = 0;
     CInProcessImages* m_images = nullptr;
+    ReceivePause m_pause;
 };
 
 // A listening link fed by the test: datagrams with their senders, taken in

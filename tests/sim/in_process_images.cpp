@@ -10,12 +10,18 @@ public:
     CSource(CInProcessImages& images, uint16_t port) : m_images(images), m_port(port) {}
     ~CSource() override { m_images.Close(m_port); }
     int ReceiveBatch(std::span<qvport::ImageDatagram> batch, uint64_t waitUs) override {
+        // A transfer the camera sends nothing for has nothing to come late.
+        if (!m_paused && m_images.Waiting(m_port) > 0) {
+            m_paused = true;
+            if (!m_images.m_pause.Take(waitUs)) return 0;
+        }
         return m_images.Receive(m_port, batch, waitUs);
     }
 
 private:
     CInProcessImages& m_images;
     uint16_t m_port;
+    bool m_paused = false;
 };
 
 void CInProcessImages::Deliver() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/common/image_datagram_source.h"
+#include "tests/sim/receive_pause.h"
 #include "tests/sim/sim_camera.h"
 
 namespace qvsim {
@@ -33,6 +34,9 @@ public:
     void Inject(uint16_t port, Datagram datagram, uint32_t sender);
     // The next receive at any port fails with `result` (a CImageDatagramSource code).
     void FailNextReceive(int result);
+    // The first receive at each source pauses so long: each transfer's first
+    // datagrams come that much late.
+    ReceivePause& Pause() { return m_pause; }
     // Every port opened so far, in order.
     std::vector<uint16_t> OpenedPorts() const;
     // Datagrams still waiting at an open port; those lost at closed ports.
@@ -57,6 +61,7 @@ private:
     std::vector<uint16_t> m_opened;
     size_t m_lost = 0;
     int m_failNext = 0;
+    ReceivePause m_pause;
 };
 
 }  // namespace qvsim

@@ -19,17 +19,19 @@
 
 #include "ports/common/command_channel.h"
 #include "tests/sim/in_process_channel.h"
+#include "tests/sim/receive_pause.h"
 #include "tests/sim/sim_kf_model.h"
 
 namespace qvsim {
 
 // Failures of the channel itself, shared by the channels of one test: the next
 // `failSends` sends return `sendResult`, the next `failReceives` receives
-// `receiveResult` (GE_RC_* values).
+// `receiveResult` (GE_RC_* values); each reply comes `pause` after its command.
 struct TextChannelFaults {
     std::mutex mutex;
     int failSends = 0, sendResult = 0;
     int failReceives = 0, receiveResult = 0;
+    ReceivePause pause;
 
     // True, with the result, when this send or receive is to fail (counted).
     bool TakeSend(int& result);
@@ -37,11 +39,12 @@ struct TextChannelFaults {
 };
 
 // The replies waiting at one in-process channel: what the camera answers at
-// once is received in order; what comes late joins them only once a receive
-// has waited in vain (so the channel's next exchange finds it first).
+// once is received in order, from its arrival on; what comes late joins them
+// only once a receive has waited in vain (so the channel's next exchange finds
+// it first).
 class CReplyQueue {
 public:
-    void Push(std::string bytes, bool late);
+    void Push(std::string bytes, bool late, ReceivePause::Clock::time_point arrival = ReceivePause::Clock::now());
     // Waits at most `waitUs` for a reply and copies at most `capacity` bytes of
     // it: their count, 0 when nothing came in time, GE_RC_RECVFROM for an empty
     // datagram (as the UDP channel gives).
@@ -51,7 +54,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
-    std::deque<std::string> m_queue;
+    CArrivals<std::string> m_queue;
     std::deque<std::string> m_late;
 };
 

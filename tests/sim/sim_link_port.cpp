@@ -5,6 +5,7 @@
 namespace qvsim {
 
 CSimLinkPort::CSimLinkPort(CSimCamera& camera) : m_channel(camera) {
+    m_channel.Pause().Set(kAnswerPause);
     SetCommandChannel(std::make_unique<CChannelRef>(m_channel));
     CreateCommandLock();
 }

@@ -1,6 +1,7 @@
 // A binary port wired to a simulated camera in the same process, for tests of
 // the command layer: the exchange of the Gigabit-Ethernet transports over an
-// in-process channel, with their status query.
+// in-process channel, with their status query. The camera's answers come
+// kAnswerPause late (tests/sim/receive_pause.h).
 #pragma once
 
 #include <memory>

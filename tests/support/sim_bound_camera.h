@@ -15,7 +15,6 @@
 #include "QvPort.h"
 #include "driver/camera_object/orv_camera.h"
 #include "driver/xport.h"
-#include "ports/common/exchange_wait.h"
 #include "ports/common/port_entries.h"
 #include "tests/ports/pg_test_port.h"
 #include "tests/support/camera_object_fixture.h"
@@ -41,8 +40,6 @@ public:
     // A camera of that model code and firmware with a region of width x height
     // (its maximum too), 8-bit grey output, at zoom 100.
     SimBoundCamera(uint32_t model, uint32_t width, uint32_t height, uint32_t firmware = 162) {
-        // Failed exchanges end after a thousandth of their wait.
-        qvport::SetExchangeWaitDivisorForTests(kExchangeWaitDivisor);
         qvsim::MakePCamera(sim);
         port.m_Id.m_nModel = model;
         port.m_Id.m_nFwVersion = firmware;
@@ -56,10 +53,7 @@ public:
         cam.SetPort(&binding);
         Resolve();
     }
-    ~SimBoundCamera() {
-        cam.SetPort(nullptr);
-        qvport::SetExchangeWaitDivisorForTests(1);
-    }
+    ~SimBoundCamera() { cam.SetPort(nullptr); }
     SimBoundCamera(const SimBoundCamera&) = delete;
     SimBoundCamera& operator=(const SimBoundCamera&) = delete;
 
@@ -76,8 +70,6 @@ public:
 
     _CAMERA_FILE& File() { return cam.m_Settings.m_CamFile; }
     _CAMERA_SETTINGS& Settings() { return File().Settings; }
-
-    static constexpr uint32_t kExchangeWaitDivisor = 1000;
 
     qvsim::CSimCamera sim;
     CTestPGPort port{sim};
