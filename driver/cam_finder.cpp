@@ -142,5 +142,11 @@ void CCamFinder::AddEnumeratedCamera(const _QV_ENUMITEMEX* record) {
 
 void CCamFinder::RemoveOpenCamera(COrvCamera* camera) {
     const auto it = std::find_if(m_open.begin(), m_open.end(), [&](const OpenCamera& o) { return o.camera == camera; });
-    if (it != m_open.end()) m_open.erase(it);
+    if (it == m_open.end()) return;
+    // An enumeration made while the camera was open listed it as open (only an
+    // open camera of this process is listed so); an open by that list's id
+    // after the close must not find it in use.
+    for (_QV_ENUMITEMEX& listed : m_enumerated)
+        if (listed.nCameraId == it->record.nCameraId) listed.bOpen = 0;
+    m_open.erase(it);
 }

@@ -82,7 +82,8 @@ public:
     // Lists an opened camera with a copy of its record. False, with nothing
     // listed, when memory runs out.
     [[nodiscard]] bool AddOpenCamera(COrvCamera* camera, const _QV_ENUMITEMEX* record);
-    // Forgets the first open entry of this camera; nothing when there is none.
+    // Forgets the first open entry of this camera, and the enumerated list no
+    // longer shows it open; nothing when there is none.
     void RemoveOpenCamera(COrvCamera* camera);
     void AddEnumeratedCamera(const _QV_ENUMITEMEX* record);
     void ResetEnumeratedCameras() { m_enumerated.clear(); }

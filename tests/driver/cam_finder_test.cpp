@@ -219,6 +219,32 @@ TEST_F(CamFinder, OpenCameraWithoutStateOrDisconnectedIsNotListedAgain) {
     }
 }
 
+// The list of the last enumeration, made while a camera was open, stops
+// showing it open when it closes, so that it may be opened again by that
+// list's id; the other cameras' records stay as they were.
+TEST_F(CamFinder, ACameraClosedAfterTheEnumerationIsNoLongerListedOpen) {
+    COrvCamera open, stays;
+    const _QV_ENUMITEMEX openRecord = StubCamera(kJusb + 0, 11);
+    const _QV_ENUMITEMEX staysRecord = StubCamera(kJusb + 1, 12);
+    ASSERT_TRUE(finder_.AddOpenCamera(&open, &openRecord));
+    ASSERT_TRUE(finder_.AddOpenCamera(&stays, &staysRecord));
+    jusb_.AddCamera(StubCamera(kJusb + 2, 13));
+    ASSERT_EQ(finder_.EnumCameras(QV_ENUM_JUSB, dir_.c_str()), 3u);
+    _QV_ENUMITEMEX record;
+    ASSERT_EQ(finder_.FindEnumItem(kJusb + 0, &record), 1);
+    EXPECT_EQ(record.bOpen, 1u);
+
+    finder_.RemoveOpenCamera(&open);
+    ASSERT_EQ(finder_.FindEnumItem(kJusb + 0, &record), 1);
+    EXPECT_EQ(record.bOpen, 0u) << "closed";
+    EXPECT_EQ(record.nSerialNo, 11u);
+    ASSERT_EQ(finder_.FindEnumItem(kJusb + 1, &record), 1);
+    EXPECT_EQ(record.bOpen, 1u) << "still open";
+    ASSERT_EQ(finder_.FindEnumItem(kJusb + 2, &record), 1);
+    EXPECT_EQ(record.bOpen, 0u);
+    EXPECT_EQ(finder_.GetEnumCamerasCount(), 3u);
+}
+
 TEST_F(CamFinder, OnlyOpenCamerasOfTheVisitedPortAreListedAgain) {
     COrvCamera onPcix, onJusb, closedAgain;
     const _QV_ENUMITEMEX pcixRecord = StubCamera(kPcix + 0, 21, 46, 6);

@@ -681,6 +681,24 @@ TEST_F(DriverOnTheNetwork, OpeningAndClosingFiftyTimesLeavesNothingBehind) {
     EXPECT_TRUE(heard.Entries().empty()) << "dropped requests are not reported";
 }
 
+// An enumeration made while a camera is open lists it as open; after its close
+// it opens again by that list's id, without another enumeration (as another
+// thread's enumeration may have been the last).
+TEST_F(DriverOnTheNetwork, ACameraListedOpenByTheLastEnumerationOpensAgainOnceClosed) {
+    AddCamera(2, {.macLow = 2});
+    const uint32_t id = IdOf(2);
+    QV_HANDLE handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(id, &handle), QV_ERR_NONE);
+    const std::vector<_QV_ENUMITEM> listed = Enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].nCameraId, id);
+    EXPECT_EQ(listed[0].bOpen, 1u);
+    ASSERT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+    handle = nullptr;
+    ASSERT_EQ(QvOpenCamera(id, &handle), QV_ERR_NONE);
+    EXPECT_EQ(QvCloseCamera(handle), QV_ERR_NONE);
+}
+
 // One thread opens and closes a camera four times while another enumerates the
 // port and a third works another open camera. Every enumeration lists both
 // cameras, the worked one as open, and the cycled one as its open or close
